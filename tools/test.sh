@@ -1,0 +1,25 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds the sanitized test tree, runs every test
+# through CTest, then builds the fuzz targets and replays their corpora.
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+"$root/tools/install-deps.sh"
+
+export SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy
+jobs=$(nproc)
+
+"$root/tools/build.sh" test
+# Fuzz corpora replay: every input of fuzz/corpus/<name>/ runs once.
+if compgen -G "$root/fuzz/*.cpp" > /dev/null; then
+  "$root/tools/build.sh" fuzz
+  for f in "$root"/fuzz/*.cpp; do
+    name=$(basename "$f" .cpp)
+    corpus="$root/fuzz/corpus/$name"
+    mkdir -p "$corpus"
+    echo "fuzz replay: $name"
+    "$root/build/fuzz/fuzz/fuzz_$name" -runs=0 "$corpus" 2>&1 | tail -n 2
+  done
+fi
+
+cd "$root/build/test"
+ctest --output-on-failure -j "$jobs" --timeout 600
