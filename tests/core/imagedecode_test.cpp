@@ -1,7 +1,10 @@
 #include "core/imagedecode.h"
+#include "core/log.h"
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <iterator>
 #include <string>
 
 namespace
@@ -255,4 +258,19 @@ TEST(ImageDecode, Jpeg2000AlphaAndGrey)
     EXPECT_EQ(grey.At(1, 0), 0xFF646464u);
     EXPECT_EQ(grey.At(2, 1), 0xFFFAFAFAu);
     EXPECT_EQ(grey.At(3, 3), 0xFFFAFAFAu);
+}
+
+TEST(ImageDecode, FailedDecodeWritesLogLine)
+{
+    std::string folder = ::testing::TempDir() + "qm-imagedecode-log";
+    InitLog(TString(folder.c_str()));
+    {
+        TDecoded d(TDecoder::Jpeg, "png-named.jpg");
+        EXPECT_FALSE(d.ok);
+    }
+    InitLog(TString());
+    std::ifstream in(folder + "/logfile.txt");
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_NE(text.find("DecodeJpeg: cannot read"), std::string::npos) << text;
+    EXPECT_NE(text.find("png-named.jpg"), std::string::npos);
 }

@@ -1,25 +1,17 @@
 #include "core/imagedecode.h"
 
 #include "core/imagecodec.h"
+#include "core/log.h"
 
 #include <openjpeg.h>
 
 #include <algorithm>
-#include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
 namespace
 {
-
-void LogDecodeFailure(const char* format, ...)
-{
-    va_list args;
-    va_start(args, format);
-    va_end(args);
-    (void)format;
-}
 
 // The decoders' only access to files.
 class TImageFile
@@ -236,7 +228,7 @@ bool DecodePng(const char* name, uint32_t** buffer, int* width, int* height, int
     char error[200] = "";
     if (!QmReadPng(&input, &image, error, sizeof error))
     {
-        LogDecodeFailure("DecodePng: cannot read %s: %s", name, error);
+        WriteLog("DecodePng: cannot read %s: %s", name, error);
         return false;
     }
     Deliver(image, buffer, width, height, side);
@@ -257,7 +249,7 @@ bool DecodeJpeg(const char* name, uint32_t** buffer, int* width, int* height, in
     char error[200] = "";
     if (!QmReadJpeg(&input, &image, error, sizeof error))
     {
-        LogDecodeFailure("DecodeJpeg: cannot read %s: %s", name, error);
+        WriteLog("DecodeJpeg: cannot read %s: %s", name, error);
         return false;
     }
     Deliver(image, buffer, width, height, side);
@@ -288,7 +280,7 @@ bool DecodeJpeg2000(const char* name, uint32_t** buffer, int* width, int* height
     }
     if (format == OPJ_CODEC_UNKNOWN)
     {
-        LogDecodeFailure("DecodeJpeg2000: cannot read %s: not a JPEG 2000 file", name);
+        WriteLog("DecodeJpeg2000: cannot read %s: not a JPEG 2000 file", name);
         return false;
     }
     file.Seek(0, 1);
@@ -299,7 +291,7 @@ bool DecodeJpeg2000(const char* name, uint32_t** buffer, int* width, int* height
     decode.codec = opj_create_decompress(format);
     if (!decode.stream || !decode.codec)
     {
-        LogDecodeFailure("DecodeJpeg2000: cannot read %s: out of memory", name);
+        WriteLog("DecodeJpeg2000: cannot read %s: out of memory", name);
         return false;
     }
     opj_stream_set_user_data(decode.stream, &file, nullptr);
@@ -337,7 +329,7 @@ bool DecodeJpeg2000(const char* name, uint32_t** buffer, int* width, int* height
          opj_end_decompress(decode.codec, decode.stream);
     if (!ok)
     {
-        LogDecodeFailure("DecodeJpeg2000: cannot read %s: %s", name, message);
+        WriteLog("DecodeJpeg2000: cannot read %s: %s", name, message);
         return false;
     }
 
@@ -345,7 +337,7 @@ bool DecodeJpeg2000(const char* name, uint32_t** buffer, int* width, int* height
     auto* pixels = static_cast<uint32_t*>(std::malloc(static_cast<size_t>(s) * static_cast<size_t>(s) * 4u));
     if (!pixels)
     {
-        LogDecodeFailure("DecodeJpeg2000: cannot read %s: out of memory", name);
+        WriteLog("DecodeJpeg2000: cannot read %s: out of memory", name);
         return false;
     }
     QmDecodedImage result{pixels, imageWidth, imageHeight, s, 0};
