@@ -1,23 +1,17 @@
-// Shared body of the image decoder fuzz targets: the input becomes a file that
-// the decoder reads through the engine's loading function.
+// Shared body of the image decoder fuzz targets: the input becomes a memory
+// file that the decoder reads through the engine's file layer.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
-#include <cstdio>
-#include <string>
-#include <unistd.h>
+
+#include "core/assetindex.h"
 
 template <typename TDecode>
-int FuzzImageFile(const uint8_t* data, size_t size, const char* extension, TDecode decode)
+int FuzzImageFile(const uint8_t* data, size_t size, const char* name, TDecode decode)
 {
-    static const std::string path = "/tmp/qm-fuzz-" + std::to_string(getpid()) + extension;
-    std::FILE* f = std::fopen(path.c_str(), "wb");
-    if (!f)
-    {
-        return 0;
-    }
-    std::fwrite(data, 1, size, f);
-    std::fclose(f);
-    decode(path.c_str());
+    RegisterMemoryFile(TString(name), data, static_cast<unsigned long>(size));
+    decode(name);
+    RegisterMemoryFile(TString(name), data, 0);
     return 0;
 }

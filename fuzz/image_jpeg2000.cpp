@@ -3,7 +3,7 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    return FuzzImageFile(data, size, ".jp2",
+    return FuzzImageFile(data, size, "fuzz.jp2",
                          [](const char* name)
                          {
                              uint32_t* pixels = nullptr;

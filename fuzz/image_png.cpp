@@ -3,7 +3,7 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    return FuzzImageFile(data, size, ".png",
+    return FuzzImageFile(data, size, "fuzz.png",
                          [](const char* name)
                          {
                              uint32_t* pixels = nullptr;

@@ -1,5 +1,6 @@
 #include "core/imagedecode.h"
 #include "core/log.h"
+#include "tests/core/imagefixtures.h"
 
 #include <gtest/gtest.h>
 
@@ -12,7 +13,8 @@ namespace
 
 std::string ImagePath(const char* file)
 {
-    return std::string(QM_TEST_DATA) + "/images/" + file;
+    RegisterImageFixture(file);
+    return file;
 }
 
 enum class TDecoder

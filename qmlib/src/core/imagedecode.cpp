@@ -2,6 +2,7 @@
 
 #include "core/imagecodec.h"
 #include "core/log.h"
+#include "core/tfile.h"
 
 #include <openjpeg.h>
 
@@ -13,45 +14,20 @@
 namespace
 {
 
-// The decoders' only access to files.
+// The decoders read through the engine's file layer, so images come from
+// folders, pack files and memory files alike.
 class TImageFile
 {
 public:
-    ~TImageFile() { Close(); }
-    bool Open(const char* name)
-    {
-        mFile = std::fopen(name, "rb");
-        return mFile != nullptr;
-    }
-    void Close()
-    {
-        if (mFile)
-        {
-            std::fclose(mFile);
-            mFile = nullptr;
-        }
-    }
-    int Read(void* buffer, int count)
-    {
-        return count > 0 ? static_cast<int>(std::fread(buffer, 1, static_cast<size_t>(count), mFile)) : 0;
-    }
-    // Origins as the engine's file layer numbers them: 0 current, 1 start, 2 end.
-    void Seek(long offset, int whence)
-    {
-        std::fseek(mFile, offset, whence == 0 ? SEEK_CUR : whence == 2 ? SEEK_END : SEEK_SET);
-    }
-    long Tell() { return std::ftell(mFile); }
-    long Length()
-    {
-        long here = Tell();
-        Seek(0, 2);
-        long end = Tell();
-        Seek(here, 1);
-        return end;
-    }
+    bool Open(const char* name) { return mFile.Open(TString(name), kFileReadBinary); }
+    int Read(void* buffer, int count) { return count > 0 ? mFile.Read(buffer, count) : 0; }
+    // Origins as the file layer numbers them: 0 current, 1 start, 2 end.
+    void Seek(long offset, int whence) { mFile.Seek(static_cast<int>(offset), whence); }
+    long Tell() { return mFile.Tell(); }
+    long Length() { return mFile.Length(); }
 
 private:
-    std::FILE* mFile = nullptr;
+    TFile mFile;
 };
 
 int ReadImageFile(void* handle, void* buffer, int count)
@@ -81,14 +57,24 @@ OPJ_OFF_T Jp2Skip(OPJ_OFF_T count, void* user)
 {
     auto* file = static_cast<TImageFile*>(user);
     long before = file->Tell();
+    long length = file->Length();
+    if (before < 0 || count < 0 || count > length - before)
+    {
+        // Skipping past the end: the library treats the stream as ended.
+        file->Seek(0, 2);
+        return -1;
+    }
     file->Seek(static_cast<long>(count), 0);
-    long after = file->Tell();
-    return before < 0 || after < 0 ? -1 : static_cast<OPJ_OFF_T>(after - before);
+    return count;
 }
 
 OPJ_BOOL Jp2Seek(OPJ_OFF_T offset, void* user)
 {
     auto* file = static_cast<TImageFile*>(user);
+    if (offset < 0 || offset > file->Length())
+    {
+        return OPJ_FALSE;
+    }
     file->Seek(static_cast<long>(offset), 1);
     return file->Tell() == static_cast<long>(offset) ? OPJ_TRUE : OPJ_FALSE;
 }
