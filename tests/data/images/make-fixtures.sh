@@ -71,3 +71,7 @@ j2k = bytearray(open('rgb.j2k', 'rb').read())
 j2k[8:16] = struct.pack('>II', 30000, 30000)
 open('huge.j2k', 'wb').write(j2k)
 PY
+
+# Loader cases: an image wider than 1024 pixels, and a mask of another side.
+convert -size 2000x10 xc:'#336699' -strip PNG24:long2000x10.png
+convert -size 32x32 xc:white -strip PNG24:mask32.png
