@@ -4,10 +4,41 @@
 #pragma once
 
 #include "core/tstring.h"
+#include "core/ttask.h"
+
+#include <cstdint>
+#include <memory>
+
+class TPlatformWin32;
+class TTexture;
+class TWindowManager;
+class TAssetManager;
 
 class TPlatform
 {
 public:
+    // Built over the platform object (owned from then on).
+    explicit TPlatform(TPlatformWin32* platform);
+    ~TPlatform();
+    TPlatform(const TPlatform&) = delete;
+    TPlatform& operator=(const TPlatform&) = delete;
+
+    // The facade, or null outside its lifetime.
+    static TPlatform* Get();
+
+    bool IsForeground();
+    uint32_t GetTime();
+    void Sleep(uint32_t milliseconds);
+    void OnOutOfVideoMemory();
+    void SetCursor(const std::shared_ptr<TTexture>& texture, int hotX, int hotY, bool hardware);
+    void NewGuid(uint32_t out[4]);
+    TWindowManager* GetWindowManager();
+    TAssetManager* GetAssetManager();
+    void AddRestoreTask(TTask* task);
+    TTaskList& GetRestoreTasks() { return mRestoreTasks; }
+    // The platform object itself, for the engine's own back ends.
+    TPlatformWin32* GetPlatformObject() const { return mPlatform; }
+
     // Stores a value under a key, replacing any old one, and runs the key's
     // side effects: "encryptionkey" and "cheatcode" run the cheat-mode check,
     // "legacylinewrap" switches legacy line wrapping on (whatever the value).
@@ -35,4 +66,10 @@ public:
 
 private:
     static void RunCheatModeCheck();
+
+    TPlatformWin32* mPlatform;
+    TTaskList mRestoreTasks;
 };
+
+// True when the setting, read as an integer, is not 0 (absent or empty: false).
+bool GetSettingBool(const char* key);

@@ -1,0 +1,409 @@
+// The display back end on the DirectDraw stand-in, headless: set-up windowed and
+// full screen, frames through the facade read back from the back buffer, and the
+// injected failures the set-up and restore paths exist for.
+#include <vector>
+
+#include "displayfixture.h"
+
+namespace
+{
+using compat::test::DxCall;
+
+// ARGB of a back-buffer pixel (32-bit displays).
+uint32_t BackPixel(TDxDisplayHandler* display, int x, int y)
+{
+    IDirectDrawSurface7* back = display->GetContext()->GetBackBuffer();
+    DDSURFACEDESC2 desc = {};
+    desc.dwSize = sizeof(desc);
+    if (!back || FAILED(back->Lock(nullptr, &desc, DDLOCK_WAIT, nullptr)))
+        return 0xDEADBEEF;
+    const auto* row = static_cast<const unsigned char*>(desc.lpSurface) + y * desc.lPitch;
+    const uint32_t pixel = reinterpret_cast<const uint32_t*>(row)[x];
+    back->Unlock(nullptr);
+    return pixel;
+}
+
+void ExpectRgbNear(uint32_t pixel, int r, int g, int b, int tolerance = 2)
+{
+    EXPECT_NEAR(static_cast<int>(pixel >> 16 & 0xFF), r, tolerance) << std::hex << pixel;
+    EXPECT_NEAR(static_cast<int>(pixel >> 8 & 0xFF), g, tolerance) << std::hex << pixel;
+    EXPECT_NEAR(static_cast<int>(pixel & 0xFF), b, tolerance) << std::hex << pixel;
+}
+
+// A kind-2 quad as a triangle fan.
+void DrawQuad(TRenderer* renderer, float left, float top, float right, float bottom, uint32_t argb)
+{
+    TVertex v[4] = {};
+    const float xs[4] = {left, right, right, left}, ys[4] = {top, top, bottom, bottom};
+    for (int i = 0; i < 4; ++i)
+    {
+        v[i].x = xs[i];
+        v[i].y = ys[i];
+        v[i].z = 0.1f;
+        v[i].diffuse = argb;
+        v[i].specular = 0xFF000000u;
+    }
+    TVertexSet set;
+    set.SetLVertices(v, 4);
+    renderer->DrawVertices(TRenderer::kTriangleFan, set);
+}
+
+class CountingTask : public TTask
+{
+public:
+    explicit CountingTask(int* runs) : mRuns(runs) {}
+    bool Run() override
+    {
+        ++*mRuns;
+        return true;
+    }
+
+private:
+    int* mRuns;
+};
+
+std::vector<std::string> gBrokenValues;
+void RecordBroken(const TString& key, const TString& value)
+{
+    if (key == "dxbroken")
+        gBrokenValues.push_back(value.CStr());
+}
+
+bool HasBox(const std::vector<compat::test::MessageBoxCall>& boxes, const char* start)
+{
+    for (const auto& box : boxes)
+        if (box.text.rfind(start, 0) == 0)
+            return true;
+    return false;
+}
+} // namespace
+
+TEST_F(DisplayTest, SetsUpWindowedAndFullScreenAt800x600)
+{
+    REQUIRE_STAND_IN_DEVICES();
+    for (bool fullscreen : {false, true})
+    {
+        SCOPED_TRACE(fullscreen ? "full screen" : "windowed");
+        mPlatformObject->mRenderTargetDropped = false;
+        SetDisplay(800, 600, fullscreen);
+        TDxDisplayHandler* display = Display();
+        EXPECT_TRUE(display->IsReady());
+        EXPECT_EQ(display->IsFullscreen(), fullscreen);
+        int width = 0, height = 0;
+        bool full = !fullscreen;
+        display->GetDisplaySize(width, height, full);
+        EXPECT_EQ(width, 800);
+        EXPECT_EQ(height, 600);
+        EXPECT_EQ(full, fullscreen);
+        EXPECT_TRUE(mPlatformObject->mRenderTargetDropped);
+        EXPECT_STREQ(TPlatform::GetSetting("dxbroken").CStr(), "0");
+        EXPECT_GT(TPlatform::GetSetting("monitorfrequency").Length(), 0);
+        EXPECT_EQ(display->GetData()->mDisplayDepth, 32);
+
+        // The same request again changes nothing.
+        IDirect3DDevice7* device = display->GetData()->mDevice;
+        mPlatformObject->mRenderTargetDropped = false;
+        display->SetDisplay(800, 600, fullscreen, false, false, false);
+        EXPECT_TRUE(display->IsReady());
+        EXPECT_EQ(display->GetData()->mDevice, device);
+        EXPECT_FALSE(mPlatformObject->mRenderTargetDropped);
+    }
+    EXPECT_TRUE(compat::test::TakeMessageBoxes().empty());
+}
+
+TEST_F(DisplayTest, DrawsFillsAndVertexListsInTheFiveBlendModes)
+{
+    REQUIRE_STAND_IN_DEVICES();
+    SetDisplay(800, 600, false);
+    TRenderer* renderer = Renderer();
+    ASSERT_TRUE(renderer->BeginDraw(false));
+    ASSERT_TRUE(renderer->Begin2d());
+    renderer->FillRect(TRect(0, 0, 800, 600), TVec4(0.5f, 0.5f, 0.5f, 1.0f)); // 0x7F grey
+    for (int mode = 0; mode < 5; ++mode)
+    {
+        renderer->SetBlendMode(mode);
+        DrawQuad(renderer, 100.0f * mode, 0, 100.0f * mode + 50, 50, 0x7FFF7F3Fu);
+    }
+    renderer->SetBlendMode(0);
+    DrawQuad(renderer, 600, 0, 650, 50, 0x00FFFFFFu); // fully transparent: never written
+    renderer->End2d();
+    renderer->EndDraw(true);
+
+    // Source (255, 127, 63) with alpha 127 over grey 127.
+    const struct
+    {
+        int r, g, b;
+    } expected[5] = {
+        {191, 127, 95},  // normal: source alpha over destination
+        {255, 127, 63},  // opaque: the diffuse colour exactly
+        {254, 190, 158}, // additive
+        {0, 64, 95},     // subtractive: destination times one minus source colour
+        {127, 63, 31},   // multiplicative
+    };
+    TDxDisplayHandler* display = Display();
+    for (int mode = 0; mode < 5; ++mode)
+    {
+        SCOPED_TRACE(mode);
+        ExpectRgbNear(BackPixel(display, 100 * mode + 25, 25), expected[mode].r, expected[mode].g,
+                      expected[mode].b, mode == 1 ? 0 : 2);
+    }
+    ExpectRgbNear(BackPixel(display, 625, 25), 127, 127, 127, 0);
+    ExpectRgbNear(BackPixel(display, 75, 25), 127, 127, 127, 0);
+    EXPECT_EQ(compat::test::PresentedFrameCount() > 0 || compat::IsHeadless(), true);
+}
+
+TEST_F(DisplayTest, ProtocolInsideAFrame)
+{
+    REQUIRE_STAND_IN_DEVICES();
+    SetDisplay(800, 600, false);
+    TRenderer* renderer = Renderer();
+    ASSERT_TRUE(renderer->BeginDraw(false));
+    EXPECT_FALSE(renderer->BeginRenderTarget(nullptr, 0));
+    ASSERT_TRUE(renderer->Begin2d());
+    EXPECT_FALSE(renderer->Begin2d());
+    EXPECT_FALSE(renderer->Begin3d());
+    EXPECT_EQ(LogCount("Begin2d called when already in Begin2d state"), 1);
+    EXPECT_EQ(LogCount("Begin3d called when already in Begin2d state"), 1);
+    renderer->EndDraw(true);
+    EXPECT_TRUE(renderer->Is2d());
+    renderer->End2d();
+    EXPECT_FALSE(renderer->Is2d());
+    EXPECT_EQ(LogCount("ERROR: Calling End2d after EndDraw or EndRenderTarget!"), 1);
+
+    ASSERT_TRUE(renderer->BeginDraw(false));
+    ASSERT_TRUE(renderer->Begin3d());
+    EXPECT_FALSE(renderer->Begin2d());
+    EXPECT_EQ(LogCount("Begin2d called when already in Begin3d state"), 1);
+    renderer->End3d();
+    renderer->EndDraw(true);
+}
+
+TEST_F(DisplayTest, FillOutsideAFrameIsMovedByTheViewportAndCutToIt)
+{
+    REQUIRE_STAND_IN_DEVICES();
+    SetDisplay(800, 600, false);
+    TRenderer* renderer = Renderer();
+    renderer->FillRect(TRect(0, 0, 800, 600), TVec4(0, 0, 0, 1));
+    renderer->PushViewport(TRect(100, 50, 105, 400));
+    renderer->FillRect(TRect(0, 0, 10, 10), TVec4(1, 0, 0, 1));
+    renderer->PopViewport();
+    TDxDisplayHandler* display = Display();
+    ExpectRgbNear(BackPixel(display, 100, 50), 255, 0, 0, 0);
+    ExpectRgbNear(BackPixel(display, 104, 59), 255, 0, 0, 0);
+    ExpectRgbNear(BackPixel(display, 105, 50), 0, 0, 0, 0); // cut at the viewport's right edge
+    ExpectRgbNear(BackPixel(display, 100, 60), 0, 0, 0, 0);
+    ExpectRgbNear(BackPixel(display, 0, 0), 0, 0, 0, 0);
+}
+
+TEST_F(DisplayTest, IndexedDrawsThroughTheIdentityListOnBrokenDrivers)
+{
+    REQUIRE_STAND_IN_DEVICES();
+    SetDisplay(800, 600, false);
+    TPlatform::SetSetting("brokenindexedverts", "1");
+    TRenderer* renderer = Renderer();
+    ASSERT_TRUE(renderer->BeginDraw(false));
+    ASSERT_TRUE(renderer->Begin2d());
+    TVertex v[5] = {};
+    for (TVertex& vertex : v)
+        vertex.diffuse = 0xFFFFFFFFu;
+    renderer->DrawVertices(TRenderer::kTriangleFan, TVertexSet(2, v, 5));
+    renderer->End2d();
+    renderer->EndDraw(true);
+    TPlatformData* data = Display()->GetData();
+    ASSERT_NE(data->mIdentityIndices, nullptr);
+    EXPECT_EQ(data->mIdentityIndexCount, 8);
+    for (int i = 0; i < 8; ++i)
+        EXPECT_EQ(data->mIdentityIndices[i], i);
+}
+
+TEST_F(DisplayTest, ViewportOutsideTheDisplayIsClampedNotRejected)
+{
+    REQUIRE_STAND_IN_DEVICES();
+    SetDisplay(800, 600, false);
+    Renderer()->PushViewport(TRect(900, 700, 1000, 800));
+    EXPECT_FALSE(LogHas("Bad viewport"));
+    D3DVIEWPORT7 viewport = {};
+    Display()->GetData()->mDevice->GetViewport(&viewport);
+    EXPECT_EQ(viewport.dwX, 799u);
+    EXPECT_EQ(viewport.dwY, 599u);
+    EXPECT_EQ(viewport.dwWidth, 1u);
+    EXPECT_EQ(viewport.dwHeight, 1u);
+    Renderer()->PopViewport();
+}
+
+TEST_F(DisplayTest, SurfaceLostMidFrameIsMarkedBrokenAndRestored)
+{
+    REQUIRE_STAND_IN_DEVICES();
+    SetDisplay(800, 600, false);
+    int restoreRuns = 0;
+    mPlatform->AddRestoreTask(new CountingTask(&restoreRuns));
+    TRenderer* renderer = Renderer();
+    for (int frame = 0; frame < 3; ++frame)
+    {
+        ASSERT_TRUE(renderer->BeginDraw(false));
+        renderer->EndDraw(true);
+    }
+
+    gBrokenValues.clear();
+    TPlatform::SetSettingChangedHook(RecordBroken);
+    ASSERT_TRUE(renderer->BeginDraw(false));
+    ASSERT_TRUE(renderer->Begin2d());
+    compat::test::LoseAllSurfaces();
+    compat::test::FailNext(DxCall::DrawPrimitive, DDERR_SURFACELOST);
+    DrawQuad(renderer, 0, 0, 10, 10, 0xFFFFFFFFu);
+    EXPECT_STREQ(TPlatform::GetSetting("dxbroken").CStr(), "1");
+    renderer->End2d();
+    renderer->EndDraw(true);
+    TPlatform::SetSettingChangedHook(nullptr);
+
+    EXPECT_TRUE(LogHas("TPlatform::EndDraw: DDERR_SURFACELOST on UpdateFrame or EndScene"));
+    EXPECT_EQ(gBrokenValues, (std::vector<std::string>{"1", "0"}));
+    EXPECT_EQ(restoreRuns, 1);
+    EXPECT_TRUE(Display()->IsDeviceValid());
+    ASSERT_TRUE(renderer->BeginDraw(false));
+    renderer->EndDraw(true);
+}
+
+TEST_F(DisplayTest, SurfacesLostAgainSoonAfterARestoreRebuildTheDisplay)
+{
+    REQUIRE_STAND_IN_DEVICES();
+    SetDisplay(800, 600, false);
+    TRenderer* renderer = Renderer();
+    ASSERT_TRUE(renderer->BeginDraw(false));
+    renderer->EndDraw(true);
+
+    compat::test::LoseAllSurfaces();
+    EXPECT_FALSE(renderer->BeginDraw(false)); // the lost front buffer marks the display broken
+    EXPECT_STREQ(TPlatform::GetSetting("dxbroken").CStr(), "1");
+    Display()->Restore();
+    EXPECT_TRUE(LogHas("TPlatformData::Restore: Working count too small (1). Calling SetDisplay()"));
+    EXPECT_TRUE(Display()->IsReady());
+    EXPECT_STREQ(TPlatform::GetSetting("dxbroken").CStr(), "0");
+    EXPECT_TRUE(renderer->BeginDraw(false));
+    renderer->EndDraw(true);
+}
+
+TEST_F(DisplayTest, RestoreWaitsWhileAnotherProgramHoldsTheDisplay)
+{
+    REQUIRE_STAND_IN_DEVICES();
+    SetDisplay(800, 600, false);
+    Display()->SetBroken();
+    compat::test::SetCooperativeLevelResult(DDERR_EXCLUSIVEMODEALREADYSET);
+    Display()->Restore();
+    EXPECT_FALSE(Display()->IsReady());
+    EXPECT_STREQ(TPlatform::GetSetting("dxbroken").CStr(), "1");
+    EXPECT_FALSE(LogHas("Calling SetDisplay"));
+}
+
+TEST_F(DisplayTest, FailingFullScreenFallsBackToWindowed)
+{
+    REQUIRE_STAND_IN_DEVICES();
+    compat::test::FailNext(DxCall::SetDisplayMode, DDERR_GENERIC, 100);
+    SetDisplay(800, 600, true);
+    EXPECT_TRUE(Display()->IsReady());
+    EXPECT_FALSE(Display()->IsFullscreen());
+    EXPECT_TRUE(LogHas("Failed to create screen at 32 bpp."));
+    EXPECT_TRUE(LogHas("Failed to create a DirectDraw device after trying all GUIDs"));
+    const auto boxes = compat::test::TakeMessageBoxes();
+    EXPECT_TRUE(HasBox(boxes, "Sorry, but this product isn't compatible with your display."));
+    EXPECT_TRUE(HasBox(boxes, "Failed to initialize full screen mode. Your video card is not supported."));
+    EXPECT_FALSE(Display()->GetData()->mFallbackActive);
+}
+
+TEST_F(DisplayTest, AFailedFallBackQuits)
+{
+    REQUIRE_STAND_IN_DEVICES();
+    compat::test::SetMaxTextureSize(512);
+    SetDisplay(800, 600, false);
+    EXPECT_TRUE(LogHas("TDXContext::Create - context does not support 1024x1024 textures! Failing!"));
+    EXPECT_TRUE(LogHas("ERROR FALLBACK FAILED"));
+    const auto boxes = compat::test::TakeMessageBoxes();
+    EXPECT_TRUE(HasBox(boxes, "Failed to initialize windowed mode. Trying full screen."));
+    EXPECT_TRUE(HasBox(boxes, "Failed to initialize window. Please try running the game again."));
+    int code = -1;
+    EXPECT_TRUE(compat::TakeQuitRequest(&code));
+    EXPECT_EQ(code, 0);
+    EXPECT_TRUE(Display()->GetData()->mFatal);
+    EXPECT_FALSE(Display()->IsReady());
+}
+
+TEST_F(DisplayTest, AFailingAntialiasingHintIsDropped)
+{
+    REQUIRE_STAND_IN_DEVICES();
+    Renderer()->SetRenderOption("hint_antialias", "1");
+    Renderer()->SetRenderOption("antialias", "1");
+    compat::test::FailNext(DxCall::CreateSurface, DDERR_GENERIC, 2);
+    SetDisplay(800, 600, false);
+    EXPECT_TRUE(Display()->IsReady());
+    EXPECT_STREQ(Renderer()->GetRenderOption("antialias").CStr(), "0");
+    EXPECT_STREQ(Renderer()->GetRenderOption("hint_antialias").CStr(), "0");
+}
+
+TEST_F(DisplayTest, DriverDescriptionsSwitchOnIndexedDrawEmulation)
+{
+    REQUIRE_STAND_IN_DEVICES();
+    const struct
+    {
+        const char* description;
+        bool broken;
+    } cases[] = {
+        {"Intel(R) 82945G Express Chipset Family", true},
+        {"Mobile Intel(R) 4 Series Express Chipset Family", true},
+        {"Intel(R) GMA 965 Graphics", true},
+        {"Intel(R) G 965", false},
+        {"Intel(R) HD Graphics", false},
+        {"Other 82945", false},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.description);
+        TPlatform::SetSetting("brokenindexedverts", "0");
+        compat::test::SetDeviceDescription(c.description);
+        Display()->SetDisplay(800, 600, false, true, false, false);
+        ASSERT_TRUE(Display()->IsReady());
+        EXPECT_EQ(GetSettingBool("brokenindexedverts"), c.broken);
+    }
+}
+
+TEST_F(DisplayTest, OutOfVideoMemoryIsRememberedForTheNextStart)
+{
+    REQUIRE_STAND_IN_DEVICES();
+    SetDisplay(800, 600, false);
+    TRenderer* renderer = Renderer();
+    ASSERT_TRUE(renderer->BeginDraw(false));
+    ASSERT_TRUE(renderer->Begin2d());
+    compat::test::FailNext(DxCall::DrawPrimitive, DDERR_OUTOFVIDEOMEMORY, 2);
+    DrawQuad(renderer, 0, 0, 10, 10, 0xFFFFFFFFu);
+    DrawQuad(renderer, 0, 0, 10, 10, 0xFFFFFFFFu); // broken now: not drawn, nothing more happens
+    renderer->End2d();
+    renderer->EndDraw(true);
+    EXPECT_EQ(LogCount("DrawVertices out of video memory"), 1);
+    EXPECT_EQ(LogCount("OutOfVideoMemory triggered!"), 1);
+    EXPECT_TRUE(std::filesystem::exists(mRoot / "common" / "display.xml"));
+    EXPECT_STREQ(renderer->GetRenderOption("16bitmode").CStr(), "1");
+    Display()->OnOutOfVideoMemory();
+    EXPECT_EQ(LogCount("OutOfVideoMemory triggered!"), 1);
+
+    // The restore rebuilds the display once, with the notice, in 16-bit full screen.
+    Display()->Restore();
+    EXPECT_TRUE(LogHas("TPlatformData::Restore: mDirectDraw NULL. Calling SetDisplay()"));
+    auto boxes = compat::test::TakeMessageBoxes();
+    EXPECT_TRUE(HasBox(boxes, "Your video card doesn't have enough memory in the current mode."));
+    EXPECT_TRUE(Display()->IsFullscreen());
+    EXPECT_EQ(Display()->GetData()->mDisplayDepth, 16);
+
+    // The next start reads the file.
+    StopPlatform();
+    StartPlatform();
+    EXPECT_TRUE(Display()->GetData()->mLowMemoryVideo);
+    EXPECT_TRUE(LogHas("Low memory video card setting enabled!"));
+    SetDisplay(800, 600, false);
+    EXPECT_TRUE(LogHas("SetDisplay Forcing Fullscreen (MEMORY)"));
+    EXPECT_TRUE(Display()->IsReady());
+    EXPECT_TRUE(Display()->IsFullscreen());
+    EXPECT_EQ(Display()->GetData()->mDisplayDepth, 16);
+    EXPECT_STREQ(Renderer()->GetRenderOption("16bitmode").CStr(), "1");
+    EXPECT_FALSE(Display()->SetFullscreen(false));
+    boxes = compat::test::TakeMessageBoxes();
+    EXPECT_FALSE(HasBox(boxes, "Your video card doesn't have enough memory in the current mode."));
+}
