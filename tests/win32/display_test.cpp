@@ -234,7 +234,11 @@ TEST_F(DisplayTest, ViewportOutsideTheDisplayIsClampedNotRejected)
 TEST_F(DisplayTest, SurfaceLostMidFrameIsMarkedBrokenAndRestored)
 {
     REQUIRE_STAND_IN_DEVICES();
+    auto asset = std::make_shared<CountingAsset>();
+    mAssets->AddAsset("counting", asset);
     SetDisplay(800, 600, false);
+    EXPECT_EQ(asset->mReleased, 1);
+    EXPECT_EQ(asset->mRestored, 1);
     int restoreRuns = 0;
     mPlatform->AddRestoreTask(new CountingTask(&restoreRuns));
     TRenderer* renderer = Renderer();
@@ -259,6 +263,8 @@ TEST_F(DisplayTest, SurfaceLostMidFrameIsMarkedBrokenAndRestored)
     EXPECT_TRUE(LogHas("TPlatform::EndDraw: DDERR_SURFACELOST on UpdateFrame or EndScene"));
     EXPECT_EQ(gBrokenValues, (std::vector<std::string>{"1", "0"}));
     EXPECT_EQ(restoreRuns, 1);
+    EXPECT_EQ(asset->mReleased, 2);
+    EXPECT_EQ(asset->mRestored, 2);
     EXPECT_TRUE(Display()->IsDeviceValid());
     ASSERT_TRUE(renderer->BeginDraw(false));
     renderer->EndDraw(true);
