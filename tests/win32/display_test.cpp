@@ -234,7 +234,11 @@ TEST_F(DisplayTest, ViewportOutsideTheDisplayIsClampedNotRejected)
 TEST_F(DisplayTest, SurfaceLostMidFrameIsMarkedBrokenAndRestored)
 {
     REQUIRE_STAND_IN_DEVICES();
+    auto asset = std::make_shared<CountingAsset>();
+    mAssets->AddAsset("counting", asset);
     SetDisplay(800, 600, false);
+    EXPECT_EQ(asset->mReleased, 1);
+    EXPECT_EQ(asset->mRestored, 1);
     int restoreRuns = 0;
     mPlatform->AddRestoreTask(new CountingTask(&restoreRuns));
     TRenderer* renderer = Renderer();
@@ -259,6 +263,8 @@ TEST_F(DisplayTest, SurfaceLostMidFrameIsMarkedBrokenAndRestored)
     EXPECT_TRUE(LogHas("TPlatform::EndDraw: DDERR_SURFACELOST on UpdateFrame or EndScene"));
     EXPECT_EQ(gBrokenValues, (std::vector<std::string>{"1", "0"}));
     EXPECT_EQ(restoreRuns, 1);
+    EXPECT_EQ(asset->mReleased, 2);
+    EXPECT_EQ(asset->mRestored, 2);
     EXPECT_TRUE(Display()->IsDeviceValid());
     ASSERT_TRUE(renderer->BeginDraw(false));
     renderer->EndDraw(true);
@@ -406,4 +412,41 @@ TEST_F(DisplayTest, OutOfVideoMemoryIsRememberedForTheNextStart)
     EXPECT_FALSE(Display()->SetFullscreen(false));
     boxes = compat::test::TakeMessageBoxes();
     EXPECT_FALSE(HasBox(boxes, "Your video card doesn't have enough memory in the current mode."));
+}
+
+// Under a real X display (Xvfb will do) the window opens at 800x600 and shows
+// what was drawn. Run with: xvfb-run -a env -u SDL_VIDEODRIVER test_win32
+TEST_F(DisplayTest, WindowShowsTheDrawnFrame)
+{
+    REQUIRE_STAND_IN_DEVICES();
+    if (compat::IsHeadless())
+        GTEST_SKIP() << "needs a real display";
+    SetDisplay(800, 600, false);
+    RECT client = {};
+    GetClientRect(mWindow, &client);
+    EXPECT_EQ(client.right - client.left, 800);
+    EXPECT_EQ(client.bottom - client.top, 600);
+    EXPECT_TRUE(IsWindowVisible(mWindow));
+
+    TRenderer* renderer = Renderer();
+    ASSERT_TRUE(renderer->BeginDraw(false));
+    ASSERT_TRUE(renderer->Begin2d());
+    renderer->FillRect(TRect(0, 0, 800, 600), TVec4(0, 0, 1, 1));
+    renderer->SetBlendMode(2);
+    DrawQuad(renderer, 10, 20, 410, 320, 0xFFFF8000u);
+    renderer->End2d();
+    renderer->EndDraw(true);
+
+    int width = 0, height = 0;
+    const std::vector<uint32_t> shown = compat::test::LastPresentedFrame(&width, &height);
+    ASSERT_EQ(width, 800);
+    ASSERT_EQ(height, 600);
+    TDxDisplayHandler* display = Display();
+    for (const auto& [x, y] : {std::pair{0, 0}, std::pair{10, 20}, std::pair{409, 319}, std::pair{410, 320},
+                               std::pair{799, 599}, std::pair{200, 100}})
+    {
+        SCOPED_TRACE(testing::Message() << x << "," << y);
+        EXPECT_EQ(shown[static_cast<size_t>(y) * 800 + static_cast<size_t>(x)] & 0xFFFFFF,
+                  BackPixel(display, x, y) & 0xFFFFFF);
+    }
 }

@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include "compat/testhooks.h"
+#include "core/asset.h"
 #include "core/assetindex.h"
 #include "core/log.h"
 #include "core/tplatform.h"
@@ -18,6 +19,17 @@
 #include "win32/dxcontext.h"
 #include "win32/dxdisplayhandler.h"
 #include "win32/tplatformwin32.h"
+
+// An asset that counts how often the display had it release and restore its
+// device surfaces.
+class CountingAsset : public TAsset
+{
+public:
+    void ReleaseSurface() override { ++mReleased; }
+    void RestoreSurface() override { ++mRestored; }
+    int mReleased = 0;
+    int mRestored = 0;
+};
 
 class DisplayTest : public ::testing::Test
 {
@@ -49,6 +61,8 @@ protected:
     void StartPlatform()
     {
         mPlatformObject = new TPlatformWin32(nullptr, nullptr, "", 0, true);
+        mAssets = new TAssetManager();
+        mPlatformObject->mAssetManager = mAssets;
         mPlatform = new TPlatform(mPlatformObject);
         mWindow = CreateWindowExA(WS_EX_APPWINDOW, "test", "Quillmoor",
                                   WS_CAPTION | WS_SYSMENU | WS_THICKFRAME | WS_MINIMIZEBOX, 0, 0, 480, 360,
@@ -66,6 +80,8 @@ protected:
         delete mPlatform;
         mPlatform = nullptr;
         mPlatformObject = nullptr;
+        delete mAssets;
+        mAssets = nullptr;
     }
 
     TString Path(const char* sub) const { return TString((mRoot / sub).c_str()); }
@@ -114,6 +130,7 @@ protected:
     }
 
     std::filesystem::path mRoot;
+    TAssetManager* mAssets = nullptr;
     TPlatformWin32* mPlatformObject = nullptr;
     TPlatform* mPlatform = nullptr;
     HWND mWindow = nullptr;

@@ -5,14 +5,11 @@
 #include <cstdint>
 #include <cstring>
 
+#include "core/asset.h"
 #include "core/tfile.h"
 #include "core/tplatform.h"
 #include "core/xml.h"
 
-#if __has_include("core/tassetmanager.h")
-#include "core/tassetmanager.h"
-#define QM_HAVE_ASSETS 1
-#endif
 #if __has_include("core/ttexture.h")
 #include "core/ttexture.h"
 #define QM_HAVE_TEXTURES 1
@@ -25,7 +22,6 @@ const char kDisplayFile[] = "common:display.xml";
 
 // ---- Assets -------------------------------------------------------------------------------
 
-#ifdef QM_HAVE_ASSETS
 static TAssetManager* Assets()
 {
     TPlatform* platform = TPlatform::Get();
@@ -49,15 +45,6 @@ bool DxHasAssets()
     TAssetManager* assets = Assets();
     return assets && assets->GetAssetCount() > 0;
 }
-#else
-// Without an asset registry in the build there is nothing to release or restore.
-void DxReleaseAllAssets() {}
-void DxRestoreAllAssets() {}
-bool DxHasAssets()
-{
-    return false;
-}
-#endif
 
 // ---- "common:display.xml" -------------------------------------------------------------------
 
