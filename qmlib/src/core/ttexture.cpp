@@ -18,6 +18,17 @@ TString GeneratedKey(const TTexture* texture)
     return TString::Format("%lx:tex:r", static_cast<unsigned long>(reinterpret_cast<uintptr_t>(texture)));
 }
 
+// The asset registry: the one registered for the process, else the platform's.
+TAssetManager* Assets()
+{
+    if (TAssetManager* manager = GetAssetManager())
+    {
+        return manager;
+    }
+    TPlatform* platform = TPlatform::Get();
+    return platform ? platform->GetAssetManager() : nullptr;
+}
+
 TTextureData* NewTextureData()
 {
     TRenderer* renderer = TRenderer::Get();
@@ -77,7 +88,7 @@ TTexture::~TTexture()
     // A generated texture's key names its address, which a later texture may reuse.
     if (mData && mData->mName.Length() == 0)
     {
-        if (TAssetManager* manager = GetAssetManager())
+        if (TAssetManager* manager = Assets())
         {
             manager->RemoveAsset(GeneratedKey(this));
         }
@@ -111,7 +122,7 @@ std::shared_ptr<TTexture> TTexture::CreateAndRegister(const TString& key)
 {
     std::shared_ptr<TTexture> texture(new TTexture());
     TString registered = key.Length() > 0 ? key : GeneratedKey(texture.get());
-    if (TAssetManager* manager = GetAssetManager())
+    if (TAssetManager* manager = Assets())
     {
         manager->AddAsset(registered, texture);
     }
@@ -120,7 +131,7 @@ std::shared_ptr<TTexture> TTexture::CreateAndRegister(const TString& key)
 
 std::shared_ptr<TTexture> TTexture::Find(const TString& key)
 {
-    TAssetManager* manager = GetAssetManager();
+    TAssetManager* manager = Assets();
     if (!manager)
     {
         return nullptr;
