@@ -1,6 +1,16 @@
 // Loading an 800 x 600 picture: the engine's decoders against the libraries'
 // bare decode of the same file into a plain buffer.
+#include "compat/testhooks.h"
+#include "core/asset.h"
+#include "core/assetindex.h"
 #include "core/imagedecode.h"
+#include "core/tplatform.h"
+#include "core/trenderer.h"
+#include "core/ttexture.h"
+#include "core/ttexturedata.h"
+#include "win32/dxdisplayhandler.h"
+#include "win32/dxtexturedata.h"
+#include "win32/tplatformwin32.h"
 
 #include <benchmark/benchmark.h>
 #include <png.h>
@@ -91,6 +101,13 @@ const std::string& JpegFile()
     return path;
 }
 
+// The engine's name of a benchmark file in /tmp.
+TString UserName(const std::string& path)
+{
+    SetFileRoots("/tmp", "/tmp", "/tmp");
+    return TString("user:") + TString(path.c_str() + 5);
+}
+
 void BM_BarePngDecode(benchmark::State& state)
 {
     const std::string& path = PngFile();
@@ -114,7 +131,7 @@ void BM_DecodePng(benchmark::State& state)
     {
         uint32_t* pixels = nullptr;
         int width, height, side, alpha;
-        DecodePng(path.c_str(), &pixels, &width, &height, &side, &alpha);
+        DecodePng(UserName(path).CStr(), &pixels, &width, &height, &side, &alpha);
         benchmark::DoNotOptimize(pixels);
         ReleasePngImage(pixels);
     }
@@ -156,11 +173,82 @@ void BM_DecodeJpeg(benchmark::State& state)
     {
         uint32_t* pixels = nullptr;
         int width, height, side;
-        DecodeJpeg(path.c_str(), &pixels, &width, &height, &side);
+        DecodeJpeg(UserName(path).CStr(), &pixels, &width, &height, &side);
         benchmark::DoNotOptimize(pixels);
         ReleaseJpegImage(pixels);
     }
 }
 BENCHMARK(BM_DecodeJpeg)->Unit(benchmark::kMillisecond);
+
+// A headless 800 x 600 display, set up once, with the benchmark files
+// reachable as "user:" names.
+void EnsureDisplay()
+{
+    static bool ready = []
+    {
+        setenv("SDL_VIDEODRIVER", "dummy", 0);
+        SetFileRoots("/tmp", "/tmp", "/tmp");
+        auto* platformObject = new TPlatformWin32(nullptr, nullptr, "", 0, true);
+        auto* assets = new TAssetManager();
+        platformObject->mAssetManager = assets;
+        SetAssetManager(assets);
+        new TPlatform(platformObject);
+        HWND window = CreateWindowExA(WS_EX_APPWINDOW, "bench", "bench", WS_CAPTION | WS_SYSMENU, 0, 0, 800,
+                                      600, nullptr, nullptr, nullptr, nullptr);
+        platformObject->mWindow = window;
+        compat::test::SetForegroundWindow(window);
+        TRenderer::Get()->GetDisplayHandler()->SetDisplay(800, 600, false, false, false, false);
+        return true;
+    }();
+    (void)ready;
+}
+
+// Each load decodes anew: the texture is dropped before the next request.
+void LoadTexture(benchmark::State& state, const std::string& path)
+{
+    EnsureDisplay();
+    TString name = UserName(path);
+    for (auto _ : state)
+    {
+        std::shared_ptr<TTexture> texture = TTexture::Get(name);
+        if (!texture || !texture->GetSurface())
+        {
+            state.SkipWithError("the texture did not load onto a surface");
+            break;
+        }
+        benchmark::DoNotOptimize(texture.get());
+    }
+}
+
+void BM_TextureLoadPng(benchmark::State& state)
+{
+    LoadTexture(state, PngFile());
+}
+BENCHMARK(BM_TextureLoadPng)->Unit(benchmark::kMillisecond);
+
+void BM_TextureLoadJpeg(benchmark::State& state)
+{
+    LoadTexture(state, JpegFile());
+}
+BENCHMARK(BM_TextureLoadJpeg)->Unit(benchmark::kMillisecond);
+
+// What the stand-in's device costs for one loaded 800 x 600 picture: a
+// 1024 x 1024 texture made and filled with the decoded square buffer.
+void BM_TextureSurfaceCreateAndUpload(benchmark::State& state)
+{
+    EnsureDisplay();
+    std::vector<uint32_t> pixels(1024 * 1024, 0xFF336699u);
+    for (auto _ : state)
+    {
+        TDxTextureData data;
+        data.mFlags = TTextureData::kAlphaFromImage;
+        data.Create(1024, 1024, false);
+        data.mImageWidth = 800;
+        data.mImageHeight = 600;
+        data.Upload(1024, 1024, pixels.data());
+        benchmark::DoNotOptimize(data.mSurface);
+    }
+}
+BENCHMARK(BM_TextureSurfaceCreateAndUpload)->Unit(benchmark::kMillisecond);
 
 } // namespace

@@ -5,6 +5,7 @@
 
 #include <png.h>
 #include <setjmp.h>
+#include <stdatomic.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -35,10 +36,73 @@ int QmImageSide(uint32_t width, uint32_t height)
     return side;
 }
 
-static uint32_t* AllocatePixels(int side, int cleared)
+// Decoded buffers are released right after their upload, so the last one is
+// kept for the next decode: a level's pictures then reuse one block instead of
+// faulting fresh pages in for each. Each block starts with a header that holds
+// its byte size; the pixels follow, 64-byte aligned.
+#define PIXEL_HEADER 64u
+#define MAX_KEPT_BYTES (16u * 1024u * 1024u)
+
+static _Atomic(unsigned char*) gKeptBlock = NULL;
+
+static size_t BlockSize(const unsigned char* block)
+{
+    size_t size;
+    memcpy(&size, block, sizeof size);
+    return size;
+}
+
+uint32_t* QmAllocatePixels(int side)
 {
     size_t bytes = (size_t)side * (size_t)side * 4u;
-    return cleared ? (uint32_t*)calloc(bytes, 1) : (uint32_t*)malloc(bytes);
+    unsigned char* block = atomic_exchange(&gKeptBlock, NULL);
+    if (block && (BlockSize(block) < bytes || BlockSize(block) > 4u * bytes))
+    {
+        free(block);
+        block = NULL;
+    }
+    if (!block)
+    {
+        block = (unsigned char*)aligned_alloc(
+            PIXEL_HEADER, PIXEL_HEADER + ((bytes + PIXEL_HEADER - 1) & ~(size_t)(PIXEL_HEADER - 1)));
+        if (!block)
+        {
+            return NULL;
+        }
+        memcpy(block, &bytes, sizeof bytes);
+    }
+    return (uint32_t*)(block + PIXEL_HEADER);
+}
+
+void QmFreePixels(uint32_t* pixels)
+{
+    if (!pixels)
+    {
+        return;
+    }
+    unsigned char* block = (unsigned char*)pixels - PIXEL_HEADER;
+    if (BlockSize(block) <= MAX_KEPT_BYTES)
+    {
+        block = atomic_exchange(&gKeptBlock, block);
+    }
+    free(block);
+}
+
+static uint32_t* AllocatePixels(int side)
+{
+    return QmAllocatePixels(side);
+}
+
+// Zeroes the buffer outside the picture.
+static void ZeroPadding(QmDecodedImage* image)
+{
+    size_t side = (size_t)image->side;
+    size_t width = (size_t)image->width;
+    for (size_t r = 0; r < (size_t)image->height; ++r)
+    {
+        memset(image->pixels + r * side + width, 0, (side - width) * 4u);
+    }
+    memset(image->pixels + (size_t)image->height * side, 0, (side - (size_t)image->height) * side * 4u);
 }
 
 void QmRepeatImageEdges(QmDecodedImage* image)
@@ -168,7 +232,7 @@ static int PngDecode(PngRead* read, QmDecodedImage* out)
         png_error(png, "unexpected row size");
     }
 
-    read->pixels = AllocatePixels(side, 1);
+    read->pixels = AllocatePixels(side);
     if (!read->pixels)
     {
         png_error(png, "Visual PNG: out of memory");
@@ -223,8 +287,12 @@ int QmReadPng(QmImageInput* in, QmDecodedImage* out, char* error, size_t errorSi
     int ok = PngDecode(&read, out);
     png_destroy_read_struct(&read.png, &read.info, NULL);
     free(read.rows);
-    free(read.pixels);
-    if (!ok)
+    QmFreePixels(read.pixels);
+    if (ok)
+    {
+        ZeroPadding(out);
+    }
+    else
     {
         SetError(error, errorSize, read.message);
     }
@@ -363,7 +431,7 @@ static int JpegDecode(JpegRead* read, QmImageInput* in, QmDecodedImage* out)
     // libjpeg-turbo's extended space delivers blue, green, red, 255 for colour
     // and grey files alike.
     info->out_color_space = JCS_EXT_BGRA;
-    read->pixels = AllocatePixels(side, 0);
+    read->pixels = AllocatePixels(side);
     if (!read->pixels)
     {
         ERREXIT1(info, JERR_OUT_OF_MEMORY, 0);
@@ -415,7 +483,7 @@ int QmReadJpeg(QmImageInput* in, QmDecodedImage* out, char* error, size_t errorS
     else
     {
         SetError(error, errorSize, read->error.message);
-        free(read->pixels);
+        QmFreePixels(read->pixels);
     }
     free(read);
     return ok;

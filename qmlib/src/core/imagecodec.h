@@ -43,6 +43,11 @@ extern "C"
     int QmReadPng(QmImageInput* in, QmDecodedImage* out, char* error, size_t errorSize);
     int QmReadJpeg(QmImageInput* in, QmDecodedImage* out, char* error, size_t errorSize);
 
+    // Pixel buffers of side x side words, not cleared; every decoded buffer is
+    // released with QmFreePixels.
+    uint32_t* QmAllocatePixels(int side);
+    void QmFreePixels(uint32_t* pixels);
+
     // Copies the last pixel of every image row to the end of its buffer row and
     // the last image row into the rows below it.
     void QmRepeatImageEdges(QmDecodedImage* image);

@@ -320,7 +320,7 @@ bool DecodeJpeg2000(const char* name, uint32_t** buffer, int* width, int* height
     }
 
     const opj_image_t* image = decode.image;
-    auto* pixels = static_cast<uint32_t*>(std::malloc(static_cast<size_t>(s) * static_cast<size_t>(s) * 4u));
+    uint32_t* pixels = QmAllocatePixels(s);
     if (!pixels)
     {
         WriteLog("DecodeJpeg2000: cannot read %s: out of memory", name);
@@ -374,15 +374,15 @@ bool DecodeJpeg2000(const char* name, uint32_t** buffer, int* width, int* height
 
 void ReleasePngImage(uint32_t* buffer)
 {
-    std::free(buffer);
+    QmFreePixels(buffer);
 }
 
 void ReleaseJpegImage(uint32_t* buffer)
 {
-    std::free(buffer);
+    QmFreePixels(buffer);
 }
 
 void ReleaseJpeg2000Image(uint32_t* buffer)
 {
-    std::free(buffer);
+    QmFreePixels(buffer);
 }
