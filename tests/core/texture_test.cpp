@@ -111,3 +111,15 @@ TEST_F(TextureTest, SurfaceSizeOfALoadedImage)
     EXPECT_EQ(width, 512);
     EXPECT_EQ(height, 256);
 }
+
+TEST_F(TextureTest, AssetMapsLoadTexturesByExtension)
+{
+    RegisterImageFixture("rgb.png", "images/logo.png");
+    TAssetMap map;
+    map.AddAsset("images\\logo");
+    ASSERT_TRUE(map.HasAsset("images/logo"));
+    std::shared_ptr<TAsset> asset = map.GetTexture("images/logo");
+    ASSERT_TRUE(asset);
+    EXPECT_EQ(AssetCast<TTexture>(asset.get()),
+              TTexture::Find(MakeTextureKey("images/logo", false, false, false)));
+}

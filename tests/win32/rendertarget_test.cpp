@@ -261,3 +261,16 @@ TEST_F(RenderTargetTest, FillsIntoTexturesAreClippedToThem)
     EXPECT_EQ(pixels[2 * 8 + 7], 0u);
     EXPECT_EQ(pixels[5], 0u);
 }
+
+TEST_F(RenderTargetTest, CalibrationWithoutAMatchSettlesOnMinusOneHalf)
+{
+    REQUIRE_STAND_IN_DEVICES();
+    SetDisplay(800, 600, false);
+    // Nothing the calibration draws reaches the back buffer.
+    compat::test::FailNext(compat::test::DxCall::DrawPrimitive, E_FAIL, 100);
+    Display()->mData->mPixelOffset = 0.25f;
+    Display()->CalibratePixelOffset();
+    compat::test::Reset();
+    EXPECT_TRUE(Display()->mData->mCalibrated);
+    EXPECT_FLOAT_EQ(Display()->mData->mPixelOffset, -0.5f);
+}

@@ -228,3 +228,24 @@ TEST_F(TextureSurfaceTest, CopiesClampTheSourceRectangle)
     EXPECT_EQ(pixels[55 * 128 + 105], 0u);
     EXPECT_EQ(pixels[5 * 128 + 5], 0u);
 }
+
+TEST_F(TextureSurfaceTest, PlainSurfaceImagesKeepTheirAlpha)
+{
+    REQUIRE_STAND_IN_DEVICES();
+    SetDisplay(800, 600, false);
+    RegisterImageFixtures({"rgba.png", "rgb.png"});
+    std::shared_ptr<TTexture> image = TTexture::GetSurfaceImage("rgba.png");
+    ASSERT_TRUE(image);
+    ASSERT_TRUE(image->GetSurface());
+    EXPECT_FALSE(DataOf(image)->mLoadedByD3DX);
+    EXPECT_TRUE(DescOf(image->GetSurface()).ddsCaps.dwCaps & DDSCAPS_OFFSCREENPLAIN);
+    EXPECT_EQ(ReadTexture(image, 3, 2), (std::vector<uint32_t>{0xFFFF0000, 0x8000FF00, 0x000000FF, 0x40FFFFFF,
+                                                               0xFF808080, 0x20000000}));
+    // Plain surfaces are not drawable.
+    EXPECT_FALSE(Renderer()->BeginRenderTarget(image, 0));
+
+    std::shared_ptr<TTexture> opaque = TTexture::GetSurfaceImage("rgb.png");
+    ASSERT_TRUE(opaque);
+    EXPECT_FALSE(opaque->HasAlpha());
+    EXPECT_EQ(ReadTexture(opaque, 3, 2)[1], 0xFF00FF00u);
+}

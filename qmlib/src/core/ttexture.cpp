@@ -46,6 +46,32 @@ const char kTextureClass = 0;
 
 const TClassId TTexture::ClassId = &kTextureClass;
 
+namespace
+{
+
+// Asset maps load ".png", ".jpg" and ".jp2" names as textures.
+TString TextureAssetKey(const TString& name)
+{
+    return MakeTextureKey(name, false, false, false);
+}
+
+std::shared_ptr<TAsset> LoadTextureAsset(const TString& loadName)
+{
+    return TTexture::Get(loadName, 0);
+}
+
+const bool kTextureKindRegistered = []
+{
+    TAssetKindHooks hooks;
+    hooks.classId = TTexture::ClassId;
+    hooks.makeKey = TextureAssetKey;
+    hooks.load = LoadTextureAsset;
+    SetAssetKindHooks(kAssetTexture, hooks);
+    return true;
+}();
+
+} // namespace
+
 TString MakeTextureKey(const TString& name, bool alpha, bool mipmap, bool surface)
 {
     TString key = name;

@@ -20,6 +20,9 @@ namespace
 // The device's preferred texture format with alpha for the back buffer's
 // depth; empty while dwSize is 0.
 DDPIXELFORMAT gAlphaFormat = {};
+// Every display set-up makes a new device; a cache filled for another device
+// counts as empty.
+IDirect3DDevice7* gAlphaFormatDevice = nullptr;
 
 // The first copy failure of the process is logged, later ones are not.
 bool gCopyFailureLogged = false;
@@ -105,6 +108,7 @@ void FillAlphaFormatCache(IDirect3DDevice7* device, DWORD bitCount)
     TAlphaFormatSearch search{bitCount, false, {}};
     device->EnumTextureFormats(ConsiderAlphaFormat, &search);
     std::memset(&gAlphaFormat, 0, sizeof gAlphaFormat);
+    gAlphaFormatDevice = device;
     if (search.found)
     {
         gAlphaFormat = search.best;
@@ -124,6 +128,7 @@ TDxTextureData::~TDxTextureData()
 void TDxTextureData::ResetAlphaFormatCache()
 {
     std::memset(&gAlphaFormat, 0, sizeof gAlphaFormat);
+    gAlphaFormatDevice = nullptr;
 }
 
 void TDxTextureData::ReleaseSurface()
@@ -197,7 +202,8 @@ bool TDxTextureData::Create(int width, int height, bool clear)
 
         if (alpha)
         {
-            if (gAlphaFormat.dwSize == 0 || gAlphaFormat.dwRGBBitCount != backBits)
+            if (gAlphaFormat.dwSize == 0 || gAlphaFormat.dwRGBBitCount != backBits ||
+                gAlphaFormatDevice != data->mDevice)
             {
                 FillAlphaFormatCache(data->mDevice, backBits);
             }
