@@ -249,3 +249,18 @@ TEST_F(TextureSurfaceTest, PlainSurfaceImagesKeepTheirAlpha)
     EXPECT_FALSE(opaque->HasAlpha());
     EXPECT_EQ(ReadTexture(opaque, 3, 2)[1], 0xFF00FF00u);
 }
+
+TEST_F(TextureSurfaceTest, ReloadingReplacesTheSurface)
+{
+    REQUIRE_STAND_IN_DEVICES();
+    SetDisplay(800, 600, false);
+    RegisterImageFixture("rgba.png");
+    std::shared_ptr<TTexture> image = TTexture::Get("rgba.png");
+    ASSERT_TRUE(image);
+    int surfaces = compat::test::LiveSurfaceCount();
+    ASSERT_TRUE(image->GetTextureData()->Load("rgba.png", TString()));
+    image->RestoreSurface();
+    EXPECT_EQ(compat::test::LiveSurfaceCount(), surfaces);
+    image.reset();
+    EXPECT_EQ(compat::test::LiveSurfaceCount(), surfaces - 1);
+}

@@ -145,6 +145,8 @@ bool TDxTextureData::Create(int width, int height, bool clear)
     const int requestedWidth = width;
     const int requestedHeight = height;
     TPlatformData* data = DisplayData();
+    // A reload over a surface that is still there replaces it.
+    ReleaseSurface();
 
     mMarginX = 0;
     mMarginY = 0;
