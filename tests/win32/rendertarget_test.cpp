@@ -165,7 +165,7 @@ TEST_F(RenderTargetTest, FlippedDrawShowsTheRightColumnOnTheLeft)
     renderer->EndDraw(false);
 }
 
-TEST_F(RenderTargetTest, ModesZeroAndTwo)
+TEST_F(RenderTargetTest, ModesZeroTwoAndThree)
 {
     REQUIRE_STAND_IN_DEVICES();
     SetDisplay(800, 600, false);
@@ -175,17 +175,20 @@ TEST_F(RenderTargetTest, ModesZeroAndTwo)
     FillInTarget(target, 0, TRect(0, 0, 16, 8), TVec4(0, 1, 0, 0.5f));
     EXPECT_EQ(ReadTexture(target, 16, 8), std::vector<uint32_t>(16 * 8, 0xFF00FF00u));
 
-    // Mode 2: the texture's content is put into the region first, so only the
-    // quad changes.
-    std::shared_ptr<TTexture> kept = TTexture::CreateEmpty(16, 8, true);
-    ASSERT_TRUE(kept);
-    Renderer()->FillRect(TRect(0, 0, 16, 8), TVec4(0, 0, 1, 1), kept);
-    FillInTarget(kept, 2, TRect(4, 2, 8, 6), TVec4(1, 0, 0, 1));
-    std::vector<uint32_t> pixels = ReadTexture(kept, 16, 8);
-    ASSERT_EQ(pixels.size(), 128u);
-    EXPECT_EQ(pixels[0], 0xFF0000FFu);
-    EXPECT_EQ(pixels[3 * 16 + 5], 0xFFFF0000u);
-    EXPECT_EQ(pixels[7 * 16 + 15], 0xFF0000FFu);
+    // Modes 2 and 3: the texture's content is put into the region first, so
+    // only the quad changes.
+    for (int mode : {2, 3})
+    {
+        std::shared_ptr<TTexture> kept = TTexture::CreateEmpty(16, 8, true);
+        ASSERT_TRUE(kept);
+        Renderer()->FillRect(TRect(0, 0, 16, 8), TVec4(0, 0, 1, 1), kept);
+        FillInTarget(kept, mode, TRect(4, 2, 8, 6), TVec4(1, 0, 0, 1));
+        std::vector<uint32_t> pixels = ReadTexture(kept, 16, 8);
+        ASSERT_EQ(pixels.size(), 128u);
+        EXPECT_EQ(pixels[0], 0xFF0000FFu) << mode;
+        EXPECT_EQ(pixels[3 * 16 + 5], 0xFFFF0000u) << mode;
+        EXPECT_EQ(pixels[7 * 16 + 15], 0xFF0000FFu) << mode;
+    }
 }
 
 TEST_F(RenderTargetTest, ModeOneKeepsWhatTheCopyBrings)
