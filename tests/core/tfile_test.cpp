@@ -77,6 +77,25 @@ TEST_F(TFileTest, GetsKeepsLineEndsAndReportsTheEnd)
     EXPECT_EQ(FileGets(f, buffer, sizeof buffer), nullptr);
     EXPECT_STREQ(buffer, "c");
     FileClose(f);
+
+    // Read as bytes, a CR LF pair comes in two calls.
+    Put("assets/crlf.txt", "x\r\ny\n");
+    RegisterMemoryFile("crlf-memory.txt", "x\r\ny\n", 5);
+    for (const char* name : {"assets/crlf.txt", "crlf-memory.txt"})
+    {
+        ClearAssetIndex();
+        BuildAssetIndex();
+        RegisterMemoryFile("crlf-memory.txt", "x\r\ny\n", 5);
+        f = FileOpen(name, kFileReadBinary);
+        ASSERT_NE(f, nullptr) << name;
+        EXPECT_NE(FileGets(f, buffer, sizeof buffer), nullptr);
+        EXPECT_STREQ(buffer, "x\r");
+        EXPECT_NE(FileGets(f, buffer, sizeof buffer), nullptr);
+        EXPECT_STREQ(buffer, "\n");
+        FileGets(f, buffer, sizeof buffer);
+        EXPECT_STREQ(buffer, "y\n");
+        FileClose(f);
+    }
 }
 
 TEST_F(TFileTest, TextReadsDropCarriageReturnsOnEveryBackEnd)

@@ -186,7 +186,7 @@ bool TFile::Open(const TString& name, int mode)
         data = new TMemoryFile;
     else
     {
-        if (mode >= kFileWriteBinary || mode < kFileReadBinary)
+        if (mode >= kFileWriteBinary)
             CreateFoldersFor(location);
         data = new TDiskFileData;
     }
