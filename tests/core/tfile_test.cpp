@@ -134,6 +134,7 @@ TEST_F(TFileTest, WritesCreateTheirFolders)
     ASSERT_TRUE(f.Open("common:a/b/x.txt", 7));
     EXPECT_EQ(ReadAll(f), "x\ny");
 
+    EXPECT_FALSE(f.Open("user:sub/dir", kFileReadBinary)); // a folder is not a file
     ASSERT_TRUE(f.Open("user:log.txt", kFileAppendBinary));
     f.Write("1", 1);
     ASSERT_TRUE(f.Open("user:log.txt", kFileAppendBinary));
