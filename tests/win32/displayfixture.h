@@ -16,6 +16,7 @@
 #include "core/log.h"
 #include "core/tplatform.h"
 #include "core/trenderer.h"
+#include "core/ttexture.h"
 #include "win32/dxcontext.h"
 #include "win32/dxdisplayhandler.h"
 #include "win32/tplatformwin32.h"
