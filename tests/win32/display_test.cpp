@@ -338,7 +338,7 @@ TEST_F(DisplayTest, AFailingAntialiasingHintIsDropped)
     REQUIRE_STAND_IN_DEVICES();
     Renderer()->SetRenderOption("hint_antialias", "1");
     Renderer()->SetRenderOption("antialias", "1");
-    compat::test::FailNext(DxCall::CreateSurface, DDERR_GENERIC, 2);
+    compat::test::FailNext(DxCall::CreateSurface, DDERR_GENERIC, 1);
     SetDisplay(800, 600, false);
     EXPECT_TRUE(Display()->IsReady());
     EXPECT_STREQ(Renderer()->GetRenderOption("antialias").CStr(), "0");
