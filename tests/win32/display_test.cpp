@@ -450,3 +450,100 @@ TEST_F(DisplayTest, WindowShowsTheDrawnFrame)
                   BackPixel(display, x, y) & 0xFFFFFF);
     }
 }
+
+TEST_F(DisplayTest, FullScreenDepthFollowsFreeVideoMemoryAndTheModeList)
+{
+    REQUIRE_STAND_IN_DEVICES();
+    const struct
+    {
+        const char* name;
+        DWORD freeMemory;
+        std::vector<compat::test::DisplayMode> modes;
+        int requested, chosen;
+    } cases[] = {
+        {"32 requested, 16 and 32 listed", 64u << 20, {{800, 600, 16}, {800, 600, 32}}, 32, 32},
+        {"32 requested, only 24 and 16 listed", 64u << 20, {{800, 600, 24}, {800, 600, 16}}, 32, 16},
+        {"8 MB free", 8u << 20, {{800, 600, 16}, {800, 600, 32}}, 16, 16},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        compat::test::SetVideoMemory(128u << 20, c.freeMemory);
+        compat::test::SetDisplayModes(c.modes);
+        Display()->SetDisplay(800, 600, true, true, false, false);
+        ASSERT_TRUE(Display()->IsReady());
+        EXPECT_TRUE(LogHas("Created screen at " + std::to_string(c.requested) + " bpp."));
+        EXPECT_EQ(Display()->GetData()->mDisplayDepth, c.chosen);
+    }
+}
+
+TEST_F(DisplayTest, WindowedRequestsTheDesktopCannotHoldRunFullScreen)
+{
+    REQUIRE_STAND_IN_DEVICES();
+    const struct
+    {
+        const char* name;
+        int width, height, colours;
+        const char* line;
+    } cases[] = {
+        {"palette desktop", 1024, 768, 256, "SetDisplay Forcing Fullscreen (PALLETTED)"},
+        {"small desktop", 800, 600, -1, "SetDisplay Forcing Fullscreen (SMALL)"},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        compat::test::SetDesktop(c.width, c.height, c.colours, c.colours == -1 ? 32 : 8);
+        Display()->OnDisplayChange();
+        Display()->SetDisplay(800, 600, false, true, false, false);
+        EXPECT_TRUE(LogHas(c.line));
+        EXPECT_TRUE(Display()->IsReady());
+        EXPECT_TRUE(Display()->IsFullscreen());
+        EXPECT_FALSE(Display()->SetFullscreen(false));
+        EXPECT_TRUE(compat::test::TakeMessageBoxes().empty());
+    }
+}
+
+TEST_F(DisplayTest, DrovelHostModeStaysWindowedAndQuiet)
+{
+    REQUIRE_STAND_IN_DEVICES();
+    SetDrovelHostMode(true);
+    SetDisplay(800, 600, true);
+    SetDrovelHostMode(false);
+    EXPECT_TRUE(Display()->IsReady());
+    EXPECT_FALSE(Display()->IsFullscreen());
+}
+
+TEST_F(DisplayTest, AMachineWithoutAHardwareRendererCannotSetUpADisplay)
+{
+    REQUIRE_STAND_IN_DEVICES();
+    compat::test::SetHardwareDevice(false);
+    SetDisplay(800, 600, false);
+    EXPECT_TRUE(LogHas("TDXContext::Create failed! Could not find a hardware renderer."));
+    EXPECT_FALSE(Display()->IsReady());
+    EXPECT_TRUE(LogHas("ERROR FALLBACK FAILED"));
+}
+
+TEST_F(DisplayTest, ASixteenColourDesktopEndsTheProcess)
+{
+    REQUIRE_STAND_IN_DEVICES();
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    compat::test::SetDesktop(1024, 768, 16, 4);
+    EXPECT_EXIT(SetDisplay(800, 600, true), testing::ExitedWithCode(255), "");
+}
+
+TEST_F(DisplayTest, DebugOverlayDrawsItsBoxWhenTheFrameEnds)
+{
+    REQUIRE_STAND_IN_DEVICES();
+    SetDisplay(800, 600, false);
+    TRenderer* renderer = Renderer();
+    renderer->ToggleDebugOverlay();
+    ASSERT_TRUE(renderer->BeginDraw(false));
+    ASSERT_TRUE(renderer->Begin2d());
+    renderer->FillRect(TRect(0, 0, 800, 600), TVec4(1, 1, 1, 1));
+    renderer->End2d();
+    renderer->EndDraw(true);
+    ExpectRgbNear(BackPixel(Display(), 10, 10), 0, 0, 0, 0);
+    ExpectRgbNear(BackPixel(Display(), 299, 63), 0, 0, 0, 0);
+    ExpectRgbNear(BackPixel(Display(), 300, 10), 255, 255, 255, 0);
+    EXPECT_FALSE(renderer->Is2d());
+}

@@ -12,6 +12,7 @@
 
 #include "compat/testhooks.h"
 #include "core/asset.h"
+#include "core/hosthandlers.h"
 #include "core/assetindex.h"
 #include "core/log.h"
 #include "core/tplatform.h"
