@@ -547,3 +547,101 @@ TEST_F(DisplayTest, DebugOverlayDrawsItsBoxWhenTheFrameEnds)
     ExpectRgbNear(BackPixel(Display(), 300, 10), 255, 255, 255, 0);
     EXPECT_FALSE(renderer->Is2d());
 }
+
+namespace
+{
+uint32_t TexturePixel(const std::shared_ptr<TTexture>& texture, int x, int y)
+{
+    uint32_t* pixels = nullptr;
+    int pitch = 0;
+    if (!texture->Lock(pixels, pitch))
+        return 0xDEADBEEF;
+    const uint32_t pixel = pixels[y * pitch + x];
+    texture->Unlock();
+    return pixel;
+}
+
+void SetTexturePixels(const std::shared_ptr<TTexture>& texture, uint32_t argb)
+{
+    uint32_t* pixels = nullptr;
+    int pitch = 0;
+    ASSERT_TRUE(texture->Lock(pixels, pitch));
+    for (int y = 0; y < texture->GetHeight(); ++y)
+        for (int x = 0; x < texture->GetWidth(); ++x)
+            pixels[y * pitch + x] = argb;
+    texture->Unlock();
+}
+
+// One render target pass that fills the left half of the texture.
+void FillLeftHalf(TRenderer* renderer, const std::shared_ptr<TTexture>& texture, int mode,
+                  const TVec4& colour)
+{
+    ASSERT_TRUE(renderer->BeginRenderTarget(texture, mode));
+    EXPECT_TRUE(renderer->IsDrawing());
+    ASSERT_TRUE(renderer->Begin2d());
+    renderer->FillRect(TRect(0, 0, 8, 16), colour);
+    renderer->End2d();
+    renderer->EndRenderTarget();
+    EXPECT_FALSE(renderer->IsDrawing());
+}
+} // namespace
+
+TEST_F(DisplayTest, RenderTargetsCopyTheirRegionIntoTheTexture)
+{
+    REQUIRE_STAND_IN_DEVICES();
+    SetDisplay(800, 600, false);
+    TRenderer* renderer = Renderer();
+    const struct
+    {
+        int mode;
+        uint32_t left, right; // texture words after the pass, left and right half
+    } cases[] = {
+        {0, 0xFFFF0000u, 0xFF000000u}, // opaque; the right half takes the back buffer's black
+        {1, 0x40FF0000u, 0x40000000u}, // texture alpha kept
+        {2, 0xFFFF0000u, 0xFF00FF00u}, // the texture's content drawn over
+        {3, 0xFFFF0000u, 0xFF00FF00u},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.mode);
+        renderer->FillRect(TRect(0, 0, 800, 600), TVec4(0, 0, 0, 1)); // the back buffer starts black
+        const std::shared_ptr<TTexture> texture = TTexture::CreateEmpty(16, 16, true);
+        ASSERT_TRUE(texture);
+        SetTexturePixels(texture, 0x4000FF00u);
+        FillLeftHalf(renderer, texture, c.mode, TVec4(1, 0, 0, 1));
+        EXPECT_EQ(TexturePixel(texture, 3, 5), c.left);
+        EXPECT_EQ(TexturePixel(texture, 12, 5), c.right);
+    }
+    EXPECT_EQ(Display()->GetData()->mViewport.right, 800);
+}
+
+TEST_F(DisplayTest, AlphaRenderTargetsWriteOnlyTheTexturesAlpha)
+{
+    REQUIRE_STAND_IN_DEVICES();
+    SetDisplay(800, 600, false);
+    TRenderer* renderer = Renderer();
+    const std::shared_ptr<TTexture> texture = TTexture::CreateEmpty(16, 16, true);
+    ASSERT_TRUE(texture);
+    SetTexturePixels(texture, 0x80123456u);
+    renderer->FillRect(TRect(0, 0, 800, 600), TVec4(1, 1, 1, 1)); // cleared to zero by the target
+    FillLeftHalf(renderer, texture, 4, TVec4(1, 1, 1, 1));
+    EXPECT_EQ(TexturePixel(texture, 3, 5), 0xFF123456u);
+    EXPECT_EQ(TexturePixel(texture, 12, 5), 0x00123456u);
+
+    const std::shared_ptr<TTexture> opaque = TTexture::CreateEmpty(16, 16, false);
+    ASSERT_TRUE(opaque);
+    SetTexturePixels(opaque, 0xFF123456u);
+    FillLeftHalf(renderer, opaque, 4, TVec4(1, 1, 1, 1));
+    EXPECT_EQ(TexturePixel(opaque, 12, 5), 0xFF123456u); // a texture without alpha is left alone
+}
+
+TEST_F(DisplayTest, TwoDimensionalProjectionPutsTexelsOnPixelsAtTheCalibratedOffset)
+{
+    REQUIRE_STAND_IN_DEVICES();
+    SetDisplay(800, 600, false);
+    Display()->GetData()->mPixelOffset = 0.3f;
+    Display()->CalibratePixelOffset();
+    EXPECT_TRUE(Display()->GetData()->mCalibrated);
+    EXPECT_FLOAT_EQ(Display()->GetData()->mPixelOffset, -0.5f);
+    ExpectRgbNear(BackPixel(Display(), 400, 300), 0, 0, 0, 0); // the screen is cleared afterwards
+}
