@@ -645,3 +645,82 @@ TEST_F(DisplayTest, TwoDimensionalProjectionPutsTexelsOnPixelsAtTheCalibratedOff
     EXPECT_FLOAT_EQ(Display()->GetData()->mPixelOffset, -0.5f);
     ExpectRgbNear(BackPixel(Display(), 400, 300), 0, 0, 0, 0); // the screen is cleared afterwards
 }
+
+TEST_F(DisplayTest, AFrameWhoseFlipIsPendingIsSkippedSilently)
+{
+    REQUIRE_STAND_IN_DEVICES();
+    SetDisplay(800, 600, true);
+    compat::test::SetStillDrawing(1);
+    EXPECT_FALSE(Renderer()->BeginDraw(false));
+    EXPECT_FALSE(LogHas("DX Error"));
+    EXPECT_TRUE(Renderer()->BeginDraw(false));
+    Renderer()->EndDraw(true);
+}
+
+TEST_F(DisplayTest, ARestoreWhileMinimisedOnlyWaits)
+{
+    REQUIRE_STAND_IN_DEVICES();
+    auto asset = std::make_shared<CountingAsset>();
+    mAssets->AddAsset("counting", asset);
+    SetDisplay(800, 600, false);
+    Display()->SetBroken();
+    mPlatformObject->mMinimized = true;
+    Display()->Restore();
+    mPlatformObject->mMinimized = false;
+    EXPECT_EQ(asset->mReleased, 1); // only the set-up's release
+    EXPECT_STREQ(TPlatform::GetSetting("dxbroken").CStr(), "1");
+    Display()->Restore();
+    EXPECT_STREQ(TPlatform::GetSetting("dxbroken").CStr(), "0");
+    EXPECT_EQ(asset->mRestored, 2);
+}
+
+TEST_F(DisplayTest, AWindowedDisplayInsideAHostKeepsTheWindowsStyleAndPlace)
+{
+    REQUIRE_STAND_IN_DEVICES();
+    SetWindowPos(mWindow, nullptr, 30, 40, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
+    const LONG style = GetWindowLongA(mWindow, GWL_STYLE);
+    RECT before = {};
+    GetWindowRect(mWindow, &before);
+    CDisplay display;
+    ASSERT_EQ(display.CreateWindowedDisplay(mWindow, nullptr, 800, 600, false, 2), 0);
+    EXPECT_EQ(GetWindowLongA(mWindow, GWL_STYLE), style);
+    RECT after = {};
+    GetWindowRect(mWindow, &after);
+    EXPECT_EQ(after.left, before.left);
+    EXPECT_EQ(after.top, before.top);
+    EXPECT_EQ(after.right, before.right);
+    EXPECT_TRUE(display.IsWindowed());
+    EXPECT_TRUE(display.GetBackBuffer());
+}
+
+TEST_F(DisplayTest, ContextRefusesDesktopsAndDevicesTheGameCannotUse)
+{
+    REQUIRE_STAND_IN_DEVICES();
+    const int before = compat::test::LiveSurfaceCount();
+    {
+        TDXContext context;
+        compat::test::SetDesktop(1024, 768, 256, 8);
+        EXPECT_FALSE(context.Create(mWindow, false, 800, 600, 32, 1));
+        EXPECT_FALSE(context.HasTooFewColours());
+        EXPECT_EQ(compat::test::LiveSurfaceCount(), before);
+
+        compat::test::SetDesktop(1024, 768, 16, 4);
+        EXPECT_FALSE(context.Create(mWindow, true, 800, 600, 32, 1));
+        EXPECT_TRUE(context.HasTooFewColours());
+
+        compat::test::SetDesktop(1024, 768, -1, 32);
+        compat::test::SetMaxTextureSize(512);
+        EXPECT_FALSE(context.Create(mWindow, false, 800, 600, 32, 1));
+        EXPECT_TRUE(LogHas("TDXContext::Create - context does not support 1024x1024 textures! Failing!"));
+        EXPECT_FALSE(context.GetDevice());
+        EXPECT_FALSE(context.GetDirectDraw());
+        EXPECT_EQ(compat::test::LiveSurfaceCount(), before);
+
+        compat::test::SetMaxTextureSize(4096);
+        EXPECT_TRUE(context.Create(mWindow, false, 800, 600, 32, 1));
+        EXPECT_TRUE(LogHas("Device identifier:"));
+        EXPECT_GE(context.GetDescription().Find("DDCAPS: "), 0);
+        EXPECT_GE(context.GetDescription().Find("D3DDESC: "), 0);
+    }
+    EXPECT_EQ(compat::test::LiveSurfaceCount(), before);
+}
