@@ -338,7 +338,7 @@ TEST_F(DisplayTest, AFailingAntialiasingHintIsDropped)
     REQUIRE_STAND_IN_DEVICES();
     Renderer()->SetRenderOption("hint_antialias", "1");
     Renderer()->SetRenderOption("antialias", "1");
-    compat::test::FailNext(DxCall::CreateSurface, DDERR_GENERIC, 2);
+    compat::test::FailNext(DxCall::CreateSurface, DDERR_GENERIC, 1);
     SetDisplay(800, 600, false);
     EXPECT_TRUE(Display()->IsReady());
     EXPECT_STREQ(Renderer()->GetRenderOption("antialias").CStr(), "0");
@@ -449,4 +449,278 @@ TEST_F(DisplayTest, WindowShowsTheDrawnFrame)
         EXPECT_EQ(shown[static_cast<size_t>(y) * 800 + static_cast<size_t>(x)] & 0xFFFFFF,
                   BackPixel(display, x, y) & 0xFFFFFF);
     }
+}
+
+TEST_F(DisplayTest, FullScreenDepthFollowsFreeVideoMemoryAndTheModeList)
+{
+    REQUIRE_STAND_IN_DEVICES();
+    const struct
+    {
+        const char* name;
+        DWORD freeMemory;
+        std::vector<compat::test::DisplayMode> modes;
+        int requested, chosen;
+    } cases[] = {
+        {"32 requested, 16 and 32 listed", 64u << 20, {{800, 600, 16}, {800, 600, 32}}, 32, 32},
+        {"32 requested, only 24 and 16 listed", 64u << 20, {{800, 600, 24}, {800, 600, 16}}, 32, 16},
+        {"8 MB free", 8u << 20, {{800, 600, 16}, {800, 600, 32}}, 16, 16},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        compat::test::SetVideoMemory(128u << 20, c.freeMemory);
+        compat::test::SetDisplayModes(c.modes);
+        Display()->SetDisplay(800, 600, true, true, false, false);
+        ASSERT_TRUE(Display()->IsReady());
+        EXPECT_TRUE(LogHas("Created screen at " + std::to_string(c.requested) + " bpp."));
+        EXPECT_EQ(Display()->GetData()->mDisplayDepth, c.chosen);
+    }
+}
+
+TEST_F(DisplayTest, WindowedRequestsTheDesktopCannotHoldRunFullScreen)
+{
+    REQUIRE_STAND_IN_DEVICES();
+    const struct
+    {
+        const char* name;
+        int width, height, colours;
+        const char* line;
+    } cases[] = {
+        {"palette desktop", 1024, 768, 256, "SetDisplay Forcing Fullscreen (PALLETTED)"},
+        {"small desktop", 800, 600, -1, "SetDisplay Forcing Fullscreen (SMALL)"},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        compat::test::SetDesktop(c.width, c.height, c.colours, c.colours == -1 ? 32 : 8);
+        Display()->OnDisplayChange();
+        Display()->SetDisplay(800, 600, false, true, false, false);
+        EXPECT_TRUE(LogHas(c.line));
+        EXPECT_TRUE(Display()->IsReady());
+        EXPECT_TRUE(Display()->IsFullscreen());
+        EXPECT_FALSE(Display()->SetFullscreen(false));
+        EXPECT_TRUE(compat::test::TakeMessageBoxes().empty());
+    }
+}
+
+TEST_F(DisplayTest, DrovelHostModeStaysWindowedAndQuiet)
+{
+    REQUIRE_STAND_IN_DEVICES();
+    SetDrovelHostMode(true);
+    SetDisplay(800, 600, true);
+    SetDrovelHostMode(false);
+    EXPECT_TRUE(Display()->IsReady());
+    EXPECT_FALSE(Display()->IsFullscreen());
+}
+
+TEST_F(DisplayTest, AMachineWithoutAHardwareRendererCannotSetUpADisplay)
+{
+    REQUIRE_STAND_IN_DEVICES();
+    compat::test::SetHardwareDevice(false);
+    SetDisplay(800, 600, false);
+    EXPECT_TRUE(LogHas("TDXContext::Create failed! Could not find a hardware renderer."));
+    EXPECT_FALSE(Display()->IsReady());
+    EXPECT_TRUE(LogHas("ERROR FALLBACK FAILED"));
+}
+
+TEST_F(DisplayTest, ASixteenColourDesktopEndsTheProcess)
+{
+    REQUIRE_STAND_IN_DEVICES();
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    compat::test::SetDesktop(1024, 768, 16, 4);
+    EXPECT_EXIT(SetDisplay(800, 600, true), testing::ExitedWithCode(255), "");
+}
+
+TEST_F(DisplayTest, DebugOverlayDrawsItsBoxWhenTheFrameEnds)
+{
+    REQUIRE_STAND_IN_DEVICES();
+    SetDisplay(800, 600, false);
+    TRenderer* renderer = Renderer();
+    renderer->ToggleDebugOverlay();
+    ASSERT_TRUE(renderer->BeginDraw(false));
+    ASSERT_TRUE(renderer->Begin2d());
+    renderer->FillRect(TRect(0, 0, 800, 600), TVec4(1, 1, 1, 1));
+    renderer->End2d();
+    renderer->EndDraw(true);
+    ExpectRgbNear(BackPixel(Display(), 10, 10), 0, 0, 0, 0);
+    ExpectRgbNear(BackPixel(Display(), 299, 63), 0, 0, 0, 0);
+    ExpectRgbNear(BackPixel(Display(), 300, 10), 255, 255, 255, 0);
+    EXPECT_FALSE(renderer->Is2d());
+}
+
+namespace
+{
+uint32_t TexturePixel(const std::shared_ptr<TTexture>& texture, int x, int y)
+{
+    uint32_t* pixels = nullptr;
+    int pitch = 0;
+    if (!texture->Lock(pixels, pitch))
+        return 0xDEADBEEF;
+    const uint32_t pixel = pixels[y * pitch + x];
+    texture->Unlock();
+    return pixel;
+}
+
+void SetTexturePixels(const std::shared_ptr<TTexture>& texture, uint32_t argb)
+{
+    uint32_t* pixels = nullptr;
+    int pitch = 0;
+    ASSERT_TRUE(texture->Lock(pixels, pitch));
+    for (int y = 0; y < texture->GetHeight(); ++y)
+        for (int x = 0; x < texture->GetWidth(); ++x)
+            pixels[y * pitch + x] = argb;
+    texture->Unlock();
+}
+
+// One render target pass that fills the left half of the texture.
+void FillLeftHalf(TRenderer* renderer, const std::shared_ptr<TTexture>& texture, int mode,
+                  const TVec4& colour)
+{
+    ASSERT_TRUE(renderer->BeginRenderTarget(texture, mode));
+    EXPECT_TRUE(renderer->IsDrawing());
+    ASSERT_TRUE(renderer->Begin2d());
+    renderer->FillRect(TRect(0, 0, 8, 16), colour);
+    renderer->End2d();
+    renderer->EndRenderTarget();
+    EXPECT_FALSE(renderer->IsDrawing());
+}
+} // namespace
+
+TEST_F(DisplayTest, RenderTargetsCopyTheirRegionIntoTheTexture)
+{
+    REQUIRE_STAND_IN_DEVICES();
+    SetDisplay(800, 600, false);
+    TRenderer* renderer = Renderer();
+    const struct
+    {
+        int mode;
+        uint32_t left, right; // texture words after the pass, left and right half
+    } cases[] = {
+        {0, 0xFFFF0000u, 0xFF000000u}, // opaque; the right half takes the back buffer's black
+        {1, 0x40FF0000u, 0x40000000u}, // texture alpha kept
+        {2, 0xFFFF0000u, 0xFF00FF00u}, // the texture's content drawn over
+        {3, 0xFFFF0000u, 0xFF00FF00u},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.mode);
+        renderer->FillRect(TRect(0, 0, 800, 600), TVec4(0, 0, 0, 1)); // the back buffer starts black
+        const std::shared_ptr<TTexture> texture = TTexture::CreateEmpty(16, 16, true);
+        ASSERT_TRUE(texture);
+        SetTexturePixels(texture, 0x4000FF00u);
+        FillLeftHalf(renderer, texture, c.mode, TVec4(1, 0, 0, 1));
+        EXPECT_EQ(TexturePixel(texture, 3, 5), c.left);
+        EXPECT_EQ(TexturePixel(texture, 12, 5), c.right);
+    }
+    EXPECT_EQ(Display()->GetData()->mViewport.right, 800);
+}
+
+TEST_F(DisplayTest, AlphaRenderTargetsWriteOnlyTheTexturesAlpha)
+{
+    REQUIRE_STAND_IN_DEVICES();
+    SetDisplay(800, 600, false);
+    TRenderer* renderer = Renderer();
+    const std::shared_ptr<TTexture> texture = TTexture::CreateEmpty(16, 16, true);
+    ASSERT_TRUE(texture);
+    SetTexturePixels(texture, 0x80123456u);
+    renderer->FillRect(TRect(0, 0, 800, 600), TVec4(1, 1, 1, 1)); // cleared to zero by the target
+    FillLeftHalf(renderer, texture, 4, TVec4(1, 1, 1, 1));
+    EXPECT_EQ(TexturePixel(texture, 3, 5), 0xFF123456u);
+    EXPECT_EQ(TexturePixel(texture, 12, 5), 0x00123456u);
+
+    const std::shared_ptr<TTexture> opaque = TTexture::CreateEmpty(16, 16, false);
+    ASSERT_TRUE(opaque);
+    SetTexturePixels(opaque, 0xFF123456u);
+    FillLeftHalf(renderer, opaque, 4, TVec4(1, 1, 1, 1));
+    EXPECT_EQ(TexturePixel(opaque, 12, 5), 0xFF123456u); // a texture without alpha is left alone
+}
+
+TEST_F(DisplayTest, TwoDimensionalProjectionPutsTexelsOnPixelsAtTheCalibratedOffset)
+{
+    REQUIRE_STAND_IN_DEVICES();
+    SetDisplay(800, 600, false);
+    Display()->GetData()->mPixelOffset = 0.3f;
+    Display()->CalibratePixelOffset();
+    EXPECT_TRUE(Display()->GetData()->mCalibrated);
+    EXPECT_FLOAT_EQ(Display()->GetData()->mPixelOffset, -0.5f);
+    ExpectRgbNear(BackPixel(Display(), 400, 300), 0, 0, 0, 0); // the screen is cleared afterwards
+}
+
+TEST_F(DisplayTest, AFrameWhoseFlipIsPendingIsSkippedSilently)
+{
+    REQUIRE_STAND_IN_DEVICES();
+    SetDisplay(800, 600, true);
+    compat::test::SetStillDrawing(1);
+    EXPECT_FALSE(Renderer()->BeginDraw(false));
+    EXPECT_FALSE(LogHas("DX Error"));
+    EXPECT_TRUE(Renderer()->BeginDraw(false));
+    Renderer()->EndDraw(true);
+}
+
+TEST_F(DisplayTest, ARestoreWhileMinimisedOnlyWaits)
+{
+    REQUIRE_STAND_IN_DEVICES();
+    auto asset = std::make_shared<CountingAsset>();
+    mAssets->AddAsset("counting", asset);
+    SetDisplay(800, 600, false);
+    Display()->SetBroken();
+    mPlatformObject->mMinimized = true;
+    Display()->Restore();
+    mPlatformObject->mMinimized = false;
+    EXPECT_EQ(asset->mReleased, 1); // only the set-up's release
+    EXPECT_STREQ(TPlatform::GetSetting("dxbroken").CStr(), "1");
+    Display()->Restore();
+    EXPECT_STREQ(TPlatform::GetSetting("dxbroken").CStr(), "0");
+    EXPECT_EQ(asset->mRestored, 2);
+}
+
+TEST_F(DisplayTest, AWindowedDisplayInsideAHostKeepsTheWindowsStyleAndPlace)
+{
+    REQUIRE_STAND_IN_DEVICES();
+    SetWindowPos(mWindow, nullptr, 30, 40, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
+    const LONG style = GetWindowLongA(mWindow, GWL_STYLE);
+    RECT before = {};
+    GetWindowRect(mWindow, &before);
+    CDisplay display;
+    ASSERT_EQ(display.CreateWindowedDisplay(mWindow, nullptr, 800, 600, false, 2), 0);
+    EXPECT_EQ(GetWindowLongA(mWindow, GWL_STYLE), style);
+    RECT after = {};
+    GetWindowRect(mWindow, &after);
+    EXPECT_EQ(after.left, before.left);
+    EXPECT_EQ(after.top, before.top);
+    EXPECT_EQ(after.right, before.right);
+    EXPECT_TRUE(display.IsWindowed());
+    EXPECT_TRUE(display.GetBackBuffer());
+}
+
+TEST_F(DisplayTest, ContextRefusesDesktopsAndDevicesTheGameCannotUse)
+{
+    REQUIRE_STAND_IN_DEVICES();
+    const int before = compat::test::LiveSurfaceCount();
+    {
+        TDXContext context;
+        compat::test::SetDesktop(1024, 768, 256, 8);
+        EXPECT_FALSE(context.Create(mWindow, false, 800, 600, 32, 1));
+        EXPECT_FALSE(context.HasTooFewColours());
+        EXPECT_EQ(compat::test::LiveSurfaceCount(), before);
+
+        compat::test::SetDesktop(1024, 768, 16, 4);
+        EXPECT_FALSE(context.Create(mWindow, true, 800, 600, 32, 1));
+        EXPECT_TRUE(context.HasTooFewColours());
+
+        compat::test::SetDesktop(1024, 768, -1, 32);
+        compat::test::SetMaxTextureSize(512);
+        EXPECT_FALSE(context.Create(mWindow, false, 800, 600, 32, 1));
+        EXPECT_TRUE(LogHas("TDXContext::Create - context does not support 1024x1024 textures! Failing!"));
+        EXPECT_FALSE(context.GetDevice());
+        EXPECT_FALSE(context.GetDirectDraw());
+        EXPECT_EQ(compat::test::LiveSurfaceCount(), before);
+
+        compat::test::SetMaxTextureSize(4096);
+        EXPECT_TRUE(context.Create(mWindow, false, 800, 600, 32, 1));
+        EXPECT_TRUE(LogHas("Device identifier:"));
+        EXPECT_GE(context.GetDescription().Find("DDCAPS: "), 0);
+        EXPECT_GE(context.GetDescription().Find("D3DDESC: "), 0);
+    }
+    EXPECT_EQ(compat::test::LiveSurfaceCount(), before);
 }

@@ -12,10 +12,12 @@
 
 #include "compat/testhooks.h"
 #include "core/asset.h"
+#include "core/hosthandlers.h"
 #include "core/assetindex.h"
 #include "core/log.h"
 #include "core/tplatform.h"
 #include "core/trenderer.h"
+#include "core/ttexture.h"
 #include "win32/dxcontext.h"
 #include "win32/dxdisplayhandler.h"
 #include "win32/tplatformwin32.h"

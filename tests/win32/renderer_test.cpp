@@ -188,3 +188,17 @@ TEST_F(DisplayTest, WithoutDisplayTheDeviceIsInvalidAndVideoMemoryIsNotReconfigu
     EXPECT_FALSE(std::filesystem::exists(mRoot / "common" / "display.xml"));
     EXPECT_STREQ(Renderer()->GetRenderOption("16bitmode").CStr(), "0");
 }
+
+TEST_F(DisplayTest, PlainSurfaceImagesAreNeitherDrawnNorDrawnInto)
+{
+    std::filesystem::copy_file(std::filesystem::path(QM_TEST_DATA) / "images" / "wide300x200.png",
+                               mRoot / "user" / "plain.png");
+    const std::shared_ptr<TTexture> plain = TTexture::GetSurfaceImage("user:plain.png");
+    ASSERT_TRUE(plain);
+    ASSERT_TRUE(plain->IsSurface());
+
+    Renderer()->SetTexture(plain);
+    EXPECT_FALSE(Renderer()->GetTexture());
+    EXPECT_FALSE(Renderer()->BeginRenderTarget(plain, 0));
+    EXPECT_FALSE(Renderer()->IsDrawing());
+}

@@ -16,6 +16,12 @@ bool gFastPaths = true;
 constexpr int kSub = 256; // sub-pixel steps per pixel of the snapped vertex grid
 constexpr double kGuard = 16384.0;
 
+// Rounds half away from zero like llround, without the library call.
+inline int64_t Round(double x)
+{
+    return x >= 0 ? int64_t(x + 0.5) : -int64_t(-x + 0.5);
+}
+
 int64_t FloorDiv(int64_t n, int64_t d) // d > 0
 {
     int64_t q = n / d;
@@ -326,13 +332,13 @@ void SpanGeneric(const Ctx& c, int y, int x0, int x1)
     int64_t s = 0, t = 0;
     if (c.texKind != TexKind::None && !c.persp)
     {
-        s = std::llround(c.s.At(x0, fy));
-        t = std::llround(c.t.At(x0, fy));
+        s = Round(c.s.At(x0, fy));
+        t = Round(c.t.At(x0, fy));
     }
     int32_t acc[4] = {0, 0, 0, 0};
     if (c.gouraud && !c.persp)
         for (int i = 0; i < 4; ++i)
-            acc[i] = int32_t(std::lround(c.col[i].At(x0, fy)));
+            acc[i] = int32_t(Round(c.col[i].At(x0, fy)));
     uint8_t* row = tg.bits + size_t(y) * tg.pitch;
     for (int x = x0; x <= x1; ++x)
     {
@@ -499,47 +505,89 @@ inline uint32_t FetchPoint(const Ctx& c, int64_t s, int64_t t)
     return c.tex[size_t(y) * c.tpitch + x];
 }
 
-// Bilinear with clamp addressing: the four texels of two pixels filtered at once.
-inline __m128i FetchBilinear2(const Ctx& c, int64_t s0, int64_t t0, int64_t s1, int64_t t1)
+// Bilinear with clamp addressing for one pixel: the result in the low four 16-bit lanes.
+__attribute__((always_inline)) inline __m128i FetchBilinear(const Ctx& c, int32_t s, int32_t t)
 {
-    auto taps = [&](int64_t s, int64_t t, uint32_t* q, uint32_t* w)
+    int xi = s >> 16, yi = t >> 16;
+    int fx = (s >> 8) & 0xFF, fy = (t >> 8) & 0xFF;
+    __m128i top, bot;
+    if (unsigned(xi) < unsigned(c.tw - 1) && unsigned(yi) < unsigned(c.th - 1))
     {
-        int64_t xi = s >> 16, yi = t >> 16;
-        int xa = int(std::clamp<int64_t>(xi, 0, c.tw - 1)),
-            xb = int(std::clamp<int64_t>(xi + 1, 0, c.tw - 1));
-        int ya = int(std::clamp<int64_t>(yi, 0, c.th - 1)),
-            yb = int(std::clamp<int64_t>(yi + 1, 0, c.th - 1));
+        const uint32_t* p = c.tex + size_t(yi) * c.tpitch + xi;
+        top = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p));
+        bot = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p + c.tpitch));
+    }
+    else
+    {
+        int xa = std::clamp(xi, 0, c.tw - 1), xb = std::clamp(xi + 1, 0, c.tw - 1);
+        int ya = std::clamp(yi, 0, c.th - 1), yb = std::clamp(yi + 1, 0, c.th - 1);
         const uint32_t* r0 = c.tex + size_t(ya) * c.tpitch;
         const uint32_t* r1 = c.tex + size_t(yb) * c.tpitch;
-        q[0] = r0[xa];
-        q[1] = r0[xb];
-        q[2] = r1[xa];
-        q[3] = r1[xb];
-        w[0] = uint32_t(s >> 8) & 0xFF;
-        w[1] = uint32_t(t >> 8) & 0xFF;
-    };
-    uint32_t q0[4], q1[4], w0[2], w1[2];
-    taps(s0, t0, q0, w0);
-    taps(s1, t1, q1, w1);
-    __m128i top = _mm_set_epi32(0, 0, int(q1[0]), int(q0[0]));
-    __m128i topR = _mm_set_epi32(0, 0, int(q1[1]), int(q0[1]));
-    __m128i bot = _mm_set_epi32(0, 0, int(q1[2]), int(q0[2]));
-    __m128i botR = _mm_set_epi32(0, 0, int(q1[3]), int(q0[3]));
-    __m128i fx = _mm_set_epi16(short(w1[0]), short(w1[0]), short(w1[0]), short(w1[0]), short(w0[0]),
-                               short(w0[0]), short(w0[0]), short(w0[0]));
-    __m128i fy = _mm_set_epi16(short(w1[1]), short(w1[1]), short(w1[1]), short(w1[1]), short(w0[1]),
-                               short(w0[1]), short(w0[1]), short(w0[1]));
-    __m128i k256 = _mm_set1_epi16(256), k128 = _mm_set1_epi16(128);
-    __m128i ifx = _mm_sub_epi16(k256, fx), ify = _mm_sub_epi16(k256, fy);
-    __m128i h0 = _mm_srli_epi16(
-        _mm_add_epi16(_mm_add_epi16(_mm_mullo_epi16(Lo16(top), ifx), _mm_mullo_epi16(Lo16(topR), fx)), k128),
-        8);
-    __m128i h1 = _mm_srli_epi16(
-        _mm_add_epi16(_mm_add_epi16(_mm_mullo_epi16(Lo16(bot), ifx), _mm_mullo_epi16(Lo16(botR), fx)), k128),
-        8);
-    __m128i v = _mm_srli_epi16(
-        _mm_add_epi16(_mm_add_epi16(_mm_mullo_epi16(h0, ify), _mm_mullo_epi16(h1, fy)), k128), 8);
-    return v; // two pixels as 16-bit lanes
+        top = _mm_set_epi32(0, 0, int(r0[xb]), int(r0[xa]));
+        bot = _mm_set_epi32(0, 0, int(r1[xb]), int(r1[xa]));
+    }
+    const __m128i k128 = _mm_set1_epi16(128);
+    __m128i wx = _mm_unpacklo_epi64(_mm_set1_epi16(short(256 - fx)), _mm_set1_epi16(short(fx)));
+    __m128i tm = _mm_mullo_epi16(Lo16(top), wx);
+    __m128i bm = _mm_mullo_epi16(Lo16(bot), wx);
+    __m128i h0 = _mm_srli_epi16(_mm_add_epi16(_mm_add_epi16(tm, _mm_srli_si128(tm, 8)), k128), 8);
+    __m128i h1 = _mm_srli_epi16(_mm_add_epi16(_mm_add_epi16(bm, _mm_srli_si128(bm, 8)), k128), 8);
+    __m128i v = _mm_add_epi16(_mm_mullo_epi16(h0, _mm_set1_epi16(short(256 - fy))),
+                              _mm_mullo_epi16(h1, _mm_set1_epi16(short(fy))));
+    return _mm_srli_epi16(_mm_add_epi16(v, k128), 8);
+}
+
+// One bilinear pixel from its texel pairs: madd forms c0 * (256 - f) + c1 * f per channel.
+template <int K>
+__attribute__((always_inline)) inline __m128i BilinearTap(const uint32_t* p, int pitch, __m128i wx,
+                                                          __m128i wy)
+{
+    const __m128i zero = _mm_setzero_si128(), k128 = _mm_set1_epi32(128);
+    __m128i top = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p));
+    __m128i bot = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p + pitch));
+    top = _mm_unpacklo_epi8(_mm_unpacklo_epi8(top, _mm_srli_epi64(top, 32)), zero);
+    bot = _mm_unpacklo_epi8(_mm_unpacklo_epi8(bot, _mm_srli_epi64(bot, 32)), zero);
+    __m128i w = _mm_shuffle_epi32(wx, _MM_SHUFFLE(K, K, K, K));
+    __m128i ht = _mm_srli_epi32(_mm_add_epi32(_mm_madd_epi16(top, w), k128), 8);
+    __m128i hb = _mm_srli_epi32(_mm_add_epi32(_mm_madd_epi16(bot, w), k128), 8);
+    __m128i v = _mm_or_si128(ht, _mm_slli_epi32(hb, 16));
+    v = _mm_madd_epi16(v, _mm_shuffle_epi32(wy, _MM_SHUFFLE(K, K, K, K)));
+    return _mm_srli_epi32(_mm_add_epi32(v, k128), 8); // b, g, r, a in 32-bit lanes
+}
+
+// Four bilinear pixels with clamp addressing, packed as ARGB words. Blocks wholly
+// inside the texture take vector index and weight arithmetic; others go texel by texel.
+__attribute__((always_inline)) inline __m128i Bilinear4(const Ctx& c, int32_t s, int32_t t, __m128i dsv,
+                                                        __m128i dtv)
+{
+    __m128i S = _mm_add_epi32(_mm_set1_epi32(s), dsv), T = _mm_add_epi32(_mm_set1_epi32(t), dtv);
+    __m128i X = _mm_srai_epi32(S, 16), Y = _mm_srai_epi32(T, 16);
+    const __m128i minus1 = _mm_set1_epi32(-1);
+    __m128i inside = _mm_and_si128(
+        _mm_and_si128(_mm_cmpgt_epi32(X, minus1), _mm_cmplt_epi32(X, _mm_set1_epi32(c.tw - 1))),
+        _mm_and_si128(_mm_cmpgt_epi32(Y, minus1), _mm_cmplt_epi32(Y, _mm_set1_epi32(c.th - 1))));
+    if (_mm_movemask_epi8(inside) != 0xFFFF)
+    {
+        alignas(16) int32_t ss[4], tt[4];
+        _mm_store_si128(reinterpret_cast<__m128i*>(ss), S);
+        _mm_store_si128(reinterpret_cast<__m128i*>(tt), T);
+        __m128i p0 = FetchBilinear(c, ss[0], tt[0]), p1 = FetchBilinear(c, ss[1], tt[1]);
+        __m128i p2 = FetchBilinear(c, ss[2], tt[2]), p3 = FetchBilinear(c, ss[3], tt[3]);
+        return _mm_packus_epi16(_mm_unpacklo_epi64(p0, p1), _mm_unpacklo_epi64(p2, p3));
+    }
+    __m128i idx = _mm_madd_epi16(_mm_or_si128(X, _mm_slli_epi32(Y, 16)),
+                                 _mm_set1_epi32(int(uint32_t(c.tpitch) << 16 | 1u)));
+    const __m128i k255 = _mm_set1_epi32(255), k256 = _mm_set1_epi32(256);
+    __m128i fx = _mm_and_si128(_mm_srli_epi32(S, 8), k255), fy = _mm_and_si128(_mm_srli_epi32(T, 8), k255);
+    __m128i wx = _mm_or_si128(_mm_sub_epi32(k256, fx), _mm_slli_epi32(fx, 16));
+    __m128i wy = _mm_or_si128(_mm_sub_epi32(k256, fy), _mm_slli_epi32(fy, 16));
+    alignas(16) int32_t ix[4];
+    _mm_store_si128(reinterpret_cast<__m128i*>(ix), idx);
+    __m128i v0 = BilinearTap<0>(c.tex + ix[0], c.tpitch, wx, wy);
+    __m128i v1 = BilinearTap<1>(c.tex + ix[1], c.tpitch, wx, wy);
+    __m128i v2 = BilinearTap<2>(c.tex + ix[2], c.tpitch, wx, wy);
+    __m128i v3 = BilinearTap<3>(c.tex + ix[3], c.tpitch, wx, wy);
+    return _mm_packus_epi16(_mm_packs_epi32(v0, v1), _mm_packs_epi32(v2, v3));
 }
 
 template <TexKind T, BlendKind B, bool G> void SpanFast(const Ctx& c, int y, int x0, int x1)
@@ -550,20 +598,25 @@ template <TexKind T, BlendKind B, bool G> void SpanFast(const Ctx& c, int y, int
     int64_t s = 0, t = 0;
     if constexpr (T != TexKind::None)
     {
-        s = std::llround(c.s.At(x0, fy));
-        t = std::llround(c.t.At(x0, fy));
+        s = Round(c.s.At(x0, fy));
+        t = Round(c.t.At(x0, fy));
     }
     int32_t acc[4] = {0, 0, 0, 0};
     if constexpr (G)
         for (int i = 0; i < 4; ++i)
-            acc[i] = int32_t(std::lround(c.col[i].At(x0, fy)));
+            acc[i] = int32_t(Round(c.col[i].At(x0, fy)));
     const uint32_t texOr = c.texOr | c.alphaOr;
     const uint32_t difAnd = c.difAnd, difOr = c.difOr;
     const uint32_t constDif = (c.diffuse & difAnd) | difOr;
     const bool whiteDif = !G && constDif == 0xFFFFFFFF;
     const __m128i vTexOr = _mm_set1_epi32(int(texOr));
     const __m128i vDif = _mm_set1_epi32(int(constDif));
-    const __m128i vAlphaMin = _mm_set1_epi32(int(c.alphaMin) - 1);
+    // Opaque texels under an opaque constant colour always pass the alpha test.
+    const bool opaque = !G && (texOr >> 24) == 0xFF && (constDif >> 24) == 0xFF;
+    const uint32_t alphaMin = opaque ? 0 : c.alphaMin;
+    const __m128i vAlphaMin = _mm_set1_epi32(int(alphaMin) - 1);
+    const __m128i dsv = _mm_set_epi32(int(3 * c.dsdx), int(2 * c.dsdx), int(c.dsdx), 0);
+    const __m128i dtv = _mm_set_epi32(int(3 * c.dtdx), int(2 * c.dtdx), int(c.dtdx), 0);
     // Point sampling one texel per pixel along a row: read texels straight from memory.
     bool contiguous = false;
     const uint32_t* tp = nullptr;
@@ -578,14 +631,21 @@ template <TexKind T, BlendKind B, bool G> void SpanFast(const Ctx& c, int y, int
     // A plain copy: opaque, unmodulated, untested.
     if constexpr (T == TexKind::Point && B == BlendKind::None && !G)
     {
-        if (contiguous && whiteDif && c.alphaMin == 0)
+        if (contiguous && whiteDif && alphaMin == 0)
         {
             int n = x1 - x0 + 1;
             if (texOr == 0)
                 std::memcpy(row + x0, tp, size_t(n) * 4);
             else
-                for (int i = 0; i < n; ++i)
+            {
+                int i = 0;
+                for (; i + 4 <= n; i += 4)
+                    _mm_storeu_si128(
+                        reinterpret_cast<__m128i*>(row + x0 + i),
+                        _mm_or_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(tp + i)), vTexOr));
+                for (; i < n; ++i)
                     row[x0 + i] = tp[i] | texOr;
+            }
             return;
         }
     }
@@ -616,11 +676,9 @@ template <TexKind T, BlendKind B, bool G> void SpanFast(const Ctx& c, int y, int
         }
         else
         {
-            // The alpha-or mask goes in before filtering, so that opaque formats stay opaque.
-            __m128i p01 = FetchBilinear2(c, s, t, s + c.dsdx, t + c.dtdx);
-            __m128i p23 = FetchBilinear2(c, s + 2 * c.dsdx, t + 2 * c.dtdx, s + 3 * c.dsdx, t + 3 * c.dtdx);
-            texel = _mm_or_si128(_mm_packus_epi16(p01, p23), _mm_set1_epi32(int(c.alphaOr)));
-            texel = _mm_or_si128(texel, _mm_set1_epi32(int(c.texOr)));
+            texel = Bilinear4(c, int32_t(s), int32_t(t), dsv, dtv);
+            // Formats without alpha read alpha 255 (the filtered alpha of 255s is 255).
+            texel = _mm_or_si128(texel, vTexOr);
             s += 4 * c.dsdx;
             t += 4 * c.dtdx;
         }
@@ -639,13 +697,27 @@ template <TexKind T, BlendKind B, bool G> void SpanFast(const Ctx& c, int y, int
         else
             src = whiteDif ? texel : Modulate4(texel, vDif);
         __m128i* dp = reinterpret_cast<__m128i*>(row + x);
+        __m128i pass = _mm_set1_epi32(-1);
+        if (alphaMin)
+        {
+            pass = _mm_cmpgt_epi32(_mm_srli_epi32(src, 24), vAlphaMin);
+            if (_mm_movemask_epi8(pass) == 0)
+                continue; // four transparent pixels: nothing is written
+        }
+        if constexpr (B == BlendKind::Alpha)
+        {
+            // Four opaque pixels replace the destination.
+            __m128i alpha = _mm_srli_epi32(src, 24);
+            if (_mm_movemask_epi8(_mm_cmpeq_epi32(alpha, _mm_set1_epi32(255))) == 0xFFFF)
+            {
+                _mm_storeu_si128(dp, src);
+                continue;
+            }
+        }
         __m128i dst = _mm_loadu_si128(dp);
         __m128i out = Blend4<B>(src, dst);
-        if (c.alphaMin)
-        {
-            __m128i pass = _mm_cmpgt_epi32(_mm_srli_epi32(src, 24), vAlphaMin);
+        if (alphaMin)
             out = _mm_or_si128(_mm_and_si128(pass, out), _mm_andnot_si128(pass, dst));
-        }
         _mm_storeu_si128(dp, out);
     }
     // The last pixels one at a time through the same arithmetic.
@@ -658,8 +730,8 @@ template <TexKind T, BlendKind B, bool G> void SpanFast(const Ctx& c, int y, int
             texel = (contiguous ? *tp++ : FetchPoint(c, s, t)) | texOr;
         else
         {
-            __m128i p = FetchBilinear2(c, s, t, s, t);
-            texel = uint32_t(_mm_cvtsi128_si32(_mm_packus_epi16(p, p))) | c.alphaOr | c.texOr;
+            __m128i p = FetchBilinear(c, int32_t(s), int32_t(t));
+            texel = uint32_t(_mm_cvtsi128_si32(_mm_packus_epi16(p, p))) | texOr;
         }
         s += c.dsdx;
         t += c.dtdx;
@@ -671,7 +743,7 @@ template <TexKind T, BlendKind B, bool G> void SpanFast(const Ctx& c, int y, int
                 acc[i] += c.dcol[i];
         }
         uint32_t src = (!G && whiteDif) ? texel : Modulate(texel, dif);
-        if ((src >> 24) < c.alphaMin)
+        if ((src >> 24) < alphaMin)
             continue;
         __m128i d = _mm_cvtsi32_si128(int(row[x]));
         row[x] = uint32_t(_mm_cvtsi128_si32(Blend4<B>(_mm_cvtsi32_si128(int(src)), d)));
@@ -813,6 +885,26 @@ void ChooseTexture(const State& st, Ctx& c, double dudx, double dvdx, double dud
     c.texKind = linear ? TexKind::Bilinear : TexKind::Point;
 }
 
+// A bilinear quad drawn one texel per pixel with texel centres on pixel centres is
+// point sampling: the filter weights are all zero. Taking it as such keeps the
+// texels exact and lets copies run as copies.
+void SnapExactTexels(Ctx& c)
+{
+    if (c.texKind != TexKind::Bilinear)
+        return;
+    constexpr double one = 65536.0, slope = 1e-4, frac = 128.0;
+    auto near = [](double a, double b, double tol) { return std::fabs(a - b) <= tol; };
+    if (!near(c.s.dx, one, slope) || !near(c.s.dy, 0, slope) || !near(c.t.dx, 0, slope) ||
+        !near(c.t.dy, one, slope))
+        return;
+    double sk = std::round(c.s.c / one) * one, tk = std::round(c.t.c / one) * one;
+    if (!near(c.s.c, sk, frac) || !near(c.t.c, tk, frac))
+        return;
+    c.texKind = TexKind::Point;
+    c.s = Plane{sk + one / 2, one, 0};
+    c.t = Plane{tk + one / 2, 0, one};
+}
+
 void FillCommon(const State& st, Ctx& c)
 {
     c.blend = Classify(st);
@@ -920,8 +1012,9 @@ void Rasterizer::Triangle(const Vertex& va, const Vertex& vb, const Vertex& vc)
         {
             c.s = Plane{pu.c * sw + off, pu.dx * sw, pu.dy * sw};
             c.t = Plane{pv.c * th + off, pv.dx * th, pv.dy * th};
-            c.dsdx = std::llround(c.s.dx);
-            c.dtdx = std::llround(c.t.dx);
+            SnapExactTexels(c);
+            c.dsdx = Round(c.s.dx);
+            c.dtdx = Round(c.t.dx);
         }
     }
     else if (c.persp)
@@ -940,7 +1033,7 @@ void Rasterizer::Triangle(const Vertex& va, const Vertex& vb, const Vertex& vc)
             if (c.persp)
                 c.colq[i] = su.Make(k0 * 65536.0 * q0, k1 * 65536.0 * q1, k2 * 65536.0 * q2);
             c.col[i] = su.Make(k0 * 65536.0, k1 * 65536.0, k2 * 65536.0);
-            c.dcol[i] = int32_t(std::lround(c.col[i].dx));
+            c.dcol[i] = int32_t(Round(c.col[i].dx));
         }
     }
     if (st.specular)
@@ -960,6 +1053,14 @@ void Rasterizer::Triangle(const Vertex& va, const Vertex& vb, const Vertex& vc)
     if (st.zTest || st.zWrite)
         c.z = su.Make(v[0]->z, v[1]->z, v[2]->z);
     FillCommon(st, c);
+    if (c.fastOk && c.texKind != TexKind::None)
+    {
+        // The fast loops step texel coordinates in 32 bits.
+        for (int cy : {yStart, yEnd})
+            for (int cx : {xLo, xHi})
+                if (std::fabs(c.s.At(cx, cy)) > 1e9 || std::fabs(c.t.At(cx, cy)) > 1e9)
+                    c.fastOk = false;
+    }
     SpanFn span = PickSpan(c);
 
     // Edge stepping. Edge i runs from vertex i to vertex i+1; with positive area the
@@ -1063,7 +1164,34 @@ void Rasterizer::Line(const Vertex& a, const Vertex& b)
     c.gouraud = !st.flat && a.diffuse != b.diffuse;
     c.diffuse = a.diffuse;
     FillCommon(st, c);
-    c.fastOk = false; // single pixels: the general path
+    // Constant attributes: lit pixels of a row are gathered into spans for the span loops.
+    bool constant = !c.gouraud && c.texKind == TexKind::None && !c.specular && !st.zTest && !st.zWrite;
+    SpanFn span = constant ? PickSpan(c) : SpanGeneric;
+    int runRow = 0, runStart = 0, runEnd = -2;
+    auto flush = [&]
+    {
+        if (runEnd >= runStart)
+            span(c, runRow, runStart, runEnd);
+        runEnd = -2;
+    };
+    if (constant && xMajor && dw == 0)
+    {
+        // A horizontal span: its row and its lit columns follow directly from the rule.
+        int row = int(std::floor(w0 + 0.5));
+        double dist = std::fabs(w0 - row);
+        if (dist < 0.5 && row >= sc.top && row < sc.bottom)
+        {
+            double h = 0.5 - dist;
+            // Lit: u0 < p + h <= u1 (rightwards) or u1 <= p - h < u0 (leftwards).
+            int from = dir > 0 ? int(std::floor(u0 - h)) + 1 : int(std::ceil(u1 + h));
+            int to = dir > 0 ? int(std::floor(u1 - h)) : int(std::ceil(u0 + h)) - 1;
+            from = std::max(from, int(sc.left));
+            to = std::min(to, int(sc.right) - 1);
+            if (from <= to)
+                span(c, row, from, to);
+        }
+        return;
+    }
     for (int p = first; p <= last; ++p)
     {
         double tt = (p - u0) / du; // parameter where the major coordinate is the pixel centre
@@ -1080,10 +1208,19 @@ void Rasterizer::Line(const Vertex& a, const Vertex& b)
         int px = xMajor ? p : row, py = xMajor ? row : p;
         if (px < sc.left || px >= sc.right || py < sc.top || py >= sc.bottom)
             continue;
+        if (constant)
+        {
+            if (!(py == runRow && px == runEnd + 1))
+            {
+                flush();
+                runRow = py;
+                runStart = px;
+            }
+            runEnd = px;
+            continue;
+        }
         // Attributes at the pixel's position along the segment.
-        double f = std::clamp(tt, 0.0, 1.0);
-        if (len == 0)
-            f = 0;
+        double f = len == 0 ? 0 : std::clamp(tt, 0.0, 1.0);
         Ctx pc = c;
         auto lerp = [&](double p0, double p1) { return p0 + (p1 - p0) * f; };
         if (c.texKind != TexKind::None)
@@ -1102,6 +1239,7 @@ void Rasterizer::Line(const Vertex& a, const Vertex& b)
         // The planes are constants here: the values at this pixel.
         SpanGeneric(pc, py, px, px);
     }
+    flush();
 }
 
 void Rasterizer::Point(const Vertex& a)
