@@ -415,13 +415,18 @@ TEST_F(DisplayTest, OutOfVideoMemoryIsRememberedForTheNextStart)
 }
 
 // Under a real X display (Xvfb will do) the window opens at 800x600 and shows
-// what was drawn. Run with: xvfb-run -a env -u SDL_VIDEODRIVER test_win32
+// what was drawn: a screenshot of the window (ImageMagick's import) matches the
+// back buffer. Run with:
+//   xvfb-run -a -s "-screen 0 1280x1024x24" env -u SDL_VIDEODRIVER test_win32
 TEST_F(DisplayTest, WindowShowsTheDrawnFrame)
 {
     REQUIRE_STAND_IN_DEVICES();
     if (compat::IsHeadless())
         GTEST_SKIP() << "needs a real display";
+    if (std::system("command -v import >/dev/null 2>&1 && command -v xdotool >/dev/null 2>&1") != 0)
+        GTEST_SKIP() << "needs ImageMagick's import and xdotool for the screenshot";
     SetDisplay(800, 600, false);
+    ASSERT_FALSE(Display()->IsFullscreen()) << "the screen must hold an 800x600 window";
     RECT client = {};
     GetClientRect(mWindow, &client);
     EXPECT_EQ(client.right - client.left, 800);
@@ -429,26 +434,56 @@ TEST_F(DisplayTest, WindowShowsTheDrawnFrame)
     EXPECT_TRUE(IsWindowVisible(mWindow));
 
     TRenderer* renderer = Renderer();
-    ASSERT_TRUE(renderer->BeginDraw(false));
-    ASSERT_TRUE(renderer->Begin2d());
-    renderer->FillRect(TRect(0, 0, 800, 600), TVec4(0, 0, 1, 1));
-    renderer->SetBlendMode(2);
-    DrawQuad(renderer, 10, 20, 410, 320, 0xFFFF8000u);
-    renderer->End2d();
-    renderer->EndDraw(true);
+    const auto drawFrame = [renderer]()
+    {
+        ASSERT_TRUE(renderer->BeginDraw(false));
+        ASSERT_TRUE(renderer->Begin2d());
+        renderer->FillRect(TRect(0, 0, 800, 600), TVec4(0, 0, 1, 1));
+        renderer->SetBlendMode(2);
+        DrawQuad(renderer, 10, 20, 410, 320, 0xFFFF8000u);
+        renderer->End2d();
+        renderer->EndDraw(true);
+    };
+
+    // The window's own picture, found by its title.
+    const std::filesystem::path shot = mRoot / "shot.rgb";
+    const std::string command =
+        "import -window \"$(xdotool search --name '^Quillmoor$' | head -n 1)\" -depth 8 rgb:" + shot.string();
+    const std::pair<int, int> points[] = {{0, 0}, {10, 20}, {409, 319}, {410, 320}, {799, 599}, {200, 100}};
+    bool matches = false;
+    std::string last;
+    // The X server shows a frame some time after it was presented.
+    for (int attempt = 0; attempt < 20 && !matches; ++attempt)
+    {
+        drawFrame();
+        ASSERT_EQ(std::system(command.c_str()), 0);
+        std::ifstream in(shot, std::ios::binary);
+        std::vector<unsigned char> rgb((std::istreambuf_iterator<char>(in)),
+                                       std::istreambuf_iterator<char>());
+        ASSERT_EQ(rgb.size(), 800u * 600u * 3u);
+        matches = true;
+        last.clear();
+        for (const auto& [x, y] : points)
+        {
+            const size_t at = (static_cast<size_t>(y) * 800 + static_cast<size_t>(x)) * 3;
+            const uint32_t seen = (uint32_t(rgb[at]) << 16) | (uint32_t(rgb[at + 1]) << 8) | rgb[at + 2];
+            const uint32_t drawn = BackPixel(Display(), x, y) & 0xFFFFFF;
+            if (seen != drawn)
+            {
+                matches = false;
+                last += std::to_string(x) + "," + std::to_string(y) + ": " + std::to_string(seen) +
+                        " != " + std::to_string(drawn) + "; ";
+            }
+        }
+        if (!matches)
+            mPlatformObject->Sleep(100);
+    }
+    EXPECT_TRUE(matches) << last;
 
     int width = 0, height = 0;
-    const std::vector<uint32_t> shown = compat::test::LastPresentedFrame(&width, &height);
-    ASSERT_EQ(width, 800);
-    ASSERT_EQ(height, 600);
-    TDxDisplayHandler* display = Display();
-    for (const auto& [x, y] : {std::pair{0, 0}, std::pair{10, 20}, std::pair{409, 319}, std::pair{410, 320},
-                               std::pair{799, 599}, std::pair{200, 100}})
-    {
-        SCOPED_TRACE(testing::Message() << x << "," << y);
-        EXPECT_EQ(shown[static_cast<size_t>(y) * 800 + static_cast<size_t>(x)] & 0xFFFFFF,
-                  BackPixel(display, x, y) & 0xFFFFFF);
-    }
+    compat::test::LastPresentedFrame(&width, &height);
+    EXPECT_EQ(width, 800);
+    EXPECT_EQ(height, 600);
 }
 
 TEST_F(DisplayTest, FullScreenDepthFollowsFreeVideoMemoryAndTheModeList)
