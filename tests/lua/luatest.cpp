@@ -147,9 +147,32 @@ static int next(lua_State* L)
     return 1;
 }
 
+static int setmeta(lua_State* L)
+{
+    lua_settop(L, 2);
+    lua_setmetatable(L, 1);
+    return 1;
+}
+
+static int yield(lua_State* L)
+{
+    return lua_yield(L, lua_gettop(L));
+}
+
+static int pcall(lua_State* L)
+{
+    int status = lua_pcall(L, lua_gettop(L) - 1, LUA_MULTRET, 0);
+    lua_pushboolean(L, status == 0);
+    lua_insert(L, 1);
+    return lua_gettop(L);
+}
+
 void openhelpers(lua_State* L, std::string* sink)
 {
     lua_register(L, "next", next);
+    lua_register(L, "setmetatable", setmeta);
+    lua_register(L, "yield", yield);
+    lua_register(L, "pcall", pcall);
     lua_pushstring(L, "out");
     lua_pushlightuserdata(L, sink);
     lua_pushcclosure(L, out, 1);

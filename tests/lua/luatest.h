@@ -25,7 +25,8 @@ struct CountingHook
 int load(lua_State* L, const std::string& text, const char* name = "=test");
 // Loads and runs text protected; on failure returns the status and sets message.
 int run(lua_State* L, const std::string& text, std::string* message = nullptr);
-// Registers `out' (appends its arguments, tab separated, plus a newline), `tostr' and `next'.
+// Registers `out' (appends its arguments, tab separated, plus a newline), and small stand-ins
+// for library functions: `tostr', `next', `setmetatable', `yield', `pcall'.
 void openhelpers(lua_State* L, std::string* sink);
 // Runs text and returns what it wrote through `out', or "error: <message>".
 std::string eval(const std::string& text);

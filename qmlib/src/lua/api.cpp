@@ -36,7 +36,7 @@ static TObject* index2adr(lua_State* L, int idx)
         return registry(L);
     if (idx == LUA_GLOBALSINDEX)
         return gt(L);
-    if (idx > LUA_REGISTRYSLOTBASE)
+    if (idx >= LUA_REGISTRYSLOTBASE)
     {
         StkId func = L->base - 1;
         if (!iscfunction(func))

@@ -427,10 +427,11 @@ static void looplimit_reached(lua_State* L)
 #define RKC(i) ((GETARG_C(i) < MAXSTACK) ? base + GETARG_C(i) : k + GETARG_C(i) - MAXSTACK)
 #define KBx(i) (k + GETARG_Bx(i))
 #define dojump(pc, i) ((pc) += (i))
-// Saves the position for error messages and reloads the base the operation may move.
+// Saves the position for error messages and reloads the base the operation may move. The
+// call records may move too, so the current one is always read through L.
 #define Protect(x)                                                                                           \
     {                                                                                                        \
-        ci->savedpc = pc;                                                                                    \
+        L->ci->savedpc = pc;                                                                                 \
         x;                                                                                                   \
         base = L->base;                                                                                      \
     }
@@ -452,11 +453,10 @@ static void looplimit_reached(lua_State* L)
 void luaV_execute(lua_State* L)
 {
 reentry: // a new frame starts or a callee returned to its caller
-    CallInfo* ci = L->ci;
     LClosure* cl = &clvalue(L->base - 1)->l;
     StkId base = L->base;
     TObject* k = cl->p->k;
-    const Instruction* pc = ci->savedpc;
+    const Instruction* pc = L->ci->savedpc;
     for (;;)
     {
         const Instruction i = *pc++;
@@ -699,7 +699,7 @@ reentry: // a new frame starts or a callee returned to its caller
             int nresults = GETARG_C(i) - 1;
             if (b != 0)
                 L->top = ra + b; // otherwise the previous instruction set the top
-            ci->savedpc = pc;
+            L->ci->savedpc = pc;
             switch (luaD_precall(L, ra, nresults))
             {
             case PCRLUA:
@@ -707,7 +707,7 @@ reentry: // a new frame starts or a callee returned to its caller
                 goto reentry;
             case PCRC:
                 if (nresults >= 0)
-                    L->top = ci->top;
+                    L->top = L->ci->top;
                 base = L->base;
                 break;
             default:
@@ -720,7 +720,7 @@ reentry: // a new frame starts or a callee returned to its caller
             int b = GETARG_B(i);
             if (b != 0)
                 L->top = ra + b;
-            ci->savedpc = pc;
+            L->ci->savedpc = pc;
             if (L->openupval)
                 luaF_close(L, base);
             switch (luaD_precall(L, ra, LUA_MULTRET))
@@ -758,8 +758,8 @@ reentry: // a new frame starts or a callee returned to its caller
                 L->top = ra + b - 1;
             if (L->openupval)
                 luaF_close(L, base);
-            bool calling = (ci->state & CI_CALLING) != 0;
-            int wanted = ci->nresults;
+            bool calling = (L->ci->state & CI_CALLING) != 0;
+            int wanted = L->ci->nresults;
             luaD_poscall(L, wanted, ra);
             if (!calling)
                 return;
@@ -798,7 +798,7 @@ reentry: // a new frame starts or a callee returned to its caller
             setobj(ra + 2, ra);
             L->top = ra + 5;
             Protect(luaD_call(L, ra + 2, nresults));
-            L->top = ci->top;
+            L->top = L->ci->top;
             ra = RA(i) + 2;
             if (ttisnil(ra))
                 pc++;
@@ -829,13 +829,13 @@ reentry: // a new frame starts or a callee returned to its caller
             else
             {
                 n = int(L->top - ra) - 1;
-                L->top = ci->top;
+                L->top = L->ci->top;
             }
             if (!ttistable(ra))
                 break;
             Table* h = hvalue(ra);
             bc &= ~(LFIELDS_PER_FLUSH - 1);
-            ci->savedpc = pc;
+            L->ci->savedpc = pc;
             for (; n > 0; n--)
             {
                 TObject* slot = luaH_setnum(L, h, bc + n);
@@ -851,7 +851,7 @@ reentry: // a new frame starts or a callee returned to its caller
         {
             Proto* p = cl->p->p[GETARG_Bx(i)];
             int nup = p->nups;
-            ci->savedpc = pc;
+            L->ci->savedpc = pc;
             Closure* ncl = luaF_newLclosure(L, nup, &cl->g);
             ncl->l.p = p;
             for (int j = 0; j < nup; j++, pc++)
