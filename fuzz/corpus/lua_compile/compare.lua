@@ -1,4 +1,4 @@
-local a, b = ...
+local a, b = f()
 if a > b then x = 1 end
 if a >= b then x = 2 end
 if a < b then x = 3 end
