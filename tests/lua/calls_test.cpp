@@ -216,3 +216,60 @@ TEST(LuaCalls, DebugInformation)
         0);
     EXPECT_EQ(seen, "C:-1:where:global;Lua:1:?:;Lua:2:outer:local;main:3:?:;");
 }
+
+TEST(LuaCalls, NestedResumesAreBounded)
+{
+    State s;
+    lua_register(s.L, "spawn",
+                 [](lua_State* L)
+                 {
+                     lua_State* co = lua_newthread(L);
+                     lua_pushstring(co, "chain");
+                     lua_gettable(co, LUA_GLOBALSINDEX);
+                     int status = lua_resume(co, 0);
+                     lua_pushnumber(L, status);
+                     return 1;
+                 });
+    EXPECT_EQ(luatest::run(s.L, "depth = 0 function chain() depth = depth + 1 local st = spawn() "
+                                "if st ~= 0 and not failed then failed = depth end end chain() out(failed)"),
+              0);
+    EXPECT_EQ(s.sink, "201\n"); // the 201st chain cannot start its coroutine
+}
+
+TEST(LuaCalls, FinalizersRunAtCollectionAndClose)
+{
+    static int finalized = 0;
+    finalized = 0;
+    lua_State* L = lua_open();
+    lua_newtable(L); // metatable with __gc
+    lua_pushstring(L, "__gc");
+    lua_pushcfunction(L,
+                      [](lua_State*)
+                      {
+                          finalized++;
+                          return 0;
+                      });
+    lua_rawset(L, -3);
+    for (int i = 0; i < 3; i++)
+    {
+        lua_newuserdata(L, 8);
+        lua_pushvalue(L, 1);
+        lua_setmetatable(L, -2);
+    }
+    lua_pop(L, 2); // one userdata stays referenced
+    lua_setgcthreshold(L, 0);
+    EXPECT_EQ(finalized, 2);
+    lua_close(L);
+    EXPECT_EQ(finalized, 3);
+}
+
+TEST(LuaCallsDeathTest, UnprotectedErrorReportsAndEnds)
+{
+    EXPECT_EXIT(
+        {
+            lua_State* L = lua_open();
+            lua_pushstring(L, "outside any protected call");
+            lua_error(L);
+        },
+        testing::ExitedWithCode(1), "outside any protected call");
+}

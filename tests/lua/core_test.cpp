@@ -23,6 +23,7 @@ TEST(LuaCore, OpenAndCloseReturnEveryByte)
     lua_close(L);
     CountingHook::uninstall();
     EXPECT_EQ(hook.bytes, 0);
+    EXPECT_TRUE(hook.sawScannerTag); // the scanner's buffer grew under tag 1
 }
 
 TEST(LuaCore, OpenFailsCleanlyWhenMemoryRunsOut)

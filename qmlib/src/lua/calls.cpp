@@ -341,8 +341,13 @@ int lua_resume(lua_State* L, int nargs)
     }
     else if (!(ci->state & CI_YIELD))
         return resume_error(L, "cannot resume non-suspended coroutine");
+    // resumes nest on the C stack, so their depth is bounded like nested C calls
+    if (G(L)->nresumes >= LUA_MAXCCALLS)
+        return resume_error(L, "C stack overflow");
     lu_byte old_allowhooks = L->allowhook;
+    G(L)->nresumes++;
     int status = luaD_rawrunprotected(L, resume, &nargs);
+    G(L)->nresumes--;
     if (status != 0)
     {
         // the coroutine is dead: only its error value stays

@@ -91,6 +91,7 @@ static void f_luaopen(lua_State* L, void*)
     g->rootudata = nullptr;
     g->tmudata = nullptr;
     g->looplimit = 0;
+    g->nresumes = 0;
     setnilvalue(gkey(g->dummynode));
     setnilvalue(gval(g->dummynode));
     g->dummynode->next = nullptr;

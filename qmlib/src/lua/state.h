@@ -87,6 +87,7 @@ struct global_State
     TString* tmname[TM_N];
     TObject typemt[NUM_TYPESLOTS];
     lu_int32 looplimit; // 0, or loop steps left before a forced error (fuzzing)
+    int nresumes;       // coroutines being resumed inside one another
 };
 
 struct lua_State
