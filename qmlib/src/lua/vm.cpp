@@ -865,6 +865,8 @@ reentry: // a new frame starts or a callee returned to its caller
             Protect(luaC_checkGC(L));
             break;
         }
+        default:
+            __builtin_unreachable(); // loaded code is checked, so no other opcode occurs
         }
     }
 }
