@@ -1,5 +1,7 @@
 #include "core/tstring.h"
 
+#include <climits>
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -243,8 +245,20 @@ TEST(TString, Substr)
         int capacity;
     };
     const Case cases[] = {
-        {2, -1, "cdef", 16}, {10, 3, "", 16}, {4, 10, "ef", 16}, {0, 0, "", 16},
-        {0, 3, "abc", 16},   {6, -1, "", 16}, {-1, 2, "", 16},
+        {2, -1, "cdef", 16},
+        {10, 3, "", 16},
+        {4, 10, "ef", 16},
+        {0, 0, "", 16},
+        {0, 3, "abc", 16},
+        {6, -1, "", 16},
+        {-1, 2, "", 16},
+        // A position before the start gives an empty text of the least
+        // capacity, never one sized by how far before the start it lies.
+        {-1, -1, "", 16},
+        {-1000000, -1, "", 16},
+        {INT_MIN, -1, "", 16},
+        {INT_MIN, INT_MAX, "", 16},
+        {3, INT_MAX, "def", 16},
     };
     TString s("abcdef");
     for (const Case& c : cases)

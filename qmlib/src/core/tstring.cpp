@@ -423,12 +423,14 @@ TString TString::Substr(int pos, int len) const
 {
     const int length = Length();
     // Requests beyond the text are cut to "to the end" (the terminator
-    // included), so an over-long count cannot allocate without bound.
-    int64_t toEnd = int64_t(length) - pos + 1;
-    int64_t n = len < 0 ? toEnd : std::min<int64_t>(len, std::max<int64_t>(toEnd, 0));
+    // included), so an over-long count cannot allocate without bound; a
+    // position outside the text (a negative one too) gives the empty text.
+    const bool outside = !mBody || unsigned(pos) >= unsigned(length);
+    int64_t toEnd = outside ? 0 : int64_t(length) - pos + 1;
+    int64_t n = len < 0 ? toEnd : std::min<int64_t>(len, toEnd);
     TString result;
     result.mBody = NewBody(ClampCapacity(n + 1));
-    if (!mBody || unsigned(pos) >= unsigned(length) || n <= 0)
+    if (outside || n <= 0)
     {
         FillBody(result.mBody, nullptr, 0);
         return result;
