@@ -28,6 +28,15 @@ std::shared_ptr<TAsset> CastToKind(const std::shared_ptr<TAsset>& asset, TAssetK
     return asset;
 }
 
+template <class Map> std::vector<TString> KeysOf(const Map& map)
+{
+    std::vector<TString> keys;
+    keys.reserve(map.size());
+    for (const auto& entry : map)
+        keys.push_back(entry.first);
+    return keys;
+}
+
 bool KindOfExtension(const TString& ext, TAssetKind& kind)
 {
     static const struct
@@ -74,11 +83,7 @@ void TAssetManager::RemoveAsset(const TString& key)
 // walks go by key, never holding an iterator across a call.
 void TAssetManager::ReleaseAll()
 {
-    std::vector<TString> keys;
-    keys.reserve(mAssets.size());
-    for (const auto& entry : mAssets)
-        keys.push_back(entry.first);
-    for (const TString& key : keys)
+    for (const TString& key : KeysOf(mAssets))
     {
         auto it = mAssets.find(key);
         if (it == mAssets.end())
@@ -95,11 +100,7 @@ void TAssetManager::ReleaseAll()
 
 void TAssetManager::RestoreAll()
 {
-    std::vector<TString> keys;
-    keys.reserve(mAssets.size());
-    for (const auto& entry : mAssets)
-        keys.push_back(entry.first);
-    for (const TString& key : keys)
+    for (const TString& key : KeysOf(mAssets))
     {
         auto it = mAssets.find(key);
         if (it == mAssets.end())
