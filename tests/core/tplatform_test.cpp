@@ -5,7 +5,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <string>
 #include <vector>
 
@@ -136,11 +135,8 @@ TEST(CheatCodeTool, PrintsTheCodeTheGameAccepts)
     namespace fs = std::filesystem;
     fs::path tool = fs::canonical("/proc/self/exe").parent_path().parent_path() / "tools/cheatcode/cheatcode";
     ASSERT_TRUE(fs::exists(tool)) << tool;
-    fs::path keyFile =
-        fs::temp_directory_path() /
-        ("qm_cheatcode_key_" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()));
-    std::ofstream(keyFile) << "Zq4Lm9Tb2Xw7\n";
-    std::string command = "'" + tool.string() + "' QBSDQDWHQFFJWKDK < '" + keyFile.string() + "'";
+    // The key comes through a pipe, as a developer would pass it from a file.
+    std::string command = "printf 'Zq4Lm9Tb2Xw7\\n' | '" + tool.string() + "' QBSDQDWHQFFJWKDK";
     std::string printed;
     if (FILE* out = popen(command.c_str(), "r"))
     {
@@ -149,7 +145,6 @@ TEST(CheatCodeTool, PrintsTheCodeTheGameAccepts)
             printed += buffer;
         EXPECT_EQ(pclose(out), 0);
     }
-    fs::remove(keyFile);
     std::string expected = TPlatform::MakeDeveloperCheatCode("QBSDQDWHQFFJWKDK", "Zq4Lm9Tb2Xw7").CStr();
     EXPECT_EQ(printed, expected + "\n");
     // Without a key it refuses rather than printing a code for an empty key.
