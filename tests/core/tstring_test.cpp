@@ -214,6 +214,13 @@ TEST(TString, Replace)
         {"aaaa", "aa", "a", TString::kAll, 0, "aa"},
         {"abc", "", "x", TString::kAll, 0, "abc"},
         {"abc", "zz", "x", TString::kAll, 0, "abc"},
+        // Backward through the whole text, right to left, never into what
+        // was inserted (else the first would grow without end).
+        {"ab", "a", "aa", TString::kAll | TString::kReverse, 0, "aab"},
+        {"a-b-c", "-", "--", TString::kAll | TString::kReverse, 0, "a--b--c"},
+        {"xaxa", "a", "", TString::kAll | TString::kReverse, 0, "xx"},
+        {"aaa", "aa", "b", TString::kAll | TString::kReverse, 0, "ab"},
+        {"a-b-c-d", "-", "+", TString::kAll | TString::kReverse, 2, "a+b+c-d"},
     };
     for (const Case& c : cases)
     {

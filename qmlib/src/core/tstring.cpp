@@ -585,7 +585,10 @@ TString& TString::Replace(const char* search, const char* replacement, int flags
             std::memmove(text + p + replaceLen, text + p + searchLen, size_t(len - p - searchLen + 1));
         }
         std::memcpy(text + p, replacement, size_t(replaceLen));
-        start = p + replaceLen; // inserted text is never searched again
+        // Inserted text is never searched again: forward, the next search
+        // starts behind it; backward (start counts from the end), only text
+        // wholly before the match is left to search.
+        start = (flags & kReverse) ? Length() - p : p + replaceLen;
         if (!(flags & kAll))
         {
             break;
