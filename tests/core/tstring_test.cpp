@@ -304,6 +304,45 @@ TEST(TString, Erase)
     EXPECT_EQ(null.Capacity(), 0);
 }
 
+TEST(TString, AppendingToASharedBodyWithRoomLeavesTheOtherCopyAlone)
+{
+    // Bodies with room to spare, shared before the append: the appending
+    // string gets a private body reserved at the size it needs.
+    struct Case
+    {
+        const char* how;
+        TString made;
+    };
+    TString reserved("abc");
+    reserved.Reserve(100);
+    const Case cases[] = {
+        {"reserve", reserved},
+        {"substring", TString("abcdef").Substr(0, 3)},
+        {"bytes", TString("abc", 3)},
+        {"concatenation", TString("a") + TString("bc")},
+        {"character", TString("ab") + 'c'},
+    };
+    for (const Case& c : cases)
+    {
+        for (int way = 0; way < 3; ++way)
+        {
+            TString s = c.made;
+            TString other = s;
+            ASSERT_GT(s.Capacity(), 7) << c.how;
+            if (way == 0)
+                s.Append("xyz", 3);
+            else if (way == 1)
+                s += TString("xyz");
+            else
+                s += 'x';
+            const char* expected = way == 2 ? "abcx" : "abcxyz";
+            EXPECT_STREQ(s.CStr(), expected) << c.how << " " << way;
+            EXPECT_EQ(s.Capacity(), 16) << c.how << " " << way; // a reserve of the need, at least 16
+            EXPECT_STREQ(other.CStr(), "abc") << c.how << " " << way;
+        }
+    }
+}
+
 TEST(TString, AppendAndConcatenate)
 {
     TString s;

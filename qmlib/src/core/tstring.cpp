@@ -506,13 +506,11 @@ TString& TString::Append(const char* bytes, int len)
     }
     int a = Length();
     int64_t need = int64_t(a) + b + 1;
-    if (!mBody || mBody->capacity < need)
+    // A shared body is never changed in place, whatever room it has: its
+    // private copy would hold only the text, so it is made at the size needed.
+    if (!mBody || mBody->refCount > 1 || mBody->capacity < need)
     {
         Reserve(int(std::min<int64_t>(need, INT_MAX)));
-    }
-    else
-    {
-        Unshare();
     }
     std::memcpy(mBody->text + a, bytes, size_t(b));
     mBody->text[a + b] = 0;
