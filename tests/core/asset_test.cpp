@@ -176,6 +176,53 @@ TEST_F(AssetTest, AssetsAreSharedWhileHeldAndLoadedAnewAfterwards)
     EXPECT_TRUE(autoLoad.HasAsset("music/theme"));
 }
 
+// Changes the manager from inside its own release and restore calls, as a
+// generated texture (removing its key) or a model (loading what it needs) does.
+class MeddlingAsset : public TAsset
+{
+public:
+    MeddlingAsset(TAssetManager& manager, const char* own, const char* other)
+        : mManager(manager), mOwn(own), mOther(other)
+    {
+    }
+    void ReleaseSurface() override
+    {
+        ++gReleased;
+        mManager.RemoveAsset(mOwn);
+        mManager.RemoveAsset(mOther);
+    }
+    void RestoreSurface() override
+    {
+        ++gRestored;
+        mManager.RemoveAsset(mOwn);
+        mManager.FindAsset("zz-added-while-restoring");
+    }
+    TAssetManager& mManager;
+    TString mOwn, mOther;
+};
+
+TEST_F(AssetTest, AssetsMayChangeTheManagerWhileReleasingAndRestoring)
+{
+    auto a = std::make_shared<MeddlingAsset>(mManager, "a", "b");
+    auto b = std::make_shared<FakeTexture>("b");
+    auto c = std::make_shared<MeddlingAsset>(mManager, "c", "none");
+    auto d = std::make_shared<FakeTexture>("d");
+    for (auto [key, asset] :
+         {std::pair<const char*, std::shared_ptr<TAsset>>{"a", a}, {"b", b}, {"c", c}, {"d", d}})
+        mManager.AddAsset(key, asset);
+    mManager.ReleaseAll();
+    // a took itself and b out; c took itself out; d stayed.
+    EXPECT_EQ(gReleased, 3);
+    EXPECT_EQ(mManager.GetAssetCount(), 1);
+
+    mManager.AddAsset("a", a);
+    mManager.AddAsset("c", c);
+    mManager.RestoreAll();
+    EXPECT_EQ(gRestored, 3);                // a, c and d
+    EXPECT_EQ(mManager.GetAssetCount(), 2); // d and the entry added while restoring
+    EXPECT_EQ(mManager.FindAsset("d"), d);
+}
+
 TEST_F(AssetTest, CastsByKind)
 {
     auto texture = std::make_shared<FakeTexture>("t");

@@ -143,6 +143,20 @@ TEST_F(AssetIndexTest, DataFolderRoots)
     EXPECT_EQ(Contents("desktop:notes/todo.txt"), "todo");
 }
 
+TEST_F(AssetIndexTest, DiskFilesNamedLikeLocationsStayDiskFiles)
+{
+    BuildAssetIndex();
+    // Read as a pack entry or a memory block, these names would read
+    // wherever their numbers point.
+    for (const char* name : {"@0:0,4", "&4096,8"})
+    {
+        Put(name, "disk");
+        std::string rooted = std::string("::") + name;
+        EXPECT_EQ(std::string(ResolvePath(rooted.c_str(), true).CStr()), std::string("./") + name);
+        EXPECT_EQ(Contents(rooted.c_str()), "disk") << name;
+    }
+}
+
 TEST_F(AssetIndexTest, NamesThatLeaveTheirRootAreRefused)
 {
     InitLog(Root("log"));

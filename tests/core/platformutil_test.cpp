@@ -121,6 +121,20 @@ TEST_F(DirIteratorTest, AppDataFoldersFollowXdg)
     int needed = GetAppDataFolder(false, "game", buffer, 20);
     EXPECT_EQ(needed, static_cast<int>((mRoot / "xdg/Maker/game/").string().size()));
     EXPECT_EQ(GetAppDataFolder(false, nullptr, buffer, sizeof buffer), -1);
+
+    // Names that are not one plain folder never move the data folder.
+    for (const char* bad : {"..", ".", "../../elsewhere", "a/b", "a\\b"})
+    {
+        TPlatform::SetSetting("publisher", bad);
+        ASSERT_EQ(GetAppDataFolder(false, "game", buffer, sizeof buffer), 0) << bad;
+        EXPECT_EQ(std::string(buffer), (mRoot / "xdg/Quillmoor/game/").string()) << bad;
+        EXPECT_EQ(GetAppDataFolder(false, bad, buffer, sizeof buffer), -1) << bad;
+    }
+    EXPECT_EQ(GetAppDataFolder(false, "", buffer, sizeof buffer), -1);
+    TPlatform::SetSetting("publisher", "");
+    ASSERT_EQ(GetAppDataFolder(false, "game", buffer, sizeof buffer), 0);
+    EXPECT_EQ(std::string(buffer), (mRoot / "xdg/game/").string());
+    EXPECT_FALSE(std::filesystem::exists(mRoot / "elsewhere"));
     TPlatform::ClearSettings();
 
     if (old)

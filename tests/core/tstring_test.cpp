@@ -1,5 +1,7 @@
 #include "core/tstring.h"
 
+#include <climits>
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -212,6 +214,13 @@ TEST(TString, Replace)
         {"aaaa", "aa", "a", TString::kAll, 0, "aa"},
         {"abc", "", "x", TString::kAll, 0, "abc"},
         {"abc", "zz", "x", TString::kAll, 0, "abc"},
+        // Backward through the whole text, right to left, never into what
+        // was inserted (else the first would grow without end).
+        {"ab", "a", "aa", TString::kAll | TString::kReverse, 0, "aab"},
+        {"a-b-c", "-", "--", TString::kAll | TString::kReverse, 0, "a--b--c"},
+        {"xaxa", "a", "", TString::kAll | TString::kReverse, 0, "xx"},
+        {"aaa", "aa", "b", TString::kAll | TString::kReverse, 0, "ab"},
+        {"a-b-c-d", "-", "+", TString::kAll | TString::kReverse, 2, "a+b+c-d"},
     };
     for (const Case& c : cases)
     {
@@ -243,8 +252,20 @@ TEST(TString, Substr)
         int capacity;
     };
     const Case cases[] = {
-        {2, -1, "cdef", 16}, {10, 3, "", 16}, {4, 10, "ef", 16}, {0, 0, "", 16},
-        {0, 3, "abc", 16},   {6, -1, "", 16}, {-1, 2, "", 16},
+        {2, -1, "cdef", 16},
+        {10, 3, "", 16},
+        {4, 10, "ef", 16},
+        {0, 0, "", 16},
+        {0, 3, "abc", 16},
+        {6, -1, "", 16},
+        {-1, 2, "", 16},
+        // A position before the start gives an empty text of the least
+        // capacity, never one sized by how far before the start it lies.
+        {-1, -1, "", 16},
+        {-1000000, -1, "", 16},
+        {INT_MIN, -1, "", 16},
+        {INT_MIN, INT_MAX, "", 16},
+        {3, INT_MAX, "def", 16},
     };
     TString s("abcdef");
     for (const Case& c : cases)
@@ -281,6 +302,45 @@ TEST(TString, Erase)
     TString null;
     null.Erase(0, 1);
     EXPECT_EQ(null.Capacity(), 0);
+}
+
+TEST(TString, AppendingToASharedBodyWithRoomLeavesTheOtherCopyAlone)
+{
+    // Bodies with room to spare, shared before the append: the appending
+    // string gets a private body reserved at the size it needs.
+    struct Case
+    {
+        const char* how;
+        TString made;
+    };
+    TString reserved("abc");
+    reserved.Reserve(100);
+    const Case cases[] = {
+        {"reserve", reserved},
+        {"substring", TString("abcdef").Substr(0, 3)},
+        {"bytes", TString("abc", 3)},
+        {"concatenation", TString("a") + TString("bc")},
+        {"character", TString("ab") + 'c'},
+    };
+    for (const Case& c : cases)
+    {
+        for (int way = 0; way < 3; ++way)
+        {
+            TString s = c.made;
+            TString other = s;
+            ASSERT_GT(s.Capacity(), 7) << c.how;
+            if (way == 0)
+                s.Append("xyz", 3);
+            else if (way == 1)
+                s += TString("xyz");
+            else
+                s += 'x';
+            const char* expected = way == 2 ? "abcx" : "abcxyz";
+            EXPECT_STREQ(s.CStr(), expected) << c.how << " " << way;
+            EXPECT_EQ(s.Capacity(), 16) << c.how << " " << way; // a reserve of the need, at least 16
+            EXPECT_STREQ(other.CStr(), "abc") << c.how << " " << way;
+        }
+    }
 }
 
 TEST(TString, AppendAndConcatenate)

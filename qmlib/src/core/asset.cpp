@@ -1,6 +1,7 @@
 #include "core/asset.h"
 
 #include <cstring>
+#include <vector>
 
 #include "core/assetindex.h"
 #include "core/log.h"
@@ -25,6 +26,15 @@ std::shared_ptr<TAsset> CastToKind(const std::shared_ptr<TAsset>& asset, TAssetK
     if (!asset || !gHooks[kind].classId || !asset->IsKindOf(gHooks[kind].classId))
         return std::shared_ptr<TAsset>();
     return asset;
+}
+
+template <class Map> std::vector<TString> KeysOf(const Map& map)
+{
+    std::vector<TString> keys;
+    keys.reserve(map.size());
+    for (const auto& entry : map)
+        keys.push_back(entry.first);
+    return keys;
 }
 
 bool KindOfExtension(const TString& ext, TAssetKind& kind)
@@ -68,26 +78,36 @@ void TAssetManager::RemoveAsset(const TString& key)
     mAssets.erase(key);
 }
 
+// An asset's release or restore may change the manager (a generated texture
+// removes its key, a model reloading its mesh asks for other assets), so the
+// walks go by key, never holding an iterator across a call.
 void TAssetManager::ReleaseAll()
 {
-    for (auto it = mAssets.begin(); it != mAssets.end();)
+    for (const TString& key : KeysOf(mAssets))
     {
+        auto it = mAssets.find(key);
+        if (it == mAssets.end())
+            continue;
         std::shared_ptr<TAsset> asset = it->second.lock();
         if (!asset)
         {
-            it = mAssets.erase(it);
+            mAssets.erase(it);
             continue;
         }
         asset->ReleaseSurface();
-        ++it;
     }
 }
 
 void TAssetManager::RestoreAll()
 {
-    for (auto& entry : mAssets)
-        if (std::shared_ptr<TAsset> asset = entry.second.lock())
+    for (const TString& key : KeysOf(mAssets))
+    {
+        auto it = mAssets.find(key);
+        if (it == mAssets.end())
+            continue;
+        if (std::shared_ptr<TAsset> asset = it->second.lock())
             asset->RestoreSurface();
+    }
 }
 
 TAssetManager* GetAssetManager()

@@ -116,7 +116,13 @@ TString ResolvePath(const TString& name, bool forRead)
             return TString();
         }
         std::string path = compat::RealCasePath(rest);
-        return compat::CanAccess(path, false) ? TString(path.c_str()) : TString();
+        if (!compat::CanAccess(path, false))
+            return TString();
+        // A location beginning with "@" or "&" names a pack entry or a block
+        // of memory; a disk file named so is reached through "./" instead.
+        if (path[0] == '@' || path[0] == '&')
+            path = "./" + path;
+        return TString(path.c_str());
     }
     if (forRead && gExcluded.count(lower))
         return TString();

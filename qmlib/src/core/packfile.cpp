@@ -215,11 +215,11 @@ void LoadPack(TStringMap& index, const TString& packName)
         return;
     }
 
-    for (Entry& e : entries)
+    for (const Entry& e : entries)
     {
-        for (char& c : e.name)
-            c = static_cast<char>(tolower(static_cast<unsigned char>(c)));
-        index[TString(e.name.c_str())] = TString::Format("@%d:%ld,%ld", slot, long(e.offset), long(e.size));
+        TString name(e.name.c_str());
+        name.ToLower();
+        index[name] = TString::Format("@%d:%ld,%ld", slot, long(e.offset), long(e.size));
     }
 
     TFileMapHandler handler;

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "compat/sysfiles.h"
+#include "core/log.h"
 #include "core/tplatform.h"
 
 namespace
@@ -65,6 +66,14 @@ void AppendUtf8(std::string& out, uint32_t cp)
         out += char(0x80 | ((cp >> 6) & 0x3F));
         out += char(0x80 | (cp & 0x3F));
     }
+}
+
+// The publisher and product names become folder names below the data folder;
+// one that is not a single plain folder name ("..", "a/b") could move the
+// data folder anywhere, so it is not used.
+bool IsOneFolderName(const char* name)
+{
+    return *name && strcmp(name, ".") != 0 && strcmp(name, "..") != 0 && !strpbrk(name, "/\\");
 }
 
 // Copies a text into a caller's buffer the way the folder functions report:
@@ -159,8 +168,14 @@ int GetAppDataFolder(bool allUsers, const char* product, char* buffer, int size)
     // A key that is absent answers this default, which no real publisher has.
     const TString kAbsent("\x01");
     TString publisher = TPlatform::GetSetting("publisher", kAbsent);
-    std::string publisherFolder = publisher == kAbsent ? "Quillmoor/" : std::string(publisher.CStr()) + "/";
-    if (!product || !buffer)
+    std::string publisherFolder = "Quillmoor/";
+    if (publisher.Length() == 0)
+        publisherFolder.clear(); // the product folder lies right in the special folder
+    else if (IsOneFolderName(publisher.CStr()))
+        publisherFolder = publisher == kAbsent ? "Quillmoor/" : std::string(publisher.CStr()) + "/";
+    else
+        WriteLog("Publisher folder name %s refused", publisher.CStr());
+    if (!product || !buffer || !IsOneFolderName(product))
         return -1;
     std::string special = compat::GetSpecialFolder(
         allUsers ? compat::SpecialFolder::kCommonData : compat::SpecialFolder::kUserData, true);

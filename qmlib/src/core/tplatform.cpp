@@ -1,5 +1,7 @@
 #include "core/tplatform.h"
 
+#include "core/cipher.h"
+
 namespace
 {
 
@@ -9,7 +11,7 @@ struct TSettingsState
 {
     TStringMap map;
     bool legacyLineWrap = false;
-    TPlatform::TCheatCodeCheck cheatCheck = nullptr;
+    TPlatform::TCheatCodeCheck cheatCheck = &TPlatform::CheckDeveloperCheatCode;
     TPlatform::TSettingChanged changed = nullptr;
 };
 
@@ -18,6 +20,9 @@ TSettingsState& State()
     static TSettingsState state;
     return state;
 }
+
+// Length of a developer cheat code: 96 bits of the enciphered id.
+constexpr int kCheatCodeLength = 16;
 
 } // namespace
 
@@ -83,4 +88,33 @@ void TPlatform::RunCheatModeCheck()
     bool match = state.cheatCheck && state.cheatCheck(code, GetSetting("computerid"), key);
     // Stored directly: this is not a setting write with side effects.
     state.map["cheatmode"] = match ? "1" : "0";
+}
+
+TString TPlatform::MakeDeveloperCheatCode(const TString& computerId, const TString& encryptionKey)
+{
+    TCipher cipher(encryptionKey);
+    TString text = cipher.EncryptString(computerId);
+    return text.Length() >= kCheatCodeLength ? TString(text.CStr(), kCheatCodeLength) : TString();
+}
+
+bool TPlatform::CheckDeveloperCheatCode(const TString& code, const TString& computerId,
+                                        const TString& encryptionKey)
+{
+    TString expected = MakeDeveloperCheatCode(computerId, encryptionKey);
+    if (expected.Length() != kCheatCodeLength)
+    {
+        return false;
+    }
+    // Every character is looked at whatever the code holds; only the length,
+    // which is public, ends the comparison early.
+    unsigned diff = code.Length() == kCheatCodeLength ? 0u : 1u;
+    const char* given = code.CStr();
+    const char* wanted = expected.CStr();
+    int givenLength = code.Length();
+    for (int i = 0; i < kCheatCodeLength; ++i)
+    {
+        unsigned char c = i < givenLength ? static_cast<unsigned char>(given[i]) : 0;
+        diff |= c ^ static_cast<unsigned char>(wanted[i]);
+    }
+    return diff == 0;
 }

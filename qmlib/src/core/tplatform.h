@@ -53,11 +53,20 @@ public:
     // Read by the text layout; set by any write of "legacylinewrap", never cleared.
     static bool IsLegacyLineWrap();
 
-    // Decides whether a developer cheat code matches this computer. Until one
-    // is installed no code matches, so "cheatmode" can only become "0".
+    // Decides whether a developer cheat code matches this computer. The
+    // developer check below is installed from the start; with a null check no
+    // code matches, so "cheatmode" can only become "0".
     using TCheatCodeCheck = bool (*)(const TString& code, const TString& computerId,
                                      const TString& encryptionKey);
     static void SetCheatCodeCheck(TCheatCodeCheck check);
+    // The code a developer issues for a computer: the first 16 characters of
+    // the computer id enciphered with the game's key, as Base64 text. An id
+    // too short to fill them (under 8 characters, none in practice) has none.
+    static TString MakeDeveloperCheatCode(const TString& computerId, const TString& encryptionKey);
+    // The default check: the code equals the developer code for this computer
+    // (compared in constant time, so timing tells nothing about the code).
+    static bool CheckDeveloperCheatCode(const TString& code, const TString& computerId,
+                                        const TString& encryptionKey);
 
     // Called after every write while the platform object exists (it reacts to
     // "vsync", "memorymax" and "viewportscale"); null before and after.

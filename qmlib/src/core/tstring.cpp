@@ -423,12 +423,14 @@ TString TString::Substr(int pos, int len) const
 {
     const int length = Length();
     // Requests beyond the text are cut to "to the end" (the terminator
-    // included), so an over-long count cannot allocate without bound.
-    int64_t toEnd = int64_t(length) - pos + 1;
-    int64_t n = len < 0 ? toEnd : std::min<int64_t>(len, std::max<int64_t>(toEnd, 0));
+    // included), so an over-long count cannot allocate without bound; a
+    // position outside the text (a negative one too) gives the empty text.
+    const bool outside = !mBody || unsigned(pos) >= unsigned(length);
+    int64_t toEnd = outside ? 0 : int64_t(length) - pos + 1;
+    int64_t n = len < 0 ? toEnd : std::min<int64_t>(len, toEnd);
     TString result;
     result.mBody = NewBody(ClampCapacity(n + 1));
-    if (!mBody || unsigned(pos) >= unsigned(length) || n <= 0)
+    if (outside || n <= 0)
     {
         FillBody(result.mBody, nullptr, 0);
         return result;
@@ -504,13 +506,11 @@ TString& TString::Append(const char* bytes, int len)
     }
     int a = Length();
     int64_t need = int64_t(a) + b + 1;
-    if (!mBody || mBody->capacity < need)
+    // A shared body is never changed in place, whatever room it has: its
+    // private copy would hold only the text, so it is made at the size needed.
+    if (!mBody || mBody->refCount > 1 || mBody->capacity < need)
     {
         Reserve(int(std::min<int64_t>(need, INT_MAX)));
-    }
-    else
-    {
-        Unshare();
     }
     std::memcpy(mBody->text + a, bytes, size_t(b));
     mBody->text[a + b] = 0;
@@ -583,7 +583,10 @@ TString& TString::Replace(const char* search, const char* replacement, int flags
             std::memmove(text + p + replaceLen, text + p + searchLen, size_t(len - p - searchLen + 1));
         }
         std::memcpy(text + p, replacement, size_t(replaceLen));
-        start = p + replaceLen; // inserted text is never searched again
+        // Inserted text is never searched again: forward, the next search
+        // starts behind it; backward (start counts from the end), only text
+        // wholly before the match is left to search.
+        start = (flags & kReverse) ? Length() - p : p + replaceLen;
         if (!(flags & kAll))
         {
             break;
