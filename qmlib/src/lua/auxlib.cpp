@@ -2,7 +2,7 @@
 // C interface (argument checks, positioned errors, registration, the old table
 // sizes, byte and wide string buffers, chunk loading from files and memory).
 #include "lua/lauxlib.h"
-#include "lua/chunkfile.h"
+#include "core/tfile.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -428,19 +428,19 @@ namespace
 {
 struct FileReaderState
 {
-    ChunkFile* file;
+    TFile* file;
     char block[LUAL_BUFFERSIZE];
 };
 
 const char* ReadFileBlock(lua_State*, void* ud, size_t* size)
 {
     auto* st = static_cast<FileReaderState*>(ud);
-    if (ChunkFileEof(st->file))
+    if (FileEof(st->file))
     {
         *size = 0;
         return nullptr;
     }
-    int n = ChunkFileRead(st->file, st->block, sizeof st->block);
+    int n = FileRead(st->file, st->block, sizeof st->block);
     *size = n > 0 ? static_cast<size_t>(n) : 0;
     return n > 0 ? st->block : nullptr;
 }
@@ -484,26 +484,26 @@ int luaL_loadfile(lua_State* L, const char* filename)
     int fnameindex = lua_gettop(L) + 1;
     lua_pushfstring(L, "@%s", filename);
     errno = 0;
-    ChunkFile* file = ChunkFileOpen(filename, kChunkFileText);
+    TFile* file = FileOpen(filename, kFileReadText);
     if (!file)
         return ReportFileError(L, fnameindex, errno ? errno : ENOENT);
     // Precompiled chunks and UTF-16 sources start with a byte that is not text;
     // they are read again without text-mode translation.
-    int c = ChunkFileGetc(file);
-    ChunkFileUngetc(file);
+    int c = FileGetc(file);
+    FileUngetc(file);
     if (!IsTextByte(c))
     {
-        ChunkFileClose(file);
+        FileClose(file);
         errno = 0;
-        file = ChunkFileOpen(filename, kChunkFileBinary);
+        file = FileOpen(filename, kFileReadBinary);
         if (!file)
             return ReportFileError(L, fnameindex, errno ? errno : ENOENT);
     }
     FileReaderState st{file, {}};
     int status = lua_load(L, ReadFileBlock, &st, lua_tostring(L, -1));
-    bool closed = ChunkFileIsClosed(file);
+    bool closed = FileIsClosed(file);
     int err = errno;
-    ChunkFileClose(file);
+    FileClose(file);
     if (closed)
     {
         lua_settop(L, fnameindex);
@@ -527,7 +527,7 @@ int ReportDoStatus(lua_State* L, int status)
     if (status == 0)
         return 0;
     lua_pushliteral(L, "_ALERT");
-    lua_rawget(L, LUA_GLOBALSINDEX);
+    lua_gettable(L, LUA_GLOBALSINDEX);
     if (lua_isfunction(L, -1))
     {
         lua_insert(L, -2);
