@@ -684,6 +684,8 @@ void AddReplacement(MatchState* ms, luaL_Buffer* b, const char* s, const char* e
     }
 }
 
+// The replacement may be a string, a table (indexed by the first capture) or a
+// function; the argument message keeps its older wording.
 int StrGSub(lua_State* L)
 {
     size_t srcl;
