@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Times the script benchmarks with the project's runner (release tree) and,
 # when it is installed, with Debian's lua5.1 on the same programs.
-#   bench/lua/run.sh [runs]      (default 3 runs; the best wall time is kept)
+#   bench/lua/run.sh [runs]      (default 3 runs; the best time is kept)
+# Times are processor time (user plus system) in milliseconds, which a machine
+# shared with other work disturbs less than wall time.
 # QMLUA and REFERENCE_LUA override the two interpreters' paths.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
@@ -15,19 +17,23 @@ if [ ! -x "$qmlua" ]; then
   exit 1
 fi
 
-# Sets best_ms to the best wall time of $runs runs in milliseconds and
+# Sets best_ms to the best processor time of $runs runs in milliseconds and
 # last_out to the output of the last run (newlines as spaces).
 time_runs() {
   best_ms=""
+  local out="$tmp/out" times="$tmp/times"
   for _ in $(seq "$runs"); do
-    local start end ms
-    start=$(date +%s%N)
-    last_out=$("$@" 2>&1 | tr '\n' ' ')
-    end=$(date +%s%N)
-    ms=$(( (end - start) / 1000000 ))
+    local TIMEFORMAT='%3U %3S'
+    { time "$@" >"$out" 2>&1; } 2>"$times"
+    local ms
+    ms=$(awk '{ printf "%d", ($1 + $2) * 1000 }' "$times")
+    last_out=$(tr '\n' ' ' <"$out")
     if [ -z "$best_ms" ] || [ "$ms" -lt "$best_ms" ]; then best_ms=$ms; fi
   done
 }
+
+tmp=$(mktemp -d)
+trap 'rm -rf "$tmp"' EXIT
 
 printf '%-12s %10s %10s %7s  %s\n' program "qmlua ms" "lua5.1 ms" ratio output
 for script in "$here"/*.lua; do
