@@ -7,10 +7,11 @@ bench="$root/build/release/bench/bench_lua"
 prelude='cfunc = tonumber co_create = coroutine.create co_resume = coroutine.resume co_yield = coroutine.yield'
 median() { sort -n | sed -n 3p; }
 printf "%-10s %12s %12s\n" program qmlua_ms lua5.1_ms
-for prog in calls loop tables cclosure coroutine; do
+for prog in calls loop tables cclosure coroutine methods closures; do
   case $prog in
     calls) bm=BM_Calls ;; loop) bm=BM_NumericLoop ;; tables) bm=BM_Tables ;;
     cclosure) bm=BM_CClosureCalls ;; coroutine) bm=BM_CoroutineResumeYield ;;
+    methods) bm=BM_MethodCalls ;; closures) bm=BM_Closures ;;
   esac
   ours=$(for i in 1 2 3 4 5; do
     "$bench" --benchmark_filter="^$bm\$" --benchmark_min_time=0 --benchmark_format=csv 2>/dev/null \
