@@ -89,6 +89,10 @@ TEST_F(StringLibTest, FormatConversions)
         {R"~(string.format("%1$d", 1))~", "obsolete option (d$) to `format'"},
         {R"~(string.format("%-+ #0-+ #0-+ #0-+ #0d", 1))~", "invalid format (too long)"},
         {R"~(string.format("%d", "x"))~", "bad argument #2 to `format' (number expected, got string)"},
+        {R"~(string.format("%d"))~", "bad argument #2 to `format' (number expected, got no value)"},
+        // Pieces of the result already on the stack are never taken for missing arguments.
+        {R"~(string.format(string.rep("%Q", 3), string.rep("\0", 400)))~",
+         "bad argument #3 to `format' (string expected, got no value)"},
     });
 }
 

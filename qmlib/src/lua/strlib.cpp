@@ -145,7 +145,7 @@ int StrRep(lua_State* L)
     int n = static_cast<int>(luaL_checknumber(L, 2));
     luaL_Buffer b;
     luaL_buffinit(L, &b);
-    while (n-- > 0)
+    while (l > 0 && n-- > 0)
         luaL_addlstring(&b, s, l);
     luaL_pushresult(&b);
     return 1;
@@ -1021,8 +1021,27 @@ void AddBinary(lua_State* L, luaL_Buffer* b, int arg, char sub)
     luaL_addlstring(b, reinterpret_cast<const char*>(bytes), static_cast<size_t>(n));
 }
 
+// The type a conversion takes, for the message about a missing argument.
+const char* ConversionType(char conv)
+{
+    switch (conv)
+    {
+    case 'q':
+    case 's':
+    case 'Q':
+        return "string";
+    case 'B':
+        return "boolean";
+    default:
+        return "number";
+    }
+}
+
 int StrFormat(lua_State* L)
 {
+    // The buffer's pieces lie on the stack above the arguments, so a directive
+    // without an argument must not read them as one.
+    const int top = lua_gettop(L);
     int arg = 1;
     size_t sfl;
     const char* strfrmt = luaL_checklstring(L, arg, &sfl);
@@ -1048,6 +1067,8 @@ int StrFormat(lua_State* L)
         Directive d;
         strfrmt = ScanDirective(L, strfrmt, d);
         char conv = strfrmt < strfrmtEnd ? *strfrmt++ : '\0';
+        if (arg > top && std::strchr("cdiouxXeEfgGqsBQb", conv) && conv != '\0')
+            luaL_argerror(L, arg, lua_pushfstring(L, "%s expected, got no value", ConversionType(conv)));
         int n = 0;
         switch (conv)
         {
@@ -1221,11 +1242,15 @@ void BadCode(lua_State* L, char code)
     luaL_argerror(L, 1, msg);
 }
 
+// A decimal count after a code; a count too large for an int saturates.
 int ReadCount(const char*& f)
 {
     int n = 0;
     while (IsDigit(UChar(*f)))
-        n = n * 10 + (*f++ - '0');
+    {
+        int d = *f++ - '0';
+        n = n > (0x7FFFFFFF - d) / 10 ? 0x7FFFFFFF : n * 10 + d;
+    }
     return n;
 }
 
@@ -1312,8 +1337,8 @@ int StrPack(lua_State* L)
             break;
         }
         int count = ReadCount(f);
-        if (count == 0)
-            count = 1;
+        if (count == 0 || code == ' ' || code == ',')
+            count = 1; // separators do nothing however often they repeat
         for (int k = 0; k < count; k++)
         {
             switch (code)
@@ -1443,7 +1468,7 @@ int StrUnpack(lua_State* L)
         int count = ReadCount(f);
         if (count == 0)
             count = 1;
-        int reps = code == 'A' ? 1 : count;
+        int reps = code == 'A' || code == ' ' || code == ',' ? 1 : count;
         for (int k = 0; k < reps && !stop; k++)
         {
             switch (code)
