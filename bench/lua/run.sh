@@ -17,19 +17,14 @@ if [ ! -x "$qmlua" ]; then
   exit 1
 fi
 
-# Sets best_ms to the best processor time of $runs runs in milliseconds and
-# last_out to the output of the last run (newlines as spaces).
-time_runs() {
-  best_ms=""
-  local out="$tmp/out" times="$tmp/times"
-  for _ in $(seq "$runs"); do
-    local TIMEFORMAT='%3U %3S'
-    { time "$@" >"$out" 2>&1; } 2>"$times"
-    local ms
-    ms=$(awk '{ printf "%d", ($1 + $2) * 1000 }' "$times")
-    last_out=$(tr '\n' ' ' <"$out")
-    if [ -z "$best_ms" ] || [ "$ms" -lt "$best_ms" ]; then best_ms=$ms; fi
-  done
+# Runs a program once and prints its processor time in milliseconds; its
+# output (newlines as spaces) goes to the file named by $2.
+time_once() {
+  local interp=$1 outfile=$2 script=$3
+  local TIMEFORMAT='%3U %3S'
+  { time "$interp" "$script" >"$tmp/raw" 2>&1; } 2>"$tmp/times"
+  tr '\n' ' ' <"$tmp/raw" >"$outfile"
+  awk '{ printf "%d", ($1 + $2) * 1000 }' "$tmp/times"
 }
 
 tmp=$(mktemp -d)
@@ -38,15 +33,21 @@ trap 'rm -rf "$tmp"' EXIT
 printf '%-12s %10s %10s %7s  %s\n' program "qmlua ms" "lua5.1 ms" ratio output
 for script in "$here"/*.lua; do
   name=$(basename "$script" .lua)
-  time_runs "$qmlua" "$script"
-  tq=$best_ms
-  outq=$last_out
+  bq="" br=""
+  # The two interpreters take turns, so changing load on the machine hits both alike.
+  for _ in $(seq "$runs"); do
+    t=$(time_once "$qmlua" "$tmp/outq" "$script")
+    if [ -z "$bq" ] || [ "$t" -lt "$bq" ]; then bq=$t; fi
+    if [ -x "$ref" ]; then
+      t=$(time_once "$ref" "$tmp/outr" "$script")
+      if [ -z "$br" ] || [ "$t" -lt "$br" ]; then br=$t; fi
+    fi
+  done
   if [ -x "$ref" ]; then
-    time_runs "$ref" "$script"
-    ratio=$(awk -v a="$tq" -v b="$best_ms" 'BEGIN { printf "%.2f", (b > 0 ? a / b : 0) }')
-    check=$([ "$outq" = "$last_out" ] && echo "same" || echo "DIFFERS: [$outq] vs [$last_out]")
-    printf '%-12s %10s %10s %7s  %s\n' "$name" "$tq" "$best_ms" "$ratio" "$check"
+    ratio=$(awk -v a="$bq" -v b="$br" 'BEGIN { printf "%.2f", (b > 0 ? a / b : 0) }')
+    check=$(cmp -s "$tmp/outq" "$tmp/outr" && echo "same" || echo "DIFFERS: [$(cat "$tmp/outq")] vs [$(cat "$tmp/outr")]")
+    printf '%-12s %10s %10s %7s  %s\n' "$name" "$bq" "$br" "$ratio" "$check"
   else
-    printf '%-12s %10s %10s %7s  %s\n' "$name" "$tq" - - "$outq"
+    printf '%-12s %10s %10s %7s  %s\n' "$name" "$bq" - - "$(cat "$tmp/outq")"
   fi
 done
