@@ -33,6 +33,7 @@ TEST_F(StringLibTest, InheritedFunctions)
         {R"~(string.sub("hello", -3))~", "llo"},
         {R"~(string.sub("hello", 0))~", "hello"},
         {R"~(string.sub("hello", 4, 2))~", ""},
+        {R"~(string.sub("hello", 2, 1e300) .. string.sub("hello", -1e300, 1))~", "elloh"},
         {R"~(string.lower("MiXeD 1"))~", "mixed 1"},
         {R"~(string.char(72, 105))~", "Hi"},
         {R"~(string.byte("A"))~", "65"},

@@ -3,6 +3,7 @@
 // sizes, byte and wide string buffers, chunk loading from files and memory).
 #include "lua/lauxlib.h"
 #include "core/tfile.h"
+#include "lua/lualibs.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -177,6 +178,27 @@ lua_Number luaL_optnumber(lua_State* L, int narg, lua_Number def)
     if (lua_isnoneornil(L, narg))
         return def;
     return luaL_checknumber(L, narg);
+}
+
+int LibToInt(lua_Number x)
+{
+    if (x != x)
+        return 0;
+    if (x >= 2147483647.0)
+        return 2147483647;
+    if (x <= -2147483648.0)
+        return -2147483647 - 1;
+    return static_cast<int>(x);
+}
+
+int LibCheckInt(lua_State* L, int narg)
+{
+    return LibToInt(luaL_checknumber(L, narg));
+}
+
+int LibOptInt(lua_State* L, int narg, int def)
+{
+    return LibToInt(luaL_optnumber(L, narg, def));
 }
 
 // ---------------------------------------------------------------------------

@@ -104,8 +104,8 @@ int StrSub(lua_State* L)
 {
     size_t l;
     const char* s = luaL_checklstring(L, 1, &l);
-    long start = RelativePos(static_cast<long>(luaL_checknumber(L, 2)), l);
-    long end = RelativePos(static_cast<long>(luaL_optnumber(L, 3, -1)), l);
+    long start = RelativePos(LibCheckInt(L, 2), l);
+    long end = RelativePos(LibOptInt(L, 3, -1), l);
     if (start < 1)
         start = 1;
     if (end > static_cast<long>(l))
@@ -142,7 +142,7 @@ int StrRep(lua_State* L)
 {
     size_t l;
     const char* s = luaL_checklstring(L, 1, &l);
-    int n = static_cast<int>(luaL_checknumber(L, 2));
+    int n = LibCheckInt(L, 2);
     luaL_Buffer b;
     luaL_buffinit(L, &b);
     while (l > 0 && n-- > 0)
@@ -155,7 +155,7 @@ int StrByte(lua_State* L)
 {
     size_t l;
     const char* s = luaL_checklstring(L, 1, &l);
-    long pos = RelativePos(static_cast<long>(luaL_optnumber(L, 2, 1)), l);
+    long pos = RelativePos(LibOptInt(L, 2, 1), l);
     if (pos <= 0 || static_cast<size_t>(pos) > l)
         return 0;
     lua_pushnumber(L, UChar(s[pos - 1]));
@@ -169,7 +169,7 @@ int StrChar(lua_State* L)
     luaL_buffinit(L, &b);
     for (int i = 1; i <= n; i++)
     {
-        int c = static_cast<int>(luaL_checknumber(L, i));
+        int c = LibCheckInt(L, i);
         luaL_argcheck(L, static_cast<unsigned char>(c) == c, i, "invalid value");
         luaL_putchar(&b, c);
     }
@@ -555,7 +555,7 @@ int StrFind(lua_State* L)
     size_t ls, lp;
     const char* s = luaL_checklstring(L, 1, &ls);
     const char* p = luaL_checklstring(L, 2, &lp);
-    long init = RelativePos(static_cast<long>(luaL_optnumber(L, 3, 1)), ls) - 1;
+    long init = RelativePos(LibOptInt(L, 3, 1), ls) - 1;
     if (init < 0)
         init = 0;
     else if (static_cast<size_t>(init) > ls)
@@ -697,7 +697,7 @@ int StrGSub(lua_State* L)
         3, "string or function expected");
     if (t == LUA_TWSTRING)
         luaL_typerror(L, 3, "string");
-    int maxn = static_cast<int>(luaL_optnumber(L, 4, static_cast<lua_Number>(srcl + 1)));
+    int maxn = LibToInt(luaL_optnumber(L, 4, static_cast<lua_Number>(srcl) + 1));
     bool anchor = *p == '^';
     if (anchor)
         p++;
@@ -1154,7 +1154,7 @@ int StrLualex(lua_State* L)
 {
     size_t l;
     const char* s = luaL_checklstring(L, 1, &l);
-    bool wide = static_cast<long long>(luaL_checknumber(L, 2)) != 0;
+    bool wide = std::trunc(luaL_checknumber(L, 2)) != 0;
     std::string out;
     out.reserve(wide ? 2 * l : l);
     auto put = [&](unsigned c)

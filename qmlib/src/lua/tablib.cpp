@@ -15,9 +15,9 @@ int Concat(lua_State* L)
 {
     size_t lsep;
     const char* sep = luaL_optlstring(L, 2, "", &lsep);
-    int i = static_cast<int>(luaL_optnumber(L, 3, 1));
+    int i = LibOptInt(L, 3, 1);
     luaL_checktype(L, 1, LUA_TTABLE);
-    int last = lua_isnoneornil(L, 4) ? luaL_getn(L, 1) : static_cast<int>(luaL_checknumber(L, 4));
+    int last = lua_isnoneornil(L, 4) ? luaL_getn(L, 1) : LibCheckInt(L, 4);
     luaL_Buffer b;
     luaL_buffinit(L, &b);
     for (; i <= last; i++)
@@ -78,7 +78,7 @@ int GetN(lua_State* L)
 int SetN(lua_State* L)
 {
     luaL_checktype(L, 1, LUA_TTABLE);
-    luaL_setn(L, 1, static_cast<int>(luaL_checknumber(L, 2)));
+    luaL_setn(L, 1, LibCheckInt(L, 2));
     return 0;
 }
 
@@ -89,7 +89,7 @@ int Insert(lua_State* L)
     int pos = n;
     if (v != 2)
     {
-        pos = static_cast<int>(luaL_checknumber(L, 2));
+        pos = LibCheckInt(L, 2);
         if (pos > n)
             n = pos;
         v = 3; // further arguments are ignored
@@ -108,7 +108,7 @@ int Insert(lua_State* L)
 int Remove(lua_State* L)
 {
     int n = CheckedSize(L, 1);
-    int pos = static_cast<int>(luaL_optnumber(L, 2, n));
+    int pos = LibOptInt(L, 2, n);
     if (n <= 0)
         return 0;
     luaL_setn(L, 1, n - 1);
