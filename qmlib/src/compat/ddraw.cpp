@@ -98,14 +98,13 @@ Surface::~Surface()
     UnregisterSurface(this);
     if (mClipper)
         mClipper->Release();
+    // Implicit surfaces go with the surface they were made with, whatever
+    // references the engine still holds (as DirectDraw's complex surfaces do).
+    for (Surface* s : mImplicit)
+        if (s->mRefs > 1)
+            s->Orphan();
     for (Surface* s : mAttached)
         s->Release();
-    for (Surface* s : mImplicit)
-    {
-        // Implicit surfaces go with the surface they were made with, whatever
-        // references the engine still holds (as DirectDraw's complex surfaces do).
-        s->Orphan();
-    }
     if (mMipNext)
         mMipNext->Release();
     if (mVideoBytes)
