@@ -2,6 +2,7 @@
 // message boxes, mutexes) and presentation of the primary surface to the window.
 #include "dxtestutil.h"
 
+#include <cstdlib>
 #include <thread>
 
 using dxtest::DxTest;
@@ -138,7 +139,8 @@ TEST_F(WindowTest, DesktopMonitorAndMetrics)
 
 TEST_F(WindowTest, MessageBoxesAreLoggedHeadlessAndQuitIsRecorded)
 {
-    ASSERT_TRUE(compat::IsHeadless());
+    if (!compat::IsHeadless() && !std::getenv("QM_NO_MESSAGEBOXES"))
+        GTEST_SKIP() << "message boxes would be shown";
     std::vector<std::string> lines;
     static std::vector<std::string>* sink;
     sink = &lines;
@@ -317,4 +319,53 @@ TEST_F(PresentTest, FullScreenFlipSwapsAndPresents)
     front->Release();
     ASSERT_EQ(dd->RestoreDisplayMode(), DD_OK);
     EXPECT_EQ(GetSystemMetrics(SM_CXSCREEN), 1024);
+}
+
+// Needs a real display (run under xvfb-run with SDL_VIDEODRIVER=x11); skipped headless.
+TEST_F(PresentTest, RealWindowShowsThePresentedFrame)
+{
+    if (compat::IsHeadless())
+        GTEST_SKIP() << "no display";
+    RECT want{0, 0, 800, 600};
+    AdjustWindowRectEx(&want, kWindowed, FALSE, WS_EX_APPWINDOW);
+    SetWindowPos(app, nullptr, 0, 0, want.right - want.left, want.bottom - want.top,
+                 SWP_NOMOVE | SWP_NOZORDER);
+    ShowWindow(app, SW_SHOW);
+    ASSERT_EQ(dd->SetCooperativeLevel(app, DDSCL_NORMAL), DD_OK);
+    DDSURFACEDESC2 d{};
+    d.dwSize = sizeof d;
+    d.dwFlags = DDSD_CAPS;
+    d.ddsCaps.dwCaps = DDSCAPS_PRIMARYSURFACE;
+    IDirectDrawSurface7* primary = nullptr;
+    ASSERT_EQ(dd->CreateSurface(&d, &primary, nullptr), DD_OK);
+    IDirectDrawClipper* clipper = nullptr;
+    ASSERT_EQ(dd->CreateClipper(0, &clipper, nullptr), DD_OK);
+    clipper->SetHWnd(0, app);
+    primary->SetClipper(clipper);
+    clipper->Release();
+    MakeDevice(800, 600);
+    SetBlend(1);
+    Fill(target, 0);
+    ASSERT_EQ(dev->BeginScene(), D3D_OK);
+    ASSERT_EQ(Quad(100, 100, 300, 250, 0xFFFF8000), D3D_OK);
+    ASSERT_EQ(Quad(400, 300, 700, 550, 0xFF0080FF), D3D_OK);
+    ASSERT_EQ(dev->EndScene(), D3D_OK);
+    RECT client;
+    GetClientRect(app, &client);
+    POINT tl{0, 0}, br{client.right, client.bottom};
+    ClientToScreen(app, &tl);
+    ClientToScreen(app, &br);
+    RECT screen{tl.x, tl.y, br.x, br.y};
+    ASSERT_EQ(primary->Blt(&screen, target, nullptr, DDBLT_WAIT, nullptr), DD_OK);
+    int w = 0, h = 0;
+    std::vector<uint32_t> shown = compat::test::ReadWindowPixels(&w, &h);
+    ASSERT_EQ(w, 800);
+    ASSERT_EQ(h, 600);
+    std::vector<uint32_t> drawn = Read(target);
+    int diff = 0;
+    for (size_t i = 0; i < drawn.size(); ++i)
+        diff += (shown[i] & 0xFFFFFF) != (drawn[i] & 0xFFFFFF);
+    EXPECT_EQ(diff, 0);
+    EXPECT_EQ(shown[150 * 800 + 150] & 0xFFFFFF, 0xFF8000u);
+    primary->Release();
 }

@@ -393,6 +393,26 @@ int PresentedFrameCount()
     return gPresentCount;
 }
 
+std::vector<uint32_t> ReadWindowPixels(int* width, int* height)
+{
+    std::lock_guard<std::recursive_mutex> lock(gWindowMutex);
+    int w = 0, h = 0;
+    std::vector<uint32_t> out;
+    if (gRenderer && IsVideoThread() && SDL_GetRendererOutputSize(gRenderer, &w, &h) == 0 && w > 0 && h > 0)
+    {
+        out.resize(size_t(w) * h);
+        if (SDL_RenderReadPixels(gRenderer, nullptr, SDL_PIXELFORMAT_ARGB8888, out.data(), w * 4) != 0)
+            out.clear();
+    }
+    if (out.empty())
+        w = h = 0;
+    if (width)
+        *width = w;
+    if (height)
+        *height = h;
+    return out;
+}
+
 std::vector<uint32_t> LastPresentedFrame(int* width, int* height)
 {
     std::lock_guard<std::recursive_mutex> lock(gWindowMutex);
