@@ -945,34 +945,115 @@ void FillCommon(const State& st, Ctx& c)
 }
 } // namespace
 
-void Rasterizer::Triangle(const Vertex& va, const Vertex& vb, const Vertex& vc)
+namespace
 {
-    if (!mReady)
-        return;
-    const Vertex* v[3] = {&va, &vb, &vc};
-    for (const Vertex* p : v)
-        if (!std::isfinite(p->x) || !std::isfinite(p->y) || std::fabs(p->x) > kGuard ||
-            std::fabs(p->y) > kGuard)
-            return; // the device clips to the guard band before this
-    int64_t X[3], Y[3];
+// True when every corner's attributes lie on the planes through the first three,
+// so that one set of planes serves the whole polygon.
+bool CoplanarImpl(const Vertex* const* v, const int64_t* X, const int64_t* Y, int n)
+{
+    Setup su;
     for (int i = 0; i < 3; ++i)
     {
+        su.x[i] = double(X[i]) / kSub;
+        su.y[i] = double(Y[i]) / kSub;
+    }
+    su.det = (su.x[1] - su.x[0]) * (su.y[2] - su.y[0]) - (su.x[2] - su.x[0]) * (su.y[1] - su.y[0]);
+    if (std::fabs(su.det) < 1.0)
+        return false;
+    auto fits = [&](double a0, double a1, double a2, auto value, double tol)
+    {
+        Plane p = su.Make(a0, a1, a2);
+        for (int k = 3; k < n; ++k)
+            if (std::fabs(p.At(double(X[k]) / kSub, double(Y[k]) / kSub) - value(*v[k])) > tol)
+                return false;
+        return true;
+    };
+    if (!(v[0]->rhw == v[1]->rhw && v[1]->rhw == v[2]->rhw))
+        return false;
+    for (int k = 3; k < n; ++k)
+        if (v[k]->rhw != v[0]->rhw)
+            return false;
+    if (!fits(
+            v[0]->u, v[1]->u, v[2]->u, [](const Vertex& q) { return double(q.u); }, 1.0 / 65536.0) ||
+        !fits(
+            v[0]->v, v[1]->v, v[2]->v, [](const Vertex& q) { return double(q.v); }, 1.0 / 65536.0) ||
+        !fits(
+            v[0]->z, v[1]->z, v[2]->z, [](const Vertex& q) { return double(q.z); }, 1e-6))
+        return false;
+    for (int c = 0; c < 4; ++c)
+    {
+        auto ch = [c](const Vertex& q) { return double(Channel(q.diffuse, c)); };
+        auto sp = [c](const Vertex& q) { return double(Channel(q.specular, c)); };
+        if (!fits(ch(*v[0]), ch(*v[1]), ch(*v[2]), ch, 0.25) ||
+            !fits(sp(*v[0]), sp(*v[1]), sp(*v[2]), sp, 0.25))
+            return false;
+    }
+    return true;
+}
+} // namespace
+
+bool Rasterizer::Coplanar(const Vertex* const* v, const int64_t* X, const int64_t* Y, int n)
+{
+    return CoplanarImpl(v, X, Y, n);
+}
+
+void Rasterizer::Triangle(const Vertex& va, const Vertex& vb, const Vertex& vc)
+{
+    const Vertex* v[3] = {&va, &vb, &vc};
+    Polygon(v, 3);
+}
+
+void Rasterizer::Polygon(const Vertex* const* given, int n)
+{
+    if (!mReady || n < 3 || n > kMaxPolygon)
+        return;
+    const Vertex& va = *given[0]; // flat shading takes the first vertex as given
+    const Vertex* v[kMaxPolygon];
+    int64_t X[kMaxPolygon], Y[kMaxPolygon];
+    for (int i = 0; i < n; ++i)
+    {
+        v[i] = given[i];
+        if (!std::isfinite(v[i]->x) || !std::isfinite(v[i]->y) || std::fabs(v[i]->x) > kGuard ||
+            std::fabs(v[i]->y) > kGuard)
+            return; // the device clips to the guard band before this
         X[i] = std::llround(double(v[i]->x) * kSub);
         Y[i] = std::llround(double(v[i]->y) * kSub);
     }
-    int64_t area = (X[1] - X[0]) * (Y[2] - Y[0]) - (X[2] - X[0]) * (Y[1] - Y[0]);
+    int64_t area = 0;
+    for (int i = 0; i < n; ++i)
+    {
+        int j = (i + 1) % n;
+        area += X[i] * Y[j] - X[j] * Y[i];
+    }
     if (area == 0)
         return;
     if (area < 0)
     {
-        std::swap(v[1], v[2]);
-        std::swap(X[1], X[2]);
-        std::swap(Y[1], Y[2]);
+        std::reverse(v + 1, v + n);
+        std::reverse(X + 1, X + n);
+        std::reverse(Y + 1, Y + n);
+    }
+    if (n > 3)
+    {
+        // Only convex polygons whose corners agree with one attribute plane are
+        // filled whole; anything else is split into a fan of triangles.
+        bool convex = true;
+        for (int i = 0; i < n && convex; ++i)
+        {
+            int j = (i + 1) % n, k = (i + 2) % n;
+            convex = (X[j] - X[i]) * (Y[k] - Y[j]) - (Y[j] - Y[i]) * (X[k] - X[j]) >= 0;
+        }
+        if (!convex || !Coplanar(v, X, Y, n))
+        {
+            for (int i = 1; i + 1 < n; ++i)
+                Triangle(*given[0], *given[i], *given[i + 1]);
+            return;
+        }
     }
     const State& st = mState;
     const RECT& sc = st.scissor;
-    int64_t minY = std::min({Y[0], Y[1], Y[2]}), maxY = std::max({Y[0], Y[1], Y[2]});
-    int64_t minX = std::min({X[0], X[1], X[2]}), maxX = std::max({X[0], X[1], X[2]});
+    int64_t minY = *std::min_element(Y, Y + n), maxY = *std::max_element(Y, Y + n);
+    int64_t minX = *std::min_element(X, X + n), maxX = *std::max_element(X, X + n);
     int yStart = int(std::max<int64_t>(FloorDiv(minY + kSub - 1, kSub), sc.top));
     int yEnd = int(std::min<int64_t>(FloorDiv(maxY, kSub), sc.bottom - 1));
     int xLo = int(std::max<int64_t>(FloorDiv(minX + kSub - 1, kSub), sc.left));
@@ -1070,10 +1151,10 @@ void Rasterizer::Triangle(const Vertex& va, const Vertex& vb, const Vertex& vc)
         int kind;                // 0 horizontal, 1 left bound, 2 right bound
         int64_t q, r, qs, rs, d; // bound = q (+1 when r > 0 for left bounds), stepping per row
         int64_t k, ks;           // horizontal edges: inside while k >= 0
-    } edges[3];
-    for (int i = 0; i < 3; ++i)
+    } edges[kMaxPolygon];
+    for (int i = 0; i < n; ++i)
     {
-        int j = (i + 1) % 3;
+        int j = (i + 1) % n;
         int64_t A = Y[i] - Y[j], B = X[j] - X[i];
         int64_t C = -(A * X[i] + B * Y[i]);
         bool topLeft = A > 0 || (A == 0 && B > 0);
@@ -1103,8 +1184,9 @@ void Rasterizer::Triangle(const Vertex& va, const Vertex& vb, const Vertex& vc)
     {
         int64_t left = xLo, right = xHi;
         bool empty = false;
-        for (Edge& e : edges)
+        for (int i = 0; i < n; ++i)
         {
+            Edge& e = edges[i];
             if (e.kind == 0)
             {
                 if (e.k < 0)

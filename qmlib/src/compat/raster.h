@@ -78,6 +78,11 @@ class Rasterizer
 public:
     void Begin(const State& state, const Target& target);
     void Triangle(const Vertex& a, const Vertex& b, const Vertex& c);
+    // A convex polygon of up to kMaxPolygon corners in either winding (a quad drawn
+    // whole, one span per row). Polygons that are not convex, or whose corners do not
+    // share one attribute plane, are drawn as a fan of triangles.
+    static constexpr int kMaxPolygon = 8;
+    void Polygon(const Vertex* const* corners, int n);
     void Line(const Vertex& a, const Vertex& b);
     void Point(const Vertex& a);
 
@@ -88,6 +93,8 @@ public:
     struct SpanContext; // internal
 
 private:
+    static bool Coplanar(const Vertex* const* v, const int64_t* X, const int64_t* Y, int n);
+
     State mState;
     Target mTarget;
     bool mReady = false;
