@@ -5,7 +5,7 @@
 #include <cmath>
 #include <cstring>
 
-#include <emmintrin.h>
+#include <immintrin.h>
 
 namespace compat::raster
 {
@@ -590,6 +590,190 @@ __attribute__((always_inline)) inline __m128i Bilinear4(const Ctx& c, int32_t s,
     return _mm_packus_epi16(_mm_packs_epi32(v0, v1), _mm_packs_epi32(v2, v3));
 }
 
+// ---- AVX2: eight bilinear pixels at a time, when the processor has it -----------------
+
+const bool gHasAvx2 = __builtin_cpu_supports("avx2");
+
+#define QM_AVX2 __attribute__((target("avx2")))
+
+QM_AVX2 inline __m256i Div255x16(__m256i x)
+{
+    __m256i t = _mm256_add_epi16(x, _mm256_set1_epi16(128));
+    return _mm256_srli_epi16(_mm256_add_epi16(t, _mm256_srli_epi16(t, 8)), 8);
+}
+
+QM_AVX2 inline __m256i Lo16x(__m256i v)
+{
+    return _mm256_unpacklo_epi8(v, _mm256_setzero_si256());
+}
+QM_AVX2 inline __m256i Hi16x(__m256i v)
+{
+    return _mm256_unpackhi_epi8(v, _mm256_setzero_si256());
+}
+
+QM_AVX2 inline __m256i AlphaLanes8(__m256i v16)
+{
+    return _mm256_shufflehi_epi16(_mm256_shufflelo_epi16(v16, _MM_SHUFFLE(3, 3, 3, 3)),
+                                  _MM_SHUFFLE(3, 3, 3, 3));
+}
+
+QM_AVX2 inline __m256i Modulate8(__m256i a, __m256i b)
+{
+    return _mm256_packus_epi16(Div255x16(_mm256_mullo_epi16(Lo16x(a), Lo16x(b))),
+                               Div255x16(_mm256_mullo_epi16(Hi16x(a), Hi16x(b))));
+}
+
+template <BlendKind B> QM_AVX2 inline __m256i Blend8(__m256i src, __m256i dst)
+{
+    if constexpr (B == BlendKind::None)
+        return src;
+    else if constexpr (B == BlendKind::OneOne)
+        return _mm256_adds_epu8(src, dst);
+    else
+    {
+        __m256i s0 = Lo16x(src), s1 = Hi16x(src), d0 = Lo16x(dst), d1 = Hi16x(dst);
+        const __m256i k = _mm256_set1_epi16(255);
+        __m256i r0, r1;
+        if constexpr (B == BlendKind::Alpha)
+        {
+            __m256i a0 = AlphaLanes8(s0), a1 = AlphaLanes8(s1);
+            r0 = Div255x16(_mm256_add_epi16(_mm256_mullo_epi16(s0, a0),
+                                            _mm256_mullo_epi16(d0, _mm256_sub_epi16(k, a0))));
+            r1 = Div255x16(_mm256_add_epi16(_mm256_mullo_epi16(s1, a1),
+                                            _mm256_mullo_epi16(d1, _mm256_sub_epi16(k, a1))));
+            return _mm256_packus_epi16(r0, r1);
+        }
+        else if constexpr (B == BlendKind::Add)
+        {
+            r0 = Div255x16(_mm256_mullo_epi16(s0, AlphaLanes8(s0)));
+            r1 = Div255x16(_mm256_mullo_epi16(s1, AlphaLanes8(s1)));
+            return _mm256_adds_epu8(dst, _mm256_packus_epi16(r0, r1));
+        }
+        else if constexpr (B == BlendKind::Sub)
+        {
+            r0 = Div255x16(_mm256_mullo_epi16(d0, _mm256_sub_epi16(k, s0)));
+            r1 = Div255x16(_mm256_mullo_epi16(d1, _mm256_sub_epi16(k, s1)));
+            return _mm256_packus_epi16(r0, r1);
+        }
+        else
+        {
+            r0 = Div255x16(_mm256_mullo_epi16(d0, s0));
+            r1 = Div255x16(_mm256_mullo_epi16(d1, s1));
+            return _mm256_packus_epi16(r0, r1);
+        }
+    }
+}
+
+// Filters eight pixels whose texel pairs start at tex + ix[k]; weights as (256 - f) | f << 16.
+// Texel pairs are read with plain loads (gathers are slow on many processors).
+QM_AVX2 inline __m256i Filter8(const uint32_t* tex, int pitch, const int* ix, __m256i wx, __m256i wy)
+{
+    const __m256i zero = _mm256_setzero_si256(), k128 = _mm256_set1_epi32(128);
+    // Register k holds pixels k and k + 4, one per 128-bit lane.
+    const __m256i sel[4] = {
+        _mm256_setr_epi32(0, 0, 0, 0, 4, 4, 4, 4), _mm256_setr_epi32(1, 1, 1, 1, 5, 5, 5, 5),
+        _mm256_setr_epi32(2, 2, 2, 2, 6, 6, 6, 6), _mm256_setr_epi32(3, 3, 3, 3, 7, 7, 7, 7)};
+    __m256i v[4];
+    for (int k = 0; k < 4; ++k)
+    {
+        const uint32_t* pa = tex + ix[k];
+        const uint32_t* pb = tex + ix[k + 4];
+        __m256i top = _mm256_inserti128_si256(
+            _mm256_castsi128_si256(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(pa))),
+            _mm_loadl_epi64(reinterpret_cast<const __m128i*>(pb)), 1);
+        __m256i bot = _mm256_inserti128_si256(
+            _mm256_castsi128_si256(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(pa + pitch))),
+            _mm_loadl_epi64(reinterpret_cast<const __m128i*>(pb + pitch)), 1);
+        top = _mm256_unpacklo_epi8(_mm256_unpacklo_epi8(top, _mm256_srli_epi64(top, 32)), zero);
+        bot = _mm256_unpacklo_epi8(_mm256_unpacklo_epi8(bot, _mm256_srli_epi64(bot, 32)), zero);
+        __m256i w = _mm256_permutevar8x32_epi32(wx, sel[k]);
+        __m256i ht = _mm256_srli_epi32(_mm256_add_epi32(_mm256_madd_epi16(top, w), k128), 8);
+        __m256i hb = _mm256_srli_epi32(_mm256_add_epi32(_mm256_madd_epi16(bot, w), k128), 8);
+        __m256i m = _mm256_madd_epi16(_mm256_or_si256(ht, _mm256_slli_epi32(hb, 16)),
+                                      _mm256_permutevar8x32_epi32(wy, sel[k]));
+        v[k] = _mm256_srli_epi32(_mm256_add_epi32(m, k128), 8);
+    }
+    return _mm256_packus_epi16(_mm256_packs_epi32(v[0], v[1]), _mm256_packs_epi32(v[2], v[3]));
+}
+
+// Bilinear, clamp addressing, constant diffuse: as many whole blocks of eight as the
+// span has. Returns the pixels done; the caller finishes the span.
+template <BlendKind B>
+QM_AVX2 int SpanBilinearAvx2(const Ctx& c, int32_t s, int32_t t, uint32_t* dst, int n, uint32_t texOr,
+                             uint32_t dif, bool whiteDif, uint32_t alphaMin)
+{
+    const int32_t ds = int32_t(c.dsdx), dt = int32_t(c.dtdx);
+    const __m256i lane = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
+    const __m256i dsv = _mm256_mullo_epi32(lane, _mm256_set1_epi32(ds));
+    const __m256i dtv = _mm256_mullo_epi32(lane, _mm256_set1_epi32(dt));
+    const __m128i dsv4 = _mm_set_epi32(3 * ds, 2 * ds, ds, 0), dtv4 = _mm_set_epi32(3 * dt, 2 * dt, dt, 0);
+    const __m256i vTexOr = _mm256_set1_epi32(int(texOr)), vDif = _mm256_set1_epi32(int(dif));
+    const __m256i vAlphaMin = _mm256_set1_epi32(int(alphaMin) - 1);
+    const __m256i minus1 = _mm256_set1_epi32(-1), twm1 = _mm256_set1_epi32(c.tw - 1),
+                  thm1 = _mm256_set1_epi32(c.th - 1);
+    const __m256i pitch = _mm256_set1_epi32(c.tpitch), k255 = _mm256_set1_epi32(255),
+                  k256 = _mm256_set1_epi32(256);
+    int i = 0;
+    for (; i + 8 <= n; i += 8, s += 8 * ds, t += 8 * dt)
+    {
+        __m256i S = _mm256_add_epi32(_mm256_set1_epi32(s), dsv),
+                T = _mm256_add_epi32(_mm256_set1_epi32(t), dtv);
+        __m256i X = _mm256_srai_epi32(S, 16), Y = _mm256_srai_epi32(T, 16);
+        __m256i inside =
+            _mm256_and_si256(_mm256_and_si256(_mm256_cmpgt_epi32(X, minus1), _mm256_cmpgt_epi32(twm1, X)),
+                             _mm256_and_si256(_mm256_cmpgt_epi32(Y, minus1), _mm256_cmpgt_epi32(thm1, Y)));
+        __m256i texel;
+        if (_mm256_movemask_epi8(inside) != -1)
+            texel = _mm256_set_m128i(Bilinear4(c, s + 4 * ds, t + 4 * dt, dsv4, dtv4),
+                                     Bilinear4(c, s, t, dsv4, dtv4));
+        else
+        {
+            alignas(32) int ix[8];
+            _mm256_store_si256(reinterpret_cast<__m256i*>(ix),
+                               _mm256_add_epi32(_mm256_mullo_epi32(Y, pitch), X));
+            __m256i fx = _mm256_and_si256(_mm256_srli_epi32(S, 8), k255);
+            __m256i fy = _mm256_and_si256(_mm256_srli_epi32(T, 8), k255);
+            __m256i wx = _mm256_or_si256(_mm256_sub_epi32(k256, fx), _mm256_slli_epi32(fx, 16));
+            __m256i wy = _mm256_or_si256(_mm256_sub_epi32(k256, fy), _mm256_slli_epi32(fy, 16));
+            texel = Filter8(c.tex, c.tpitch, ix, wx, wy);
+        }
+        texel = _mm256_or_si256(texel, vTexOr);
+        __m256i src = whiteDif ? texel : Modulate8(texel, vDif);
+        __m256i* dp = reinterpret_cast<__m256i*>(dst + i);
+        __m256i pass = minus1;
+        if (alphaMin)
+        {
+            pass = _mm256_cmpgt_epi32(_mm256_srli_epi32(src, 24), vAlphaMin);
+            if (_mm256_movemask_epi8(pass) == 0)
+                continue;
+        }
+        if constexpr (B == BlendKind::Alpha)
+        {
+            if (_mm256_movemask_epi8(_mm256_cmpeq_epi32(_mm256_srli_epi32(src, 24), k255)) == -1)
+            {
+                _mm256_storeu_si256(dp, src);
+                continue;
+            }
+        }
+        __m256i d = _mm256_loadu_si256(dp);
+        __m256i out = Blend8<B>(src, d);
+        if (alphaMin)
+            out = _mm256_or_si256(_mm256_and_si256(pass, out), _mm256_andnot_si256(pass, d));
+        _mm256_storeu_si256(dp, out);
+    }
+    return i;
+}
+
+template <BlendKind B>
+int SpanBilinearWide(const Ctx& c, int32_t s, int32_t t, uint32_t* dst, int n, uint32_t texOr, uint32_t dif,
+                     bool whiteDif, uint32_t alphaMin)
+{
+    if constexpr (B == BlendKind::Other)
+        return 0;
+    else
+        return gHasAvx2 ? SpanBilinearAvx2<B>(c, s, t, dst, n, texOr, dif, whiteDif, alphaMin) : 0;
+}
+
 template <TexKind T, BlendKind B, bool G> void SpanFast(const Ctx& c, int y, int x0, int x1)
 {
     const Target& tg = *c.target;
@@ -650,6 +834,14 @@ template <TexKind T, BlendKind B, bool G> void SpanFast(const Ctx& c, int y, int
         }
     }
     int x = x0;
+    if constexpr (T == TexKind::Bilinear && !G)
+    {
+        int done = SpanBilinearWide<B>(c, int32_t(s), int32_t(t), row + x0, x1 - x0 + 1, texOr, constDif,
+                                       whiteDif, alphaMin);
+        x += done;
+        s += int64_t(done) * c.dsdx;
+        t += int64_t(done) * c.dtdx;
+    }
     for (; x + 3 <= x1; x += 4)
     {
         __m128i texel;
