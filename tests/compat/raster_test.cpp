@@ -504,9 +504,9 @@ TEST_F(DxTest, FastPathsMatchTheGeneralPath)
     for (size_t i = 0; i < texA.size(); i += 3)
         texA[i] &= 0x00FFFFFF | (uint32_t(i * 37) << 24);
     IDirectDrawSurface7* t = MakeTexture(32, 32, texA);
-    auto render = [&](bool fast)
+    auto render = [&](bool fast, bool wide)
     {
-        compat::raster::Rasterizer::SetFastPaths(fast);
+        compat::raster::Rasterizer::SetFastPaths(fast, wide);
         std::mt19937 r2(5);
         Fill(target, 0x80402010);
         EXPECT_EQ(dev->BeginScene(), D3D_OK);
@@ -526,13 +526,18 @@ TEST_F(DxTest, FastPathsMatchTheGeneralPath)
         EXPECT_EQ(dev->EndScene(), D3D_OK);
         return Read(target);
     };
-    std::vector<uint32_t> general = render(false);
-    std::vector<uint32_t> fast = render(true);
+    std::vector<uint32_t> general = render(false, false);
+    std::vector<uint32_t> narrow = render(true, false);
+    std::vector<uint32_t> wide = render(true, true);
     compat::raster::Rasterizer::SetFastPaths(true);
-    int diff = 0;
+    int diffNarrow = 0, diffWide = 0;
     for (size_t i = 0; i < general.size(); ++i)
-        diff += general[i] != fast[i];
-    EXPECT_EQ(diff, 0);
+    {
+        diffNarrow += general[i] != narrow[i];
+        diffWide += general[i] != wide[i];
+    }
+    EXPECT_EQ(diffNarrow, 0);
+    EXPECT_EQ(diffWide, 0);
     dev->SetTexture(0, nullptr);
     t->Release();
 }

@@ -592,7 +592,7 @@ __attribute__((always_inline)) inline __m128i Bilinear4(const Ctx& c, int32_t s,
 
 // ---- AVX2: eight bilinear pixels at a time, when the processor has it -----------------
 
-const bool gHasAvx2 = __builtin_cpu_supports("avx2");
+bool gUseAvx2 = __builtin_cpu_supports("avx2");
 
 #define QM_AVX2 __attribute__((target("avx2")))
 
@@ -706,11 +706,10 @@ QM_AVX2 int SpanBilinearAvx2(const Ctx& c, int32_t s, int32_t t, uint32_t* dst, 
     const __m256i lane = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
     const __m256i dsv = _mm256_mullo_epi32(lane, _mm256_set1_epi32(ds));
     const __m256i dtv = _mm256_mullo_epi32(lane, _mm256_set1_epi32(dt));
-    const __m128i dsv4 = _mm_set_epi32(3 * ds, 2 * ds, ds, 0), dtv4 = _mm_set_epi32(3 * dt, 2 * dt, dt, 0);
     const __m256i vTexOr = _mm256_set1_epi32(int(texOr)), vDif = _mm256_set1_epi32(int(dif));
     const __m256i vAlphaMin = _mm256_set1_epi32(int(alphaMin) - 1);
-    const __m256i minus1 = _mm256_set1_epi32(-1), twm1 = _mm256_set1_epi32(c.tw - 1),
-                  thm1 = _mm256_set1_epi32(c.th - 1);
+    const __m256i minus1 = _mm256_set1_epi32(-1), zero8 = _mm256_setzero_si256();
+    const __m256i twm2 = _mm256_set1_epi32(c.tw - 2), thm2 = _mm256_set1_epi32(c.th - 2);
     const __m256i pitch = _mm256_set1_epi32(c.tpitch), k255 = _mm256_set1_epi32(255),
                   k256 = _mm256_set1_epi32(256);
     int i = 0;
@@ -719,24 +718,23 @@ QM_AVX2 int SpanBilinearAvx2(const Ctx& c, int32_t s, int32_t t, uint32_t* dst, 
         __m256i S = _mm256_add_epi32(_mm256_set1_epi32(s), dsv),
                 T = _mm256_add_epi32(_mm256_set1_epi32(t), dtv);
         __m256i X = _mm256_srai_epi32(S, 16), Y = _mm256_srai_epi32(T, 16);
-        __m256i inside =
-            _mm256_and_si256(_mm256_and_si256(_mm256_cmpgt_epi32(X, minus1), _mm256_cmpgt_epi32(twm1, X)),
-                             _mm256_and_si256(_mm256_cmpgt_epi32(Y, minus1), _mm256_cmpgt_epi32(thm1, Y)));
-        __m256i texel;
-        if (_mm256_movemask_epi8(inside) != -1)
-            texel = _mm256_set_m128i(Bilinear4(c, s + 4 * ds, t + 4 * dt, dsv4, dtv4),
-                                     Bilinear4(c, s, t, dsv4, dtv4));
-        else
-        {
-            alignas(32) int ix[8];
-            _mm256_store_si256(reinterpret_cast<__m256i*>(ix),
-                               _mm256_add_epi32(_mm256_mullo_epi32(Y, pitch), X));
-            __m256i fx = _mm256_and_si256(_mm256_srli_epi32(S, 8), k255);
-            __m256i fy = _mm256_and_si256(_mm256_srli_epi32(T, 8), k255);
-            __m256i wx = _mm256_or_si256(_mm256_sub_epi32(k256, fx), _mm256_slli_epi32(fx, 16));
-            __m256i wy = _mm256_or_si256(_mm256_sub_epi32(k256, fy), _mm256_slli_epi32(fy, 16));
-            texel = Filter8(c.tex, c.tpitch, ix, wx, wy);
-        }
+        __m256i fx = _mm256_and_si256(_mm256_srli_epi32(S, 8), k255);
+        __m256i fy = _mm256_and_si256(_mm256_srli_epi32(T, 8), k255);
+        // Clamp addressing as a choice of pair and weight: left of the texture the pair
+        // starts at 0 with all weight on it, right of it the pair ends at the last texel
+        // with all weight there; the same texels as clamping each tap.
+        __m256i below = _mm256_cmpgt_epi32(zero8, X), above = _mm256_cmpgt_epi32(X, twm2);
+        fx = _mm256_blendv_epi8(_mm256_andnot_si256(below, fx), k256, above);
+        X = _mm256_min_epi32(_mm256_max_epi32(X, zero8), twm2);
+        below = _mm256_cmpgt_epi32(zero8, Y);
+        above = _mm256_cmpgt_epi32(Y, thm2);
+        fy = _mm256_blendv_epi8(_mm256_andnot_si256(below, fy), k256, above);
+        Y = _mm256_min_epi32(_mm256_max_epi32(Y, zero8), thm2);
+        alignas(32) int ix[8];
+        _mm256_store_si256(reinterpret_cast<__m256i*>(ix), _mm256_add_epi32(_mm256_mullo_epi32(Y, pitch), X));
+        __m256i wx = _mm256_or_si256(_mm256_sub_epi32(k256, fx), _mm256_slli_epi32(fx, 16));
+        __m256i wy = _mm256_or_si256(_mm256_sub_epi32(k256, fy), _mm256_slli_epi32(fy, 16));
+        __m256i texel = Filter8(c.tex, c.tpitch, ix, wx, wy);
         texel = _mm256_or_si256(texel, vTexOr);
         __m256i src = whiteDif ? texel : Modulate8(texel, vDif);
         __m256i* dp = reinterpret_cast<__m256i*>(dst + i);
@@ -771,7 +769,9 @@ int SpanBilinearWide(const Ctx& c, int32_t s, int32_t t, uint32_t* dst, int n, u
     if constexpr (B == BlendKind::Other)
         return 0;
     else
-        return gHasAvx2 ? SpanBilinearAvx2<B>(c, s, t, dst, n, texOr, dif, whiteDif, alphaMin) : 0;
+        return gUseAvx2 && c.tw >= 2 && c.th >= 2
+                   ? SpanBilinearAvx2<B>(c, s, t, dst, n, texOr, dif, whiteDif, alphaMin)
+                   : 0;
 }
 
 template <TexKind T, BlendKind B, bool G> void SpanFast(const Ctx& c, int y, int x0, int x1)
@@ -1031,9 +1031,10 @@ bool FastCombiner(const State& st, uint32_t* texOr, uint32_t* difAnd, uint32_t* 
 }
 } // namespace
 
-void Rasterizer::SetFastPaths(bool on)
+void Rasterizer::SetFastPaths(bool on, bool wide)
 {
     gFastPaths = on;
+    gUseAvx2 = wide && __builtin_cpu_supports("avx2");
 }
 
 void Rasterizer::Begin(const State& state, const Target& target)

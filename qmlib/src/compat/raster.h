@@ -86,9 +86,9 @@ public:
     void Line(const Vertex& a, const Vertex& b);
     void Point(const Vertex& a);
 
-    // Tests and benchmarks can turn the specialised span loops off to compare
-    // them with the general path.
-    static void SetFastPaths(bool on);
+    // Tests and benchmarks can turn the specialised span loops off, or their
+    // 256-bit variants, to compare them with the general path.
+    static void SetFastPaths(bool on, bool wide = true);
 
     struct SpanContext; // internal
 
