@@ -541,3 +541,127 @@ TEST_F(DxTest, FastPathsMatchTheGeneralPath)
     dev->SetTexture(0, nullptr);
     t->Release();
 }
+
+TEST_F(DxTest, MipLevelsAreChosenWhenAsked)
+{
+    MakeDevice(32, 32);
+    DWORD flags = 0, w = 32, h = 32, levels = 0;
+    D3DX_SURFACEFORMAT f = D3DX_SF_X8R8G8B8;
+    IDirectDrawSurface7* t = nullptr;
+    ASSERT_EQ(D3DXCreateTexture(dev, &flags, &w, &h, &f, nullptr, &t, &levels), S_OK);
+    ASSERT_EQ(levels, 6u);
+    std::vector<uint32_t> white(32 * 32, 0xFFFFFFFF), black(16 * 16, 0xFF000000);
+    ASSERT_EQ(D3DXLoadTextureFromMemory(dev, t, 0, white.data(), nullptr, D3DX_SF_A8R8G8B8, D3DX_DEFAULT,
+                                        nullptr, D3DX_FT_POINT),
+              S_OK);
+    ASSERT_EQ(D3DXLoadTextureFromMemory(dev, t, 1, black.data(), nullptr, D3DX_SF_A8R8G8B8, D3DX_DEFAULT,
+                                        nullptr, D3DX_FT_POINT),
+              S_OK);
+    dev->SetTexture(0, t);
+    SetBlend(1);
+    const DWORD mipFilters[2] = {D3DTFP_NONE, D3DTFP_POINT};
+    const uint32_t want[2] = {0xFFFFFF, 0x000000};
+    for (int k = 0; k < 2; ++k)
+    {
+        dev->SetTextureStageState(0, D3DTSS_MIPFILTER, mipFilters[k]);
+        ASSERT_EQ(dev->BeginScene(), D3D_OK);
+        ASSERT_EQ(Quad(0, 0, 16, 16, 0xFFFFFFFF), D3D_OK); // 32 texels onto 16 pixels
+        ASSERT_EQ(dev->EndScene(), D3D_OK);
+        EXPECT_EQ(Read(target)[5 * 32 + 5] & 0xFFFFFF, want[k]) << k;
+    }
+    dev->SetTexture(0, nullptr);
+    t->Release();
+}
+
+TEST_F(DxTest, SixteenBitTexturesOnSixteenBitTargets)
+{
+    // The low-video-memory display: A4R4G4B4 textures drawn onto a 5-6-5 back buffer.
+    MakeDevice(4, 1, dxtest::Rgb565());
+    DWORD flags = D3DX_TEXTURE_NOMIPMAP, w = 4, h = 1;
+    D3DX_SURFACEFORMAT f = D3DX_SF_A4R4G4B4;
+    IDirectDrawSurface7* t = nullptr;
+    ASSERT_EQ(D3DXCreateTexture(dev, &flags, &w, &h, &f, nullptr, &t, nullptr), S_OK);
+    std::vector<uint32_t> px = {0xFFFFFFFF, 0xFF000000, 0x00FFFFFF, 0xFFFF0000};
+    ASSERT_EQ(D3DXLoadTextureFromMemory(dev, t, 0, px.data(), nullptr, D3DX_SF_A8R8G8B8, D3DX_DEFAULT,
+                                        nullptr, D3DX_FT_POINT),
+              S_OK);
+    dev->SetTexture(0, t);
+    SetBlend(0);
+    Fill(target, 0x001F); // blue
+    ASSERT_EQ(dev->BeginScene(), D3D_OK);
+    ASSERT_EQ(Quad(0, 0, 4, 1, 0xFFFFFFFF), D3D_OK);
+    ASSERT_EQ(dev->EndScene(), D3D_OK);
+    std::vector<uint32_t> out = Read(target);
+    EXPECT_EQ(out[0], 0xFFFFu); // white stays white
+    EXPECT_EQ(out[1], 0x0000u);
+    EXPECT_EQ(out[2], 0x001Fu); // transparent: untouched
+    EXPECT_EQ(out[3], 0xF800u);
+    dev->SetTexture(0, nullptr);
+    t->Release();
+}
+
+TEST_F(DxTest, LightingWithoutLightsGivesEmissivePlusAmbient)
+{
+    // Kind-0 vertices (position, normal, texture coordinates) with the set-up's material.
+    MakeDevice(8, 8);
+    D3DMATRIX id{};
+    id._11 = id._22 = id._33 = id._44 = 1.0f;
+    dev->SetTransform(D3DTRANSFORMSTATE_PROJECTION, &id);
+    dev->SetRenderState(D3DRENDERSTATE_LIGHTING, TRUE);
+    dev->SetRenderState(D3DRENDERSTATE_AMBIENT, 0xFFFFFFFF);
+    dev->SetRenderState(D3DRENDERSTATE_AMBIENTMATERIALSOURCE, D3DMCS_MATERIAL);
+    dev->SetRenderState(D3DRENDERSTATE_DIFFUSEMATERIALSOURCE, D3DMCS_MATERIAL);
+    dev->SetRenderState(D3DRENDERSTATE_EMISSIVEMATERIALSOURCE, D3DMCS_MATERIAL);
+    D3DMATERIAL7 m{};
+    m.diffuse = {1, 1, 1, 1};
+    m.ambient = {0.5f, 0.5f, 0.5f, 1};
+    m.emissive = {0, 0, 0, 1};
+    m.power = 1;
+    dev->SetMaterial(&m);
+    SetBlend(1);
+    struct V0
+    {
+        float x, y, z, nx, ny, nz, u, v;
+    } q[4] = {{-1, 1, 0.5f, 0, 0, -1, 0, 0},
+              {1, 1, 0.5f, 0, 0, -1, 1, 0},
+              {1, -1, 0.5f, 0, 0, -1, 1, 1},
+              {-1, -1, 0.5f, 0, 0, -1, 0, 1}};
+    ASSERT_EQ(dev->BeginScene(), D3D_OK);
+    ASSERT_EQ(dev->DrawPrimitive(D3DPT_TRIANGLEFAN, D3DFVF_VERTEX, q, 4, 0), D3D_OK);
+    ASSERT_EQ(dev->EndScene(), D3D_OK);
+    EXPECT_EQ(Read(target)[3 * 8 + 3] & 0xFFFFFF, 0x808080u);
+}
+
+TEST(Win32Cursor, ColourCursorsFromBitmaps)
+{
+    BITMAPV5HEADER h{};
+    h.bV5Size = sizeof h;
+    h.bV5Width = 32;
+    h.bV5Height = -32;
+    h.bV5Planes = 1;
+    h.bV5BitCount = 32;
+    h.bV5Compression = BI_BITFIELDS;
+    h.bV5RedMask = 0xFF0000;
+    h.bV5GreenMask = 0xFF00;
+    h.bV5BlueMask = 0xFF;
+    h.bV5AlphaMask = 0xFF000000;
+    void* bits = nullptr;
+    HDC screen = GetDC(nullptr);
+    HBITMAP colour =
+        CreateDIBSection(screen, reinterpret_cast<BITMAPINFO*>(&h), DIB_RGB_COLORS, &bits, nullptr, 0);
+    ReleaseDC(nullptr, screen);
+    ASSERT_NE(colour, nullptr);
+    ASSERT_NE(bits, nullptr);
+    static_cast<uint32_t*>(bits)[0] = 0xFFFF0000;
+    HBITMAP mask = CreateBitmap(32, 32, 1, 1, nullptr);
+    ICONINFO info{FALSE, 2, 2, mask, colour};
+    HCURSOR cursor = CreateIconIndirect(&info);
+    ASSERT_NE(cursor, nullptr);
+    SetCursor(cursor);
+    EXPECT_EQ(GetCursor(), cursor);
+    EXPECT_EQ(SetCursor(nullptr), cursor);
+    EXPECT_TRUE(DestroyCursor(cursor));
+    EXPECT_TRUE(DeleteObject(colour));
+    EXPECT_TRUE(DeleteObject(mask));
+    EXPECT_NE(LoadCursorA(nullptr, IDC_ARROW), nullptr);
+}
