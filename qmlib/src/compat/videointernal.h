@@ -43,6 +43,9 @@ bool InDisplayMode();
 // does nothing headless except counting the frame for the test hooks.
 void PresentToWindow(HWND window, const uint32_t* pixels, int width, int height, int pitchInPixels);
 
+// The application window: the one mirrored onto the SDL window (null before it exists).
+HWND AppWindow();
+
 // Client rectangle of a window in screen coordinates.
 bool GetClientScreenRect(HWND window, RECT* rect);
 

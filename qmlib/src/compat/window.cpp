@@ -291,6 +291,12 @@ bool InDisplayMode()
     return gInMode;
 }
 
+HWND AppWindow()
+{
+    std::lock_guard<std::recursive_mutex> lock(gWindowMutex);
+    return gAppWindow;
+}
+
 bool GetClientScreenRect(HWND window, RECT* rect)
 {
     std::lock_guard<std::recursive_mutex> lock(gWindowMutex);
@@ -970,4 +976,15 @@ int GetDeviceCaps(HDC dc, int index)
     default:
         return 0;
     }
+}
+
+BOOL SetCursorPos(int x, int y)
+{
+    // Positions inside the application window's client area move the mouse there.
+    std::lock_guard<std::recursive_mutex> lock(gWindowMutex);
+    if (!gAppWindow || !gAppWindow->sdl || !IsVideoThread())
+        return FALSE;
+    RECT c = ClientScreenRect(gAppWindow);
+    SDL_WarpMouseInWindow(gAppWindow->sdl, x - c.left, y - c.top);
+    return TRUE;
 }
