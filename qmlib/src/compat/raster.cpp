@@ -762,6 +762,53 @@ QM_AVX2 int SpanBilinearAvx2(const Ctx& c, int32_t s, int32_t t, uint32_t* dst, 
     return i;
 }
 
+// Point sampling one texel per pixel along a texture row, eight pixels at a time.
+template <BlendKind B>
+QM_AVX2 int SpanRowAvx2(const uint32_t* tp, uint32_t* dst, int n, uint32_t texOr, uint32_t dif, bool whiteDif,
+                        uint32_t alphaMin)
+{
+    const __m256i vTexOr = _mm256_set1_epi32(int(texOr)), vDif = _mm256_set1_epi32(int(dif));
+    const __m256i vAlphaMin = _mm256_set1_epi32(int(alphaMin) - 1), k255 = _mm256_set1_epi32(255);
+    int i = 0;
+    for (; i + 8 <= n; i += 8)
+    {
+        __m256i texel = _mm256_or_si256(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(tp + i)), vTexOr);
+        __m256i src = whiteDif ? texel : Modulate8(texel, vDif);
+        __m256i* dp = reinterpret_cast<__m256i*>(dst + i);
+        __m256i pass = _mm256_set1_epi32(-1);
+        if (alphaMin)
+        {
+            pass = _mm256_cmpgt_epi32(_mm256_srli_epi32(src, 24), vAlphaMin);
+            if (_mm256_movemask_epi8(pass) == 0)
+                continue;
+        }
+        if constexpr (B == BlendKind::Alpha)
+        {
+            if (_mm256_movemask_epi8(_mm256_cmpeq_epi32(_mm256_srli_epi32(src, 24), k255)) == -1)
+            {
+                _mm256_storeu_si256(dp, src);
+                continue;
+            }
+        }
+        __m256i d = _mm256_loadu_si256(dp);
+        __m256i out = Blend8<B>(src, d);
+        if (alphaMin)
+            out = _mm256_or_si256(_mm256_and_si256(pass, out), _mm256_andnot_si256(pass, d));
+        _mm256_storeu_si256(dp, out);
+    }
+    return i;
+}
+
+template <BlendKind B>
+int SpanRowWide(const uint32_t* tp, uint32_t* dst, int n, uint32_t texOr, uint32_t dif, bool whiteDif,
+                uint32_t alphaMin)
+{
+    if constexpr (B == BlendKind::Other)
+        return 0;
+    else
+        return gUseAvx2 ? SpanRowAvx2<B>(tp, dst, n, texOr, dif, whiteDif, alphaMin) : 0;
+}
+
 template <BlendKind B>
 int SpanBilinearWide(const Ctx& c, int32_t s, int32_t t, uint32_t* dst, int n, uint32_t texOr, uint32_t dif,
                      bool whiteDif, uint32_t alphaMin)
@@ -834,6 +881,16 @@ template <TexKind T, BlendKind B, bool G> void SpanFast(const Ctx& c, int y, int
         }
     }
     int x = x0;
+    if constexpr (T == TexKind::Point && !G)
+    {
+        if (contiguous)
+        {
+            int done = SpanRowWide<B>(tp, row + x0, x1 - x0 + 1, texOr, constDif, whiteDif, alphaMin);
+            x += done;
+            tp += done;
+            s += int64_t(done) * c.dsdx;
+        }
+    }
     if constexpr (T == TexKind::Bilinear && !G)
     {
         int done = SpanBilinearWide<B>(c, int32_t(s), int32_t(t), row + x0, x1 - x0 + 1, texOr, constDif,
