@@ -523,6 +523,16 @@ TEST_F(DxTest, FastPathsMatchTheGeneralPath)
                 v[1].diffuse = v[2].diffuse = v[0].diffuse;
             EXPECT_EQ(dev->DrawPrimitive(D3DPT_TRIANGLELIST, D3DFVF_TLVERTEX, v, 3, 0), D3D_OK);
         }
+        // Texel-aligned 1:1 quads: the row-copy loops.
+        dev->SetTexture(0, t);
+        for (int i = 0; i < 30; ++i)
+        {
+            SetBlend(int(r2() % 5));
+            SetFilter(r2() % 2 == 0);
+            float x = float(int(r2() % 80) - 8), y = float(int(r2() % 80) - 8);
+            DWORD tint = r2() % 2 ? 0xFFFFFFFF : DWORD(r2());
+            EXPECT_EQ(Quad(x, y, x + 32, y + 32, tint), D3D_OK);
+        }
         EXPECT_EQ(dev->EndScene(), D3D_OK);
         return Read(target);
     };
