@@ -16,9 +16,13 @@ bool gFastPaths = true;
 constexpr int kSub = 256; // sub-pixel steps per pixel of the snapped vertex grid
 constexpr double kGuard = 16384.0;
 
-// Rounds half away from zero like llround, without the library call.
+// Rounds half away from zero like llround, without the library call; values beyond
+// any texture or colour range saturate (and NaN reads 0) instead of overflowing.
 inline int64_t Round(double x)
 {
+    constexpr double kLimit = 1.0e14; // so that stepping along a span cannot overflow either
+    if (!(x > -kLimit && x < kLimit))
+        return x > 0 ? int64_t(kLimit) : (x < 0 ? -int64_t(kLimit) : 0);
     return x >= 0 ? int64_t(x + 0.5) : -int64_t(-x + 0.5);
 }
 
@@ -350,12 +354,13 @@ void SpanGeneric(const Ctx& c, int y, int x0, int x1)
             w = q != 0 ? 1.0 / q : 0.0;
             if (c.texKind != TexKind::None)
             {
-                s = std::llround(c.sq.At(fx, fy) * w);
-                t = std::llround(c.tq.At(fx, fy) * w);
+                s = Round(c.sq.At(fx, fy) * w);
+                t = Round(c.tq.At(fx, fy) * w);
             }
             if (c.gouraud)
                 for (int i = 0; i < 4; ++i)
-                    acc[i] = int32_t(std::lround(c.colq[i].At(fx, fy) * w));
+                    acc[i] =
+                        int32_t(std::clamp<int64_t>(Round(c.colq[i].At(fx, fy) * w), -(1 << 30), 1 << 30));
         }
         uint32_t texel = SampleAt(c, s, t);
         uint32_t dif = c.gouraud ? PackColour(acc) : c.diffuse;
@@ -364,7 +369,7 @@ void SpanGeneric(const Ctx& c, int y, int x0, int x1)
         {
             int32_t sacc[4] = {0, 0, 0, 0};
             for (int i = 0; i < 3; ++i)
-                sacc[i] = int32_t(std::lround(c.spc[i].At(fx, fy)));
+                sacc[i] = int32_t(std::clamp<int64_t>(Round(c.spc[i].At(fx, fy)), -(1 << 30), 1 << 30));
             spec = PackColour(sacc);
         }
         uint32_t colour;
@@ -392,7 +397,7 @@ void SpanGeneric(const Ctx& c, int y, int x0, int x1)
             if (tg.z)
             {
                 uint16_t* zp = tg.z + size_t(y) * tg.zPitch + x;
-                uint32_t zn = uint32_t(std::lround(zv * 65535.0));
+                uint32_t zn = uint32_t(Round(zv * 65535.0));
                 pass = Compare(st.zFunc, zn, *zp);
                 if (pass && st.zWrite)
                     *zp = uint16_t(zn);
@@ -400,7 +405,7 @@ void SpanGeneric(const Ctx& c, int y, int x0, int x1)
             else
             {
                 uint32_t* zp = tg.z32 + size_t(y) * tg.zPitch + x;
-                uint32_t zn = uint32_t(std::llround(zv * 4294967295.0));
+                uint32_t zn = uint32_t(Round(zv * 4294967295.0));
                 pass = Compare(st.zFunc, zn, *zp);
                 if (pass && st.zWrite)
                     *zp = zn;
@@ -1462,16 +1467,74 @@ void Rasterizer::Polygon(const Vertex* const* given, int n)
     }
 }
 
+namespace
+{
+Vertex LerpVertex(const Vertex& a, const Vertex& b, double f)
+{
+    auto mix = [f](double p, double q) { return float(p + (q - p) * f); };
+    Vertex r;
+    r.x = mix(a.x, b.x);
+    r.y = mix(a.y, b.y);
+    r.z = mix(a.z, b.z);
+    r.rhw = mix(a.rhw, b.rhw);
+    r.u = mix(a.u, b.u);
+    r.v = mix(a.v, b.v);
+    r.diffuse = r.specular = 0;
+    for (int i = 0; i < 4; ++i)
+    {
+        r.diffuse |= uint32_t(std::clamp(Round(mix(Channel(a.diffuse, i), Channel(b.diffuse, i))), int64_t(0),
+                                         int64_t(255)))
+                     << (8 * i);
+        r.specular |= uint32_t(std::clamp(Round(mix(Channel(a.specular, i), Channel(b.specular, i))),
+                                          int64_t(0), int64_t(255)))
+                      << (8 * i);
+    }
+    return r;
+}
+} // namespace
+
 void Rasterizer::Line(const Vertex& a, const Vertex& b)
 {
-    if (!mReady)
+    if (!mReady || !std::isfinite(a.x) || !std::isfinite(a.y) || !std::isfinite(b.x) || !std::isfinite(b.y))
         return;
+    // Far outside the target: cut the segment to a box a little larger than the
+    // scissor (Liang-Barsky), which decides the same pixels inside it.
+    const RECT& box = mState.scissor;
+    double lo[2] = {double(box.left) - 2.0, double(box.top) - 2.0},
+           hi[2] = {double(box.right) + 2.0, double(box.bottom) + 2.0};
+    double p0[2] = {a.x, a.y}, d[2] = {double(b.x) - a.x, double(b.y) - a.y};
+    bool outside = false;
+    for (int k = 0; k < 2; ++k)
+        outside |= std::min(p0[k], p0[k] + d[k]) < lo[k] - 1e6 || std::max(p0[k], p0[k] + d[k]) > hi[k] + 1e6;
+    if (outside)
+    {
+        double t0 = 0.0, t1 = 1.0;
+        for (int k = 0; k < 2; ++k)
+        {
+            if (d[k] == 0)
+            {
+                if (p0[k] < lo[k] || p0[k] > hi[k])
+                    return;
+                continue;
+            }
+            double ta = (lo[k] - p0[k]) / d[k], tb = (hi[k] - p0[k]) / d[k];
+            t0 = std::max(t0, std::min(ta, tb));
+            t1 = std::min(t1, std::max(ta, tb));
+        }
+        if (t0 >= t1)
+            return;
+        LineClipped(LerpVertex(a, b, t0), LerpVertex(a, b, t1));
+        return;
+    }
+    LineClipped(a, b);
+}
+
+void Rasterizer::LineClipped(const Vertex& a, const Vertex& b)
+{
     // Diamond-exit rule: a pixel is lit when the segment leaves the pixel's diamond
     // (|x - px| + |y - py| < 0.5) from inside it, so the end point's pixel is not
     // lit and segments joined end to end light each pixel once.
     double x0 = a.x, y0 = a.y, x1 = b.x, y1 = b.y;
-    if (!std::isfinite(x0) || !std::isfinite(y0) || !std::isfinite(x1) || !std::isfinite(y1))
-        return;
     double dx = x1 - x0, dy = y1 - y0;
     if (dx == 0 && dy == 0)
         return;
@@ -1576,7 +1639,8 @@ void Rasterizer::Line(const Vertex& a, const Vertex& b)
 
 void Rasterizer::Point(const Vertex& a)
 {
-    if (!mReady || !std::isfinite(a.x) || !std::isfinite(a.y))
+    if (!mReady || !std::isfinite(a.x) || !std::isfinite(a.y) || std::fabs(a.x) > kGuard ||
+        std::fabs(a.y) > kGuard)
         return;
     int px = int(std::floor(a.x + 0.5)), py = int(std::floor(a.y + 0.5));
     const RECT& sc = mState.scissor;

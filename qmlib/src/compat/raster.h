@@ -94,6 +94,7 @@ public:
 
 private:
     static bool Coplanar(const Vertex* const* v, const int64_t* X, const int64_t* Y, int n);
+    void LineClipped(const Vertex& a, const Vertex& b);
 
     State mState;
     Target mTarget;
