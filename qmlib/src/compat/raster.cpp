@@ -671,34 +671,37 @@ template <BlendKind B> QM_AVX2 inline __m256i Blend8(__m256i src, __m256i dst)
 
 // Filters eight pixels whose texel pairs start at tex + ix[k]; weights as (256 - f) | f << 16.
 // Texel pairs are read with plain loads (gathers are slow on many processors).
-QM_AVX2 inline __m256i Filter8(const uint32_t* tex, int pitch, const int* ix, __m256i wx, __m256i wy)
+template <int K>
+QM_AVX2 inline __m256i FilterPair(const uint32_t* tex, int pitch, const int* ix, __m256i wx, __m256i wy)
 {
     const __m256i zero = _mm256_setzero_si256(), k128 = _mm256_set1_epi32(128);
-    // Register k holds pixels k and k + 4, one per 128-bit lane.
-    const __m256i sel[4] = {
-        _mm256_setr_epi32(0, 0, 0, 0, 4, 4, 4, 4), _mm256_setr_epi32(1, 1, 1, 1, 5, 5, 5, 5),
-        _mm256_setr_epi32(2, 2, 2, 2, 6, 6, 6, 6), _mm256_setr_epi32(3, 3, 3, 3, 7, 7, 7, 7)};
-    __m256i v[4];
-    for (int k = 0; k < 4; ++k)
-    {
-        const uint32_t* pa = tex + ix[k];
-        const uint32_t* pb = tex + ix[k + 4];
-        __m256i top = _mm256_inserti128_si256(
-            _mm256_castsi128_si256(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(pa))),
-            _mm_loadl_epi64(reinterpret_cast<const __m128i*>(pb)), 1);
-        __m256i bot = _mm256_inserti128_si256(
-            _mm256_castsi128_si256(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(pa + pitch))),
-            _mm_loadl_epi64(reinterpret_cast<const __m128i*>(pb + pitch)), 1);
-        top = _mm256_unpacklo_epi8(_mm256_unpacklo_epi8(top, _mm256_srli_epi64(top, 32)), zero);
-        bot = _mm256_unpacklo_epi8(_mm256_unpacklo_epi8(bot, _mm256_srli_epi64(bot, 32)), zero);
-        __m256i w = _mm256_permutevar8x32_epi32(wx, sel[k]);
-        __m256i ht = _mm256_srli_epi32(_mm256_add_epi32(_mm256_madd_epi16(top, w), k128), 8);
-        __m256i hb = _mm256_srli_epi32(_mm256_add_epi32(_mm256_madd_epi16(bot, w), k128), 8);
-        __m256i m = _mm256_madd_epi16(_mm256_or_si256(ht, _mm256_slli_epi32(hb, 16)),
-                                      _mm256_permutevar8x32_epi32(wy, sel[k]));
-        v[k] = _mm256_srli_epi32(_mm256_add_epi32(m, k128), 8);
-    }
-    return _mm256_packus_epi16(_mm256_packs_epi32(v[0], v[1]), _mm256_packs_epi32(v[2], v[3]));
+    const uint32_t* pa = tex + ix[K];
+    const uint32_t* pb = tex + ix[K + 4];
+    __m256i top =
+        _mm256_inserti128_si256(_mm256_castsi128_si256(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(pa))),
+                                _mm_loadl_epi64(reinterpret_cast<const __m128i*>(pb)), 1);
+    __m256i bot = _mm256_inserti128_si256(
+        _mm256_castsi128_si256(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(pa + pitch))),
+        _mm_loadl_epi64(reinterpret_cast<const __m128i*>(pb + pitch)), 1);
+    top = _mm256_unpacklo_epi8(_mm256_unpacklo_epi8(top, _mm256_srli_epi64(top, 32)), zero);
+    bot = _mm256_unpacklo_epi8(_mm256_unpacklo_epi8(bot, _mm256_srli_epi64(bot, 32)), zero);
+    // Weights of pixels K and K + 4: dword K of each 128-bit lane.
+    __m256i w = _mm256_shuffle_epi32(wx, _MM_SHUFFLE(K, K, K, K));
+    __m256i ht = _mm256_srli_epi32(_mm256_add_epi32(_mm256_madd_epi16(top, w), k128), 8);
+    __m256i hb = _mm256_srli_epi32(_mm256_add_epi32(_mm256_madd_epi16(bot, w), k128), 8);
+    __m256i m = _mm256_madd_epi16(_mm256_or_si256(ht, _mm256_slli_epi32(hb, 16)),
+                                  _mm256_shuffle_epi32(wy, _MM_SHUFFLE(K, K, K, K)));
+    return _mm256_srli_epi32(_mm256_add_epi32(m, k128), 8);
+}
+
+// Filters eight pixels whose texel pairs start at tex + ix[k]; weights as (256 - f) | f << 16.
+// Texel pairs are read with plain loads (gathers are slow on many processors); register
+// k holds pixels k and k + 4, one per 128-bit lane, which the packs put back in order.
+QM_AVX2 inline __m256i Filter8(const uint32_t* tex, int pitch, const int* ix, __m256i wx, __m256i wy)
+{
+    __m256i v0 = FilterPair<0>(tex, pitch, ix, wx, wy), v1 = FilterPair<1>(tex, pitch, ix, wx, wy);
+    __m256i v2 = FilterPair<2>(tex, pitch, ix, wx, wy), v3 = FilterPair<3>(tex, pitch, ix, wx, wy);
+    return _mm256_packus_epi16(_mm256_packs_epi32(v0, v1), _mm256_packs_epi32(v2, v3));
 }
 
 // Bilinear, clamp addressing, constant diffuse: as many whole blocks of eight as the
@@ -715,8 +718,8 @@ QM_AVX2 int SpanBilinearAvx2(const Ctx& c, int32_t s, int32_t t, uint32_t* dst, 
     const __m256i vAlphaMin = _mm256_set1_epi32(int(alphaMin) - 1);
     const __m256i minus1 = _mm256_set1_epi32(-1), zero8 = _mm256_setzero_si256();
     const __m256i twm2 = _mm256_set1_epi32(c.tw - 2), thm2 = _mm256_set1_epi32(c.th - 2);
-    const __m256i pitch = _mm256_set1_epi32(c.tpitch), k255 = _mm256_set1_epi32(255),
-                  k256 = _mm256_set1_epi32(256);
+    const __m256i pitchPair = _mm256_set1_epi32(int(uint32_t(c.tpitch) << 16 | 1u));
+    const __m256i k255 = _mm256_set1_epi32(255), k256 = _mm256_set1_epi32(256);
     int i = 0;
     for (; i + 8 <= n; i += 8, s += 8 * ds, t += 8 * dt)
     {
@@ -736,7 +739,9 @@ QM_AVX2 int SpanBilinearAvx2(const Ctx& c, int32_t s, int32_t t, uint32_t* dst, 
         fy = _mm256_blendv_epi8(_mm256_andnot_si256(below, fy), k256, above);
         Y = _mm256_min_epi32(_mm256_max_epi32(Y, zero8), thm2);
         alignas(32) int ix[8];
-        _mm256_store_si256(reinterpret_cast<__m256i*>(ix), _mm256_add_epi32(_mm256_mullo_epi32(Y, pitch), X));
+        // Y * pitch + X in one multiply-add of 16-bit halves (both are below 32768 here).
+        _mm256_store_si256(reinterpret_cast<__m256i*>(ix),
+                           _mm256_madd_epi16(_mm256_or_si256(X, _mm256_slli_epi32(Y, 16)), pitchPair));
         __m256i wx = _mm256_or_si256(_mm256_sub_epi32(k256, fx), _mm256_slli_epi32(fx, 16));
         __m256i wy = _mm256_or_si256(_mm256_sub_epi32(k256, fy), _mm256_slli_epi32(fy, 16));
         __m256i texel = Filter8(c.tex, c.tpitch, ix, wx, wy);
