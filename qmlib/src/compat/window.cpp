@@ -297,6 +297,12 @@ HWND AppWindow()
     return gAppWindow;
 }
 
+SDL_Window* AppSdlWindow()
+{
+    std::lock_guard<std::recursive_mutex> lock(gWindowMutex);
+    return gAppWindow ? gAppWindow->sdl : nullptr;
+}
+
 bool GetClientScreenRect(HWND window, RECT* rect)
 {
     std::lock_guard<std::recursive_mutex> lock(gWindowMutex);
