@@ -672,7 +672,8 @@ template <BlendKind B> QM_AVX2 inline __m256i Blend8(__m256i src, __m256i dst)
 // Filters eight pixels whose texel pairs start at tex + ix[k]; weights as (256 - f) | f << 16.
 // Texel pairs are read with plain loads (gathers are slow on many processors).
 template <int K>
-QM_AVX2 inline __m256i FilterPair(const uint32_t* tex, int pitch, const int* ix, __m256i wx, __m256i wy)
+QM_AVX2 __attribute__((always_inline)) inline __m256i FilterPair(const uint32_t* tex, int pitch,
+                                                                 const int* ix, __m256i wx, __m256i wy)
 {
     const __m256i zero = _mm256_setzero_si256(), k128 = _mm256_set1_epi32(128);
     const uint32_t* pa = tex + ix[K];
@@ -697,7 +698,8 @@ QM_AVX2 inline __m256i FilterPair(const uint32_t* tex, int pitch, const int* ix,
 // Filters eight pixels whose texel pairs start at tex + ix[k]; weights as (256 - f) | f << 16.
 // Texel pairs are read with plain loads (gathers are slow on many processors); register
 // k holds pixels k and k + 4, one per 128-bit lane, which the packs put back in order.
-QM_AVX2 inline __m256i Filter8(const uint32_t* tex, int pitch, const int* ix, __m256i wx, __m256i wy)
+QM_AVX2 __attribute__((always_inline)) inline __m256i Filter8(const uint32_t* tex, int pitch, const int* ix,
+                                                              __m256i wx, __m256i wy)
 {
     __m256i v0 = FilterPair<0>(tex, pitch, ix, wx, wy), v1 = FilterPair<1>(tex, pitch, ix, wx, wy);
     __m256i v2 = FilterPair<2>(tex, pitch, ix, wx, wy), v3 = FilterPair<3>(tex, pitch, ix, wx, wy);
@@ -707,7 +709,7 @@ QM_AVX2 inline __m256i Filter8(const uint32_t* tex, int pitch, const int* ix, __
 // Bilinear, clamp addressing, constant diffuse: as many whole blocks of eight as the
 // span has. Returns the pixels done; the caller finishes the span.
 template <BlendKind B>
-QM_AVX2 int SpanBilinearAvx2(const Ctx& c, int32_t s, int32_t t, uint32_t* dst, int n, uint32_t texOr,
+QM_AVX2 int SpanBilinearAvx2(const Ctx& c, int64_t s, int64_t t, uint32_t* dst, int n, uint32_t texOr,
                              uint32_t dif, bool whiteDif, uint32_t alphaMin)
 {
     const int32_t ds = int32_t(c.dsdx), dt = int32_t(c.dtdx);
@@ -720,11 +722,14 @@ QM_AVX2 int SpanBilinearAvx2(const Ctx& c, int32_t s, int32_t t, uint32_t* dst, 
     const __m256i twm2 = _mm256_set1_epi32(c.tw - 2), thm2 = _mm256_set1_epi32(c.th - 2);
     const __m256i pitchPair = _mm256_set1_epi32(int(uint32_t(c.tpitch) << 16 | 1u));
     const __m256i k255 = _mm256_set1_epi32(255), k256 = _mm256_set1_epi32(256);
-    int i = 0;
-    for (; i + 8 <= n; i += 8, s += 8 * ds, t += 8 * dt)
+    // The span's last block is masked: the pixels past its end are computed (from
+    // clamped texels) but neither read from nor written to the row.
+    for (int i = 0; i < n; i += 8, s += 8 * int64_t(ds), t += 8 * int64_t(dt))
     {
-        __m256i S = _mm256_add_epi32(_mm256_set1_epi32(s), dsv),
-                T = _mm256_add_epi32(_mm256_set1_epi32(t), dtv);
+        const bool whole = n - i >= 8;
+        const __m256i live = whole ? minus1 : _mm256_cmpgt_epi32(_mm256_set1_epi32(n - i), lane);
+        __m256i S = _mm256_add_epi32(_mm256_set1_epi32(int32_t(s)), dsv),
+                T = _mm256_add_epi32(_mm256_set1_epi32(int32_t(t)), dtv);
         __m256i X = _mm256_srai_epi32(S, 16), Y = _mm256_srai_epi32(T, 16);
         __m256i fx = _mm256_and_si256(_mm256_srli_epi32(S, 8), k255);
         __m256i fy = _mm256_and_si256(_mm256_srli_epi32(T, 8), k255);
@@ -747,29 +752,25 @@ QM_AVX2 int SpanBilinearAvx2(const Ctx& c, int32_t s, int32_t t, uint32_t* dst, 
         __m256i texel = Filter8(c.tex, c.tpitch, ix, wx, wy);
         texel = _mm256_or_si256(texel, vTexOr);
         __m256i src = whiteDif ? texel : Modulate8(texel, vDif);
-        __m256i* dp = reinterpret_cast<__m256i*>(dst + i);
-        __m256i pass = minus1;
+        int* dp = reinterpret_cast<int*>(dst + i);
+        __m256i pass = live;
         if (alphaMin)
-        {
-            pass = _mm256_cmpgt_epi32(_mm256_srli_epi32(src, 24), vAlphaMin);
-            if (_mm256_movemask_epi8(pass) == 0)
-                continue;
-        }
+            pass = _mm256_and_si256(pass, _mm256_cmpgt_epi32(_mm256_srli_epi32(src, 24), vAlphaMin));
+        if (_mm256_movemask_epi8(pass) == 0)
+            continue;
         if constexpr (B == BlendKind::Alpha)
         {
-            if (_mm256_movemask_epi8(_mm256_cmpeq_epi32(_mm256_srli_epi32(src, 24), k255)) == -1)
+            if (whole && _mm256_movemask_epi8(_mm256_cmpeq_epi32(_mm256_srli_epi32(src, 24), k255)) == -1)
             {
-                _mm256_storeu_si256(dp, src);
+                _mm256_storeu_si256(reinterpret_cast<__m256i*>(dp), src);
                 continue;
             }
         }
-        __m256i d = _mm256_loadu_si256(dp);
+        __m256i d = _mm256_maskload_epi32(dp, live);
         __m256i out = Blend8<B>(src, d);
-        if (alphaMin)
-            out = _mm256_or_si256(_mm256_and_si256(pass, out), _mm256_andnot_si256(pass, d));
-        _mm256_storeu_si256(dp, out);
+        _mm256_maskstore_epi32(dp, pass, out);
     }
-    return i;
+    return n;
 }
 
 // Point sampling one texel per pixel along a texture row, eight pixels at a time.
@@ -779,34 +780,33 @@ QM_AVX2 int SpanRowAvx2(const uint32_t* tp, uint32_t* dst, int n, uint32_t texOr
 {
     const __m256i vTexOr = _mm256_set1_epi32(int(texOr)), vDif = _mm256_set1_epi32(int(dif));
     const __m256i vAlphaMin = _mm256_set1_epi32(int(alphaMin) - 1), k255 = _mm256_set1_epi32(255);
-    int i = 0;
-    for (; i + 8 <= n; i += 8)
+    const __m256i lane = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7), minus1 = _mm256_set1_epi32(-1);
+    for (int i = 0; i < n; i += 8)
     {
-        __m256i texel = _mm256_or_si256(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(tp + i)), vTexOr);
+        // The last block is masked so that nothing past the span is read or written.
+        const bool whole = n - i >= 8;
+        const __m256i live = whole ? minus1 : _mm256_cmpgt_epi32(_mm256_set1_epi32(n - i), lane);
+        __m256i texel =
+            _mm256_or_si256(_mm256_maskload_epi32(reinterpret_cast<const int*>(tp + i), live), vTexOr);
         __m256i src = whiteDif ? texel : Modulate8(texel, vDif);
-        __m256i* dp = reinterpret_cast<__m256i*>(dst + i);
-        __m256i pass = _mm256_set1_epi32(-1);
+        int* dp = reinterpret_cast<int*>(dst + i);
+        __m256i pass = live;
         if (alphaMin)
-        {
-            pass = _mm256_cmpgt_epi32(_mm256_srli_epi32(src, 24), vAlphaMin);
-            if (_mm256_movemask_epi8(pass) == 0)
-                continue;
-        }
+            pass = _mm256_and_si256(pass, _mm256_cmpgt_epi32(_mm256_srli_epi32(src, 24), vAlphaMin));
+        if (_mm256_movemask_epi8(pass) == 0)
+            continue;
         if constexpr (B == BlendKind::Alpha)
         {
-            if (_mm256_movemask_epi8(_mm256_cmpeq_epi32(_mm256_srli_epi32(src, 24), k255)) == -1)
+            if (whole && _mm256_movemask_epi8(_mm256_cmpeq_epi32(_mm256_srli_epi32(src, 24), k255)) == -1)
             {
-                _mm256_storeu_si256(dp, src);
+                _mm256_storeu_si256(reinterpret_cast<__m256i*>(dp), src);
                 continue;
             }
         }
-        __m256i d = _mm256_loadu_si256(dp);
-        __m256i out = Blend8<B>(src, d);
-        if (alphaMin)
-            out = _mm256_or_si256(_mm256_and_si256(pass, out), _mm256_andnot_si256(pass, d));
-        _mm256_storeu_si256(dp, out);
+        __m256i d = _mm256_maskload_epi32(dp, live);
+        _mm256_maskstore_epi32(dp, pass, Blend8<B>(src, d));
     }
-    return i;
+    return n;
 }
 
 template <BlendKind B>
@@ -820,7 +820,7 @@ int SpanRowWide(const uint32_t* tp, uint32_t* dst, int n, uint32_t texOr, uint32
 }
 
 template <BlendKind B>
-int SpanBilinearWide(const Ctx& c, int32_t s, int32_t t, uint32_t* dst, int n, uint32_t texOr, uint32_t dif,
+int SpanBilinearWide(const Ctx& c, int64_t s, int64_t t, uint32_t* dst, int n, uint32_t texOr, uint32_t dif,
                      bool whiteDif, uint32_t alphaMin)
 {
     if constexpr (B == BlendKind::Other)
@@ -903,8 +903,7 @@ template <TexKind T, BlendKind B, bool G> void SpanFast(const Ctx& c, int y, int
     }
     if constexpr (T == TexKind::Bilinear && !G)
     {
-        int done = SpanBilinearWide<B>(c, int32_t(s), int32_t(t), row + x0, x1 - x0 + 1, texOr, constDif,
-                                       whiteDif, alphaMin);
+        int done = SpanBilinearWide<B>(c, s, t, row + x0, x1 - x0 + 1, texOr, constDif, whiteDif, alphaMin);
         x += done;
         s += int64_t(done) * c.dsdx;
         t += int64_t(done) * c.dtdx;

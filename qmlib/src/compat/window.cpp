@@ -266,14 +266,13 @@ DesktopInfo GetDesktop()
     return d;
 }
 
-void EnterDisplayMode(HWND window, int width, int height, int bitsPerPixel)
+void EnterDisplayMode(HWND, int width, int height, int bitsPerPixel)
 {
     std::lock_guard<std::recursive_mutex> lock(gWindowMutex);
     gInMode = true;
     gModeWidth = width;
     gModeHeight = height;
     gModeBpp = bitsPerPixel;
-    (void)window;
     SyncAll();
 }
 
