@@ -259,6 +259,11 @@ void Rasterizer::Polygon(const Vertex* const* given, int n)
             SnapExactTexels(c);
             c.dsdx = Round(c.s.dx);
             c.dtdx = Round(c.t.dx);
+            for (int k = 0; k < 8; ++k)
+            {
+                c.dsLane[k] = int32_t(uint32_t(k) * uint32_t(c.dsdx));
+                c.dtLane[k] = int32_t(uint32_t(k) * uint32_t(c.dtdx));
+            }
         }
     }
     else if (c.persp)

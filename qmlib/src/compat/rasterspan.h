@@ -72,6 +72,8 @@ struct Rasterizer::SpanContext
     // Affine texture coordinates in 16.16 texels (bilinear already shifted by half a texel).
     Plane s, t;
     int64_t dsdx = 0, dtdx = 0;
+    // k * dsdx and k * dtdx for k = 0..7, for the wide loops (set with the steps).
+    alignas(32) int32_t dsLane[8] = {}, dtLane[8] = {};
     // Perspective-correct attributes: q = 1/w, and attribute * q.
     bool persp = false;
     Plane q, sq, tq;

@@ -124,8 +124,8 @@ QM_AVX2 int SpanBilinearAvx2(const Ctx& c, int64_t s, int64_t t, uint32_t* dst, 
 {
     const int32_t ds = int32_t(c.dsdx), dt = int32_t(c.dtdx);
     const __m256i lane = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
-    const __m256i dsv = _mm256_mullo_epi32(lane, _mm256_set1_epi32(ds));
-    const __m256i dtv = _mm256_mullo_epi32(lane, _mm256_set1_epi32(dt));
+    const __m256i dsv = _mm256_load_si256(reinterpret_cast<const __m256i*>(c.dsLane));
+    const __m256i dtv = _mm256_load_si256(reinterpret_cast<const __m256i*>(c.dtLane));
     const __m256i vTexOr = _mm256_set1_epi32(int(texOr)), vDif = _mm256_set1_epi32(int(dif));
     const __m256i vAlphaMin = _mm256_set1_epi32(int(alphaMin) - 1);
     const __m256i minus1 = _mm256_set1_epi32(-1), zero8 = _mm256_setzero_si256();
