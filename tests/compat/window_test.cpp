@@ -2,6 +2,7 @@
 // message boxes, mutexes) and presentation of the primary surface to the window.
 #include "dxtestutil.h"
 
+#include <chrono>
 #include <cstdlib>
 #include <thread>
 
@@ -389,10 +390,19 @@ TEST_F(PresentTest, RealFullScreenShowsTheFlippedFrame)
     DDSCAPS2 caps{DDSCAPS_BACKBUFFER, 0, 0, 0};
     IDirectDrawSurface7* back = nullptr;
     ASSERT_EQ(front->GetAttachedSurface(&caps, &back), DD_OK);
-    Fill(back, 0x00FF0000);
-    ASSERT_EQ(front->Flip(nullptr, 0), DD_OK);
+    // The X server resizes the window to the screen asynchronously: present again
+    // until the change has arrived.
     int w = 0, h = 0;
-    std::vector<uint32_t> shown = compat::test::ReadWindowPixels(&w, &h);
+    std::vector<uint32_t> shown;
+    for (int tries = 0; tries < 40; ++tries)
+    {
+        Fill(back, 0x00FF0000);
+        ASSERT_EQ(front->Flip(nullptr, 0), DD_OK);
+        shown = compat::test::ReadWindowPixels(&w, &h);
+        if (w > 0 && h > 0 && (shown[size_t(h / 2) * w + w / 2] & 0xFFFFFF) == 0xFF0000u)
+            break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
     ASSERT_GT(w, 0);
     ASSERT_GT(h, 0);
     EXPECT_EQ(shown[size_t(h / 2) * w + w / 2] & 0xFFFFFF, 0xFF0000u);
