@@ -520,6 +520,17 @@ template <TexKind T, BlendKind B, bool G> void SpanFast(const Ctx& c, int y, int
     // Opaque texels under an opaque constant colour always pass the alpha test.
     const bool opaque = !G && (texOr >> 24) == 0xFF && (constDif >> 24) == 0xFF;
     const uint32_t alphaMin = opaque ? 0 : c.alphaMin;
+    int x = x0;
+    if constexpr (T == TexKind::Bilinear && !G)
+    {
+        // The wide loop, when there is one, does the whole span.
+        int done = SpanBilinearWide<B>(c, s, t, row + x0, x1 - x0 + 1, texOr, constDif, whiteDif, alphaMin);
+        if (done > x1 - x0)
+            return;
+        x += done;
+        s += int64_t(done) * c.dsdx;
+        t += int64_t(done) * c.dtdx;
+    }
     const __m128i vAlphaMin = _mm_set1_epi32(int(alphaMin) - 1);
     const __m128i dsv = _mm_set_epi32(int(3 * c.dsdx), int(2 * c.dsdx), int(c.dsdx), 0);
     const __m128i dtv = _mm_set_epi32(int(3 * c.dtdx), int(2 * c.dtdx), int(c.dtdx), 0);
@@ -555,23 +566,17 @@ template <TexKind T, BlendKind B, bool G> void SpanFast(const Ctx& c, int y, int
             return;
         }
     }
-    int x = x0;
     if constexpr (T == TexKind::Point && !G)
     {
         if (contiguous)
         {
             int done = SpanRowWide<B>(tp, row + x0, x1 - x0 + 1, texOr, constDif, whiteDif, alphaMin);
+            if (done > x1 - x0)
+                return;
             x += done;
             tp += done;
             s += int64_t(done) * c.dsdx;
         }
-    }
-    if constexpr (T == TexKind::Bilinear && !G)
-    {
-        int done = SpanBilinearWide<B>(c, s, t, row + x0, x1 - x0 + 1, texOr, constDif, whiteDif, alphaMin);
-        x += done;
-        s += int64_t(done) * c.dsdx;
-        t += int64_t(done) * c.dtdx;
     }
     for (; x + 3 <= x1; x += 4)
     {
