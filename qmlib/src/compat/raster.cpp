@@ -4,6 +4,7 @@
 #include "compat/rasterspan.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstring>
 
@@ -15,6 +16,17 @@ namespace
 {
 constexpr int kSub = 256; // sub-pixel steps per pixel of the snapped vertex grid
 constexpr double kGuard = 16384.0;
+
+// Span set-up of the last constant-colour line, valid within one Begin.
+struct LineCache
+{
+    uint64_t generation = 0;
+    uint32_t diffuse = 0;
+    Ctx ctx;
+    SpanFn span = nullptr;
+};
+thread_local LineCache gLineCache;
+std::atomic<uint64_t> gGeneration{0};
 
 int64_t FloorDiv(int64_t n, int64_t d) // d > 0
 {
@@ -50,6 +62,7 @@ void Rasterizer::Begin(const State& state, const Target& target)
 {
     mState = state;
     mTarget = target;
+    mGeneration = ++gGeneration;
     RECT& sc = mState.scissor;
     sc.left = std::max<LONG>(sc.left, 0);
     sc.top = std::max<LONG>(sc.top, 0);
@@ -463,18 +476,34 @@ void Rasterizer::LineClipped(const Vertex& a, const Vertex& b)
     int limLo = xMajor ? sc.left : sc.top, limHi = xMajor ? sc.right - 1 : sc.bottom - 1;
     first = std::max(first, limLo);
     last = std::min(last, limHi);
-    Ctx c;
-    c.state = &st;
-    c.target = &mTarget;
     double len = std::fabs(du);
-    ChooseTexture(st, c, 0, 0, 0, 0);
-    c.specular = st.specular && ((a.specular | b.specular) & 0x00FFFFFF) != 0;
-    c.gouraud = !st.flat && a.diffuse != b.diffuse;
-    c.diffuse = a.diffuse;
-    FillCommon(st, c);
-    // Constant attributes: lit pixels of a row are gathered into spans for the span loops.
-    bool constant = !c.gouraud && c.texKind == TexKind::None && !c.specular && !st.zTest && !st.zWrite;
-    SpanFn span = constant ? PickSpan(c) : SpanGeneric;
+    // Constant attributes: lit pixels of a row are gathered into spans for the span loops,
+    // and the span set-up is shared by the lines of one colour within a draw.
+    bool constant = (!st.texture || st.texture->levels.empty()) &&
+                    !(st.specular && ((a.specular | b.specular) & 0x00FFFFFF) != 0) &&
+                    (st.flat || a.diffuse == b.diffuse) && !st.zTest && !st.zWrite;
+    LineCache& cache = gLineCache;
+    bool cached = constant && cache.generation == mGeneration && cache.diffuse == a.diffuse;
+    Ctx local;
+    if (!cached)
+    {
+        local.state = &st;
+        local.target = &mTarget;
+        ChooseTexture(st, local, 0, 0, 0, 0);
+        local.specular = st.specular && ((a.specular | b.specular) & 0x00FFFFFF) != 0;
+        local.gouraud = !st.flat && a.diffuse != b.diffuse;
+        local.diffuse = a.diffuse;
+        FillCommon(st, local);
+        if (constant)
+        {
+            cache.ctx = local;
+            cache.span = PickSpan(local);
+            cache.generation = mGeneration;
+            cache.diffuse = a.diffuse;
+        }
+    }
+    const Ctx& c = constant ? cache.ctx : local;
+    SpanFn span = constant ? cache.span : SpanGeneric;
     int runRow = 0, runStart = 0, runEnd = -2;
     auto flush = [&]
     {

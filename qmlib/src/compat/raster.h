@@ -99,6 +99,7 @@ private:
     State mState;
     Target mTarget;
     bool mReady = false;
+    uint64_t mGeneration = 0; // changes with every Begin
 };
 
 // Colour arithmetic shared by every path.
