@@ -504,9 +504,9 @@ TEST_F(DxTest, FastPathsMatchTheGeneralPath)
     for (size_t i = 0; i < texA.size(); i += 3)
         texA[i] &= 0x00FFFFFF | (uint32_t(i * 37) << 24);
     IDirectDrawSurface7* t = MakeTexture(32, 32, texA);
-    auto render = [&](bool fast)
+    auto render = [&](bool fast, bool wide)
     {
-        compat::raster::Rasterizer::SetFastPaths(fast);
+        compat::raster::Rasterizer::SetFastPaths(fast, wide);
         std::mt19937 r2(5);
         Fill(target, 0x80402010);
         EXPECT_EQ(dev->BeginScene(), D3D_OK);
@@ -523,16 +523,202 @@ TEST_F(DxTest, FastPathsMatchTheGeneralPath)
                 v[1].diffuse = v[2].diffuse = v[0].diffuse;
             EXPECT_EQ(dev->DrawPrimitive(D3DPT_TRIANGLELIST, D3DFVF_TLVERTEX, v, 3, 0), D3D_OK);
         }
+        // Texel-aligned 1:1 quads: the row-copy loops.
+        dev->SetTexture(0, t);
+        for (int i = 0; i < 30; ++i)
+        {
+            SetBlend(int(r2() % 5));
+            SetFilter(r2() % 2 == 0);
+            float x = float(int(r2() % 80) - 8), y = float(int(r2() % 80) - 8);
+            DWORD tint = r2() % 2 ? 0xFFFFFFFF : DWORD(r2());
+            EXPECT_EQ(Quad(x, y, x + 32, y + 32, tint), D3D_OK);
+        }
         EXPECT_EQ(dev->EndScene(), D3D_OK);
         return Read(target);
     };
-    std::vector<uint32_t> general = render(false);
-    std::vector<uint32_t> fast = render(true);
+    std::vector<uint32_t> general = render(false, false);
+    std::vector<uint32_t> narrow = render(true, false);
+    std::vector<uint32_t> wide = render(true, true);
     compat::raster::Rasterizer::SetFastPaths(true);
-    int diff = 0;
+    int diffNarrow = 0, diffWide = 0;
     for (size_t i = 0; i < general.size(); ++i)
-        diff += general[i] != fast[i];
-    EXPECT_EQ(diff, 0);
+    {
+        diffNarrow += general[i] != narrow[i];
+        diffWide += general[i] != wide[i];
+    }
+    EXPECT_EQ(diffNarrow, 0);
+    EXPECT_EQ(diffWide, 0);
     dev->SetTexture(0, nullptr);
     t->Release();
+}
+
+TEST_F(DxTest, MipLevelsAreChosenWhenAsked)
+{
+    MakeDevice(32, 32);
+    DWORD flags = 0, w = 32, h = 32, levels = 0;
+    D3DX_SURFACEFORMAT f = D3DX_SF_X8R8G8B8;
+    IDirectDrawSurface7* t = nullptr;
+    ASSERT_EQ(D3DXCreateTexture(dev, &flags, &w, &h, &f, nullptr, &t, &levels), S_OK);
+    ASSERT_EQ(levels, 6u);
+    std::vector<uint32_t> white(32 * 32, 0xFFFFFFFF), black(16 * 16, 0xFF000000);
+    ASSERT_EQ(D3DXLoadTextureFromMemory(dev, t, 0, white.data(), nullptr, D3DX_SF_A8R8G8B8, D3DX_DEFAULT,
+                                        nullptr, D3DX_FT_POINT),
+              S_OK);
+    ASSERT_EQ(D3DXLoadTextureFromMemory(dev, t, 1, black.data(), nullptr, D3DX_SF_A8R8G8B8, D3DX_DEFAULT,
+                                        nullptr, D3DX_FT_POINT),
+              S_OK);
+    dev->SetTexture(0, t);
+    SetBlend(1);
+    const DWORD mipFilters[2] = {D3DTFP_NONE, D3DTFP_POINT};
+    const uint32_t want[2] = {0xFFFFFF, 0x000000};
+    for (int k = 0; k < 2; ++k)
+    {
+        dev->SetTextureStageState(0, D3DTSS_MIPFILTER, mipFilters[k]);
+        ASSERT_EQ(dev->BeginScene(), D3D_OK);
+        ASSERT_EQ(Quad(0, 0, 16, 16, 0xFFFFFFFF), D3D_OK); // 32 texels onto 16 pixels
+        ASSERT_EQ(dev->EndScene(), D3D_OK);
+        EXPECT_EQ(Read(target)[5 * 32 + 5] & 0xFFFFFF, want[k]) << k;
+    }
+    dev->SetTexture(0, nullptr);
+    t->Release();
+}
+
+TEST_F(DxTest, SixteenBitTexturesOnSixteenBitTargets)
+{
+    // The low-video-memory display: A4R4G4B4 textures drawn onto a 5-6-5 back buffer.
+    MakeDevice(4, 1, dxtest::Rgb565());
+    DWORD flags = D3DX_TEXTURE_NOMIPMAP, w = 4, h = 1;
+    D3DX_SURFACEFORMAT f = D3DX_SF_A4R4G4B4;
+    IDirectDrawSurface7* t = nullptr;
+    ASSERT_EQ(D3DXCreateTexture(dev, &flags, &w, &h, &f, nullptr, &t, nullptr), S_OK);
+    std::vector<uint32_t> px = {0xFFFFFFFF, 0xFF000000, 0x00FFFFFF, 0xFFFF0000};
+    ASSERT_EQ(D3DXLoadTextureFromMemory(dev, t, 0, px.data(), nullptr, D3DX_SF_A8R8G8B8, D3DX_DEFAULT,
+                                        nullptr, D3DX_FT_POINT),
+              S_OK);
+    dev->SetTexture(0, t);
+    SetBlend(0);
+    Fill(target, 0x001F); // blue
+    ASSERT_EQ(dev->BeginScene(), D3D_OK);
+    ASSERT_EQ(Quad(0, 0, 4, 1, 0xFFFFFFFF), D3D_OK);
+    ASSERT_EQ(dev->EndScene(), D3D_OK);
+    std::vector<uint32_t> out = Read(target);
+    EXPECT_EQ(out[0], 0xFFFFu); // white stays white
+    EXPECT_EQ(out[1], 0x0000u);
+    EXPECT_EQ(out[2], 0x001Fu); // transparent: untouched
+    EXPECT_EQ(out[3], 0xF800u);
+    dev->SetTexture(0, nullptr);
+    t->Release();
+}
+
+TEST_F(DxTest, LightingWithoutLightsGivesEmissivePlusAmbient)
+{
+    // Kind-0 vertices (position, normal, texture coordinates) with the set-up's material.
+    MakeDevice(8, 8);
+    D3DMATRIX id{};
+    id._11 = id._22 = id._33 = id._44 = 1.0f;
+    dev->SetTransform(D3DTRANSFORMSTATE_PROJECTION, &id);
+    dev->SetRenderState(D3DRENDERSTATE_LIGHTING, TRUE);
+    dev->SetRenderState(D3DRENDERSTATE_AMBIENT, 0xFFFFFFFF);
+    dev->SetRenderState(D3DRENDERSTATE_AMBIENTMATERIALSOURCE, D3DMCS_MATERIAL);
+    dev->SetRenderState(D3DRENDERSTATE_DIFFUSEMATERIALSOURCE, D3DMCS_MATERIAL);
+    dev->SetRenderState(D3DRENDERSTATE_EMISSIVEMATERIALSOURCE, D3DMCS_MATERIAL);
+    D3DMATERIAL7 m{};
+    m.diffuse = {1, 1, 1, 1};
+    m.ambient = {0.5f, 0.5f, 0.5f, 1};
+    m.emissive = {0, 0, 0, 1};
+    m.power = 1;
+    dev->SetMaterial(&m);
+    SetBlend(1);
+    struct V0
+    {
+        float x, y, z, nx, ny, nz, u, v;
+    } q[4] = {{-1, 1, 0.5f, 0, 0, -1, 0, 0},
+              {1, 1, 0.5f, 0, 0, -1, 1, 0},
+              {1, -1, 0.5f, 0, 0, -1, 1, 1},
+              {-1, -1, 0.5f, 0, 0, -1, 0, 1}};
+    ASSERT_EQ(dev->BeginScene(), D3D_OK);
+    ASSERT_EQ(dev->DrawPrimitive(D3DPT_TRIANGLEFAN, D3DFVF_VERTEX, q, 4, 0), D3D_OK);
+    ASSERT_EQ(dev->EndScene(), D3D_OK);
+    EXPECT_EQ(Read(target)[3 * 8 + 3] & 0xFFFFFF, 0x808080u);
+}
+
+TEST(Win32Cursor, ColourCursorsFromBitmaps)
+{
+    BITMAPV5HEADER h{};
+    h.bV5Size = sizeof h;
+    h.bV5Width = 32;
+    h.bV5Height = -32;
+    h.bV5Planes = 1;
+    h.bV5BitCount = 32;
+    h.bV5Compression = BI_BITFIELDS;
+    h.bV5RedMask = 0xFF0000;
+    h.bV5GreenMask = 0xFF00;
+    h.bV5BlueMask = 0xFF;
+    h.bV5AlphaMask = 0xFF000000;
+    void* bits = nullptr;
+    HDC screen = GetDC(nullptr);
+    HBITMAP colour =
+        CreateDIBSection(screen, reinterpret_cast<BITMAPINFO*>(&h), DIB_RGB_COLORS, &bits, nullptr, 0);
+    ReleaseDC(nullptr, screen);
+    ASSERT_NE(colour, nullptr);
+    ASSERT_NE(bits, nullptr);
+    static_cast<uint32_t*>(bits)[0] = 0xFFFF0000;
+    HBITMAP mask = CreateBitmap(32, 32, 1, 1, nullptr);
+    ICONINFO info{FALSE, 2, 2, mask, colour};
+    HCURSOR cursor = CreateIconIndirect(&info);
+    ASSERT_NE(cursor, nullptr);
+    SetCursor(cursor);
+    EXPECT_EQ(GetCursor(), cursor);
+    EXPECT_EQ(SetCursor(nullptr), cursor);
+    EXPECT_TRUE(DestroyCursor(cursor));
+    EXPECT_TRUE(DeleteObject(colour));
+    EXPECT_TRUE(DeleteObject(mask));
+    EXPECT_NE(LoadCursorA(nullptr, IDC_ARROW), nullptr);
+}
+
+// Wild coordinates, rectangles and states: every call returns, nothing is written
+// outside a surface (the sanitizer watches the pixel arrays).
+TEST_F(DxTest, WildInputStaysInsideTheSurfaces)
+{
+    MakeDevice(37, 23);
+    IDirectDrawSurface7* t = MakeTexture(8, 8, Pattern(8, 8, 1));
+    IDirectDrawSurface7* other = MakeSurface(13, 7, dxtest::Rgb565(), DDSCAPS_OFFSCREENPLAIN);
+    std::mt19937 rng(99);
+    const float wild[] = {0.0f, -0.5f, 1e30f,    -1e30f, 16383.0f, -16385.0f,
+                          1e9f, NAN,   INFINITY, 36.99f, 22.5f,    3.0f};
+    auto pick = [&] { return wild[rng() % (sizeof wild / sizeof wild[0])] + float(rng() % 50) - 10.0f; };
+    ASSERT_EQ(dev->BeginScene(), D3D_OK);
+    for (int i = 0; i < 400; ++i)
+    {
+        SetBlend(int(rng() % 5));
+        SetFilter(rng() % 2 == 0);
+        dev->SetTexture(0, rng() % 3 ? t : nullptr);
+        dev->SetTextureStageState(0, D3DTSS_ADDRESSU, D3DTADDRESS_WRAP + rng() % 3);
+        dxtest::TLVertex v[4];
+        for (auto& k : v)
+            k = {pick(), pick(), 0.5f, rng() % 4 ? 1.0f : pick(), DWORD(rng()), DWORD(rng()), pick(), pick()};
+        D3DPRIMITIVETYPE type = D3DPRIMITIVETYPE(1 + rng() % 6);
+        dev->DrawPrimitive(type, D3DFVF_TLVERTEX, v, 4, 0);
+        dxtest::LVertex l[3];
+        for (auto& k : l)
+            k = {pick(), pick(), pick(), 0, DWORD(rng()), 0, pick(), pick()};
+        dev->DrawPrimitive(D3DPT_TRIANGLELIST, D3DFVF_LVERTEX, l, 3, 0);
+        RECT a{LONG(rng() % 100) - 50, LONG(rng() % 100) - 50, LONG(rng() % 100) - 50,
+               LONG(rng() % 100) - 50};
+        RECT b{LONG(rng() % 40) - 5, LONG(rng() % 40) - 5, LONG(rng() % 40) - 5, LONG(rng() % 40) - 5};
+        target->Blt(&a, other, &b, DDBLT_WAIT, nullptr);
+        other->Blt(&b, target, &a, DDBLT_WAIT, nullptr);
+        other->BltFast(DWORD(rng() % 20), DWORD(rng() % 20), target, &b, DDBLTFAST_WAIT);
+        DDBLTFX fx{};
+        fx.dwSize = sizeof fx;
+        fx.dwFillColor = rng();
+        target->Blt(&a, nullptr, nullptr, DDBLT_COLORFILL, &fx);
+        D3DVIEWPORT7 vp{
+            DWORD(rng() % 40), DWORD(rng() % 30), DWORD(rng() % 40), DWORD(rng() % 30), 0.0f, 1.0f};
+        dev->SetViewport(&vp);
+    }
+    EXPECT_EQ(dev->EndScene(), D3D_OK);
+    dev->SetTexture(0, nullptr);
+    t->Release();
+    other->Release();
 }

@@ -916,6 +916,40 @@ private:
         EmitPolygon(poly, n);
     }
 
+    // Two triangles (a, b, c) and (a, c, d) sharing a diagonal, drawn as one quad
+    // when they face the same way: one span per row instead of two.
+    void DrawQuad(const ClipVertex& a, const ClipVertex& b, const ClipVertex& c, const ClipVertex& d,
+                  bool rhw)
+    {
+        const ClipVertex* in[4] = {&a, &b, &c, &d};
+        raster::Vertex poly[4];
+        bool ok = true;
+        bool clipping = mRenderStates[D3DRENDERSTATE_CLIPPING] != 0;
+        for (int i = 0; i < 4 && ok; ++i)
+        {
+            if (rhw)
+                poly[i] = FromTransformed(*in[i]);
+            else if (in[i]->w > 1e-6f && (!clipping || in[i]->z >= 0))
+                poly[i] = ToScreen(*in[i]);
+            else
+                ok = false;
+            ok = ok && std::fabs(poly[i].x) <= kGuard && std::fabs(poly[i].y) <= kGuard;
+        }
+        auto area = [](const raster::Vertex& p, const raster::Vertex& q, const raster::Vertex& r)
+        { return double(q.x - p.x) * (r.y - p.y) - double(r.x - p.x) * (q.y - p.y); };
+        double a1 = ok ? area(poly[0], poly[1], poly[2]) : 0, a2 = ok ? area(poly[0], poly[2], poly[3]) : 0;
+        if (!ok || !((a1 > 0 && a2 > 0) || (a1 < 0 && a2 < 0)))
+        {
+            DrawTriangle(a, b, c, rhw);
+            DrawTriangle(a, c, d, rhw);
+            return;
+        }
+        if (Culled(poly[0], poly[1], poly[2]))
+            return;
+        const raster::Vertex* corners[4] = {&poly[0], &poly[1], &poly[2], &poly[3]};
+        mRaster.Polygon(corners, 4);
+    }
+
     void DrawLine(const ClipVertex& a, const ClipVertex& b, bool rhw)
     {
         if (rhw)
@@ -996,8 +1030,19 @@ private:
                 DrawLine(vert(k), vert(k + 1), layout.rhw);
             break;
         case D3DPT_TRIANGLELIST:
-            for (DWORD k = 0; k + 2 < count; k += 3)
+            for (DWORD k = 0; k + 2 < count;)
+            {
+                // Indexed quads as (a, b, c), (a, c, d).
+                if (indices && k + 5 < count && indices[k + 3] == indices[k] &&
+                    indices[k + 4] == indices[k + 2])
+                {
+                    DrawQuad(vert(k), vert(k + 1), vert(k + 2), vert(k + 5), layout.rhw);
+                    k += 6;
+                    continue;
+                }
                 DrawTriangle(vert(k), vert(k + 1), vert(k + 2), layout.rhw);
+                k += 3;
+            }
             break;
         case D3DPT_TRIANGLESTRIP:
             for (DWORD k = 0; k + 2 < count; ++k)
@@ -1009,6 +1054,11 @@ private:
             }
             break;
         case D3DPT_TRIANGLEFAN:
+            if (count == 4)
+            {
+                DrawQuad(vert(0), vert(1), vert(2), vert(3), layout.rhw);
+                break;
+            }
             for (DWORD k = 1; k + 1 < count; ++k)
                 DrawTriangle(vert(0), vert(k), vert(k + 1), layout.rhw);
             break;

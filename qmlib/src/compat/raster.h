@@ -78,19 +78,28 @@ class Rasterizer
 public:
     void Begin(const State& state, const Target& target);
     void Triangle(const Vertex& a, const Vertex& b, const Vertex& c);
+    // A convex polygon of up to kMaxPolygon corners in either winding (a quad drawn
+    // whole, one span per row). Polygons that are not convex, or whose corners do not
+    // share one attribute plane, are drawn as a fan of triangles.
+    static constexpr int kMaxPolygon = 8;
+    void Polygon(const Vertex* const* corners, int n);
     void Line(const Vertex& a, const Vertex& b);
     void Point(const Vertex& a);
 
-    // Tests and benchmarks can turn the specialised span loops off to compare
-    // them with the general path.
-    static void SetFastPaths(bool on);
+    // Tests and benchmarks can turn the specialised span loops off, or their
+    // 256-bit variants, to compare them with the general path.
+    static void SetFastPaths(bool on, bool wide = true);
 
     struct SpanContext; // internal
 
 private:
+    static bool Coplanar(const Vertex* const* v, const int64_t* X, const int64_t* Y, int n);
+    void LineClipped(const Vertex& a, const Vertex& b);
+
     State mState;
     Target mTarget;
     bool mReady = false;
+    uint64_t mGeneration = 0; // changes with every Begin
 };
 
 // Colour arithmetic shared by every path.

@@ -126,6 +126,10 @@ std::vector<MessageBoxCall> TakeMessageBoxes();
 int PresentedFrameCount();
 std::vector<uint32_t> LastPresentedFrame(int* width, int* height);
 
+// What the SDL window shows: the last presented frame as the renderer draws it into
+// the window (scaled and placed), read back as ARGB words (empty headless).
+std::vector<uint32_t> ReadWindowPixels(int* width, int* height);
+
 // Live DirectDraw objects and surfaces, for leak checks.
 int LiveSurfaceCount();
 
