@@ -1,13 +1,74 @@
-// TPlatform: the portable face of the platform. For now it holds the
-// process-wide settings map, which exists for the whole process and is
+// TPlatform: the portable face of the platform. One object per process, reached
+// through TPlatform::Get, that owns the platform object and forwards time, events,
+// window, input, clipboard, cursor, display and manager access to it. Beside it
+// lives the process-wide settings map, which exists for the whole process and is
 // written before the facade itself is built (the game's start-up settings).
 #pragma once
 
 #include "core/tstring.h"
+#include "core/ttask.h"
+
+#include <cstdint>
+#include <memory>
+
+class TPlatformWin32;
+class TTexture;
+class TStringTable;
+class TSoundManager;
+class TWindowManager;
+class TAssetManager;
+struct TPlatformEvent;
+struct TPoint;
 
 class TPlatform
 {
 public:
+    // Built by the run routine over the platform object (owned from then on).
+    explicit TPlatform(TPlatformWin32* platform);
+    ~TPlatform();
+    TPlatform(const TPlatform&) = delete;
+    TPlatform& operator=(const TPlatform&) = delete;
+
+    // The facade, or null outside its lifetime.
+    static TPlatform* Get();
+    // Tears down the managers, the platform object and the settings, in order.
+    void Shutdown();
+
+    void CreateAppWindow();
+    void SetWindowTitle(const char* text);
+    bool IsForeground();
+    bool SetFullscreen(bool on);
+    bool IsFullscreen();
+    void GetDisplaySize(int* width, int* height, bool* fullscreen);
+    void GetEvent(TPlatformEvent* event);
+    uint32_t GetTime();
+    void Sleep(uint32_t milliseconds);
+    void OpenURL(const char* address);
+    void Quit(int exitCode);
+    void OnOutOfVideoMemory();
+    bool SetClipboardText(const char* text);
+    TString GetClipboardText();
+    void SetMousePosition(const TPoint& point);
+    void ShowMouse(bool show);
+    bool IsFrameReady();
+    void SetCursor(const std::shared_ptr<TTexture>& texture, int hotX, int hotY, bool hardware);
+    void NewGuid(uint32_t out[4]);
+    uint32_t Random();
+    TStringTable* GetStringTable();
+    TSoundManager* GetSoundManager();
+    TWindowManager* GetWindowManager();
+    TAssetManager* GetAssetManager();
+    TTaskList& GetTaskList();
+    void AddTask(TTask* task);
+    bool RemoveTask(TTask* task);
+    void AddRestoreTask(TTask* task);
+    TTaskList& GetRestoreTasks() { return mRestoreTasks; }
+    int GetMouseMode();
+    bool InitSound();
+    void SetDisplayMode(int width, int height, bool fullscreen);
+    // The platform object itself, for the engine's own back ends.
+    TPlatformWin32* GetPlatformObject() const { return mPlatform; }
+
     // Stores a value under a key, replacing any old one, and runs the key's
     // side effects: "encryptionkey" and "cheatcode" run the cheat-mode check,
     // "legacylinewrap" switches legacy line wrapping on (whatever the value).
@@ -35,4 +96,10 @@ public:
 
 private:
     static void RunCheatModeCheck();
+
+    TPlatformWin32* mPlatform;
+    TTaskList mRestoreTasks;
 };
+
+// True when the setting, read as an integer, is not 0 (absent or empty: false).
+bool GetSettingBool(const char* key);

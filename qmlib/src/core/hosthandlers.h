@@ -1,0 +1,26 @@
+// Host modes chosen on the command line and their game-state handler. The handler
+// connects the game to a portal's host page; the install operations add it.
+#pragma once
+
+#include "core/tgamestatehandler.h"
+
+#include <cstdint>
+
+class TVoskDrovelHandler : public TGameStateHandler
+{
+public:
+    TVoskDrovelHandler();
+    ~TVoskDrovelHandler() override;
+    bool HandleEvent(const char* key, const char* value) override;
+
+private:
+    bool mQox;
+};
+
+void InstallVoskHandler();
+void InstallDrovelHandler();
+void InstallQoxHandler();
+bool IsVoskHostMode();
+bool IsDrovelHostMode();
+// Milliseconds the host page has held the game paused, in either host mode.
+uint32_t GetHostPausedTime();

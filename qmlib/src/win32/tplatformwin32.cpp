@@ -1,0 +1,242 @@
+#include "win32/tplatformwin32.h"
+
+#include "compat/compat_time.h"
+#include "compat/hostprocess.h"
+#include "compat/instancelock.h"
+#include "compat/versionblock.h"
+#include "core/assetmanager.h"
+#include "core/enginecmdline.h"
+#include "core/log.h"
+#include "core/platformutil.h"
+#include "core/stringtable.h"
+#include "core/tplatform.h"
+#include "core/twindowmanager.h"
+#include "win32/tsoundmanager.h"
+
+#include <cctype>
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+namespace
+{
+
+const char* gCommandLine = "";
+TString gWindowClassName;
+TString gInstanceName;
+
+void CopyPath(char* dest, const std::string& src)
+{
+    std::strncpy(dest, src.c_str(), kPlatformPathSize - 1);
+    dest[kPlatformPathSize - 1] = '\0';
+}
+
+void CursorThreadProc(TPlatformWin32* platform, std::atomic<bool>* stop)
+{
+    while (!stop->load())
+    {
+        bool drawn = false;
+        (void)platform;
+        std::this_thread::sleep_for(std::chrono::milliseconds(drawn ? 16 : 250));
+    }
+}
+
+} // namespace
+
+const char* GetPlatformCommandLine()
+{
+    return gCommandLine ? gCommandLine : "";
+}
+
+bool IsHostedMode()
+{
+    return FindOption(GetPlatformCommandLine(), "-pq=") != nullptr;
+}
+
+bool IsWindows61OrLater()
+{
+    OSVERSIONINFOA info;
+    std::memset(&info, 0, sizeof(info));
+    info.dwOSVersionInfoSize = sizeof(info);
+    if (!GetVersionExA(&info))
+        return false;
+    return info.dwMajorVersion >= 6 && info.dwMinorVersion >= 1;
+}
+
+// Paths here have no short form: the long form is kept.
+void ShortenPath(char* path, int size)
+{
+    if (path && size > 0)
+        path[size - 1] = '\0';
+}
+
+TPlatformWin32::TPlatformWin32(HINSTANCE instance, HINSTANCE, const char* commandLine, int,
+                               bool allowMultiple)
+    : mActiveX(false), mAxTest(false), mViewportScaleX(1.0f), mViewportScaleY(1.0f), mMouseVisible(true),
+      mSoftwareHotSpot{0, 0}, mHardwareHotSpot{0, 0}, mRenderTargetDropped(false), mActive(true),
+      mActivationChanged(false), mCloseRequested(false), mAppActive(true), mAppActivationChanged(false),
+      mMinimized(false), mPaintPending(false), mTimeBase(0), mTimeOffset(0), mActivationClick(false),
+      mActivationClickTime(0), mHoverTracking(false), mMouseLeft(false), mLeaveTracking(false), mVecDraw(nullptr),
+      mWindowManager(nullptr), mAssetManager(nullptr), mSoundManager(nullptr), mStringTable(nullptr),
+      mMouseMode(0), mInstance(instance), mWindow(nullptr), mExternalWindowParent(nullptr),
+      mCursorThreadStop(nullptr), mUnicode(false), mInstanceMutex(nullptr)
+{
+    mExeFolder[0] = mExePath[0] = mUserDataFolder[0] = mCommonDataFolder[0] = mDesktopFolder[0] =
+        mStartupFolder[0] = '\0';
+
+    mUnicode = GetSettingBool("utf8mode");
+    gCommandLine = commandLine ? commandLine : "";
+
+    mWindowManager = new TWindowManager;
+    mAssetManager = new TAssetManager;
+    mStringTable = new TStringTable;
+
+    std::string exe = qmcompat::GetExecutablePath();
+    CopyPath(mExePath, exe);
+    CopyPath(mExeFolder, exe.substr(0, exe.rfind('/') + 1));
+
+    CopyPath(mStartupFolder, qmcompat::GetCurrentFolder());
+    ShortenPath(mStartupFolder, kPlatformPathSize);
+
+    qmcompat::SetCurrentFolder(mExeFolder);
+
+    // The instance is named after the program's path, so two installations
+    // in different folders run side by side.
+    std::string name;
+    for (char c : exe)
+    {
+        if (c == '/' || c == '\\' || c == ':')
+            continue;
+        name += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    }
+    gInstanceName = TString(name.c_str());
+    gWindowClassName = TString((name + "_WNDCLASS").c_str());
+
+    if (!allowMultiple)
+    {
+        mInstanceMutex = new qmcompat::InstanceLock;
+        if (mInstanceMutex->Acquire(name) == qmcompat::InstanceLock::Result::AlreadyRunning)
+        {
+            qmcompat::InstanceLock::RequestRaise(name);
+            qmcompat::ExitProcessNow(0);
+        }
+    }
+
+    mTimeBase = timeGetTime();
+    mTimeOffset = 0;
+    std::strcpy(mUserDataFolder, mExeFolder);
+    std::strcpy(mCommonDataFolder, mExeFolder);
+    std::strcpy(mDesktopFolder, mExeFolder);
+
+    qmcompat::VersionBlock block;
+    if (qmcompat::GetExecutableVersionBlock(&block))
+    {
+        mVersion = TString::Format("%d.%d.%d.%d", static_cast<int>(block.fileVersionMS >> 16),
+                                   static_cast<int>(block.fileVersionMS & 0xFFFF),
+                                   static_cast<int>(block.fileVersionLS >> 16),
+                                   static_cast<int>(block.fileVersionLS & 0xFFFF));
+        if (block.productName)
+        {
+            const TStringMap& settings = TPlatform::GetSettings();
+            if (settings.find("gamename") != settings.end())
+                mProductName = TPlatform::GetSetting("gamename");
+            else
+            {
+                const char* p = block.productName;
+                while (*p && std::isspace(static_cast<unsigned char>(*p)))
+                    ++p;
+                mProductName = p;
+            }
+        }
+        if (block.internalName)
+            mInternalName = block.internalName;
+    }
+    if (mProductName.Length() == 0)
+    {
+        const TStringMap& settings = TPlatform::GetSettings();
+        mProductName = settings.find("gamename") != settings.end() ? TPlatform::GetSetting("gamename")
+                                                                   : TString("Marrowfold Application");
+    }
+
+    if (!IsWindows61OrLater())
+    {
+        mCursorThreadStop = new std::atomic<bool>(false);
+        mCursorThread = std::thread(CursorThreadProc, this, mCursorThreadStop);
+    }
+}
+
+TPlatformWin32::~TPlatformWin32()
+{
+    mSystemCursorImage.reset();
+    mSoftwareCursor.reset();
+    if (mCursorThread.joinable())
+    {
+        mCursorThreadStop->store(true);
+        mCursorThread.join();
+    }
+    delete mCursorThreadStop;
+    mCursorThreadStop = nullptr;
+    delete mInstanceMutex;
+    mInstanceMutex = nullptr;
+    if (mWindow && !(mAxTest && mWindow == mExternalWindowParent))
+    {
+        SetWindowLongPtrA(mWindow, 0, 0);
+        DestroyWindow(mWindow);
+    }
+    mWindow = nullptr;
+    Utf8ToUtf16(TString());
+    mHardwareCursor.reset();
+}
+
+void TPlatformWin32::SetupDataFolders(const char* productName)
+{
+    const char* line = GetPlatformCommandLine();
+    if (!mActiveX || FindOption(line, "-pq="))
+    {
+        GetAppDataFolder(false, productName, mUserDataFolder, kPlatformPathSize);
+        if (GetAppDataFolder(true, productName, mCommonDataFolder, kPlatformPathSize) != 0)
+            std::strcpy(mCommonDataFolder, mUserDataFolder);
+        if (GetDesktopFolder(mDesktopFolder, kPlatformPathSize) != 0)
+            std::strcpy(mDesktopFolder, mUserDataFolder);
+    }
+    for (char* folder : {mUserDataFolder, mCommonDataFolder})
+    {
+        size_t n = std::strlen(folder);
+        if (n > 1 && (folder[n - 1] == '/' || folder[n - 1] == '\\'))
+            folder[n - 1] = '\0';
+    }
+    std::string wd;
+    if (ReadWorkingFolder(line, wd))
+    {
+        WriteLog("Switching current directory to: %s", wd.c_str());
+        qmcompat::SetCurrentFolder(wd);
+    }
+}
+
+void TPlatformWin32::SetBuildTag()
+{
+    TPlatform::SetSetting("buildtag", mInternalName);
+}
+
+uint32_t TPlatformWin32::GetTime() const
+{
+    return timeGetTime() - mTimeBase + static_cast<uint32_t>(mTimeOffset) - GetHostPausedTime();
+}
+
+void TPlatformWin32::Sleep(uint32_t milliseconds)
+{
+    std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
+}
+
+int TPlatformWin32::TakeRaiseRequests()
+{
+    return mInstanceMutex ? mInstanceMutex->PollRaiseRequests() : 0;
+}
+
+TPlatformWin32* CreatePlatformWin32(HINSTANCE instance, HINSTANCE previous, const char* commandLine,
+                                    int showCommand, bool allowMultiple)
+{
+    std::srand((timeGetTime() * 8627u) % 104729u);
+    return new TPlatformWin32(instance, previous, commandLine, showCommand, allowMultiple);
+}
