@@ -1,0 +1,134 @@
+// Control over the stand-ins for the engine and its tests: where the stand-ins'
+// own log lines go, the desktop they pretend to run on, and failures made to
+// happen on request (lost surfaces, cooperative-level results, a flip still
+// drawing, out of video memory, a texture format change, no hardware device, a
+// smaller maximum texture size). Nothing fails unless a test asks for it.
+#pragma once
+
+#include "compat/d3dx7.h"
+
+#include <string>
+#include <vector>
+
+namespace compat
+{
+// Receives the stand-ins' own log lines (message boxes shown headless, and so
+// on). Without a sink they go to the standard error stream.
+using LogSink = void (*)(const char* line);
+void SetLogSink(LogSink sink);
+
+// True when no real display is there: SDL's dummy or offscreen video driver, or
+// no video at all. Message boxes are then logged and presenting does nothing.
+bool IsHeadless();
+
+// The quit request of PostQuitMessage, until the message queue takes it.
+bool TakeQuitRequest(int* exitCode);
+} // namespace compat
+
+namespace compat::test
+{
+// Calls that can be made to fail on request.
+enum class DxCall
+{
+    DirectDrawCreate,
+    SetCooperativeLevel,
+    SetDisplayMode,
+    CreateSurface,
+    CreateClipper,
+    QueryDirect3D,
+    CreateDevice,
+    BeginScene,
+    EndScene,
+    DrawPrimitive,
+    Blt,
+    BltFast,
+    Flip,
+    Lock,
+    GetDC,
+    Restore,
+    RestoreAllSurfaces,
+    SetViewport,
+    D3DXCreateTexture,
+    D3DXLoadTexture,
+    Count
+};
+
+// The next `times` calls of `call` return `result` without doing anything.
+void FailNext(DxCall call, HRESULT result, int times = 1);
+
+// Marks every live surface lost: IsLost, Lock, Blt, Flip, BeginScene and EndScene
+// answer DDERR_SURFACELOST until the surface is restored (Restore or
+// RestoreAllSurfaces).
+void LoseAllSurfaces();
+void LoseSurface(IDirectDrawSurface7* surface);
+
+// TestCooperativeLevel answers `result` for the next `times` calls (-1: until a
+// new DirectDraw object is made or a call to SetCooperativeLevel with
+// DDSCL_EXCLUSIVE | DDSCL_FULLSCREEN succeeds).
+void SetCooperativeLevelResult(HRESULT result, int times = -1);
+
+// The next `times` flip and blit status queries (and flips) answer
+// DDERR_WASSTILLDRAWING.
+void SetStillDrawing(int times);
+
+// D3DXCreateTexture makes this format whatever was asked (D3DX_SF_UNKNOWN: as asked).
+void ForceTextureFormat(D3DX_SURFACEFORMAT format);
+
+// EnumDevices lists a hardware device (default) or only a software one.
+void SetHardwareDevice(bool present);
+// Maximum texture width and height the device reports (default 4096).
+void SetMaxTextureSize(DWORD size);
+// Device capabilities: square textures only, maximum aspect ratio.
+void SetSquareTexturesOnly(bool on);
+// Text of the device identifier's description (default a neutral software name).
+void SetDeviceDescription(const char* description);
+// Number of display devices DirectDrawEnumerateExA lists after the default one.
+void SetDisplayDeviceCount(int count);
+
+// The video-memory budget: total and what is free before any surface exists.
+// Video-memory surfaces take from it; creation beyond it fails with
+// DDERR_OUTOFVIDEOMEMORY.
+void SetVideoMemory(DWORD total, DWORD free);
+DWORD VideoMemoryInUse();
+
+struct DisplayMode
+{
+    DWORD width;
+    DWORD height;
+    DWORD bitsPerPixel;
+};
+// Modes EnumDisplayModes lists (default 640x480, 800x600, 1024x768 at 16 and 32 bits).
+void SetDisplayModes(const std::vector<DisplayMode>& modes);
+
+// The desktop: size, colour count as GetDeviceCaps NUMCOLORS answers it (-1 for
+// more than 256 colours), bits per pixel, and the work area (empty rectangle:
+// the whole desktop). Default: SDL's desktop, or 1024x768 at 32 bits headless.
+void SetDesktop(int width, int height, int colours, int bitsPerPixel);
+void SetWorkArea(const RECT& workArea);
+
+// Version GetVersionExA reports (default 6.1).
+void SetWindowsVersion(DWORD major, DWORD minor);
+
+// The window the system treats as in the foreground (null: none).
+void SetForegroundWindow(HWND window);
+
+// Message boxes shown or logged since the last call.
+struct MessageBoxCall
+{
+    std::string text;
+    std::string caption;
+    UINT type;
+};
+std::vector<MessageBoxCall> TakeMessageBoxes();
+
+// Frames presented to the SDL window since start, and the last one as ARGB words
+// (empty before the first).
+int PresentedFrameCount();
+std::vector<uint32_t> LastPresentedFrame(int* width, int* height);
+
+// Live DirectDraw objects and surfaces, for leak checks.
+int LiveSurfaceCount();
+
+// Everything above back to its default. Live objects stay as they are.
+void Reset();
+} // namespace compat::test
