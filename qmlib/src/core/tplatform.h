@@ -66,6 +66,10 @@ public:
     int GetMouseMode();
     bool InitSound();
     void SetDisplayMode(int width, int height, bool fullscreen);
+    // Receives the name of each shutdown step as it runs (tests follow the order).
+    using TShutdownTrace = void (*)(const char* step);
+    static void SetShutdownTrace(TShutdownTrace trace);
+
     // The platform object itself, for the engine's own back ends.
     TPlatformWin32* GetPlatformObject() const { return mPlatform; }
 

@@ -44,6 +44,11 @@ void CursorThreadProc(TPlatformWin32* platform, std::atomic<bool>* stop)
 
 } // namespace
 
+const char* GetPlatformWindowClassName()
+{
+    return gWindowClassName.CStr();
+}
+
 const char* GetPlatformCommandLine()
 {
     return gCommandLine ? gCommandLine : "";

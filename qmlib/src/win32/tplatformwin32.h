@@ -4,6 +4,7 @@
 #pragma once
 
 #include "compat/windows.h"
+#include "compat/winmessages.h"
 #include "core/tplatformevent.h"
 #include "core/tstring.h"
 #include "core/ttask.h"
@@ -75,6 +76,11 @@ public:
     // Window procedure side (reached from PlatformWindowProc).
     void OnActivate(bool active, bool forced);
     void OnActivateApp(bool active);
+    void EnsureTopmost();
+    // Turns one queued message into an event (type 2 when it gives none).
+    void TranslateQueuedMessage(const MSG& msg, TPlatformEvent* event);
+    // The 400 ms after a click that activated the window give no button events.
+    bool ActivationClickSwallows(bool release);
 
     // Fields, in declaration order.
     bool mActiveX;
@@ -113,6 +119,11 @@ public:
     bool mUnicode;
     qmcompat::InstanceLock* mInstanceMutex;
 };
+
+// The application window's procedure.
+LRESULT PlatformWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+// The window class name ("<instance>_WNDCLASS").
+const char* GetPlatformWindowClassName();
 
 // The run routine and its helpers.
 using TGameMainFunc = int (*)(class TPlatform* platform, const char* commandLine);

@@ -1,0 +1,326 @@
+// The facade's own half: construction, shutdown and the forwarders to the
+// platform object. The settings map itself lives in tplatform.cpp.
+#include "core/tplatform.h"
+
+#include "core/assetindex.h"
+#include "core/assetmanager.h"
+#include "core/enginecmdline.h"
+#include "core/log.h"
+#include "core/platformutil.h"
+#include "core/stringtable.h"
+#include "core/tgamestate.h"
+#include "core/tplatformevent.h"
+#include "core/tvalues.h"
+#include "core/twindowmanager.h"
+#include "core/twindowscript.h"
+#include "core/xmlnode.h"
+#include "win32/tplatformwin32.h"
+#include "win32/tsoundmanager.h"
+
+#include <cstdlib>
+
+namespace
+{
+
+TPlatform* gPlatform = nullptr;
+TPlatform::TShutdownTrace gShutdownTrace = nullptr;
+
+void Step(const char* name)
+{
+    if (gShutdownTrace)
+        gShutdownTrace(name);
+}
+
+void ForwardSettingChanged(const TString& key, const TString& value)
+{
+    if (gPlatform && gPlatform->GetPlatformObject())
+        gPlatform->GetPlatformObject()->OnSettingChanged(key, value);
+}
+
+bool StartsWith(const TString& s, const char* prefix)
+{
+    TString p(prefix);
+    return s.Length() >= p.Length() && s.Substr(0, p.Length()) == p;
+}
+
+// Loads every "string*.xml" lying directly in a data folder into the string table.
+void LoadFolderStringTables(TStringTable* table, const char* root)
+{
+    TString cursor;
+    int rootLength = TString(root).Length();
+    while (NextIndexEntry(root, cursor, false))
+    {
+        TString rest = cursor.Substr(rootLength);
+        if (StartsWith(rest, "string") && cursor.Find(".xml") >= 0)
+            table->Load(cursor);
+    }
+}
+
+} // namespace
+
+bool GetSettingBool(const char* key)
+{
+    return std::atoi(TPlatform::GetSetting(key, "").CStr()) != 0;
+}
+
+TPlatform::TPlatform(TPlatformWin32* platform) : mPlatform(platform)
+{
+    RegisterJpeg2000Formats();
+    gPlatform = this;
+    SetSettingChangedHook(ForwardSettingChanged);
+
+    SetSetting("memorymax", "100000000");
+    SetSetting("texturememorymax", "100000000");
+    if (FindOption(GetPlatformCommandLine(), "--stringtest"))
+        SetSetting("stringtest", "1");
+    SetSetting("utf8modeinit", GetSetting("utf8mode", ""));
+
+    // The platform's own generator is seeded from the C library's, which the
+    // platform object seeded from the clock.
+    uint32_t seed[4];
+    for (uint32_t& word : seed)
+    {
+        uint32_t r1 = static_cast<uint32_t>(std::rand());
+        uint32_t r2 = static_cast<uint32_t>(std::rand());
+        uint32_t r3 = static_cast<uint32_t>(std::rand());
+        word = r1 * 8u * r2 + (r3 >> 3);
+    }
+    mPlatform->mRandom.SeedArray(seed, 4);
+
+    mPlatform->mWindowManager->SetWindowScript(new TWindowScript(nullptr));
+
+    SetSetting("computerid", GetComputerId());
+
+    TXmlNode root;
+    root.ParseFile("::assets/settings.xml");
+    if (TXmlNode* settings = root.FindChild("settings"))
+    {
+        TString name;
+        TXmlNode* child = nullptr;
+        settings->FirstChild();
+        while (settings->NextChild(name, child))
+            SetSetting(name, child->GetText());
+    }
+
+    SetFileRoots(mPlatform->mUserDataFolder, mPlatform->mCommonDataFolder, mPlatform->mDesktopFolder);
+    BuildAssetIndex();
+
+    if (mPlatform->mStringTable->ClearAndLoad("strings.xml"))
+        mPlatform->mWindowManager->SetTranslateLabels(true);
+    LoadFolderStringTables(mPlatform->mStringTable, "user:");
+    LoadFolderStringTables(mPlatform->mStringTable, "common:");
+
+    mPlatform->SetBuildTag();
+    WriteLog("%s, version %s.", mPlatform->GetProductName().CStr(), mPlatform->GetVersionString().CStr());
+    SetSetting("gamename", mPlatform->GetProductName());
+    SetSetting("version", mPlatform->GetVersionString());
+
+    RegisterOggDataSourceBuilder();
+
+    TGameState::Get();
+}
+
+TPlatform::~TPlatform()
+{
+    if (gPlatform == this)
+        Shutdown();
+}
+
+TPlatform* TPlatform::Get()
+{
+    return gPlatform;
+}
+
+void TPlatform::SetShutdownTrace(TShutdownTrace trace)
+{
+    gShutdownTrace = trace;
+}
+
+void TPlatform::Shutdown()
+{
+    if (!mPlatform)
+        return;
+    Step("windowmanager");
+    delete mPlatform->mWindowManager;
+    mPlatform->mWindowManager = nullptr;
+    Step("tasks");
+    mPlatform->mTasks.DeleteAll();
+    Step("soundmanager");
+    delete mPlatform->mSoundManager;
+    mPlatform->mSoundManager = nullptr;
+    Step("vecdraw");
+    delete mPlatform->mVecDraw;
+    mPlatform->mVecDraw = nullptr;
+    Step("renderer");
+    TRenderer::Shutdown();
+    Step("singleton");
+    SetSettingChangedHook(nullptr);
+    gPlatform = nullptr;
+    Step("gamestate");
+    delete TGameState::Get();
+    Step("stringtable");
+    delete mPlatform->mStringTable;
+    mPlatform->mStringTable = nullptr;
+    Step("assetmanager");
+    delete mPlatform->mAssetManager;
+    mPlatform->mAssetManager = nullptr;
+    Step("platform");
+    delete mPlatform;
+    mPlatform = nullptr;
+    Step("settings");
+    ClearSettings();
+    Step("assetindex");
+    ClearAssetIndex();
+    Step("imageformats");
+    UnregisterJpeg2000Formats();
+    Step("restoretasks");
+    mRestoreTasks.DeleteAll();
+    gShutdownTrace = nullptr;
+}
+
+void TPlatform::CreateAppWindow()
+{
+    mPlatform->CreateAppWindow();
+}
+
+void TPlatform::SetWindowTitle(const char* text)
+{
+    mPlatform->SetWindowTitle(text);
+}
+
+bool TPlatform::IsForeground()
+{
+    return mPlatform->IsForeground();
+}
+
+bool TPlatform::SetFullscreen(bool on)
+{
+    return mPlatform->SetFullscreen(on);
+}
+
+bool TPlatform::IsFullscreen()
+{
+    return mPlatform->IsFullscreen();
+}
+
+void TPlatform::GetEvent(TPlatformEvent* event)
+{
+    mPlatform->GetEvent(event);
+}
+
+uint32_t TPlatform::GetTime()
+{
+    return mPlatform->GetTime();
+}
+
+void TPlatform::Sleep(uint32_t milliseconds)
+{
+    mPlatform->Sleep(milliseconds);
+}
+
+void TPlatform::OpenURL(const char* address)
+{
+    mPlatform->OpenURL(address);
+}
+
+void TPlatform::Quit(int exitCode)
+{
+    PostQuitMessage(exitCode);
+}
+
+void TPlatform::OnOutOfVideoMemory()
+{
+    mPlatform->OnOutOfVideoMemory();
+}
+
+bool TPlatform::SetClipboardText(const char* text)
+{
+    return mPlatform->SetClipboardText(text);
+}
+
+TString TPlatform::GetClipboardText()
+{
+    return mPlatform->GetClipboardText();
+}
+
+void TPlatform::SetMousePosition(const TPoint& point)
+{
+    mPlatform->SetMousePosition(point);
+}
+
+void TPlatform::ShowMouse(bool show)
+{
+    mPlatform->ShowMouse(show);
+}
+
+bool TPlatform::IsFrameReady()
+{
+    return mPlatform->IsFrameDone();
+}
+
+void TPlatform::SetCursor(const std::shared_ptr<TTexture>& texture, int hotX, int hotY, bool hardware)
+{
+    mPlatform->SetCursor(texture, hotX, hotY, hardware);
+}
+
+void TPlatform::NewGuid(uint32_t out[4])
+{
+    ::NewGuid(out);
+}
+
+uint32_t TPlatform::Random()
+{
+    return mPlatform->mRandom.Next();
+}
+
+TStringTable* TPlatform::GetStringTable()
+{
+    return mPlatform->mStringTable;
+}
+
+TSoundManager* TPlatform::GetSoundManager()
+{
+    return mPlatform->mSoundManager;
+}
+
+TWindowManager* TPlatform::GetWindowManager()
+{
+    return mPlatform->mWindowManager;
+}
+
+TAssetManager* TPlatform::GetAssetManager()
+{
+    return mPlatform->mAssetManager;
+}
+
+TTaskList& TPlatform::GetTaskList()
+{
+    return mPlatform->mTasks;
+}
+
+void TPlatform::AddTask(TTask* task)
+{
+    mPlatform->mTasks.Add(task);
+}
+
+bool TPlatform::RemoveTask(TTask* task)
+{
+    return mPlatform->mTasks.Remove(task);
+}
+
+void TPlatform::AddRestoreTask(TTask* task)
+{
+    mRestoreTasks.Add(task);
+}
+
+int TPlatform::GetMouseMode()
+{
+    return mPlatform->mMouseMode;
+}
+
+bool TPlatform::InitSound()
+{
+    if (!mPlatform->mSoundManager)
+        mPlatform->mSoundManager = new TSoundManager;
+    return mPlatform->mSoundManager->Init();
+}

@@ -1,0 +1,278 @@
+// The application window, display-mode and full-screen requests, the two cursor
+// slots, web pages, the clipboard and the platform's reactions to settings.
+#include "win32/tplatformwin32.h"
+
+#include "compat/hostprocess.h"
+#include "compat/winmessages.h"
+#include "compat/winshell.h"
+#include "core/enginecmdline.h"
+#include "core/log.h"
+#include "core/platformutil.h"
+#include "core/tplatform.h"
+#include "core/trenderer.h"
+#include "core/ttexture.h"
+#include "core/twindowmanager.h"
+#include "core/twindow.h"
+#include "core/qmminivecdraw.h"
+#include "win32/dxdisplayhandler.h"
+
+#include <cstdlib>
+#include <string>
+
+namespace
+{
+
+HWND gAppParent = nullptr;
+bool gHostFullscreenRequest = false;
+
+bool HasPq()
+{
+    return FindOption(GetPlatformCommandLine(), "-pq=") != nullptr;
+}
+
+} // namespace
+
+void TPlatformWin32::CreateAppWindow()
+{
+    if (GetSettingBool("utf8mode"))
+        mUnicode = true;
+    WNDCLASSA wc{};
+    wc.style = CS_HREDRAW | CS_VREDRAW;
+    wc.lpfnWndProc = PlatformWindowProc;
+    wc.cbWndExtra = 4;
+    wc.hInstance = mInstance;
+    wc.lpszClassName = GetPlatformWindowClassName();
+    RegisterClassA(&wc);
+
+    if (mExternalWindowParent && !IsWindow(mExternalWindowParent))
+    {
+        WriteLog("Error: mExternalWindowParent is lost, exiting!");
+        qmcompat::ExitProcessNow(-1);
+    }
+
+    if (mExternalWindowParent)
+        mWindow = CreateWindowExA(0, GetPlatformWindowClassName(), "Quillmoor", WS_CHILD | WS_VISIBLE, 0, 0, 480,
+                                  360, mExternalWindowParent, nullptr, mInstance, nullptr);
+    else
+        mWindow = CreateWindowExA(WS_EX_APPWINDOW, GetPlatformWindowClassName(), "Quillmoor",
+                                  WS_CAPTION | WS_SYSMENU | WS_THICKFRAME | WS_MINIMIZEBOX, 0, 0, 480, 360,
+                                  nullptr, nullptr, mInstance, nullptr);
+    compat::BindWindowClass(mWindow, GetPlatformWindowClassName());
+    gAppParent = GetParent(mWindow);
+    TPlatform::SetSetting("hwnd", TString::Format("%ld", static_cast<long>(reinterpret_cast<intptr_t>(mWindow))));
+
+    if (mAxTest)
+    {
+        RECT client;
+        RECT outer;
+        GetClientRect(mWindow, &client);
+        GetWindowRect(mWindow, &outer);
+        int w = (outer.right - outer.left) + (480 - (client.right - client.left));
+        int h = (outer.bottom - outer.top) + (360 - (client.bottom - client.top));
+        SetWindowPos(mWindow, nullptr, 0, 0, w, h, SWP_NOMOVE | SWP_NOZORDER);
+        ShowWindow(mWindow, SW_SHOWNORMAL);
+    }
+
+    // No system menu exists here, so there are no Size, Restore, Move or Minimise
+    // items to grey out.
+    SetWindowLongPtrA(mWindow, 0, reinterpret_cast<LONG_PTR>(TPlatform::Get()));
+    SetActiveWindow(mWindow);
+}
+
+void TPlatformWin32::SetDisplayMode(int width, int height, bool fullscreen)
+{
+    if (HasPq())
+    {
+        SetFullscreen(fullscreen);
+        fullscreen = false;
+    }
+    mViewportScaleX = 1.0f;
+    if (mActiveX && mExternalWindowParent)
+    {
+        RECT client;
+        GetClientRect(mExternalWindowParent, &client);
+        float scale = static_cast<float>(client.right - client.left) / static_cast<float>(static_cast<unsigned>(width));
+        mViewportScaleX = mViewportScaleY = scale;
+        fullscreen = false;
+    }
+    TDxDisplayHandler* display = TDxDisplayHandler::Get();
+    if (display)
+        display->SetDisplay(width, height, fullscreen, false, false, mExternalWindowParent != nullptr);
+    if (!mVecDraw)
+    {
+        mVecDraw = new TQmMiniVecDraw;
+        mVecDraw->Calibrate();
+        TRenderer* renderer = TRenderer::Get();
+        TWindowManager* wm = mWindowManager;
+        if (renderer && wm && wm->GetBaseScreen())
+            renderer->FillRect(wm->GetBaseScreen()->GetRect(), TVec4(0, 0, 0, 0));
+    }
+    if (display)
+        display->CalibratePixelOffset();
+    SetTimer(mWindow, 0, 250, nullptr);
+    RestoreCursors();
+}
+
+bool TPlatformWin32::SetFullscreen(bool on)
+{
+    TDxDisplayHandler* display = TDxDisplayHandler::Get();
+    if (HasPq())
+    {
+        // The host page owns full screen: ask it, and stay windowed here.
+        HWND parent = gAppParent ? gAppParent : mExternalWindowParent;
+        if (parent)
+            SendMessageA(parent, WM_USER, on ? 1 : 0, 0);
+        gHostFullscreenRequest = on;
+        if (display)
+            display->SetFullscreen(false);
+        return true;
+    }
+    return display ? display->SetFullscreen(on) : false;
+}
+
+bool TPlatformWin32::IsFullscreen()
+{
+    if (HasPq())
+        return gHostFullscreenRequest;
+    TDxDisplayHandler* display = TDxDisplayHandler::Get();
+    return display ? display->IsFullscreen() : false;
+}
+
+bool TPlatformWin32::GetViewportScale(float* scale) const
+{
+    if (scale)
+        *scale = mViewportScaleX;
+    return mActiveX;
+}
+
+bool TPlatformWin32::IsForeground()
+{
+    HWND fg = GetForegroundWindow();
+    if (!HasPq())
+        return fg == mWindow;
+    for (HWND w = mWindow; w; w = GetParent(w))
+        if (w == fg)
+            return true;
+    return false;
+}
+
+void TPlatformWin32::SetCursor(const std::shared_ptr<TTexture>& texture, int hotX, int hotY, bool hardware)
+{
+    TDxDisplayHandler* display = TDxDisplayHandler::Get();
+    std::shared_ptr<TTexture> image = texture;
+    if (hardware)
+    {
+        mHardwareCursor = texture;
+        mHardwareHotSpot[0] = hotX;
+        mHardwareHotSpot[1] = hotY;
+    }
+    else
+    {
+        mSoftwareCursor = texture;
+        mSoftwareHotSpot[0] = hotX;
+        mSoftwareHotSpot[1] = hotY;
+        if (!mMouseVisible)
+            return;
+        if (!image)
+        {
+            if (!mSystemCursorImage)
+                mSystemCursorImage = TTexture::GetSurfaceImage("__systemcursor__.png");
+            image = mSystemCursorImage;
+        }
+    }
+    if (display)
+        display->SetMouseImage(image, hotX, hotY, hardware);
+    SetClassLongPtrA(mWindow, GCLP_HCURSOR, 0);
+}
+
+void TPlatformWin32::RestoreCursors()
+{
+    if (mSoftwareCursor)
+        SetCursor(mSoftwareCursor, mSoftwareHotSpot[0], mSoftwareHotSpot[1], false);
+    if (mHardwareCursor)
+        SetCursor(mHardwareCursor, mHardwareHotSpot[0], mHardwareHotSpot[1], true);
+}
+
+void TPlatformWin32::ShowMouse(bool show)
+{
+    if (show == mMouseVisible)
+        return;
+    mMouseVisible = show;
+    if (TDxDisplayHandler* display = TDxDisplayHandler::Get())
+        display->ShowCursor(show);
+}
+
+void TPlatformWin32::SetMousePosition(const TPoint& point)
+{
+    POINT origin{0, 0};
+    if (TDxDisplayHandler* display = TDxDisplayHandler::Get())
+        origin = display->GetClientOrigin();
+    SetCursorPos(static_cast<int>(point.x * mViewportScaleX) + origin.x,
+                 static_cast<int>(point.y * mViewportScaleX) + origin.y);
+}
+
+void TPlatformWin32::OpenURL(const char* address)
+{
+    std::string url = address ? address : "";
+    // Only web addresses are opened, and never through a shell.
+    if (!qmcompat::IsWebAddress(url))
+        return;
+    if (HasPq() && gHostFullscreenRequest && mExternalWindowParent)
+        ShowWindow(GetAncestor(mExternalWindowParent, GA_ROOT), SW_MINIMIZE);
+    if (mActiveX)
+    {
+        std::string program = ReadHostProgram(GetPlatformCommandLine());
+        qmcompat::StartProgram(program.empty() ? "xdg-open" : program, url);
+        return;
+    }
+    qmcompat::StartProgram("xdg-open", url);
+}
+
+bool TPlatformWin32::SetClipboardText(const char* text)
+{
+    return compat::SetClipboardUtf8(text ? text : "");
+}
+
+TString TPlatformWin32::GetClipboardText()
+{
+    std::string text;
+    if (!compat::GetClipboardUtf8(&text))
+        return TString();
+    return TString(text.c_str());
+}
+
+void TPlatformWin32::SetWindowTitle(const char* text)
+{
+    SetWindowTextA(mWindow, text ? text : "");
+}
+
+void TPlatformWin32::OnSettingChanged(const TString& key, const TString& value)
+{
+    if (key == "vsync")
+    {
+        if (TDxDisplayHandler* display = TDxDisplayHandler::Get())
+            display->SetVsync(value.ToInt() != 0);
+    }
+    else if (key == "memorymax")
+        InitLog(TString::Format("__MEMORYMAX__=%d", value.ToInt()));
+    else if (key == "viewportscale")
+        mViewportScaleX = value.ToFloat();
+}
+
+bool TPlatformWin32::IsDisplayReady()
+{
+    TDxDisplayHandler* display = TDxDisplayHandler::Get();
+    return display && display->IsDeviceValid();
+}
+
+bool TPlatformWin32::IsFrameDone()
+{
+    TDxDisplayHandler* display = TDxDisplayHandler::Get();
+    return display ? display->IsFrameDone() : true;
+}
+
+void TPlatformWin32::OnOutOfVideoMemory()
+{
+    if (TDxDisplayHandler* display = TDxDisplayHandler::Get())
+        display->OnOutOfVideoMemory();
+}

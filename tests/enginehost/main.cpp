@@ -1,0 +1,78 @@
+// Test entry of the engine: writes start-up settings, runs the engine with a game
+// main that reports what it sees on standard output, and shuts down.
+//   -printsettings     print every setting as "setting <key>=<value>"
+//   -waitfront         wait (at most 20 s) until a second instance brings the
+//                      window to the front, printing "ready" first and "front" then
+//   -events=N          print the first N events after asking to quit
+#include "compat/hostprocess.h"
+#include "compat/winmessages.h"
+#include "compat/testhooks.h"
+#include "core/enginecmdline.h"
+#include "core/tplatform.h"
+#include "core/tplatformevent.h"
+#include "core/twindowmanager.h"
+#include "win32/tplatformwin32.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+namespace
+{
+
+void Trace(const char* step)
+{
+    std::printf("shutdown %s\n", step);
+}
+
+int TestGameMain(TPlatform* platform, const char* commandLine)
+{
+    std::printf("gamemain %s\n", commandLine);
+    if (FindOption(commandLine, "-printsettings"))
+    {
+        for (const auto& kv : TPlatform::GetSettings())
+            std::printf("setting %s=%s\n", kv.first.CStr(), kv.second.CStr());
+    }
+    TPlatformEvent event{};
+    if (FindOption(commandLine, "-waitfront"))
+    {
+        HWND window = platform->GetPlatformObject()->mWindow;
+        compat::test::SetForegroundWindow(nullptr);
+        std::printf("ready\n");
+        std::fflush(stdout);
+        uint32_t start = platform->GetTime();
+        while (GetForegroundWindow() != window && platform->GetTime() - start < 20000)
+            platform->GetEvent(&event);
+        std::printf(GetForegroundWindow() == window ? "front\n" : "nofront\n");
+    }
+    platform->Quit(0);
+    int shown = 0;
+    int limit = 0;
+    if (const char* at = FindOption(commandLine, "-events="))
+        limit = std::atoi(at + 8);
+    do
+    {
+        platform->GetEvent(&event);
+        if (shown++ < limit)
+            std::printf("event %d %d %d %d %d\n", event.type, event.param, event.x, event.y, event.modifiers);
+        if (TWindowManager* wm = TWindowManager::Get())
+            wm->HandleEvent(event);
+    } while (event.type != kEventQuit);
+    std::fflush(stdout);
+    TPlatform::SetShutdownTrace(Trace);
+    return 0;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    std::string line = qmcompat::BuildCommandLine(argc, argv);
+    TPlatform::SetSetting("gamename", "Engine Test");
+    TPlatform::SetSetting("startupkey", "startup");
+    TPlatform::SetSetting("overridden", "startup");
+    EngineMain(nullptr, nullptr, line.c_str(), 1, TestGameMain, false);
+    std::printf("exit\n");
+    return 0;
+}
