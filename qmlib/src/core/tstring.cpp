@@ -451,6 +451,10 @@ TString TString::FormatV(const char* format, va_list args)
 {
     // One pass into a stack buffer covers nearly every text, and the result
     // is then one exactly sized allocation.
+    if (!format)
+    {
+        return TString();
+    }
     char buffer[4096];
     va_list again;
     va_copy(again, args);
