@@ -1,0 +1,68 @@
+// Feeds arbitrary bytes to the pack reader: the bytes become a pack file in
+// the "assets" folder of a scratch working folder, the pack is loaded into the
+// index, and every entry that made it in is opened and read in both modes.
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "core/assetindex.h"
+#include "core/packfile.h"
+#include "core/tfile.h"
+
+namespace
+{
+
+void EnterScratchFolder()
+{
+    static bool done = false;
+    if (done)
+        return;
+    done = true;
+    char pattern[] = "/tmp/qmfuzzpackXXXXXX";
+    if (!mkdtemp(pattern))
+        abort();
+    std::filesystem::current_path(pattern);
+    std::filesystem::create_directories("assets");
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    EnterScratchFolder();
+    // The old mapping goes before the file under it is rewritten.
+    for (TFileMapHandler& pack : GetPackTable())
+        pack.Close();
+    FILE* f = fopen("assets/fuzz.qmp", "wb");
+    if (!f)
+        return 0;
+    fwrite(data, 1, size, f);
+    fclose(f);
+
+    ClearAssetIndex();
+    LoadPack(GetAssetIndex(), "::assets/fuzz.qmp");
+    std::vector<TString> names;
+    for (const auto& entry : GetAssetIndex())
+        names.push_back(entry.first);
+    char buffer[64];
+    for (const TString& name : names)
+    {
+        for (int mode : {kFileReadBinary, kFileReadText})
+        {
+            TFile file;
+            if (!file.Open(name, mode))
+                continue;
+            while (file.Read(buffer, sizeof buffer) > 0)
+            {
+            }
+            file.Seek(-3, kSeekEnd);
+            file.Read(buffer, sizeof buffer);
+            file.UngetLast();
+            file.Read(buffer, 1);
+        }
+    }
+    return 0;
+}

@@ -1,0 +1,81 @@
+// The few operating-system services the file layer and the platform
+// utilities need: paths, special folders, folder listing, random bytes,
+// hardware addresses, read-only file mapping and optional modules. This is
+// the only place where the file code touches POSIX; the engine core calls
+// these functions and never includes a system header itself.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace compat
+{
+
+// The absolute, normalised form of a path relative to the working folder;
+// empty when it cannot be formed.
+std::string FullPath(const std::string& path);
+
+// Special folders after the XDG base directories. The per-user data folder is
+// $XDG_DATA_HOME (else ~/.local/share); the all-users folder is a separate
+// "common" folder inside it, never the same folder. The desktop is
+// $XDG_DESKTOP_DIR, the DESKTOP entry of user-dirs.dirs, or ~/Desktop.
+// create makes the folder (and its parents, owner-only) when it is missing.
+// Empty when the folder cannot be had.
+enum class SpecialFolder
+{
+    kUserData,
+    kCommonData,
+    kDesktop
+};
+std::string GetSpecialFolder(SpecialFolder which, bool create);
+
+// Creates one folder, readable and writable by its owner only. True when it
+// exists afterwards.
+bool MakeFolder(const std::string& path);
+
+// Whether the path exists and can be read (and written, with write).
+bool CanAccess(const std::string& path, bool write);
+
+// The entries of a folder other than "." and "..", sorted by name (bytes), so
+// that two runs list them alike. False when the folder cannot be read.
+struct DirEntry
+{
+    std::string name;
+    bool isFolder = false;
+};
+bool ListFolder(const std::string& path, std::vector<DirEntry>& out);
+
+// The real-case form of a path whose parts may differ in letter case from
+// what is on disk: each part that does not exist as given is matched without
+// regard to case against its folder's sorted listing (the first match wins).
+// Parts that match nothing are kept as given.
+std::string RealCasePath(const std::string& path);
+
+// Fills the buffer from the system's random source. False on failure.
+bool RandomBytes(void* buffer, size_t count);
+
+// The hardware address of the first non-loopback network interface in the
+// order of the interface names; up to 8 bytes, the rest zero. False when there
+// is none.
+bool FirstHardwareAddress(uint8_t out[8], size_t* length);
+
+// A read-only mapping of a whole file. A missing or empty file fails.
+struct MappedFile
+{
+    const uint8_t* base = nullptr;
+    size_t size = 0;
+};
+bool MapFileReadOnly(const std::string& path, MappedFile& out);
+void UnmapFile(MappedFile& file);
+
+// The folder of the running program, ending in "/"; empty when unknown.
+std::string ProgramFolder();
+
+// Optional modules, loaded only by absolute path.
+void* LoadModule(const std::string& absolutePath);
+void* ModuleSymbol(void* module, const char* name);
+void FreeModule(void* module);
+
+} // namespace compat
