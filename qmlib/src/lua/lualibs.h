@@ -1,0 +1,18 @@
+// The standard libraries of the script dialect. Script hosts open the base
+// library first, then string and table; math only where a host asks for it.
+#pragma once
+
+#include "lua/lua.h"
+
+#define LUA_COLIBNAME "coroutine"
+#define LUA_STRLIBNAME "string"
+#define LUA_TABLIBNAME "table"
+#define LUA_MATHLIBNAME "math"
+
+// Globals, the "coroutine" table, "_LOADED" and the registry's per-type snapshots.
+int luaopen_base(lua_State* L);
+// The "string" table, which also becomes the per-type metatable of byte strings.
+int luaopen_string(lua_State* L);
+int luaopen_table(lua_State* L);
+// The "math" table and the global "__pow" used by "^" on numeric strings.
+int luaopen_math(lua_State* L);

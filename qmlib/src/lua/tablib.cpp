@@ -1,0 +1,257 @@
+// Table library: array helpers over the auxiliary library's table sizes
+// ("n", else the sizes table, else consecutive keys from 1).
+#include "lua/lauxlib.h"
+#include "lua/lualibs.h"
+
+namespace
+{
+int CheckedSize(lua_State* L, int t)
+{
+    luaL_checktype(L, t, LUA_TTABLE);
+    return luaL_getn(L, t);
+}
+
+int Concat(lua_State* L)
+{
+    size_t lsep;
+    const char* sep = luaL_optlstring(L, 2, "", &lsep);
+    int i = static_cast<int>(luaL_optnumber(L, 3, 1));
+    luaL_checktype(L, 1, LUA_TTABLE);
+    int last = lua_isnoneornil(L, 4) ? luaL_getn(L, 1) : static_cast<int>(luaL_checknumber(L, 4));
+    luaL_Buffer b;
+    luaL_buffinit(L, &b);
+    for (; i <= last; i++)
+    {
+        lua_rawgeti(L, 1, i);
+        // Wide strings pass lua_isstring but have no bytes for this buffer.
+        int t = lua_type(L, -1);
+        luaL_argcheck(L, t == LUA_TSTRING || t == LUA_TNUMBER, 1, "table contains non-strings");
+        luaL_addvalue(&b);
+        if (i != last)
+            luaL_addlstring(&b, sep, lsep);
+    }
+    luaL_pushresult(&b);
+    return 1;
+}
+
+int ForEach(lua_State* L)
+{
+    luaL_checktype(L, 1, LUA_TTABLE);
+    luaL_checktype(L, 2, LUA_TFUNCTION);
+    lua_pushnil(L);
+    while (lua_next(L, 1))
+    {
+        lua_pushvalue(L, 2);
+        lua_pushvalue(L, -3);
+        lua_pushvalue(L, -3);
+        lua_call(L, 2, 1);
+        if (!lua_isnil(L, -1))
+            return 1;
+        lua_pop(L, 2); // result and value; the key stays for lua_next
+    }
+    return 0;
+}
+
+int ForEachI(lua_State* L)
+{
+    int n = CheckedSize(L, 1);
+    luaL_checktype(L, 2, LUA_TFUNCTION);
+    for (int i = 1; i <= n; i++)
+    {
+        lua_pushvalue(L, 2);
+        lua_pushnumber(L, i);
+        lua_rawgeti(L, 1, i);
+        lua_call(L, 2, 1);
+        if (!lua_isnil(L, -1))
+            return 1;
+        lua_pop(L, 1);
+    }
+    return 0;
+}
+
+int GetN(lua_State* L)
+{
+    lua_pushnumber(L, CheckedSize(L, 1));
+    return 1;
+}
+
+int SetN(lua_State* L)
+{
+    luaL_checktype(L, 1, LUA_TTABLE);
+    luaL_setn(L, 1, static_cast<int>(luaL_checknumber(L, 2)));
+    return 0;
+}
+
+int Insert(lua_State* L)
+{
+    int v = lua_gettop(L);
+    int n = CheckedSize(L, 1) + 1;
+    int pos = n;
+    if (v != 2)
+    {
+        pos = static_cast<int>(luaL_checknumber(L, 2));
+        if (pos > n)
+            n = pos;
+        v = 3; // further arguments are ignored
+    }
+    luaL_setn(L, 1, n);
+    while (--n >= pos)
+    {
+        lua_rawgeti(L, 1, n);
+        lua_rawseti(L, 1, n + 1);
+    }
+    lua_pushvalue(L, v);
+    lua_rawseti(L, 1, pos);
+    return 0;
+}
+
+int Remove(lua_State* L)
+{
+    int n = CheckedSize(L, 1);
+    int pos = static_cast<int>(luaL_optnumber(L, 2, n));
+    if (n <= 0)
+        return 0;
+    luaL_setn(L, 1, n - 1);
+    lua_rawgeti(L, 1, pos);
+    for (; pos < n; pos++)
+    {
+        lua_rawgeti(L, 1, pos + 1);
+        lua_rawseti(L, 1, pos);
+    }
+    lua_pushnil(L);
+    lua_rawseti(L, 1, n);
+    return 1;
+}
+
+// ---------------------------------------------------------------------------
+// sort: quicksort with a median of three; the shorter part is sorted by
+// recursion and the longer one by the loop, so the depth stays logarithmic.
+
+// Stores the top value at t[i] and the one below at t[j].
+void Store2(lua_State* L, int i, int j)
+{
+    lua_rawseti(L, 1, i);
+    lua_rawseti(L, 1, j);
+}
+
+// Whether the value at a sorts before the one at b.
+bool Less(lua_State* L, int a, int b)
+{
+    if (!lua_isnil(L, 2))
+    {
+        lua_pushvalue(L, 2);
+        lua_pushvalue(L, a - 1);
+        lua_pushvalue(L, b - 2);
+        lua_call(L, 2, 1);
+        bool res = lua_toboolean(L, -1);
+        lua_pop(L, 1);
+        return res;
+    }
+    return lua_lessthan(L, a, b);
+}
+
+void InvalidOrder(lua_State* L)
+{
+    luaL_error(L, "invalid order function for sorting");
+}
+
+void SortRange(lua_State* L, int lo, int up)
+{
+    while (lo < up)
+    {
+        // Order t[lo] and t[up].
+        lua_rawgeti(L, 1, lo);
+        lua_rawgeti(L, 1, up);
+        if (Less(L, -1, -2))
+            Store2(L, lo, up);
+        else
+            lua_pop(L, 2);
+        if (up - lo == 1)
+            break;
+        // The middle element goes between them.
+        int i = (lo + up) / 2;
+        lua_rawgeti(L, 1, i);
+        lua_rawgeti(L, 1, lo);
+        if (Less(L, -2, -1))
+            Store2(L, i, lo);
+        else
+        {
+            lua_pop(L, 1);
+            lua_rawgeti(L, 1, up);
+            if (Less(L, -1, -2))
+                Store2(L, i, up);
+            else
+                lua_pop(L, 2);
+        }
+        if (up - lo == 2)
+            break;
+        // The pivot is parked at up - 1 and stays on the stack while the range is split.
+        lua_rawgeti(L, 1, i);
+        lua_pushvalue(L, -1);
+        lua_rawgeti(L, 1, up - 1);
+        Store2(L, i, up - 1);
+        i = lo;
+        int j = up - 1;
+        for (;;)
+        {
+            // An order function that is not a strict order can run the scans off the range.
+            while (lua_rawgeti(L, 1, ++i), Less(L, -1, -2))
+            {
+                if (i > up)
+                    InvalidOrder(L);
+                lua_pop(L, 1);
+            }
+            while (lua_rawgeti(L, 1, --j), Less(L, -3, -1))
+            {
+                if (j < lo)
+                    InvalidOrder(L);
+                lua_pop(L, 1);
+            }
+            if (j < i)
+            {
+                lua_pop(L, 3);
+                break;
+            }
+            Store2(L, i, j);
+        }
+        lua_rawgeti(L, 1, up - 1);
+        lua_rawgeti(L, 1, i);
+        Store2(L, up - 1, i);
+        if (i - lo < up - i)
+        {
+            j = lo;
+            i = i - 1;
+            lo = i + 2;
+        }
+        else
+        {
+            j = i + 1;
+            i = up;
+            up = j - 2;
+        }
+        SortRange(L, j, i);
+    }
+}
+
+int Sort(lua_State* L)
+{
+    int n = CheckedSize(L, 1);
+    luaL_checkstack(L, 40, "");
+    if (!lua_isnoneornil(L, 2))
+        luaL_checktype(L, 2, LUA_TFUNCTION);
+    lua_settop(L, 2);
+    SortRange(L, 1, n);
+    return 0;
+}
+
+const luaL_reg kTableFunctions[] = {
+    {"concat", Concat}, {"foreach", ForEach}, {"foreachi", ForEachI}, {"getn", GetN},     {"setn", SetN},
+    {"sort", Sort},     {"insert", Insert},   {"remove", Remove},     {nullptr, nullptr},
+};
+} // namespace
+
+int luaopen_table(lua_State* L)
+{
+    luaL_openlib(L, LUA_TABLIBNAME, kTableFunctions, 0);
+    return 1;
+}
