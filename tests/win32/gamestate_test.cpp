@@ -27,7 +27,9 @@ struct Seen
 class RecordingHandler : public TGameStateHandler
 {
 public:
-    RecordingHandler(std::vector<Seen>* seen, const char* takeKey = nullptr) : mSeen(seen), mTakeKey(takeKey) {}
+    RecordingHandler(std::vector<Seen>* seen, const char* takeKey = nullptr) : mSeen(seen), mTakeKey(takeKey)
+    {
+    }
     bool HandleEvent(const char* key, const char* value) override
     {
         mSeen->push_back({key, value});

@@ -177,11 +177,11 @@ int VirtualKeyOf(const SDL_Keysym& key, bool* extended)
         int digit;
         int nav;
     } pad[] = {
-        {SDL_SCANCODE_KP_0, VK_NUMPAD0, VK_INSERT},     {SDL_SCANCODE_KP_1, VK_NUMPAD0 + 1, VK_END},
-        {SDL_SCANCODE_KP_2, VK_NUMPAD0 + 2, VK_DOWN},   {SDL_SCANCODE_KP_3, VK_NUMPAD0 + 3, VK_NEXT},
-        {SDL_SCANCODE_KP_4, VK_NUMPAD0 + 4, VK_LEFT},   {SDL_SCANCODE_KP_5, VK_NUMPAD0 + 5, VK_CLEAR},
-        {SDL_SCANCODE_KP_6, VK_NUMPAD0 + 6, VK_RIGHT},  {SDL_SCANCODE_KP_7, VK_NUMPAD0 + 7, VK_HOME},
-        {SDL_SCANCODE_KP_8, VK_NUMPAD0 + 8, VK_UP},     {SDL_SCANCODE_KP_9, VK_NUMPAD0 + 9, VK_PRIOR},
+        {SDL_SCANCODE_KP_0, VK_NUMPAD0, VK_INSERT},      {SDL_SCANCODE_KP_1, VK_NUMPAD0 + 1, VK_END},
+        {SDL_SCANCODE_KP_2, VK_NUMPAD0 + 2, VK_DOWN},    {SDL_SCANCODE_KP_3, VK_NUMPAD0 + 3, VK_NEXT},
+        {SDL_SCANCODE_KP_4, VK_NUMPAD0 + 4, VK_LEFT},    {SDL_SCANCODE_KP_5, VK_NUMPAD0 + 5, VK_CLEAR},
+        {SDL_SCANCODE_KP_6, VK_NUMPAD0 + 6, VK_RIGHT},   {SDL_SCANCODE_KP_7, VK_NUMPAD0 + 7, VK_HOME},
+        {SDL_SCANCODE_KP_8, VK_NUMPAD0 + 8, VK_UP},      {SDL_SCANCODE_KP_9, VK_NUMPAD0 + 9, VK_PRIOR},
         {SDL_SCANCODE_KP_PERIOD, VK_DECIMAL, VK_DELETE},
     };
     for (const auto& p : pad)
@@ -189,52 +189,117 @@ int VirtualKeyOf(const SDL_Keysym& key, bool* extended)
             return numLock ? p.digit : p.nav;
     switch (sc)
     {
-    case SDL_SCANCODE_RETURN: return VK_RETURN;
-    case SDL_SCANCODE_KP_ENTER: *extended = true; return VK_RETURN;
-    case SDL_SCANCODE_ESCAPE: return VK_ESCAPE;
-    case SDL_SCANCODE_BACKSPACE: return VK_BACK;
-    case SDL_SCANCODE_TAB: return VK_TAB;
-    case SDL_SCANCODE_SPACE: return VK_SPACE;
-    case SDL_SCANCODE_MINUS: return VK_OEM_MINUS;
-    case SDL_SCANCODE_EQUALS: return VK_OEM_PLUS;
-    case SDL_SCANCODE_LEFTBRACKET: return VK_OEM_4;
-    case SDL_SCANCODE_RIGHTBRACKET: return VK_OEM_6;
-    case SDL_SCANCODE_BACKSLASH: return VK_OEM_5;
-    case SDL_SCANCODE_SEMICOLON: return VK_OEM_1;
-    case SDL_SCANCODE_APOSTROPHE: return VK_OEM_7;
-    case SDL_SCANCODE_GRAVE: return VK_OEM_3;
-    case SDL_SCANCODE_COMMA: return VK_OEM_COMMA;
-    case SDL_SCANCODE_PERIOD: return VK_OEM_PERIOD;
-    case SDL_SCANCODE_SLASH: return VK_OEM_2;
-    case SDL_SCANCODE_CAPSLOCK: return VK_CAPITAL;
-    case SDL_SCANCODE_PRINTSCREEN: *extended = true; return VK_SNAPSHOT;
-    case SDL_SCANCODE_SCROLLLOCK: return VK_SCROLL;
-    case SDL_SCANCODE_PAUSE: return VK_PAUSE;
-    case SDL_SCANCODE_INSERT: *extended = true; return VK_INSERT;
-    case SDL_SCANCODE_HOME: *extended = true; return VK_HOME;
-    case SDL_SCANCODE_PAGEUP: *extended = true; return VK_PRIOR;
-    case SDL_SCANCODE_DELETE: *extended = true; return VK_DELETE;
-    case SDL_SCANCODE_END: *extended = true; return VK_END;
-    case SDL_SCANCODE_PAGEDOWN: *extended = true; return VK_NEXT;
-    case SDL_SCANCODE_RIGHT: *extended = true; return VK_RIGHT;
-    case SDL_SCANCODE_LEFT: *extended = true; return VK_LEFT;
-    case SDL_SCANCODE_DOWN: *extended = true; return VK_DOWN;
-    case SDL_SCANCODE_UP: *extended = true; return VK_UP;
-    case SDL_SCANCODE_NUMLOCKCLEAR: *extended = true; return VK_NUMLOCK;
-    case SDL_SCANCODE_KP_DIVIDE: *extended = true; return VK_DIVIDE;
-    case SDL_SCANCODE_KP_MULTIPLY: return VK_MULTIPLY;
-    case SDL_SCANCODE_KP_MINUS: return VK_SUBTRACT;
-    case SDL_SCANCODE_KP_PLUS: return VK_ADD;
-    case SDL_SCANCODE_APPLICATION: *extended = true; return VK_APPS;
-    case SDL_SCANCODE_LCTRL: return VK_LCONTROL;
-    case SDL_SCANCODE_RCTRL: *extended = true; return VK_RCONTROL;
-    case SDL_SCANCODE_LSHIFT: return VK_LSHIFT;
-    case SDL_SCANCODE_RSHIFT: return VK_RSHIFT;
-    case SDL_SCANCODE_LALT: return VK_LMENU;
-    case SDL_SCANCODE_RALT: *extended = true; return VK_RMENU;
-    case SDL_SCANCODE_LGUI: *extended = true; return VK_LWIN;
-    case SDL_SCANCODE_RGUI: *extended = true; return VK_RWIN;
-    default: return 0;
+    case SDL_SCANCODE_RETURN:
+        return VK_RETURN;
+    case SDL_SCANCODE_KP_ENTER:
+        *extended = true;
+        return VK_RETURN;
+    case SDL_SCANCODE_ESCAPE:
+        return VK_ESCAPE;
+    case SDL_SCANCODE_BACKSPACE:
+        return VK_BACK;
+    case SDL_SCANCODE_TAB:
+        return VK_TAB;
+    case SDL_SCANCODE_SPACE:
+        return VK_SPACE;
+    case SDL_SCANCODE_MINUS:
+        return VK_OEM_MINUS;
+    case SDL_SCANCODE_EQUALS:
+        return VK_OEM_PLUS;
+    case SDL_SCANCODE_LEFTBRACKET:
+        return VK_OEM_4;
+    case SDL_SCANCODE_RIGHTBRACKET:
+        return VK_OEM_6;
+    case SDL_SCANCODE_BACKSLASH:
+        return VK_OEM_5;
+    case SDL_SCANCODE_SEMICOLON:
+        return VK_OEM_1;
+    case SDL_SCANCODE_APOSTROPHE:
+        return VK_OEM_7;
+    case SDL_SCANCODE_GRAVE:
+        return VK_OEM_3;
+    case SDL_SCANCODE_COMMA:
+        return VK_OEM_COMMA;
+    case SDL_SCANCODE_PERIOD:
+        return VK_OEM_PERIOD;
+    case SDL_SCANCODE_SLASH:
+        return VK_OEM_2;
+    case SDL_SCANCODE_CAPSLOCK:
+        return VK_CAPITAL;
+    case SDL_SCANCODE_PRINTSCREEN:
+        *extended = true;
+        return VK_SNAPSHOT;
+    case SDL_SCANCODE_SCROLLLOCK:
+        return VK_SCROLL;
+    case SDL_SCANCODE_PAUSE:
+        return VK_PAUSE;
+    case SDL_SCANCODE_INSERT:
+        *extended = true;
+        return VK_INSERT;
+    case SDL_SCANCODE_HOME:
+        *extended = true;
+        return VK_HOME;
+    case SDL_SCANCODE_PAGEUP:
+        *extended = true;
+        return VK_PRIOR;
+    case SDL_SCANCODE_DELETE:
+        *extended = true;
+        return VK_DELETE;
+    case SDL_SCANCODE_END:
+        *extended = true;
+        return VK_END;
+    case SDL_SCANCODE_PAGEDOWN:
+        *extended = true;
+        return VK_NEXT;
+    case SDL_SCANCODE_RIGHT:
+        *extended = true;
+        return VK_RIGHT;
+    case SDL_SCANCODE_LEFT:
+        *extended = true;
+        return VK_LEFT;
+    case SDL_SCANCODE_DOWN:
+        *extended = true;
+        return VK_DOWN;
+    case SDL_SCANCODE_UP:
+        *extended = true;
+        return VK_UP;
+    case SDL_SCANCODE_NUMLOCKCLEAR:
+        *extended = true;
+        return VK_NUMLOCK;
+    case SDL_SCANCODE_KP_DIVIDE:
+        *extended = true;
+        return VK_DIVIDE;
+    case SDL_SCANCODE_KP_MULTIPLY:
+        return VK_MULTIPLY;
+    case SDL_SCANCODE_KP_MINUS:
+        return VK_SUBTRACT;
+    case SDL_SCANCODE_KP_PLUS:
+        return VK_ADD;
+    case SDL_SCANCODE_APPLICATION:
+        *extended = true;
+        return VK_APPS;
+    case SDL_SCANCODE_LCTRL:
+        return VK_LCONTROL;
+    case SDL_SCANCODE_RCTRL:
+        *extended = true;
+        return VK_RCONTROL;
+    case SDL_SCANCODE_LSHIFT:
+        return VK_LSHIFT;
+    case SDL_SCANCODE_RSHIFT:
+        return VK_RSHIFT;
+    case SDL_SCANCODE_LALT:
+        return VK_LMENU;
+    case SDL_SCANCODE_RALT:
+        *extended = true;
+        return VK_RMENU;
+    case SDL_SCANCODE_LGUI:
+        *extended = true;
+        return VK_LWIN;
+    case SDL_SCANCODE_RGUI:
+        *extended = true;
+        return VK_RWIN;
+    default:
+        return 0;
     }
 }
 
@@ -461,12 +526,25 @@ void TranslateEvent(const SDL_Event& e)
         WPARAM extra = 0;
         switch (e.button.button)
         {
-        case SDL_BUTTON_LEFT: msg = down ? WM_LBUTTONDOWN : WM_LBUTTONUP; break;
-        case SDL_BUTTON_RIGHT: msg = down ? WM_RBUTTONDOWN : WM_RBUTTONUP; break;
-        case SDL_BUTTON_MIDDLE: msg = down ? WM_MBUTTONDOWN : WM_MBUTTONUP; break;
-        case SDL_BUTTON_X1: msg = down ? WM_XBUTTONDOWN : WM_XBUTTONUP; extra = static_cast<WPARAM>(XBUTTON1) << 16; break;
-        case SDL_BUTTON_X2: msg = down ? WM_XBUTTONDOWN : WM_XBUTTONUP; extra = static_cast<WPARAM>(XBUTTON2) << 16; break;
-        default: return;
+        case SDL_BUTTON_LEFT:
+            msg = down ? WM_LBUTTONDOWN : WM_LBUTTONUP;
+            break;
+        case SDL_BUTTON_RIGHT:
+            msg = down ? WM_RBUTTONDOWN : WM_RBUTTONUP;
+            break;
+        case SDL_BUTTON_MIDDLE:
+            msg = down ? WM_MBUTTONDOWN : WM_MBUTTONUP;
+            break;
+        case SDL_BUTTON_X1:
+            msg = down ? WM_XBUTTONDOWN : WM_XBUTTONUP;
+            extra = static_cast<WPARAM>(XBUTTON1) << 16;
+            break;
+        case SDL_BUTTON_X2:
+            msg = down ? WM_XBUTTONDOWN : WM_XBUTTONUP;
+            extra = static_cast<WPARAM>(XBUTTON2) << 16;
+            break;
+        default:
+            return;
         }
         if (down)
             MouseActivateIfNeeded(w);
@@ -478,7 +556,8 @@ void TranslateEvent(const SDL_Event& e)
         if (e.wheel.y == 0)
             break;
         int y = e.wheel.direction == SDL_MOUSEWHEEL_FLIPPED ? -e.wheel.y : e.wheel.y;
-        WPARAM wp = MouseKeyFlags() | (static_cast<WPARAM>(static_cast<WORD>(static_cast<SHORT>(y * WHEEL_DELTA))) << 16);
+        WPARAM wp = MouseKeyFlags() |
+                    (static_cast<WPARAM>(static_cast<WORD>(static_cast<SHORT>(y * WHEEL_DELTA))) << 16);
         PostInput(w, WM_MOUSEWHEEL, wp, MAKELPARAM(s.lastPos.x, s.lastPos.y));
         break;
     }

@@ -18,7 +18,7 @@ class TSoundManager;
 class TWindowManager;
 class TAssetManager;
 struct TPlatformEvent;
-struct TPoint;
+struct TVec2;
 
 class TPlatform
 {
@@ -48,7 +48,7 @@ public:
     void OnOutOfVideoMemory();
     bool SetClipboardText(const char* text);
     TString GetClipboardText();
-    void SetMousePosition(const TPoint& point);
+    void SetMousePosition(const TVec2& point);
     void ShowMouse(bool show);
     bool IsFrameReady();
     void SetCursor(const std::shared_ptr<TTexture>& texture, int hotX, int hotY, bool hardware);

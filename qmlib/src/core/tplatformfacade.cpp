@@ -3,17 +3,17 @@
 #include "core/tplatform.h"
 
 #include "core/assetindex.h"
-#include "core/assetmanager.h"
 #include "core/enginecmdline.h"
 #include "core/log.h"
 #include "core/platformutil.h"
-#include "core/stringtable.h"
+#include "core/tclock.h"
 #include "core/tgamestate.h"
 #include "core/tplatformevent.h"
-#include "core/tvalues.h"
 #include "core/twindowmanager.h"
 #include "core/twindowscript.h"
-#include "core/xmlnode.h"
+#include "win32/displaylink.h"
+#include "win32/platformdeps.h"
+#include "win32/sounddatasource.h"
 #include "win32/tplatformwin32.h"
 #include "win32/tsoundmanager.h"
 
@@ -31,6 +31,11 @@ void Step(const char* name)
         gShutdownTrace(name);
 }
 
+uint32_t EngineClock()
+{
+    return gPlatform ? gPlatform->GetTime() : 0;
+}
+
 void ForwardSettingChanged(const TString& key, const TString& value)
 {
     if (gPlatform && gPlatform->GetPlatformObject())
@@ -43,6 +48,7 @@ bool StartsWith(const TString& s, const char* prefix)
     return s.Length() >= p.Length() && s.Substr(0, p.Length()) == p;
 }
 
+#if QM_HAVE_STRINGTABLE
 // Loads every "string*.xml" lying directly in a data folder into the string table.
 void LoadFolderStringTables(TStringTable* table, const char* root)
 {
@@ -55,6 +61,7 @@ void LoadFolderStringTables(TStringTable* table, const char* root)
             table->Load(cursor);
     }
 }
+#endif
 
 } // namespace
 
@@ -65,8 +72,10 @@ bool GetSettingBool(const char* key)
 
 TPlatform::TPlatform(TPlatformWin32* platform) : mPlatform(platform)
 {
-    RegisterJpeg2000Formats();
+    // JPEG-2000 files are decoded without a format registry, so there is
+    // nothing to register here.
     gPlatform = this;
+    SetEngineTimeSource(EngineClock);
     SetSettingChangedHook(ForwardSettingChanged);
 
     SetSetting("memorymax", "100000000");
@@ -91,6 +100,7 @@ TPlatform::TPlatform(TPlatformWin32* platform) : mPlatform(platform)
 
     SetSetting("computerid", GetComputerId());
 
+#if QM_HAVE_XML
     TXmlNode root;
     root.ParseFile("::assets/settings.xml");
     if (TXmlNode* settings = root.FindChild("settings"))
@@ -101,14 +111,17 @@ TPlatform::TPlatform(TPlatformWin32* platform) : mPlatform(platform)
         while (settings->NextChild(name, child))
             SetSetting(name, child->GetText());
     }
+#endif
 
     SetFileRoots(mPlatform->mUserDataFolder, mPlatform->mCommonDataFolder, mPlatform->mDesktopFolder);
     BuildAssetIndex();
 
+#if QM_HAVE_STRINGTABLE
     if (mPlatform->mStringTable->ClearAndLoad("strings.xml"))
         mPlatform->mWindowManager->SetTranslateLabels(true);
     LoadFolderStringTables(mPlatform->mStringTable, "user:");
     LoadFolderStringTables(mPlatform->mStringTable, "common:");
+#endif
 
     mPlatform->SetBuildTag();
     WriteLog("%s, version %s.", mPlatform->GetProductName().CStr(), mPlatform->GetVersionString().CStr());
@@ -152,17 +165,22 @@ void TPlatform::Shutdown()
     delete mPlatform->mVecDraw;
     mPlatform->mVecDraw = nullptr;
     Step("renderer");
-    TRenderer::Shutdown();
+    displaylink::ShutdownRenderer();
     Step("singleton");
     SetSettingChangedHook(nullptr);
+    SetEngineTimeSource(nullptr);
     gPlatform = nullptr;
     Step("gamestate");
     delete TGameState::Get();
     Step("stringtable");
+#if QM_HAVE_STRINGTABLE
     delete mPlatform->mStringTable;
+#endif
     mPlatform->mStringTable = nullptr;
     Step("assetmanager");
+#if QM_HAVE_ASSETMANAGER
     delete mPlatform->mAssetManager;
+#endif
     mPlatform->mAssetManager = nullptr;
     Step("platform");
     delete mPlatform;
@@ -172,7 +190,6 @@ void TPlatform::Shutdown()
     Step("assetindex");
     ClearAssetIndex();
     Step("imageformats");
-    UnregisterJpeg2000Formats();
     Step("restoretasks");
     mRestoreTasks.DeleteAll();
     gShutdownTrace = nullptr;
@@ -243,7 +260,7 @@ TString TPlatform::GetClipboardText()
     return mPlatform->GetClipboardText();
 }
 
-void TPlatform::SetMousePosition(const TPoint& point)
+void TPlatform::SetMousePosition(const TVec2& point)
 {
     mPlatform->SetMousePosition(point);
 }

@@ -5,7 +5,10 @@
 #include "lua/lauxlib.h"
 #include "lua/lua.h"
 #include "lua/lualibs.h"
+#if __has_include("lua/state.h")
 #include "lua/state.h"
+#define QM_HAVE_LUA_STATE 1
+#endif
 
 #include <cstring>
 
@@ -38,27 +41,29 @@ int ScriptToParams(lua_State* L)
     return n;
 }
 
-const char kDumpTable[] = "function DumpTable( t )\n"
-                          "  local function dump( t, indent )\n"
-                          "    local out = ''\n"
-                          "    for k, v in pairs( t ) do\n"
-                          "      if type( v ) == 'table' then\n"
-                          "        if string.len( indent ) > 10 then\n"
-                          "          out = out .. indent .. tostring( k ) .. ' -> ...\\n'\n"
-                          "        else\n"
-                          "          out = out .. indent .. tostring( k ) .. ' ->\\n' .. dump( v, indent .. '  ' )\n"
-                          "        end\n"
-                          "      else\n"
-                          "        out = out .. indent .. tostring( k ) .. ' -> ' .. tostring( v ) .. '\\n'\n"
-                          "      end\n"
-                          "    end\n"
-                          "    return out\n"
-                          "  end\n"
-                          "  DebugOut( 'Dump Table: \\n' .. dump( t, '' ) )\n"
-                          "end\n";
+const char kDumpTable[] =
+    "function DumpTable( t )\n"
+    "  local function dump( t, indent )\n"
+    "    local out = ''\n"
+    "    for k, v in pairs( t ) do\n"
+    "      if type( v ) == 'table' then\n"
+    "        if string.len( indent ) > 10 then\n"
+    "          out = out .. indent .. tostring( k ) .. ' -> ...\\n'\n"
+    "        else\n"
+    "          out = out .. indent .. tostring( k ) .. ' ->\\n' .. dump( v, indent .. '  ' )\n"
+    "        end\n"
+    "      else\n"
+    "        out = out .. indent .. tostring( k ) .. ' -> ' .. tostring( v ) .. '\\n'\n"
+    "      end\n"
+    "    end\n"
+    "    return out\n"
+    "  end\n"
+    "  DebugOut( 'Dump Table: \\n' .. dump( t, '' ) )\n"
+    "end\n";
 
-const char kGetClosure[] = "function GetClosure( f, ... ) return function() return f( arg[1], arg[2], arg[3], "
-                           "arg[4], arg[5], arg[6] ); end; end";
+const char kGetClosure[] =
+    "function GetClosure( f, ... ) return function() return f( arg[1], arg[2], arg[3], "
+    "arg[4], arg[5], arg[6] ); end; end";
 
 } // namespace
 
@@ -153,7 +158,11 @@ int TScript::Resume(int nargs)
 
 bool TScript::IsYielded() const
 {
+#ifdef QM_HAVE_LUA_STATE
     return mState->ci != mState->base_ci && (mState->ci->state & CI_YIELD) != 0;
+#else
+    return false;
+#endif
 }
 
 TScript* TScript::NewThread()

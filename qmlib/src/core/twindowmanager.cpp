@@ -3,6 +3,7 @@
 #include "core/tplatform.h"
 #include "core/tplatformevent.h"
 #include "core/twindowscript.h"
+#include "win32/tplatformwin32.h"
 
 TWindowManager::TWindowManager()
     : mDrawingSuspended(false), mMouseSuspended(false), mBaseScreen(nullptr), mLastFrame(0), mDirty(true),
@@ -81,7 +82,8 @@ void TWindowManager::Draw()
     uint32_t now = platform->GetTime();
     // Frames follow the foreground pace; a window in the background draws rarely.
     float scale = 1.0f;
-    bool fast = platform->IsForeground() || IsHostedMode() || platform->GetViewportScale(&scale);
+    bool fast =
+        platform->IsForeground() || IsHostedMode() || platform->GetPlatformObject()->GetViewportScale(&scale);
     uint32_t interval = fast ? 12 : 200;
     if (static_cast<int32_t>(now - mLastFrame) < static_cast<int32_t>(interval) || !platform->IsFrameReady())
         return;

@@ -1,6 +1,7 @@
 #include "core/twindowscript.h"
 
 #include "core/tplatform.h"
+#include "lua/lauxlib.h"
 #include "lua/lua.h"
 
 namespace

@@ -10,7 +10,7 @@
 #include "core/tdllgamestate.h"
 #include "core/tgamestate.h"
 #include "core/tplatform.h"
-#include "render/trenderer.h"
+#include "win32/displaylink.h"
 
 #include <cstring>
 #include <string>
@@ -107,7 +107,7 @@ void EngineMain(HINSTANCE instance, HINSTANCE previous, const char* commandLine,
     }
 
     platform->InitSound();
-    TRenderer::Get();
+    displaylink::CreateRenderer();
 
     char installKey[kPlatformPathSize];
     std::strcpy(installKey, win->mExeFolder);

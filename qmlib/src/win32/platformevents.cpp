@@ -8,10 +8,9 @@
 #include "core/log.h"
 #include "core/tgamestate.h"
 #include "core/tplatform.h"
-#include "core/trenderer.h"
 #include "core/twindowmanager.h"
 #include "core/twindowscript.h"
-#include "win32/dxdisplayhandler.h"
+#include "win32/displaylink.h"
 #include "win32/tsoundmanager.h"
 
 #include <chrono>
@@ -32,22 +31,23 @@ TPlatformWin32* PlatformOf(HWND window)
 
 bool DisplayValid()
 {
-    TDxDisplayHandler* display = TDxDisplayHandler::Get();
-    return display && display->IsDeviceValid();
+    return displaylink::IsDeviceValid();
 }
 
 bool DisplayFullscreen()
 {
-    TDxDisplayHandler* display = TDxDisplayHandler::Get();
-    return display && display->IsFullscreen();
+    return displaylink::IsFullscreen();
 }
+
+// Positions are the display handler's, in game pixels; before a display exists
+// the message's own client position stands in.
+LPARAM gMessagePosition = 0;
 
 POINT MousePosition()
 {
-    TDxDisplayHandler* display = TDxDisplayHandler::Get();
-    if (display)
-        return display->GetMousePosition();
-    return POINT{0, 0};
+    if (displaylink::Exists())
+        return displaylink::GetMousePosition();
+    return POINT{GET_X_LPARAM(gMessagePosition), GET_Y_LPARAM(gMessagePosition)};
 }
 
 int MouseModifiers(WPARAM wParam)
@@ -167,7 +167,8 @@ void TPlatformWin32::GetEvent(TPlatformEvent* event)
     {
         Sleep(1);
         MSG msg;
-        if (mUnicode ? PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE) : PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE))
+        if (mUnicode ? PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)
+                     : PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE))
         {
             if (msg.message == WM_QUIT)
             {
@@ -186,14 +187,14 @@ void TPlatformWin32::GetEvent(TPlatformEvent* event)
         ShowWindow(mWindow, SW_SHOWNORMAL);
     }
 
-    TDxDisplayHandler* display = TDxDisplayHandler::Get();
+    bool display = displaylink::Exists();
     bool valid = DisplayValid();
 
     if (mActivationChanged)
     {
         mActivationChanged = false;
-        if (!mActive && display)
-            display->ResetWorkingCount();
+        if (!mActive)
+            displaylink::ResetWorkingCount();
         MakeEvent(event, kEventActivate, 0, 0, mActive ? 1 : 0, 0);
         return;
     }
@@ -208,7 +209,7 @@ void TPlatformWin32::GetEvent(TPlatformEvent* event)
     }
     if (!mMinimized && mActive && display && !valid)
     {
-        display->Restore();
+        displaylink::Restore();
         MakeEvent(event, kEventNone, 0, 0, 0, 0);
         return;
     }
@@ -222,7 +223,7 @@ void TPlatformWin32::GetEvent(TPlatformEvent* event)
     {
         mPaintPending = false;
         if (display && !DisplayValid() && !mMinimized)
-            display->Restore();
+            displaylink::Restore();
         MakeEvent(event, kEventPaint, 0, 0, 0, 0);
         return;
     }
@@ -250,12 +251,13 @@ void TPlatformWin32::GetEvent(TPlatformEvent* event)
 
     // 12. One queued message.
     MSG msg;
-    BOOL got = mUnicode ? PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE) : PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE);
+    BOOL got = mUnicode ? PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)
+                        : PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE);
     if (got)
     {
         TranslateQueuedMessage(msg, event);
-        bool hostedRightButton = mActiveX && msg.hwnd == mWindow &&
-                                 (msg.message == WM_RBUTTONDOWN || msg.message == WM_RBUTTONUP);
+        bool hostedRightButton =
+            mActiveX && msg.hwnd == mWindow && (msg.message == WM_RBUTTONDOWN || msg.message == WM_RBUTTONUP);
         if (!hostedRightButton)
         {
             TranslateMessage(&msg);
@@ -263,7 +265,8 @@ void TPlatformWin32::GetEvent(TPlatformEvent* event)
         }
         // Mouse buttons are the movie's while it takes the mouse.
         if (mWindowManager && mWindowManager->mMouseSuspended &&
-            (event->type == kEventLeftDown || event->type == kEventLeftUp || event->type == kEventMouseButton))
+            (event->type == kEventLeftDown || event->type == kEventLeftUp ||
+             event->type == kEventMouseButton))
             MakeEvent(event, kEventNone, 0, 0, 0, 0);
         return;
     }
@@ -291,6 +294,7 @@ bool TPlatformWin32::ActivationClickSwallows(bool release)
 void TPlatformWin32::TranslateQueuedMessage(const MSG& msg, TPlatformEvent* event)
 {
     MakeEvent(event, kEventNone, 0, 0, 0, 0);
+    gMessagePosition = msg.lParam;
     POINT p;
     switch (msg.message)
     {
@@ -331,8 +335,7 @@ void TPlatformWin32::TranslateQueuedMessage(const MSG& msg, TPlatformEvent* even
         }
         if (vk == VK_F1)
         {
-            if (TRenderer* renderer = TRenderer::Peek())
-                renderer->ToggleDebugOverlay();
+            displaylink::ToggleDebugOverlay();
             break;
         }
         MakeEvent(event, kEventKeyDown, 0, 0, vk, mods | kModAlt);
@@ -401,7 +404,8 @@ void TPlatformWin32::TranslateQueuedMessage(const MSG& msg, TPlatformEvent* even
         else if (msg.message == WM_MBUTTONDOWN)
             MakeEvent(event, kEventMouseButton, p.x, p.y, 3, MouseModifiers(msg.wParam));
         else
-            MakeEvent(event, kEventMouseButton, p.x, p.y, GET_XBUTTON_WPARAM(msg.wParam) == XBUTTON1 ? 4 : 5, 0);
+            MakeEvent(event, kEventMouseButton, p.x, p.y, GET_XBUTTON_WPARAM(msg.wParam) == XBUTTON1 ? 4 : 5,
+                      0);
         break;
     }
     case WM_LBUTTONUP:
@@ -492,8 +496,8 @@ LRESULT PlatformWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lPar
     TPlatformWin32* p = PlatformOf(window);
     if (!p)
         return DefWindowProcA(window, message, wParam, lParam);
-    TDxDisplayHandler* display = TDxDisplayHandler::Get();
-    auto fallback = [&] {
+    auto fallback = [&]
+    {
         return p->mUnicode ? DefWindowProcW(window, message, wParam, lParam)
                            : DefWindowProcA(window, message, wParam, lParam);
     };
@@ -522,9 +526,9 @@ LRESULT PlatformWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lPar
         p->OnActivateApp(wParam != 0);
         return fallback();
     case WM_SETCURSOR:
-        if (LOWORD(static_cast<uintptr_t>(lParam)) == HTCLIENT && display)
+        if (LOWORD(static_cast<uintptr_t>(lParam)) == HTCLIENT && displaylink::Exists())
         {
-            display->ApplyCursor();
+            displaylink::ApplyCursor();
             return 1;
         }
         return fallback();
@@ -560,8 +564,8 @@ LRESULT PlatformWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lPar
         return fallback();
     }
     case WM_DISPLAYCHANGE:
-        if (!p->mActive && display)
-            display->OnDisplayChange();
+        if (!p->mActive)
+            displaylink::OnDisplayChange();
         return fallback();
     case WM_NCHITTEST:
     {
@@ -575,18 +579,14 @@ LRESULT PlatformWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lPar
     case WM_INITMENUPOPUP:
         return 0;
     case WM_MOUSEMOVE:
-        if (display)
-        {
-            display->UpdateWindowBounds();
-            display->DrawMouseImage(GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam));
-        }
+        displaylink::UpdateWindowBounds();
+        displaylink::DrawMouseImage(GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam));
         if (IsWindows61OrLater())
             if (TWindowManager* wm = TWindowManager::Get())
                 wm->SetDirty();
         return fallback();
     case WM_MOUSELEAVE:
-        if (display)
-            display->RestoreMouseImage();
+        displaylink::RestoreMouseImage();
         p->mHoverTracking = false;
         p->mMouseLeft = true;
         p->mLeaveTracking = false;

@@ -4,17 +4,14 @@
 
 #include "compat/hostprocess.h"
 #include "compat/winmessages.h"
-#include "compat/winshell.h"
 #include "core/enginecmdline.h"
 #include "core/log.h"
 #include "core/platformutil.h"
 #include "core/tplatform.h"
-#include "core/trenderer.h"
-#include "core/ttexture.h"
+#include "core/tvec.h"
 #include "core/twindowmanager.h"
-#include "core/twindow.h"
-#include "core/qmminivecdraw.h"
-#include "win32/dxdisplayhandler.h"
+#include "win32/displaylink.h"
+#include "win32/platformdeps.h"
 
 #include <cstdlib>
 #include <string>
@@ -51,15 +48,16 @@ void TPlatformWin32::CreateAppWindow()
     }
 
     if (mExternalWindowParent)
-        mWindow = CreateWindowExA(0, GetPlatformWindowClassName(), "Quillmoor", WS_CHILD | WS_VISIBLE, 0, 0, 480,
-                                  360, mExternalWindowParent, nullptr, mInstance, nullptr);
+        mWindow = CreateWindowExA(0, GetPlatformWindowClassName(), "Quillmoor", WS_CHILD | WS_VISIBLE, 0, 0,
+                                  480, 360, mExternalWindowParent, nullptr, mInstance, nullptr);
     else
         mWindow = CreateWindowExA(WS_EX_APPWINDOW, GetPlatformWindowClassName(), "Quillmoor",
                                   WS_CAPTION | WS_SYSMENU | WS_THICKFRAME | WS_MINIMIZEBOX, 0, 0, 480, 360,
                                   nullptr, nullptr, mInstance, nullptr);
     compat::BindWindowClass(mWindow, GetPlatformWindowClassName());
     gAppParent = GetParent(mWindow);
-    TPlatform::SetSetting("hwnd", TString::Format("%ld", static_cast<long>(reinterpret_cast<intptr_t>(mWindow))));
+    TPlatform::SetSetting("hwnd",
+                          TString::Format("%ld", static_cast<long>(reinterpret_cast<intptr_t>(mWindow))));
 
     if (mAxTest)
     {
@@ -91,31 +89,32 @@ void TPlatformWin32::SetDisplayMode(int width, int height, bool fullscreen)
     {
         RECT client;
         GetClientRect(mExternalWindowParent, &client);
-        float scale = static_cast<float>(client.right - client.left) / static_cast<float>(static_cast<unsigned>(width));
+        float scale =
+            static_cast<float>(client.right - client.left) / static_cast<float>(static_cast<unsigned>(width));
         mViewportScaleX = mViewportScaleY = scale;
         fullscreen = false;
     }
-    TDxDisplayHandler* display = TDxDisplayHandler::Get();
-    if (display)
-        display->SetDisplay(width, height, fullscreen, false, false, mExternalWindowParent != nullptr);
-    if (!mVecDraw)
+    displaylink::SetDisplay(width, height, fullscreen, mExternalWindowParent != nullptr);
+    if (!mFirstDisplayModeDone)
     {
+        mFirstDisplayModeDone = true;
+#if QM_HAVE_VECDRAW
         mVecDraw = new TQmMiniVecDraw;
         mVecDraw->Calibrate();
+#endif
+#if QM_HAVE_RENDERER && QM_HAVE_WINDOWS
         TRenderer* renderer = TRenderer::Get();
-        TWindowManager* wm = mWindowManager;
-        if (renderer && wm && wm->GetBaseScreen())
-            renderer->FillRect(wm->GetBaseScreen()->GetRect(), TVec4(0, 0, 0, 0));
+        if (renderer && mWindowManager && mWindowManager->GetBaseScreen())
+            renderer->FillRect(mWindowManager->GetBaseScreen()->GetRect(), TVec4(0, 0, 0, 0));
+#endif
     }
-    if (display)
-        display->CalibratePixelOffset();
+    displaylink::CalibratePixelOffset();
     SetTimer(mWindow, 0, 250, nullptr);
     RestoreCursors();
 }
 
 bool TPlatformWin32::SetFullscreen(bool on)
 {
-    TDxDisplayHandler* display = TDxDisplayHandler::Get();
     if (HasPq())
     {
         // The host page owns full screen: ask it, and stay windowed here.
@@ -123,19 +122,17 @@ bool TPlatformWin32::SetFullscreen(bool on)
         if (parent)
             SendMessageA(parent, WM_USER, on ? 1 : 0, 0);
         gHostFullscreenRequest = on;
-        if (display)
-            display->SetFullscreen(false);
+        displaylink::SetFullscreen(false);
         return true;
     }
-    return display ? display->SetFullscreen(on) : false;
+    return displaylink::SetFullscreen(on);
 }
 
 bool TPlatformWin32::IsFullscreen()
 {
     if (HasPq())
         return gHostFullscreenRequest;
-    TDxDisplayHandler* display = TDxDisplayHandler::Get();
-    return display ? display->IsFullscreen() : false;
+    return displaylink::IsFullscreen();
 }
 
 bool TPlatformWin32::GetViewportScale(float* scale) const
@@ -158,7 +155,6 @@ bool TPlatformWin32::IsForeground()
 
 void TPlatformWin32::SetCursor(const std::shared_ptr<TTexture>& texture, int hotX, int hotY, bool hardware)
 {
-    TDxDisplayHandler* display = TDxDisplayHandler::Get();
     std::shared_ptr<TTexture> image = texture;
     if (hardware)
     {
@@ -175,13 +171,14 @@ void TPlatformWin32::SetCursor(const std::shared_ptr<TTexture>& texture, int hot
             return;
         if (!image)
         {
+#if QM_HAVE_TEXTURE
             if (!mSystemCursorImage)
                 mSystemCursorImage = TTexture::GetSurfaceImage("__systemcursor__.png");
+#endif
             image = mSystemCursorImage;
         }
     }
-    if (display)
-        display->SetMouseImage(image, hotX, hotY, hardware);
+    displaylink::SetMouseImage(image, hotX, hotY, hardware);
     SetClassLongPtrA(mWindow, GCLP_HCURSOR, 0);
 }
 
@@ -198,15 +195,12 @@ void TPlatformWin32::ShowMouse(bool show)
     if (show == mMouseVisible)
         return;
     mMouseVisible = show;
-    if (TDxDisplayHandler* display = TDxDisplayHandler::Get())
-        display->ShowCursor(show);
+    displaylink::ShowCursor(show);
 }
 
-void TPlatformWin32::SetMousePosition(const TPoint& point)
+void TPlatformWin32::SetMousePosition(const TVec2& point)
 {
-    POINT origin{0, 0};
-    if (TDxDisplayHandler* display = TDxDisplayHandler::Get())
-        origin = display->GetClientOrigin();
+    POINT origin = displaylink::GetClientOrigin();
     SetCursorPos(static_cast<int>(point.x * mViewportScaleX) + origin.x,
                  static_cast<int>(point.y * mViewportScaleX) + origin.y);
 }
@@ -218,7 +212,12 @@ void TPlatformWin32::OpenURL(const char* address)
     if (!qmcompat::IsWebAddress(url))
         return;
     if (HasPq() && gHostFullscreenRequest && mExternalWindowParent)
-        ShowWindow(GetAncestor(mExternalWindowParent, GA_ROOT), SW_MINIMIZE);
+    {
+        HWND top = mExternalWindowParent;
+        while (GetParent(top))
+            top = GetParent(top);
+        ShowWindow(top, SW_MINIMIZE);
+    }
     if (mActiveX)
     {
         std::string program = ReadHostProgram(GetPlatformCommandLine());
@@ -249,10 +248,7 @@ void TPlatformWin32::SetWindowTitle(const char* text)
 void TPlatformWin32::OnSettingChanged(const TString& key, const TString& value)
 {
     if (key == "vsync")
-    {
-        if (TDxDisplayHandler* display = TDxDisplayHandler::Get())
-            display->SetVsync(value.ToInt() != 0);
-    }
+        displaylink::SetVsync(value.ToInt() != 0);
     else if (key == "memorymax")
         InitLog(TString::Format("__MEMORYMAX__=%d", value.ToInt()));
     else if (key == "viewportscale")
@@ -261,18 +257,15 @@ void TPlatformWin32::OnSettingChanged(const TString& key, const TString& value)
 
 bool TPlatformWin32::IsDisplayReady()
 {
-    TDxDisplayHandler* display = TDxDisplayHandler::Get();
-    return display && display->IsDeviceValid();
+    return displaylink::IsDeviceValid();
 }
 
 bool TPlatformWin32::IsFrameDone()
 {
-    TDxDisplayHandler* display = TDxDisplayHandler::Get();
-    return display ? display->IsFrameDone() : true;
+    return displaylink::IsFrameDone();
 }
 
 void TPlatformWin32::OnOutOfVideoMemory()
 {
-    if (TDxDisplayHandler* display = TDxDisplayHandler::Get())
-        display->OnOutOfVideoMemory();
+    displaylink::OnOutOfVideoMemory();
 }

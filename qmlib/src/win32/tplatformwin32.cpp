@@ -4,12 +4,13 @@
 #include "compat/hostprocess.h"
 #include "compat/instancelock.h"
 #include "compat/versionblock.h"
-#include "core/assetmanager.h"
 #include "core/enginecmdline.h"
+#include "core/hosthandlers.h"
 #include "core/log.h"
 #include "core/platformutil.h"
-#include "core/stringtable.h"
 #include "core/tplatform.h"
+#include "win32/displaylink.h"
+#include "win32/platformdeps.h"
 #include "core/twindowmanager.h"
 #include "win32/tsoundmanager.h"
 
@@ -36,8 +37,14 @@ void CursorThreadProc(TPlatformWin32* platform, std::atomic<bool>* stop)
 {
     while (!stop->load())
     {
+        // The software cursor is redrawn only where the system cannot show it.
         bool drawn = false;
-        (void)platform;
+        if (displaylink::Exists() && TWindowManager::Get() && platform->IsDisplayReady())
+        {
+            POINT p = displaylink::GetMousePosition();
+            displaylink::DrawMouseImage(p.x, p.y);
+            drawn = true;
+        }
         std::this_thread::sleep_for(std::chrono::milliseconds(drawn ? 16 : 250));
     }
 }
@@ -78,14 +85,15 @@ void ShortenPath(char* path, int size)
 
 TPlatformWin32::TPlatformWin32(HINSTANCE instance, HINSTANCE, const char* commandLine, int,
                                bool allowMultiple)
-    : mActiveX(false), mAxTest(false), mViewportScaleX(1.0f), mViewportScaleY(1.0f), mMouseVisible(true),
-      mSoftwareHotSpot{0, 0}, mHardwareHotSpot{0, 0}, mRenderTargetDropped(false), mActive(true),
-      mActivationChanged(false), mCloseRequested(false), mAppActive(true), mAppActivationChanged(false),
-      mMinimized(false), mPaintPending(false), mTimeBase(0), mTimeOffset(0), mActivationClick(false),
-      mActivationClickTime(0), mHoverTracking(false), mMouseLeft(false), mLeaveTracking(false), mVecDraw(nullptr),
-      mWindowManager(nullptr), mAssetManager(nullptr), mSoundManager(nullptr), mStringTable(nullptr),
-      mMouseMode(0), mInstance(instance), mWindow(nullptr), mExternalWindowParent(nullptr),
-      mCursorThreadStop(nullptr), mUnicode(false), mInstanceMutex(nullptr)
+    : mActiveX(false), mAxTest(false), mViewportScaleX(1.0f), mViewportScaleY(1.0f),
+      mMouseVisible(true), mSoftwareHotSpot{0, 0}, mHardwareHotSpot{0, 0}, mRenderTargetDropped(false),
+      mActive(true), mActivationChanged(false), mCloseRequested(false), mAppActive(true),
+      mAppActivationChanged(false), mMinimized(false), mPaintPending(false), mTimeBase(0), mTimeOffset(0),
+      mActivationClick(false), mActivationClickTime(0), mHoverTracking(false), mMouseLeft(false),
+      mLeaveTracking(false), mVecDraw(nullptr), mFirstDisplayModeDone(false), mWindowManager(nullptr),
+      mAssetManager(nullptr), mSoundManager(nullptr), mStringTable(nullptr), mMouseMode(0),
+      mInstance(instance), mWindow(nullptr), mExternalWindowParent(nullptr), mCursorThreadStop(nullptr),
+      mUnicode(false), mInstanceMutex(nullptr)
 {
     mExeFolder[0] = mExePath[0] = mUserDataFolder[0] = mCommonDataFolder[0] = mDesktopFolder[0] =
         mStartupFolder[0] = '\0';
@@ -94,8 +102,12 @@ TPlatformWin32::TPlatformWin32(HINSTANCE instance, HINSTANCE, const char* comman
     gCommandLine = commandLine ? commandLine : "";
 
     mWindowManager = new TWindowManager;
+#if QM_HAVE_ASSETMANAGER
     mAssetManager = new TAssetManager;
+#endif
+#if QM_HAVE_STRINGTABLE
     mStringTable = new TStringTable;
+#endif
 
     std::string exe = qmcompat::GetExecutablePath();
     CopyPath(mExePath, exe);

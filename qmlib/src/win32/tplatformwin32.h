@@ -8,7 +8,8 @@
 #include "core/tplatformevent.h"
 #include "core/tstring.h"
 #include "core/ttask.h"
-#include "core/tvalues.h"
+#include "core/trandom.h"
+#include "core/tvec.h"
 
 #include <atomic>
 #include <cstdint>
@@ -61,7 +62,7 @@ public:
     void SetCursor(const std::shared_ptr<TTexture>& texture, int hotX, int hotY, bool hardware);
     void RestoreCursors();
     void ShowMouse(bool show);
-    void SetMousePosition(const TPoint& point);
+    void SetMousePosition(const TVec2& point);
     void OpenURL(const char* address);
     bool SetClipboardText(const char* text);
     TString GetClipboardText();
@@ -89,8 +90,8 @@ public:
     bool mMouseVisible;
     std::shared_ptr<TTexture> mSoftwareCursor, mHardwareCursor;
     int32_t mSoftwareHotSpot[2], mHardwareHotSpot[2];
-    bool mRenderTargetDropped, mActive, mActivationChanged, mCloseRequested, mAppActive, mAppActivationChanged,
-        mMinimized, mPaintPending;
+    bool mRenderTargetDropped, mActive, mActivationChanged, mCloseRequested, mAppActive,
+        mAppActivationChanged, mMinimized, mPaintPending;
     char mExeFolder[kPlatformPathSize];
     char mExePath[kPlatformPathSize];
     char mUserDataFolder[kPlatformPathSize], mCommonDataFolder[kPlatformPathSize],
@@ -102,6 +103,7 @@ public:
     uint32_t mActivationClickTime;
     bool mHoverTracking, mMouseLeft, mLeaveTracking;
     TQmMiniVecDraw* mVecDraw;
+    bool mFirstDisplayModeDone;
     TWindowManager* mWindowManager;
     TAssetManager* mAssetManager;
     TSoundManager* mSoundManager;

@@ -40,9 +40,7 @@ void TSoundManager::ServiceThread()
     }
 }
 
-void TSoundManager::ServiceStreams(bool)
-{
-}
+void TSoundManager::ServiceStreams(bool) {}
 
 float TSoundManager::GetGroupVolume(int32_t group)
 {
