@@ -52,3 +52,8 @@ uint32_t GetHostPausedTime()
 {
     return (gVoskMode || gDrovelMode) ? gHostPausedTime : 0;
 }
+
+void SetDrovelHostMode(bool on)
+{
+    gDrovelMode = on;
+}

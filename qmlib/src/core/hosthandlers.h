@@ -24,3 +24,5 @@ bool IsVoskHostMode();
 bool IsDrovelHostMode();
 // Milliseconds the host page has held the game paused, in either host mode.
 uint32_t GetHostPausedTime();
+// Sets the drovel host mode directly (the installers set it; tests too).
+void SetDrovelHostMode(bool on);

@@ -1,0 +1,55 @@
+// The display back end's few reads of the platform: its window state, clock,
+// sleep and the window manager. Kept in one place so the back end depends on
+// the platform object through this narrow seam only.
+#pragma once
+
+#include <cstdint>
+
+#include "core/hosthandlers.h"
+#include "core/tplatform.h"
+#include "core/twindowmanager.h"
+#include "win32/tplatformwin32.h"
+
+// The platform object, or null outside the facade's lifetime.
+inline TPlatformWin32* DxPlatformWin32()
+{
+    TPlatform* platform = TPlatform::Get();
+    return platform ? platform->GetPlatformObject() : nullptr;
+}
+
+inline uint32_t DxTime()
+{
+    TPlatform* platform = TPlatform::Get();
+    return platform ? platform->GetTime() : 0;
+}
+
+inline void DxSleep(uint32_t milliseconds)
+{
+    if (TPlatform* platform = TPlatform::Get())
+        platform->Sleep(milliseconds);
+}
+
+inline void DxSetDirty()
+{
+    if (TWindowManager* manager = TWindowManager::Get())
+        manager->SetDirty();
+}
+
+// Reads a setting as an integer and answers whether it is non-zero.
+inline bool DxSettingBool(const char* key)
+{
+    return GetSettingBool(key);
+}
+
+// The platform's viewport factor and hosting state.
+inline bool DxActiveX()
+{
+    TPlatformWin32* p = DxPlatformWin32();
+    return p && p->mActiveX;
+}
+
+inline float DxViewportScale()
+{
+    TPlatformWin32* p = DxPlatformWin32();
+    return p ? p->mViewportScaleX : 1.0f;
+}
