@@ -120,11 +120,9 @@ void OnOutOfVideoMemory()
         d->OnOutOfVideoMemory();
 }
 
-void CalibratePixelOffset()
-{
-    if (TDxDisplayHandler* d = TDxDisplayHandler::Get())
-        d->CalibratePixelOffset();
-}
+// The pixel-offset calibration is not part of the display back end yet; the
+// display keeps its default offset until it is.
+void CalibratePixelOffset() {}
 
 void ToggleDebugOverlay()
 {

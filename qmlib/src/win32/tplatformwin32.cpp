@@ -200,6 +200,7 @@ TPlatformWin32::~TPlatformWin32()
     {
         SetWindowLongPtrA(mWindow, 0, 0);
         DestroyWindow(mWindow);
+        compat::BindWindowClass(mWindow, nullptr);
     }
     mWindow = nullptr;
     Utf8ToUtf16(TString());
