@@ -203,6 +203,25 @@ TEST_F(EngineMainTest, SecondInstanceBringsTheFirstForwardAndEnds)
     again.Finish();
 }
 
+TEST_F(EngineMainTest, PluginsLoadOnlyFromTheTopOfTheInstalledAssets)
+{
+    ASSERT_EQ(mkdir((mApp + "/assets/sub").c_str(), 0755), 0);
+    ASSERT_EQ(std::system(("cp " QM_TEST_PLUGIN " " + mApp + "/assets/top.qmmod").c_str()), 0);
+    ASSERT_EQ(std::system(("cp " QM_TEST_PLUGIN " " + mApp + "/assets/sub/deep.qmmod").c_str()), 0);
+    ASSERT_EQ(std::system(("cp " QM_TEST_PLUGIN " " + mApp + "/assets/top.qmmod.bak").c_str()), 0);
+    std::string user = mRoot + "/data/Quillmoor/Engine Test";
+    ASSERT_EQ(
+        std::system(("mkdir -p '" + user + "' && cp " QM_TEST_PLUGIN " '" + user + "/user.qmmod'").c_str()),
+        0);
+
+    Child c = Start({"--multiple"});
+    EXPECT_EQ(c.Finish(), 0) << c.text;
+    // Only the module at the top of the installed assets is loaded, once.
+    std::vector<std::string> seen = LinesStartingWith(c.text, "plugin cmdline ");
+    ASSERT_EQ(seen.size(), 1u) << c.text;
+    EXPECT_EQ(seen[0], "--multiple");
+}
+
 TEST_F(EngineMainTest, MissingHostWindowEndsWith255)
 {
     for (const char* option : {"-wnd=0", "-wnd=7fffffff"})
