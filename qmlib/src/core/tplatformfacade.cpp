@@ -335,6 +335,29 @@ int TPlatform::GetMouseMode()
     return mPlatform->mMouseMode;
 }
 
+void TPlatform::GetDisplaySize(int* width, int* height, bool* fullscreen)
+{
+    displaylink::GetDisplaySize(width, height, fullscreen);
+    // With a host page the full-screen state is the last request sent to it.
+    if (fullscreen && IsHostedMode())
+        *fullscreen = mPlatform->IsFullscreen();
+}
+
+void TPlatform::SetDisplayMode(int width, int height, bool fullscreen)
+{
+#if QM_HAVE_WINDOWS
+    TWindowManager* wm = mPlatform->mWindowManager;
+    if (wm && !wm->GetBaseScreen())
+    {
+        TScreen* screen = new TScreen;
+        wm->SetBaseScreen(screen);
+        screen->SetSize(width, height);
+    }
+#endif
+    mPlatform->SetDisplayMode(width, height, fullscreen);
+    displaylink::ResetClipRect(width, height);
+}
+
 bool TPlatform::InitSound()
 {
     if (!mPlatform->mSoundManager)

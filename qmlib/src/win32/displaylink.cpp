@@ -130,6 +130,29 @@ void ToggleDebugOverlay()
         r->ToggleDebugOverlay();
 }
 
+void GetDisplaySize(int* width, int* height, bool* fullscreen)
+{
+    int w = 0, h = 0;
+    bool fs = false;
+    if (TDxDisplayHandler* d = TDxDisplayHandler::Get())
+        d->GetDisplaySize(w, h, fs);
+    if (width)
+        *width = w;
+    if (height)
+        *height = h;
+    if (fullscreen)
+        *fullscreen = fs;
+}
+
+void ResetClipRect(int width, int height)
+{
+    if (TRenderer* r = TRenderer::Get())
+    {
+        r->PopClipRect();
+        r->PushClipRect(TRect{0, 0, width, height});
+    }
+}
+
 void CreateRenderer()
 {
     TRenderer::Get();
@@ -185,6 +208,16 @@ bool IsFrameDone()
 void OnOutOfVideoMemory() {}
 void CalibratePixelOffset() {}
 void ToggleDebugOverlay() {}
+void GetDisplaySize(int* width, int* height, bool* fullscreen)
+{
+    if (width)
+        *width = 0;
+    if (height)
+        *height = 0;
+    if (fullscreen)
+        *fullscreen = false;
+}
+void ResetClipRect(int, int) {}
 void CreateRenderer() {}
 void ShutdownRenderer() {}
 

@@ -32,6 +32,9 @@ bool IsFrameDone();
 void OnOutOfVideoMemory();
 void CalibratePixelOffset();
 void ToggleDebugOverlay();
+void GetDisplaySize(int* width, int* height, bool* fullscreen);
+// The renderer's clip rectangle becomes the whole display.
+void ResetClipRect(int width, int height);
 // The renderer: created on first use, shut down with the platform.
 void CreateRenderer();
 void ShutdownRenderer();
