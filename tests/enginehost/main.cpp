@@ -4,6 +4,9 @@
 //   -waitfront         wait (at most 20 s) until a second instance brings the
 //                      window to the front, printing "ready" first and "front" then
 //   -events=N          print the first N events after asking to quit
+//   -record=S          show a 640x480 window titled "qmrecord", print "ready", then
+//                      print every event that is not idle or none until Escape
+//                      is pressed or S seconds have passed
 #include "compat/hostprocess.h"
 #include "compat/winmessages.h"
 #include "compat/testhooks.h"
@@ -35,6 +38,26 @@ int TestGameMain(TPlatform* platform, const char* commandLine)
             std::printf("setting %s=%s\n", kv.first.CStr(), kv.second.CStr());
     }
     TPlatformEvent event{};
+    if (const char* at = FindOption(commandLine, "-record="))
+    {
+        uint32_t limit = static_cast<uint32_t>(std::atoi(at + 8)) * 1000;
+        platform->SetDisplayMode(640, 480, false);
+        platform->SetWindowTitle("qmrecord");
+        ShowWindow(platform->GetPlatformObject()->mWindow, SW_SHOWNORMAL);
+        std::printf("ready\n");
+        std::fflush(stdout);
+        uint32_t start = platform->GetTime();
+        while (platform->GetTime() - start < limit)
+        {
+            platform->GetEvent(&event);
+            if (event.type == kEventIdle || event.type == kEventNone)
+                continue;
+            std::printf("event %d %d %d\n", event.type, event.param, event.modifiers);
+            std::fflush(stdout);
+            if (event.type == kEventKeyDown && event.param == 27)
+                break;
+        }
+    }
     if (FindOption(commandLine, "-waitfront"))
     {
         HWND window = platform->GetPlatformObject()->mWindow;
