@@ -21,6 +21,8 @@ TEST(HostProcess, BuildsWindowsStyleCommandLine)
         {{"game", "-wd=/tmp/a b", "-x"}, "-wd=\"/tmp/a b\" -x"},
         {{"game", "my file.txt"}, "\"my file.txt\""},
         {{"game", "options=a=1&b=2", "-x"}, "options=a=1&b=2 -x"},
+        {{"game", "options=a=x y&b=2"}, "options=a=x y&b=2"},
+        {{"game", "--cheat=ABC DEF"}, "--cheat=ABC DEF"},
         {{"game", ""}, "\"\""},
     };
     for (const Case& c : cases)

@@ -32,6 +32,8 @@ void Trace(const char* step)
 int TestGameMain(TPlatform* platform, const char* commandLine)
 {
     std::printf("gamemain %s\n", commandLine);
+    // As the game does, the display is set up before the loop starts.
+    platform->SetDisplayMode(640, 480, false);
     if (FindOption(commandLine, "-printsettings"))
     {
         for (const auto& kv : TPlatform::GetSettings())
@@ -41,7 +43,6 @@ int TestGameMain(TPlatform* platform, const char* commandLine)
     if (const char* at = FindOption(commandLine, "-record="))
     {
         uint32_t limit = static_cast<uint32_t>(std::atoi(at + 8)) * 1000;
-        platform->SetDisplayMode(640, 480, false);
         platform->SetWindowTitle("qmrecord");
         ShowWindow(platform->GetPlatformObject()->mWindow, SW_SHOWNORMAL);
         std::printf("ready\n");

@@ -7,6 +7,7 @@
 #include "core/tplatform.h"
 #include "core/twindowmanager.h"
 #include "core/twindowscript.h"
+#include "lua/lauxlib.h"
 #include "lua/lua.h"
 #include "win32/tplatformwin32.h"
 #include "win32/tsoundmanager.h"
@@ -71,7 +72,7 @@ protected:
     {
         lua_State* L = Script();
         int top = lua_gettop(L);
-        EXPECT_EQ(luaL_dostring_for_test(L, text), 0) << text;
+        EXPECT_EQ(lua_dostring(L, text), 0) << text;
         std::string out;
         if (lua_gettop(L) > top && lua_isstring(L, -1))
             out = lua_tostring(L, -1);
@@ -79,11 +80,6 @@ protected:
             out = lua_toboolean(L, -1) ? "true" : "false";
         lua_settop(L, top);
         return out;
-    }
-    static int luaL_dostring_for_test(lua_State* L, const char* text)
-    {
-        int rc = lua_dostring(L, text);
-        return rc;
     }
 
     TPlatform* mPlatform = nullptr;

@@ -69,7 +69,7 @@ pid_t Spawn(const std::vector<std::string>& args, const std::vector<std::string>
     return rc == 0 ? pid : -1;
 }
 
-int Run(const std::vector<std::string>& args, const std::string& display)
+int RunTool(const std::vector<std::string>& args, const std::string& display)
 {
     pid_t pid = Spawn(args, {"DISPLAY=" + display}, nullptr);
     int status = 0;
@@ -130,15 +130,15 @@ TEST(XInput, KeysAndClicksReachTheGame)
     std::string text;
     ASSERT_TRUE(ReadUntil(out, text, "ready\n", 30)) << text;
 
-    EXPECT_EQ(Run({"xdotool", "search", "--sync", "--name", "qmrecord", "windowactivate", "--sync"}, display),
+    EXPECT_EQ(RunTool({"xdotool", "search", "--sync", "--name", "qmrecord", "windowactivate", "--sync"}, display),
               0);
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    Run({"xdotool", "key", "BackSpace", "Return", "shift+Insert", "a"}, display);
-    Run({"xdotool", "search", "--name", "qmrecord", "mousemove", "--window", "%1", "100", "100"}, display);
+    RunTool({"xdotool", "key", "BackSpace", "Return", "shift+Insert", "a"}, display);
+    RunTool({"xdotool", "search", "--name", "qmrecord", "mousemove", "--window", "%1", "100", "100"}, display);
     std::this_thread::sleep_for(std::chrono::milliseconds(600));
-    Run({"xdotool", "click", "1"}, display);
+    RunTool({"xdotool", "click", "1"}, display);
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
-    Run({"xdotool", "key", "Escape"}, display);
+    RunTool({"xdotool", "key", "Escape"}, display);
     ReadUntil(out, text, "event 11 27 0\n", 20);
 
     int status = 0;

@@ -28,10 +28,13 @@ std::string QuoteArgument(const std::string& arg)
 {
     if (!HasBlank(arg))
         return arg;
-    // "-wd=C:\a b" must reach the option reader as -wd="C:\a b".
-    size_t eq = arg.find('=');
-    if (!arg.empty() && arg[0] == '-' && eq != std::string::npos)
-        return arg.substr(0, eq + 1) + "\"" + arg.substr(eq + 1) + "\"";
+    // The folder option is the one reader that takes a quoted value.
+    if (arg.rfind("-wd=", 0) == 0)
+        return "-wd=\"" + arg.substr(4) + "\"";
+    // Other "name=value" options are read up to a blank or an "&", as they
+    // were typed on a Windows command line.
+    if (arg.find('=') != std::string::npos)
+        return arg;
     return "\"" + arg + "\"";
 }
 

@@ -9,8 +9,8 @@ namespace qmcompat
 {
 
 // Joins the arguments after the program name into one command line as Windows
-// hands it to a program: blanks between arguments, and an argument holding a blank
-// quoted (after its first "=" for a "-name=value" option, so "-wd=" sees its quotes).
+// hands it to a program: blanks between arguments; an argument holding a blank is
+// quoted, except "name=value" options, which stay as typed ("-wd=" quotes its value).
 std::string BuildCommandLine(int argc, const char* const* argv);
 
 // Full path of the running executable ("/proc/self/exe"), empty when unknown.

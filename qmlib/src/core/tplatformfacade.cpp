@@ -42,26 +42,6 @@ void ForwardSettingChanged(const TString& key, const TString& value)
         gPlatform->GetPlatformObject()->OnSettingChanged(key, value);
 }
 
-bool StartsWith(const TString& s, const char* prefix)
-{
-    TString p(prefix);
-    return s.Length() >= p.Length() && s.Substr(0, p.Length()) == p;
-}
-
-#if QM_HAVE_STRINGTABLE
-// Loads every "string*.xml" lying directly in a data folder into the string table.
-void LoadFolderStringTables(TStringTable* table, const char* root)
-{
-    TString cursor;
-    int rootLength = TString(root).Length();
-    while (NextIndexEntry(root, cursor, false))
-    {
-        TString rest = cursor.Substr(rootLength);
-        if (StartsWith(rest, "string") && cursor.Find(".xml") >= 0)
-            table->Load(cursor);
-    }
-}
-#endif
 
 } // namespace
 
@@ -117,10 +97,8 @@ TPlatform::TPlatform(TPlatformWin32* platform) : mPlatform(platform)
     BuildAssetIndex();
 
 #if QM_HAVE_STRINGTABLE
-    if (mPlatform->mStringTable->ClearAndLoad("strings.xml"))
+    if (LoadStringTables(*mPlatform->mStringTable))
         mPlatform->mWindowManager->SetTranslateLabels(true);
-    LoadFolderStringTables(mPlatform->mStringTable, "user:");
-    LoadFolderStringTables(mPlatform->mStringTable, "common:");
 #endif
 
     mPlatform->SetBuildTag();

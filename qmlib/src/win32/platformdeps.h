@@ -17,8 +17,8 @@
 #define QM_HAVE_STRINGTABLE 0
 #endif
 
-#if __has_include("core/xmlnode.h")
-#include "core/xmlnode.h"
+#if __has_include("core/xml.h")
+#include "core/xml.h"
 #define QM_HAVE_XML 1
 #else
 #define QM_HAVE_XML 0

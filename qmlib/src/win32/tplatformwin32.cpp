@@ -16,6 +16,8 @@
 
 #include <cctype>
 #include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -33,6 +35,9 @@ void CopyPath(char* dest, const std::string& src)
     dest[kPlatformPathSize - 1] = '\0';
 }
 
+std::mutex gCursorSleepMutex;
+std::condition_variable gCursorWake;
+
 void CursorThreadProc(TPlatformWin32* platform, std::atomic<bool>* stop)
 {
     while (!stop->load())
@@ -45,7 +50,8 @@ void CursorThreadProc(TPlatformWin32* platform, std::atomic<bool>* stop)
             displaylink::DrawMouseImage(p.x, p.y);
             drawn = true;
         }
-        std::this_thread::sleep_for(std::chrono::milliseconds(drawn ? 16 : 250));
+        std::unique_lock<std::mutex> sleep(gCursorSleepMutex);
+        gCursorWake.wait_for(sleep, std::chrono::milliseconds(drawn ? 16 : 250), [stop] { return stop->load(); });
     }
 }
 
@@ -189,7 +195,11 @@ TPlatformWin32::~TPlatformWin32()
     mSoftwareCursor.reset();
     if (mCursorThread.joinable())
     {
-        mCursorThreadStop->store(true);
+        {
+            std::lock_guard<std::mutex> sleep(gCursorSleepMutex);
+            mCursorThreadStop->store(true);
+        }
+        gCursorWake.notify_all();
         mCursorThread.join();
     }
     delete mCursorThreadStop;

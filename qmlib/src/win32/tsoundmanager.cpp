@@ -7,8 +7,12 @@ TSoundManager::TSoundManager() : mInitialised(0), mActive(1), mThreadStarted(fal
 TSoundManager::~TSoundManager()
 {
     Lock();
-    mState.stop = true;
+    {
+        std::lock_guard<std::mutex> sleep(mState.sleepMutex);
+        mState.stop = true;
+    }
     Unlock();
+    mState.wake.notify_all();
     if (mState.thread.joinable())
         mState.thread.join();
 }
@@ -36,7 +40,8 @@ void TSoundManager::ServiceThread()
         if (!mState.stop)
             ServiceStreams(true);
         Unlock();
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        std::unique_lock<std::mutex> sleep(mState.sleepMutex);
+        mState.wake.wait_for(sleep, std::chrono::milliseconds(50), [this] { return mState.stop.load(); });
     }
 }
 

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <map>
 #include <mutex>
@@ -42,6 +43,9 @@ private:
         std::thread thread;
         std::atomic<bool> stop{false};
         std::recursive_mutex mutex;
+        // The thread's 50 ms pause, cut short when it is told to stop.
+        std::mutex sleepMutex;
+        std::condition_variable wake;
     };
 
     void ServiceThread();
