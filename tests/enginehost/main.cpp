@@ -66,9 +66,9 @@ int TestGameMain(TPlatform* platform, const char* commandLine)
         std::printf("ready\n");
         std::fflush(stdout);
         uint32_t start = platform->GetTime();
-        while (GetForegroundWindow() != window && platform->GetTime() - start < 20000)
+        while ((!window || GetForegroundWindow() != window) && platform->GetTime() - start < 20000)
             platform->GetEvent(&event);
-        std::printf(GetForegroundWindow() == window ? "front\n" : "nofront\n");
+        std::printf(window && GetForegroundWindow() == window ? "front\n" : "nofront\n");
     }
     platform->Quit(0);
     int shown = 0;

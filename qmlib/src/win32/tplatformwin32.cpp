@@ -35,8 +35,18 @@ void CopyPath(char* dest, const std::string& src)
     dest[kPlatformPathSize - 1] = '\0';
 }
 
-std::mutex gCursorSleepMutex;
-std::condition_variable gCursorWake;
+// The cursor thread's wake-up. Never destroyed, so that a process ended while
+// the thread runs does not pull it from under the thread.
+struct CursorWake
+{
+    std::mutex mutex;
+    std::condition_variable cv;
+};
+CursorWake& Wake()
+{
+    static CursorWake* wake = new CursorWake;
+    return *wake;
+}
 
 void CursorThreadProc(TPlatformWin32* platform, std::atomic<bool>* stop)
 {
@@ -50,8 +60,8 @@ void CursorThreadProc(TPlatformWin32* platform, std::atomic<bool>* stop)
             displaylink::DrawMouseImage(p.x, p.y);
             drawn = true;
         }
-        std::unique_lock<std::mutex> sleep(gCursorSleepMutex);
-        gCursorWake.wait_for(sleep, std::chrono::milliseconds(drawn ? 16 : 250), [stop] { return stop->load(); });
+        std::unique_lock<std::mutex> sleep(Wake().mutex);
+        Wake().cv.wait_for(sleep, std::chrono::milliseconds(drawn ? 16 : 250), [stop] { return stop->load(); });
     }
 }
 
@@ -196,10 +206,10 @@ TPlatformWin32::~TPlatformWin32()
     if (mCursorThread.joinable())
     {
         {
-            std::lock_guard<std::mutex> sleep(gCursorSleepMutex);
+            std::lock_guard<std::mutex> sleep(Wake().mutex);
             mCursorThreadStop->store(true);
         }
-        gCursorWake.notify_all();
+        Wake().cv.notify_all();
         mCursorThread.join();
     }
     delete mCursorThreadStop;
