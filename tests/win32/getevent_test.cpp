@@ -1,6 +1,7 @@
 // The event source: messages fed into the stand-in's queue come out as the
 // engine's events, in the order of priority of the pending flags.
 #include "compat/winmessages.h"
+#include "core/hosthandlers.h"
 #include "core/tgamestate.h"
 #include "core/tgamestatehandler.h"
 #include "core/tplatform.h"
@@ -10,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <thread>
 
 namespace
 {
@@ -207,4 +209,21 @@ TEST_F(GetEventTest, PausedHostHoldsTheLoop)
     // The key is dispatched during the pause; afterwards the loop goes on idle.
     Expect(Next(), kEventIdle);
     EXPECT_EQ(h->mPolls, 4);
+}
+
+TEST_F(GetEventTest, HostPausesAreNotCountedByTheEngineClock)
+{
+    InstallVoskHandler();
+    uint32_t before = mPlatform->GetTime();
+    auto wallBefore = std::chrono::steady_clock::now();
+    TGameState::Get()->SetState("windowmessage", 4); // the page pauses the game
+    EXPECT_TRUE(TGameState::Get()->QueryPaused());
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    TGameState::Get()->SetState("windowmessage", 5); // and resumes it
+    EXPECT_FALSE(TGameState::Get()->QueryPaused());
+    uint32_t engine = mPlatform->GetTime() - before;
+    auto wall =
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - wallBefore);
+    EXPECT_GE(wall.count(), 300);
+    EXPECT_LT(engine + 250, static_cast<uint32_t>(wall.count()));
 }

@@ -12,6 +12,7 @@ public:
     TVoskDrovelHandler();
     ~TVoskDrovelHandler() override;
     bool HandleEvent(const char* key, const char* value) override;
+    bool QueryPaused() override;
 
 private:
     bool mQox;
@@ -24,5 +25,12 @@ bool IsVoskHostMode();
 bool IsDrovelHostMode();
 // Milliseconds the host page has held the game paused, in either host mode.
 uint32_t GetHostPausedTime();
+// The host page's pause: while it holds, the event loop idles and the engine
+// clock stands still.
+void HostPauseStart();
+void HostPauseEnd();
+bool IsHostPaused();
+// A numbered command of the host page (the "windowmessage" value).
+void HostCommand(int command);
 // Sets the drovel host mode directly (the installers set it; tests too).
 void SetDrovelHostMode(bool on);
