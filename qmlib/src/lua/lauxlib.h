@@ -35,8 +35,8 @@ void luaL_setn(lua_State* L, int t, int n);
 int luaL_loadfile(lua_State* L, const char* filename);
 int luaL_loadbuffer(lua_State* L, const char* buff, size_t sz, const char* name);
 
-#define luaL_argcheck(L, cond, numarg, extramsg)                                                              \
-    if (!(cond))                                                                                                \
+#define luaL_argcheck(L, cond, numarg, extramsg)                                                             \
+    if (!(cond))                                                                                             \
     luaL_argerror(L, numarg, extramsg)
 #define luaL_checkstring(L, n) (luaL_checklstring(L, (n), NULL))
 #define luaL_optstring(L, n, d) (luaL_optlstring(L, (n), (d), NULL))
@@ -58,7 +58,7 @@ struct luaL_Buffer
 };
 typedef struct luaL_Buffer luaL_Buffer;
 
-#define luaL_putchar(B, c)                                                                                     \
+#define luaL_putchar(B, c)                                                                                   \
     ((void)((B)->p < ((B)->buffer + LUAL_BUFFERSIZE) || luaL_prepbuffer(B)), (*(B)->p++ = (char)(c)))
 #define luaL_addsize(B, n) ((B)->p += (n))
 

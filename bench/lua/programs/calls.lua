@@ -1,0 +1,6 @@
+-- Calls and returns: naive recursion.
+local function fib(n)
+    if n < 2 then return n end
+    return fib(n - 1) + fib(n - 2)
+end
+result = fib(30)

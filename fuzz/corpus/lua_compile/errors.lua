@@ -1,0 +1,2 @@
+x = "\x41" .. L"\x263A"
+while 1 do break 2 end

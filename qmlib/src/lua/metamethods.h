@@ -1,0 +1,15 @@
+// Metamethod lookup, with per-type metatables standing in for values without their own.
+#pragma once
+
+#include "lua/state.h"
+
+const TObject* luaT_gettm(Table* events, TMS event, TString* ename);
+const TObject* luaT_gettmbyobj(lua_State* L, const TObject* o, TMS event);
+// The metatable of a table or userdata, or the per-type table of any other value (null for nil).
+Table* luaT_metatable(lua_State* L, const TObject* o);
+void luaT_init(lua_State* L);
+
+extern const char* const luaT_typenames[];
+
+#define fasttm(l, et, e)                                                                                     \
+    ((et) == nullptr ? nullptr : ((et)->flags & (1u << (e))) ? nullptr : luaT_gettm(et, e, G(l)->tmname[e]))

@@ -1,0 +1,870 @@
+// The virtual machine: a register machine running one Lua frame after another in a single
+// loop; Lua-to-Lua calls and returns never leave the loop.
+#include "lua/vm.h"
+
+#include "lua/calls.h"
+#include "lua/debuginfo.h"
+#include "lua/functions.h"
+#include "lua/gc.h"
+#include "lua/memory.h"
+#include "lua/metamethods.h"
+#include "lua/opcodes.h"
+#include "lua/strings.h"
+#include "lua/table.h"
+
+#include <cmath>
+#include <cstring>
+
+// Limit of the __index and __newindex chains.
+#define MAXTAGLOOP 100
+// Largest string built by concatenation, in bytes or units.
+#define MAXSTRLEN 4294967294u
+
+const TObject* luaV_tonumber(const TObject* obj, TObject* n)
+{
+    lua_Number num;
+    if (ttisnumber(obj))
+        return obj;
+    if (ttisstring(obj) && luaO_str2d(svalue(obj), &num))
+    {
+        setnvalue(n, num);
+        return n;
+    }
+    if (ttiswstring(obj) && luaO_wstr2d(getwstr(tsvalue(obj)), &num))
+    {
+        setnvalue(n, num);
+        return n;
+    }
+    return nullptr;
+}
+
+int luaV_tostring(lua_State* L, StkId obj)
+{
+    if (!ttisnumber(obj))
+        return 0;
+    char s[32];
+    int l = luaO_num2str(nvalue(obj), s);
+    setsvalue(obj, luaS_newlstr(L, s, size_t(l)));
+    return 1;
+}
+
+int luaV_towstring(lua_State* L, StkId obj)
+{
+    if (!ttisnumber(obj))
+        return 0;
+    char s[32];
+    lua_WChar w[32];
+    int l = luaO_num2str(nvalue(obj), s);
+    for (int i = 0; i < l; i++)
+        w[i] = lua_WChar((unsigned char)s[i]);
+    setsvalue(obj, luaS_newlwstr(L, w, size_t(l)));
+    return 1;
+}
+
+void luaV_setlooplimit(lua_State* L, lu_int32 n)
+{
+    G(L)->looplimit = n;
+}
+
+// Calls f(p1, p2) and leaves its one result at L->top.
+static void callTMres(lua_State* L, const TObject* f, const TObject* p1, const TObject* p2)
+{
+    setobj(L->top, f); // the spare slots above the top make these stores safe
+    setobj(L->top + 1, p1);
+    setobj(L->top + 2, p2);
+    luaD_checkstack(L, 3);
+    L->top += 3;
+    luaD_call(L, L->top - 3, 1);
+    L->top--;
+}
+
+static void callTM(lua_State* L, const TObject* f, const TObject* p1, const TObject* p2, const TObject* p3)
+{
+    setobj(L->top, f);
+    setobj(L->top + 1, p1);
+    setobj(L->top + 2, p2);
+    setobj(L->top + 3, p3);
+    luaD_checkstack(L, 4);
+    L->top += 4;
+    luaD_call(L, L->top - 4, 0);
+}
+
+// Reading t[key] with __index fallbacks. A value other than a table or userdata reads its
+// per-type table in its place; a userdata without __index reads its metatable.
+const TObject* luaV_gettable(lua_State* L, const TObject* t, TObject* key, int loop)
+{
+    TObject mtobj;
+    for (; loop < MAXTAGLOOP; loop++)
+    {
+        const TObject* tm;
+        if (ttistable(t))
+        {
+            Table* h = hvalue(t);
+            const TObject* res = luaH_get(h, key);
+            if (!ttisnil(res) || (tm = fasttm(L, h->metatable, TM_INDEX)) == nullptr)
+                return res;
+        }
+        else if (ttisuserdata(t))
+        {
+            Table* mt = uvalue(t)->metatable;
+            tm = mt ? luaH_getstr(mt, G(L)->tmname[TM_INDEX]) : &luaO_nilobject;
+            if (ttisnil(tm))
+            {
+                if (mt == nullptr)
+                    luaG_typeerror(L, t, "index");
+                sethvalue(&mtobj, mt);
+                t = &mtobj;
+                continue;
+            }
+        }
+        else
+        {
+            const TObject* slot = &G(L)->typemt[t->tt];
+            if (!ttistable(slot))
+                luaG_typeerror(L, t, "index");
+            t = slot;
+            continue;
+        }
+        if (ttisfunction(tm))
+        {
+            callTMres(L, tm, t, key);
+            return L->top;
+        }
+        t = tm;
+    }
+    luaG_runerror(L, "loop in gettable");
+}
+
+void luaV_settable(lua_State* L, const TObject* t, TObject* key, StkId val)
+{
+    for (int loop = 0; loop < MAXTAGLOOP; loop++)
+    {
+        const TObject* tm;
+        if (ttistable(t))
+        {
+            Table* h = hvalue(t);
+            TObject* oldval = luaH_set(L, h, key);
+            if (!ttisnil(oldval) || (tm = fasttm(L, h->metatable, TM_NEWINDEX)) == nullptr)
+            {
+                setobj(oldval, val);
+                return;
+            }
+        }
+        else if (ttisuserdata(t))
+        {
+            tm = luaT_gettmbyobj(L, t, TM_NEWINDEX);
+            if (ttisnil(tm))
+                luaG_typeerror(L, t, "index");
+        }
+        else
+        {
+            const TObject* slot = &G(L)->typemt[t->tt];
+            if (!ttistable(slot))
+                luaG_typeerror(L, t, "index");
+            t = slot; // the per-type table takes the assignment
+            continue;
+        }
+        if (ttisfunction(tm))
+        {
+            callTM(L, tm, t, key, val);
+            return;
+        }
+        t = tm;
+    }
+    luaG_runerror(L, "loop in settable");
+}
+
+// Only a function found for the first operand (or, when that lookup gives nil, for the
+// second) is called.
+static int call_binTM(lua_State* L, const TObject* p1, const TObject* p2, StkId res, TMS event)
+{
+    ptrdiff_t result = savestack(L, res);
+    const TObject* tm = luaT_gettmbyobj(L, p1, event);
+    if (ttisnil(tm))
+        tm = luaT_gettmbyobj(L, p2, event);
+    if (!ttisfunction(tm))
+        return 0;
+    callTMres(L, tm, p1, p2);
+    res = restorestack(L, result);
+    setobj(res, L->top);
+    return 1;
+}
+
+static const TObject* get_compTM(lua_State* L, Table* mt1, Table* mt2, TMS event)
+{
+    const TObject* tm1 = fasttm(L, mt1, event);
+    if (tm1 == nullptr)
+        return nullptr;
+    if (mt1 == mt2)
+        return tm1;
+    const TObject* tm2 = fasttm(L, mt2, event);
+    if (tm2 == nullptr || !luaO_rawequalObj(tm1, tm2))
+        return nullptr;
+    return tm1;
+}
+
+static int call_orderTM(lua_State* L, const TObject* p1, const TObject* p2, TMS event)
+{
+    const TObject* tm1 = luaT_gettmbyobj(L, p1, event);
+    if (ttisnil(tm1))
+        return -1;
+    const TObject* tm2 = luaT_gettmbyobj(L, p2, event);
+    if (!luaO_rawequalObj(tm1, tm2))
+        return -1;
+    callTMres(L, tm1, p1, p2);
+    return !l_isfalse(L->top);
+}
+
+// Byte order, embedded zeros included; independent of the locale.
+static int l_strcmp(const TString* ls, const TString* rs)
+{
+    size_t ll = ls->len, lr = rs->len;
+    int r = memcmp(getstr(ls), getstr(rs), ll < lr ? ll : lr);
+    if (r != 0)
+        return r;
+    return ll < lr ? -1 : (ll > lr ? 1 : 0);
+}
+
+int luaV_lessthan(lua_State* L, const TObject* l, const TObject* r)
+{
+    if (l->tt != r->tt)
+        return luaG_ordererror(L, l, r);
+    if (ttisnumber(l))
+        return nvalue(l) < nvalue(r);
+    if (ttisstring(l))
+        return l_strcmp(tsvalue(l), tsvalue(r)) < 0;
+    int res = call_orderTM(L, l, r, TM_LT);
+    if (res != -1)
+        return res;
+    return luaG_ordererror(L, l, r);
+}
+
+static int luaV_lessequal(lua_State* L, const TObject* l, const TObject* r)
+{
+    if (l->tt != r->tt)
+        return luaG_ordererror(L, l, r);
+    if (ttisnumber(l))
+        return nvalue(l) <= nvalue(r);
+    if (ttisstring(l))
+        return l_strcmp(tsvalue(l), tsvalue(r)) <= 0;
+    int res = call_orderTM(L, l, r, TM_LE);
+    if (res != -1)
+        return res;
+    res = call_orderTM(L, r, l, TM_LT); // `a <= b' as `not (b < a)'
+    if (res != -1)
+        return !res;
+    return luaG_ordererror(L, l, r);
+}
+
+int luaV_equalObj(lua_State* L, const TObject* t1, const TObject* t2)
+{
+    const TObject* tm;
+    switch (t1->tt)
+    {
+    case LUA_TNIL:
+        return 1;
+    case LUA_TNUMBER:
+        return nvalue(t1) == nvalue(t2);
+    case LUA_TBOOLEAN:
+        return bvalue(t1) == bvalue(t2);
+    case LUA_TLIGHTUSERDATA:
+        return pvalue(t1) == pvalue(t2);
+    case LUA_TUSERDATA:
+        if (uvalue(t1) == uvalue(t2))
+            return 1;
+        tm = get_compTM(L, uvalue(t1)->metatable, uvalue(t2)->metatable, TM_EQ);
+        break;
+    case LUA_TTABLE:
+        if (hvalue(t1) == hvalue(t2))
+            return 1;
+        tm = get_compTM(L, hvalue(t1)->metatable, hvalue(t2)->metatable, TM_EQ);
+        break;
+    default:
+        return gcvalue(t1) == gcvalue(t2);
+    }
+    if (tm == nullptr)
+        return 0;
+    callTMres(L, tm, t1, t2);
+    return !l_isfalse(L->top);
+}
+
+// Makes a concatenation operand a string of the chosen kind, converting numbers in place.
+static bool tostr_mode(lua_State* L, StkId o, bool wide)
+{
+    if (wide)
+        return ttiswstring(o) || luaV_towstring(L, o);
+    return ttisstring(o) || luaV_tostring(L, o);
+}
+
+// The rightmost string operand decides whether byte or wide strings are built.
+void luaV_concat(lua_State* L, int total, int last)
+{
+    bool wide = false;
+    for (int i = 0; i < total; i++)
+    {
+        StkId o = L->base + last - i;
+        if (ttisstring(o))
+            break;
+        if (ttiswstring(o))
+        {
+            wide = true;
+            break;
+        }
+    }
+    size_t unit = wide ? sizeof(lua_WChar) : 1;
+    do
+    {
+        StkId top = L->base + last + 1;
+        int n = 2;
+        if (!tostr_mode(L, top - 2, wide) || !tostr_mode(L, top - 1, wide))
+        {
+            if (!call_binTM(L, top - 2, top - 1, top - 2, TM_CONCAT))
+                luaG_concaterror(L, top - 2, top - 1);
+        }
+        else if (tsvalue(top - 1)->len > 0) // an empty right operand leaves the left one
+        {
+            size_t tl = tsvalue(top - 1)->len;
+            for (n = 1; n < total && tostr_mode(L, top - n - 1, wide); n++)
+            {
+                size_t l = tsvalue(top - n - 1)->len;
+                if (l >= MAXSTRLEN - tl)
+                    luaG_runerror(L, "string size overflow");
+                tl += l;
+            }
+            char* buffer = luaZ_openspace(L, &G(L)->buff, tl * unit);
+            size_t pos = 0;
+            for (int j = n; j > 0; j--)
+            {
+                size_t l = tsvalue(top - j)->len * unit;
+                memcpy(buffer + pos, getstr(tsvalue(top - j)), l);
+                pos += l;
+            }
+            TString* ts = wide ? luaS_newlwstr(L, reinterpret_cast<const lua_WChar*>(buffer), tl)
+                               : luaS_newlstr(L, buffer, tl);
+            setsvalue(top - n, ts);
+        }
+        total -= n - 1;
+        last -= n - 1;
+    } while (total > 1);
+}
+
+static lu_int32 tobits(lua_Number n)
+{
+    // NaN and magnitudes of 2^63 or more give 0
+    if (!(n > -9223372036854775808.0 && n < 9223372036854775808.0))
+        return 0;
+    return lu_int32(uint64_t(int64_t(n)));
+}
+
+static lua_Number bitop(OpCode op, lua_Number a, lua_Number b)
+{
+    lu_int32 x = tobits(a), y = tobits(b);
+    switch (op)
+    {
+    case OP_BAND:
+        return lua_Number(x & y);
+    case OP_BOR:
+        return lua_Number(x | y);
+    case OP_SHL:
+        return lua_Number(lu_int32(x << (y & 31)));
+    case OP_SHR:
+        return lua_Number(x >> (y & 31));
+    default: // `^' between numbers is exclusive-or
+        return lua_Number(x ^ y);
+    }
+}
+
+static void Arith(lua_State* L, StkId ra, const TObject* rb, const TObject* rc, TMS op)
+{
+    TObject tempb, tempc;
+    const TObject *b, *c;
+    if ((b = luaV_tonumber(rb, &tempb)) != nullptr && (c = luaV_tonumber(rc, &tempc)) != nullptr)
+    {
+        switch (op)
+        {
+        case TM_ADD:
+            setnvalue(ra, nvalue(b) + nvalue(c));
+            break;
+        case TM_SUB:
+            setnvalue(ra, nvalue(b) - nvalue(c));
+            break;
+        case TM_MUL:
+            setnvalue(ra, nvalue(b) * nvalue(c));
+            break;
+        case TM_DIV:
+            setnvalue(ra, nvalue(b) / nvalue(c));
+            break;
+        case TM_POW:
+        {
+            // numeric strings reach the global __pow; two numbers never get here
+            const TObject* f = luaH_getstr(hvalue(gt(L)), G(L)->tmname[TM_POW]);
+            ptrdiff_t res = savestack(L, ra);
+            if (!ttisfunction(f))
+                luaG_runerror(L, "`__pow' (`^' operator) is not a function");
+            TObject nb = *b, nc = *c;
+            callTMres(L, f, &nb, &nc);
+            ra = restorestack(L, res);
+            setobj(ra, L->top);
+            break;
+        }
+        default:
+            lua_assert(0);
+        }
+    }
+    else if (!call_binTM(L, rb, rc, ra, op))
+        luaG_aritherror(L, rb, rc);
+}
+
+static void looplimit_reached(lua_State* L)
+{
+    G(L)->looplimit = 1; // every later loop step fails too
+    luaG_runerror(L, "loop limit reached");
+}
+
+#define RA(i) (base + GETARG_A(i))
+#define RB(i) (base + GETARG_B(i))
+#define RKB(i) ((GETARG_B(i) < MAXSTACK) ? RB(i) : k + GETARG_B(i) - MAXSTACK)
+#define RKC(i) ((GETARG_C(i) < MAXSTACK) ? base + GETARG_C(i) : k + GETARG_C(i) - MAXSTACK)
+#define KBx(i) (k + GETARG_Bx(i))
+#define dojump(pc, i) ((pc) += (i))
+// Saves the position for error messages and reloads the base the operation may move. The
+// call records may move too, so the current one is always read through L.
+#define Protect(x)                                                                                           \
+    {                                                                                                        \
+        L->ci->savedpc = pc;                                                                                 \
+        x;                                                                                                   \
+        base = L->base;                                                                                      \
+    }
+#define countloop()                                                                                          \
+    if (G(L)->looplimit && --G(L)->looplimit == 0)                                                           \
+    Protect(looplimit_reached(L))
+
+#define arith_op(op, tm)                                                                                     \
+    {                                                                                                        \
+        TObject* rb = RKB(i);                                                                                \
+        TObject* rc = RKC(i);                                                                                \
+        if (ttisnumber(rb) && ttisnumber(rc))                                                                \
+            setnvalue(ra, nvalue(rb) op nvalue(rc));                                                         \
+        else                                                                                                 \
+            Protect(Arith(L, ra, rb, rc, tm));                                                               \
+        break;                                                                                               \
+    }
+
+void luaV_execute(lua_State* L)
+{
+reentry: // a new frame starts or a callee returned to its caller
+    LClosure* cl = &clvalue(L->base - 1)->l;
+    StkId base = L->base;
+    TObject* k = cl->p->k;
+    const Instruction* pc = L->ci->savedpc;
+    for (;;)
+    {
+        const Instruction i = *pc++;
+        StkId ra = RA(i);
+        switch (GET_OPCODE(i))
+        {
+        case OP_MOVE:
+            setobj(ra, RB(i));
+            break;
+        case OP_LOADK:
+            setobj(ra, KBx(i));
+            break;
+        case OP_LOADBOOL:
+            setbvalue(ra, GETARG_B(i));
+            if (GETARG_C(i))
+                pc++;
+            break;
+        case OP_LOADNIL:
+        {
+            TObject* rb = RB(i);
+            do
+                setnilvalue(rb--);
+            while (rb >= ra);
+            break;
+        }
+        case OP_GETUPVAL:
+            setobj(ra, cl->upvals[GETARG_B(i)]->v);
+            break;
+        case OP_GETGLOBAL:
+        {
+            TObject* rb = KBx(i);
+            const TObject* v = luaH_getstr(hvalue(&cl->g), tsvalue(rb));
+            if (ttisnil(v))
+                Protect(v = luaV_gettable(L, &cl->g, rb, 0));
+            setobj(RA(i), v);
+            break;
+        }
+        case OP_GETTABLE:
+        {
+            StkId rb = RB(i);
+            TObject* rc = RKC(i);
+            const TObject* v;
+            if (ttistable(rb) && !ttisnil(v = luaH_get(hvalue(rb), rc)))
+                setobj(ra, v);
+            else
+            {
+                Protect(v = luaV_gettable(L, rb, rc, 0));
+                setobj(RA(i), v);
+            }
+            break;
+        }
+        case OP_SETGLOBAL:
+            Protect(luaV_settable(L, &cl->g, KBx(i), ra));
+            break;
+        case OP_SETUPVAL:
+            setobj(cl->upvals[GETARG_B(i)]->v, ra);
+            break;
+        case OP_SETTABLE:
+        {
+            TObject* rb = RKB(i);
+            TObject* rc = RKC(i);
+            if (ttistable(ra))
+            {
+                Table* h = hvalue(ra);
+                TObject* slot;
+                if (rb->tt == LUA_TNUMBER)
+                {
+                    int key = int(nvalue(rb));
+                    if (lua_Number(key) == nvalue(rb) && unsigned(key - 1) < unsigned(h->sizearray) &&
+                        (!ttisnil(slot = &h->array[key - 1]) ||
+                         fasttm(L, h->metatable, TM_NEWINDEX) == nullptr))
+                    {
+                        setobj(slot, rc);
+                        break;
+                    }
+                }
+                else if (ttisanystring(rb))
+                {
+                    slot = const_cast<TObject*>(luaH_getstr(h, tsvalue(rb)));
+                    if (!ttisnil(slot))
+                    {
+                        setobj(slot, rc);
+                        break;
+                    }
+                }
+            }
+            Protect(luaV_settable(L, ra, rb, rc));
+            break;
+        }
+        case OP_NEWTABLE:
+        {
+            int b = GETARG_B(i);
+            int narray = (b >> 3) > 24 ? (1 << 24) : fb2int(b);
+            Protect(sethvalue(ra, luaH_new(L, narray, GETARG_C(i))));
+            Protect(luaC_checkGC(L));
+            break;
+        }
+        case OP_SELF:
+        {
+            StkId rb = RB(i);
+            TObject* rc = RKC(i);
+            const TObject* v;
+            setobj(ra + 1, rb);
+            if (ttistable(rb) && !ttisnil(v = luaH_get(hvalue(rb), rc)))
+                setobj(ra, v);
+            else
+            {
+                Protect(v = luaV_gettable(L, ra + 1, rc, 0));
+                setobj(RA(i), v);
+            }
+            break;
+        }
+        case OP_ADD:
+            arith_op(+, TM_ADD);
+        case OP_SUB:
+            arith_op(-, TM_SUB);
+        case OP_MUL:
+            arith_op(*, TM_MUL);
+        case OP_DIV:
+            arith_op(/, TM_DIV);
+        case OP_BAND:
+        case OP_BOR:
+        case OP_SHL:
+        case OP_SHR:
+        {
+            TObject* rb = RKB(i);
+            TObject* rc = RKC(i);
+            if (!ttisnumber(rb) || !ttisnumber(rc))
+                Protect(luaG_aritherror(L, rb, rc)); // no conversion, no metamethod
+            setnvalue(ra, bitop(GET_OPCODE(i), nvalue(rb), nvalue(rc)));
+            break;
+        }
+        case OP_POW:
+        {
+            TObject* rb = RKB(i);
+            TObject* rc = RKC(i);
+            if (ttisnumber(rb) && ttisnumber(rc))
+                setnvalue(ra, bitop(OP_POW, nvalue(rb), nvalue(rc)));
+            else
+                Protect(Arith(L, ra, rb, rc, TM_POW));
+            break;
+        }
+        case OP_UNM:
+        {
+            const TObject* rb = RB(i);
+            TObject temp;
+            if (ttisnumber(rb))
+                setnvalue(ra, -nvalue(rb));
+            else if (tonumber(rb, &temp))
+                setnvalue(ra, -nvalue(rb));
+            else
+            {
+                rb = RB(i);
+                Protect(if (!call_binTM(L, rb, &luaO_nilobject, ra, TM_UNM)) luaG_aritherror(L, rb, rb));
+            }
+            break;
+        }
+        case OP_NOT:
+        {
+            int res = l_isfalse(RB(i));
+            setbvalue(ra, res);
+            break;
+        }
+        case OP_CONCAT:
+        {
+            int b = GETARG_B(i);
+            int c = GETARG_C(i);
+            Protect(luaV_concat(L, c - b + 1, c));
+            setobj(RA(i), base + b);
+            Protect(luaC_checkGC(L));
+            break;
+        }
+        case OP_JMP:
+            if (GETARG_sBx(i) < 0)
+                countloop();
+            dojump(pc, GETARG_sBx(i));
+            break;
+        case OP_EQ:
+        {
+            TObject* rb = RKB(i);
+            TObject* rc = RKC(i);
+            int res;
+            if (rb->tt != rc->tt)
+                res = 0;
+            else if (ttisnumber(rb))
+                res = nvalue(rb) == nvalue(rc);
+            else
+                Protect(res = luaV_equalObj(L, rb, rc));
+            if (res != GETARG_A(i))
+                pc++;
+            else
+                dojump(pc, GETARG_sBx(*pc) + 1);
+            break;
+        }
+        case OP_LT:
+        {
+            TObject* rb = RKB(i);
+            TObject* rc = RKC(i);
+            int res;
+            if (ttisnumber(rb) && ttisnumber(rc))
+                res = nvalue(rb) < nvalue(rc);
+            else
+                Protect(res = luaV_lessthan(L, rb, rc));
+            if (res != GETARG_A(i))
+                pc++;
+            else
+                dojump(pc, GETARG_sBx(*pc) + 1);
+            break;
+        }
+        case OP_LE:
+        {
+            TObject* rb = RKB(i);
+            TObject* rc = RKC(i);
+            int res;
+            if (ttisnumber(rb) && ttisnumber(rc))
+                res = nvalue(rb) <= nvalue(rc);
+            else
+                Protect(res = luaV_lessequal(L, rb, rc));
+            if (res != GETARG_A(i))
+                pc++;
+            else
+                dojump(pc, GETARG_sBx(*pc) + 1);
+            break;
+        }
+        case OP_TEST:
+        {
+            TObject* rb = RB(i);
+            if (l_isfalse(rb) == GETARG_C(i))
+                pc++;
+            else
+            {
+                setobj(ra, rb);
+                dojump(pc, GETARG_sBx(*pc) + 1);
+            }
+            break;
+        }
+        case OP_CALL:
+        {
+            int b = GETARG_B(i);
+            int nresults = GETARG_C(i) - 1;
+            if (b != 0)
+                L->top = ra + b; // otherwise the previous instruction set the top
+            L->ci->savedpc = pc;
+            switch (luaD_precall(L, ra, nresults))
+            {
+            case PCRLUA:
+                L->ci->state |= CI_CALLING;
+                goto reentry;
+            case PCRC:
+                if (nresults >= 0)
+                    L->top = L->ci->top;
+                base = L->base;
+                break;
+            default:
+                return; // yielded
+            }
+            break;
+        }
+        case OP_TAILCALL:
+        {
+            int b = GETARG_B(i);
+            if (b != 0)
+                L->top = ra + b;
+            L->ci->savedpc = pc;
+            if (L->openupval)
+                luaF_close(L, base);
+            switch (luaD_precall(L, ra, LUA_MULTRET))
+            {
+            case PCRLUA:
+            {
+                // the callee's frame replaces the caller's
+                CallInfo* nci = L->ci;
+                CallInfo* oci = nci - 1;
+                StkId func = oci->base - 1;
+                StkId pfunc = nci->base - 1;
+                int n = int(nci->top - pfunc);
+                for (int aux = 0; aux < n; aux++)
+                    setobj(func + aux, pfunc + aux);
+                oci->base = L->base = func + 1;
+                oci->top = L->top = func + n;
+                oci->savedpc = nci->savedpc;
+                oci->tailcalls++;
+                oci->state = (oci->state & CI_CALLING) | CI_SAVEDPC;
+                L->ci = oci;
+                goto reentry;
+            }
+            case PCRC:
+                base = L->base; // the following RETURN hands the results on
+                break;
+            default:
+                return;
+            }
+            break;
+        }
+        case OP_RETURN:
+        {
+            int b = GETARG_B(i);
+            if (b != 0)
+                L->top = ra + b - 1;
+            if (L->openupval)
+                luaF_close(L, base);
+            bool calling = (L->ci->state & CI_CALLING) != 0;
+            int wanted = L->ci->nresults;
+            luaD_poscall(L, wanted, ra);
+            if (!calling)
+                return;
+            if (wanted >= 0)
+                L->top = L->ci->top;
+            goto reentry;
+        }
+        case OP_FORLOOP:
+        {
+            if (!ttisnumber(ra))
+                Protect(luaG_runerror(L, "`for' initial value must be a number"));
+            const TObject* plimit = ra + 1;
+            const TObject* pstep = ra + 2;
+            TObject tl, ts;
+            if (!tonumber(plimit, &tl))
+                Protect(luaG_runerror(L, "`for' limit must be a number"));
+            if (!tonumber(pstep, &ts))
+                Protect(luaG_runerror(L, "`for' step must be a number"));
+            lua_Number step = nvalue(pstep);
+            lua_Number idx = nvalue(ra) + step;
+            lua_Number limit = nvalue(plimit);
+            if (step > 0 ? idx <= limit : idx >= limit)
+            {
+                countloop();
+                dojump(pc, GETARG_sBx(i));
+                nvalue(ra) = idx;
+            }
+            break;
+        }
+        case OP_TFORLOOP:
+        {
+            int nresults = GETARG_C(i) + 1;
+            // generator, state and control move up two slots; results land at R(A+2)
+            setobj(ra + 4, ra + 2);
+            setobj(ra + 3, ra + 1);
+            setobj(ra + 2, ra);
+            L->top = ra + 5;
+            Protect(luaD_call(L, ra + 2, nresults));
+            L->top = L->ci->top;
+            ra = RA(i) + 2;
+            if (ttisnil(ra))
+                pc++;
+            else
+            {
+                countloop();
+                dojump(pc, GETARG_sBx(*pc) + 1);
+            }
+            break;
+        }
+        case OP_TFORPREP:
+            if (ttistable(ra))
+            {
+                setobj(ra + 1, ra);
+                const TObject* nextf;
+                Protect(nextf = luaH_getstr(hvalue(gt(L)), luaS_newliteral(L, "next")));
+                setobj(RA(i), nextf);
+            }
+            dojump(pc, GETARG_sBx(i));
+            break;
+        case OP_SETLIST:
+        case OP_SETLISTO:
+        {
+            int bc = GETARG_Bx(i);
+            int n;
+            if (GET_OPCODE(i) == OP_SETLIST)
+                n = (bc & (LFIELDS_PER_FLUSH - 1)) + 1;
+            else
+            {
+                n = int(L->top - ra) - 1;
+                L->top = L->ci->top;
+            }
+            if (!ttistable(ra))
+                break;
+            Table* h = hvalue(ra);
+            bc &= ~(LFIELDS_PER_FLUSH - 1);
+            L->ci->savedpc = pc;
+            for (; n > 0; n--)
+            {
+                TObject* slot = luaH_setnum(L, h, bc + n);
+                ra = RA(i);
+                setobj(slot, ra + n);
+            }
+            break;
+        }
+        case OP_CLOSE:
+            luaF_close(L, ra);
+            break;
+        case OP_CLOSURE:
+        {
+            Proto* p = cl->p->p[GETARG_Bx(i)];
+            int nup = p->nups;
+            L->ci->savedpc = pc;
+            Closure* ncl = luaF_newLclosure(L, nup, &cl->g);
+            ncl->l.p = p;
+            for (int j = 0; j < nup; j++, pc++)
+            {
+                if (GET_OPCODE(*pc) == OP_GETUPVAL)
+                    ncl->l.upvals[j] = cl->upvals[GETARG_B(*pc)];
+                else
+                    ncl->l.upvals[j] = luaF_findupval(L, base + GETARG_B(*pc));
+            }
+            setclvalue(ra, ncl);
+            Protect(luaC_checkGC(L));
+            break;
+        }
+        }
+    }
+}
