@@ -1,0 +1,973 @@
+// The application window and the desktop model. This file is the one place that
+// owns the SDL window: window records keep Win32 geometry (outer rectangle,
+// styles, parent) and the first top-level window is mirrored onto the SDL
+// window. Screen coordinates are the stand-in's own desktop model, so the
+// client origin it reports and the mouse position it derives always agree.
+#include "compat/testhooks.h"
+#include "compat/videointernal.h"
+
+#include <SDL2/SDL.h>
+
+#include <algorithm>
+#include <cstring>
+#include <map>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+struct HWND__
+{
+    DWORD style = 0;
+    DWORD exStyle = 0;
+    RECT outer{};          // screen coordinates, or parent client coordinates for children
+    HWND parent = nullptr; // parent (WS_CHILD) or owner
+    std::string className;
+    std::string text;
+    std::map<int, LONG_PTR> longs; // GWLP_USERDATA, extra bytes and so on
+    LONG_PTR classCursor = 0;
+    bool minimized = false;
+    SDL_Window* sdl = nullptr; // only the application window
+};
+
+struct HMONITOR__
+{
+    int index;
+};
+
+namespace compat
+{
+namespace
+{
+std::recursive_mutex gWindowMutex;
+std::vector<HWND> gWindows;
+HWND gAppWindow = nullptr; // the window mirrored onto the SDL window
+HWND gActiveWindow = nullptr;
+HWND gForegroundOverride = nullptr;
+bool gForegroundOverridden = false;
+HMONITOR__ gPrimaryMonitor{0};
+
+bool gVideoTried = false;
+bool gVideoOk = false;
+std::thread::id gVideoThread;
+
+// Desktop overrides from the test hooks.
+bool gDesktopOverridden = false;
+DesktopInfo gDesktopOverride{};
+bool gWorkAreaOverridden = false;
+RECT gWorkAreaOverride{};
+
+// Exclusive display mode.
+bool gInMode = false;
+int gModeWidth = 0, gModeHeight = 0, gModeBpp = 32;
+
+// Presentation.
+SDL_Renderer* gRenderer = nullptr;
+SDL_Texture* gTexture = nullptr;
+int gTextureW = 0, gTextureH = 0;
+int gPresentCount = 0;
+std::vector<uint32_t> gLastFrame;
+int gLastFrameW = 0, gLastFrameH = 0;
+
+constexpr int kCaption = 19;
+constexpr int kFrame = 4;
+constexpr int kDlgFrame = 3;
+constexpr int kEdge = 2;
+constexpr int kBorder = 1;
+constexpr int kMenu = 19;
+
+bool IsLive(HWND w)
+{
+    return w && std::find(gWindows.begin(), gWindows.end(), w) != gWindows.end();
+}
+
+DesktopInfo RealDesktop()
+{
+    DesktopInfo d{1024, 768, 32, -1, {0, 0, 1024, 768}, 60};
+    if (EnsureVideo())
+    {
+        SDL_DisplayMode mode;
+        if (SDL_GetDesktopDisplayMode(0, &mode) == 0 && mode.w > 0 && mode.h > 0)
+        {
+            d.width = mode.w;
+            d.height = mode.h;
+            int bpp = SDL_BITSPERPIXEL(mode.format);
+            d.bitsPerPixel = bpp >= 24 ? 32 : bpp;
+            d.colours = d.bitsPerPixel > 8 ? -1 : (1 << d.bitsPerPixel);
+            if (mode.refresh_rate > 0)
+                d.refreshRate = mode.refresh_rate;
+        }
+        SDL_Rect usable;
+        if (SDL_GetDisplayUsableBounds(0, &usable) == 0 && usable.w > 0 && usable.h > 0)
+            d.workArea = {usable.x, usable.y, usable.x + usable.w, usable.y + usable.h};
+        else
+            d.workArea = {0, 0, d.width, d.height};
+    }
+    return d;
+}
+
+// Frame thickness around the client area for a style, as AdjustWindowRectEx adds it.
+void FrameFor(DWORD style, DWORD exStyle, bool menu, RECT* frame)
+{
+    int x = 0, top = 0, bottom = 0;
+    if (!(style & WS_CHILD) || (style & (WS_BORDER | WS_THICKFRAME | WS_DLGFRAME)))
+    {
+        if (style & WS_THICKFRAME)
+            x = kFrame;
+        else if ((style & WS_CAPTION) == WS_CAPTION || (style & WS_DLGFRAME))
+            x = kDlgFrame;
+        else if (style & WS_BORDER)
+            x = kBorder;
+    }
+    top = bottom = x;
+    if ((style & WS_CAPTION) == WS_CAPTION)
+        top += kCaption;
+    if (exStyle & WS_EX_CLIENTEDGE)
+    {
+        x += kEdge;
+        top += kEdge;
+        bottom += kEdge;
+    }
+    if (menu)
+        top += kMenu;
+    frame->left = x;
+    frame->right = x;
+    frame->top = top;
+    frame->bottom = bottom;
+}
+
+// Screen position of the client area's top-left corner and its size.
+RECT ClientScreenRect(HWND w)
+{
+    RECT f;
+    FrameFor(w->style, w->exStyle, false, &f);
+    RECT r{w->outer.left + f.left, w->outer.top + f.top, w->outer.right - f.right,
+           w->outer.bottom - f.bottom};
+    if (r.right < r.left)
+        r.right = r.left;
+    if (r.bottom < r.top)
+        r.bottom = r.top;
+    if ((w->style & WS_CHILD) && IsLive(w->parent))
+    {
+        RECT p = ClientScreenRect(w->parent);
+        r.left += p.left;
+        r.right += p.left;
+        r.top += p.top;
+        r.bottom += p.top;
+    }
+    return r;
+}
+
+bool Visible(HWND w)
+{
+    for (HWND c = w; c; c = (c->style & WS_CHILD) ? c->parent : nullptr)
+    {
+        if (!IsLive(c) || !(c->style & WS_VISIBLE))
+            return false;
+        if (!(c->style & WS_CHILD))
+            break;
+    }
+    return true;
+}
+
+// Mirrors the application window's record onto the SDL window.
+void SyncSdl(HWND w)
+{
+    if (w != gAppWindow || !w->sdl || !IsVideoThread())
+        return;
+    SDL_Window* s = w->sdl;
+    bool fullscreen = gInMode && !(w->style & WS_CHILD);
+    if (fullscreen)
+    {
+        if (!(SDL_GetWindowFlags(s) & SDL_WINDOW_FULLSCREEN))
+            SDL_SetWindowFullscreen(s, SDL_WINDOW_FULLSCREEN_DESKTOP);
+    }
+    else
+    {
+        if (SDL_GetWindowFlags(s) & SDL_WINDOW_FULLSCREEN)
+            SDL_SetWindowFullscreen(s, 0);
+        RECT c = ClientScreenRect(w);
+        bool bordered = (w->style & WS_CAPTION) == WS_CAPTION && !(w->style & WS_CHILD);
+        SDL_SetWindowBordered(s, bordered ? SDL_TRUE : SDL_FALSE);
+        int cw = std::max<int>(1, c.right - c.left), ch = std::max<int>(1, c.bottom - c.top);
+        int ow, oh;
+        SDL_GetWindowSize(s, &ow, &oh);
+        if (ow != cw || oh != ch)
+            SDL_SetWindowSize(s, cw, ch);
+        SDL_SetWindowPosition(s, c.left, c.top);
+        SDL_SetWindowAlwaysOnTop(s, (w->exStyle & WS_EX_TOPMOST) ? SDL_TRUE : SDL_FALSE);
+    }
+    bool shown = (SDL_GetWindowFlags(s) & SDL_WINDOW_SHOWN) != 0;
+    bool want = Visible(w) && !w->minimized;
+    if (want && !shown)
+        SDL_ShowWindow(s);
+    else if (!want && shown)
+        SDL_HideWindow(s);
+}
+
+void SyncAll()
+{
+    if (gAppWindow)
+        SyncSdl(gAppWindow);
+}
+
+void ClampOuter(HWND w)
+{
+    // Keeps sizes sane: Windows never gives a window a negative size.
+    if (w->outer.right < w->outer.left)
+        w->outer.right = w->outer.left;
+    if (w->outer.bottom < w->outer.top)
+        w->outer.bottom = w->outer.top;
+}
+} // namespace
+
+bool EnsureVideo()
+{
+    std::lock_guard<std::recursive_mutex> lock(gWindowMutex);
+    if (!gVideoTried)
+    {
+        gVideoTried = true;
+        SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+        gVideoOk = SDL_InitSubSystem(SDL_INIT_VIDEO) == 0;
+        gVideoThread = std::this_thread::get_id();
+        if (!gVideoOk)
+            LogLine("Video unavailable (%s); running without a display", SDL_GetError());
+    }
+    return gVideoOk;
+}
+
+bool IsVideoThread()
+{
+    return gVideoTried && std::this_thread::get_id() == gVideoThread;
+}
+
+bool IsHeadless()
+{
+    if (!EnsureVideo())
+        return true;
+    const char* driver = SDL_GetCurrentVideoDriver();
+    return !driver || std::strcmp(driver, "dummy") == 0 || std::strcmp(driver, "offscreen") == 0;
+}
+
+DesktopInfo GetDesktop()
+{
+    std::lock_guard<std::recursive_mutex> lock(gWindowMutex);
+    DesktopInfo d = gDesktopOverridden ? gDesktopOverride : RealDesktop();
+    if (gWorkAreaOverridden)
+        d.workArea = gWorkAreaOverride;
+    if (gInMode)
+    {
+        d.width = gModeWidth;
+        d.height = gModeHeight;
+        d.bitsPerPixel = gModeBpp;
+        d.colours = gModeBpp > 8 ? -1 : (1 << gModeBpp);
+        d.workArea = {0, 0, gModeWidth, gModeHeight};
+    }
+    return d;
+}
+
+void EnterDisplayMode(HWND window, int width, int height, int bitsPerPixel)
+{
+    std::lock_guard<std::recursive_mutex> lock(gWindowMutex);
+    gInMode = true;
+    gModeWidth = width;
+    gModeHeight = height;
+    gModeBpp = bitsPerPixel;
+    (void)window;
+    SyncAll();
+}
+
+void LeaveDisplayMode()
+{
+    std::lock_guard<std::recursive_mutex> lock(gWindowMutex);
+    if (!gInMode)
+        return;
+    gInMode = false;
+    SyncAll();
+}
+
+bool InDisplayMode()
+{
+    return gInMode;
+}
+
+bool GetClientScreenRect(HWND window, RECT* rect)
+{
+    std::lock_guard<std::recursive_mutex> lock(gWindowMutex);
+    if (!IsLive(window) || !rect)
+        return false;
+    *rect = ClientScreenRect(window);
+    return true;
+}
+
+void PresentToWindow(HWND window, const uint32_t* pixels, int width, int height, int pitchInPixels)
+{
+    std::lock_guard<std::recursive_mutex> lock(gWindowMutex);
+    if (!pixels || width <= 0 || height <= 0)
+        return;
+    ++gPresentCount;
+    gLastFrame.resize(size_t(width) * height);
+    for (int y = 0; y < height; ++y)
+        std::memcpy(&gLastFrame[size_t(y) * width], pixels + size_t(y) * pitchInPixels, size_t(width) * 4);
+    gLastFrameW = width;
+    gLastFrameH = height;
+
+    HWND w = window && IsLive(window) ? window : gAppWindow;
+    // SDL presents only from the thread that owns the video subsystem.
+    if (!w || w != gAppWindow || !w->sdl || IsHeadless() || !IsVideoThread())
+        return;
+    if (!gRenderer)
+    {
+        gRenderer = SDL_CreateRenderer(w->sdl, -1, 0);
+        if (!gRenderer)
+        {
+            LogLine("SDL_CreateRenderer failed: %s", SDL_GetError());
+            return;
+        }
+    }
+    if (!gTexture || gTextureW != width || gTextureH != height)
+    {
+        if (gTexture)
+            SDL_DestroyTexture(gTexture);
+        gTexture = SDL_CreateTexture(gRenderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, width,
+                                     height);
+        gTextureW = width;
+        gTextureH = height;
+        if (!gTexture)
+            return;
+    }
+    SDL_UpdateTexture(gTexture, nullptr, pixels, pitchInPixels * 4);
+    SDL_SetRenderDrawColor(gRenderer, 0, 0, 0, 255);
+    SDL_RenderClear(gRenderer);
+    int ow, oh;
+    SDL_GetRendererOutputSize(gRenderer, &ow, &oh);
+    SDL_Rect dst{0, 0, ow, oh};
+    if (gInMode && ow > 0 && oh > 0)
+    {
+        // Full screen: the mode's picture scaled to the screen with its aspect kept.
+        double s = std::min(double(ow) / width, double(oh) / height);
+        dst.w = int(width * s + 0.5);
+        dst.h = int(height * s + 0.5);
+        dst.x = (ow - dst.w) / 2;
+        dst.y = (oh - dst.h) / 2;
+    }
+    SDL_RenderCopy(gRenderer, gTexture, nullptr, &dst);
+    SDL_RenderPresent(gRenderer);
+}
+
+void ResetWindowTestHooks()
+{
+    std::lock_guard<std::recursive_mutex> lock(gWindowMutex);
+    gDesktopOverridden = false;
+    gWorkAreaOverridden = false;
+    gForegroundOverridden = false;
+    gForegroundOverride = nullptr;
+}
+
+namespace test
+{
+void SetDesktop(int width, int height, int colours, int bitsPerPixel)
+{
+    std::lock_guard<std::recursive_mutex> lock(gWindowMutex);
+    gDesktopOverridden = true;
+    gDesktopOverride = {width, height, bitsPerPixel, colours, {0, 0, width, height}, 60};
+}
+
+void SetWorkArea(const RECT& workArea)
+{
+    std::lock_guard<std::recursive_mutex> lock(gWindowMutex);
+    gWorkAreaOverridden = workArea.right > workArea.left && workArea.bottom > workArea.top;
+    gWorkAreaOverride = workArea;
+}
+
+void SetForegroundWindow(HWND window)
+{
+    std::lock_guard<std::recursive_mutex> lock(gWindowMutex);
+    gForegroundOverridden = true;
+    gForegroundOverride = window;
+}
+
+int PresentedFrameCount()
+{
+    std::lock_guard<std::recursive_mutex> lock(gWindowMutex);
+    return gPresentCount;
+}
+
+std::vector<uint32_t> ReadWindowPixels(int* width, int* height)
+{
+    std::lock_guard<std::recursive_mutex> lock(gWindowMutex);
+    int w = 0, h = 0;
+    std::vector<uint32_t> out;
+    if (gRenderer && IsVideoThread() && SDL_GetRendererOutputSize(gRenderer, &w, &h) == 0 && w > 0 && h > 0)
+    {
+        out.resize(size_t(w) * h);
+        if (SDL_RenderReadPixels(gRenderer, nullptr, SDL_PIXELFORMAT_ARGB8888, out.data(), w * 4) != 0)
+            out.clear();
+    }
+    if (out.empty())
+        w = h = 0;
+    if (width)
+        *width = w;
+    if (height)
+        *height = h;
+    return out;
+}
+
+std::vector<uint32_t> LastPresentedFrame(int* width, int* height)
+{
+    std::lock_guard<std::recursive_mutex> lock(gWindowMutex);
+    if (width)
+        *width = gLastFrameW;
+    if (height)
+        *height = gLastFrameH;
+    return gLastFrame;
+}
+} // namespace test
+} // namespace compat
+
+using namespace compat;
+
+// ---- Window calls ----------------------------------------------------------------
+
+HWND CreateWindowExA(DWORD exStyle, LPCSTR className, LPCSTR windowName, DWORD style, int x, int y, int width,
+                     int height, HWND parent, HMENU, HINSTANCE, LPVOID)
+{
+    std::lock_guard<std::recursive_mutex> lock(gWindowMutex);
+    if ((style & WS_CHILD) && !IsLive(parent))
+        return nullptr;
+    HWND w = new HWND__;
+    w->style = style;
+    w->exStyle = exStyle;
+    w->parent = IsLive(parent) ? parent : nullptr;
+    w->className = className && reinterpret_cast<uintptr_t>(className) > 0xFFFF ? className : "";
+    w->text = windowName ? windowName : "";
+    w->outer = {x, y, x + std::max(0, width), y + std::max(0, height)};
+    gWindows.push_back(w);
+    if (!gAppWindow && !(style & WS_CHILD))
+    {
+        gAppWindow = w;
+        if (EnsureVideo())
+        {
+            RECT c = ClientScreenRect(w);
+            w->sdl = SDL_CreateWindow(w->text.c_str(), c.left, c.top, std::max<int>(1, c.right - c.left),
+                                      std::max<int>(1, c.bottom - c.top), SDL_WINDOW_HIDDEN);
+            if (!w->sdl)
+                LogLine("SDL_CreateWindow failed: %s", SDL_GetError());
+            SyncSdl(w);
+        }
+    }
+    return w;
+}
+
+BOOL DestroyWindow(HWND window)
+{
+    std::lock_guard<std::recursive_mutex> lock(gWindowMutex);
+    if (!IsLive(window))
+        return FALSE;
+    // Children go with their parent.
+    std::vector<HWND> children;
+    for (HWND c : gWindows)
+        if (c->parent == window)
+            children.push_back(c);
+    for (HWND c : children)
+        DestroyWindow(c);
+    gWindows.erase(std::find(gWindows.begin(), gWindows.end(), window));
+    if (window == gAppWindow)
+    {
+        if (gTexture)
+            SDL_DestroyTexture(gTexture);
+        if (gRenderer)
+            SDL_DestroyRenderer(gRenderer);
+        gTexture = nullptr;
+        gRenderer = nullptr;
+        if (window->sdl)
+            SDL_DestroyWindow(window->sdl);
+        gAppWindow = nullptr;
+    }
+    if (gActiveWindow == window)
+        gActiveWindow = nullptr;
+    if (gForegroundOverride == window)
+        gForegroundOverride = nullptr;
+    delete window;
+    return TRUE;
+}
+
+BOOL IsWindow(HWND window)
+{
+    std::lock_guard<std::recursive_mutex> lock(gWindowMutex);
+    return IsLive(window) ? TRUE : FALSE;
+}
+
+BOOL IsWindowVisible(HWND window)
+{
+    std::lock_guard<std::recursive_mutex> lock(gWindowMutex);
+    return Visible(window) ? TRUE : FALSE;
+}
+
+BOOL IsIconic(HWND window)
+{
+    std::lock_guard<std::recursive_mutex> lock(gWindowMutex);
+    return IsLive(window) && window->minimized ? TRUE : FALSE;
+}
+
+HWND SetParent(HWND child, HWND newParent)
+{
+    std::lock_guard<std::recursive_mutex> lock(gWindowMutex);
+    if (!IsLive(child) || (newParent && !IsLive(newParent)) || newParent == child)
+        return nullptr;
+    HWND old = child->parent;
+    // The window keeps its place on the screen when it changes parent, as Windows does
+    // until the caller moves it.
+    RECT before = ClientScreenRect(child);
+    child->parent = newParent;
+    RECT after = ClientScreenRect(child);
+    int dx = before.left - after.left, dy = before.top - after.top;
+    child->outer.left += dx;
+    child->outer.right += dx;
+    child->outer.top += dy;
+    child->outer.bottom += dy;
+    SyncSdl(child);
+    return old ? old : GetDesktopWindow();
+}
+
+HWND GetParent(HWND window)
+{
+    std::lock_guard<std::recursive_mutex> lock(gWindowMutex);
+    if (!IsLive(window))
+        return nullptr;
+    return window->parent;
+}
+
+LONG_PTR GetWindowLongPtrA(HWND window, int index)
+{
+    std::lock_guard<std::recursive_mutex> lock(gWindowMutex);
+    if (!IsLive(window))
+        return 0;
+    switch (index)
+    {
+    case GWL_STYLE:
+        return static_cast<LONG>(window->style);
+    case GWL_EXSTYLE:
+        return static_cast<LONG>(window->exStyle);
+    default:
+    {
+        auto it = window->longs.find(index);
+        return it == window->longs.end() ? 0 : it->second;
+    }
+    }
+}
+
+LONG_PTR SetWindowLongPtrA(HWND window, int index, LONG_PTR value)
+{
+    std::lock_guard<std::recursive_mutex> lock(gWindowMutex);
+    if (!IsLive(window))
+        return 0;
+    LONG_PTR old = GetWindowLongPtrA(window, index);
+    switch (index)
+    {
+    case GWL_STYLE:
+        window->style = static_cast<DWORD>(value);
+        SyncSdl(window);
+        break;
+    case GWL_EXSTYLE:
+        window->exStyle = static_cast<DWORD>(value);
+        SyncSdl(window);
+        break;
+    default:
+        window->longs[index] = value;
+        break;
+    }
+    return old;
+}
+
+LONG GetWindowLongA(HWND window, int index)
+{
+    return static_cast<LONG>(GetWindowLongPtrA(window, index));
+}
+
+LONG SetWindowLongA(HWND window, int index, LONG value)
+{
+    return static_cast<LONG>(SetWindowLongPtrA(window, index, value));
+}
+
+ULONG_PTR SetClassLongPtrA(HWND window, int index, LONG_PTR value)
+{
+    std::lock_guard<std::recursive_mutex> lock(gWindowMutex);
+    if (!IsLive(window) || index != GCLP_HCURSOR)
+        return 0;
+    ULONG_PTR old = static_cast<ULONG_PTR>(window->classCursor);
+    window->classCursor = value;
+    return old;
+}
+
+DWORD SetClassLongA(HWND window, int index, LONG value)
+{
+    return static_cast<DWORD>(SetClassLongPtrA(window, index, value));
+}
+
+BOOL SetWindowPos(HWND window, HWND insertAfter, int x, int y, int cx, int cy, UINT flags)
+{
+    std::lock_guard<std::recursive_mutex> lock(gWindowMutex);
+    if (!IsLive(window))
+        return FALSE;
+    if (!(flags & SWP_NOMOVE))
+    {
+        LONG w = window->outer.right - window->outer.left, h = window->outer.bottom - window->outer.top;
+        window->outer = {x, y, x + w, y + h};
+    }
+    if (!(flags & SWP_NOSIZE))
+    {
+        window->outer.right = window->outer.left + std::max(0, cx);
+        window->outer.bottom = window->outer.top + std::max(0, cy);
+    }
+    if (!(flags & SWP_NOZORDER))
+    {
+        if (insertAfter == HWND_TOPMOST)
+            window->exStyle |= WS_EX_TOPMOST;
+        else if (insertAfter == HWND_NOTOPMOST)
+            window->exStyle &= ~WS_EX_TOPMOST;
+    }
+    if (flags & SWP_SHOWWINDOW)
+        window->style |= WS_VISIBLE;
+    if (flags & SWP_HIDEWINDOW)
+        window->style &= ~WS_VISIBLE;
+    ClampOuter(window);
+    SyncSdl(window);
+    return TRUE;
+}
+
+BOOL MoveWindow(HWND window, int x, int y, int width, int height, BOOL)
+{
+    return SetWindowPos(window, nullptr, x, y, width, height, SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
+BOOL ShowWindow(HWND window, int command)
+{
+    std::lock_guard<std::recursive_mutex> lock(gWindowMutex);
+    if (!IsLive(window))
+        return FALSE;
+    BOOL wasVisible = (window->style & WS_VISIBLE) ? TRUE : FALSE;
+    switch (command)
+    {
+    case SW_HIDE:
+        window->style &= ~WS_VISIBLE;
+        break;
+    case SW_MINIMIZE:
+    case SW_SHOWMINIMIZED:
+    case SW_SHOWMINNOACTIVE:
+        window->style |= WS_VISIBLE;
+        window->minimized = true;
+        if (window->sdl && IsVideoThread())
+            SDL_MinimizeWindow(window->sdl);
+        break;
+    default:
+        window->style |= WS_VISIBLE;
+        window->minimized = false;
+        if (command != SW_SHOWNA && command != SW_SHOWNOACTIVATE)
+            gActiveWindow = window;
+        if (window->sdl && IsVideoThread() && (SDL_GetWindowFlags(window->sdl) & SDL_WINDOW_MINIMIZED))
+            SDL_RestoreWindow(window->sdl);
+        break;
+    }
+    SyncSdl(window);
+    return wasVisible;
+}
+
+HWND SetActiveWindow(HWND window)
+{
+    std::lock_guard<std::recursive_mutex> lock(gWindowMutex);
+    if (window && !IsLive(window))
+        return nullptr;
+    HWND old = gActiveWindow;
+    gActiveWindow = window;
+    if (window && window->sdl && IsVideoThread() && !IsHeadless() && Visible(window))
+        SDL_RaiseWindow(window->sdl);
+    return old;
+}
+
+HWND GetActiveWindow()
+{
+    std::lock_guard<std::recursive_mutex> lock(gWindowMutex);
+    return IsLive(gActiveWindow) ? gActiveWindow : nullptr;
+}
+
+HWND GetForegroundWindow()
+{
+    std::lock_guard<std::recursive_mutex> lock(gWindowMutex);
+    if (gForegroundOverridden)
+        return IsLive(gForegroundOverride) ? gForegroundOverride : nullptr;
+    // On a real display the application is in the foreground while its window has
+    // the input focus; headless, the active window counts as foreground.
+    if (gAppWindow && gAppWindow->sdl && !IsHeadless())
+        return (SDL_GetWindowFlags(gAppWindow->sdl) & SDL_WINDOW_INPUT_FOCUS) ? gAppWindow : nullptr;
+    return IsLive(gActiveWindow) ? gActiveWindow : nullptr;
+}
+
+BOOL SetForegroundWindow(HWND window)
+{
+    return SetActiveWindow(window) != nullptr || GetActiveWindow() == window ? TRUE : FALSE;
+}
+
+HWND SetFocus(HWND window)
+{
+    std::lock_guard<std::recursive_mutex> lock(gWindowMutex);
+    HWND old = gActiveWindow;
+    if (IsLive(window))
+        gActiveWindow = window;
+    return old;
+}
+
+HWND GetDesktopWindow()
+{
+    // A fixed non-null value standing for the desktop; never a live window record.
+    static HWND__ desktop;
+    return &desktop;
+}
+
+BOOL GetClientRect(HWND window, LPRECT rect)
+{
+    std::lock_guard<std::recursive_mutex> lock(gWindowMutex);
+    if (!rect)
+        return FALSE;
+    if (window == GetDesktopWindow())
+    {
+        DesktopInfo d = GetDesktop();
+        *rect = {0, 0, d.width, d.height};
+        return TRUE;
+    }
+    if (!IsLive(window))
+        return FALSE;
+    RECT c = ClientScreenRect(window);
+    *rect = {0, 0, c.right - c.left, c.bottom - c.top};
+    return TRUE;
+}
+
+BOOL GetWindowRect(HWND window, LPRECT rect)
+{
+    std::lock_guard<std::recursive_mutex> lock(gWindowMutex);
+    if (!rect)
+        return FALSE;
+    if (window == GetDesktopWindow())
+    {
+        DesktopInfo d = GetDesktop();
+        *rect = {0, 0, d.width, d.height};
+        return TRUE;
+    }
+    if (!IsLive(window))
+        return FALSE;
+    *rect = window->outer;
+    if ((window->style & WS_CHILD) && IsLive(window->parent))
+    {
+        RECT p = ClientScreenRect(window->parent);
+        rect->left += p.left;
+        rect->right += p.left;
+        rect->top += p.top;
+        rect->bottom += p.top;
+    }
+    return TRUE;
+}
+
+BOOL ClientToScreen(HWND window, LPPOINT point)
+{
+    std::lock_guard<std::recursive_mutex> lock(gWindowMutex);
+    if (!IsLive(window) || !point)
+        return FALSE;
+    RECT c = ClientScreenRect(window);
+    point->x += c.left;
+    point->y += c.top;
+    return TRUE;
+}
+
+BOOL ScreenToClient(HWND window, LPPOINT point)
+{
+    std::lock_guard<std::recursive_mutex> lock(gWindowMutex);
+    if (!IsLive(window) || !point)
+        return FALSE;
+    RECT c = ClientScreenRect(window);
+    point->x -= c.left;
+    point->y -= c.top;
+    return TRUE;
+}
+
+BOOL AdjustWindowRectEx(LPRECT rect, DWORD style, BOOL menu, DWORD exStyle)
+{
+    if (!rect)
+        return FALSE;
+    RECT f;
+    FrameFor(style, exStyle, menu != FALSE, &f);
+    rect->left -= f.left;
+    rect->top -= f.top;
+    rect->right += f.right;
+    rect->bottom += f.bottom;
+    return TRUE;
+}
+
+BOOL AdjustWindowRect(LPRECT rect, DWORD style, BOOL menu)
+{
+    return AdjustWindowRectEx(rect, style, menu, 0);
+}
+
+BOOL InvalidateRect(HWND window, const RECT*, BOOL)
+{
+    // Repainting is the game's own: a null window (the whole desktop) or a live
+    // window is accepted and nothing more is needed.
+    std::lock_guard<std::recursive_mutex> lock(gWindowMutex);
+    return window == nullptr || IsLive(window) ? TRUE : FALSE;
+}
+
+BOOL SetWindowTextA(HWND window, LPCSTR text)
+{
+    std::lock_guard<std::recursive_mutex> lock(gWindowMutex);
+    if (!IsLive(window))
+        return FALSE;
+    window->text = text ? text : "";
+    if (window->sdl && IsVideoThread())
+        SDL_SetWindowTitle(window->sdl, window->text.c_str());
+    return TRUE;
+}
+
+int GetWindowTextA(HWND window, LPSTR text, int maxCount)
+{
+    std::lock_guard<std::recursive_mutex> lock(gWindowMutex);
+    if (!IsLive(window) || !text || maxCount <= 0)
+        return 0;
+    int n = std::min<int>(maxCount - 1, static_cast<int>(window->text.size()));
+    std::memcpy(text, window->text.data(), size_t(n));
+    text[n] = 0;
+    return n;
+}
+
+HMENU GetMenu(HWND)
+{
+    return nullptr;
+}
+
+// ---- Desktop, monitors and metrics --------------------------------------------------
+
+int GetSystemMetrics(int index)
+{
+    DesktopInfo d = GetDesktop();
+    switch (index)
+    {
+    case SM_CXSCREEN:
+    case SM_CXVIRTUALSCREEN:
+        return d.width;
+    case SM_CYSCREEN:
+    case SM_CYVIRTUALSCREEN:
+        return d.height;
+    case SM_XVIRTUALSCREEN:
+    case SM_YVIRTUALSCREEN:
+        return 0;
+    case SM_CXFULLSCREEN:
+        return d.workArea.right - d.workArea.left;
+    case SM_CYFULLSCREEN:
+        return d.workArea.bottom - d.workArea.top - kCaption;
+    case SM_CYCAPTION:
+        return kCaption;
+    case SM_CXBORDER:
+    case SM_CYBORDER:
+        return kBorder;
+    case SM_CXDLGFRAME:
+    case SM_CYDLGFRAME:
+        return kDlgFrame;
+    case SM_CXFRAME:
+    case SM_CYFRAME:
+        return kFrame;
+    case SM_CXEDGE:
+    case SM_CYEDGE:
+        return kEdge;
+    case SM_CXCURSOR:
+    case SM_CYCURSOR:
+        return 32;
+    case SM_CMONITORS:
+        return 1;
+    default:
+        return 0;
+    }
+}
+
+BOOL SystemParametersInfoA(UINT action, UINT, LPVOID value, UINT)
+{
+    if (action != SPI_GETWORKAREA || !value)
+        return FALSE;
+    *static_cast<RECT*>(value) = GetDesktop().workArea;
+    return TRUE;
+}
+
+HMONITOR MonitorFromRect(LPCRECT rect, DWORD flags)
+{
+    if (!rect)
+        return nullptr;
+    DesktopInfo d = GetDesktop();
+    bool touches = rect->left < d.width && rect->right > 0 && rect->top < d.height && rect->bottom > 0;
+    if (!touches && flags == MONITOR_DEFAULTTONULL)
+        return nullptr;
+    return &gPrimaryMonitor;
+}
+
+HMONITOR MonitorFromWindow(HWND window, DWORD flags)
+{
+    RECT r;
+    if (!GetWindowRect(window, &r))
+        return flags == MONITOR_DEFAULTTONULL ? nullptr : &gPrimaryMonitor;
+    return MonitorFromRect(&r, flags);
+}
+
+HMONITOR MonitorFromPoint(POINT point, DWORD flags)
+{
+    RECT r{point.x, point.y, point.x + 1, point.y + 1};
+    return MonitorFromRect(&r, flags);
+}
+
+BOOL GetMonitorInfoA(HMONITOR monitor, LPMONITORINFO info)
+{
+    if (monitor != &gPrimaryMonitor || !info || info->cbSize < sizeof(MONITORINFO))
+        return FALSE;
+    DesktopInfo d = GetDesktop();
+    info->rcMonitor = {0, 0, d.width, d.height};
+    info->rcWork = d.workArea;
+    info->dwFlags = MONITORINFOF_PRIMARY;
+    return TRUE;
+}
+
+// ---- Screen and window device contexts ------------------------------------------------
+
+HDC GetDC(HWND window)
+{
+    std::lock_guard<std::recursive_mutex> lock(gWindowMutex);
+    if (window && !IsLive(window))
+        return nullptr;
+    return new HDC__{window ? HDC__::Kind::Window : HDC__::Kind::Screen, window, nullptr};
+}
+
+int ReleaseDC(HWND, HDC dc)
+{
+    if (!dc || dc->kind == HDC__::Kind::Surface)
+        return 0;
+    delete dc;
+    return 1;
+}
+
+int GetDeviceCaps(HDC dc, int index)
+{
+    if (!dc)
+        return 0;
+    DesktopInfo d = GetDesktop();
+    switch (index)
+    {
+    case HORZRES:
+        return d.width;
+    case VERTRES:
+        return d.height;
+    case BITSPIXEL:
+        return d.bitsPerPixel;
+    case PLANES:
+        return 1;
+    case NUMCOLORS:
+        return d.colours;
+    case VREFRESH:
+        return d.refreshRate;
+    default:
+        return 0;
+    }
+}
