@@ -190,7 +190,7 @@ TEST_F(EngineMainTest, SecondInstanceBringsTheFirstForwardAndEnds)
     Child second = Start({});
     EXPECT_EQ(second.Finish(), 0);
     EXPECT_EQ(second.text.find("gamemain"), std::string::npos);
-    EXPECT_TRUE(first.WaitFor("front\n")) << first.text;
+    EXPECT_TRUE(first.WaitFor("\nfront\n")) << first.text;
     EXPECT_EQ(first.Finish(), 0);
 
     // With "--multiple" a second copy runs beside the first.

@@ -5,10 +5,6 @@
 #include "lua/lauxlib.h"
 #include "lua/lua.h"
 #include "lua/lualibs.h"
-#if __has_include("lua/state.h")
-#include "lua/state.h"
-#define QM_HAVE_LUA_STATE 1
-#endif
 
 #include <cstring>
 
@@ -156,13 +152,11 @@ int TScript::Resume(int nargs)
     return code;
 }
 
+bool ScriptStateIsYielded(lua_State* L);
+
 bool TScript::IsYielded() const
 {
-#ifdef QM_HAVE_LUA_STATE
-    return mState->ci != mState->base_ci && (mState->ci->state & CI_YIELD) != 0;
-#else
-    return false;
-#endif
+    return ScriptStateIsYielded(mState);
 }
 
 TScript* TScript::NewThread()
