@@ -62,7 +62,7 @@ int TestGameMain(TPlatform* platform, const char* commandLine)
     if (FindOption(commandLine, "-waitfront"))
     {
         HWND window = platform->GetPlatformObject()->mWindow;
-        compat::test::SetForegroundWindow(nullptr);
+        SetActiveWindow(nullptr);
         std::printf("ready\n");
         std::fflush(stdout);
         uint32_t start = platform->GetTime();

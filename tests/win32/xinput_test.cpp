@@ -149,8 +149,10 @@ TEST(XInput, KeysAndClicksReachTheGame)
     std::system(("rm -rf " + root).c_str());
 
     // Each expected event in this order (other events may come between them).
+    // Insert of the navigation keys is an extended key, so Shift+Insert carries
+    // Shift and the extended bit.
     std::vector<std::string> expected = {"event 11 8 0",  "event 13 8 0",    "event 12 8 0",  "event 11 13 0",
-                                         "event 13 13 0", "event 11 -124 1", "event 11 65 0", "event 13 97 0",
+                                         "event 13 13 0", "event 11 -124 9", "event 11 65 0", "event 13 97 0",
                                          "event 8 0 0",   "event 10 0 0",    "event 5 0 0",   "event 7 0 0",
                                          "event 11 27 0"};
     size_t at = 0;
