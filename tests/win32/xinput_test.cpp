@@ -29,7 +29,7 @@ pid_t Spawn(const std::vector<std::string>& args, const std::vector<std::string>
     {
         std::string s = *e;
         if (s.rfind("DISPLAY=", 0) == 0 || s.rfind("SDL_VIDEODRIVER=", 0) == 0 || s.rfind("XDG_", 0) == 0 ||
-            s.rfind("HOME=", 0) == 0)
+            s.rfind("HOME=", 0) == 0 || s.rfind("ASAN_OPTIONS=", 0) == 0)
             continue;
         env.push_back(s);
     }
@@ -124,17 +124,21 @@ TEST(XInput, KeysAndClicksReachTheGame)
     int out = -1;
     pid_t game = Spawn({root + "/app/qmenginehost", "--multiple", "-record=30"},
                        {"DISPLAY=" + display, "SDL_VIDEODRIVER=x11", "HOME=" + root,
-                        "XDG_DATA_HOME=" + root + "/data", "XDG_RUNTIME_DIR=" + root + "/run"},
+                        "XDG_DATA_HOME=" + root + "/data", "XDG_RUNTIME_DIR=" + root + "/run",
+                        // The desktop bus library under the X11 video driver keeps memory to the end.
+                        "ASAN_OPTIONS=detect_leaks=0"},
                        &out);
     ASSERT_GT(game, 0);
     std::string text;
     ASSERT_TRUE(ReadUntil(out, text, "ready\n", 30)) << text;
 
-    EXPECT_EQ(RunTool({"xdotool", "search", "--sync", "--name", "qmrecord", "windowactivate", "--sync"}, display),
-              0);
+    // No window manager runs on the virtual server: give the window the focus directly.
+    EXPECT_EQ(
+        RunTool({"xdotool", "search", "--sync", "--name", "qmrecord", "windowfocus", "--sync"}, display), 0);
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     RunTool({"xdotool", "key", "BackSpace", "Return", "shift+Insert", "a"}, display);
-    RunTool({"xdotool", "search", "--name", "qmrecord", "mousemove", "--window", "%1", "100", "100"}, display);
+    RunTool({"xdotool", "search", "--name", "qmrecord", "mousemove", "--window", "%1", "100", "100"},
+            display);
     std::this_thread::sleep_for(std::chrono::milliseconds(600));
     RunTool({"xdotool", "click", "1"}, display);
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
@@ -143,6 +147,7 @@ TEST(XInput, KeysAndClicksReachTheGame)
 
     int status = 0;
     waitpid(game, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
     close(out);
     kill(xvfb, SIGTERM);
     waitpid(xvfb, &status, 0);
