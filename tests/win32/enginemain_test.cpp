@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -220,6 +221,22 @@ TEST_F(EngineMainTest, PluginsLoadOnlyFromTheTopOfTheInstalledAssets)
     std::vector<std::string> seen = LinesStartingWith(c.text, "plugin cmdline ");
     ASSERT_EQ(seen.size(), 1u) << c.text;
     EXPECT_EQ(seen[0], "--multiple");
+}
+
+TEST_F(EngineMainTest, TestHookInTheProgramFolderReplacesTheCommandLine)
+{
+    ASSERT_EQ(std::system(("cp " QM_TEST_HARNESS " " + mApp + "/qmHarness.dll").c_str()), 0);
+    Child c = Start({"--multiple"});
+    EXPECT_EQ(c.Finish(), 0) << c.text;
+    EXPECT_NE(c.text.find("gamemain -printsettings options=harnessed=1\n"), std::string::npos) << c.text;
+    EXPECT_NE(c.text.find("setting harnessed=1\n"), std::string::npos);
+    // A hook elsewhere (the data folder) is never loaded.
+    std::remove((mApp + "/qmHarness.dll").c_str());
+    std::string user = mRoot + "/data/Quillmoor/Engine Test";
+    ASSERT_EQ(std::system(("cp " QM_TEST_HARNESS " '" + user + "/qmHarness.dll'").c_str()), 0);
+    Child d = Start({"--multiple"});
+    EXPECT_EQ(d.Finish(), 0);
+    EXPECT_NE(d.text.find("gamemain --multiple\n"), std::string::npos) << d.text;
 }
 
 TEST_F(EngineMainTest, MissingHostWindowEndsWith255)

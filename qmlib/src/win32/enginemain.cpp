@@ -27,7 +27,7 @@ using TTestHook = HWND (*)(const char** commandLine);
 HWND LoadHarness(const char** commandLine)
 {
     // The test hook is taken only from the program's own folder.
-    void* module = qmcompat::LoadProgramModule("qmHarness.so");
+    void* module = qmcompat::LoadProgramModule("qmHarness.dll");
     if (!module)
         return nullptr;
     auto hook = reinterpret_cast<TTestHook>(qmcompat::GetModuleSymbol(module, "TestHook"));
