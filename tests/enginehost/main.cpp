@@ -4,6 +4,9 @@
 //   -waitfront         wait (at most 20 s) until a second instance brings the
 //                      window to the front, printing "ready" first and "front" then
 //   -events=N          print the first N events after asking to quit
+//   -hosted            as a hosted game: ask for full screen (the host page owns
+//                      it), then print "windowmessage <v>" whenever the host's
+//                      message changes, until the quit event
 //   -record=S          show a 640x480 window titled "qmrecord", print "ready", then
 //                      print every event that is not idle or none until Escape
 //                      is pressed or S seconds have passed
@@ -11,6 +14,7 @@
 #include "compat/winmessages.h"
 #include "compat/testhooks.h"
 #include "core/enginecmdline.h"
+#include "core/tgamestate.h"
 #include "core/tplatform.h"
 #include "core/tplatformevent.h"
 #include "core/twindowmanager.h"
@@ -58,6 +62,27 @@ int TestGameMain(TPlatform* platform, const char* commandLine)
             if (event.type == kEventKeyDown && event.param == 27)
                 break;
         }
+    }
+    if (FindOption(commandLine, "-hosted"))
+    {
+        platform->SetDisplayMode(640, 480, true);
+        TString last;
+        uint32_t start = platform->GetTime();
+        do
+        {
+            platform->GetEvent(&event);
+            TString now = TGameState::Get()->GetState("windowmessage");
+            if (!(now == last))
+            {
+                last = now;
+                std::printf("windowmessage %s\n", now.CStr());
+                std::fflush(stdout);
+            }
+        } while (event.type != kEventQuit && platform->GetTime() - start < 60000);
+        std::printf("hosted game quit\n");
+        std::fflush(stdout);
+        TPlatform::SetShutdownTrace(Trace);
+        return 0;
     }
     if (FindOption(commandLine, "-waitfront"))
     {

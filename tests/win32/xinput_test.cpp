@@ -1,5 +1,6 @@
-// Real input under a virtual X server: keys and clicks sent with xdotool to the
-// running engine reach a recording game main as the engine's events.
+// Under a virtual X server: keys and clicks sent with xdotool to the running engine
+// reach a recording game main as the engine's events, and a host program embeds
+// the game in its window and exchanges WM_USER messages with it.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -168,4 +169,49 @@ TEST(XInput, KeysAndClicksReachTheGame)
         if (found != std::string::npos)
             at = found + e.size();
     }
+}
+
+TEST(XHosting, HostEmbedsTheGameAndTheyExchangeMessages)
+{
+    if (!Have("Xvfb"))
+        GTEST_SKIP() << "Xvfb is needed";
+
+    std::string display = ":" + std::to_string(190 + getpid() % 100);
+    pid_t xvfb = Spawn({"Xvfb", display, "-nolisten", "tcp", "-screen", "0", "1024x768x24"}, {}, nullptr);
+    ASSERT_GT(xvfb, 0);
+    std::string socket = "/tmp/.X11-unix/X" + display.substr(1);
+    for (int i = 0; i < 100 && access(socket.c_str(), F_OK) != 0; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+
+    char tmpl[] = "/tmp/qmhostXXXXXX";
+    ASSERT_NE(mkdtemp(tmpl), nullptr);
+    std::string root = tmpl;
+    ASSERT_EQ(std::system(("mkdir -p " + root + "/app/assets " + root + "/run && chmod 700 " + root +
+                           "/run && cp " + QM_ENGINE_HOST + " " + root + "/app/")
+                              .c_str()),
+              0);
+    int out = -1;
+    pid_t host =
+        Spawn({QM_TEST_HOST, root + "/app/qmenginehost", "-pq=1", "-hosted"},
+              {"DISPLAY=" + display, "SDL_VIDEODRIVER=x11", "HOME=" + root, "XDG_DATA_HOME=" + root + "/data",
+               "XDG_RUNTIME_DIR=" + root + "/run", "ASAN_OPTIONS=detect_leaks=0"},
+              &out);
+    ASSERT_GT(host, 0);
+    std::string text;
+    ReadUntil(out, text, "game ended", 120);
+    int status = 0;
+    waitpid(host, &status, 0);
+    close(out);
+    kill(xvfb, SIGTERM);
+    waitpid(xvfb, &status, 0);
+    std::system(("rm -rf " + root).c_str());
+
+    // The full-screen request of a "-pq=" game goes to the host as (1, 0).
+    EXPECT_NE(text.find("message 1024 1 0\n"), std::string::npos) << text;
+    // The host's own message arrives as "windowmessage"; a stranger's does not.
+    EXPECT_NE(text.find("windowmessage 42\n"), std::string::npos) << text;
+    EXPECT_EQ(text.find("windowmessage 13\n"), std::string::npos) << text;
+    // Closing the host's window ends the game.
+    EXPECT_NE(text.find("hosted game quit\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("game ended 0\n"), std::string::npos) << text;
 }

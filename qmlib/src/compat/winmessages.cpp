@@ -2,6 +2,7 @@
 
 #include "compat/compat_time.h"
 #include "compat/testhooks.h"
+#include "compat/x11host.h"
 
 #include <SDL.h>
 
@@ -439,6 +440,17 @@ void TranslateEvent(const SDL_Event& e)
     HWND w = s.appWindow;
     if (!w)
         return;
+    if (e.type == SDL_SYSWMEVENT)
+    {
+        // WM_USER traffic from the host program's window.
+        UINT message;
+        WPARAM wParam;
+        LPARAM lParam;
+        unsigned long host = compat::ForeignWindowOf(GetParent(w));
+        if (compat::TakeX11HostMessage(e, host, &message, &wParam, &lParam) && message >= WM_USER)
+            PostInput(w, message, wParam, lParam);
+        return;
+    }
     switch (e.type)
     {
     case SDL_WINDOWEVENT:
@@ -729,6 +741,9 @@ BOOL PostMessageA(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
         PostQuitMessage(static_cast<int>(wParam));
         return TRUE;
     }
+    if (!GetWindowProcedure(window))
+        if (unsigned long host = compat::ForeignWindowOf(window))
+            return compat::SendX11HostMessage(host, message, wParam, lParam) ? TRUE : FALSE;
     MessageState& s = State();
     std::lock_guard<std::recursive_mutex> lock(s.mutex);
     s.queue.push_back(MSG{window, message, wParam, lParam, timeGetTime(), {0, 0}});
@@ -743,7 +758,12 @@ BOOL PostMessageW(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
 LRESULT SendMessageA(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
 {
     WNDPROC proc = GetWindowProcedure(window);
-    return proc ? proc(window, message, wParam, lParam) : 0;
+    if (proc)
+        return proc(window, message, wParam, lParam);
+    // A host program's window hears from us through X11.
+    if (unsigned long host = compat::ForeignWindowOf(window))
+        return compat::SendX11HostMessage(host, message, wParam, lParam) ? 1 : 0;
+    return 0;
 }
 
 LRESULT SendMessageW(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
@@ -789,9 +809,9 @@ LRESULT DefWindowProcW(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
     return DefWindowProcA(window, message, wParam, lParam);
 }
 
-HWND HostWindowFromId(uint32_t)
+HWND HostWindowFromId(uint32_t id)
 {
-    return nullptr;
+    return compat::AdoptForeignWindow(id);
 }
 
 namespace compat

@@ -140,7 +140,9 @@ void TPlatform::Shutdown()
     delete mPlatform->mSoundManager;
     mPlatform->mSoundManager = nullptr;
     Step("vecdraw");
+#if QM_HAVE_VECDRAW
     delete mPlatform->mVecDraw;
+#endif
     mPlatform->mVecDraw = nullptr;
     Step("renderer");
     displaylink::ShutdownRenderer();
