@@ -512,7 +512,12 @@ BOOL DestroyWindow(HWND window)
             SDL_DestroyRenderer(gRenderer);
         gTexture = nullptr;
         gRenderer = nullptr;
-        if (window->sdl)
+        // An embedded window dies with its host's window; SDL would wait for
+        // events of an X11 window that no longer exists.
+        bool orphaned = window->parent &&
+                        std::find(gWindows.begin(), gWindows.end(), window->parent) != gWindows.end() &&
+                        window->parent->foreign && !X11WindowExists(window->parent->foreign);
+        if (window->sdl && !orphaned)
             SDL_DestroyWindow(window->sdl);
         gAppWindow = nullptr;
     }
