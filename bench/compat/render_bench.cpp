@@ -402,6 +402,17 @@ void BM_ReferenceFrameSdlSoftware(benchmark::State& state)
 }
 BENCHMARK(BM_ReferenceFrameSdlSoftware)->Unit(benchmark::kMillisecond);
 
+// The 128-bit span loops alone, as on processors without AVX2.
+void BM_ReferenceFrameStandIn128Bit(benchmark::State& state)
+{
+    StandIn s;
+    compat::raster::Rasterizer::SetFastPaths(true, false);
+    for (auto _ : state)
+        s.Frame();
+    compat::raster::Rasterizer::SetFastPaths(true);
+}
+BENCHMARK(BM_ReferenceFrameStandIn128Bit)->Unit(benchmark::kMillisecond);
+
 // The general per-pixel path alone, to show what the specialised span loops buy.
 void BM_ReferenceFrameStandInGeneralPath(benchmark::State& state)
 {

@@ -523,6 +523,16 @@ TEST_F(DxTest, FastPathsMatchTheGeneralPath)
                 v[1].diffuse = v[2].diffuse = v[0].diffuse;
             EXPECT_EQ(dev->DrawPrimitive(D3DPT_TRIANGLELIST, D3DFVF_TLVERTEX, v, 3, 0), D3D_OK);
         }
+        // Texel-aligned 1:1 quads: the row-copy loops.
+        dev->SetTexture(0, t);
+        for (int i = 0; i < 30; ++i)
+        {
+            SetBlend(int(r2() % 5));
+            SetFilter(r2() % 2 == 0);
+            float x = float(int(r2() % 80) - 8), y = float(int(r2() % 80) - 8);
+            DWORD tint = r2() % 2 ? 0xFFFFFFFF : DWORD(r2());
+            EXPECT_EQ(Quad(x, y, x + 32, y + 32, tint), D3D_OK);
+        }
         EXPECT_EQ(dev->EndScene(), D3D_OK);
         return Read(target);
     };
@@ -664,4 +674,51 @@ TEST(Win32Cursor, ColourCursorsFromBitmaps)
     EXPECT_TRUE(DeleteObject(colour));
     EXPECT_TRUE(DeleteObject(mask));
     EXPECT_NE(LoadCursorA(nullptr, IDC_ARROW), nullptr);
+}
+
+// Wild coordinates, rectangles and states: every call returns, nothing is written
+// outside a surface (the sanitizer watches the pixel arrays).
+TEST_F(DxTest, WildInputStaysInsideTheSurfaces)
+{
+    MakeDevice(37, 23);
+    IDirectDrawSurface7* t = MakeTexture(8, 8, Pattern(8, 8, 1));
+    IDirectDrawSurface7* other = MakeSurface(13, 7, dxtest::Rgb565(), DDSCAPS_OFFSCREENPLAIN);
+    std::mt19937 rng(99);
+    const float wild[] = {0.0f, -0.5f, 1e30f,    -1e30f, 16383.0f, -16385.0f,
+                          1e9f, NAN,   INFINITY, 36.99f, 22.5f,    3.0f};
+    auto pick = [&] { return wild[rng() % (sizeof wild / sizeof wild[0])] + float(rng() % 50) - 10.0f; };
+    ASSERT_EQ(dev->BeginScene(), D3D_OK);
+    for (int i = 0; i < 400; ++i)
+    {
+        SetBlend(int(rng() % 5));
+        SetFilter(rng() % 2 == 0);
+        dev->SetTexture(0, rng() % 3 ? t : nullptr);
+        dev->SetTextureStageState(0, D3DTSS_ADDRESSU, D3DTADDRESS_WRAP + rng() % 3);
+        dxtest::TLVertex v[4];
+        for (auto& k : v)
+            k = {pick(), pick(), 0.5f, rng() % 4 ? 1.0f : pick(), DWORD(rng()), DWORD(rng()), pick(), pick()};
+        D3DPRIMITIVETYPE type = D3DPRIMITIVETYPE(1 + rng() % 6);
+        dev->DrawPrimitive(type, D3DFVF_TLVERTEX, v, 4, 0);
+        dxtest::LVertex l[3];
+        for (auto& k : l)
+            k = {pick(), pick(), pick(), 0, DWORD(rng()), 0, pick(), pick()};
+        dev->DrawPrimitive(D3DPT_TRIANGLELIST, D3DFVF_LVERTEX, l, 3, 0);
+        RECT a{LONG(rng() % 100) - 50, LONG(rng() % 100) - 50, LONG(rng() % 100) - 50,
+               LONG(rng() % 100) - 50};
+        RECT b{LONG(rng() % 40) - 5, LONG(rng() % 40) - 5, LONG(rng() % 40) - 5, LONG(rng() % 40) - 5};
+        target->Blt(&a, other, &b, DDBLT_WAIT, nullptr);
+        other->Blt(&b, target, &a, DDBLT_WAIT, nullptr);
+        other->BltFast(DWORD(rng() % 20), DWORD(rng() % 20), target, &b, DDBLTFAST_WAIT);
+        DDBLTFX fx{};
+        fx.dwSize = sizeof fx;
+        fx.dwFillColor = rng();
+        target->Blt(&a, nullptr, nullptr, DDBLT_COLORFILL, &fx);
+        D3DVIEWPORT7 vp{
+            DWORD(rng() % 40), DWORD(rng() % 30), DWORD(rng() % 40), DWORD(rng() % 30), 0.0f, 1.0f};
+        dev->SetViewport(&vp);
+    }
+    EXPECT_EQ(dev->EndScene(), D3D_OK);
+    dev->SetTexture(0, nullptr);
+    t->Release();
+    other->Release();
 }

@@ -2,6 +2,7 @@
 // message boxes, mutexes) and presentation of the primary surface to the window.
 #include "dxtestutil.h"
 
+#include <chrono>
 #include <cstdlib>
 #include <thread>
 
@@ -368,4 +369,44 @@ TEST_F(PresentTest, RealWindowShowsThePresentedFrame)
     EXPECT_EQ(diff, 0);
     EXPECT_EQ(shown[150 * 800 + 150] & 0xFFFFFF, 0xFF8000u);
     primary->Release();
+}
+
+// Needs a real display; skipped headless. Full screen: the flipped frame fills the screen.
+TEST_F(PresentTest, RealFullScreenShowsTheFlippedFrame)
+{
+    if (compat::IsHeadless())
+        GTEST_SKIP() << "no display";
+    ShowWindow(app, SW_SHOW);
+    ASSERT_EQ(dd->SetCooperativeLevel(app, DDSCL_EXCLUSIVE | DDSCL_FULLSCREEN), DD_OK);
+    ASSERT_EQ(dd->SetDisplayMode(800, 600, 32, 0, 0), DD_OK);
+    SetWindowLongA(app, GWL_STYLE, LONG(WS_POPUP | WS_VISIBLE));
+    DDSURFACEDESC2 d{};
+    d.dwSize = sizeof d;
+    d.dwFlags = DDSD_CAPS | DDSD_BACKBUFFERCOUNT;
+    d.dwBackBufferCount = 1;
+    d.ddsCaps.dwCaps = DDSCAPS_PRIMARYSURFACE | DDSCAPS_FLIP | DDSCAPS_COMPLEX | DDSCAPS_3DDEVICE;
+    IDirectDrawSurface7* front = nullptr;
+    ASSERT_EQ(dd->CreateSurface(&d, &front, nullptr), DD_OK);
+    DDSCAPS2 caps{DDSCAPS_BACKBUFFER, 0, 0, 0};
+    IDirectDrawSurface7* back = nullptr;
+    ASSERT_EQ(front->GetAttachedSurface(&caps, &back), DD_OK);
+    // The X server resizes the window to the screen asynchronously: present again
+    // until the change has arrived.
+    int w = 0, h = 0;
+    std::vector<uint32_t> shown;
+    for (int tries = 0; tries < 40; ++tries)
+    {
+        Fill(back, 0x00FF0000);
+        ASSERT_EQ(front->Flip(nullptr, 0), DD_OK);
+        shown = compat::test::ReadWindowPixels(&w, &h);
+        if (w > 0 && h > 0 && (shown[size_t(h / 2) * w + w / 2] & 0xFFFFFF) == 0xFF0000u)
+            break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    ASSERT_GT(w, 0);
+    ASSERT_GT(h, 0);
+    EXPECT_EQ(shown[size_t(h / 2) * w + w / 2] & 0xFFFFFF, 0xFF0000u);
+    back->Release();
+    front->Release();
+    dd->RestoreDisplayMode();
 }

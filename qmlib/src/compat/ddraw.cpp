@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstring>
 #include <mutex>
+#include <new>
 
 const IID IID_IDirectDraw7 = {0x51a1e001, 0x0001, 0x4d37, {0x9a, 0x10, 0, 0, 0, 0, 0, 1}};
 const IID IID_IDirectDrawSurface7 = {0x51a1e001, 0x0001, 0x4d37, {0x9a, 0x10, 0, 0, 0, 0, 0, 2}};
@@ -754,7 +755,16 @@ HRESULT DirectDraw::MakeSurface(const DDSURFACEDESC2& desc, Surface** out, bool 
         frontCaps.dwCaps |= DDSCAPS_VIDEOMEMORY | DDSCAPS_LOCALVIDMEM | DDSCAPS_VISIBLE;
         if (flip)
             frontCaps.dwCaps |= DDSCAPS_FRONTBUFFER;
-        Surface* front = new Surface(this, d.width, d.height, f, frontCaps);
+        Surface* front;
+        try
+        {
+            front = new Surface(this, d.width, d.height, f, frontCaps);
+        }
+        catch (const std::bad_alloc&)
+        {
+            ReturnVideoMemory(flip ? bytes * 2 : bytes);
+            return DDERR_OUTOFMEMORY;
+        }
         front->SetVideoMemory(bytes);
         front->SetPrimary(!mExclusive);
         if (flip)
@@ -762,7 +772,17 @@ HRESULT DirectDraw::MakeSurface(const DDSURFACEDESC2& desc, Surface** out, bool 
             DDSCAPS2 backCaps = caps;
             backCaps.dwCaps &= ~(DDSCAPS_PRIMARYSURFACE | DDSCAPS_VISIBLE);
             backCaps.dwCaps |= DDSCAPS_BACKBUFFER | DDSCAPS_VIDEOMEMORY | DDSCAPS_LOCALVIDMEM;
-            Surface* back = new Surface(this, d.width, d.height, f, backCaps);
+            Surface* back;
+            try
+            {
+                back = new Surface(this, d.width, d.height, f, backCaps);
+            }
+            catch (const std::bad_alloc&)
+            {
+                ReturnVideoMemory(bytes);
+                front->Release();
+                return DDERR_OUTOFMEMORY;
+            }
             back->SetVideoMemory(bytes);
             front->AttachImplicit(back);
         }
@@ -807,21 +827,37 @@ HRESULT DirectDraw::MakeSurface(const DDSURFACEDESC2& desc, Surface** out, bool 
     made.dwCaps |= video ? (DDSCAPS_VIDEOMEMORY | DDSCAPS_LOCALVIDMEM) : DDSCAPS_SYSTEMMEMORY;
     Surface* first = nullptr;
     Surface* prev = nullptr;
-    for (int i = 0, w = int(desc.dwWidth), h = int(desc.dwHeight); i < levels; ++i)
+    DWORD assigned = 0;
+    try
     {
-        DDSCAPS2 c = made;
-        if (i > 0)
-            c.dwCaps2 |= DDSCAPS2_MIPMAPSUBLEVEL;
-        Surface* s = new Surface(this, w, h, f, c);
+        for (int i = 0, w = int(desc.dwWidth), h = int(desc.dwHeight); i < levels; ++i)
+        {
+            DDSCAPS2 c = made;
+            if (i > 0)
+                c.dwCaps2 |= DDSCAPS2_MIPMAPSUBLEVEL;
+            Surface* s = new Surface(this, w, h, f, c);
+            if (video)
+            {
+                s->SetVideoMemory(DWORD(w) * h * f.bytes);
+                assigned += DWORD(w) * h * f.bytes;
+            }
+            if (prev)
+                prev->SetMipNext(s);
+            else
+                first = s;
+            prev = s;
+            w = std::max(1, w / 2);
+            h = std::max(1, h / 2);
+        }
+    }
+    catch (const std::bad_alloc&)
+    {
+        // The host itself has no memory for the pixels: the chain so far goes back.
         if (video)
-            s->SetVideoMemory(DWORD(w) * h * f.bytes);
-        if (prev)
-            prev->SetMipNext(s);
-        else
-            first = s;
-        prev = s;
-        w = std::max(1, w / 2);
-        h = std::max(1, h / 2);
+            ReturnVideoMemory(total - assigned);
+        if (first)
+            first->Release();
+        return DDERR_OUTOFMEMORY;
     }
     *out = first;
     return DD_OK;

@@ -153,6 +153,8 @@ constexpr DWORD DDCAPS_BLTSTRETCH = 0x00000200;
 constexpr DWORD DDCAPS2_CANRENDERWINDOWED = 0x00080000;
 
 // ---- Structures --------------------------------------------------------------------
+// As with DirectDraw itself, DDSURFACEDESC2, DDPIXELFORMAT, DDCAPS and DDBLTFX passed
+// to a call carry their own size in dwSize; any other value is DDERR_INVALIDPARAMS.
 
 typedef struct _DDSCAPS2
 {

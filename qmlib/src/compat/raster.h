@@ -94,10 +94,12 @@ public:
 
 private:
     static bool Coplanar(const Vertex* const* v, const int64_t* X, const int64_t* Y, int n);
+    void LineClipped(const Vertex& a, const Vertex& b);
 
     State mState;
     Target mTarget;
     bool mReady = false;
+    uint64_t mGeneration = 0; // changes with every Begin
 };
 
 // Colour arithmetic shared by every path.

@@ -126,8 +126,8 @@ std::vector<MessageBoxCall> TakeMessageBoxes();
 int PresentedFrameCount();
 std::vector<uint32_t> LastPresentedFrame(int* width, int* height);
 
-// What the SDL window shows: its renderer's pixels after the last present, as ARGB
-// words (empty headless). Exact with SDL's software renderer (SDL_RENDER_DRIVER=software).
+// What the SDL window shows: the last presented frame as the renderer draws it into
+// the window (scaled and placed), read back as ARGB words (empty headless).
 std::vector<uint32_t> ReadWindowPixels(int* width, int* height);
 
 // Live DirectDraw objects and surfaces, for leak checks.

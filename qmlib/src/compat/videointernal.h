@@ -7,6 +7,8 @@
 
 #include <cstdint>
 
+struct SDL_Window;
+
 namespace compat
 {
 // Writes one of the stand-ins' own log lines (printf-style) to the log sink.
@@ -42,6 +44,11 @@ bool InDisplayMode();
 // application window if null), scaled to its client area. Main thread only;
 // does nothing headless except counting the frame for the test hooks.
 void PresentToWindow(HWND window, const uint32_t* pixels, int width, int height, int pitchInPixels);
+
+// The application window: the one mirrored onto the SDL window (null before it exists),
+// and that SDL window (null without video), for the message side of the stand-in.
+HWND AppWindow();
+SDL_Window* AppSdlWindow();
 
 // Client rectangle of a window in screen coordinates.
 bool GetClientScreenRect(HWND window, RECT* rect);

@@ -70,6 +70,7 @@ int gTextureW = 0, gTextureH = 0;
 int gPresentCount = 0;
 std::vector<uint32_t> gLastFrame;
 int gLastFrameW = 0, gLastFrameH = 0;
+SDL_Rect gLastDest{0, 0, 0, 0};
 
 constexpr int kCaption = 19;
 constexpr int kFrame = 4;
@@ -184,13 +185,23 @@ void SyncSdl(HWND w)
     bool fullscreen = gInMode && !(w->style & WS_CHILD);
     if (fullscreen)
     {
-        if (!(SDL_GetWindowFlags(s) & SDL_WINDOW_FULLSCREEN))
-            SDL_SetWindowFullscreen(s, SDL_WINDOW_FULLSCREEN_DESKTOP);
+        // An exclusive mode covers the real screen with a borderless window on top; the
+        // picture is scaled into it. Unlike SDL's own full-screen flag this needs no
+        // window manager to take effect.
+        SDL_Rect b{0, 0, 0, 0};
+        int display = SDL_GetWindowDisplayIndex(s);
+        if (SDL_GetDisplayBounds(display < 0 ? 0 : display, &b) != 0 || b.w <= 0 || b.h <= 0)
+            b = SDL_Rect{0, 0, gModeWidth, gModeHeight};
+        SDL_SetWindowBordered(s, SDL_FALSE);
+        int ow, oh;
+        SDL_GetWindowSize(s, &ow, &oh);
+        if (ow != b.w || oh != b.h)
+            SDL_SetWindowSize(s, b.w, b.h);
+        SDL_SetWindowPosition(s, b.x, b.y);
+        SDL_SetWindowAlwaysOnTop(s, SDL_TRUE);
     }
     else
     {
-        if (SDL_GetWindowFlags(s) & SDL_WINDOW_FULLSCREEN)
-            SDL_SetWindowFullscreen(s, 0);
         RECT c = ClientScreenRect(w);
         bool bordered = (w->style & WS_CAPTION) == WS_CAPTION && !(w->style & WS_CHILD);
         SDL_SetWindowBordered(s, bordered ? SDL_TRUE : SDL_FALSE);
@@ -271,14 +282,13 @@ DesktopInfo GetDesktop()
     return d;
 }
 
-void EnterDisplayMode(HWND window, int width, int height, int bitsPerPixel)
+void EnterDisplayMode(HWND, int width, int height, int bitsPerPixel)
 {
     std::lock_guard<std::recursive_mutex> lock(gWindowMutex);
     gInMode = true;
     gModeWidth = width;
     gModeHeight = height;
     gModeBpp = bitsPerPixel;
-    (void)window;
     SyncAll();
 }
 
@@ -294,6 +304,18 @@ void LeaveDisplayMode()
 bool InDisplayMode()
 {
     return gInMode;
+}
+
+HWND AppWindow()
+{
+    std::lock_guard<std::recursive_mutex> lock(gWindowMutex);
+    return gAppWindow;
+}
+
+SDL_Window* AppSdlWindow()
+{
+    std::lock_guard<std::recursive_mutex> lock(gWindowMutex);
+    return gAppWindow ? gAppWindow->sdl : nullptr;
 }
 
 bool GetClientScreenRect(HWND window, RECT* rect)
@@ -321,6 +343,9 @@ void PresentToWindow(HWND window, const uint32_t* pixels, int width, int height,
     // SDL presents only from the thread that owns the video subsystem.
     if (!w || w != gAppWindow || !w->sdl || IsHeadless() || !IsVideoThread())
         return;
+    // Window events reach SDL's renderer (new size after a mode change) when they are
+    // pumped; pumping leaves them queued for the message side.
+    SDL_PumpEvents();
     if (!gRenderer)
     {
         gRenderer = SDL_CreateRenderer(w->sdl, -1, 0);
@@ -358,6 +383,7 @@ void PresentToWindow(HWND window, const uint32_t* pixels, int width, int height,
     }
     SDL_RenderCopy(gRenderer, gTexture, nullptr, &dst);
     SDL_RenderPresent(gRenderer);
+    gLastDest = dst;
 }
 
 void ResetWindowTestHooks()
@@ -403,8 +429,14 @@ std::vector<uint32_t> ReadWindowPixels(int* width, int* height)
     std::lock_guard<std::recursive_mutex> lock(gWindowMutex);
     int w = 0, h = 0;
     std::vector<uint32_t> out;
-    if (gRenderer && IsVideoThread() && SDL_GetRendererOutputSize(gRenderer, &w, &h) == 0 && w > 0 && h > 0)
+    if (gRenderer && gTexture && IsVideoThread() && SDL_GetRendererOutputSize(gRenderer, &w, &h) == 0 &&
+        w > 0 && h > 0)
     {
+        // The last frame drawn again into the renderer's buffer and read from there, so
+        // that the result does not depend on what a renderer keeps after presenting.
+        SDL_SetRenderDrawColor(gRenderer, 0, 0, 0, 255);
+        SDL_RenderClear(gRenderer);
+        SDL_RenderCopy(gRenderer, gTexture, nullptr, &gLastDest);
         out.resize(size_t(w) * h);
         if (SDL_RenderReadPixels(gRenderer, nullptr, SDL_PIXELFORMAT_ARGB8888, out.data(), w * 4) != 0)
             out.clear();
@@ -1007,4 +1039,15 @@ int GetDeviceCaps(HDC dc, int index)
     default:
         return 0;
     }
+}
+
+BOOL SetCursorPos(int x, int y)
+{
+    // Positions inside the application window's client area move the mouse there.
+    std::lock_guard<std::recursive_mutex> lock(gWindowMutex);
+    if (!gAppWindow || !gAppWindow->sdl || !IsVideoThread())
+        return FALSE;
+    RECT c = ClientScreenRect(gAppWindow);
+    SDL_WarpMouseInWindow(gAppWindow->sdl, x - c.left, y - c.top);
+    return TRUE;
 }

@@ -313,36 +313,27 @@ BOOL GetCursorPos(LPPOINT point)
 {
     if (!point)
         return FALSE;
-    // Screen position = the application window's client origin in the desktop model
-    // plus SDL's window-relative mouse position, so client coordinates come out exact.
+    // Over the application window: its client origin in the desktop model plus SDL's
+    // window-relative position, so that client coordinates come out exact. Elsewhere
+    // SDL's global position.
+    point->x = point->y = 0;
+    if (!EnsureVideo())
+        return TRUE;
+    HWND app = AppWindow();
+    RECT c;
     int x = 0, y = 0;
-    if (EnsureVideo())
-        SDL_GetMouseState(&x, &y);
-    HWND w = GetActiveWindow();
-    RECT c{0, 0, 0, 0};
-    SDL_Window* focus = EnsureVideo() ? SDL_GetMouseFocus() : nullptr;
-    if (focus && w && GetClientScreenRect(w, &c))
+    if (app && SDL_GetMouseFocus() && GetClientScreenRect(app, &c))
     {
+        SDL_GetMouseState(&x, &y);
         point->x = c.left + x;
         point->y = c.top + y;
     }
     else
     {
+        SDL_GetGlobalMouseState(&x, &y);
         point->x = x;
         point->y = y;
     }
-    return TRUE;
-}
-
-BOOL SetCursorPos(int x, int y)
-{
-    HWND w = GetActiveWindow();
-    RECT c;
-    if (!w || !GetClientScreenRect(w, &c) || !EnsureVideo() || !IsVideoThread())
-        return FALSE;
-    SDL_Window* focus = SDL_GetMouseFocus();
-    if (focus)
-        SDL_WarpMouseInWindow(focus, x - c.left, y - c.top);
     return TRUE;
 }
 
