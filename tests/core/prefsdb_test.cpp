@@ -4,6 +4,7 @@
 #include <string>
 
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -232,6 +233,7 @@ TEST_F(PrefsDBTest, DamagedOrForeignFilesAreMovedAside)
     } cases[] = {
         {"garbage", std::string(3000, '\x5A')},
         {"truncated", good.substr(0, 100)},
+        {"half", good.substr(0, good.size() / 2)},
         {"metakit-like", "JL\x1A\x00 some old datafile"},
     };
     int n = 0;
@@ -255,16 +257,12 @@ TEST_F(PrefsDBTest, DamagedOrForeignFilesAreMovedAside)
 
 TEST_F(PrefsDBTest, ForeignDatabaseIsMovedAside)
 {
-    {
-        // Another program's SQLite file under the store's name.
-        TPrefsDB db(true);
-    }
-    std::filesystem::remove(mRoot / "home/user/prefsdb.dat");
-    std::filesystem::remove(mRoot / "home/user/prefsdb.dat-wal");
-    std::filesystem::remove(mRoot / "home/user/prefsdb.dat-shm");
-    std::string command = "sqlite3 '" + (mRoot / "home/user/prefsdb.dat").string() + "' 'CREATE TABLE t(x);'";
-    if (std::system(command.c_str()) != 0)
-        GTEST_SKIP() << "no sqlite3 shell";
+    // Another program's SQLite file under the store's name.
+    sqlite3* other = nullptr;
+    ASSERT_EQ(sqlite3_open((mRoot / "home/user/prefsdb.dat").c_str(), &other), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(other, "CREATE TABLE t(x); INSERT INTO t VALUES(1);", nullptr, nullptr, nullptr),
+              SQLITE_OK);
+    sqlite3_close(other);
     {
         TPrefsDB db(true);
         db.SetValue("a", "b", -1, true);

@@ -110,7 +110,7 @@ bool TFileMapData::Open(const TString& name)
     TString full = GetFullPath(TString(text));
     if (full.Length() == 0)
         return false;
-    return compat::MapFileReadOnly(full.CStr(), mView);
+    return compat::MapFileReadOnly(compat::RealCasePath(full.CStr()), mView);
 }
 
 void TFileMapData::Close()

@@ -211,11 +211,9 @@ void TDirIterator::Open(const char* path)
     if (!path)
         return;
     // Whether the path ends in a separator or not, its own entries are listed.
-    std::string folder = path;
+    std::string folder = *path ? path : ".";
     while (folder.size() > 1 && (folder.back() == '/' || folder.back() == '\\'))
         folder.pop_back();
-    if (folder.empty())
-        folder = ".";
     mState->open = compat::ListFolder(folder, mState->entries) && !mState->entries.empty();
 }
 

@@ -98,12 +98,17 @@ CDisplay::~CDisplay()
 
 HRESULT CDisplay::DestroyObjects()
 {
-    if (mBackBuffer)
-        mBackBuffer->Release();
-    mBackBuffer = nullptr;
+    // The front buffer goes first: a flip chain's back buffer outlives it for
+    // as long as references to it are held.
     if (mFrontBuffer)
         mFrontBuffer->Release();
     mFrontBuffer = nullptr;
+    if (mBackBuffer && mBackBufferExtraRef)
+        mBackBuffer->Release();
+    mBackBufferExtraRef = false;
+    if (mBackBuffer)
+        mBackBuffer->Release();
+    mBackBuffer = nullptr;
     if (mDirectDraw)
     {
         mDirectDraw->SetCooperativeLevel(mWindow, DDSCL_NORMAL);
@@ -210,6 +215,7 @@ HRESULT CDisplay::CreateFullScreenDisplay(HWND window, DWORD width, DWORD height
         return retry();
     }
     mBackBuffer->AddRef();
+    mBackBufferExtraRef = true;
 
     mWindow = window;
     mWindowed = false;

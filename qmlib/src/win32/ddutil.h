@@ -63,4 +63,6 @@ private:
     RECT mWindowRect = {};
     bool mWindowed = false;
     bool mCreatedOnce = false;
+    // The flip chain's back buffer holds the one extra reference taken at creation.
+    bool mBackBufferExtraRef = false;
 };

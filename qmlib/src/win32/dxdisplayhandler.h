@@ -180,6 +180,10 @@ private:
     void FinishSetDisplay();
 };
 
+// Sets the device viewport to a rectangle clamped to the display (scaled inside
+// a host window); answers the device's result.
+HRESULT ApplyDeviceViewport(TRect rect, IDirect3DDevice7* device, const TRect& display);
+
 // Moves a rectangle onto the monitor nearest to it: flag 1 centres it, flag 2
 // uses the monitor's work area instead of its whole area.
 RECT PlaceRectOnMonitor(const RECT& rect, int flags);

@@ -5,18 +5,11 @@
 #include <cstdint>
 #include <cstring>
 
+#include "core/asset.h"
 #include "core/tfile.h"
 #include "core/tplatform.h"
-#include "core/xml.h"
-
-#if __has_include("core/tassetmanager.h")
-#include "core/tassetmanager.h"
-#define QM_HAVE_ASSETS 1
-#endif
-#if __has_include("core/ttexture.h")
 #include "core/ttexture.h"
-#define QM_HAVE_TEXTURES 1
-#endif
+#include "core/xml.h"
 
 namespace
 {
@@ -25,7 +18,6 @@ const char kDisplayFile[] = "common:display.xml";
 
 // ---- Assets -------------------------------------------------------------------------------
 
-#ifdef QM_HAVE_ASSETS
 static TAssetManager* Assets()
 {
     TPlatform* platform = TPlatform::Get();
@@ -49,15 +41,6 @@ bool DxHasAssets()
     TAssetManager* assets = Assets();
     return assets && assets->GetAssetCount() > 0;
 }
-#else
-// Without an asset registry in the build there is nothing to release or restore.
-void DxReleaseAllAssets() {}
-void DxRestoreAllAssets() {}
-bool DxHasAssets()
-{
-    return false;
-}
-#endif
 
 // ---- "common:display.xml" -------------------------------------------------------------------
 
@@ -84,7 +67,6 @@ void DxWriteLowMemoryVideo()
 
 // ---- Textures -------------------------------------------------------------------------------
 
-#ifdef QM_HAVE_TEXTURES
 bool DxTextureIsSurface(const TTexture* texture)
 {
     return texture && texture->IsSurface();
@@ -103,29 +85,9 @@ int DxTextureHeight(const TTexture* texture)
 {
     return texture ? texture->GetHeight() : 0;
 }
-#else
-// Without textures in the build every draw is untextured.
-bool DxTextureIsSurface(const TTexture*)
-{
-    return false;
-}
-IDirectDrawSurface7* DxTextureSurface(const TTexture*)
-{
-    return nullptr;
-}
-int DxTextureWidth(const TTexture*)
-{
-    return 0;
-}
-int DxTextureHeight(const TTexture*)
-{
-    return 0;
-}
-#endif
 
 // ---- Render-target copies ----------------------------------------------------------------------
 
-#ifdef QM_HAVE_TEXTURES
 namespace
 {
 int LowBit(DWORD mask)
@@ -267,8 +229,3 @@ void DxCopyTargetAlpha(IDirectDrawSurface7* backBuffer, TTexture* texture)
     }
     backBuffer->Unlock(nullptr);
 }
-#else
-void DxCopyTargetToTexture(IDirectDrawSurface7*, TTexture*, const RECT&) {}
-void DxMakeTextureOpaque(TTexture*) {}
-void DxCopyTargetAlpha(IDirectDrawSurface7*, TTexture*) {}
-#endif

@@ -1,0 +1,52 @@
+// PNG and JPEG decoding into the engine's square 32-bit pixel buffers.
+// Written in C because both libraries report fatal errors by a non-local
+// jump, which must never cross a C++ frame.
+#pragma once
+
+#include <stddef.h>
+#include <stdint.h>
+
+#ifdef __cplusplus
+extern "C"
+{
+#endif
+
+// Largest image side the decoders accept; a header asking for more is refused
+// before any buffer is made.
+#define QM_MAX_IMAGE_SIDE 8192
+
+    // Byte source of one image: read returns the number of bytes delivered, 0 at
+    // the end of the data. It must not throw.
+    typedef struct QmImageInput
+    {
+        void* handle;
+        int (*read)(void* handle, void* buffer, int count);
+    } QmImageInput;
+
+    // A decoded image: side x side pixels, each a little-endian word with alpha in
+    // the top byte (bytes blue, green, red, alpha); the picture at the top-left.
+    typedef struct QmDecodedImage
+    {
+        uint32_t* pixels;
+        int width;
+        int height;
+        int side;
+        int alpha;
+    } QmDecodedImage;
+
+    // The smallest power of two not below the larger of width and height, or 0
+    // when a side is not positive or above QM_MAX_IMAGE_SIDE.
+    int QmImageSide(uint32_t width, uint32_t height);
+
+    // Each returns 1 on success with out filled, or 0 with out->pixels null and a
+    // reason in error (error may be null).
+    int QmReadPng(QmImageInput* in, QmDecodedImage* out, char* error, size_t errorSize);
+    int QmReadJpeg(QmImageInput* in, QmDecodedImage* out, char* error, size_t errorSize);
+
+    // Copies the last pixel of every image row to the end of its buffer row and
+    // the last image row into the rows below it.
+    void QmRepeatImageEdges(QmDecodedImage* image);
+
+#ifdef __cplusplus
+}
+#endif

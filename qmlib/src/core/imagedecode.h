@@ -1,0 +1,18 @@
+// The three image decoders of the texture loader. Each reads an image named by
+// an asset name through the engine's files and delivers a square buffer of
+// side x side 32-bit pixels (bytes blue, green, red, alpha; the picture at the
+// top-left), side being the smallest power of two not below the larger of the
+// image's width and height. A failed decode logs a line and leaves no buffer.
+#pragma once
+
+#include <cstdint>
+
+bool DecodePng(const char* name, uint32_t** buffer, int* width, int* height, int* side, int* alpha);
+bool DecodeJpeg(const char* name, uint32_t** buffer, int* width, int* height, int* side);
+// The alpha flag is only written when the answer is known; callers set it to 0.
+bool DecodeJpeg2000(const char* name, uint32_t** buffer, int* width, int* height, int* side, int* alpha);
+
+// Each buffer is released by the function of the decoder that made it.
+void ReleasePngImage(uint32_t* buffer);
+void ReleaseJpegImage(uint32_t* buffer);
+void ReleaseJpeg2000Image(uint32_t* buffer);

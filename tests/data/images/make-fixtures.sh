@@ -1,0 +1,77 @@
+#!/usr/bin/env bash
+# Regenerates the image decoding fixtures with ImageMagick. The pixel values
+# are fixed so the tests can check them exactly.
+set -euo pipefail
+cd "$(dirname "$0")"
+
+# 3 x 2 RGB picture: row 0 red, green, blue; row 1 white, grey 128, black.
+rgb3x2='P3
+3 2
+255
+255 0 0  0 255 0  0 0 255
+255 255 255  128 128 128  0 0 0
+'
+# The same with alpha 255, 128, 0 / 64, 255, 32.
+rgba3x2='P7
+WIDTH 3
+HEIGHT 2
+DEPTH 4
+MAXVAL 255
+TUPLTYPE RGB_ALPHA
+ENDHDR
+'
+printf '%s' "$rgba3x2" > /tmp/qm-rgba.pam
+printf '\xff\x00\x00\xff\x00\xff\x00\x80\x00\x00\xff\x00\xff\xff\xff\x40\x80\x80\x80\xff\x00\x00\x00\x20' >> /tmp/qm-rgba.pam
+
+strip=(-strip -define png:exclude-chunks=date,time)
+printf '%s' "$rgb3x2" | convert ppm:- "${strip[@]}" PNG24:rgb.png
+convert /tmp/qm-rgba.pam "${strip[@]}" PNG32:rgba.png
+# Palette picture with a transparency chunk (colour 0 transparent).
+printf '%s' "$rgb3x2" | convert ppm:- -transparent red "${strip[@]}" PNG8:palette-trns.png
+# Grey picture with a transparency chunk making grey 0 transparent.
+printf 'P2\n3 2\n255\n0 100 200\n50 150 250\n' | convert pgm:- "${strip[@]}" -transparent black \
+    -define png:color-type=0 -define png:bit-depth=8 PNG:grey-trns.png
+printf 'P2\n3 2\n255\n0 100 200\n50 150 250\n' | convert pgm:- "${strip[@]}" -define png:color-type=0 \
+    -define png:bit-depth=8 PNG:grey.png
+printf '%s' "$rgb3x2" | convert ppm:- -depth 16 "${strip[@]}" PNG48:rgb16.png
+printf '%s' "$rgb3x2" | convert ppm:- "${strip[@]}" -define png:include-chunk=gAMA -set gamma 1.0 PNG24:gamma.png
+convert -size 300x200 xc:'#204080' "${strip[@]}" PNG24:wide300x200.png
+convert -size 1x1 xc:'#FF8040' "${strip[@]}" PNG24:one.png
+head -c 60 rgb.png > truncated.png
+
+convert -size 16x8 xc:'#FF8040' -quality 100 -sampling-factor 1x1 colour.jpg
+convert -size 16x8 xc:'#808080' -colorspace Gray -quality 100 grey.jpg
+convert -size 64x64 gradient:red-blue -quality 90 big.jpg
+head -c 400 big.jpg > truncated.jpg
+cp rgb.png png-named.jpg
+cp colour.jpg jpeg-named.png
+# Mask pairs for the loader: photo.jpg with photo.mask.png.
+convert -size 16x8 xc:'#FF8040' -quality 100 -sampling-factor 1x1 photo.jpg
+convert -size 16x8 gradient:white-black "${strip[@]}" PNG24:photo.mask.png
+
+printf '%s' "$rgb3x2" | convert ppm:- -quality 0 JP2:rgb.jp2
+convert /tmp/qm-rgba.pam -quality 0 JP2:rgba.jp2
+printf '%s' "$rgb3x2" | convert ppm:- -quality 0 J2K:rgb.j2k
+printf 'P2\n3 2\n255\n0 100 200\n50 150 250\n' | convert pgm:- -quality 0 JP2:grey.jp2
+rm -f /tmp/qm-rgba.pam
+
+# Headers asking for sides far above the decoders' limit.
+python3 - <<'PY'
+import struct, zlib
+def chunk(kind, data):
+    return struct.pack('>I', len(data)) + kind + data + struct.pack('>I', zlib.crc32(kind + data))
+ihdr = struct.pack('>IIBBBBB', 30000, 30000, 8, 2, 0, 0, 0)
+open('huge.png', 'wb').write(b'\x89PNG\r\n\x1a\n' + chunk(b'IHDR', ihdr) +
+                             chunk(b'IDAT', zlib.compress(b'\0' * 64)) + chunk(b'IEND', b''))
+jpg = bytearray(open('colour.jpg', 'rb').read())
+sof = jpg.index(b'\xff\xc0')
+jpg[sof + 5:sof + 9] = struct.pack('>HH', 30000, 30000)
+open('huge.jpg', 'wb').write(jpg)
+j2k = bytearray(open('rgb.j2k', 'rb').read())
+j2k[8:16] = struct.pack('>II', 30000, 30000)
+open('huge.j2k', 'wb').write(j2k)
+PY
+
+# Loader cases: an image wider than 1024 pixels, and a mask of another side.
+convert -size 2000x10 xc:'#336699' -strip PNG24:long2000x10.png
+convert -size 32x32 xc:white -strip PNG24:mask32.png

@@ -1,0 +1,761 @@
+// The display back end on the DirectDraw stand-in, headless: set-up windowed and
+// full screen, frames through the facade read back from the back buffer, and the
+// injected failures the set-up and restore paths exist for.
+#include <vector>
+
+#include "displayfixture.h"
+
+namespace
+{
+using compat::test::DxCall;
+
+// ARGB of a back-buffer pixel (32-bit displays).
+uint32_t BackPixel(TDxDisplayHandler* display, int x, int y)
+{
+    IDirectDrawSurface7* back = display->GetContext()->GetBackBuffer();
+    DDSURFACEDESC2 desc = {};
+    desc.dwSize = sizeof(desc);
+    if (!back || FAILED(back->Lock(nullptr, &desc, DDLOCK_WAIT, nullptr)))
+        return 0xDEADBEEF;
+    const auto* row = static_cast<const unsigned char*>(desc.lpSurface) + y * desc.lPitch;
+    const uint32_t pixel = reinterpret_cast<const uint32_t*>(row)[x];
+    back->Unlock(nullptr);
+    return pixel;
+}
+
+void ExpectRgbNear(uint32_t pixel, int r, int g, int b, int tolerance = 2)
+{
+    EXPECT_NEAR(static_cast<int>(pixel >> 16 & 0xFF), r, tolerance) << std::hex << pixel;
+    EXPECT_NEAR(static_cast<int>(pixel >> 8 & 0xFF), g, tolerance) << std::hex << pixel;
+    EXPECT_NEAR(static_cast<int>(pixel & 0xFF), b, tolerance) << std::hex << pixel;
+}
+
+// A kind-2 quad as a triangle fan.
+void DrawQuad(TRenderer* renderer, float left, float top, float right, float bottom, uint32_t argb)
+{
+    TVertex v[4] = {};
+    const float xs[4] = {left, right, right, left}, ys[4] = {top, top, bottom, bottom};
+    for (int i = 0; i < 4; ++i)
+    {
+        v[i].x = xs[i];
+        v[i].y = ys[i];
+        v[i].z = 0.1f;
+        v[i].diffuse = argb;
+        v[i].specular = 0xFF000000u;
+    }
+    TVertexSet set;
+    set.SetLVertices(v, 4);
+    renderer->DrawVertices(TRenderer::kTriangleFan, set);
+}
+
+class CountingTask : public TTask
+{
+public:
+    explicit CountingTask(int* runs) : mRuns(runs) {}
+    bool Run() override
+    {
+        ++*mRuns;
+        return true;
+    }
+
+private:
+    int* mRuns;
+};
+
+std::vector<std::string> gBrokenValues;
+void RecordBroken(const TString& key, const TString& value)
+{
+    if (key == "dxbroken")
+        gBrokenValues.push_back(value.CStr());
+}
+
+bool HasBox(const std::vector<compat::test::MessageBoxCall>& boxes, const char* start)
+{
+    for (const auto& box : boxes)
+        if (box.text.rfind(start, 0) == 0)
+            return true;
+    return false;
+}
+} // namespace
+
+TEST_F(DisplayTest, SetsUpWindowedAndFullScreenAt800x600)
+{
+    REQUIRE_STAND_IN_DEVICES();
+    for (bool fullscreen : {false, true})
+    {
+        SCOPED_TRACE(fullscreen ? "full screen" : "windowed");
+        mPlatformObject->mRenderTargetDropped = false;
+        SetDisplay(800, 600, fullscreen);
+        TDxDisplayHandler* display = Display();
+        EXPECT_TRUE(display->IsReady());
+        EXPECT_EQ(display->IsFullscreen(), fullscreen);
+        int width = 0, height = 0;
+        bool full = !fullscreen;
+        display->GetDisplaySize(width, height, full);
+        EXPECT_EQ(width, 800);
+        EXPECT_EQ(height, 600);
+        EXPECT_EQ(full, fullscreen);
+        EXPECT_TRUE(mPlatformObject->mRenderTargetDropped);
+        EXPECT_STREQ(TPlatform::GetSetting("dxbroken").CStr(), "0");
+        EXPECT_GT(TPlatform::GetSetting("monitorfrequency").Length(), 0);
+        EXPECT_EQ(display->GetData()->mDisplayDepth, 32);
+
+        // The same request again changes nothing.
+        IDirect3DDevice7* device = display->GetData()->mDevice;
+        mPlatformObject->mRenderTargetDropped = false;
+        display->SetDisplay(800, 600, fullscreen, false, false, false);
+        EXPECT_TRUE(display->IsReady());
+        EXPECT_EQ(display->GetData()->mDevice, device);
+        EXPECT_FALSE(mPlatformObject->mRenderTargetDropped);
+    }
+    EXPECT_TRUE(compat::test::TakeMessageBoxes().empty());
+}
+
+TEST_F(DisplayTest, DrawsFillsAndVertexListsInTheFiveBlendModes)
+{
+    REQUIRE_STAND_IN_DEVICES();
+    SetDisplay(800, 600, false);
+    TRenderer* renderer = Renderer();
+    ASSERT_TRUE(renderer->BeginDraw(false));
+    ASSERT_TRUE(renderer->Begin2d());
+    renderer->FillRect(TRect(0, 0, 800, 600), TVec4(0.5f, 0.5f, 0.5f, 1.0f)); // 0x7F grey
+    for (int mode = 0; mode < 5; ++mode)
+    {
+        renderer->SetBlendMode(mode);
+        DrawQuad(renderer, 100.0f * mode, 0, 100.0f * mode + 50, 50, 0x7FFF7F3Fu);
+    }
+    renderer->SetBlendMode(0);
+    DrawQuad(renderer, 600, 0, 650, 50, 0x00FFFFFFu); // fully transparent: never written
+    renderer->End2d();
+    renderer->EndDraw(true);
+
+    // Source (255, 127, 63) with alpha 127 over grey 127.
+    const struct
+    {
+        int r, g, b;
+    } expected[5] = {
+        {191, 127, 95},  // normal: source alpha over destination
+        {255, 127, 63},  // opaque: the diffuse colour exactly
+        {254, 190, 158}, // additive
+        {0, 64, 95},     // subtractive: destination times one minus source colour
+        {127, 63, 31},   // multiplicative
+    };
+    TDxDisplayHandler* display = Display();
+    for (int mode = 0; mode < 5; ++mode)
+    {
+        SCOPED_TRACE(mode);
+        ExpectRgbNear(BackPixel(display, 100 * mode + 25, 25), expected[mode].r, expected[mode].g,
+                      expected[mode].b, mode == 1 ? 0 : 2);
+    }
+    ExpectRgbNear(BackPixel(display, 625, 25), 127, 127, 127, 0);
+    ExpectRgbNear(BackPixel(display, 75, 25), 127, 127, 127, 0);
+    EXPECT_EQ(compat::test::PresentedFrameCount() > 0 || compat::IsHeadless(), true);
+}
+
+TEST_F(DisplayTest, ProtocolInsideAFrame)
+{
+    REQUIRE_STAND_IN_DEVICES();
+    SetDisplay(800, 600, false);
+    TRenderer* renderer = Renderer();
+    ASSERT_TRUE(renderer->BeginDraw(false));
+    EXPECT_FALSE(renderer->BeginRenderTarget(nullptr, 0));
+    ASSERT_TRUE(renderer->Begin2d());
+    EXPECT_FALSE(renderer->Begin2d());
+    EXPECT_FALSE(renderer->Begin3d());
+    EXPECT_EQ(LogCount("Begin2d called when already in Begin2d state"), 1);
+    EXPECT_EQ(LogCount("Begin3d called when already in Begin2d state"), 1);
+    renderer->EndDraw(true);
+    EXPECT_TRUE(renderer->Is2d());
+    renderer->End2d();
+    EXPECT_FALSE(renderer->Is2d());
+    EXPECT_EQ(LogCount("ERROR: Calling End2d after EndDraw or EndRenderTarget!"), 1);
+
+    ASSERT_TRUE(renderer->BeginDraw(false));
+    ASSERT_TRUE(renderer->Begin3d());
+    EXPECT_FALSE(renderer->Begin2d());
+    EXPECT_EQ(LogCount("Begin2d called when already in Begin3d state"), 1);
+    renderer->End3d();
+    renderer->EndDraw(true);
+}
+
+TEST_F(DisplayTest, FillOutsideAFrameIsMovedByTheViewportAndCutToIt)
+{
+    REQUIRE_STAND_IN_DEVICES();
+    SetDisplay(800, 600, false);
+    TRenderer* renderer = Renderer();
+    renderer->FillRect(TRect(0, 0, 800, 600), TVec4(0, 0, 0, 1));
+    renderer->PushViewport(TRect(100, 50, 105, 400));
+    renderer->FillRect(TRect(0, 0, 10, 10), TVec4(1, 0, 0, 1));
+    renderer->PopViewport();
+    TDxDisplayHandler* display = Display();
+    ExpectRgbNear(BackPixel(display, 100, 50), 255, 0, 0, 0);
+    ExpectRgbNear(BackPixel(display, 104, 59), 255, 0, 0, 0);
+    ExpectRgbNear(BackPixel(display, 105, 50), 0, 0, 0, 0); // cut at the viewport's right edge
+    ExpectRgbNear(BackPixel(display, 100, 60), 0, 0, 0, 0);
+    ExpectRgbNear(BackPixel(display, 0, 0), 0, 0, 0, 0);
+}
+
+TEST_F(DisplayTest, IndexedDrawsThroughTheIdentityListOnBrokenDrivers)
+{
+    REQUIRE_STAND_IN_DEVICES();
+    SetDisplay(800, 600, false);
+    TPlatform::SetSetting("brokenindexedverts", "1");
+    TRenderer* renderer = Renderer();
+    ASSERT_TRUE(renderer->BeginDraw(false));
+    ASSERT_TRUE(renderer->Begin2d());
+    TVertex v[5] = {};
+    for (TVertex& vertex : v)
+        vertex.diffuse = 0xFFFFFFFFu;
+    renderer->DrawVertices(TRenderer::kTriangleFan, TVertexSet(2, v, 5));
+    renderer->End2d();
+    renderer->EndDraw(true);
+    TPlatformData* data = Display()->GetData();
+    ASSERT_NE(data->mIdentityIndices, nullptr);
+    EXPECT_EQ(data->mIdentityIndexCount, 8);
+    for (int i = 0; i < 8; ++i)
+        EXPECT_EQ(data->mIdentityIndices[i], i);
+}
+
+TEST_F(DisplayTest, ViewportOutsideTheDisplayIsClampedNotRejected)
+{
+    REQUIRE_STAND_IN_DEVICES();
+    SetDisplay(800, 600, false);
+    Renderer()->PushViewport(TRect(900, 700, 1000, 800));
+    EXPECT_FALSE(LogHas("Bad viewport"));
+    D3DVIEWPORT7 viewport = {};
+    Display()->GetData()->mDevice->GetViewport(&viewport);
+    EXPECT_EQ(viewport.dwX, 799u);
+    EXPECT_EQ(viewport.dwY, 599u);
+    EXPECT_EQ(viewport.dwWidth, 1u);
+    EXPECT_EQ(viewport.dwHeight, 1u);
+    Renderer()->PopViewport();
+}
+
+TEST_F(DisplayTest, SurfaceLostMidFrameIsMarkedBrokenAndRestored)
+{
+    REQUIRE_STAND_IN_DEVICES();
+    auto asset = std::make_shared<CountingAsset>();
+    mAssets->AddAsset("counting", asset);
+    SetDisplay(800, 600, false);
+    EXPECT_EQ(asset->mReleased, 1);
+    EXPECT_EQ(asset->mRestored, 1);
+    int restoreRuns = 0;
+    mPlatform->AddRestoreTask(new CountingTask(&restoreRuns));
+    TRenderer* renderer = Renderer();
+    for (int frame = 0; frame < 3; ++frame)
+    {
+        ASSERT_TRUE(renderer->BeginDraw(false));
+        renderer->EndDraw(true);
+    }
+
+    gBrokenValues.clear();
+    TPlatform::SetSettingChangedHook(RecordBroken);
+    ASSERT_TRUE(renderer->BeginDraw(false));
+    ASSERT_TRUE(renderer->Begin2d());
+    compat::test::LoseAllSurfaces();
+    compat::test::FailNext(DxCall::DrawPrimitive, DDERR_SURFACELOST);
+    DrawQuad(renderer, 0, 0, 10, 10, 0xFFFFFFFFu);
+    EXPECT_STREQ(TPlatform::GetSetting("dxbroken").CStr(), "1");
+    renderer->End2d();
+    renderer->EndDraw(true);
+    TPlatform::SetSettingChangedHook(nullptr);
+
+    EXPECT_TRUE(LogHas("TPlatform::EndDraw: DDERR_SURFACELOST on UpdateFrame or EndScene"));
+    EXPECT_EQ(gBrokenValues, (std::vector<std::string>{"1", "0"}));
+    EXPECT_EQ(restoreRuns, 1);
+    EXPECT_EQ(asset->mReleased, 2);
+    EXPECT_EQ(asset->mRestored, 2);
+    EXPECT_TRUE(Display()->IsDeviceValid());
+    ASSERT_TRUE(renderer->BeginDraw(false));
+    renderer->EndDraw(true);
+}
+
+TEST_F(DisplayTest, SurfacesLostAgainSoonAfterARestoreRebuildTheDisplay)
+{
+    REQUIRE_STAND_IN_DEVICES();
+    SetDisplay(800, 600, false);
+    TRenderer* renderer = Renderer();
+    ASSERT_TRUE(renderer->BeginDraw(false));
+    renderer->EndDraw(true);
+
+    compat::test::LoseAllSurfaces();
+    EXPECT_FALSE(renderer->BeginDraw(false)); // the lost front buffer marks the display broken
+    EXPECT_STREQ(TPlatform::GetSetting("dxbroken").CStr(), "1");
+    Display()->Restore();
+    EXPECT_TRUE(LogHas("TPlatformData::Restore: Working count too small (1). Calling SetDisplay()"));
+    EXPECT_TRUE(Display()->IsReady());
+    EXPECT_STREQ(TPlatform::GetSetting("dxbroken").CStr(), "0");
+    EXPECT_TRUE(renderer->BeginDraw(false));
+    renderer->EndDraw(true);
+}
+
+TEST_F(DisplayTest, RestoreWaitsWhileAnotherProgramHoldsTheDisplay)
+{
+    REQUIRE_STAND_IN_DEVICES();
+    SetDisplay(800, 600, false);
+    Display()->SetBroken();
+    compat::test::SetCooperativeLevelResult(DDERR_EXCLUSIVEMODEALREADYSET);
+    Display()->Restore();
+    EXPECT_FALSE(Display()->IsReady());
+    EXPECT_STREQ(TPlatform::GetSetting("dxbroken").CStr(), "1");
+    EXPECT_FALSE(LogHas("Calling SetDisplay"));
+}
+
+TEST_F(DisplayTest, FailingFullScreenFallsBackToWindowed)
+{
+    REQUIRE_STAND_IN_DEVICES();
+    compat::test::FailNext(DxCall::SetDisplayMode, DDERR_GENERIC, 100);
+    SetDisplay(800, 600, true);
+    EXPECT_TRUE(Display()->IsReady());
+    EXPECT_FALSE(Display()->IsFullscreen());
+    EXPECT_TRUE(LogHas("Failed to create screen at 32 bpp."));
+    EXPECT_TRUE(LogHas("Failed to create a DirectDraw device after trying all GUIDs"));
+    const auto boxes = compat::test::TakeMessageBoxes();
+    EXPECT_TRUE(HasBox(boxes, "Sorry, but this product isn't compatible with your display."));
+    EXPECT_TRUE(HasBox(boxes, "Failed to initialize full screen mode. Your video card is not supported."));
+    EXPECT_FALSE(Display()->GetData()->mFallbackActive);
+}
+
+TEST_F(DisplayTest, AFailedFallBackQuits)
+{
+    REQUIRE_STAND_IN_DEVICES();
+    compat::test::SetMaxTextureSize(512);
+    SetDisplay(800, 600, false);
+    EXPECT_TRUE(LogHas("TDXContext::Create - context does not support 1024x1024 textures! Failing!"));
+    EXPECT_TRUE(LogHas("ERROR FALLBACK FAILED"));
+    const auto boxes = compat::test::TakeMessageBoxes();
+    EXPECT_TRUE(HasBox(boxes, "Failed to initialize windowed mode. Trying full screen."));
+    EXPECT_TRUE(HasBox(boxes, "Failed to initialize window. Please try running the game again."));
+    int code = -1;
+    EXPECT_TRUE(compat::TakeQuitRequest(&code));
+    EXPECT_EQ(code, 0);
+    EXPECT_TRUE(Display()->GetData()->mFatal);
+    EXPECT_FALSE(Display()->IsReady());
+}
+
+TEST_F(DisplayTest, AFailingAntialiasingHintIsDropped)
+{
+    REQUIRE_STAND_IN_DEVICES();
+    Renderer()->SetRenderOption("hint_antialias", "1");
+    Renderer()->SetRenderOption("antialias", "1");
+    compat::test::FailNext(DxCall::CreateSurface, DDERR_GENERIC, 1);
+    SetDisplay(800, 600, false);
+    EXPECT_TRUE(Display()->IsReady());
+    EXPECT_STREQ(Renderer()->GetRenderOption("antialias").CStr(), "0");
+    EXPECT_STREQ(Renderer()->GetRenderOption("hint_antialias").CStr(), "0");
+}
+
+TEST_F(DisplayTest, DriverDescriptionsSwitchOnIndexedDrawEmulation)
+{
+    REQUIRE_STAND_IN_DEVICES();
+    const struct
+    {
+        const char* description;
+        bool broken;
+    } cases[] = {
+        {"Intel(R) 82945G Express Chipset Family", true},
+        {"Mobile Intel(R) 4 Series Express Chipset Family", true},
+        {"Intel(R) GMA 965 Graphics", true},
+        {"Intel(R) G 965", false},
+        {"Intel(R) HD Graphics", false},
+        {"Other 82945", false},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.description);
+        TPlatform::SetSetting("brokenindexedverts", "0");
+        compat::test::SetDeviceDescription(c.description);
+        Display()->SetDisplay(800, 600, false, true, false, false);
+        ASSERT_TRUE(Display()->IsReady());
+        EXPECT_EQ(GetSettingBool("brokenindexedverts"), c.broken);
+    }
+}
+
+TEST_F(DisplayTest, OutOfVideoMemoryIsRememberedForTheNextStart)
+{
+    REQUIRE_STAND_IN_DEVICES();
+    SetDisplay(800, 600, false);
+    TRenderer* renderer = Renderer();
+    ASSERT_TRUE(renderer->BeginDraw(false));
+    ASSERT_TRUE(renderer->Begin2d());
+    compat::test::FailNext(DxCall::DrawPrimitive, DDERR_OUTOFVIDEOMEMORY, 2);
+    DrawQuad(renderer, 0, 0, 10, 10, 0xFFFFFFFFu);
+    DrawQuad(renderer, 0, 0, 10, 10, 0xFFFFFFFFu); // broken now: not drawn, nothing more happens
+    renderer->End2d();
+    renderer->EndDraw(true);
+    EXPECT_EQ(LogCount("DrawVertices out of video memory"), 1);
+    EXPECT_EQ(LogCount("OutOfVideoMemory triggered!"), 1);
+    EXPECT_TRUE(std::filesystem::exists(mRoot / "common" / "display.xml"));
+    EXPECT_STREQ(renderer->GetRenderOption("16bitmode").CStr(), "1");
+    Display()->OnOutOfVideoMemory();
+    EXPECT_EQ(LogCount("OutOfVideoMemory triggered!"), 1);
+
+    // The restore rebuilds the display once, with the notice, in 16-bit full screen.
+    Display()->Restore();
+    EXPECT_TRUE(LogHas("TPlatformData::Restore: mDirectDraw NULL. Calling SetDisplay()"));
+    auto boxes = compat::test::TakeMessageBoxes();
+    EXPECT_TRUE(HasBox(boxes, "Your video card doesn't have enough memory in the current mode."));
+    EXPECT_TRUE(Display()->IsFullscreen());
+    EXPECT_EQ(Display()->GetData()->mDisplayDepth, 16);
+
+    // The next start reads the file.
+    StopPlatform();
+    StartPlatform();
+    EXPECT_TRUE(Display()->GetData()->mLowMemoryVideo);
+    EXPECT_TRUE(LogHas("Low memory video card setting enabled!"));
+    SetDisplay(800, 600, false);
+    EXPECT_TRUE(LogHas("SetDisplay Forcing Fullscreen (MEMORY)"));
+    EXPECT_TRUE(Display()->IsReady());
+    EXPECT_TRUE(Display()->IsFullscreen());
+    EXPECT_EQ(Display()->GetData()->mDisplayDepth, 16);
+    EXPECT_STREQ(Renderer()->GetRenderOption("16bitmode").CStr(), "1");
+    EXPECT_FALSE(Display()->SetFullscreen(false));
+    boxes = compat::test::TakeMessageBoxes();
+    EXPECT_FALSE(HasBox(boxes, "Your video card doesn't have enough memory in the current mode."));
+}
+
+// Under a real X display (Xvfb will do) the window opens at 800x600 and shows
+// what was drawn: a screenshot of the window (ImageMagick's import) matches the
+// back buffer. Run with:
+//   xvfb-run -a -s "-screen 0 1280x1024x24" env -u SDL_VIDEODRIVER test_win32
+TEST_F(DisplayTest, WindowShowsTheDrawnFrame)
+{
+    REQUIRE_STAND_IN_DEVICES();
+    if (compat::IsHeadless())
+        GTEST_SKIP() << "needs a real display";
+    if (std::system("command -v import >/dev/null 2>&1 && command -v xdotool >/dev/null 2>&1") != 0)
+        GTEST_SKIP() << "needs ImageMagick's import and xdotool for the screenshot";
+    SetDisplay(800, 600, false);
+    ASSERT_FALSE(Display()->IsFullscreen()) << "the screen must hold an 800x600 window";
+    RECT client = {};
+    GetClientRect(mWindow, &client);
+    EXPECT_EQ(client.right - client.left, 800);
+    EXPECT_EQ(client.bottom - client.top, 600);
+    EXPECT_TRUE(IsWindowVisible(mWindow));
+
+    TRenderer* renderer = Renderer();
+    const auto drawFrame = [renderer]()
+    {
+        ASSERT_TRUE(renderer->BeginDraw(false));
+        ASSERT_TRUE(renderer->Begin2d());
+        renderer->FillRect(TRect(0, 0, 800, 600), TVec4(0, 0, 1, 1));
+        renderer->SetBlendMode(2);
+        DrawQuad(renderer, 10, 20, 410, 320, 0xFFFF8000u);
+        renderer->End2d();
+        renderer->EndDraw(true);
+    };
+
+    // The window's own picture, found by its title.
+    const std::filesystem::path shot = mRoot / "shot.rgb";
+    const std::string command =
+        "import -window \"$(xdotool search --name '^Quillmoor$' | head -n 1)\" -depth 8 rgb:" + shot.string();
+    const std::pair<int, int> points[] = {{0, 0}, {10, 20}, {409, 319}, {410, 320}, {799, 599}, {200, 100}};
+    bool matches = false;
+    std::string last;
+    // The X server shows a frame some time after it was presented.
+    for (int attempt = 0; attempt < 20 && !matches; ++attempt)
+    {
+        drawFrame();
+        ASSERT_EQ(std::system(command.c_str()), 0);
+        std::ifstream in(shot, std::ios::binary);
+        std::vector<unsigned char> rgb((std::istreambuf_iterator<char>(in)),
+                                       std::istreambuf_iterator<char>());
+        ASSERT_EQ(rgb.size(), 800u * 600u * 3u);
+        matches = true;
+        last.clear();
+        for (const auto& [x, y] : points)
+        {
+            const size_t at = (static_cast<size_t>(y) * 800 + static_cast<size_t>(x)) * 3;
+            const uint32_t seen = (uint32_t(rgb[at]) << 16) | (uint32_t(rgb[at + 1]) << 8) | rgb[at + 2];
+            const uint32_t drawn = BackPixel(Display(), x, y) & 0xFFFFFF;
+            if (seen != drawn)
+            {
+                matches = false;
+                last += std::to_string(x) + "," + std::to_string(y) + ": " + std::to_string(seen) +
+                        " != " + std::to_string(drawn) + "; ";
+            }
+        }
+        if (!matches)
+            mPlatformObject->Sleep(100);
+    }
+    EXPECT_TRUE(matches) << last;
+
+    int width = 0, height = 0;
+    compat::test::LastPresentedFrame(&width, &height);
+    EXPECT_EQ(width, 800);
+    EXPECT_EQ(height, 600);
+}
+
+TEST_F(DisplayTest, FullScreenDepthFollowsFreeVideoMemoryAndTheModeList)
+{
+    REQUIRE_STAND_IN_DEVICES();
+    const struct
+    {
+        const char* name;
+        DWORD freeMemory;
+        std::vector<compat::test::DisplayMode> modes;
+        int requested, chosen;
+    } cases[] = {
+        {"32 requested, 16 and 32 listed", 64u << 20, {{800, 600, 16}, {800, 600, 32}}, 32, 32},
+        {"32 requested, only 24 and 16 listed", 64u << 20, {{800, 600, 24}, {800, 600, 16}}, 32, 16},
+        {"8 MB free", 8u << 20, {{800, 600, 16}, {800, 600, 32}}, 16, 16},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        compat::test::SetVideoMemory(128u << 20, c.freeMemory);
+        compat::test::SetDisplayModes(c.modes);
+        Display()->SetDisplay(800, 600, true, true, false, false);
+        ASSERT_TRUE(Display()->IsReady());
+        EXPECT_TRUE(LogHas("Created screen at " + std::to_string(c.requested) + " bpp."));
+        EXPECT_EQ(Display()->GetData()->mDisplayDepth, c.chosen);
+    }
+}
+
+TEST_F(DisplayTest, WindowedRequestsTheDesktopCannotHoldRunFullScreen)
+{
+    REQUIRE_STAND_IN_DEVICES();
+    const struct
+    {
+        const char* name;
+        int width, height, colours;
+        const char* line;
+    } cases[] = {
+        {"palette desktop", 1024, 768, 256, "SetDisplay Forcing Fullscreen (PALLETTED)"},
+        {"small desktop", 800, 600, -1, "SetDisplay Forcing Fullscreen (SMALL)"},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        compat::test::SetDesktop(c.width, c.height, c.colours, c.colours == -1 ? 32 : 8);
+        Display()->OnDisplayChange();
+        Display()->SetDisplay(800, 600, false, true, false, false);
+        EXPECT_TRUE(LogHas(c.line));
+        EXPECT_TRUE(Display()->IsReady());
+        EXPECT_TRUE(Display()->IsFullscreen());
+        EXPECT_FALSE(Display()->SetFullscreen(false));
+        EXPECT_TRUE(compat::test::TakeMessageBoxes().empty());
+    }
+}
+
+TEST_F(DisplayTest, DrovelHostModeStaysWindowedAndQuiet)
+{
+    REQUIRE_STAND_IN_DEVICES();
+    SetDrovelHostMode(true);
+    SetDisplay(800, 600, true);
+    SetDrovelHostMode(false);
+    EXPECT_TRUE(Display()->IsReady());
+    EXPECT_FALSE(Display()->IsFullscreen());
+}
+
+TEST_F(DisplayTest, AMachineWithoutAHardwareRendererCannotSetUpADisplay)
+{
+    REQUIRE_STAND_IN_DEVICES();
+    compat::test::SetHardwareDevice(false);
+    SetDisplay(800, 600, false);
+    EXPECT_TRUE(LogHas("TDXContext::Create failed! Could not find a hardware renderer."));
+    EXPECT_FALSE(Display()->IsReady());
+    EXPECT_TRUE(LogHas("ERROR FALLBACK FAILED"));
+}
+
+TEST_F(DisplayTest, ASixteenColourDesktopEndsTheProcess)
+{
+    REQUIRE_STAND_IN_DEVICES();
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    compat::test::SetDesktop(1024, 768, 16, 4);
+    EXPECT_EXIT(SetDisplay(800, 600, true), testing::ExitedWithCode(255), "");
+}
+
+TEST_F(DisplayTest, DebugOverlayDrawsItsBoxWhenTheFrameEnds)
+{
+    REQUIRE_STAND_IN_DEVICES();
+    SetDisplay(800, 600, false);
+    TRenderer* renderer = Renderer();
+    renderer->ToggleDebugOverlay();
+    ASSERT_TRUE(renderer->BeginDraw(false));
+    ASSERT_TRUE(renderer->Begin2d());
+    renderer->FillRect(TRect(0, 0, 800, 600), TVec4(1, 1, 1, 1));
+    renderer->End2d();
+    renderer->EndDraw(true);
+    ExpectRgbNear(BackPixel(Display(), 10, 10), 0, 0, 0, 0);
+    ExpectRgbNear(BackPixel(Display(), 299, 63), 0, 0, 0, 0);
+    ExpectRgbNear(BackPixel(Display(), 300, 10), 255, 255, 255, 0);
+    EXPECT_FALSE(renderer->Is2d());
+}
+
+namespace
+{
+uint32_t TexturePixel(const std::shared_ptr<TTexture>& texture, int x, int y)
+{
+    uint32_t* pixels = nullptr;
+    int pitch = 0;
+    if (!texture->Lock(pixels, pitch))
+        return 0xDEADBEEF;
+    const uint32_t pixel = pixels[y * pitch + x];
+    texture->Unlock();
+    return pixel;
+}
+
+void SetTexturePixels(const std::shared_ptr<TTexture>& texture, uint32_t argb)
+{
+    uint32_t* pixels = nullptr;
+    int pitch = 0;
+    ASSERT_TRUE(texture->Lock(pixels, pitch));
+    for (int y = 0; y < texture->GetHeight(); ++y)
+        for (int x = 0; x < texture->GetWidth(); ++x)
+            pixels[y * pitch + x] = argb;
+    texture->Unlock();
+}
+
+// One render target pass that fills the left half of the texture.
+void FillLeftHalf(TRenderer* renderer, const std::shared_ptr<TTexture>& texture, int mode,
+                  const TVec4& colour)
+{
+    ASSERT_TRUE(renderer->BeginRenderTarget(texture, mode));
+    EXPECT_TRUE(renderer->IsDrawing());
+    ASSERT_TRUE(renderer->Begin2d());
+    renderer->FillRect(TRect(0, 0, 8, 16), colour);
+    renderer->End2d();
+    renderer->EndRenderTarget();
+    EXPECT_FALSE(renderer->IsDrawing());
+}
+} // namespace
+
+TEST_F(DisplayTest, RenderTargetsCopyTheirRegionIntoTheTexture)
+{
+    REQUIRE_STAND_IN_DEVICES();
+    SetDisplay(800, 600, false);
+    TRenderer* renderer = Renderer();
+    const struct
+    {
+        int mode;
+        uint32_t left, right; // texture words after the pass, left and right half
+    } cases[] = {
+        {0, 0xFFFF0000u, 0xFF000000u}, // opaque; the right half takes the back buffer's black
+        {1, 0x40FF0000u, 0x40000000u}, // texture alpha kept
+        {2, 0xFFFF0000u, 0xFF00FF00u}, // the texture's content drawn over
+        {3, 0xFFFF0000u, 0xFF00FF00u},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.mode);
+        renderer->FillRect(TRect(0, 0, 800, 600), TVec4(0, 0, 0, 1)); // the back buffer starts black
+        const std::shared_ptr<TTexture> texture = TTexture::CreateEmpty(16, 16, true);
+        ASSERT_TRUE(texture);
+        SetTexturePixels(texture, 0x4000FF00u);
+        FillLeftHalf(renderer, texture, c.mode, TVec4(1, 0, 0, 1));
+        EXPECT_EQ(TexturePixel(texture, 3, 5), c.left);
+        EXPECT_EQ(TexturePixel(texture, 12, 5), c.right);
+    }
+    EXPECT_EQ(Display()->GetData()->mViewport.right, 800);
+}
+
+TEST_F(DisplayTest, AlphaRenderTargetsWriteOnlyTheTexturesAlpha)
+{
+    REQUIRE_STAND_IN_DEVICES();
+    SetDisplay(800, 600, false);
+    TRenderer* renderer = Renderer();
+    const std::shared_ptr<TTexture> texture = TTexture::CreateEmpty(16, 16, true);
+    ASSERT_TRUE(texture);
+    SetTexturePixels(texture, 0x80123456u);
+    renderer->FillRect(TRect(0, 0, 800, 600), TVec4(1, 1, 1, 1)); // cleared to zero by the target
+    FillLeftHalf(renderer, texture, 4, TVec4(1, 1, 1, 1));
+    EXPECT_EQ(TexturePixel(texture, 3, 5), 0xFF123456u);
+    EXPECT_EQ(TexturePixel(texture, 12, 5), 0x00123456u);
+
+    const std::shared_ptr<TTexture> opaque = TTexture::CreateEmpty(16, 16, false);
+    ASSERT_TRUE(opaque);
+    SetTexturePixels(opaque, 0xFF123456u);
+    FillLeftHalf(renderer, opaque, 4, TVec4(1, 1, 1, 1));
+    EXPECT_EQ(TexturePixel(opaque, 12, 5), 0xFF123456u); // a texture without alpha is left alone
+}
+
+TEST_F(DisplayTest, TwoDimensionalProjectionPutsTexelsOnPixelsAtTheCalibratedOffset)
+{
+    REQUIRE_STAND_IN_DEVICES();
+    SetDisplay(800, 600, false);
+    Display()->GetData()->mPixelOffset = 0.3f;
+    Display()->CalibratePixelOffset();
+    EXPECT_TRUE(Display()->GetData()->mCalibrated);
+    EXPECT_FLOAT_EQ(Display()->GetData()->mPixelOffset, -0.5f);
+    ExpectRgbNear(BackPixel(Display(), 400, 300), 0, 0, 0, 0); // the screen is cleared afterwards
+}
+
+TEST_F(DisplayTest, AFrameWhoseFlipIsPendingIsSkippedSilently)
+{
+    REQUIRE_STAND_IN_DEVICES();
+    SetDisplay(800, 600, true);
+    compat::test::SetStillDrawing(1);
+    EXPECT_FALSE(Renderer()->BeginDraw(false));
+    EXPECT_FALSE(LogHas("DX Error"));
+    EXPECT_TRUE(Renderer()->BeginDraw(false));
+    Renderer()->EndDraw(true);
+}
+
+TEST_F(DisplayTest, ARestoreWhileMinimisedOnlyWaits)
+{
+    REQUIRE_STAND_IN_DEVICES();
+    auto asset = std::make_shared<CountingAsset>();
+    mAssets->AddAsset("counting", asset);
+    SetDisplay(800, 600, false);
+    Display()->SetBroken();
+    mPlatformObject->mMinimized = true;
+    Display()->Restore();
+    mPlatformObject->mMinimized = false;
+    EXPECT_EQ(asset->mReleased, 1); // only the set-up's release
+    EXPECT_STREQ(TPlatform::GetSetting("dxbroken").CStr(), "1");
+    Display()->Restore();
+    EXPECT_STREQ(TPlatform::GetSetting("dxbroken").CStr(), "0");
+    EXPECT_EQ(asset->mRestored, 2);
+}
+
+TEST_F(DisplayTest, AWindowedDisplayInsideAHostKeepsTheWindowsStyleAndPlace)
+{
+    REQUIRE_STAND_IN_DEVICES();
+    SetWindowPos(mWindow, nullptr, 30, 40, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
+    const LONG style = GetWindowLongA(mWindow, GWL_STYLE);
+    RECT before = {};
+    GetWindowRect(mWindow, &before);
+    CDisplay display;
+    ASSERT_EQ(display.CreateWindowedDisplay(mWindow, nullptr, 800, 600, false, 2), 0);
+    EXPECT_EQ(GetWindowLongA(mWindow, GWL_STYLE), style);
+    RECT after = {};
+    GetWindowRect(mWindow, &after);
+    EXPECT_EQ(after.left, before.left);
+    EXPECT_EQ(after.top, before.top);
+    EXPECT_EQ(after.right, before.right);
+    EXPECT_TRUE(display.IsWindowed());
+    EXPECT_TRUE(display.GetBackBuffer());
+}
+
+TEST_F(DisplayTest, ContextRefusesDesktopsAndDevicesTheGameCannotUse)
+{
+    REQUIRE_STAND_IN_DEVICES();
+    const int before = compat::test::LiveSurfaceCount();
+    {
+        TDXContext context;
+        compat::test::SetDesktop(1024, 768, 256, 8);
+        EXPECT_FALSE(context.Create(mWindow, false, 800, 600, 32, 1));
+        EXPECT_FALSE(context.HasTooFewColours());
+        EXPECT_EQ(compat::test::LiveSurfaceCount(), before);
+
+        compat::test::SetDesktop(1024, 768, 16, 4);
+        EXPECT_FALSE(context.Create(mWindow, true, 800, 600, 32, 1));
+        EXPECT_TRUE(context.HasTooFewColours());
+
+        compat::test::SetDesktop(1024, 768, -1, 32);
+        compat::test::SetMaxTextureSize(512);
+        EXPECT_FALSE(context.Create(mWindow, false, 800, 600, 32, 1));
+        EXPECT_TRUE(LogHas("TDXContext::Create - context does not support 1024x1024 textures! Failing!"));
+        EXPECT_FALSE(context.GetDevice());
+        EXPECT_FALSE(context.GetDirectDraw());
+        EXPECT_EQ(compat::test::LiveSurfaceCount(), before);
+
+        compat::test::SetMaxTextureSize(4096);
+        EXPECT_TRUE(context.Create(mWindow, false, 800, 600, 32, 1));
+        EXPECT_TRUE(LogHas("Device identifier:"));
+        EXPECT_GE(context.GetDescription().Find("DDCAPS: "), 0);
+        EXPECT_GE(context.GetDescription().Find("D3DDESC: "), 0);
+    }
+    EXPECT_EQ(compat::test::LiveSurfaceCount(), before);
+}

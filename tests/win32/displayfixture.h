@@ -1,0 +1,146 @@
+// A platform with one window, a log in a temporary folder and the data roots
+// below it, for the tests of the renderer facade and the display back end.
+#pragma once
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "compat/testhooks.h"
+#include "core/asset.h"
+#include "core/hosthandlers.h"
+#include "core/assetindex.h"
+#include "core/log.h"
+#include "core/tplatform.h"
+#include "core/trenderer.h"
+#include "core/ttexture.h"
+#include "win32/dxcontext.h"
+#include "win32/dxdisplayhandler.h"
+#include "win32/tplatformwin32.h"
+
+// An asset that counts how often the display had it release and restore its
+// device surfaces.
+class CountingAsset : public TAsset
+{
+public:
+    void ReleaseSurface() override { ++mReleased; }
+    void RestoreSurface() override { ++mRestored; }
+    int mReleased = 0;
+    int mRestored = 0;
+};
+
+class DisplayTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        char pattern[] = "/tmp/qmdisplayXXXXXX";
+        mRoot = mkdtemp(pattern);
+        for (const char* sub : {"user", "common", "desktop"})
+            std::filesystem::create_directories(mRoot / sub);
+        SetFileRoots(Path("user"), Path("common"), Path("desktop"));
+        InitLog(Path("user"));
+        compat::test::Reset();
+        StartPlatform();
+    }
+
+    void TearDown() override
+    {
+        StopPlatform();
+        InitLog(TString());
+        SetFileRoots(TString(), TString(), TString());
+        TPlatform::ClearSettings();
+        compat::test::Reset();
+        std::filesystem::remove_all(mRoot);
+    }
+
+    // A platform object with its window, as the run routine leaves it before
+    // the game asks for its display.
+    void StartPlatform()
+    {
+        mPlatformObject = new TPlatformWin32(nullptr, nullptr, "", 0, true);
+        mAssets = new TAssetManager();
+        mPlatformObject->mAssetManager = mAssets;
+        mPlatform = new TPlatform(mPlatformObject);
+        mWindow = CreateWindowExA(WS_EX_APPWINDOW, "test", "Quillmoor",
+                                  WS_CAPTION | WS_SYSMENU | WS_THICKFRAME | WS_MINIMIZEBOX, 0, 0, 480, 360,
+                                  nullptr, nullptr, nullptr, nullptr);
+        mPlatformObject->mWindow = mWindow;
+        compat::test::SetForegroundWindow(mWindow);
+    }
+
+    void StopPlatform()
+    {
+        TRenderer::Shutdown();
+        if (mWindow)
+            DestroyWindow(mWindow);
+        mWindow = nullptr;
+        delete mPlatform;
+        mPlatform = nullptr;
+        mPlatformObject = nullptr;
+        delete mAssets;
+        mAssets = nullptr;
+    }
+
+    TString Path(const char* sub) const { return TString((mRoot / sub).c_str()); }
+
+    std::string LogText() const
+    {
+        std::ifstream in(mRoot / "user" / "logfile.txt");
+        std::stringstream text;
+        text << in.rdbuf();
+        return text.str();
+    }
+
+    int LogCount(const std::string& line) const
+    {
+        const std::string text = LogText();
+        int n = 0;
+        for (size_t at = text.find(line); at != std::string::npos; at = text.find(line, at + 1))
+            ++n;
+        return n;
+    }
+
+    bool LogHas(const std::string& line) const { return LogCount(line) > 0; }
+
+    TRenderer* Renderer() { return TRenderer::Get(); }
+    TDxDisplayHandler* Display() { return Renderer()->GetDisplayHandler(); }
+
+    // The display as the platform sets it up: the device, then the clip stack's
+    // screen rectangle.
+    void SetDisplay(int width, int height, bool fullscreen)
+    {
+        Display()->SetDisplay(width, height, fullscreen, false, false, false);
+        Renderer()->PopClipRect();
+        Renderer()->PushClipRect(TRect(0, 0, width, height));
+    }
+
+    // Device tests wait for the stand-in's DirectDraw objects.
+    static bool StandInCreatesDevices()
+    {
+        IDirectDraw7* directDraw = nullptr;
+        if (FAILED(DirectDrawCreateEx(nullptr, reinterpret_cast<void**>(&directDraw), IID_IDirectDraw7,
+                                      nullptr)) ||
+            !directDraw)
+            return false;
+        directDraw->Release();
+        return true;
+    }
+
+    std::filesystem::path mRoot;
+    TAssetManager* mAssets = nullptr;
+    TPlatformWin32* mPlatformObject = nullptr;
+    TPlatform* mPlatform = nullptr;
+    HWND mWindow = nullptr;
+};
+
+#define REQUIRE_STAND_IN_DEVICES()                                                                           \
+    do                                                                                                       \
+    {                                                                                                        \
+        if (!StandInCreatesDevices())                                                                        \
+            GTEST_SKIP() << "waits for the DirectDraw stand-in to create devices";                           \
+    } while (0)
