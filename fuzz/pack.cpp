@@ -1,5 +1,5 @@
 // Feeds arbitrary bytes to the pack reader: the bytes become a pack file in
-// the "assets" folder of a scratch working folder, the pack is loaded into the
+// the "assets" folder of a scratch folder, the pack is loaded into the
 // index, and every entry that made it in is opened and read in both modes.
 #include <cstdint>
 #include <cstdio>
@@ -15,24 +15,46 @@
 namespace
 {
 
-void EnterScratchFolder()
+// The scratch folder is the working folder only while one input runs, so
+// libFuzzer still finds a corpus given by a relative path.
+struct Scratch
 {
-    static bool done = false;
-    if (done)
-        return;
-    done = true;
-    char pattern[] = "/tmp/qmfuzzpackXXXXXX";
-    if (!mkdtemp(pattern))
-        abort();
-    std::filesystem::current_path(pattern);
-    std::filesystem::create_directories("assets");
-}
+    Scratch()
+    {
+        char pattern[] = "/tmp/qmfuzzpackXXXXXX";
+        if (!mkdtemp(pattern))
+            abort();
+        path = pattern;
+        std::filesystem::create_directories(path / "assets");
+    }
+    ~Scratch()
+    {
+        std::error_code ec;
+        std::filesystem::remove_all(path, ec);
+    }
+    std::filesystem::path path;
+};
+
+class InScratchFolder
+{
+public:
+    InScratchFolder()
+    {
+        static Scratch scratch;
+        mOld = std::filesystem::current_path();
+        std::filesystem::current_path(scratch.path);
+    }
+    ~InScratchFolder() { std::filesystem::current_path(mOld); }
+
+private:
+    std::filesystem::path mOld;
+};
 
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    EnterScratchFolder();
+    InScratchFolder scratch;
     // The old mapping goes before the file under it is rewritten.
     for (TFileMapHandler& pack : GetPackTable())
         pack.Close();

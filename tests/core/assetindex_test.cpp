@@ -161,6 +161,18 @@ TEST_F(AssetIndexTest, NamesThatLeaveTheirRootAreRefused)
     EXPECT_NE(Get("log/logfile.txt").find("Refused file name user:../outside.txt"), std::string::npos);
 }
 
+TEST_F(AssetIndexTest, MissingFoldersAreLogged)
+{
+    InitLog(Root("log"));
+    std::filesystem::remove_all(mRoot / "home/common");
+    BuildAssetIndex(); // neither "assets" nor the common folder exists
+    EXPECT_FALSE(FileExists("anything"));
+    InitLog(TString());
+    std::string log = Get("log/logfile.txt");
+    EXPECT_NE(log.find("Asset folder assets cannot be read"), std::string::npos);
+    EXPECT_NE(log.find("home/common cannot be read"), std::string::npos);
+}
+
 TEST_F(AssetIndexTest, HostedGameIndexesNoDataFolders)
 {
     Put("home/user/x.txt", "x");

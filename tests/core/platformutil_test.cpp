@@ -17,6 +17,7 @@ TEST(PlatformUtil, Utf8ToUtf16GrowsOnlyForLongerText)
     EXPECT_EQ(ten, three); // the 21-unit buffer is reused
     EXPECT_EQ(std::u16string(ten), u"xyz");
     EXPECT_EQ(std::u16string(Utf8ToUtf16("\xC3\xA9t\xC3\xA9")), u"\u00e9t\u00e9");
+    EXPECT_EQ(std::u16string(Utf8ToUtf16("a\xFFz\xC3")), u"a\uFFFDz\uFFFD"); // malformed bytes
     EXPECT_EQ(Utf8ToUtf16("")[0], 0);
 }
 

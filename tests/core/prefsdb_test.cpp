@@ -253,6 +253,15 @@ TEST_F(PrefsDBTest, DamagedOrForeignFilesAreMovedAside)
     }
     std::string log = Get("log/logfile.txt");
     EXPECT_NE(log.find("could not be read and was moved to"), std::string::npos);
+
+    // A store without commits leaves a damaged file where it is.
+    Put("home/user/prefsdb.dat", "garbage");
+    {
+        TPrefsDB db(false);
+        EXPECT_STREQ(db.GetValue("new", "fresh", -1).CStr(), "fresh");
+    }
+    EXPECT_EQ(Get("home/user/prefsdb.dat"), "garbage");
+    EXPECT_NE(Get("log/logfile.txt").find("this run starts without it"), std::string::npos);
 }
 
 TEST_F(PrefsDBTest, ForeignDatabaseIsMovedAside)

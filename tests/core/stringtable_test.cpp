@@ -36,7 +36,8 @@ protected:
         Put("assets/strings.xml",
             Sheet(Row("LEVEL", "Level %1% of %2%") + Row("PCT", "100%%") + Row("HALF", "50%") +
                   Row("OFF", "50% off") + Row("SEE", "See %HELP_TEXT%") + Row("HELP_TEXT", "help %1%") +
-                  Row("ARG", "[%1%]") + Row("SIX", "%6%") + Row("GO", "Go now!") + Row("AMP", "&amp;") +
+                  Row("ARG", "[%1%]") + Row("SIX", "%6%") + Row("ZEROS", "%001%") +
+                  Row("HUGE", "%99999999999999999999%") + Row("GO", "Go now!") + Row("AMP", "&amp;") +
                   Row("CUT", "bold <b>part</b>") + Row("OVER", "from strings.xml") + "<Row><Cell/></Row>\n" +
                   "<Row><Cell><Data>ONECELL</Data></Cell></Row>\n" + Row("HINT", "a hint")));
         Put("home/user/strings_extra.xml", Sheet(Row("OVER", "from the user file")));
@@ -75,6 +76,8 @@ TEST_F(StringTableTest, SubstitutionRules)
         {"ARG", {"%MISSING%"}, "#####"},
         {"ARG", {"%x"}, "#####"},
         {"SIX", {}, "#####"},
+        {"ZEROS", {"one"}, "one"},
+        {"HUGE", {"one"}, "#####"},
         {"AMP", {}, "&"},
         {"CUT", {}, "bold "},
         {"ONECELL", {}, ""},

@@ -77,6 +77,25 @@ TEST_F(TFileTest, GetsKeepsLineEndsAndReportsTheEnd)
     EXPECT_EQ(FileGets(f, buffer, sizeof buffer), nullptr);
     EXPECT_STREQ(buffer, "c");
     FileClose(f);
+
+    // Read as bytes, a CR LF pair comes in two calls.
+    Put("assets/crlf.txt", "x\r\ny\n");
+    RegisterMemoryFile("crlf-memory.txt", "x\r\ny\n", 5);
+    for (const char* name : {"assets/crlf.txt", "crlf-memory.txt"})
+    {
+        ClearAssetIndex();
+        BuildAssetIndex();
+        RegisterMemoryFile("crlf-memory.txt", "x\r\ny\n", 5);
+        f = FileOpen(name, kFileReadBinary);
+        ASSERT_NE(f, nullptr) << name;
+        EXPECT_NE(FileGets(f, buffer, sizeof buffer), nullptr);
+        EXPECT_STREQ(buffer, "x\r");
+        EXPECT_NE(FileGets(f, buffer, sizeof buffer), nullptr);
+        EXPECT_STREQ(buffer, "\n");
+        FileGets(f, buffer, sizeof buffer);
+        EXPECT_STREQ(buffer, "y\n");
+        FileClose(f);
+    }
 }
 
 TEST_F(TFileTest, TextReadsDropCarriageReturnsOnEveryBackEnd)
@@ -115,6 +134,7 @@ TEST_F(TFileTest, WritesCreateTheirFolders)
     ASSERT_TRUE(f.Open("common:a/b/x.txt", 7));
     EXPECT_EQ(ReadAll(f), "x\ny");
 
+    EXPECT_FALSE(f.Open("user:sub/dir", kFileReadBinary)); // a folder is not a file
     ASSERT_TRUE(f.Open("user:log.txt", kFileAppendBinary));
     f.Write("1", 1);
     ASSERT_TRUE(f.Open("user:log.txt", kFileAppendBinary));

@@ -50,7 +50,7 @@ bool ListFolder(const std::string& path, std::vector<DirEntry>& out);
 // The real-case form of a path whose parts may differ in letter case from
 // what is on disk: each part that does not exist as given is matched without
 // regard to case against its folder's sorted listing (the first match wins).
-// Parts that match nothing are kept as given.
+// Path parts that match nothing are kept as given.
 std::string RealCasePath(const std::string& path);
 
 // Fills the buffer from the system's random source. False on failure.

@@ -191,6 +191,11 @@ bool IsExcluded(const TString& name)
 
 void ScanAssetFolder(const TString& folder, const TString& prefix)
 {
+    if (!compat::CanAccess(folder.CStr(), false))
+    {
+        WriteLog("Asset folder %s cannot be read", folder.CStr());
+        return;
+    }
     LoadPacksInFolder(folder, gIndex);
     std::string lowerFolder = Lower(folder.CStr());
     std::string lowerPrefix = Lower(prefix.CStr());

@@ -263,6 +263,8 @@ TCipher::~TCipher()
 
 int TCipher::Encrypt(const void* in, int count, void* out, int capacity, bool asText)
 {
+    if (count < 0)
+        count = 0;
     int m = 0;
     uint8_t* enciphered = mBlowfish->EncryptBuffer(static_cast<const uint8_t*>(in), count, m);
     int result = 0;
@@ -292,6 +294,8 @@ int TCipher::Encrypt(const void* in, int count, void* out, int capacity, bool as
 
 int TCipher::Decrypt(const void* in, int count, void* out, int capacity, bool asText)
 {
+    if (count < 0)
+        count = 0;
     std::vector<uint8_t> decoded;
     const uint8_t* bytes = static_cast<const uint8_t*>(in);
     if (asText)

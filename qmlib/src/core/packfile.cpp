@@ -238,7 +238,7 @@ bool TFlatFileMap::Open(const TString& location, int mode)
 {
     Close();
     // Writes to a pack entry would be lost, so a write mode is refused.
-    if (mode < kFileReadBinary || mode >= kFileWriteBinary)
+    if (mode >= kFileWriteBinary)
         return false;
     uint64_t slot, offset, size;
     if (!ParseLocation(location, '@', ',', slot, offset, &size))
@@ -290,7 +290,7 @@ void TFlatFileMap::UngetLast()
 bool TMemoryFile::Open(const TString& location, int mode)
 {
     Close();
-    if (mode < kFileReadBinary || mode >= kFileWriteBinary)
+    if (mode >= kFileWriteBinary)
         return false;
     uint64_t address, size;
     if (!ParseLocation(location, '&', ',', address, size, nullptr) || address == 0 || size > UINT32_MAX)

@@ -216,16 +216,20 @@ bool TPrefsStorage::Open(const std::string& path)
             return false;
         }
         sqlite3* file = nullptr;
-        if (!path.empty() && compat::CanAccess(path, false) &&
-            sqlite3_open_v2(path.c_str(), &file, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK &&
-            IsUsableStore(file, why))
+        if (!path.empty() && compat::CanAccess(path, false))
         {
-            sqlite3_backup* copy = sqlite3_backup_init(mDb, "main", file, "main");
-            if (copy)
+            if (sqlite3_open_v2(path.c_str(), &file, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK &&
+                IsUsableStore(file, why))
             {
-                sqlite3_backup_step(copy, -1);
-                sqlite3_backup_finish(copy);
+                sqlite3_backup* copy = sqlite3_backup_init(mDb, "main", file, "main");
+                if (copy)
+                {
+                    sqlite3_backup_step(copy, -1);
+                    sqlite3_backup_finish(copy);
+                }
             }
+            else
+                WriteLog("Preferences file %s is %s; this run starts without it", path.c_str(), why);
         }
         sqlite3_close(file);
         return true;

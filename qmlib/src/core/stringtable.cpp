@@ -159,7 +159,10 @@ TString TStringTable::GetStringV(const TString& label, int count, const TString*
                 result += '%';
             else if (IsAllDigits(name))
             {
-                int n = name.size() > 2 ? 0 : std::stoi(name);
+                // The value, saturated: anything above the count fails anyway.
+                int n = 0;
+                for (char c : name)
+                    n = n > 1000 ? n : n * 10 + (c - '0');
                 if (n < 1 || n > count)
                     ok = false;
                 else

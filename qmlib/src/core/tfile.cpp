@@ -1,6 +1,7 @@
 #include "core/tfile.h"
 
 #include <cstring>
+#include <filesystem>
 #include <string>
 
 #include "compat/sysfiles.h"
@@ -85,6 +86,10 @@ bool TDiskFileData::Open(const TString& location, int mode)
 {
     Close();
     if (location.Length() == 0)
+        return false;
+    // A folder opens as a stream here, but is not a file.
+    std::error_code ec;
+    if (std::filesystem::is_directory(location.CStr(), ec))
         return false;
     mStream = fopen(location.CStr(), StreamMode(mode));
     mText = IsTextMode(mode);
@@ -186,7 +191,7 @@ bool TFile::Open(const TString& name, int mode)
         data = new TMemoryFile;
     else
     {
-        if (mode >= kFileWriteBinary || mode < kFileReadBinary)
+        if (mode >= kFileWriteBinary)
             CreateFoldersFor(location);
         data = new TDiskFileData;
     }
