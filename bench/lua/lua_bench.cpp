@@ -46,6 +46,13 @@ int cfunc(lua_State* L)
     return 1;
 }
 
+int setmetatable(lua_State* L)
+{
+    lua_settop(L, 2);
+    lua_setmetatable(L, 1);
+    return 1;
+}
+
 int co_create(lua_State* L)
 {
     lua_State* co = lua_newthread(L);
@@ -66,12 +73,16 @@ int co_resume(lua_State* L)
     return nres + 1;
 }
 
-int yield_values(lua_State* L) { return lua_yield(L, lua_gettop(L)); }
+int yield_values(lua_State* L)
+{
+    return lua_yield(L, lua_gettop(L));
+}
 
 lua_State* open_state()
 {
     lua_State* L = lua_open();
     lua_register(L, "cfunc", cfunc);
+    lua_register(L, "setmetatable", setmetatable);
     lua_register(L, "co_create", co_create);
     lua_register(L, "co_resume", co_resume);
     lua_register(L, "co_yield", yield_values);
@@ -95,11 +106,34 @@ void run_program(benchmark::State& state, const char* name)
     }
 }
 
-void BM_Calls(benchmark::State& s) { run_program(s, "calls"); }
-void BM_NumericLoop(benchmark::State& s) { run_program(s, "loop"); }
-void BM_Tables(benchmark::State& s) { run_program(s, "tables"); }
-void BM_CClosureCalls(benchmark::State& s) { run_program(s, "cclosure"); }
-void BM_CoroutineResumeYield(benchmark::State& s) { run_program(s, "coroutine"); }
+void BM_Calls(benchmark::State& s)
+{
+    run_program(s, "calls");
+}
+void BM_NumericLoop(benchmark::State& s)
+{
+    run_program(s, "loop");
+}
+void BM_Tables(benchmark::State& s)
+{
+    run_program(s, "tables");
+}
+void BM_CClosureCalls(benchmark::State& s)
+{
+    run_program(s, "cclosure");
+}
+void BM_CoroutineResumeYield(benchmark::State& s)
+{
+    run_program(s, "coroutine");
+}
+void BM_MethodCalls(benchmark::State& s)
+{
+    run_program(s, "methods");
+}
+void BM_Closures(benchmark::State& s)
+{
+    run_program(s, "closures");
+}
 
 void BM_OpenClose(benchmark::State& state)
 {
@@ -112,6 +146,8 @@ BENCHMARK(BM_NumericLoop)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Tables)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CClosureCalls)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CoroutineResumeYield)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MethodCalls)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Closures)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_OpenClose)->Unit(benchmark::kMicrosecond);
 
 } // namespace

@@ -145,3 +145,18 @@ TEST(LuaApi, ConcatAndErrorsThroughTheInterface)
               0);
     lua_close(L);
 }
+
+TEST(LuaApi, ManyFixedResultsFitTheStack)
+{
+    lua_State* L = lua_open();
+    lua_pushcfunction(L, [](lua_State*) { return 0; });
+    lua_call(L, 0, 300);
+    EXPECT_EQ(lua_gettop(L), 300);
+    EXPECT_TRUE(lua_isnil(L, -1));
+    lua_settop(L, 0);
+    ASSERT_EQ(luatest::load(L, "return 1"), 0);
+    EXPECT_EQ(lua_pcall(L, 0, 200, 0), 0);
+    EXPECT_EQ(lua_gettop(L), 200);
+    EXPECT_EQ(lua_tonumber(L, 1), 1);
+    lua_close(L);
+}

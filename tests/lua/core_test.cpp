@@ -178,3 +178,33 @@ TEST(LuaCore, PerTypeMetatables)
     EXPECT_EQ(lua_getmetatable(L, -1), 0);
     lua_close(L);
 }
+
+// Every allocation of compiling and running a program fails in turn; each failure must
+// surface as the memory error and leave nothing behind.
+TEST(LuaCore, EveryAllocationFailureIsHandled)
+{
+    const char* program = "local t = {} for i = 1, 20 do t[i] = function() return i .. L\"w\" end end "
+                          "local s = '' for i = 1, 20 do s = s .. tostr(t[i]()) end "
+                          "local mt = {__index = function(t, k) return k end} setmetatable(t, mt) return t.x";
+    int succeeded = -1;
+    for (int budget = 0; budget < 1200 && succeeded < 0; budget += 1)
+    {
+        CountingHook hook;
+        hook.install();
+        lua_State* L = lua_open();
+        ASSERT_NE(L, nullptr);
+        std::string sink;
+        luatest::openhelpers(L, &sink);
+        hook.failAfter = hook.allocations + budget;
+        std::string message;
+        int status = luatest::run(L, program, &message);
+        EXPECT_TRUE(status == 0 || message == "not enough memory") << budget << ": " << message;
+        hook.failAfter = -1;
+        lua_close(L);
+        CountingHook::uninstall();
+        EXPECT_EQ(hook.bytes, 0) << budget;
+        if (status == 0)
+            succeeded = budget;
+    }
+    EXPECT_GT(succeeded, 100); // the program needs that many allocations, each failed once
+}

@@ -582,14 +582,23 @@ static void f_call(lua_State* L, void* ud)
     luaD_call(L, c->func, c->nresults);
 }
 
+// Room for the results a caller asks for, since pushes need no checks from bindings.
+static void reserve_results(lua_State* L, int nargs, int nresults)
+{
+    if (nresults > nargs)
+        luaD_checkstack(L, nresults - nargs);
+}
+
 void lua_call(lua_State* L, int nargs, int nresults)
 {
+    reserve_results(L, nargs, nresults);
     StkId func = L->top - (nargs + 1);
     luaD_call(L, func, nresults);
 }
 
 int lua_pcall(lua_State* L, int nargs, int nresults, int errfunc)
 {
+    reserve_results(L, nargs, nresults);
     ptrdiff_t func = (errfunc == 0) ? 0 : savestack(L, luaA_index(L, errfunc));
     CallS c;
     c.func = L->top - (nargs + 1);

@@ -27,8 +27,9 @@ namespace
 
 struct GCState
 {
-    GCObject* tmark; // gray objects still to traverse
-    GCObject* weak;  // weak tables met while marking
+    GCObject* tmark;   // gray objects still to traverse
+    GCObject* weak;    // weak tables met while marking
+    GCObject* threads; // traversed threads, whose stacks may shrink after the sweep
     global_State* g;
 };
 
@@ -152,8 +153,15 @@ void traverseclosure(GCState* st, Closure* cl)
     }
 }
 
-void checkstacksizes(lua_State* L, StkId max)
+// Runs after the sweep, so a failed reallocation leaves a consistent heap.
+void checkstacksizes(lua_State* L)
 {
+    StkId max = L->top;
+    for (CallInfo* ci = L->base_ci; ci <= L->ci; ci++)
+    {
+        if (max < ci->top)
+            max = ci->top;
+    }
     int used = int(L->ci - L->base_ci);
     if (4 * used < L->size_ci && 2 * BASIC_CI_SIZE < L->size_ci)
         luaD_reallocCI(L, L->size_ci / 2);
@@ -178,7 +186,8 @@ void traversestack(GCState* st, lua_State* L1)
         setnilvalue(o); // dead slots must not keep values alive later
     for (GCObject* u = L1->openupval; u != nullptr; u = u->gch.next)
         setmark(u);
-    checkstacksizes(L1, lim);
+    L1->gclist = st->threads;
+    st->threads = valtogco(L1);
 }
 
 void propagatemarks(GCState* st)
@@ -197,7 +206,7 @@ void propagatemarks(GCState* st)
             traverseclosure(st, gcotocl(o));
             break;
         case LUA_TTHREAD:
-            st->tmark = gcototh(o)->gclist;
+            st->tmark = gcototh(o)->gclist; // before traversestack reuses the link
             traversestack(st, gcototh(o));
             break;
         case LUA_TPROTO:
@@ -428,12 +437,15 @@ void luaC_collectgarbage(lua_State* L)
     st.g = G(L);
     st.tmark = nullptr;
     st.weak = nullptr;
+    st.threads = nullptr;
     markroot(&st, L);
     size_t deadmem = luaC_separateudata(L);
     marktmu(&st);
     propagatemarks(&st);
     clearweaktables(st.weak);
     luaC_sweep(L, 0);
+    for (GCObject* t = st.threads; t != nullptr; t = gcototh(t)->gclist)
+        checkstacksizes(gcototh(t));
     checkSizes(L, deadmem);
     luaC_callGCTM(L);
 }

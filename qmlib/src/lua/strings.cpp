@@ -55,7 +55,8 @@ TString* luaS_newlstr(lua_State* L, const char* str, size_t l)
     for (GCObject* o = G(L)->strt.hash[lmod(h, G(L)->strt.size)]; o != nullptr; o = o->gch.next)
     {
         TString* ts = gcotots(o);
-        if (ts->tt == LUA_TSTRING && ts->len == l && (l == 0 || memcmp(str, getstr(ts), l) == 0))
+        if (ts->hash == h && ts->tt == LUA_TSTRING && ts->len == l &&
+            (l == 0 || memcmp(str, getstr(ts), l) == 0))
             return ts;
     }
     TString* ts = static_cast<TString*>(luaM_malloc(L, sizestring(l)));
@@ -86,7 +87,7 @@ TString* luaS_newlwstr(lua_State* L, const lua_WChar* str, size_t l)
     for (GCObject* o = G(L)->strt.hash[lmod(h, G(L)->strt.size)]; o != nullptr; o = o->gch.next)
     {
         TString* ts = gcotots(o);
-        if (ts->tt == LUA_TWSTRING && ts->len == l &&
+        if (ts->hash == h && ts->tt == LUA_TWSTRING && ts->len == l &&
             (l == 0 || memcmp(str, getwstr(ts), l * sizeof(lua_WChar)) == 0))
             return ts;
     }

@@ -348,6 +348,24 @@ void luaV_concat(lua_State* L, int total, int last)
     } while (total > 1);
 }
 
+// Table reads in the dispatch loop: array slots and string keys without a call.
+static inline const TObject* fastget(Table* h, const TObject* key)
+{
+    if (ttisnumber(key))
+    {
+        lua_Number n = nvalue(key);
+        if (n >= 1 && n <= lua_Number(h->sizearray))
+        {
+            int k = int(n);
+            if (lua_Number(k) == n)
+                return &h->array[k - 1];
+        }
+    }
+    else if (ttisanystring(key))
+        return luaH_getstr(h, tsvalue(key));
+    return luaH_get(h, key);
+}
+
 static lu_int32 tobits(lua_Number n)
 {
     // NaN and magnitudes of 2^63 or more give 0
@@ -499,7 +517,7 @@ reentry: // a new frame starts or a callee returned to its caller
             StkId rb = RB(i);
             TObject* rc = RKC(i);
             const TObject* v;
-            if (ttistable(rb) && !ttisnil(v = luaH_get(hvalue(rb), rc)))
+            if (ttistable(rb) && !ttisnil(v = fastget(hvalue(rb), rc)))
                 setobj(ra, v);
             else
             {
@@ -560,7 +578,7 @@ reentry: // a new frame starts or a callee returned to its caller
             TObject* rc = RKC(i);
             const TObject* v;
             setobj(ra + 1, rb);
-            if (ttistable(rb) && !ttisnil(v = luaH_get(hvalue(rb), rc)))
+            if (ttistable(rb) && !ttisnil(v = fastget(hvalue(rb), rc)))
                 setobj(ra, v);
             else
             {
@@ -865,6 +883,8 @@ reentry: // a new frame starts or a callee returned to its caller
             Protect(luaC_checkGC(L));
             break;
         }
+        default:
+            __builtin_unreachable(); // loaded code is checked, so no other opcode occurs
         }
     }
 }
