@@ -2,7 +2,8 @@
 // C interface (argument checks, positioned errors, registration, the old table
 // sizes, byte and wide string buffers, chunk loading from files and memory).
 #include "lua/lauxlib.h"
-#include "lua/chunkfile.h"
+#include "core/tfile.h"
+#include "lua/lualibs.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -177,6 +178,27 @@ lua_Number luaL_optnumber(lua_State* L, int narg, lua_Number def)
     if (lua_isnoneornil(L, narg))
         return def;
     return luaL_checknumber(L, narg);
+}
+
+int LibToInt(lua_Number x)
+{
+    if (x != x)
+        return 0;
+    if (x >= 2147483647.0)
+        return 2147483647;
+    if (x <= -2147483648.0)
+        return -2147483647 - 1;
+    return static_cast<int>(x);
+}
+
+int LibCheckInt(lua_State* L, int narg)
+{
+    return LibToInt(luaL_checknumber(L, narg));
+}
+
+int LibOptInt(lua_State* L, int narg, int def)
+{
+    return LibToInt(luaL_optnumber(L, narg, def));
 }
 
 // ---------------------------------------------------------------------------
@@ -428,19 +450,19 @@ namespace
 {
 struct FileReaderState
 {
-    ChunkFile* file;
+    TFile* file;
     char block[LUAL_BUFFERSIZE];
 };
 
 const char* ReadFileBlock(lua_State*, void* ud, size_t* size)
 {
     auto* st = static_cast<FileReaderState*>(ud);
-    if (ChunkFileEof(st->file))
+    if (FileEof(st->file))
     {
         *size = 0;
         return nullptr;
     }
-    int n = ChunkFileRead(st->file, st->block, sizeof st->block);
+    int n = FileRead(st->file, st->block, sizeof st->block);
     *size = n > 0 ? static_cast<size_t>(n) : 0;
     return n > 0 ? st->block : nullptr;
 }
@@ -484,26 +506,26 @@ int luaL_loadfile(lua_State* L, const char* filename)
     int fnameindex = lua_gettop(L) + 1;
     lua_pushfstring(L, "@%s", filename);
     errno = 0;
-    ChunkFile* file = ChunkFileOpen(filename, kChunkFileText);
+    TFile* file = FileOpen(filename, kFileReadText);
     if (!file)
         return ReportFileError(L, fnameindex, errno ? errno : ENOENT);
     // Precompiled chunks and UTF-16 sources start with a byte that is not text;
     // they are read again without text-mode translation.
-    int c = ChunkFileGetc(file);
-    ChunkFileUngetc(file);
+    int c = FileGetc(file);
+    FileUngetc(file);
     if (!IsTextByte(c))
     {
-        ChunkFileClose(file);
+        FileClose(file);
         errno = 0;
-        file = ChunkFileOpen(filename, kChunkFileBinary);
+        file = FileOpen(filename, kFileReadBinary);
         if (!file)
             return ReportFileError(L, fnameindex, errno ? errno : ENOENT);
     }
     FileReaderState st{file, {}};
     int status = lua_load(L, ReadFileBlock, &st, lua_tostring(L, -1));
-    bool closed = ChunkFileIsClosed(file);
+    bool closed = FileIsClosed(file);
     int err = errno;
-    ChunkFileClose(file);
+    FileClose(file);
     if (closed)
     {
         lua_settop(L, fnameindex);
@@ -527,7 +549,7 @@ int ReportDoStatus(lua_State* L, int status)
     if (status == 0)
         return 0;
     lua_pushliteral(L, "_ALERT");
-    lua_rawget(L, LUA_GLOBALSINDEX);
+    lua_gettable(L, LUA_GLOBALSINDEX);
     if (lua_isfunction(L, -1))
     {
         lua_insert(L, -2);

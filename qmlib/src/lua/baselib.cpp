@@ -278,7 +278,7 @@ bool OnlySpaceLeft(const char* p)
 
 int ToNumber(lua_State* L)
 {
-    int base = static_cast<int>(luaL_optnumber(L, 2, 10));
+    int base = LibOptInt(L, 2, 10);
     if (base == 10)
     {
         luaL_checkany(L, 1);
@@ -337,7 +337,7 @@ int Type(lua_State* L)
 
 int Error(lua_State* L)
 {
-    int level = static_cast<int>(luaL_optnumber(L, 2, 1));
+    int level = LibOptInt(L, 2, 1);
     luaL_checkany(L, 1);
     lua_settop(L, 1);
     if (lua_isstring(L, 1) && level > 0)
@@ -409,7 +409,7 @@ void PushFunctionArg(lua_State* L)
         lua_pushvalue(L, 1);
         return;
     }
-    int level = static_cast<int>(luaL_optnumber(L, 1, 1));
+    int level = LibOptInt(L, 1, 1);
     luaL_argcheck(L, level >= 0, 1, "level must be non-negative");
     lua_Debug ar;
     if (lua_getstack(L, level, &ar) == 0)
@@ -534,7 +534,7 @@ int Unpack(lua_State* L)
 
 int CollectGarbage(lua_State* L)
 {
-    lua_setgcthreshold(L, static_cast<int>(luaL_optnumber(L, 1, 0)));
+    lua_setgcthreshold(L, LibOptInt(L, 1, 0));
     return 0;
 }
 

@@ -9,6 +9,12 @@
 #define LUA_TABLIBNAME "table"
 #define LUA_MATHLIBNAME "math"
 
+// Number arguments as ints, truncated toward zero; values beyond the range of
+// an int saturate and NaN gives 0, so hostile numbers stay defined.
+int LibToInt(lua_Number x);
+int LibCheckInt(lua_State* L, int narg);
+int LibOptInt(lua_State* L, int narg, int def);
+
 // Globals, the "coroutine" table, "_LOADED" and the registry's per-type snapshots.
 int luaopen_base(lua_State* L);
 // The "string" table, which also becomes the per-type metatable of byte strings.

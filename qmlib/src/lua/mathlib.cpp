@@ -13,17 +13,9 @@ constexpr lua_Number kRadiansPerDegree = kPi / 180.0;
 // The random range is fixed by the original generator's RAND_MAX.
 constexpr int kRandomRange = 32767;
 
-// Truncates toward zero into an int, keeping out-of-range values defined.
-int ToInt(lua_Number x)
-{
-    if (!(x > -2147483649.0 && x < 2147483648.0))
-        return x > 0 ? 2147483647 : -2147483647 - 1;
-    return static_cast<int>(x);
-}
-
 int CheckInt(lua_State* L, int n)
 {
-    return ToInt(luaL_checknumber(L, n));
+    return LibCheckInt(L, n);
 }
 
 template <double (*F)(double)> int Unary(lua_State* L)

@@ -104,8 +104,8 @@ int StrSub(lua_State* L)
 {
     size_t l;
     const char* s = luaL_checklstring(L, 1, &l);
-    long start = RelativePos(static_cast<long>(luaL_checknumber(L, 2)), l);
-    long end = RelativePos(static_cast<long>(luaL_optnumber(L, 3, -1)), l);
+    long start = RelativePos(LibCheckInt(L, 2), l);
+    long end = RelativePos(LibOptInt(L, 3, -1), l);
     if (start < 1)
         start = 1;
     if (end > static_cast<long>(l))
@@ -142,10 +142,10 @@ int StrRep(lua_State* L)
 {
     size_t l;
     const char* s = luaL_checklstring(L, 1, &l);
-    int n = static_cast<int>(luaL_checknumber(L, 2));
+    int n = LibCheckInt(L, 2);
     luaL_Buffer b;
     luaL_buffinit(L, &b);
-    while (n-- > 0)
+    while (l > 0 && n-- > 0)
         luaL_addlstring(&b, s, l);
     luaL_pushresult(&b);
     return 1;
@@ -155,7 +155,7 @@ int StrByte(lua_State* L)
 {
     size_t l;
     const char* s = luaL_checklstring(L, 1, &l);
-    long pos = RelativePos(static_cast<long>(luaL_optnumber(L, 2, 1)), l);
+    long pos = RelativePos(LibOptInt(L, 2, 1), l);
     if (pos <= 0 || static_cast<size_t>(pos) > l)
         return 0;
     lua_pushnumber(L, UChar(s[pos - 1]));
@@ -169,7 +169,7 @@ int StrChar(lua_State* L)
     luaL_buffinit(L, &b);
     for (int i = 1; i <= n; i++)
     {
-        int c = static_cast<int>(luaL_checknumber(L, i));
+        int c = LibCheckInt(L, i);
         luaL_argcheck(L, static_cast<unsigned char>(c) == c, i, "invalid value");
         luaL_putchar(&b, c);
     }
@@ -555,7 +555,7 @@ int StrFind(lua_State* L)
     size_t ls, lp;
     const char* s = luaL_checklstring(L, 1, &ls);
     const char* p = luaL_checklstring(L, 2, &lp);
-    long init = RelativePos(static_cast<long>(luaL_optnumber(L, 3, 1)), ls) - 1;
+    long init = RelativePos(LibOptInt(L, 3, 1), ls) - 1;
     if (init < 0)
         init = 0;
     else if (static_cast<size_t>(init) > ls)
@@ -684,6 +684,8 @@ void AddReplacement(MatchState* ms, luaL_Buffer* b, const char* s, const char* e
     }
 }
 
+// The replacement may be a string, a table (indexed by the first capture) or a
+// function; the argument message keeps its older wording.
 int StrGSub(lua_State* L)
 {
     size_t srcl;
@@ -695,7 +697,7 @@ int StrGSub(lua_State* L)
         3, "string or function expected");
     if (t == LUA_TWSTRING)
         luaL_typerror(L, 3, "string");
-    int maxn = static_cast<int>(luaL_optnumber(L, 4, static_cast<lua_Number>(srcl + 1)));
+    int maxn = LibToInt(luaL_optnumber(L, 4, static_cast<lua_Number>(srcl) + 1));
     bool anchor = *p == '^';
     if (anchor)
         p++;
@@ -1019,8 +1021,27 @@ void AddBinary(lua_State* L, luaL_Buffer* b, int arg, char sub)
     luaL_addlstring(b, reinterpret_cast<const char*>(bytes), static_cast<size_t>(n));
 }
 
+// The type a conversion takes, for the message about a missing argument.
+const char* ConversionType(char conv)
+{
+    switch (conv)
+    {
+    case 'q':
+    case 's':
+    case 'Q':
+        return "string";
+    case 'B':
+        return "boolean";
+    default:
+        return "number";
+    }
+}
+
 int StrFormat(lua_State* L)
 {
+    // The buffer's pieces lie on the stack above the arguments, so a directive
+    // without an argument must not read them as one.
+    const int top = lua_gettop(L);
     int arg = 1;
     size_t sfl;
     const char* strfrmt = luaL_checklstring(L, arg, &sfl);
@@ -1046,6 +1067,8 @@ int StrFormat(lua_State* L)
         Directive d;
         strfrmt = ScanDirective(L, strfrmt, d);
         char conv = strfrmt < strfrmtEnd ? *strfrmt++ : '\0';
+        if (arg > top && std::strchr("cdiouxXeEfgGqsBQb", conv) && conv != '\0')
+            luaL_argerror(L, arg, lua_pushfstring(L, "%s expected, got no value", ConversionType(conv)));
         int n = 0;
         switch (conv)
         {
@@ -1131,7 +1154,7 @@ int StrLualex(lua_State* L)
 {
     size_t l;
     const char* s = luaL_checklstring(L, 1, &l);
-    bool wide = static_cast<long long>(luaL_checknumber(L, 2)) != 0;
+    bool wide = std::trunc(luaL_checknumber(L, 2)) != 0;
     std::string out;
     out.reserve(wide ? 2 * l : l);
     auto put = [&](unsigned c)
@@ -1219,11 +1242,15 @@ void BadCode(lua_State* L, char code)
     luaL_argerror(L, 1, msg);
 }
 
+// A decimal count after a code; a count too large for an int saturates.
 int ReadCount(const char*& f)
 {
     int n = 0;
     while (IsDigit(UChar(*f)))
-        n = n * 10 + (*f++ - '0');
+    {
+        int d = *f++ - '0';
+        n = n > (0x7FFFFFFF - d) / 10 ? 0x7FFFFFFF : n * 10 + d;
+    }
     return n;
 }
 
@@ -1310,8 +1337,8 @@ int StrPack(lua_State* L)
             break;
         }
         int count = ReadCount(f);
-        if (count == 0)
-            count = 1;
+        if (count == 0 || code == ' ' || code == ',')
+            count = 1; // separators do nothing however often they repeat
         for (int k = 0; k < count; k++)
         {
             switch (code)
@@ -1441,7 +1468,7 @@ int StrUnpack(lua_State* L)
         int count = ReadCount(f);
         if (count == 0)
             count = 1;
-        int reps = code == 'A' ? 1 : count;
+        int reps = code == 'A' || code == ' ' || code == ',' ? 1 : count;
         for (int k = 0; k < reps && !stop; k++)
         {
             switch (code)

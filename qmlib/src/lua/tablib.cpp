@@ -15,9 +15,9 @@ int Concat(lua_State* L)
 {
     size_t lsep;
     const char* sep = luaL_optlstring(L, 2, "", &lsep);
-    int i = static_cast<int>(luaL_optnumber(L, 3, 1));
+    int i = LibOptInt(L, 3, 1);
     luaL_checktype(L, 1, LUA_TTABLE);
-    int last = lua_isnoneornil(L, 4) ? luaL_getn(L, 1) : static_cast<int>(luaL_checknumber(L, 4));
+    int last = lua_isnoneornil(L, 4) ? luaL_getn(L, 1) : LibCheckInt(L, 4);
     luaL_Buffer b;
     luaL_buffinit(L, &b);
     for (; i <= last; i++)
@@ -78,7 +78,7 @@ int GetN(lua_State* L)
 int SetN(lua_State* L)
 {
     luaL_checktype(L, 1, LUA_TTABLE);
-    luaL_setn(L, 1, static_cast<int>(luaL_checknumber(L, 2)));
+    luaL_setn(L, 1, LibCheckInt(L, 2));
     return 0;
 }
 
@@ -89,7 +89,7 @@ int Insert(lua_State* L)
     int pos = n;
     if (v != 2)
     {
-        pos = static_cast<int>(luaL_checknumber(L, 2));
+        pos = LibCheckInt(L, 2);
         if (pos > n)
             n = pos;
         v = 3; // further arguments are ignored
@@ -108,7 +108,7 @@ int Insert(lua_State* L)
 int Remove(lua_State* L)
 {
     int n = CheckedSize(L, 1);
-    int pos = static_cast<int>(luaL_optnumber(L, 2, n));
+    int pos = LibOptInt(L, 2, n);
     if (n <= 0)
         return 0;
     luaL_setn(L, 1, n - 1);
@@ -134,10 +134,11 @@ void Store2(lua_State* L, int i, int j)
     lua_rawseti(L, 1, j);
 }
 
-// Whether the value at a sorts before the one at b.
-bool Less(lua_State* L, int a, int b)
+// Whether the value at a sorts before the one at b, by the order function at
+// index 2 when there is one.
+bool Less(lua_State* L, bool byFunction, int a, int b)
 {
-    if (!lua_isnil(L, 2))
+    if (byFunction)
     {
         lua_pushvalue(L, 2);
         lua_pushvalue(L, a - 1);
@@ -155,14 +156,14 @@ void InvalidOrder(lua_State* L)
     luaL_error(L, "invalid order function for sorting");
 }
 
-void SortRange(lua_State* L, int lo, int up)
+void SortRange(lua_State* L, bool byFunction, int lo, int up)
 {
     while (lo < up)
     {
         // Order t[lo] and t[up].
         lua_rawgeti(L, 1, lo);
         lua_rawgeti(L, 1, up);
-        if (Less(L, -1, -2))
+        if (Less(L, byFunction, -1, -2))
             Store2(L, lo, up);
         else
             lua_pop(L, 2);
@@ -172,13 +173,13 @@ void SortRange(lua_State* L, int lo, int up)
         int i = (lo + up) / 2;
         lua_rawgeti(L, 1, i);
         lua_rawgeti(L, 1, lo);
-        if (Less(L, -2, -1))
+        if (Less(L, byFunction, -2, -1))
             Store2(L, i, lo);
         else
         {
             lua_pop(L, 1);
             lua_rawgeti(L, 1, up);
-            if (Less(L, -1, -2))
+            if (Less(L, byFunction, -1, -2))
                 Store2(L, i, up);
             else
                 lua_pop(L, 2);
@@ -195,13 +196,13 @@ void SortRange(lua_State* L, int lo, int up)
         for (;;)
         {
             // An order function that is not a strict order can run the scans off the range.
-            while (lua_rawgeti(L, 1, ++i), Less(L, -1, -2))
+            while (lua_rawgeti(L, 1, ++i), Less(L, byFunction, -1, -2))
             {
                 if (i > up)
                     InvalidOrder(L);
                 lua_pop(L, 1);
             }
-            while (lua_rawgeti(L, 1, --j), Less(L, -3, -1))
+            while (lua_rawgeti(L, 1, --j), Less(L, byFunction, -3, -1))
             {
                 if (j < lo)
                     InvalidOrder(L);
@@ -229,7 +230,7 @@ void SortRange(lua_State* L, int lo, int up)
             i = up;
             up = j - 2;
         }
-        SortRange(L, j, i);
+        SortRange(L, byFunction, j, i);
     }
 }
 
@@ -240,7 +241,7 @@ int Sort(lua_State* L)
     if (!lua_isnoneornil(L, 2))
         luaL_checktype(L, 2, LUA_TFUNCTION);
     lua_settop(L, 2);
-    SortRange(L, 1, n);
+    SortRange(L, !lua_isnil(L, 2), 1, n);
     return 0;
 }
 
