@@ -3,8 +3,8 @@
 // when the subsystem is missing at run time (no renderer, no string table).
 #pragma once
 
-#if __has_include("core/assetmanager.h")
-#include "core/assetmanager.h"
+#if __has_include("core/asset.h")
+#include "core/asset.h"
 #define QM_HAVE_ASSETMANAGER 1
 #else
 #define QM_HAVE_ASSETMANAGER 0
