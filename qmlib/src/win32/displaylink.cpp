@@ -120,9 +120,11 @@ void OnOutOfVideoMemory()
         d->OnOutOfVideoMemory();
 }
 
-// The pixel-offset calibration is not part of the display back end yet; the
-// display keeps its default offset until it is.
-void CalibratePixelOffset() {}
+void CalibratePixelOffset()
+{
+    if (TDxDisplayHandler* d = TDxDisplayHandler::Get())
+        d->CalibratePixelOffset();
+}
 
 void ToggleDebugOverlay()
 {
