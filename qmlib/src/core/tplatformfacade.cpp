@@ -42,7 +42,6 @@ void ForwardSettingChanged(const TString& key, const TString& value)
         gPlatform->GetPlatformObject()->OnSettingChanged(key, value);
 }
 
-
 } // namespace
 
 bool GetSettingBool(const char* key)

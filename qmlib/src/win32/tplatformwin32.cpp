@@ -61,7 +61,8 @@ void CursorThreadProc(TPlatformWin32* platform, std::atomic<bool>* stop)
             drawn = true;
         }
         std::unique_lock<std::mutex> sleep(Wake().mutex);
-        Wake().cv.wait_for(sleep, std::chrono::milliseconds(drawn ? 16 : 250), [stop] { return stop->load(); });
+        Wake().cv.wait_for(sleep, std::chrono::milliseconds(drawn ? 16 : 250),
+                           [stop] { return stop->load(); });
     }
 }
 
