@@ -2,6 +2,7 @@
 // engine's events, in the order of priority of the pending flags.
 #include "compat/winmessages.h"
 #include "core/hosthandlers.h"
+#include "core/log.h"
 #include "core/tgamestate.h"
 #include "core/tgamestatehandler.h"
 #include "core/tplatform.h"
@@ -226,4 +227,33 @@ TEST_F(GetEventTest, HostPausesAreNotCountedByTheEngineClock)
         std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - wallBefore);
     EXPECT_GE(wall.count(), 300);
     EXPECT_LT(engine + 250, static_cast<uint32_t>(wall.count()));
+}
+
+TEST_F(GetEventTest, PlatformReactsToSettingsOnceTheFacadeExists)
+{
+    TPlatform::SetSetting("memorymax", "5000");
+    EXPECT_EQ(GetMemoryMax(), 5000);
+    TPlatform::SetSetting("viewportscale", "1.5");
+    EXPECT_FLOAT_EQ(mWin->mViewportScaleX, 1.5f);
+    float scale = 0;
+    EXPECT_FALSE(mWin->GetViewportScale(&scale));
+    EXPECT_FLOAT_EQ(scale, 1.5f);
+    // An empty setting is returned as stored, not as the default.
+    TPlatform::SetSetting("emptykey", "");
+    EXPECT_STREQ(TPlatform::GetSetting("emptykey", "default").CStr(), "");
+    EXPECT_FALSE(GetSettingBool("emptykey"));
+    TPlatform::SetSetting("onekey", "2");
+    EXPECT_TRUE(GetSettingBool("onekey"));
+    TPlatform::SetSetting("textkey", "abc");
+    EXPECT_FALSE(GetSettingBool("textkey"));
+}
+
+TEST_F(GetEventTest, HiddenMouseKeepsTheSoftwareCursorOnly)
+{
+    mPlatform->ShowMouse(false);
+    mPlatform->SetCursor(nullptr, 3, 4, false);
+    EXPECT_EQ(mWin->mSoftwareHotSpot[0], 3);
+    EXPECT_EQ(mWin->mSoftwareHotSpot[1], 4);
+    // The system cursor image is loaded only when a cursor is shown.
+    EXPECT_EQ(mWin->mSystemCursorImage, nullptr);
 }
