@@ -63,9 +63,11 @@ protected:
     void StartPlatform()
     {
         mPlatformObject = new TPlatformWin32(nullptr, nullptr, "", 0, true);
-        mAssets = new TAssetManager();
-        mPlatformObject->mAssetManager = mAssets;
+        // The platform object owns its asset manager; the facade sets the data
+        // roots from the platform object's folders, so the test's come back after.
+        mAssets = mPlatformObject->mAssetManager;
         mPlatform = new TPlatform(mPlatformObject);
+        SetFileRoots(Path("user"), Path("common"), Path("desktop"));
         mWindow = CreateWindowExA(WS_EX_APPWINDOW, "test", "Quillmoor",
                                   WS_CAPTION | WS_SYSMENU | WS_THICKFRAME | WS_MINIMIZEBOX, 0, 0, 480, 360,
                                   nullptr, nullptr, nullptr, nullptr);
@@ -82,7 +84,6 @@ protected:
         delete mPlatform;
         mPlatform = nullptr;
         mPlatformObject = nullptr;
-        delete mAssets;
         mAssets = nullptr;
     }
 

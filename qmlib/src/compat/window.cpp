@@ -4,6 +4,7 @@
 // window. Screen coordinates are the stand-in's own desktop model, so the
 // client origin it reports and the mouse position it derives always agree.
 #include "compat/testhooks.h"
+#include "compat/x11host.h"
 #include "compat/videointernal.h"
 
 #include <SDL2/SDL.h>
@@ -28,6 +29,7 @@ struct HWND__
     LONG_PTR classCursor = 0;
     bool minimized = false;
     SDL_Window* sdl = nullptr; // only the application window
+    unsigned long foreign = 0; // the X11 window of a host program this record stands for
 };
 
 struct HMONITOR__
@@ -79,7 +81,10 @@ constexpr int kMenu = 19;
 
 bool IsLive(HWND w)
 {
-    return w && std::find(gWindows.begin(), gWindows.end(), w) != gWindows.end();
+    if (!w || std::find(gWindows.begin(), gWindows.end(), w) == gWindows.end())
+        return false;
+    // A host program's window lives as long as its X11 window.
+    return !w->foreign || X11WindowExists(w->foreign);
 }
 
 DesktopInfo RealDesktop()
@@ -475,7 +480,8 @@ HWND CreateWindowExA(DWORD exStyle, LPCSTR className, LPCSTR windowName, DWORD s
     w->text = windowName ? windowName : "";
     w->outer = {x, y, x + std::max(0, width), y + std::max(0, height)};
     gWindows.push_back(w);
-    if (!gAppWindow && !(style & WS_CHILD))
+    // The application window is the first top-level window, or a child of a host program's window.
+    if (!gAppWindow && (!(style & WS_CHILD) || (w->parent && w->parent->foreign)))
     {
         gAppWindow = w;
         if (EnsureVideo())
@@ -485,10 +491,36 @@ HWND CreateWindowExA(DWORD exStyle, LPCSTR className, LPCSTR windowName, DWORD s
                                       std::max<int>(1, c.bottom - c.top), SDL_WINDOW_HIDDEN);
             if (!w->sdl)
                 LogLine("SDL_CreateWindow failed: %s", SDL_GetError());
+            else if (w->parent && w->parent->foreign)
+                EmbedInX11Window(w->sdl, w->parent->foreign);
             SyncSdl(w);
         }
     }
     return w;
+}
+
+HWND compat::AdoptForeignWindow(unsigned long xid)
+{
+    std::lock_guard<std::recursive_mutex> lock(gWindowMutex);
+    int width = 0;
+    int height = 0;
+    if (!xid || !X11WindowSize(xid, &width, &height))
+        return nullptr;
+    for (HWND w : gWindows)
+        if (w->foreign == xid)
+            return w;
+    HWND w = new HWND__;
+    w->style = WS_VISIBLE;
+    w->foreign = xid;
+    w->outer = {0, 0, width, height};
+    gWindows.push_back(w);
+    return w;
+}
+
+unsigned long compat::ForeignWindowOf(HWND window)
+{
+    std::lock_guard<std::recursive_mutex> lock(gWindowMutex);
+    return IsLive(window) ? window->foreign : 0;
 }
 
 BOOL DestroyWindow(HWND window)
@@ -512,7 +544,12 @@ BOOL DestroyWindow(HWND window)
             SDL_DestroyRenderer(gRenderer);
         gTexture = nullptr;
         gRenderer = nullptr;
-        if (window->sdl)
+        // An embedded window dies with its host's window; SDL would wait for
+        // events of an X11 window that no longer exists.
+        bool orphaned = window->parent &&
+                        std::find(gWindows.begin(), gWindows.end(), window->parent) != gWindows.end() &&
+                        window->parent->foreign && !X11WindowExists(window->parent->foreign);
+        if (window->sdl && !orphaned)
             SDL_DestroyWindow(window->sdl);
         gAppWindow = nullptr;
     }

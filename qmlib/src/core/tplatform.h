@@ -1,5 +1,7 @@
-// TPlatform: the portable face of the platform. For now it holds the
-// process-wide settings map, which exists for the whole process and is
+// TPlatform: the portable face of the platform. One object per process, reached
+// through TPlatform::Get, that owns the platform object and forwards time, events,
+// window, input, clipboard, cursor, display and manager access to it. Beside it
+// lives the process-wide settings map, which exists for the whole process and is
 // written before the facade itself is built (the game's start-up settings).
 #pragma once
 
@@ -11,13 +13,17 @@
 
 class TPlatformWin32;
 class TTexture;
+class TStringTable;
+class TSoundManager;
 class TWindowManager;
 class TAssetManager;
+struct TPlatformEvent;
+struct TVec2;
 
 class TPlatform
 {
 public:
-    // Built over the platform object (owned from then on).
+    // Built by the run routine over the platform object (owned from then on).
     explicit TPlatform(TPlatformWin32* platform);
     ~TPlatform();
     TPlatform(const TPlatform&) = delete;
@@ -25,17 +31,45 @@ public:
 
     // The facade, or null outside its lifetime.
     static TPlatform* Get();
+    // Tears down the managers, the platform object and the settings, in order.
+    void Shutdown();
 
+    void CreateAppWindow();
+    void SetWindowTitle(const char* text);
     bool IsForeground();
+    bool SetFullscreen(bool on);
+    bool IsFullscreen();
+    void GetDisplaySize(int* width, int* height, bool* fullscreen);
+    void GetEvent(TPlatformEvent* event);
     uint32_t GetTime();
     void Sleep(uint32_t milliseconds);
+    void OpenURL(const char* address);
+    void Quit(int exitCode);
     void OnOutOfVideoMemory();
+    bool SetClipboardText(const char* text);
+    TString GetClipboardText();
+    void SetMousePosition(const TVec2& point);
+    void ShowMouse(bool show);
+    bool IsFrameReady();
     void SetCursor(const std::shared_ptr<TTexture>& texture, int hotX, int hotY, bool hardware);
     void NewGuid(uint32_t out[4]);
+    uint32_t Random();
+    TStringTable* GetStringTable();
+    TSoundManager* GetSoundManager();
     TWindowManager* GetWindowManager();
     TAssetManager* GetAssetManager();
+    TTaskList& GetTaskList();
+    void AddTask(TTask* task);
+    bool RemoveTask(TTask* task);
     void AddRestoreTask(TTask* task);
     TTaskList& GetRestoreTasks() { return mRestoreTasks; }
+    int GetMouseMode();
+    bool InitSound();
+    void SetDisplayMode(int width, int height, bool fullscreen);
+    // Receives the name of each shutdown step as it runs (tests follow the order).
+    using TShutdownTrace = void (*)(const char* step);
+    static void SetShutdownTrace(TShutdownTrace trace);
+
     // The platform object itself, for the engine's own back ends.
     TPlatformWin32* GetPlatformObject() const { return mPlatform; }
 

@@ -1,38 +1,266 @@
 #include "win32/tplatformwin32.h"
 
-#include <chrono>
-#include <cstring>
-#include <thread>
-
 #include "compat/compat_time.h"
+#include "compat/hostprocess.h"
+#include "compat/instancelock.h"
+#include "compat/versionblock.h"
+#include "core/enginecmdline.h"
+#include "core/hosthandlers.h"
+#include "core/log.h"
+#include "core/platformutil.h"
+#include "core/tplatform.h"
+#include "win32/displaylink.h"
+#include "win32/platformdeps.h"
 #include "core/twindowmanager.h"
-#include "win32/dxdisplayhandler.h"
+#include "win32/tsoundmanager.h"
+
+#include <cctype>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <cstdlib>
+#include <cstring>
+#include <string>
 
 namespace
 {
+
 const char* gCommandLine = "";
+TString gWindowClassName;
+TString gInstanceName;
+
+void CopyPath(char* dest, const std::string& src)
+{
+    std::strncpy(dest, src.c_str(), kPlatformPathSize - 1);
+    dest[kPlatformPathSize - 1] = '\0';
 }
 
-TPlatformWin32::TPlatformWin32(HINSTANCE, HINSTANCE, const char* commandLine, int, bool)
+// The cursor thread's wake-up. Never destroyed, so that a process ended while
+// the thread runs does not pull it from under the thread.
+struct CursorWake
+{
+    std::mutex mutex;
+    std::condition_variable cv;
+};
+CursorWake& Wake()
+{
+    static CursorWake* wake = new CursorWake;
+    return *wake;
+}
+
+void CursorThreadProc(TPlatformWin32* platform, std::atomic<bool>* stop)
+{
+    while (!stop->load())
+    {
+        // The software cursor is redrawn only where the system cannot show it.
+        bool drawn = false;
+        if (displaylink::Exists() && TWindowManager::Get() && platform->IsDisplayReady())
+        {
+            POINT p = displaylink::GetMousePosition();
+            displaylink::DrawMouseImage(p.x, p.y);
+            drawn = true;
+        }
+        std::unique_lock<std::mutex> sleep(Wake().mutex);
+        Wake().cv.wait_for(sleep, std::chrono::milliseconds(drawn ? 16 : 250),
+                           [stop] { return stop->load(); });
+    }
+}
+
+} // namespace
+
+const char* GetPlatformWindowClassName()
+{
+    return gWindowClassName.CStr();
+}
+
+const char* GetPlatformCommandLine()
+{
+    return gCommandLine ? gCommandLine : "";
+}
+
+bool IsHostedMode()
+{
+    return FindOption(GetPlatformCommandLine(), "-pq=") != nullptr;
+}
+
+bool IsWindows61OrLater()
+{
+    OSVERSIONINFOA info;
+    std::memset(&info, 0, sizeof(info));
+    info.dwOSVersionInfoSize = sizeof(info);
+    if (!GetVersionExA(&info))
+        return false;
+    return info.dwMajorVersion >= 6 && info.dwMinorVersion >= 1;
+}
+
+// Paths here have no short form: the long form is kept.
+void ShortenPath(char* path, int size)
+{
+    if (path && size > 0)
+        path[size - 1] = '\0';
+}
+
+TPlatformWin32::TPlatformWin32(HINSTANCE instance, HINSTANCE, const char* commandLine, int,
+                               bool allowMultiple)
     : mActiveX(false), mAxTest(false), mViewportScaleX(1.0f), mViewportScaleY(1.0f),
       mMouseVisible(true), mSoftwareHotSpot{0, 0}, mHardwareHotSpot{0, 0}, mRenderTargetDropped(false),
       mActive(true), mActivationChanged(false), mCloseRequested(false), mAppActive(true),
-      mAppActivationChanged(false), mMinimized(false), mPaintPending(false), mTimeBase(timeGetTime()),
-      mTimeOffset(0), mWindowManager(new TWindowManager()), mAssetManager(nullptr), mWindow(nullptr),
-      mExternalWindowParent(nullptr)
+      mAppActivationChanged(false), mMinimized(false), mPaintPending(false), mTimeBase(0), mTimeOffset(0),
+      mActivationClick(false), mActivationClickTime(0), mHoverTracking(false), mMouseLeft(false),
+      mLeaveTracking(false), mVecDraw(nullptr), mFirstDisplayModeDone(false), mWindowManager(nullptr),
+      mAssetManager(nullptr), mSoundManager(nullptr), mStringTable(nullptr), mMouseMode(0),
+      mInstance(instance), mWindow(nullptr), mExternalWindowParent(nullptr), mCursorThreadStop(nullptr),
+      mUnicode(false), mInstanceMutex(nullptr)
 {
+    mExeFolder[0] = mExePath[0] = mUserDataFolder[0] = mCommonDataFolder[0] = mDesktopFolder[0] =
+        mStartupFolder[0] = '\0';
+
+    mUnicode = GetSettingBool("utf8mode");
     gCommandLine = commandLine ? commandLine : "";
+
+    mWindowManager = new TWindowManager;
+#if QM_HAVE_ASSETMANAGER
+    mAssetManager = new TAssetManager;
+#endif
+#if QM_HAVE_STRINGTABLE
+    mStringTable = new TStringTable;
+#endif
+
+    std::string exe = qmcompat::GetExecutablePath();
+    CopyPath(mExePath, exe);
+    CopyPath(mExeFolder, exe.substr(0, exe.rfind('/') + 1));
+
+    CopyPath(mStartupFolder, qmcompat::GetCurrentFolder());
+    ShortenPath(mStartupFolder, kPlatformPathSize);
+
+    qmcompat::SetCurrentFolder(mExeFolder);
+
+    // The instance is named after the program's path, so two installations
+    // in different folders run side by side.
+    std::string name;
+    for (char c : exe)
+    {
+        if (c == '/' || c == '\\' || c == ':')
+            continue;
+        name += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    }
+    gInstanceName = TString(name.c_str());
+    gWindowClassName = TString((name + "_WNDCLASS").c_str());
+
+    if (!allowMultiple)
+    {
+        mInstanceMutex = new qmcompat::InstanceLock;
+        if (mInstanceMutex->Acquire(name) == qmcompat::InstanceLock::Result::AlreadyRunning)
+        {
+            qmcompat::InstanceLock::RequestRaise(name);
+            qmcompat::ExitProcessNow(0);
+        }
+    }
+
+    mTimeBase = timeGetTime();
+    mTimeOffset = 0;
+    std::strcpy(mUserDataFolder, mExeFolder);
+    std::strcpy(mCommonDataFolder, mExeFolder);
+    std::strcpy(mDesktopFolder, mExeFolder);
+
+    qmcompat::VersionBlock block;
+    if (qmcompat::GetExecutableVersionBlock(&block))
+    {
+        mVersion = TString::Format("%d.%d.%d.%d", static_cast<int>(block.fileVersionMS >> 16),
+                                   static_cast<int>(block.fileVersionMS & 0xFFFF),
+                                   static_cast<int>(block.fileVersionLS >> 16),
+                                   static_cast<int>(block.fileVersionLS & 0xFFFF));
+        if (block.productName)
+        {
+            const TStringMap& settings = TPlatform::GetSettings();
+            if (settings.find("gamename") != settings.end())
+                mProductName = TPlatform::GetSetting("gamename");
+            else
+            {
+                const char* p = block.productName;
+                while (*p && std::isspace(static_cast<unsigned char>(*p)))
+                    ++p;
+                mProductName = p;
+            }
+        }
+        if (block.internalName)
+            mInternalName = block.internalName;
+    }
+    if (mProductName.Length() == 0)
+    {
+        const TStringMap& settings = TPlatform::GetSettings();
+        mProductName = settings.find("gamename") != settings.end() ? TPlatform::GetSetting("gamename")
+                                                                   : TString("Marrowfold Application");
+    }
+
+    if (!IsWindows61OrLater())
+    {
+        mCursorThreadStop = new std::atomic<bool>(false);
+        mCursorThread = std::thread(CursorThreadProc, this, mCursorThreadStop);
+    }
 }
 
 TPlatformWin32::~TPlatformWin32()
 {
-    delete mWindowManager;
-    mWindowManager = nullptr;
+    mSystemCursorImage.reset();
+    mSoftwareCursor.reset();
+    if (mCursorThread.joinable())
+    {
+        {
+            std::lock_guard<std::mutex> sleep(Wake().mutex);
+            mCursorThreadStop->store(true);
+        }
+        Wake().cv.notify_all();
+        mCursorThread.join();
+    }
+    delete mCursorThreadStop;
+    mCursorThreadStop = nullptr;
+    delete mInstanceMutex;
+    mInstanceMutex = nullptr;
+    if (mWindow && !(mAxTest && mWindow == mExternalWindowParent))
+    {
+        SetWindowLongPtrA(mWindow, 0, 0);
+        DestroyWindow(mWindow);
+        compat::BindWindowClass(mWindow, nullptr);
+    }
+    mWindow = nullptr;
+    Utf8ToUtf16(TString());
+    mHardwareCursor.reset();
+}
+
+void TPlatformWin32::SetupDataFolders(const char* productName)
+{
+    const char* line = GetPlatformCommandLine();
+    if (!mActiveX || FindOption(line, "-pq="))
+    {
+        GetAppDataFolder(false, productName, mUserDataFolder, kPlatformPathSize);
+        if (GetAppDataFolder(true, productName, mCommonDataFolder, kPlatformPathSize) != 0)
+            std::strcpy(mCommonDataFolder, mUserDataFolder);
+        if (GetDesktopFolder(mDesktopFolder, kPlatformPathSize) != 0)
+            std::strcpy(mDesktopFolder, mUserDataFolder);
+    }
+    for (char* folder : {mUserDataFolder, mCommonDataFolder})
+    {
+        size_t n = std::strlen(folder);
+        if (n > 1 && (folder[n - 1] == '/' || folder[n - 1] == '\\'))
+            folder[n - 1] = '\0';
+    }
+    std::string wd;
+    if (ReadWorkingFolder(line, wd))
+    {
+        WriteLog("Switching current directory to: %s", wd.c_str());
+        qmcompat::SetCurrentFolder(wd);
+    }
+}
+
+void TPlatformWin32::SetBuildTag()
+{
+    TPlatform::SetSetting("buildtag", mInternalName);
 }
 
 uint32_t TPlatformWin32::GetTime() const
 {
-    return timeGetTime() - mTimeBase + static_cast<uint32_t>(mTimeOffset);
+    return timeGetTime() - mTimeBase + static_cast<uint32_t>(mTimeOffset) - GetHostPausedTime();
 }
 
 void TPlatformWin32::Sleep(uint32_t milliseconds)
@@ -40,51 +268,14 @@ void TPlatformWin32::Sleep(uint32_t milliseconds)
     std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
 }
 
-bool TPlatformWin32::IsForeground()
+int TPlatformWin32::TakeRaiseRequests()
 {
-    return GetForegroundWindow() == mWindow;
+    return mInstanceMutex ? mInstanceMutex->PollRaiseRequests() : 0;
 }
 
-void TPlatformWin32::SetCursor(const std::shared_ptr<TTexture>& texture, int hotX, int hotY, bool hardware)
+TPlatformWin32* CreatePlatformWin32(HINSTANCE instance, HINSTANCE previous, const char* commandLine,
+                                    int showCommand, bool allowMultiple)
 {
-    if (hardware)
-    {
-        mHardwareCursor = texture;
-        mHardwareHotSpot[0] = hotX;
-        mHardwareHotSpot[1] = hotY;
-    }
-    else
-    {
-        mSoftwareCursor = texture;
-        mSoftwareHotSpot[0] = hotX;
-        mSoftwareHotSpot[1] = hotY;
-        if (!mMouseVisible)
-            return;
-    }
-    if (TDxDisplayHandler* display = TDxDisplayHandler::Get())
-        display->SetMouseImage(texture, hotX, hotY, hardware);
-}
-
-void TPlatformWin32::RestoreCursors()
-{
-    if (mSoftwareCursor)
-        SetCursor(mSoftwareCursor, mSoftwareHotSpot[0], mSoftwareHotSpot[1], false);
-    if (mHardwareCursor)
-        SetCursor(mHardwareCursor, mHardwareHotSpot[0], mHardwareHotSpot[1], true);
-}
-
-void TPlatformWin32::OnOutOfVideoMemory()
-{
-    if (TDxDisplayHandler* display = TDxDisplayHandler::Get())
-        display->OnOutOfVideoMemory();
-}
-
-bool IsHostedMode()
-{
-    return std::strstr(gCommandLine, "-pq=") != nullptr;
-}
-
-const char* GetPlatformCommandLine()
-{
-    return gCommandLine;
+    std::srand((timeGetTime() * 8627u) % 104729u);
+    return new TPlatformWin32(instance, previous, commandLine, showCommand, allowMultiple);
 }

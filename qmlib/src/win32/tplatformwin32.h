@@ -1,18 +1,34 @@
-// The platform object: owner of the application window, the engine clock and
-// the managers. One per process, owned by the facade TPlatform, which forwards
-// to it.
+// The platform object: owner of the application window, the event source, the
+// data folders, the engine clock and the managers. One per process, owned by the
+// facade TPlatform, which forwards to it.
 #pragma once
 
 #include "compat/windows.h"
+#include "compat/winmessages.h"
+#include "core/tplatformevent.h"
 #include "core/tstring.h"
-#include "core/tvalues.h"
+#include "core/ttask.h"
+#include "core/trandom.h"
+#include "core/tvec.h"
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
+#include <thread>
 
 class TTexture;
 class TWindowManager;
 class TAssetManager;
+class TSoundManager;
+class TStringTable;
+class TQmMiniVecDraw;
+namespace qmcompat
+{
+class InstanceLock;
+}
+
+// Folder buffers hold a full path with its terminator.
+constexpr int kPlatformPathSize = 4096;
 
 class TPlatformWin32
 {
@@ -23,12 +39,49 @@ public:
     TPlatformWin32(const TPlatformWin32&) = delete;
     TPlatformWin32& operator=(const TPlatformWin32&) = delete;
 
+    void SetupDataFolders(const char* productName);
+    void SetBuildTag();
+    TString GetProductName() const { return mProductName; }
+    TString GetVersionString() const { return mVersion; }
+
+    // Event source and clock.
+    void GetEvent(TPlatformEvent* event);
+    void MakeEvent(TPlatformEvent* event, int type, int x, int y, int param, int modifiers);
     uint32_t GetTime() const;
     void Sleep(uint32_t milliseconds);
+    static int MapKeyCode(int virtualKey);
+
+    // Application window, display and requests.
+    void CreateAppWindow();
+    void SetDisplayMode(int width, int height, bool fullscreen);
+    void SetWindowTitle(const char* text);
     bool IsForeground();
+    bool SetFullscreen(bool on);
+    bool IsFullscreen();
+    bool GetViewportScale(float* scale) const;
     void SetCursor(const std::shared_ptr<TTexture>& texture, int hotX, int hotY, bool hardware);
     void RestoreCursors();
+    void ShowMouse(bool show);
+    void SetMousePosition(const TVec2& point);
+    void OpenURL(const char* address);
+    bool SetClipboardText(const char* text);
+    TString GetClipboardText();
+    void OnSettingChanged(const TString& key, const TString& value);
+    bool IsDisplayReady();
+    bool IsFrameDone();
     void OnOutOfVideoMemory();
+
+    // Requests of later instances to come to the front, served by the event fetch.
+    int TakeRaiseRequests();
+
+    // Window procedure side (reached from PlatformWindowProc).
+    void OnActivate(bool active, bool forced);
+    void OnActivateApp(bool active);
+    void EnsureTopmost();
+    // Turns one queued message into an event (type 2 when it gives none).
+    void TranslateQueuedMessage(const MSG& msg, TPlatformEvent* event);
+    // The 400 ms after a click that activated the window give no button events.
+    bool ActivationClickSwallows(bool release);
 
     // Fields, in declaration order.
     bool mActiveX;
@@ -39,15 +92,53 @@ public:
     int32_t mSoftwareHotSpot[2], mHardwareHotSpot[2];
     bool mRenderTargetDropped, mActive, mActivationChanged, mCloseRequested, mAppActive,
         mAppActivationChanged, mMinimized, mPaintPending;
+    char mExeFolder[kPlatformPathSize];
+    char mExePath[kPlatformPathSize];
+    char mUserDataFolder[kPlatformPathSize], mCommonDataFolder[kPlatformPathSize],
+        mDesktopFolder[kPlatformPathSize];
+    char mStartupFolder[kPlatformPathSize];
     uint32_t mTimeBase;
     int32_t mTimeOffset;
+    bool mActivationClick;
+    uint32_t mActivationClickTime;
+    bool mHoverTracking, mMouseLeft, mLeaveTracking;
+    TQmMiniVecDraw* mVecDraw;
+    bool mFirstDisplayModeDone;
     TWindowManager* mWindowManager;
     TAssetManager* mAssetManager;
+    TSoundManager* mSoundManager;
+    TStringTable* mStringTable;
+    int32_t mMouseMode;
+    TRandom mRandom;
+    TTaskList mTasks;
+    HINSTANCE mInstance;
     HWND mWindow;
     HWND mExternalWindowParent;
+    std::thread mCursorThread;
+    std::atomic<bool>* mCursorThreadStop;
+    std::shared_ptr<TTexture> mSystemCursorImage;
+    TString mProductName, mVersion, mInternalName;
+    bool mUnicode;
+    qmcompat::InstanceLock* mInstanceMutex;
 };
 
-// True when the command line contains "-pq=".
+// The application window's procedure.
+LRESULT PlatformWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+// The window class name ("<instance>_WNDCLASS").
+const char* GetPlatformWindowClassName();
+
+// The run routine and its helpers.
+using TGameMainFunc = int (*)(class TPlatform* platform, const char* commandLine);
+void EngineMain(HINSTANCE instance, HINSTANCE previous, const char* commandLine, int showCommand,
+                TGameMainFunc gameMain, bool allowMultiple);
+TPlatformWin32* CreatePlatformWin32(HINSTANCE instance, HINSTANCE previous, const char* commandLine,
+                                    int showCommand, bool allowMultiple);
+int CallGameMain(class TPlatform* platform, const char* commandLine, TGameMainFunc gameMain);
+void DestroyPlatform(class TPlatform* platform);
+HWND LoadHarness(const char** commandLine);
+void NotifyHarnessQuit();
 bool IsHostedMode();
-// The command line the platform was started with.
+bool IsWindows61OrLater();
+void ShortenPath(char* path, int size);
+// The command line the platform was started with (possibly replaced by the harness).
 const char* GetPlatformCommandLine();

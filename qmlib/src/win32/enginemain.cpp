@@ -1,0 +1,152 @@
+// The engine's run routine: builds the platform, runs the game's main function
+// and tears everything down again.
+#include "win32/tplatformwin32.h"
+
+#include "compat/hostprocess.h"
+#include "core/assetindex.h"
+#include "core/enginecmdline.h"
+#include "core/hosthandlers.h"
+#include "core/log.h"
+#include "core/tdllgamestate.h"
+#include "core/tgamestate.h"
+#include "core/tplatform.h"
+#include "win32/displaylink.h"
+
+#include <cstring>
+#include <string>
+
+namespace
+{
+
+HWND gHarnessWindow = nullptr;
+
+using TTestHook = HWND (*)(const char** commandLine);
+
+} // namespace
+
+HWND LoadHarness(const char** commandLine)
+{
+    // The test hook is taken only from the program's own folder.
+    void* module = qmcompat::LoadProgramModule("qmHarness.dll");
+    if (!module)
+        return nullptr;
+    auto hook = reinterpret_cast<TTestHook>(qmcompat::GetModuleSymbol(module, "TestHook"));
+    if (!hook)
+        return nullptr;
+    gHarnessWindow = hook(commandLine);
+    return gHarnessWindow;
+}
+
+void NotifyHarnessQuit()
+{
+    if (gHarnessWindow)
+        PostMessageA(gHarnessWindow, WM_QUIT, 0, 0);
+}
+
+int CallGameMain(TPlatform* platform, const char* commandLine, TGameMainFunc gameMain)
+{
+    return gameMain(platform, commandLine);
+}
+
+void DestroyPlatform(TPlatform* platform)
+{
+    if (!platform)
+        return;
+    platform->Shutdown();
+    delete platform;
+}
+
+void EngineMain(HINSTANCE instance, HINSTANCE previous, const char* commandLine, int showCommand,
+                TGameMainFunc gameMain, bool allowMultiple)
+{
+    if (!commandLine)
+        commandLine = "";
+    LoadHarness(&commandLine);
+
+    const char* wnd = FindOption(commandLine, "-wnd=");
+    if (wnd || FindOption(commandLine, "--multiple"))
+        allowMultiple = true;
+
+    TPlatformWin32* win = CreatePlatformWin32(instance, previous, commandLine, showCommand, allowMultiple);
+
+    if (wnd)
+    {
+        win->mExternalWindowParent = HostWindowFromId(ReadHostWindow(commandLine));
+        win->mActiveX = true;
+        TPlatform::SetSetting("activex", "1");
+        if (!win->mExternalWindowParent || !IsWindow(win->mExternalWindowParent))
+            qmcompat::ExitProcessNow(-1);
+    }
+
+    if (FindOption(commandLine, "-vosk"))
+        InstallVoskHandler();
+    if (FindOption(commandLine, "-drovel"))
+        InstallDrovelHandler();
+    if (FindOption(commandLine, "-qox"))
+        InstallQoxHandler();
+
+    if (FindOption(commandLine, "--axtest"))
+    {
+        win->mAxTest = true;
+        win->mActiveX = true;
+    }
+
+    win->SetupDataFolders(win->mProductName.CStr());
+
+    // A plainly hosted game keeps no log.
+    if (!win->mActiveX || FindOption(commandLine, "-pq="))
+        InitLog(win->mUserDataFolder);
+
+    TPlatform* platform = new TPlatform(win);
+    platform->CreateAppWindow();
+
+    if (win->mAxTest)
+    {
+        win->mExternalWindowParent = win->mWindow;
+        TPlatform::SetSetting("activex", "1");
+    }
+
+    platform->InitSound();
+    displaylink::CreateRenderer();
+
+    char installKey[kPlatformPathSize];
+    std::strcpy(installKey, win->mExeFolder);
+    ShortenPath(installKey, 260);
+    TPlatform::SetSetting("installkey", installKey);
+    TPlatform::SetSetting("startupdir", win->mStartupFolder);
+
+    if (FindOption(commandLine, "--cheat"))
+        TPlatform::SetSetting("cheatcode", ReadCheatCode(commandLine).c_str());
+
+    for (const auto& pair : ReadOptionPairs(commandLine))
+        TPlatform::SetSetting(pair.first.c_str(), pair.second.c_str());
+
+    if (FindOption(commandLine, "-pq="))
+        InstallVoskHandler();
+
+    // Plug-in modules: the names at the top of the index, in its order.
+    TString cursor;
+    while (NextIndexEntry("", cursor, false))
+    {
+        if (cursor.Find(".qmmod") < 0)
+            continue;
+        TDllGameState* module = new TDllGameState;
+        if (module->Load(cursor))
+        {
+            TGameState::Get();
+            TGameState::AddHandler(module);
+        }
+        else
+            delete module;
+    }
+
+    TGameState* state = TGameState::Get();
+    state->SetState("cmdline", commandLine);
+    state->SetState("commondatadir", win->mCommonDataFolder);
+    state->SetState("userdatadir", win->mUserDataFolder);
+
+    CallGameMain(platform, commandLine, gameMain);
+
+    NotifyHarnessQuit();
+    DestroyPlatform(platform);
+}

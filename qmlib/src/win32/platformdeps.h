@@ -1,0 +1,54 @@
+// The subsystems the platform drives that are built beside it. Each is used
+// once its header exists; until then the platform runs without it, as it does
+// when the subsystem is missing at run time (no renderer, no string table).
+#pragma once
+
+#if __has_include("core/asset.h")
+#include "core/asset.h"
+#define QM_HAVE_ASSETMANAGER 1
+#else
+#define QM_HAVE_ASSETMANAGER 0
+#endif
+
+#if __has_include("core/stringtable.h")
+#include "core/stringtable.h"
+#define QM_HAVE_STRINGTABLE 1
+#else
+#define QM_HAVE_STRINGTABLE 0
+#endif
+
+#if __has_include("core/xml.h")
+#include "core/xml.h"
+#define QM_HAVE_XML 1
+#else
+#define QM_HAVE_XML 0
+#endif
+
+#if __has_include("core/trenderer.h") && __has_include("win32/dxdisplayhandler.h")
+#include "core/trenderer.h"
+#include "win32/dxdisplayhandler.h"
+#define QM_HAVE_RENDERER 1
+#else
+#define QM_HAVE_RENDERER 0
+#endif
+
+#if __has_include("core/ttexture.h")
+#include "core/ttexture.h"
+#define QM_HAVE_TEXTURE 1
+#else
+#define QM_HAVE_TEXTURE 0
+#endif
+
+#if __has_include("core/qmminivecdraw.h")
+#include "core/qmminivecdraw.h"
+#define QM_HAVE_VECDRAW 1
+#else
+#define QM_HAVE_VECDRAW 0
+#endif
+
+#if __has_include("core/twindow.h")
+#include "core/twindow.h"
+#define QM_HAVE_WINDOWS 1
+#else
+#define QM_HAVE_WINDOWS 0
+#endif

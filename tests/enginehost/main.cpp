@@ -1,0 +1,127 @@
+// Test entry of the engine: writes start-up settings, runs the engine with a game
+// main that reports what it sees on standard output, and shuts down.
+//   -printsettings     print every setting as "setting <key>=<value>"
+//   -waitfront         wait (at most 20 s) until a second instance brings the
+//                      window to the front, printing "ready" first and "front" then
+//   -events=N          print the first N events after asking to quit
+//   -hosted            as a hosted game: ask for full screen (the host page owns
+//                      it), then print "windowmessage <v>" whenever the host's
+//                      message changes, until the quit event
+//   -record=S          show a 640x480 window titled "qmrecord", print "ready", then
+//                      print every event that is not idle or none until Escape
+//                      is pressed or S seconds have passed
+#include "compat/hostprocess.h"
+#include "compat/winmessages.h"
+#include "compat/testhooks.h"
+#include "core/enginecmdline.h"
+#include "core/tgamestate.h"
+#include "core/tplatform.h"
+#include "core/tplatformevent.h"
+#include "core/twindowmanager.h"
+#include "win32/tplatformwin32.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+namespace
+{
+
+void Trace(const char* step)
+{
+    std::printf("shutdown %s\n", step);
+}
+
+int TestGameMain(TPlatform* platform, const char* commandLine)
+{
+    std::printf("gamemain %s\n", commandLine);
+    // As the game does, the display is set up before the loop starts.
+    platform->SetDisplayMode(640, 480, false);
+    if (FindOption(commandLine, "-printsettings"))
+    {
+        for (const auto& kv : TPlatform::GetSettings())
+            std::printf("setting %s=%s\n", kv.first.CStr(), kv.second.CStr());
+    }
+    TPlatformEvent event{};
+    if (const char* at = FindOption(commandLine, "-record="))
+    {
+        uint32_t limit = static_cast<uint32_t>(std::atoi(at + 8)) * 1000;
+        platform->SetWindowTitle("qmrecord");
+        ShowWindow(platform->GetPlatformObject()->mWindow, SW_SHOWNORMAL);
+        std::printf("ready\n");
+        std::fflush(stdout);
+        uint32_t start = platform->GetTime();
+        while (platform->GetTime() - start < limit)
+        {
+            platform->GetEvent(&event);
+            if (event.type == kEventIdle || event.type == kEventNone)
+                continue;
+            std::printf("event %d %d %d\n", event.type, event.param, event.modifiers);
+            std::fflush(stdout);
+            if (event.type == kEventKeyDown && event.param == 27)
+                break;
+        }
+    }
+    if (FindOption(commandLine, "-hosted"))
+    {
+        platform->SetDisplayMode(640, 480, true);
+        TString last;
+        uint32_t start = platform->GetTime();
+        do
+        {
+            platform->GetEvent(&event);
+            TString now = TGameState::Get()->GetState("windowmessage");
+            if (!(now == last))
+            {
+                last = now;
+                std::printf("windowmessage %s\n", now.CStr());
+                std::fflush(stdout);
+            }
+        } while (event.type != kEventQuit && platform->GetTime() - start < 60000);
+        std::printf("hosted game quit\n");
+        std::fflush(stdout);
+        TPlatform::SetShutdownTrace(Trace);
+        return 0;
+    }
+    if (FindOption(commandLine, "-waitfront"))
+    {
+        HWND window = platform->GetPlatformObject()->mWindow;
+        SetActiveWindow(nullptr);
+        std::printf("ready\n");
+        std::fflush(stdout);
+        uint32_t start = platform->GetTime();
+        while ((!window || GetForegroundWindow() != window) && platform->GetTime() - start < 20000)
+            platform->GetEvent(&event);
+        std::printf(window && GetForegroundWindow() == window ? "front\n" : "nofront\n");
+    }
+    platform->Quit(0);
+    int shown = 0;
+    int limit = 0;
+    if (const char* at = FindOption(commandLine, "-events="))
+        limit = std::atoi(at + 8);
+    do
+    {
+        platform->GetEvent(&event);
+        if (shown++ < limit)
+            std::printf("event %d %d %d %d %d\n", event.type, event.param, event.x, event.y, event.modifiers);
+        if (TWindowManager* wm = TWindowManager::Get())
+            wm->HandleEvent(event);
+    } while (event.type != kEventQuit);
+    std::fflush(stdout);
+    TPlatform::SetShutdownTrace(Trace);
+    return 0;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    std::string line = qmcompat::BuildCommandLine(argc, argv);
+    TPlatform::SetSetting("gamename", "Engine Test");
+    TPlatform::SetSetting("startupkey", "startup");
+    TPlatform::SetSetting("overridden", "startup");
+    EngineMain(nullptr, nullptr, line.c_str(), 1, TestGameMain, false);
+    std::printf("exit\n");
+    return 0;
+}

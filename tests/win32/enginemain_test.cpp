@@ -1,0 +1,250 @@
+// The run routine end to end: a copy of the test entry in a folder of its own,
+// started headless with private data and runtime folders.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <poll.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+extern char** environ;
+
+namespace
+{
+
+struct Child
+{
+    pid_t pid = -1;
+    int out = -1;
+    std::string text;
+
+    // Reads output until the text holds `want` or the child ends; false on time-out.
+    bool WaitFor(const std::string& want, int seconds = 60)
+    {
+        auto until = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+        while (text.find(want) == std::string::npos)
+        {
+            if (std::chrono::steady_clock::now() > until)
+                return false;
+            pollfd p{out, POLLIN, 0};
+            if (poll(&p, 1, 100) <= 0)
+                continue;
+            char buf[4096];
+            ssize_t n = read(out, buf, sizeof(buf));
+            if (n <= 0)
+                return text.find(want) != std::string::npos;
+            text.append(buf, static_cast<size_t>(n));
+        }
+        return true;
+    }
+
+    int Finish()
+    {
+        WaitFor("\x01never\x01");
+        int status = 0;
+        waitpid(pid, &status, 0);
+        close(out);
+        return WIFEXITED(status) ? WEXITSTATUS(status) : 1000 + WTERMSIG(status);
+    }
+};
+
+class EngineMainTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        char tmpl[] = "/tmp/qmengineXXXXXX";
+        ASSERT_NE(mkdtemp(tmpl), nullptr);
+        mRoot = tmpl;
+        mApp = mRoot + "/app";
+        ASSERT_EQ(mkdir(mApp.c_str(), 0755), 0);
+        ASSERT_EQ(mkdir((mApp + "/assets").c_str(), 0755), 0);
+        ASSERT_EQ(mkdir((mRoot + "/run").c_str(), 0700), 0);
+        ASSERT_EQ(std::system(("cp " QM_ENGINE_HOST " " + mApp + "/qmenginehost").c_str()), 0);
+        std::ofstream(mApp + "/assets/settings.xml")
+            << "<settings>\n  <overridden>xml</overridden>\n  <fromxml>xml</fromxml>\n"
+               "  <texturememorymax>123</texturememorymax>\n</settings>\n";
+    }
+    void TearDown() override { std::system(("rm -rf " + mRoot).c_str()); }
+
+    Child Start(const std::vector<std::string>& args)
+    {
+        std::vector<std::string> env;
+        for (char** e = environ; *e; ++e)
+        {
+            std::string s = *e;
+            if (s.rfind("XDG_", 0) == 0 || s.rfind("HOME=", 0) == 0 || s.rfind("SDL_", 0) == 0)
+                continue;
+            env.push_back(s);
+        }
+        env.push_back("HOME=" + mRoot);
+        env.push_back("XDG_DATA_HOME=" + mRoot + "/data");
+        env.push_back("XDG_RUNTIME_DIR=" + mRoot + "/run");
+        env.push_back("SDL_VIDEODRIVER=dummy");
+        env.push_back("SDL_AUDIODRIVER=dummy");
+        std::vector<char*> envp;
+        for (std::string& s : env)
+            envp.push_back(s.data());
+        envp.push_back(nullptr);
+
+        std::vector<std::string> argv = {mApp + "/qmenginehost"};
+        argv.insert(argv.end(), args.begin(), args.end());
+        std::vector<char*> argp;
+        for (std::string& s : argv)
+            argp.push_back(s.data());
+        argp.push_back(nullptr);
+
+        int fds[2];
+        EXPECT_EQ(pipe(fds), 0);
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_adddup2(&actions, fds[1], 1);
+        posix_spawn_file_actions_addclose(&actions, fds[0]);
+        posix_spawn_file_actions_addclose(&actions, fds[1]);
+        Child c;
+        EXPECT_EQ(posix_spawn(&c.pid, argp[0], &actions, nullptr, argp.data(), envp.data()), 0);
+        posix_spawn_file_actions_destroy(&actions);
+        close(fds[1]);
+        c.out = fds[0];
+        return c;
+    }
+
+    std::string ReadLog()
+    {
+        std::ifstream in(mRoot + "/data/Quillmoor/Engine Test/logfile.txt");
+        std::stringstream ss;
+        ss << in.rdbuf();
+        return ss.str();
+    }
+
+    std::string mRoot, mApp;
+};
+
+std::vector<std::string> LinesStartingWith(const std::string& text, const std::string& prefix)
+{
+    std::vector<std::string> out;
+    std::istringstream in(text);
+    std::string line;
+    while (std::getline(in, line))
+        if (line.rfind(prefix, 0) == 0)
+            out.push_back(line.substr(prefix.size()));
+    return out;
+}
+
+} // namespace
+
+TEST_F(EngineMainTest, StartsLogsRunsTheGameAndShutsDownInOrder)
+{
+    Child c = Start(
+        {"-printsettings", "-events=20", "options=overridden=cmd&fromcmd=a b&vsync=1", "--cheat=XYZ rest"});
+    EXPECT_EQ(c.Finish(), 0) << c.text;
+
+    EXPECT_NE(ReadLog().find("Engine Test, version 1.0.0.1."), std::string::npos) << ReadLog();
+
+    std::vector<std::string> settings = LinesStartingWith(c.text, "setting ");
+    auto has = [&](const std::string& kv)
+    { return std::find(settings.begin(), settings.end(), kv) != settings.end(); };
+    // Start-up settings, defaults, the settings file, then the command line, each later one winning.
+    EXPECT_TRUE(has("startupkey=startup"));
+    EXPECT_TRUE(has("memorymax=100000000"));
+    EXPECT_TRUE(has("texturememorymax=123"));
+    EXPECT_TRUE(has("fromxml=xml"));
+    EXPECT_TRUE(has("overridden=cmd"));
+    EXPECT_TRUE(has("fromcmd=a b"));
+    EXPECT_TRUE(has("vsync=1"));
+    EXPECT_TRUE(has("cheatcode=XYZ"));
+    EXPECT_TRUE(has("gamename=Engine Test"));
+    EXPECT_TRUE(has("version=1.0.0.1"));
+    EXPECT_TRUE(has("utf8modeinit="));
+    EXPECT_TRUE(has("installkey=" + mApp + "/"));
+    EXPECT_TRUE(has("buildtag=marrowfold-linux"));
+
+    std::vector<std::string> events = LinesStartingWith(c.text, "event ");
+    ASSERT_FALSE(events.empty()); // the quit asked for ends the loop
+    EXPECT_EQ(events.back(), "4 0 0 0 0");
+
+    std::vector<std::string> steps = LinesStartingWith(c.text, "shutdown ");
+    std::vector<std::string> order = {"windowmanager", "tasks",       "soundmanager", "vecdraw",
+                                      "renderer",      "singleton",   "gamestate",    "stringtable",
+                                      "assetmanager",  "platform",    "settings",     "assetindex",
+                                      "imageformats",  "restoretasks"};
+    EXPECT_EQ(steps, order);
+    EXPECT_NE(c.text.find("\nexit\n"), std::string::npos);
+}
+
+TEST_F(EngineMainTest, SecondInstanceBringsTheFirstForwardAndEnds)
+{
+    Child first = Start({"-waitfront"});
+    ASSERT_TRUE(first.WaitFor("ready\n")) << first.text;
+    Child second = Start({});
+    EXPECT_EQ(second.Finish(), 0);
+    EXPECT_EQ(second.text.find("gamemain"), std::string::npos);
+    EXPECT_TRUE(first.WaitFor("\nfront\n")) << first.text;
+    EXPECT_EQ(first.Finish(), 0);
+
+    // With "--multiple" a second copy runs beside the first.
+    Child again = Start({"-waitfront"});
+    ASSERT_TRUE(again.WaitFor("ready\n"));
+    Child beside = Start({"--multiple"});
+    EXPECT_EQ(beside.Finish(), 0);
+    EXPECT_NE(beside.text.find("gamemain"), std::string::npos);
+    kill(again.pid, SIGTERM);
+    again.Finish();
+}
+
+TEST_F(EngineMainTest, PluginsLoadOnlyFromTheTopOfTheInstalledAssets)
+{
+    ASSERT_EQ(mkdir((mApp + "/assets/sub").c_str(), 0755), 0);
+    ASSERT_EQ(std::system(("cp " QM_TEST_PLUGIN " " + mApp + "/assets/top.qmmod").c_str()), 0);
+    ASSERT_EQ(std::system(("cp " QM_TEST_PLUGIN " " + mApp + "/assets/sub/deep.qmmod").c_str()), 0);
+    ASSERT_EQ(std::system(("cp " QM_TEST_PLUGIN " " + mApp + "/assets/top.qmmod.bak").c_str()), 0);
+    std::string user = mRoot + "/data/Quillmoor/Engine Test";
+    ASSERT_EQ(
+        std::system(("mkdir -p '" + user + "' && cp " QM_TEST_PLUGIN " '" + user + "/user.qmmod'").c_str()),
+        0);
+
+    Child c = Start({"--multiple"});
+    EXPECT_EQ(c.Finish(), 0) << c.text;
+    // Only the module at the top of the installed assets is loaded, once.
+    std::vector<std::string> seen = LinesStartingWith(c.text, "plugin cmdline ");
+    ASSERT_EQ(seen.size(), 1u) << c.text;
+    EXPECT_EQ(seen[0], "--multiple");
+}
+
+TEST_F(EngineMainTest, TestHookInTheProgramFolderReplacesTheCommandLine)
+{
+    ASSERT_EQ(std::system(("cp " QM_TEST_HARNESS " " + mApp + "/qmHarness.dll").c_str()), 0);
+    Child c = Start({"--multiple"});
+    EXPECT_EQ(c.Finish(), 0) << c.text;
+    EXPECT_NE(c.text.find("gamemain -printsettings options=harnessed=1\n"), std::string::npos) << c.text;
+    EXPECT_NE(c.text.find("setting harnessed=1\n"), std::string::npos);
+    // A hook elsewhere (the data folder) is never loaded.
+    std::remove((mApp + "/qmHarness.dll").c_str());
+    std::string user = mRoot + "/data/Quillmoor/Engine Test";
+    ASSERT_EQ(std::system(("cp " QM_TEST_HARNESS " '" + user + "/qmHarness.dll'").c_str()), 0);
+    Child d = Start({"--multiple"});
+    EXPECT_EQ(d.Finish(), 0);
+    EXPECT_NE(d.text.find("gamemain --multiple\n"), std::string::npos) << d.text;
+}
+
+TEST_F(EngineMainTest, MissingHostWindowEndsWith255)
+{
+    for (const char* option : {"-wnd=0", "-wnd=7fffffff"})
+    {
+        Child c = Start({option});
+        EXPECT_EQ(c.Finish(), 255) << option;
+        EXPECT_EQ(c.text.find("gamemain"), std::string::npos);
+    }
+}

@@ -1,0 +1,259 @@
+// The event source: messages fed into the stand-in's queue come out as the
+// engine's events, in the order of priority of the pending flags.
+#include "compat/winmessages.h"
+#include "core/hosthandlers.h"
+#include "core/log.h"
+#include "core/tgamestate.h"
+#include "core/tgamestatehandler.h"
+#include "core/tplatform.h"
+#include "core/tplatformevent.h"
+#include "win32/tplatformwin32.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <thread>
+
+namespace
+{
+
+class GetEventTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        compat::ClearMessageQueue();
+        mPlatform = new TPlatform(CreatePlatformWin32(nullptr, nullptr, "--multiple", 0, true));
+        mWin = mPlatform->GetPlatformObject();
+        // The first fetch waits 500 ms; take it here once.
+        TPlatformEvent e;
+        auto start = std::chrono::steady_clock::now();
+        mPlatform->GetEvent(&e);
+        mFirstCall = std::chrono::steady_clock::now() - start;
+        compat::ClearMessageQueue();
+    }
+    void TearDown() override
+    {
+        DestroyPlatform(mPlatform);
+        compat::ClearMessageQueue();
+    }
+
+    TPlatformEvent Next()
+    {
+        TPlatformEvent e;
+        mPlatform->GetEvent(&e);
+        return e;
+    }
+    void Post(UINT message, WPARAM wParam, LPARAM lParam = 0)
+    {
+        PostMessageA(mWin->mWindow, message, wParam, lParam);
+    }
+    static void Expect(const TPlatformEvent& e, int type, int param = 0, int modifiers = 0)
+    {
+        EXPECT_EQ(e.type, type);
+        EXPECT_EQ(e.param, param);
+        EXPECT_EQ(e.modifiers, modifiers);
+    }
+
+    TPlatform* mPlatform = nullptr;
+    TPlatformWin32* mWin = nullptr;
+    std::chrono::steady_clock::duration mFirstCall{};
+};
+
+class PausingHandler : public TGameStateHandler
+{
+public:
+    bool HandleEvent(const char*, const char*) override { return false; }
+    bool QueryPaused() override { return mPolls++ < 3; }
+    int mPolls = 0;
+};
+
+} // namespace
+
+TEST_F(GetEventTest, FirstCallAnnouncesTheGameAndTakesHalfASecond)
+{
+    EXPECT_GE(mFirstCall, std::chrono::milliseconds(500));
+    EXPECT_STREQ(TGameState::Get()->GetState("loadbroadcast").CStr(), "0");
+    EXPECT_STREQ(TGameState::Get()->GetState("sessionready").CStr(), "0");
+}
+
+TEST_F(GetEventTest, IdleWithoutMessagesQuitAfterTheQuitRequest)
+{
+    Expect(Next(), kEventIdle);
+    mPlatform->Quit(0);
+    Expect(Next(), kEventQuit);
+}
+
+TEST_F(GetEventTest, KeysAndCharacters)
+{
+    Post(WM_KEYDOWN, VK_INSERT, KF_EXTENDED << 16);
+    Expect(Next(), kEventNone); // Insert alone gives nothing
+    Post(WM_KEYDOWN, VK_SHIFT);
+    Post(WM_KEYDOWN, VK_INSERT, KF_EXTENDED << 16);
+    Post(WM_KEYUP, VK_SHIFT);
+    Expect(Next(), kEventKeyDown, VK_SHIFT, kModShift);
+    Expect(Next(), kEventKeyDown, -124, kModShift | kModExtended);
+    Expect(Next(), kEventKeyUp, VK_SHIFT);
+
+    struct Case
+    {
+        int vk;
+        int code;
+    } keys[] = {{VK_UP, -128},      {VK_DOWN, -127},   {VK_LEFT, -126}, {VK_RIGHT, -125},
+                {VK_PRIOR, -123},   {VK_NEXT, -122},   {VK_DELETE, -1}, {VK_NUMPAD0 + 7, '7'},
+                {VK_SEPARATOR, 10}, {VK_OEM_PLUS, 43}, {VK_OEM_7, 39},  {'A', 'A'},
+                {VK_RETURN, 13}};
+    for (const Case& c : keys)
+    {
+        Post(WM_KEYDOWN, static_cast<WPARAM>(c.vk));
+        TPlatformEvent e = Next();
+        EXPECT_EQ(e.type, kEventKeyDown) << c.vk;
+        EXPECT_EQ(e.param, c.code) << c.vk;
+    }
+
+    Post(WM_CHAR, 8);
+    Post(WM_CHAR, 13);
+    Expect(Next(), kEventChar, 8);
+    Expect(Next(), kEventChar, 13);
+}
+
+TEST_F(GetEventTest, WideCharactersComeAsCodePoints)
+{
+    mWin->mUnicode = true;
+    Post(WM_CHAR, 0xD83D);
+    Post(WM_CHAR, 0xDE00);
+    Post(WM_CHAR, 0xDC01); // a stray low surrogate
+    Post(WM_CHAR, 0xE9);
+    Expect(Next(), kEventNone);
+    Expect(Next(), kEventUnicodeChar, 0x1F600);
+    Expect(Next(), kEventNone);
+    Expect(Next(), kEventUnicodeChar, 0xE9);
+}
+
+TEST_F(GetEventTest, AltCombinations)
+{
+    Post(WM_SYSKEYDOWN, VK_RETURN, KF_ALTDOWN << 16);
+    Expect(Next(), kEventFullscreenToggle, 0);
+    Post(WM_SYSKEYDOWN, VK_F1, KF_ALTDOWN << 16);
+    Expect(Next(), kEventNone);
+    Post(WM_SYSKEYDOWN, 'X', KF_ALTDOWN << 16);
+    Expect(Next(), kEventKeyDown, 'X', kModAlt);
+    Post(WM_SYSKEYUP, 'X', KF_ALTDOWN << 16);
+    Expect(Next(), kEventNone);
+    Post(WM_SYSKEYDOWN, VK_F10);
+    Expect(Next(), kEventKeyDown, VK_F10);
+    // In ActiveX mode without "-pq=" Alt+Enter does nothing.
+    mWin->mActiveX = true;
+    Post(WM_SYSKEYDOWN, VK_RETURN, KF_ALTDOWN << 16);
+    Expect(Next(), kEventNone);
+}
+
+TEST_F(GetEventTest, MouseButtonsWheelHoverAndTheActivatingClick)
+{
+    Post(WM_LBUTTONDOWN, MK_SHIFT, MAKELPARAM(3, 4));
+    TPlatformEvent e = Next();
+    Expect(e, kEventLeftDown, 0, kModShift);
+    EXPECT_EQ(e.x, 3);
+    EXPECT_EQ(e.y, 4);
+    Post(WM_LBUTTONUP, 0);
+    Expect(Next(), kEventLeftUp);
+    Post(WM_RBUTTONDOWN, MK_CONTROL);
+    Expect(Next(), kEventMouseButton, 1, kModCtrl);
+    Post(WM_MBUTTONUP, 0);
+    Expect(Next(), kEventMouseButton, 2);
+    Post(WM_XBUTTONDOWN, static_cast<WPARAM>(XBUTTON2) << 16);
+    Expect(Next(), kEventMouseButton, 5);
+    Post(WM_MOUSEWHEEL, static_cast<WPARAM>(static_cast<WORD>(-120)) << 16);
+    Expect(Next(), kEventMouseButton, 7);
+    Post(WM_MOUSEHOVER, 0, MAKELPARAM(8, 9));
+    Expect(Next(), kEventMouseHover);
+
+    // A click that activated the window is swallowed, and so is its release;
+    // a click 400 ms or more after it is delivered.
+    mWin->mActivationClick = true;
+    mWin->mActivationClickTime = mPlatform->GetTime();
+    Post(WM_LBUTTONDOWN, 0);
+    Post(WM_LBUTTONUP, 0);
+    Expect(Next(), kEventNone);
+    Expect(Next(), kEventNone);
+    EXPECT_FALSE(mWin->mActivationClick);
+    mWin->mActivationClick = true;
+    mWin->mActivationClickTime = mPlatform->GetTime() - 400;
+    Post(WM_LBUTTONDOWN, 0);
+    Expect(Next(), kEventLeftDown);
+}
+
+TEST_F(GetEventTest, PendingFlagsComeFirstInTheirOrder)
+{
+    Post(WM_KEYDOWN, 'A');
+    mWin->mMouseLeft = true;
+    mWin->mCloseRequested = true;
+    mWin->mAppActivationChanged = true;
+    mWin->mPaintPending = true;
+    mWin->mRenderTargetDropped = true;
+    mWin->mActivationChanged = true;
+    Expect(Next(), kEventActivate, 1);
+    Expect(Next(), kEventRenderTargetsDropped);
+    Expect(Next(), kEventPaint);
+    Expect(Next(), kEventActivate, 1);
+    Expect(Next(), kEventClose);
+    Expect(Next(), kEventMouseLeave);
+    Expect(Next(), kEventKeyDown, 'A');
+    Expect(Next(), kEventIdle);
+}
+
+TEST_F(GetEventTest, PausedHostHoldsTheLoop)
+{
+    auto* h = new PausingHandler;
+    TGameState::AddHandler(h);
+    Post(WM_KEYDOWN, 'B');
+    // The key is dispatched during the pause; afterwards the loop goes on idle.
+    Expect(Next(), kEventIdle);
+    EXPECT_EQ(h->mPolls, 4);
+}
+
+TEST_F(GetEventTest, HostPausesAreNotCountedByTheEngineClock)
+{
+    InstallVoskHandler();
+    uint32_t before = mPlatform->GetTime();
+    auto wallBefore = std::chrono::steady_clock::now();
+    TGameState::Get()->SetState("windowmessage", 4); // the page pauses the game
+    EXPECT_TRUE(TGameState::Get()->QueryPaused());
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    TGameState::Get()->SetState("windowmessage", 5); // and resumes it
+    EXPECT_FALSE(TGameState::Get()->QueryPaused());
+    uint32_t engine = mPlatform->GetTime() - before;
+    auto wall =
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - wallBefore);
+    EXPECT_GE(wall.count(), 300);
+    EXPECT_LT(engine + 250, static_cast<uint32_t>(wall.count()));
+}
+
+TEST_F(GetEventTest, PlatformReactsToSettingsOnceTheFacadeExists)
+{
+    TPlatform::SetSetting("memorymax", "5000");
+    EXPECT_EQ(GetMemoryMax(), 5000);
+    TPlatform::SetSetting("viewportscale", "1.5");
+    EXPECT_FLOAT_EQ(mWin->mViewportScaleX, 1.5f);
+    float scale = 0;
+    EXPECT_FALSE(mWin->GetViewportScale(&scale));
+    EXPECT_FLOAT_EQ(scale, 1.5f);
+    // An empty setting is returned as stored, not as the default.
+    TPlatform::SetSetting("emptykey", "");
+    EXPECT_STREQ(TPlatform::GetSetting("emptykey", "default").CStr(), "");
+    EXPECT_FALSE(GetSettingBool("emptykey"));
+    TPlatform::SetSetting("onekey", "2");
+    EXPECT_TRUE(GetSettingBool("onekey"));
+    TPlatform::SetSetting("textkey", "abc");
+    EXPECT_FALSE(GetSettingBool("textkey"));
+}
+
+TEST_F(GetEventTest, HiddenMouseKeepsTheSoftwareCursorOnly)
+{
+    mPlatform->ShowMouse(false);
+    mPlatform->SetCursor(nullptr, 3, 4, false);
+    EXPECT_EQ(mWin->mSoftwareHotSpot[0], 3);
+    EXPECT_EQ(mWin->mSoftwareHotSpot[1], 4);
+    // The system cursor image is loaded only when a cursor is shown.
+    EXPECT_EQ(mWin->mSystemCursorImage, nullptr);
+}

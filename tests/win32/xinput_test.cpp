@@ -1,0 +1,217 @@
+// Under a virtual X server: keys and clicks sent with xdotool to the running engine
+// reach a recording game main as the engine's events, and a host program embeds
+// the game in its window and exchanges WM_USER messages with it.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+extern char** environ;
+
+namespace
+{
+
+pid_t Spawn(const std::vector<std::string>& args, const std::vector<std::string>& extraEnv, int* out)
+{
+    std::vector<std::string> env;
+    for (char** e = environ; *e; ++e)
+    {
+        std::string s = *e;
+        if (s.rfind("DISPLAY=", 0) == 0 || s.rfind("SDL_VIDEODRIVER=", 0) == 0 || s.rfind("XDG_", 0) == 0 ||
+            s.rfind("HOME=", 0) == 0 || s.rfind("ASAN_OPTIONS=", 0) == 0)
+            continue;
+        env.push_back(s);
+    }
+    env.insert(env.end(), extraEnv.begin(), extraEnv.end());
+    std::vector<char*> envp, argv;
+    for (std::string& s : env)
+        envp.push_back(s.data());
+    envp.push_back(nullptr);
+    std::vector<std::string> a = args;
+    for (std::string& s : a)
+        argv.push_back(s.data());
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    int fds[2] = {-1, -1};
+    if (out)
+    {
+        if (pipe(fds) != 0)
+            return -1;
+        posix_spawn_file_actions_adddup2(&actions, fds[1], 1);
+        posix_spawn_file_actions_addclose(&actions, fds[0]);
+        posix_spawn_file_actions_addclose(&actions, fds[1]);
+    }
+    else
+    {
+        posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+        posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    }
+    pid_t pid = -1;
+    int rc = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), envp.data());
+    posix_spawn_file_actions_destroy(&actions);
+    if (out)
+    {
+        close(fds[1]);
+        *out = fds[0];
+    }
+    return rc == 0 ? pid : -1;
+}
+
+int RunTool(const std::vector<std::string>& args, const std::string& display)
+{
+    pid_t pid = Spawn(args, {"DISPLAY=" + display}, nullptr);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+bool ReadUntil(int fd, std::string& text, const std::string& want, int seconds)
+{
+    auto until = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+    while (text.find(want) == std::string::npos && std::chrono::steady_clock::now() < until)
+    {
+        pollfd p{fd, POLLIN, 0};
+        if (poll(&p, 1, 100) <= 0)
+            continue;
+        char buf[4096];
+        ssize_t n = read(fd, buf, sizeof(buf));
+        if (n <= 0)
+            break;
+        text.append(buf, static_cast<size_t>(n));
+    }
+    return text.find(want) != std::string::npos;
+}
+
+bool Have(const char* program)
+{
+    std::string cmd = std::string("command -v ") + program + " >/dev/null 2>&1";
+    return std::system(cmd.c_str()) == 0;
+}
+
+} // namespace
+
+TEST(XInput, KeysAndClicksReachTheGame)
+{
+    if (!Have("Xvfb") || !Have("xdotool"))
+        GTEST_SKIP() << "Xvfb and xdotool are needed";
+
+    std::string display = ":" + std::to_string(90 + getpid() % 100);
+    pid_t xvfb = Spawn({"Xvfb", display, "-nolisten", "tcp", "-screen", "0", "1024x768x24"}, {}, nullptr);
+    ASSERT_GT(xvfb, 0);
+    std::string socket = "/tmp/.X11-unix/X" + display.substr(1);
+    for (int i = 0; i < 100 && access(socket.c_str(), F_OK) != 0; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+
+    char tmpl[] = "/tmp/qmxinputXXXXXX";
+    ASSERT_NE(mkdtemp(tmpl), nullptr);
+    std::string root = tmpl;
+    ASSERT_EQ(std::system(("mkdir -p " + root + "/app/assets " + root + "/run && chmod 700 " + root +
+                           "/run && cp " + QM_ENGINE_HOST + " " + root + "/app/")
+                              .c_str()),
+              0);
+    int out = -1;
+    pid_t game = Spawn({root + "/app/qmenginehost", "--multiple", "-record=30"},
+                       {"DISPLAY=" + display, "SDL_VIDEODRIVER=x11", "HOME=" + root,
+                        "XDG_DATA_HOME=" + root + "/data", "XDG_RUNTIME_DIR=" + root + "/run",
+                        // The desktop bus library under the X11 video driver keeps memory to the end.
+                        "ASAN_OPTIONS=detect_leaks=0"},
+                       &out);
+    ASSERT_GT(game, 0);
+    std::string text;
+    ASSERT_TRUE(ReadUntil(out, text, "ready\n", 30)) << text;
+
+    // No window manager runs on the virtual server: give the window the focus directly.
+    EXPECT_EQ(
+        RunTool({"xdotool", "search", "--sync", "--name", "qmrecord", "windowfocus", "--sync"}, display), 0);
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    RunTool({"xdotool", "key", "BackSpace", "Return", "shift+Insert", "a"}, display);
+    RunTool({"xdotool", "search", "--name", "qmrecord", "mousemove", "--window", "%1", "100", "100"},
+            display);
+    std::this_thread::sleep_for(std::chrono::milliseconds(600));
+    RunTool({"xdotool", "click", "1"}, display);
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    RunTool({"xdotool", "key", "Escape"}, display);
+    ReadUntil(out, text, "event 11 27 0\n", 20);
+
+    int status = 0;
+    waitpid(game, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    close(out);
+    kill(xvfb, SIGTERM);
+    waitpid(xvfb, &status, 0);
+    std::system(("rm -rf " + root).c_str());
+
+    // Each expected event in this order (other events may come between them).
+    // Insert of the navigation keys is an extended key, so Shift+Insert carries
+    // Shift and the extended bit.
+    std::vector<std::string> expected = {"event 11 8 0",  "event 13 8 0",    "event 12 8 0",  "event 11 13 0",
+                                         "event 13 13 0", "event 11 -124 9", "event 11 65 0", "event 13 97 0",
+                                         "event 8 0 0",   "event 10 0 0",    "event 5 0 0",   "event 7 0 0",
+                                         "event 11 27 0"};
+    size_t at = 0;
+    for (const std::string& e : expected)
+    {
+        size_t found = text.find(e + "\n", at);
+        EXPECT_NE(found, std::string::npos) << "missing " << e << " after offset " << at << " in\n" << text;
+        if (found != std::string::npos)
+            at = found + e.size();
+    }
+}
+
+TEST(XHosting, HostEmbedsTheGameAndTheyExchangeMessages)
+{
+    if (!Have("Xvfb"))
+        GTEST_SKIP() << "Xvfb is needed";
+
+    std::string display = ":" + std::to_string(190 + getpid() % 100);
+    pid_t xvfb = Spawn({"Xvfb", display, "-nolisten", "tcp", "-screen", "0", "1024x768x24"}, {}, nullptr);
+    ASSERT_GT(xvfb, 0);
+    std::string socket = "/tmp/.X11-unix/X" + display.substr(1);
+    for (int i = 0; i < 100 && access(socket.c_str(), F_OK) != 0; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+
+    char tmpl[] = "/tmp/qmhostXXXXXX";
+    ASSERT_NE(mkdtemp(tmpl), nullptr);
+    std::string root = tmpl;
+    ASSERT_EQ(std::system(("mkdir -p " + root + "/app/assets " + root + "/run && chmod 700 " + root +
+                           "/run && cp " + QM_ENGINE_HOST + " " + root + "/app/")
+                              .c_str()),
+              0);
+    int out = -1;
+    pid_t host =
+        Spawn({QM_TEST_HOST, root + "/app/qmenginehost", "-pq=1", "-hosted"},
+              {"DISPLAY=" + display, "SDL_VIDEODRIVER=x11", "HOME=" + root, "XDG_DATA_HOME=" + root + "/data",
+               "XDG_RUNTIME_DIR=" + root + "/run", "ASAN_OPTIONS=detect_leaks=0"},
+              &out);
+    ASSERT_GT(host, 0);
+    std::string text;
+    ReadUntil(out, text, "game ended", 120);
+    int status = 0;
+    waitpid(host, &status, 0);
+    close(out);
+    kill(xvfb, SIGTERM);
+    waitpid(xvfb, &status, 0);
+    std::system(("rm -rf " + root).c_str());
+
+    // The full-screen request of a "-pq=" game goes to the host as (1, 0).
+    EXPECT_NE(text.find("message 1024 1 0\n"), std::string::npos) << text;
+    // The host's own message arrives as "windowmessage"; a stranger's does not.
+    EXPECT_NE(text.find("windowmessage 42\n"), std::string::npos) << text;
+    EXPECT_EQ(text.find("windowmessage 13\n"), std::string::npos) << text;
+    // Closing the host's window ends the game.
+    EXPECT_NE(text.find("hosted game quit\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("game ended 0\n"), std::string::npos) << text;
+}
