@@ -273,3 +273,32 @@ TEST(LuaCallsDeathTest, UnprotectedErrorReportsAndEnds)
         },
         testing::ExitedWithCode(1), "outside any protected call");
 }
+
+// A closure made inside a suspended coroutine keeps the coroutine's locals alive through its
+// open upvalues, even after the coroutine itself became unreachable and was collected.
+TEST(LuaCalls, OpenUpvaluesOfACollectedCoroutineKeepTheirValues)
+{
+    State s;
+    lua_register(s.L, "collect",
+                 [](lua_State* L)
+                 {
+                     lua_setgcthreshold(L, 0);
+                     return 0;
+                 });
+    lua_register(s.L, "start",
+                 [](lua_State* L)
+                 {
+                     lua_State* co = lua_newthread(L);
+                     lua_pushvalue(L, 1);
+                     lua_xmove(L, co, 1);
+                     lua_resume(co, 0);
+                     lua_xmove(co, L, 1); // the yielded closure; the coroutine is dropped
+                     return 1;
+                 });
+    EXPECT_EQ(luatest::run(
+                  s.L, "local f = start(function() local x = {'kept'} yield(function() return x[1] end) end) "
+                       "collect() local junk = {} for i = 1, 100 do junk[i] = {i} end collect() "
+                       "out(f())"),
+              0);
+    EXPECT_EQ(s.sink, "kept\n");
+}
