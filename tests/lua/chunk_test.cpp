@@ -203,3 +203,43 @@ TEST(LuaChunk, DumpRefusesFunctionsWithUpvaluesAndCFunctions)
     EXPECT_TRUE(out.empty());
     lua_close(L);
 }
+
+// Functions nested deeper than the compiler can nest them are refused before the loader's
+// recursion can exhaust the C stack; the deepest source nesting still loads.
+TEST(LuaChunk, NestingDepthIsBounded)
+{
+    auto nested = [](int depth)
+    {
+        std::string chunk = dump("return 1").substr(0, 22);
+        auto word = [&chunk](uint32_t v) { chunk.append(reinterpret_cast<const char*>(&v), 4); };
+        const uint32_t ret = 0x0000801F; // RETURN 0 1
+        for (int d = depth; d >= 0; d--)
+        {
+            word(0); // source: the parent's
+            word(0); // line defined
+            chunk += std::string("\0\0\1\2", 4);
+            word(0); // line information
+            word(0); // locals
+            word(0); // upvalue names
+            word(0); // constants
+            word(d > 0 ? 1 : 0);
+        }
+        for (int d = 0; d <= depth; d++)
+        {
+            word(1);
+            word(ret);
+        }
+        return chunk;
+    };
+    EXPECT_EQ(run_chunk(nested(150), "=x"), "");
+    EXPECT_EQ(run_chunk(nested(100000), "=x"), "error 3: bad code in x");
+
+    std::string source = "out(";
+    for (int i = 0; i < 45; i++)
+        source += "(function() return ";
+    source += "'deep'";
+    for (int i = 0; i < 45; i++)
+        source += " end)()";
+    source += ")";
+    EXPECT_EQ(run_chunk(dump(source)), "deep\n");
+}
