@@ -1,6 +1,8 @@
 // The virtual machine: operators of the dialect, per-type metatables, concatenation modes.
 #include "luatest.h"
 
+#include "lua/vm.h"
+
 #include <gtest/gtest.h>
 
 using luatest::eval;
@@ -160,4 +162,25 @@ TEST(LuaVm, LoopsAndClosures)
     EXPECT_EQ(eval("local t = {} for i = 1, 100 do t[i] = i end local u = {unpack = 1, n = 3, 1, 2, 3} "
                    "local a, b = 1, 2 a, b = b, a out(a, b, t[100], u.n)"),
               "2\t1\t100\t3\n");
+}
+
+// The step limit used for running untrusted chunks also stops endless recursion, which
+// needs no backward jump.
+TEST(LuaVm, StepLimitStopsLoopsAndRecursion)
+{
+    const char* programs[] = {
+        "while true do end",
+        "local function f() return f() end f()",
+        "local function f() pcall(f) pcall(f) end f()",
+    };
+    for (const char* program : programs)
+    {
+        lua_State* L = lua_open();
+        std::string sink, message;
+        luatest::openhelpers(L, &sink);
+        luaV_setlooplimit(L, 10000);
+        EXPECT_EQ(luatest::run(L, program, &message), LUA_ERRRUN) << program;
+        EXPECT_NE(message.find("loop limit reached"), std::string::npos) << program << ": " << message;
+        lua_close(L);
+    }
 }

@@ -713,6 +713,7 @@ reentry: // a new frame starts or a callee returned to its caller
         }
         case OP_CALL:
         {
+            countloop(); // recursion repeats code too
             int b = GETARG_B(i);
             int nresults = GETARG_C(i) - 1;
             if (b != 0)
@@ -735,6 +736,7 @@ reentry: // a new frame starts or a callee returned to its caller
         }
         case OP_TAILCALL:
         {
+            countloop();
             int b = GETARG_B(i);
             if (b != 0)
                 L->top = ra + b;
