@@ -170,3 +170,17 @@ TEST(LuaApi, ManyFixedResultsFitTheStack)
     EXPECT_EQ(lua_tonumber(L, 1), 1);
     lua_close(L);
 }
+
+TEST(LuaApi, CollectionThresholdInKilobytes)
+{
+    lua_State* L = lua_open();
+    EXPECT_GT(lua_getgccount(L), 0);
+    EXPECT_GE(lua_getgcthreshold(L), lua_getgccount(L));
+    lua_setgcthreshold(L, 4194304); // never
+    EXPECT_EQ(lua_getgcthreshold(L), 4194304);
+    lua_setgcthreshold(L, 100000);
+    EXPECT_EQ(lua_getgcthreshold(L), 100000);
+    lua_setgcthreshold(L, 0); // collects at once and sets a new threshold
+    EXPECT_GE(lua_getgcthreshold(L), lua_getgccount(L));
+    lua_close(L);
+}

@@ -665,7 +665,10 @@ int lua_dump(lua_State* L, lua_Chunkwriter writer, void* data)
 
 int lua_getgcthreshold(lua_State* L)
 {
-    return int(G(L)->GCthreshold >> 10);
+    if (G(L)->GCthreshold == ~size_t(0))
+        return 4194304; // never, as it was set
+    size_t kb = G(L)->GCthreshold >> 10;
+    return kb > 2147483647u ? 2147483647 : int(kb);
 }
 
 int lua_getgccount(lua_State* L)
