@@ -243,3 +243,44 @@ TEST(LuaChunk, NestingDepthIsBounded)
     source += ")";
     EXPECT_EQ(run_chunk(dump(source)), "deep\n");
 }
+
+// Damaged function records: counts below zero, upvalue names that do not match, unknown
+// constant types.
+TEST(LuaChunk, DamagedFunctionRecords)
+{
+    auto record = [](uint8_t nups, int32_t nlines, int32_t nupnames, uint8_t ktype)
+    {
+        std::string chunk = dump("return 1").substr(0, 22);
+        auto word = [&chunk](int32_t v) { chunk.append(reinterpret_cast<const char*>(&v), 4); };
+        word(0); // source: the chunk name
+        word(0); // line defined
+        chunk += char(nups);
+        chunk += std::string("\0\1\2", 3);
+        word(nlines);
+        word(0); // locals
+        word(nupnames);
+        for (int32_t i = 0; i < nupnames; i++)
+            word(0);
+        word(1); // one constant
+        chunk += char(ktype);
+        if (ktype == 3)
+            chunk.append(8, '\0');
+        word(0); // nested functions
+        word(1);
+        word(0x0000801F); // RETURN 0 1
+        return chunk;
+    };
+    struct Case
+    {
+        std::string chunk;
+        const char* result;
+    } cases[] = {
+        {record(0, 0, 0, 3), ""},
+        {record(0, -1, 0, 3), "error 3: bad integer in x"},
+        {record(0, 0, 2, 3), "error 3: bad nupvalues in x: read 2; expected 0"},
+        {record(0, 0, 0, 7), "error 3: bad constant type (7) in x"},
+        {record(1, 0, 1, 3), "error 3: bad code in x"}, // the main function takes no upvalues
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(run_chunk(c.chunk, "=x"), c.result);
+}

@@ -81,6 +81,15 @@ TEST(LuaVm, ErrorsOfOperators)
         {"for i = {}, 2 do end", "error: test:1: attempt to perform arithmetic on a table value"},
         {"for i = 1, {} do end", "error: test:1: `for' limit must be a number"},
         {"for i = 1, 2, {} do end", "error: test:1: attempt to perform arithmetic on a table value"},
+        {"local t = {} t[nil] = 1", "error: test:1: table index is nil"},
+        {"local t = {} t[0/0] = 1", "error: test:1: table index is NaN"},
+        {"next({}, 'absent')", "error: invalid key for `next'"},
+        {"local t = {} setmetatable(t, {__index = t}) local x = t.x", "error: test:1: loop in gettable"},
+        {"local t = {} setmetatable(t, {__newindex = t}) t.x = 1", "error: test:1: loop in settable"},
+        {"local x = 'a' < yield", "error: test:1: attempt to compare string with function"},
+        {"local x = -{}", "error: test:1: attempt to perform arithmetic on a table value"},
+        {"local x = (5).y.z", "error: test:1: attempt to index field `y' (a nil value)"},
+        {"(nil).x = 1", "error: test:1: attempt to index a nil value"},
     };
     for (const Case& c : cases)
         EXPECT_EQ(eval(c.code), c.message) << c.code;
