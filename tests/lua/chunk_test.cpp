@@ -234,13 +234,13 @@ TEST(LuaChunk, NestingDepthIsBounded)
     EXPECT_EQ(run_chunk(nested(150), "=x"), "");
     EXPECT_EQ(run_chunk(nested(100000), "=x"), "error 3: bad code in x");
 
-    std::string source = "out(";
-    for (int i = 0; i < 45; i++)
-        source += "(function() return ";
-    source += "'deep'";
-    for (int i = 0; i < 45; i++)
-        source += " end)()";
-    source += ")";
+    // local functions nest one syntax level each: the deepest the compiler accepts
+    std::string source;
+    for (int i = 0; i < 198; i++)
+        source += "local function f() ";
+    source += "out('deep')";
+    for (int i = 0; i < 198; i++)
+        source += " end f()";
     EXPECT_EQ(run_chunk(dump(source)), "deep\n");
 }
 
