@@ -54,9 +54,19 @@ TEST(LuaApi, TableSizeByTheOlderRule)
         const char* table;
         int n;
     } cases[] = {
-        {"{n = 3}", 3},     {"{1, 2, nil, 4}", 4},   {"{[10] = 1}", 10},
-        {"{[2.5] = 1}", 2}, {"{n = 'x', 1}", 1},     {"{}", 0},
-        {"{[-3] = 1}", 0},  {"{1, 2, 3, n = 1}", 1},
+        {"{n = 3}", 3},
+        {"{1, 2, nil, 4}", 4},
+        {"{[10] = 1}", 10},
+        {"{[2.5] = 1}", 2},
+        {"{n = 'x', 1}", 1},
+        {"{}", 0},
+        {"{[-3] = 1}", 0},
+        {"{1, 2, 3, n = 1}", 1},
+        // sizes beyond the range of int are held at its ends
+        {"{[1e10] = 1}", 2147483647},
+        {"{n = 1e12}", 2147483647},
+        {"{n = -1e12}", -2147483647 - 1},
+        {"{n = 2147483647.5}", 2147483647},
     };
     lua_State* L = lua_open();
     for (const Case& c : cases)
@@ -158,5 +168,88 @@ TEST(LuaApi, ManyFixedResultsFitTheStack)
     EXPECT_EQ(lua_pcall(L, 0, 200, 0), 0);
     EXPECT_EQ(lua_gettop(L), 200);
     EXPECT_EQ(lua_tonumber(L, 1), 1);
+    lua_close(L);
+}
+
+TEST(LuaApi, CollectionThresholdInKilobytes)
+{
+    lua_State* L = lua_open();
+    EXPECT_GT(lua_getgccount(L), 0);
+    EXPECT_GE(lua_getgcthreshold(L), lua_getgccount(L));
+    lua_setgcthreshold(L, 4194304); // never
+    EXPECT_EQ(lua_getgcthreshold(L), 4194304);
+    lua_setgcthreshold(L, 100000);
+    EXPECT_EQ(lua_getgcthreshold(L), 100000);
+    lua_setgcthreshold(L, 0); // collects at once and sets a new threshold
+    EXPECT_GE(lua_getgcthreshold(L), lua_getgccount(L));
+    lua_close(L);
+}
+
+// Error handlers of lua_pcall, function environments and the debug record's argument check.
+TEST(LuaApi, ErrorHandlersAndEnvironments)
+{
+    lua_State* L = lua_open();
+    struct Case
+    {
+        lua_CFunction handler;
+        int status;
+        const char* message;
+    } cases[] = {
+        {[](lua_State* L)
+         {
+             lua_pushstring(L, "handled: ");
+             lua_insert(L, 1);
+             lua_concat(L, 2);
+             return 1;
+         },
+         LUA_ERRRUN, "handled: test:1: attempt to call global `missing' (a nil value)"},
+        {[](lua_State* L)
+         {
+             lua_pushstring(L, "again");
+             return lua_error(L);
+         },
+         LUA_ERRERR, "error in error handling"},
+        {nullptr, LUA_ERRERR, "error in error handling"}, // a handler that is no function
+    };
+    for (const Case& c : cases)
+    {
+        if (c.handler)
+            lua_pushcfunction(L, c.handler);
+        else
+            lua_pushnumber(L, 5);
+        ASSERT_EQ(luatest::load(L, "missing()"), 0);
+        EXPECT_EQ(lua_pcall(L, 0, 0, 1), c.status) << c.message;
+        EXPECT_STREQ(lua_tostring(L, -1), c.message);
+        EXPECT_EQ(lua_gettop(L), 2);
+        lua_settop(L, 0);
+    }
+
+    ASSERT_EQ(luatest::load(L, "return x"), 0);
+    lua_newtable(L);
+    lua_pushstring(L, "x");
+    lua_pushstring(L, "from the environment");
+    lua_rawset(L, -3);
+    EXPECT_EQ(lua_setfenv(L, 1), 1);
+    lua_getfenv(L, 1);
+    EXPECT_EQ(lua_type(L, -1), LUA_TTABLE);
+    lua_pop(L, 1);
+    lua_call(L, 0, 1);
+    EXPECT_STREQ(lua_tostring(L, -1), "from the environment");
+    lua_newtable(L);
+    EXPECT_EQ(lua_setfenv(L, 1), 0); // a string takes no environment
+    EXPECT_EQ(lua_gettop(L), 1);
+    lua_settop(L, 0);
+
+    EXPECT_EQ(lua_cpcall(
+                  L,
+                  [](lua_State* L)
+                  {
+                      lua_Debug ar;
+                      lua_pushnumber(L, 1);
+                      return lua_getinfo(L, ">S", &ar);
+                  },
+                  nullptr),
+              LUA_ERRRUN);
+    EXPECT_STREQ(lua_tostring(L, -1), "value for `lua_getinfo' is not a function");
     lua_close(L);
 }

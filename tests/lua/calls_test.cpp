@@ -273,3 +273,64 @@ TEST(LuaCallsDeathTest, UnprotectedErrorReportsAndEnds)
         },
         testing::ExitedWithCode(1), "outside any protected call");
 }
+
+// A closure made inside a suspended coroutine keeps the coroutine's locals alive through its
+// open upvalues, even after the coroutine itself became unreachable and was collected.
+TEST(LuaCalls, OpenUpvaluesOfACollectedCoroutineKeepTheirValues)
+{
+    State s;
+    lua_register(s.L, "collect",
+                 [](lua_State* L)
+                 {
+                     lua_setgcthreshold(L, 0);
+                     return 0;
+                 });
+    lua_register(s.L, "start",
+                 [](lua_State* L)
+                 {
+                     lua_State* co = lua_newthread(L);
+                     lua_pushvalue(L, 1);
+                     lua_xmove(L, co, 1);
+                     lua_resume(co, 0);
+                     lua_xmove(co, L, 1); // the yielded closure; the coroutine is dropped
+                     return 1;
+                 });
+    EXPECT_EQ(luatest::run(
+                  s.L, "local f = start(function() local x = {'kept'} yield(function() return x[1] end) end) "
+                       "collect() local junk = {} for i = 1, 100 do junk[i] = {i} end collect() "
+                       "out(f())"),
+              0);
+    EXPECT_EQ(s.sink, "kept\n");
+}
+
+// A native run by a coroutine that raises an error on the main state unwinds to the main
+// state's own protected call, not to the resume of the coroutine in between.
+TEST(LuaCalls, ErrorOfAnotherThreadReachesItsOwnProtectedCall)
+{
+    State s;
+    static lua_State* mainstate;
+    mainstate = s.L;
+    lua_register(s.L, "poke",
+                 [](lua_State*)
+                 {
+                     lua_pushstring(mainstate, "raised on the main state");
+                     return lua_error(mainstate);
+                 });
+    lua_register(s.L, "runco",
+                 [](lua_State* L)
+                 {
+                     lua_State* co = lua_newthread(L);
+                     lua_pushvalue(L, 1);
+                     lua_xmove(L, co, 1);
+                     lua_resume(co, 0);
+                     lua_pushstring(L, "resume returned");
+                     return 1;
+                 });
+    ASSERT_EQ(luatest::load(s.L, "return runco(function() poke() end)"), 0);
+    EXPECT_EQ(lua_pcall(s.L, 0, 1, 0), LUA_ERRRUN);
+    EXPECT_STREQ(lua_tostring(s.L, -1), "raised on the main state");
+    lua_settop(s.L, 0);
+    // the state goes on working, nested resumes included
+    EXPECT_EQ(luatest::run(s.L, "out(runco(function() yield() end))"), 0);
+    EXPECT_EQ(s.sink, "resume returned\n");
+}

@@ -203,3 +203,84 @@ TEST(LuaChunk, DumpRefusesFunctionsWithUpvaluesAndCFunctions)
     EXPECT_TRUE(out.empty());
     lua_close(L);
 }
+
+// Functions nested deeper than the compiler can nest them are refused before the loader's
+// recursion can exhaust the C stack; the deepest source nesting still loads.
+TEST(LuaChunk, NestingDepthIsBounded)
+{
+    auto nested = [](int depth)
+    {
+        std::string chunk = dump("return 1").substr(0, 22);
+        auto word = [&chunk](uint32_t v) { chunk.append(reinterpret_cast<const char*>(&v), 4); };
+        const uint32_t ret = 0x0000801F; // RETURN 0 1
+        for (int d = depth; d >= 0; d--)
+        {
+            word(0); // source: the parent's
+            word(0); // line defined
+            chunk += std::string("\0\0\1\2", 4);
+            word(0); // line information
+            word(0); // locals
+            word(0); // upvalue names
+            word(0); // constants
+            word(d > 0 ? 1 : 0);
+        }
+        for (int d = 0; d <= depth; d++)
+        {
+            word(1);
+            word(ret);
+        }
+        return chunk;
+    };
+    EXPECT_EQ(run_chunk(nested(150), "=x"), "");
+    EXPECT_EQ(run_chunk(nested(100000), "=x"), "error 3: bad code in x");
+
+    // local functions nest one syntax level each: the deepest the compiler accepts
+    std::string source;
+    for (int i = 0; i < 198; i++)
+        source += "local function f() ";
+    source += "out('deep')";
+    for (int i = 0; i < 198; i++)
+        source += " end f()";
+    EXPECT_EQ(run_chunk(dump(source)), "deep\n");
+}
+
+// Damaged function records: counts below zero, upvalue names that do not match, unknown
+// constant types.
+TEST(LuaChunk, DamagedFunctionRecords)
+{
+    auto record = [](uint8_t nups, int32_t nlines, int32_t nupnames, uint8_t ktype)
+    {
+        std::string chunk = dump("return 1").substr(0, 22);
+        auto word = [&chunk](int32_t v) { chunk.append(reinterpret_cast<const char*>(&v), 4); };
+        word(0); // source: the chunk name
+        word(0); // line defined
+        chunk += char(nups);
+        chunk += std::string("\0\1\2", 3);
+        word(nlines);
+        word(0); // locals
+        word(nupnames);
+        for (int32_t i = 0; i < nupnames; i++)
+            word(0);
+        word(1); // one constant
+        chunk += char(ktype);
+        if (ktype == 3)
+            chunk.append(8, '\0');
+        word(0); // nested functions
+        word(1);
+        word(0x0000801F); // RETURN 0 1
+        return chunk;
+    };
+    struct Case
+    {
+        std::string chunk;
+        const char* result;
+    } cases[] = {
+        {record(0, 0, 0, 3), ""},
+        {record(0, -1, 0, 3), "error 3: bad integer in x"},
+        {record(0, 0, 2, 3), "error 3: bad nupvalues in x: read 2; expected 0"},
+        {record(0, 0, 0, 7), "error 3: bad constant type (7) in x"},
+        {record(1, 0, 1, 3), "error 3: bad code in x"}, // the main function takes no upvalues
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(run_chunk(c.chunk, "=x"), c.result);
+}

@@ -160,6 +160,29 @@ TEST(LuaCore, UserdataSizesAndBoxedPointers)
     EXPECT_EQ(hook.bytes, 0);
 }
 
+// Sizes near the top of the address range are refused, not wrapped to a small block.
+TEST(LuaCore, HugeUserdataSizesAreRefused)
+{
+    lua_State* L = lua_open();
+    for (size_t size : {size_t(-1), size_t(-2), size_t(-30), size_t(4294967293u)})
+    {
+        EXPECT_EQ(lua_cpcall(
+                      L,
+                      [](lua_State* L)
+                      {
+                          size_t size = *static_cast<size_t*>(lua_touserdata(L, 1));
+                          lua_newuserdata(L, size);
+                          return 0;
+                      },
+                      &size),
+                  LUA_ERRRUN)
+            << size;
+        EXPECT_STREQ(lua_tostring(L, -1), "memory allocation error: block too big");
+        lua_pop(L, 1);
+    }
+    lua_close(L);
+}
+
 TEST(LuaCore, PerTypeMetatables)
 {
     EXPECT_EQ(luatest::eval("local t = {} out(t.x); (5).x = 1 out((7).x, (true).x)"), "nil\n1\tnil\n");

@@ -1,6 +1,8 @@
 // The virtual machine: operators of the dialect, per-type metatables, concatenation modes.
 #include "luatest.h"
 
+#include "lua/vm.h"
+
 #include <gtest/gtest.h>
 
 using luatest::eval;
@@ -79,6 +81,15 @@ TEST(LuaVm, ErrorsOfOperators)
         {"for i = {}, 2 do end", "error: test:1: attempt to perform arithmetic on a table value"},
         {"for i = 1, {} do end", "error: test:1: `for' limit must be a number"},
         {"for i = 1, 2, {} do end", "error: test:1: attempt to perform arithmetic on a table value"},
+        {"local t = {} t[nil] = 1", "error: test:1: table index is nil"},
+        {"local t = {} t[0/0] = 1", "error: test:1: table index is NaN"},
+        {"next({}, 'absent')", "error: invalid key for `next'"},
+        {"local t = {} setmetatable(t, {__index = t}) local x = t.x", "error: test:1: loop in gettable"},
+        {"local t = {} setmetatable(t, {__newindex = t}) t.x = 1", "error: test:1: loop in settable"},
+        {"local x = 'a' < yield", "error: test:1: attempt to compare string with function"},
+        {"local x = -{}", "error: test:1: attempt to perform arithmetic on a table value"},
+        {"local x = (5).y.z", "error: test:1: attempt to index field `y' (a nil value)"},
+        {"(nil).x = 1", "error: test:1: attempt to index a nil value"},
     };
     for (const Case& c : cases)
         EXPECT_EQ(eval(c.code), c.message) << c.code;
@@ -160,4 +171,25 @@ TEST(LuaVm, LoopsAndClosures)
     EXPECT_EQ(eval("local t = {} for i = 1, 100 do t[i] = i end local u = {unpack = 1, n = 3, 1, 2, 3} "
                    "local a, b = 1, 2 a, b = b, a out(a, b, t[100], u.n)"),
               "2\t1\t100\t3\n");
+}
+
+// The step limit used for running untrusted chunks also stops endless recursion, which
+// needs no backward jump.
+TEST(LuaVm, StepLimitStopsLoopsAndRecursion)
+{
+    const char* programs[] = {
+        "while true do end",
+        "local function f() return f() end f()",
+        "local function f() pcall(f) pcall(f) end f()",
+    };
+    for (const char* program : programs)
+    {
+        lua_State* L = lua_open();
+        std::string sink, message;
+        luatest::openhelpers(L, &sink);
+        luaV_setlooplimit(L, 10000);
+        EXPECT_EQ(luatest::run(L, program, &message), LUA_ERRRUN) << program;
+        EXPECT_NE(message.find("loop limit reached"), std::string::npos) << program << ": " << message;
+        lua_close(L);
+    }
 }

@@ -118,7 +118,8 @@ int main(int argc, char** argv)
     if (!parseonly && !(list && strcmp(output, "luac.out") == 0))
     {
         FILE* f = strcmp(output, "-") == 0 ? stdout : fopen(output, "wb");
-        if (f == nullptr || !lua_dump(L, write_file, f))
+        // a failed write stops the dump but does not change lua_dump's answer; the stream knows
+        if (f == nullptr || !lua_dump(L, write_file, f) || ferror(f))
         {
             fprintf(stderr, "qmluac: cannot write %s\n", output);
             rc = 1;

@@ -543,13 +543,23 @@ void lua_settypemetatable(lua_State* L, int type)
     L->top--;
 }
 
+// Truncates toward zero; sizes beyond the range of int are held at its ends.
+static int size_to_int(lua_Number n)
+{
+    if (n >= 2147483647.0)
+        return 2147483647;
+    if (n <= -2147483648.0)
+        return -2147483647 - 1;
+    return n == n ? int(n) : 0;
+}
+
 // The older size rule: a numeric "n", else the greatest positive numeric key.
 int lua_getn(lua_State* L, int idx)
 {
     Table* h = hvalue(luaA_index(L, idx));
     const TObject* n = luaH_getstr(h, luaS_newliteral(L, "n"));
     if (ttisnumber(n))
-        return int(nvalue(n));
+        return size_to_int(nvalue(n));
     lua_Number max = 0;
     for (int i = h->sizearray; i > 0; i--)
     {
@@ -565,7 +575,7 @@ int lua_getn(lua_State* L, int idx)
         if (ttisnumber(gkey(nd)) && !ttisnil(gval(nd)) && nvalue(gkey(nd)) > max)
             max = nvalue(gkey(nd));
     }
-    return int(max);
+    return size_to_int(max);
 }
 
 // Load and call.
@@ -655,7 +665,10 @@ int lua_dump(lua_State* L, lua_Chunkwriter writer, void* data)
 
 int lua_getgcthreshold(lua_State* L)
 {
-    return int(G(L)->GCthreshold >> 10);
+    if (G(L)->GCthreshold == ~size_t(0))
+        return 4194304; // never, as it was set
+    size_t kb = G(L)->GCthreshold >> 10;
+    return kb > 2147483647u ? 2147483647 : int(kb);
 }
 
 int lua_getgccount(lua_State* L)

@@ -16,20 +16,22 @@
 #include <cstdio>
 #include <cstdlib>
 
-namespace
-{
-// The unwinding carrier; never visible outside the runtime.
-struct LuaUnwind
-{
-    int status;
-};
-} // namespace
-
 struct lua_longjmp
 {
     lua_longjmp* previous;
     int status;
 };
+
+namespace
+{
+// The unwinding carrier; never visible outside the runtime. It names the recovery point
+// it is meant for: an error raised on one thread from code running in another (a native
+// of a coroutine touching the main state) passes the other thread's recovery points by.
+struct LuaUnwind
+{
+    lua_longjmp* target;
+};
+} // namespace
 
 static void seterrorobj(lua_State* L, int errcode, StkId oldtop)
 {
@@ -71,7 +73,7 @@ void luaD_throw(lua_State* L, int errcode)
     if (L->errorJmp)
     {
         L->errorJmp->status = errcode;
-        throw LuaUnwind{errcode};
+        throw LuaUnwind{L->errorJmp};
     }
     unprotected_error(L, errcode);
 }
@@ -86,8 +88,13 @@ int luaD_rawrunprotected(lua_State* L, Pfunc f, void* ud)
     {
         f(L, ud);
     }
-    catch (const LuaUnwind&)
+    catch (const LuaUnwind& e)
     {
+        if (e.target != &lj)
+        {
+            L->errorJmp = lj.previous;
+            throw;
+        }
         if (lj.status == 0)
             lj.status = LUA_ERRRUN;
     }
@@ -345,9 +352,13 @@ int lua_resume(lua_State* L, int nargs)
     if (G(L)->nresumes >= LUA_MAXCCALLS)
         return resume_error(L, "C stack overflow");
     lu_byte old_allowhooks = L->allowhook;
+    struct ResumeDepth // also undone when an error of another thread passes through
+    {
+        global_State* g;
+        ~ResumeDepth() { g->nresumes--; }
+    } depth{G(L)};
     G(L)->nresumes++;
     int status = luaD_rawrunprotected(L, resume, &nargs);
-    G(L)->nresumes--;
     if (status != 0)
     {
         // the coroutine is dead: only its error value stays

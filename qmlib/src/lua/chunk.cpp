@@ -22,6 +22,7 @@ struct LoadState
     Mbuffer* b;
     bool swap;
     const char* name;
+    int depth; // nesting of the function being read
 };
 
 [[noreturn]] void loaderror(LoadState* S, const char* fmt, ...)
@@ -251,6 +252,9 @@ void LoadCode(LoadState* S, Proto* f)
 
 Proto* LoadFunction(LoadState* S, TString* p)
 {
+    // the compiler nests functions far less deeply; a deeper chunk would exhaust the C stack
+    if (++S->depth > LUA_MAXCCALLS)
+        loaderror(S, "bad code in %s", S->name);
     Proto* f = luaF_newproto(S->L);
     f->source = LoadString(S);
     if (f->source == nullptr)
@@ -267,6 +271,7 @@ Proto* LoadFunction(LoadState* S, TString* p)
     LoadCode(S, f);
     if (!luaG_checkcode(f))
         loaderror(S, "bad code in %s", S->name);
+    S->depth--;
     return f;
 }
 
@@ -455,6 +460,7 @@ Proto* luaU_undump(lua_State* L, ZIO* Z, Mbuffer* buff)
     S.Z = Z;
     S.b = buff;
     S.swap = false;
+    S.depth = 0;
     LoadHeader(&S);
     Proto* f = LoadFunction(&S, luaS_new(L, Z->name));
     if (f->nups != 0) // the main function runs without upvalues

@@ -145,7 +145,11 @@ void traverseclosure(GCState* st, Closure* cl)
     for (int i = 0; i < cl->l.nupvalues; i++)
     {
         UpVal* u = cl->l.upvals[i];
-        if (u != nullptr && !ismarked(valtogco(u)))
+        if (u == nullptr)
+            continue;
+        if (u->v != &u->value)
+            markvalue(st, u->v); // open: its thread may be unreachable and close it in this sweep
+        else if (!ismarked(valtogco(u)))
         {
             setmark(valtogco(u));
             markvalue(st, u->v);

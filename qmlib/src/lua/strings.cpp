@@ -120,6 +120,8 @@ static Udata* new_udata(lua_State* L, size_t len, size_t blocksize)
 
 Udata* luaS_newudata(lua_State* L, size_t s)
 {
+    if (s > MAX_SIZET_BLOCK)
+        s = MAX_SIZET_BLOCK;  // refused as too big below, instead of wrapping around when rounded
     s = (s + 1) & ~size_t(1); // even sizes leave the lowest bit for boxed pointers
     return new_udata(L, s, s);
 }

@@ -356,9 +356,13 @@ const TObject* luaH_get(Table* t, const TObject* key)
         return luaH_getstr(t, tsvalue(key));
     case LUA_TNUMBER:
     {
-        int k = int(nvalue(key));
-        if (lua_Number(k) == nvalue(key))
-            return luaH_getnum(t, k);
+        lua_Number n = nvalue(key);
+        if (n >= -2147483648.0 && n <= 2147483647.0) // NaN and larger values are never ints
+        {
+            int k = int(n);
+            if (lua_Number(k) == n)
+                return luaH_getnum(t, k);
+        }
         return getany(t, key);
     }
     case LUA_TNIL:

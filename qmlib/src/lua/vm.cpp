@@ -542,13 +542,16 @@ reentry: // a new frame starts or a callee returned to its caller
                 TObject* slot;
                 if (rb->tt == LUA_TNUMBER)
                 {
-                    int key = int(nvalue(rb));
-                    if (lua_Number(key) == nvalue(rb) && unsigned(key - 1) < unsigned(h->sizearray) &&
-                        (!ttisnil(slot = &h->array[key - 1]) ||
-                         fasttm(L, h->metatable, TM_NEWINDEX) == nullptr))
+                    lua_Number n = nvalue(rb);
+                    if (n >= 1 && n <= lua_Number(h->sizearray))
                     {
-                        setobj(slot, rc);
-                        break;
+                        int key = int(n);
+                        if (lua_Number(key) == n && (!ttisnil(slot = &h->array[key - 1]) ||
+                                                     fasttm(L, h->metatable, TM_NEWINDEX) == nullptr))
+                        {
+                            setobj(slot, rc);
+                            break;
+                        }
                     }
                 }
                 else if (ttisanystring(rb))
@@ -713,6 +716,7 @@ reentry: // a new frame starts or a callee returned to its caller
         }
         case OP_CALL:
         {
+            countloop(); // recursion repeats code too
             int b = GETARG_B(i);
             int nresults = GETARG_C(i) - 1;
             if (b != 0)
@@ -735,6 +739,7 @@ reentry: // a new frame starts or a callee returned to its caller
         }
         case OP_TAILCALL:
         {
+            countloop();
             int b = GETARG_B(i);
             if (b != 0)
                 L->top = ra + b;
