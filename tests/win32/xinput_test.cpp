@@ -137,12 +137,15 @@ TEST(XInput, KeysAndClicksReachTheGame)
     EXPECT_EQ(
         RunTool({"xdotool", "search", "--sync", "--name", "qmrecord", "windowfocus", "--sync"}, display), 0);
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    // Each step waits for the game to report the previous one, so a busy
+    // machine cannot reorder them (hover needs the pointer to rest first).
     RunTool({"xdotool", "key", "BackSpace", "Return", "shift+Insert", "a"}, display);
+    ReadUntil(out, text, "event 13 97 0\n", 20);
     RunTool({"xdotool", "search", "--name", "qmrecord", "mousemove", "--window", "%1", "100", "100"},
             display);
-    std::this_thread::sleep_for(std::chrono::milliseconds(600));
+    ReadUntil(out, text, "event 10 0 0\n", 20);
     RunTool({"xdotool", "click", "1"}, display);
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    ReadUntil(out, text, "event 7 0 0\n", 20);
     RunTool({"xdotool", "key", "Escape"}, display);
     ReadUntil(out, text, "event 11 27 0\n", 20);
 
