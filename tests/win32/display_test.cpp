@@ -712,20 +712,43 @@ TEST_F(DisplayTest, ARestoreWhileMinimisedOnlyWaits)
 TEST_F(DisplayTest, AWindowedDisplayInsideAHostKeepsTheWindowsStyleAndPlace)
 {
     REQUIRE_STAND_IN_DEVICES();
-    SetWindowPos(mWindow, nullptr, 30, 40, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
-    const LONG style = GetWindowLongA(mWindow, GWL_STYLE);
-    RECT before = {};
-    GetWindowRect(mWindow, &before);
+    // The context passes bit 0 always and the antialiasing hint beside the host flag.
+    for (DWORD flags : {2u, 3u, 7u})
+    {
+        SCOPED_TRACE(flags);
+        SetWindowLongA(mWindow, GWL_STYLE, static_cast<LONG>(WS_CHILD | WS_VISIBLE));
+        SetWindowPos(mWindow, nullptr, 30, 40, 320, 200, SWP_NOZORDER);
+        const LONG style = GetWindowLongA(mWindow, GWL_STYLE);
+        RECT before = {};
+        GetWindowRect(mWindow, &before);
+        CDisplay display;
+        ASSERT_EQ(display.CreateWindowedDisplay(mWindow, nullptr, 800, 600, false, flags), 0);
+        EXPECT_EQ(GetWindowLongA(mWindow, GWL_STYLE), style);
+        RECT after = {};
+        GetWindowRect(mWindow, &after);
+        EXPECT_EQ(after.left, before.left);
+        EXPECT_EQ(after.top, before.top);
+        EXPECT_EQ(after.right, before.right);
+        EXPECT_EQ(after.bottom, before.bottom);
+        EXPECT_TRUE(display.IsWindowed());
+        EXPECT_TRUE(display.GetBackBuffer());
+    }
+}
+
+TEST_F(DisplayTest, AWindowedDisplayOutsideAHostGetsAFrameForItsClientSize)
+{
+    REQUIRE_STAND_IN_DEVICES();
+    SetWindowLongA(mWindow, GWL_STYLE, static_cast<LONG>(WS_POPUP));
     CDisplay display;
-    ASSERT_EQ(display.CreateWindowedDisplay(mWindow, nullptr, 800, 600, false, 2), 0);
-    EXPECT_EQ(GetWindowLongA(mWindow, GWL_STYLE), style);
-    RECT after = {};
-    GetWindowRect(mWindow, &after);
-    EXPECT_EQ(after.left, before.left);
-    EXPECT_EQ(after.top, before.top);
-    EXPECT_EQ(after.right, before.right);
-    EXPECT_TRUE(display.IsWindowed());
-    EXPECT_TRUE(display.GetBackBuffer());
+    ASSERT_EQ(display.CreateWindowedDisplay(mWindow, nullptr, 640, 480, false, 5), 0);
+    const DWORD style = static_cast<DWORD>(GetWindowLongA(mWindow, GWL_STYLE));
+    EXPECT_FALSE(style & WS_POPUP);
+    EXPECT_EQ(style & (WS_CAPTION | WS_THICKFRAME | WS_MINIMIZEBOX),
+              static_cast<DWORD>(WS_CAPTION | WS_THICKFRAME | WS_MINIMIZEBOX));
+    RECT client = {};
+    GetClientRect(mWindow, &client);
+    EXPECT_EQ(client.right - client.left, 640);
+    EXPECT_EQ(client.bottom - client.top, 480);
 }
 
 TEST_F(DisplayTest, ContextRefusesDesktopsAndDevicesTheGameCannotUse)
