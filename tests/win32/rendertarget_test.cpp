@@ -277,3 +277,25 @@ TEST_F(RenderTargetTest, CalibrationWithoutAMatchSettlesOnMinusOneHalf)
     EXPECT_TRUE(Display()->mData->mCalibrated);
     EXPECT_FLOAT_EQ(Display()->mData->mPixelOffset, -0.5f);
 }
+
+// A rebuild that fails while a render target is open releases the back buffer
+// with the rest of the display: nothing may keep drawing into or copying from it.
+TEST_F(RenderTargetTest, AFailedRebuildDuringARenderTargetLeavesNoBackBufferBehind)
+{
+    REQUIRE_STAND_IN_DEVICES();
+    SetDisplay(800, 600, false);
+    std::shared_ptr<TTexture> texture = TTexture::CreateEmpty(32, 32, true);
+    ASSERT_TRUE(texture);
+    ASSERT_TRUE(Renderer()->BeginRenderTarget(texture, 4));
+
+    compat::test::SetMaxTextureSize(512);
+    Display()->SetDisplay(800, 600, false, true, true, false);
+    compat::TakeQuitRequest(nullptr);
+    ASSERT_FALSE(Display()->GetData()->mDevice);
+    EXPECT_FALSE(Display()->GetData()->mRenderTarget);
+    EXPECT_FALSE(Display()->GetData()->mBackBuffer);
+
+    Renderer()->EndRenderTarget();
+    EXPECT_FALSE(Renderer()->IsDrawing());
+    EXPECT_FALSE(Display()->GetData()->mRenderTargetTexture);
+}

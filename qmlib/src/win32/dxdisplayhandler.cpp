@@ -298,6 +298,10 @@ void TDxDisplayHandler::SetDisplay(int width, int height, bool fullscreen, bool 
     d->mDirectDraw = nullptr;
     d->mDirect3D = nullptr;
     d->mDevice = nullptr;
+    // The back buffer goes with the context's release; a failed creation must
+    // not leave render targets copying from it.
+    d->mRenderTarget = nullptr;
+    d->mBackBuffer = nullptr;
     d->mBroken = false;
     TPlatform::SetSetting("dxbroken", "0");
     context->Release();
