@@ -64,3 +64,44 @@ TEST_F(DisplayTest, RestoreRounds)
         mAssets->RemoveAsset(c.name);
     }
 }
+
+// Every set-up, restore and render target gives back what it made: after the
+// facade shuts down no DirectDraw object or surface is left.
+TEST_F(DisplayTest, SetUpsRestoresAndRenderTargetsLeaveNoSurfacesBehind)
+{
+    REQUIRE_STAND_IN_DEVICES();
+    SetAssetManager(mAssets);
+    const int before = compat::test::LiveSurfaceCount();
+    {
+        SetDisplay(800, 600, false);
+        std::shared_ptr<TTexture> target = TTexture::CreateEmpty(64, 32, true);
+        ASSERT_TRUE(target);
+        for (int mode = 0; mode <= 4; ++mode)
+        {
+            ASSERT_TRUE(Renderer()->BeginRenderTarget(target, mode));
+            ASSERT_TRUE(Renderer()->Begin2d());
+            Renderer()->SetTexture(target);
+            Renderer()->FillRect(TRect(0, 0, 8, 8), TVec4(1, 0, 0, 1));
+            Renderer()->End2d();
+            Renderer()->EndRenderTarget();
+        }
+        Display()->SetDisplay(800, 600, true, false, false, false);
+        ASSERT_TRUE(Display()->IsReady());
+        ASSERT_TRUE(Renderer()->BeginDraw(false));
+        ASSERT_TRUE(Renderer()->Begin2d());
+        Renderer()->SetTexture(target);
+        Renderer()->End2d();
+        Renderer()->EndDraw(true);
+        compat::test::LoseAllSurfaces();
+        Renderer()->BeginDraw(false);
+        Display()->Restore();
+        ASSERT_TRUE(Display()->IsReady());
+        Display()->SetDisplay(640, 480, false, false, false, false);
+        ASSERT_TRUE(Display()->IsReady());
+        Renderer()->SetTexture(target);
+        Renderer()->SetTexture(nullptr);
+    }
+    TRenderer::Shutdown();
+    EXPECT_EQ(compat::test::LiveSurfaceCount(), before);
+    SetAssetManager(nullptr);
+}
