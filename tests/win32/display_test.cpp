@@ -195,6 +195,33 @@ TEST_F(DisplayTest, FillOutsideAFrameIsMovedByTheViewportAndCutToIt)
     ExpectRgbNear(BackPixel(display, 0, 0), 0, 0, 0, 0);
 }
 
+// Inside a frame a fill that misses the viewport draws nothing, on either side.
+TEST_F(DisplayTest, FillInsideAFrameOutsideTheViewportDrawsNothing)
+{
+    REQUIRE_STAND_IN_DEVICES();
+    SetDisplay(800, 600, false);
+    TRenderer* renderer = Renderer();
+    renderer->FillRect(TRect(0, 0, 800, 600), TVec4(0, 0, 0, 1));
+    ASSERT_TRUE(renderer->BeginDraw(false));
+    renderer->PushViewport(TRect(100, 50, 200, 150));
+    ASSERT_TRUE(renderer->Begin2d());
+    renderer->FillRect(TRect(150, 0, 160, 10), TVec4(1, 0, 0, 1));
+    renderer->FillRect(TRect(-50, 0, -40, 10), TVec4(0, 1, 0, 1));
+    renderer->FillRect(TRect(0, 120, 10, 130), TVec4(0, 0, 1, 1));
+    renderer->FillRect(TRect(10, 10, 20, 20), TVec4(1, 1, 1, 1));
+    renderer->End2d();
+    renderer->PopViewport();
+    renderer->EndDraw(false);
+    TDxDisplayHandler* display = Display();
+    for (int y = 0; y < 600; y += 5)
+        for (int x = 0; x < 800; x += 5)
+        {
+            const bool inside = x >= 110 && x < 120 && y >= 60 && y < 70;
+            const uint32_t pixel = BackPixel(display, x, y) & 0xFFFFFF;
+            EXPECT_EQ(pixel, inside ? 0xFFFFFFu : 0u) << x << "," << y;
+        }
+}
+
 TEST_F(DisplayTest, IndexedDrawsThroughTheIdentityListOnBrokenDrivers)
 {
     REQUIRE_STAND_IN_DEVICES();
