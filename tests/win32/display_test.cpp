@@ -809,3 +809,38 @@ TEST_F(DisplayTest, ContextRefusesDesktopsAndDevicesTheGameCannotUse)
     }
     EXPECT_EQ(compat::test::LiveSurfaceCount(), before);
 }
+
+TEST(PlaceRectOnMonitor, CentresOrMovesInsideTheAreaAndLeavesLargerRectanglesAlone)
+{
+    compat::test::Reset();
+    compat::test::SetDesktop(1024, 768, -1, 32);
+    compat::test::SetWorkArea(RECT{0, 40, 1024, 728});
+    struct Case
+    {
+        RECT in;
+        int flags;
+        RECT out;
+    };
+    const Case cases[] = {
+        {{0, 0, 800, 600}, 1, {112, 84, 912, 684}},         // centred on the whole screen
+        {{0, 0, 800, 600}, 3, {112, 84, 912, 684}},         // centred in the work area
+        {{0, 0, 100, 100}, 2, {0, 40, 100, 140}},           // moved below the task bar
+        {{-50, -20, 150, 80}, 0, {0, 0, 200, 100}},         // left and top raised
+        {{1000, 700, 1100, 800}, 0, {924, 668, 1024, 768}}, // right and bottom pulled in
+        {{1000, 700, 1100, 800}, 2, {924, 628, 1024, 728}},
+        {{10, 10, 110, 60}, 0, {10, 10, 110, 60}},   // already inside
+        {{-10, 0, 1100, 50}, 1, {-10, 0, 1100, 50}}, // wider than the screen: unchanged
+        {{0, 0, 100, 700}, 3, {0, 0, 100, 700}},     // taller than the work area: unchanged
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << c.in.left << "," << c.in.top << "," << c.in.right << ","
+                                        << c.in.bottom << " flags " << c.flags);
+        const RECT placed = PlaceRectOnMonitor(c.in, c.flags);
+        EXPECT_EQ(placed.left, c.out.left);
+        EXPECT_EQ(placed.top, c.out.top);
+        EXPECT_EQ(placed.right, c.out.right);
+        EXPECT_EQ(placed.bottom, c.out.bottom);
+    }
+    compat::test::Reset();
+}
