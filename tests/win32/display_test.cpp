@@ -195,6 +195,33 @@ TEST_F(DisplayTest, FillOutsideAFrameIsMovedByTheViewportAndCutToIt)
     ExpectRgbNear(BackPixel(display, 0, 0), 0, 0, 0, 0);
 }
 
+// Inside a frame a fill that misses the viewport draws nothing, on either side.
+TEST_F(DisplayTest, FillInsideAFrameOutsideTheViewportDrawsNothing)
+{
+    REQUIRE_STAND_IN_DEVICES();
+    SetDisplay(800, 600, false);
+    TRenderer* renderer = Renderer();
+    renderer->FillRect(TRect(0, 0, 800, 600), TVec4(0, 0, 0, 1));
+    ASSERT_TRUE(renderer->BeginDraw(false));
+    renderer->PushViewport(TRect(100, 50, 200, 150));
+    ASSERT_TRUE(renderer->Begin2d());
+    renderer->FillRect(TRect(150, 0, 160, 10), TVec4(1, 0, 0, 1));
+    renderer->FillRect(TRect(-50, 0, -40, 10), TVec4(0, 1, 0, 1));
+    renderer->FillRect(TRect(0, 120, 10, 130), TVec4(0, 0, 1, 1));
+    renderer->FillRect(TRect(10, 10, 20, 20), TVec4(1, 1, 1, 1));
+    renderer->End2d();
+    renderer->PopViewport();
+    renderer->EndDraw(false);
+    TDxDisplayHandler* display = Display();
+    for (int y = 0; y < 600; y += 5)
+        for (int x = 0; x < 800; x += 5)
+        {
+            const bool inside = x >= 110 && x < 120 && y >= 60 && y < 70;
+            const uint32_t pixel = BackPixel(display, x, y) & 0xFFFFFF;
+            EXPECT_EQ(pixel, inside ? 0xFFFFFFu : 0u) << x << "," << y;
+        }
+}
+
 TEST_F(DisplayTest, IndexedDrawsThroughTheIdentityListOnBrokenDrivers)
 {
     REQUIRE_STAND_IN_DEVICES();
@@ -712,20 +739,43 @@ TEST_F(DisplayTest, ARestoreWhileMinimisedOnlyWaits)
 TEST_F(DisplayTest, AWindowedDisplayInsideAHostKeepsTheWindowsStyleAndPlace)
 {
     REQUIRE_STAND_IN_DEVICES();
-    SetWindowPos(mWindow, nullptr, 30, 40, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
-    const LONG style = GetWindowLongA(mWindow, GWL_STYLE);
-    RECT before = {};
-    GetWindowRect(mWindow, &before);
+    // The context passes bit 0 always and the antialiasing hint beside the host flag.
+    for (DWORD flags : {2u, 3u, 7u})
+    {
+        SCOPED_TRACE(flags);
+        SetWindowLongA(mWindow, GWL_STYLE, static_cast<LONG>(WS_CHILD | WS_VISIBLE));
+        SetWindowPos(mWindow, nullptr, 30, 40, 320, 200, SWP_NOZORDER);
+        const LONG style = GetWindowLongA(mWindow, GWL_STYLE);
+        RECT before = {};
+        GetWindowRect(mWindow, &before);
+        CDisplay display;
+        ASSERT_EQ(display.CreateWindowedDisplay(mWindow, nullptr, 800, 600, false, flags), 0);
+        EXPECT_EQ(GetWindowLongA(mWindow, GWL_STYLE), style);
+        RECT after = {};
+        GetWindowRect(mWindow, &after);
+        EXPECT_EQ(after.left, before.left);
+        EXPECT_EQ(after.top, before.top);
+        EXPECT_EQ(after.right, before.right);
+        EXPECT_EQ(after.bottom, before.bottom);
+        EXPECT_TRUE(display.IsWindowed());
+        EXPECT_TRUE(display.GetBackBuffer());
+    }
+}
+
+TEST_F(DisplayTest, AWindowedDisplayOutsideAHostGetsAFrameForItsClientSize)
+{
+    REQUIRE_STAND_IN_DEVICES();
+    SetWindowLongA(mWindow, GWL_STYLE, static_cast<LONG>(WS_POPUP));
     CDisplay display;
-    ASSERT_EQ(display.CreateWindowedDisplay(mWindow, nullptr, 800, 600, false, 2), 0);
-    EXPECT_EQ(GetWindowLongA(mWindow, GWL_STYLE), style);
-    RECT after = {};
-    GetWindowRect(mWindow, &after);
-    EXPECT_EQ(after.left, before.left);
-    EXPECT_EQ(after.top, before.top);
-    EXPECT_EQ(after.right, before.right);
-    EXPECT_TRUE(display.IsWindowed());
-    EXPECT_TRUE(display.GetBackBuffer());
+    ASSERT_EQ(display.CreateWindowedDisplay(mWindow, nullptr, 640, 480, false, 5), 0);
+    const DWORD style = static_cast<DWORD>(GetWindowLongA(mWindow, GWL_STYLE));
+    EXPECT_FALSE(style & WS_POPUP);
+    EXPECT_EQ(style & (WS_CAPTION | WS_THICKFRAME | WS_MINIMIZEBOX),
+              static_cast<DWORD>(WS_CAPTION | WS_THICKFRAME | WS_MINIMIZEBOX));
+    RECT client = {};
+    GetClientRect(mWindow, &client);
+    EXPECT_EQ(client.right - client.left, 640);
+    EXPECT_EQ(client.bottom - client.top, 480);
 }
 
 TEST_F(DisplayTest, ContextRefusesDesktopsAndDevicesTheGameCannotUse)
@@ -758,4 +808,39 @@ TEST_F(DisplayTest, ContextRefusesDesktopsAndDevicesTheGameCannotUse)
         EXPECT_GE(context.GetDescription().Find("D3DDESC: "), 0);
     }
     EXPECT_EQ(compat::test::LiveSurfaceCount(), before);
+}
+
+TEST(PlaceRectOnMonitor, CentresOrMovesInsideTheAreaAndLeavesLargerRectanglesAlone)
+{
+    compat::test::Reset();
+    compat::test::SetDesktop(1024, 768, -1, 32);
+    compat::test::SetWorkArea(RECT{0, 40, 1024, 728});
+    struct Case
+    {
+        RECT in;
+        int flags;
+        RECT out;
+    };
+    const Case cases[] = {
+        {{0, 0, 800, 600}, 1, {112, 84, 912, 684}},         // centred on the whole screen
+        {{0, 0, 800, 600}, 3, {112, 84, 912, 684}},         // centred in the work area
+        {{0, 0, 100, 100}, 2, {0, 40, 100, 140}},           // moved below the task bar
+        {{-50, -20, 150, 80}, 0, {0, 0, 200, 100}},         // left and top raised
+        {{1000, 700, 1100, 800}, 0, {924, 668, 1024, 768}}, // right and bottom pulled in
+        {{1000, 700, 1100, 800}, 2, {924, 628, 1024, 728}},
+        {{10, 10, 110, 60}, 0, {10, 10, 110, 60}},   // already inside
+        {{-10, 0, 1100, 50}, 1, {-10, 0, 1100, 50}}, // wider than the screen: unchanged
+        {{0, 0, 100, 700}, 3, {0, 0, 100, 700}},     // taller than the work area: unchanged
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << c.in.left << "," << c.in.top << "," << c.in.right << ","
+                                        << c.in.bottom << " flags " << c.flags);
+        const RECT placed = PlaceRectOnMonitor(c.in, c.flags);
+        EXPECT_EQ(placed.left, c.out.left);
+        EXPECT_EQ(placed.top, c.out.top);
+        EXPECT_EQ(placed.right, c.out.right);
+        EXPECT_EQ(placed.bottom, c.out.bottom);
+    }
+    compat::test::Reset();
 }

@@ -107,7 +107,7 @@ TEST(BuildQuadVertices, ClampsAlphaButNotColour)
     {
         float alpha;
         uint32_t alphaByte;
-    } cases[] = {{1.5f, 255}, {-0.2f, 0}, {1.0f, 255}, {0.0f, 0}, {0.5f, 127}};
+    } cases[] = {{1.5f, 255}, {-0.2f, 0}, {1.0f, 255}, {0.0f, 0}, {0.5f, 127}, {1e10f, 255}, {-1e10f, 0}};
     for (const auto& c : cases)
     {
         SCOPED_TRACE(c.alpha);
@@ -123,6 +123,9 @@ TEST(BuildQuadVertices, ClampsAlphaButNotColour)
     const TVec2 uv[2];
     BuildQuadVertices(TVec2(), v, corners, uv, TMat3(), 1.0f, 2.0f, 0, 0);
     EXPECT_EQ(v[0].diffuse, 0xFFFE0000u);
+    // Channels too large for an int are multiples of 256: their byte is 0.
+    BuildQuadVertices(TVec2(), v, corners, uv, TMat3(), 1.0f, 1e10f, -1e10f, -1.0f);
+    EXPECT_EQ(v[0].diffuse, 0xFF000001u);
 }
 
 TEST_F(DisplayTest, FrameRateIsMeasuredEveryFifteenFrames)

@@ -277,3 +277,54 @@ TEST_F(RenderTargetTest, CalibrationWithoutAMatchSettlesOnMinusOneHalf)
     EXPECT_TRUE(Display()->mData->mCalibrated);
     EXPECT_FLOAT_EQ(Display()->mData->mPixelOffset, -0.5f);
 }
+
+// A rebuild that fails while a render target is open releases the back buffer
+// with the rest of the display: nothing may keep drawing into or copying from it.
+TEST_F(RenderTargetTest, AFailedRebuildDuringARenderTargetLeavesNoBackBufferBehind)
+{
+    REQUIRE_STAND_IN_DEVICES();
+    SetDisplay(800, 600, false);
+    std::shared_ptr<TTexture> texture = TTexture::CreateEmpty(32, 32, true);
+    ASSERT_TRUE(texture);
+    ASSERT_TRUE(Renderer()->BeginRenderTarget(texture, 4));
+
+    compat::test::SetMaxTextureSize(512);
+    Display()->SetDisplay(800, 600, false, true, true, false);
+    compat::TakeQuitRequest(nullptr);
+    ASSERT_FALSE(Display()->GetData()->mDevice);
+    EXPECT_FALSE(Display()->GetData()->mRenderTarget);
+    EXPECT_FALSE(Display()->GetData()->mBackBuffer);
+
+    Renderer()->EndRenderTarget();
+    EXPECT_FALSE(Renderer()->IsDrawing());
+    EXPECT_FALSE(Display()->GetData()->mRenderTargetTexture);
+}
+
+// A colour fill's word takes each mask's share of its component; components
+// outside 0..1 keep the low bits of the product, and huge ones give nothing.
+TEST_F(RenderTargetTest, ColourFillWordsFromComponentsInAndOutOfRange)
+{
+    REQUIRE_STAND_IN_DEVICES();
+    SetDisplay(800, 600, false);
+    std::shared_ptr<TTexture> target = TTexture::CreateEmpty(4, 4, true);
+    ASSERT_TRUE(target);
+    struct Case
+    {
+        TVec4 colour;
+        uint32_t word;
+    };
+    const Case cases[] = {
+        {TVec4(1, 1, 1, 1), 0xFFFFFFFFu},       {TVec4(0.5f, 0.25f, 0, 1), 0xFF7F3F00u},
+        {TVec4(1.5f, 0, 0, 1.5f), 0x7E7E0000u}, {TVec4(-0.5f, 0, 0, 1), 0xFF800000u},
+        {TVec4(1e20f, 0, 0, 1), 0xFF000000u},   {TVec4(0, 0, -1e20f, 1), 0xFF000000u},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(testing::Message()
+                     << c.colour.x << "," << c.colour.y << "," << c.colour.z << "," << c.colour.w);
+        Renderer()->FillRect(TRect(0, 0, 4, 4), c.colour, target);
+        const std::vector<uint32_t> pixels = ReadTexture(target, 4, 4);
+        ASSERT_EQ(pixels.size(), 16u);
+        EXPECT_EQ(pixels[5], c.word) << std::hex << pixels[5];
+    }
+}

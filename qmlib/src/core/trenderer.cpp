@@ -26,6 +26,16 @@ uint32_t Now()
     return platform ? platform->GetTime() : 0;
 }
 
+// The low byte of c x 255 truncated. Floats of 2^31 and beyond are multiples of
+// 256, so only the products an int holds can leave a non-zero byte.
+int LowByteTimes255(float c)
+{
+    const float product = c * 255.0f;
+    if (!(product > -2147483648.0f && product < 2147483648.0f))
+        return 0;
+    return static_cast<int>(product) & 0xFF;
+}
+
 int SettingInt(const char* key)
 {
     return TPlatform::GetSetting(key, "").ToInt();
@@ -40,15 +50,12 @@ void BuildQuadVertices(const TVec2& origin, TVertex out[4], TVec2 corners[4], co
     for (int i = 0; i < 4; ++i)
         out[i] = TVertex{};
 
-    int a = static_cast<int>(alpha * 255.0f);
-    if (a < 0)
-        a = 0;
-    if (a > 255)
-        a = 255;
+    // Clamped before the conversion: a huge alpha must not overflow to a negative one.
+    const float scaledAlpha = alpha * 255.0f;
+    const int a = scaledAlpha >= 255.0f ? 255 : scaledAlpha > 0.0f ? static_cast<int>(scaledAlpha) : 0;
     // Colour channels keep their low byte only; callers pass 0..1.
-    const uint32_t diffuse = TColor(static_cast<int>(red * 255.0f), static_cast<int>(green * 255.0f),
-                                    static_cast<int>(blue * 255.0f), a)
-                                 .argb;
+    const uint32_t diffuse =
+        TColor(LowByteTimes255(red), LowByteTimes255(green), LowByteTimes255(blue), a).argb;
 
     for (int i = 0; i < 4; ++i)
     {

@@ -240,7 +240,8 @@ HRESULT CDisplay::CreateWindowedDisplay(HWND window, HWND clipWindow, DWORD widt
     if (FAILED(r))
         return E_FAIL;
 
-    if (flags != 2)
+    // The context always passes bit 0, so the host-child flag is a bit, not a value.
+    if (!(flags & 2))
     {
         DWORD style = static_cast<DWORD>(GetWindowLongA(window, GWL_STYLE));
         style &= ~(WS_POPUP | WS_CAPTION | WS_THICKFRAME | WS_MINIMIZEBOX);

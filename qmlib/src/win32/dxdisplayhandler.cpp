@@ -6,6 +6,7 @@
 #include "win32/dxcontext.h"
 #include "win32/dxlinks.h"
 #include "win32/dxplatform.h"
+#include "win32/dxtexturedata.h"
 
 #define DISPLAY_ERROR(r) LogDxError((r), "dxdisplayhandler", __LINE__)
 
@@ -298,6 +299,10 @@ void TDxDisplayHandler::SetDisplay(int width, int height, bool fullscreen, bool 
     d->mDirectDraw = nullptr;
     d->mDirect3D = nullptr;
     d->mDevice = nullptr;
+    // The back buffer goes with the context's release; a failed creation must
+    // not leave render targets copying from it.
+    d->mRenderTarget = nullptr;
+    d->mBackBuffer = nullptr;
     d->mBroken = false;
     TPlatform::SetSetting("dxbroken", "0");
     context->Release();
@@ -363,7 +368,10 @@ void TDxDisplayHandler::SetDisplay(int width, int height, bool fullscreen, bool 
     d->mBackBuffer = target;
 
     InstallInitialDeviceState();
+    // The texture side keeps its own cache, keyed by a device address that a
+    // new device may reuse.
     gAlphaTextureFormat = DDPIXELFORMAT{};
+    TDxTextureData::ResetAlphaFormatCache();
 
     if (DxHasAssets())
     {

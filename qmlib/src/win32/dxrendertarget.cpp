@@ -1,6 +1,7 @@
 // Rectangle fills and the start and end of render targets, which are drawn in
 // the top-left of the back buffer and copied into their texture at the end.
 #include <algorithm>
+#include <cstdint>
 
 #include "core/log.h"
 #include "core/trenderer.h"
@@ -13,10 +14,15 @@
 
 namespace
 {
-// One channel of a fill word: the mask's share of a 0..1 component.
+// One channel of a fill word: the mask's share of a 0..1 component. Components
+// outside 0..1 keep the low bits of the truncated product, as the drawn quads
+// do; the product goes through 64 bits so that no conversion overflows.
 DWORD FillChannel(DWORD mask, float component)
 {
-    return mask & static_cast<DWORD>(static_cast<double>(component) * static_cast<double>(mask));
+    const double product = static_cast<double>(component) * static_cast<double>(mask);
+    if (!(product > -9.2e18 && product < 9.2e18))
+        return 0;
+    return mask & static_cast<DWORD>(static_cast<uint64_t>(static_cast<int64_t>(product)));
 }
 } // namespace
 
