@@ -101,7 +101,10 @@ TEST_F(DisplayTest, SetUpsRestoresAndRenderTargetsLeaveNoSurfacesBehind)
         Renderer()->SetTexture(target);
         Renderer()->SetTexture(nullptr);
     }
-    TRenderer::Shutdown();
-    EXPECT_EQ(compat::test::LiveSurfaceCount(), before);
     SetAssetManager(nullptr);
+    // The platform object may hold surfaces of its own (its cursor images)
+    // until it goes, so count after the whole facade has shut down.
+    StopPlatform();
+    EXPECT_EQ(compat::test::LiveSurfaceCount(), before);
+    StartPlatform();
 }
