@@ -139,7 +139,11 @@ TEST(XInput, KeysAndClicksReachTheGame)
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     // Each step waits for the game to report the previous one, so a busy
     // machine cannot reorder them (hover needs the pointer to rest first).
-    RunTool({"xdotool", "key", "BackSpace", "Return", "shift+Insert", "a"}, display);
+    RunTool({"xdotool", "key", "BackSpace", "Return"}, display);
+    ReadUntil(out, text, "event 13 13 0\n", 20);
+    RunTool({"xdotool", "key", "shift+Insert"}, display);
+    ReadUntil(out, text, "event 11 -124 ", 20);
+    RunTool({"xdotool", "key", "a"}, display);
     ReadUntil(out, text, "event 13 97 0\n", 20);
     RunTool({"xdotool", "search", "--name", "qmrecord", "mousemove", "--window", "%1", "100", "100"},
             display);
