@@ -1,5 +1,6 @@
 // Shared body of the image decoder fuzz targets: the input becomes a memory
-// file that the decoder reads through the engine's file layer.
+// file that the decoder reads through the engine's file layer, and a decoded
+// picture has its corners touched before it is released.
 #pragma once
 
 #include <cstddef>
@@ -7,11 +8,22 @@
 
 #include "core/assetindex.h"
 
+// decode(name, &pixels, &side) runs one decoder on the named file and says
+// whether it produced a side x side picture; release frees what it produced.
 template <typename TDecode>
-int FuzzImageFile(const uint8_t* data, size_t size, const char* name, TDecode decode)
+int FuzzImageFile(const uint8_t* data, size_t size, const char* name, TDecode decode,
+                  void (*release)(uint32_t*))
 {
     RegisterMemoryFile(TString(name), data, static_cast<unsigned long>(size));
-    decode(name);
+    uint32_t* pixels = nullptr;
+    int side = 0;
+    if (decode(name, &pixels, &side))
+    {
+        // Touch the corners so a wrong size shows up under the sanitizer.
+        volatile uint32_t sink = pixels[0] ^ pixels[static_cast<size_t>(side) * side - 1];
+        (void)sink;
+        release(pixels);
+    }
     RegisterMemoryFile(TString(name), data, 0);
     return 0;
 }

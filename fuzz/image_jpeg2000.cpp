@@ -3,18 +3,12 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    return FuzzImageFile(data, size, "fuzz.jp2",
-                         [](const char* name)
-                         {
-                             uint32_t* pixels = nullptr;
-                             int width = 0, height = 0, side = 0, alpha = 0;
-                             if (DecodeJpeg2000(name, &pixels, &width, &height, &side, &alpha))
-                             {
-                                 // Touch the corners so a wrong size shows up under the sanitizer.
-                                 volatile uint32_t sink =
-                                     pixels[0] ^ pixels[static_cast<size_t>(side) * side - 1];
-                                 (void)sink;
-                                 ReleaseJpeg2000Image(pixels);
-                             }
-                         });
+    return FuzzImageFile(
+        data, size, "fuzz.jp2",
+        [](const char* name, uint32_t** pixels, int* side)
+        {
+            int width = 0, height = 0, alpha = 0;
+            return DecodeJpeg2000(name, pixels, &width, &height, side, &alpha);
+        },
+        ReleaseJpeg2000Image);
 }

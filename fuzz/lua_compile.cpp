@@ -1,31 +1,6 @@
 // Compiles arbitrary text as a script source; every outcome must be a clean status.
+#include "fuzz/lua_fuzz.h"
 #include "lua/lua.h"
-
-#include <cstddef>
-#include <cstdint>
-
-namespace
-{
-struct Input
-{
-    const uint8_t* data;
-    size_t size;
-    bool done;
-};
-
-const char* reader(lua_State*, void* ud, size_t* size)
-{
-    Input* in = static_cast<Input*>(ud);
-    if (in->done || in->size == 0)
-    {
-        *size = 0;
-        return nullptr;
-    }
-    in->done = true;
-    *size = in->size;
-    return reinterpret_cast<const char*>(in->data);
-}
-} // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
@@ -34,8 +9,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     lua_State* L = lua_open();
     if (L == nullptr)
         return 0;
-    Input in{data, size, false};
-    lua_load(L, reader, &in, "=fuzz");
+    FuzzInput in{data, size, false};
+    lua_load(L, FuzzReader, &in, "=fuzz");
     lua_close(L);
     return 0;
 }

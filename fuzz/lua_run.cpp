@@ -3,51 +3,10 @@
 // programs reach metamethods, errors, yields and the collector.
 #include "lua/lua.h"
 #include "lua/vm.h"
-
-#include <cstddef>
-#include <cstdint>
-#include <cstdlib>
+#include "fuzz/lua_fuzz.h"
 
 namespace
 {
-struct Input
-{
-    const uint8_t* data;
-    size_t size;
-    bool done;
-};
-
-const char* reader(lua_State*, void* ud, size_t* size)
-{
-    Input* in = static_cast<Input*>(ud);
-    if (in->done || in->size == 0)
-    {
-        *size = 0;
-        return nullptr;
-    }
-    in->done = true;
-    *size = in->size;
-    return reinterpret_cast<const char*>(in->data);
-}
-
-// Refuses to hold more than 64 MB, so runaway programs fail as memory errors.
-size_t held = 0;
-void* budget_alloc(void*, void* block, size_t oldsize, size_t newsize, int, int)
-{
-    if (newsize == 0)
-    {
-        held -= oldsize;
-        free(block);
-        return nullptr;
-    }
-    if (held - oldsize + newsize > (64u << 20))
-        return nullptr;
-    void* p = realloc(block, newsize);
-    if (p)
-        held = held - oldsize + newsize;
-    return p;
-}
-
 int setmeta(lua_State* L)
 {
     lua_settop(L, 2);
@@ -147,7 +106,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     if (size > 0 && data[0] == 27)
         return 0; // binary chunks have their own target
-    lua_setallochook(budget_alloc, nullptr);
+    lua_setallochook(FuzzBudgetAlloc, nullptr);
     lua_State* L = lua_open();
     if (L != nullptr)
     {
@@ -169,8 +128,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
                        {"concat", concat}};
         for (const auto& h : helpers)
             lua_register(L, h.name, h.f);
-        Input in{data, size, false};
-        if (lua_load(L, reader, &in, "=fuzz") == 0)
+        FuzzInput in{data, size, false};
+        if (lua_load(L, FuzzReader, &in, "=fuzz") == 0)
         {
             luaV_setlooplimit(L, 5000);
             lua_pcall(L, 0, 0, 0);

@@ -223,22 +223,41 @@ protected:
         DxTest::TearDown();
         DestroyWindow(app);
     }
+    // Sizes the window so its client area is width x height, and shows it.
+    void ShowClientSized(int width, int height)
+    {
+        RECT want{0, 0, width, height};
+        AdjustWindowRectEx(&want, kWindowed, FALSE, WS_EX_APPWINDOW);
+        SetWindowPos(app, nullptr, 0, 0, want.right - want.left, want.bottom - want.top,
+                     SWP_NOMOVE | SWP_NOZORDER);
+        ShowWindow(app, SW_SHOW);
+    }
+    HRESULT CreatePrimary(IDirectDrawSurface7** primary)
+    {
+        DDSURFACEDESC2 d{};
+        d.dwSize = sizeof d;
+        d.dwFlags = DDSD_CAPS;
+        d.ddsCaps.dwCaps = DDSCAPS_PRIMARYSURFACE;
+        return dd->CreateSurface(&d, primary, nullptr);
+    }
+    // A full-screen primary with one back buffer, as the game flips it.
+    HRESULT CreateFlipChain(IDirectDrawSurface7** front)
+    {
+        DDSURFACEDESC2 d{};
+        d.dwSize = sizeof d;
+        d.dwFlags = DDSD_CAPS | DDSD_BACKBUFFERCOUNT;
+        d.dwBackBufferCount = 1;
+        d.ddsCaps.dwCaps = DDSCAPS_PRIMARYSURFACE | DDSCAPS_FLIP | DDSCAPS_COMPLEX | DDSCAPS_3DDEVICE;
+        return dd->CreateSurface(&d, front, nullptr);
+    }
 };
 
 TEST_F(PresentTest, WindowedBltReachesTheWindow)
 {
-    RECT want{0, 0, 64, 48};
-    AdjustWindowRectEx(&want, kWindowed, FALSE, WS_EX_APPWINDOW);
-    SetWindowPos(app, nullptr, 0, 0, want.right - want.left, want.bottom - want.top,
-                 SWP_NOMOVE | SWP_NOZORDER);
-    ShowWindow(app, SW_SHOW);
+    ShowClientSized(64, 48);
     ASSERT_EQ(dd->SetCooperativeLevel(app, DDSCL_NORMAL), DD_OK);
-    DDSURFACEDESC2 d{};
-    d.dwSize = sizeof d;
-    d.dwFlags = DDSD_CAPS;
-    d.ddsCaps.dwCaps = DDSCAPS_PRIMARYSURFACE;
     IDirectDrawSurface7* primary = nullptr;
-    ASSERT_EQ(dd->CreateSurface(&d, &primary, nullptr), DD_OK);
+    ASSERT_EQ(CreatePrimary(&primary), DD_OK);
     IDirectDrawClipper* clipper = nullptr;
     ASSERT_EQ(dd->CreateClipper(0, &clipper, nullptr), DD_OK);
     ASSERT_EQ(clipper->SetHWnd(0, app), DD_OK);
@@ -288,13 +307,8 @@ TEST_F(PresentTest, FullScreenFlipSwapsAndPresents)
     mode.dwSize = sizeof mode;
     ASSERT_EQ(dd->GetDisplayMode(&mode), DD_OK);
     EXPECT_EQ(mode.ddpfPixelFormat.dwRGBBitCount, 16u);
-    DDSURFACEDESC2 d{};
-    d.dwSize = sizeof d;
-    d.dwFlags = DDSD_CAPS | DDSD_BACKBUFFERCOUNT;
-    d.dwBackBufferCount = 1;
-    d.ddsCaps.dwCaps = DDSCAPS_PRIMARYSURFACE | DDSCAPS_FLIP | DDSCAPS_COMPLEX | DDSCAPS_3DDEVICE;
     IDirectDrawSurface7* front = nullptr;
-    ASSERT_EQ(dd->CreateSurface(&d, &front, nullptr), DD_OK);
+    ASSERT_EQ(CreateFlipChain(&front), DD_OK);
     DDSCAPS2 caps{DDSCAPS_BACKBUFFER, 0, 0, 0};
     IDirectDrawSurface7* back = nullptr;
     ASSERT_EQ(front->GetAttachedSurface(&caps, &back), DD_OK);
@@ -327,18 +341,10 @@ TEST_F(PresentTest, RealWindowShowsThePresentedFrame)
 {
     if (compat::IsHeadless())
         GTEST_SKIP() << "no display";
-    RECT want{0, 0, 800, 600};
-    AdjustWindowRectEx(&want, kWindowed, FALSE, WS_EX_APPWINDOW);
-    SetWindowPos(app, nullptr, 0, 0, want.right - want.left, want.bottom - want.top,
-                 SWP_NOMOVE | SWP_NOZORDER);
-    ShowWindow(app, SW_SHOW);
+    ShowClientSized(800, 600);
     ASSERT_EQ(dd->SetCooperativeLevel(app, DDSCL_NORMAL), DD_OK);
-    DDSURFACEDESC2 d{};
-    d.dwSize = sizeof d;
-    d.dwFlags = DDSD_CAPS;
-    d.ddsCaps.dwCaps = DDSCAPS_PRIMARYSURFACE;
     IDirectDrawSurface7* primary = nullptr;
-    ASSERT_EQ(dd->CreateSurface(&d, &primary, nullptr), DD_OK);
+    ASSERT_EQ(CreatePrimary(&primary), DD_OK);
     IDirectDrawClipper* clipper = nullptr;
     ASSERT_EQ(dd->CreateClipper(0, &clipper, nullptr), DD_OK);
     clipper->SetHWnd(0, app);
@@ -380,13 +386,8 @@ TEST_F(PresentTest, RealFullScreenShowsTheFlippedFrame)
     ASSERT_EQ(dd->SetCooperativeLevel(app, DDSCL_EXCLUSIVE | DDSCL_FULLSCREEN), DD_OK);
     ASSERT_EQ(dd->SetDisplayMode(800, 600, 32, 0, 0), DD_OK);
     SetWindowLongA(app, GWL_STYLE, LONG(WS_POPUP | WS_VISIBLE));
-    DDSURFACEDESC2 d{};
-    d.dwSize = sizeof d;
-    d.dwFlags = DDSD_CAPS | DDSD_BACKBUFFERCOUNT;
-    d.dwBackBufferCount = 1;
-    d.ddsCaps.dwCaps = DDSCAPS_PRIMARYSURFACE | DDSCAPS_FLIP | DDSCAPS_COMPLEX | DDSCAPS_3DDEVICE;
     IDirectDrawSurface7* front = nullptr;
-    ASSERT_EQ(dd->CreateSurface(&d, &front, nullptr), DD_OK);
+    ASSERT_EQ(CreateFlipChain(&front), DD_OK);
     DDSCAPS2 caps{DDSCAPS_BACKBUFFER, 0, 0, 0};
     IDirectDrawSurface7* back = nullptr;
     ASSERT_EQ(front->GetAttachedSurface(&caps, &back), DD_OK);

@@ -7,6 +7,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -21,6 +22,25 @@
 #include "win32/dxcontext.h"
 #include "win32/dxdisplayhandler.h"
 #include "win32/tplatformwin32.h"
+
+// The texture's pixels as ARGB words, read through its lock; empty when the
+// lock fails.
+inline std::vector<uint32_t> ReadTexture(const std::shared_ptr<TTexture>& texture, int width, int height)
+{
+    std::vector<uint32_t> out;
+    uint32_t* pixels = nullptr;
+    int pitch = 0;
+    if (!texture->Lock(pixels, pitch))
+    {
+        return out;
+    }
+    for (int y = 0; y < height; ++y)
+    {
+        out.insert(out.end(), pixels + y * pitch, pixels + y * pitch + width);
+    }
+    texture->Unlock();
+    return out;
+}
 
 // An asset that counts how often the display had it release and restore its
 // device surfaces.

@@ -10,23 +10,6 @@
 namespace
 {
 
-std::vector<uint32_t> ReadTexture(const std::shared_ptr<TTexture>& texture, int width, int height)
-{
-    std::vector<uint32_t> out;
-    uint32_t* pixels = nullptr;
-    int pitch = 0;
-    if (!texture->Lock(pixels, pitch))
-    {
-        return out;
-    }
-    for (int y = 0; y < height; ++y)
-    {
-        out.insert(out.end(), pixels + y * pitch, pixels + y * pitch + width);
-    }
-    texture->Unlock();
-    return out;
-}
-
 uint32_t BackPixel(TDxDisplayHandler* display, int x, int y)
 {
     IDirectDrawSurface7* back = display->GetContext()->GetBackBuffer();

@@ -49,24 +49,6 @@ uint32_t RawPixel(IDirectDrawSurface7* surface, int x, int y)
     return value;
 }
 
-// The texture's pixels as ARGB words, read through its lock.
-std::vector<uint32_t> ReadTexture(const std::shared_ptr<TTexture>& texture, int width, int height)
-{
-    std::vector<uint32_t> out;
-    uint32_t* pixels = nullptr;
-    int pitch = 0;
-    if (!texture->Lock(pixels, pitch))
-    {
-        return out;
-    }
-    for (int y = 0; y < height; ++y)
-    {
-        out.insert(out.end(), pixels + y * pitch, pixels + y * pitch + width);
-    }
-    texture->Unlock();
-    return out;
-}
-
 class TextureSurfaceTest : public DisplayTest
 {
 protected:

@@ -101,6 +101,34 @@ bool Have(const char* program)
     return std::system(cmd.c_str()) == 0;
 }
 
+// Starts a virtual X server on the display and waits (up to 5 s) for its socket.
+pid_t StartXvfb(const std::string& display)
+{
+    pid_t xvfb = Spawn({"Xvfb", display, "-nolisten", "tcp", "-screen", "0", "1024x768x24"}, {}, nullptr);
+    std::string socket = "/tmp/.X11-unix/X" + display.substr(1);
+    for (int i = 0; xvfb > 0 && i < 100 && access(socket.c_str(), F_OK) != 0; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    return xvfb;
+}
+
+// Lays out a private install under root: the engine host in app/ beside an empty
+// assets folder, and an owner-only runtime folder. Returns the shell's status.
+int PrepareAppRoot(const std::string& root)
+{
+    return std::system(("mkdir -p " + root + "/app/assets " + root + "/run && chmod 700 " + root +
+                        "/run && cp " + QM_ENGINE_HOST + " " + root + "/app/")
+                           .c_str());
+}
+
+// The game's environment: the virtual display and every per-user folder inside root.
+std::vector<std::string> GameEnv(const std::string& display, const std::string& root)
+{
+    return {"DISPLAY=" + display, "SDL_VIDEODRIVER=x11", "HOME=" + root, "XDG_DATA_HOME=" + root + "/data",
+            "XDG_RUNTIME_DIR=" + root + "/run",
+            // The desktop bus library under the X11 video driver keeps memory to the end.
+            "ASAN_OPTIONS=detect_leaks=0"};
+}
+
 } // namespace
 
 TEST(XInput, KeysAndClicksReachTheGame)
@@ -109,26 +137,16 @@ TEST(XInput, KeysAndClicksReachTheGame)
         GTEST_SKIP() << "Xvfb and xdotool are needed";
 
     std::string display = ":" + std::to_string(90 + getpid() % 100);
-    pid_t xvfb = Spawn({"Xvfb", display, "-nolisten", "tcp", "-screen", "0", "1024x768x24"}, {}, nullptr);
+    pid_t xvfb = StartXvfb(display);
     ASSERT_GT(xvfb, 0);
-    std::string socket = "/tmp/.X11-unix/X" + display.substr(1);
-    for (int i = 0; i < 100 && access(socket.c_str(), F_OK) != 0; ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
 
     char tmpl[] = "/tmp/qmxinputXXXXXX";
     ASSERT_NE(mkdtemp(tmpl), nullptr);
     std::string root = tmpl;
-    ASSERT_EQ(std::system(("mkdir -p " + root + "/app/assets " + root + "/run && chmod 700 " + root +
-                           "/run && cp " + QM_ENGINE_HOST + " " + root + "/app/")
-                              .c_str()),
-              0);
+    ASSERT_EQ(PrepareAppRoot(root), 0);
     int out = -1;
-    pid_t game = Spawn({root + "/app/qmenginehost", "--multiple", "-record=30"},
-                       {"DISPLAY=" + display, "SDL_VIDEODRIVER=x11", "HOME=" + root,
-                        "XDG_DATA_HOME=" + root + "/data", "XDG_RUNTIME_DIR=" + root + "/run",
-                        // The desktop bus library under the X11 video driver keeps memory to the end.
-                        "ASAN_OPTIONS=detect_leaks=0"},
-                       &out);
+    pid_t game =
+        Spawn({root + "/app/qmenginehost", "--multiple", "-record=30"}, GameEnv(display, root), &out);
     ASSERT_GT(game, 0);
     std::string text;
     ASSERT_TRUE(ReadUntil(out, text, "ready\n", 30)) << text;
@@ -184,25 +202,16 @@ TEST(XHosting, HostEmbedsTheGameAndTheyExchangeMessages)
         GTEST_SKIP() << "Xvfb is needed";
 
     std::string display = ":" + std::to_string(190 + getpid() % 100);
-    pid_t xvfb = Spawn({"Xvfb", display, "-nolisten", "tcp", "-screen", "0", "1024x768x24"}, {}, nullptr);
+    pid_t xvfb = StartXvfb(display);
     ASSERT_GT(xvfb, 0);
-    std::string socket = "/tmp/.X11-unix/X" + display.substr(1);
-    for (int i = 0; i < 100 && access(socket.c_str(), F_OK) != 0; ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
 
     char tmpl[] = "/tmp/qmhostXXXXXX";
     ASSERT_NE(mkdtemp(tmpl), nullptr);
     std::string root = tmpl;
-    ASSERT_EQ(std::system(("mkdir -p " + root + "/app/assets " + root + "/run && chmod 700 " + root +
-                           "/run && cp " + QM_ENGINE_HOST + " " + root + "/app/")
-                              .c_str()),
-              0);
+    ASSERT_EQ(PrepareAppRoot(root), 0);
     int out = -1;
     pid_t host =
-        Spawn({QM_TEST_HOST, root + "/app/qmenginehost", "-pq=1", "-hosted"},
-              {"DISPLAY=" + display, "SDL_VIDEODRIVER=x11", "HOME=" + root, "XDG_DATA_HOME=" + root + "/data",
-               "XDG_RUNTIME_DIR=" + root + "/run", "ASAN_OPTIONS=detect_leaks=0"},
-              &out);
+        Spawn({QM_TEST_HOST, root + "/app/qmenginehost", "-pq=1", "-hosted"}, GameEnv(display, root), &out);
     ASSERT_GT(host, 0);
     std::string text;
     ReadUntil(out, text, "game ended", 120);

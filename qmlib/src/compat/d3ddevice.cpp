@@ -253,16 +253,7 @@ public:
 
     HRESULT QueryInterface(REFIID iid, void** object) override
     {
-        if (!object)
-            return E_POINTER;
-        *object = nullptr;
-        if (iid == IID_IDirect3D7)
-        {
-            AddRef();
-            *object = static_cast<IDirect3D7*>(this);
-            return S_OK;
-        }
-        return E_NOINTERFACE;
+        return QueryOwn(iid, IID_IDirect3D7, object);
     }
 
     HRESULT EnumDevices(LPD3DENUMDEVICESCALLBACK7 callback, LPVOID context) override
@@ -337,16 +328,7 @@ public:
 
     HRESULT QueryInterface(REFIID iid, void** object) override
     {
-        if (!object)
-            return E_POINTER;
-        *object = nullptr;
-        if (iid == IID_IDirect3DDevice7)
-        {
-            AddRef();
-            *object = static_cast<IDirect3DDevice7*>(this);
-            return S_OK;
-        }
-        return E_NOINTERFACE;
+        return QueryOwn(iid, IID_IDirect3DDevice7, object);
     }
 
     HRESULT GetCaps(LPD3DDEVICEDESC7 desc) override

@@ -102,6 +102,19 @@ public:
     }
 
 protected:
+    // Answers a query for the object's own interface, `own`; any other is refused.
+    HRESULT QueryOwn(REFIID iid, REFIID own, void** object)
+    {
+        if (!object)
+            return E_POINTER;
+        *object = nullptr;
+        if (iid != own)
+            return E_NOINTERFACE;
+        AddRef();
+        *object = static_cast<Interface*>(this);
+        return S_OK;
+    }
+
     std::atomic<ULONG> mRefs{1};
 };
 

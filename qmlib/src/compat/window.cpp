@@ -793,17 +793,26 @@ HWND GetDesktopWindow()
     return &desktop;
 }
 
+namespace
+{
+// The desktop window is the whole screen: its client and outer rectangles are the same.
+bool DesktopRect(HWND window, LPRECT rect)
+{
+    if (window != GetDesktopWindow())
+        return false;
+    DesktopInfo d = GetDesktop();
+    *rect = {0, 0, d.width, d.height};
+    return true;
+}
+} // namespace
+
 BOOL GetClientRect(HWND window, LPRECT rect)
 {
     std::lock_guard<std::recursive_mutex> lock(gWindowMutex);
     if (!rect)
         return FALSE;
-    if (window == GetDesktopWindow())
-    {
-        DesktopInfo d = GetDesktop();
-        *rect = {0, 0, d.width, d.height};
+    if (DesktopRect(window, rect))
         return TRUE;
-    }
     if (!IsLive(window))
         return FALSE;
     RECT c = ClientScreenRect(window);
@@ -816,12 +825,8 @@ BOOL GetWindowRect(HWND window, LPRECT rect)
     std::lock_guard<std::recursive_mutex> lock(gWindowMutex);
     if (!rect)
         return FALSE;
-    if (window == GetDesktopWindow())
-    {
-        DesktopInfo d = GetDesktop();
-        *rect = {0, 0, d.width, d.height};
+    if (DesktopRect(window, rect))
         return TRUE;
-    }
     if (!IsLive(window))
         return FALSE;
     *rect = window->outer;

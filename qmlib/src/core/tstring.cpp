@@ -60,6 +60,22 @@ void FillBody(TStringBody* body, const char* bytes, int len)
     std::memset(body->text + len, 0, size_t(body->capacity - len));
 }
 
+// The start of a number as the C library reads one: leading blanks, then an
+// optional sign, which is reported in negative.
+const char* SkipBlanksAndSign(const char* p, bool& negative)
+{
+    while (std::isspace(static_cast<unsigned char>(*p)))
+    {
+        ++p;
+    }
+    negative = *p == '-';
+    if (*p == '-' || *p == '+')
+    {
+        ++p;
+    }
+    return p;
+}
+
 } // namespace
 
 void TString::Unshare()
@@ -166,16 +182,8 @@ int TString::ToInt() const
 {
     // atoi's reading: blanks, a sign, decimal digits; saturates instead of
     // overflowing.
-    const char* p = CStr();
-    while (std::isspace(static_cast<unsigned char>(*p)))
-    {
-        ++p;
-    }
-    bool negative = *p == '-';
-    if (*p == '-' || *p == '+')
-    {
-        ++p;
-    }
+    bool negative = false;
+    const char* p = SkipBlanksAndSign(CStr(), negative);
     int64_t v = 0;
     for (; *p >= '0' && *p <= '9'; ++p)
     {
@@ -188,16 +196,8 @@ int TString::ToInt() const
 float TString::ToFloat() const
 {
     // atof's reading, independent of the C locale's decimal point.
-    const char* p = CStr();
-    while (std::isspace(static_cast<unsigned char>(*p)))
-    {
-        ++p;
-    }
-    bool negative = *p == '-';
-    if (*p == '-' || *p == '+')
-    {
-        ++p;
-    }
+    bool negative = false;
+    const char* p = SkipBlanksAndSign(CStr(), negative);
     const char* end = p + std::strlen(p);
     double v = 0;
     std::from_chars_result r;

@@ -56,28 +56,15 @@ int Pow(lua_State* L)
     return 1;
 }
 
-int Min(lua_State* L)
+// math.min and math.max: the smallest or largest of one or more numbers.
+template <bool Smallest> int Extreme(lua_State* L)
 {
     int n = lua_gettop(L);
     lua_Number m = luaL_checknumber(L, 1);
     for (int i = 2; i <= n; i++)
     {
         lua_Number d = luaL_checknumber(L, i);
-        if (d < m)
-            m = d;
-    }
-    lua_pushnumber(L, m);
-    return 1;
-}
-
-int Max(lua_State* L)
-{
-    int n = lua_gettop(L);
-    lua_Number m = luaL_checknumber(L, 1);
-    for (int i = 2; i <= n; i++)
-    {
-        lua_Number d = luaL_checknumber(L, i);
-        if (d > m)
+        if (Smallest ? d < m : d > m)
             m = d;
     }
     lua_pushnumber(L, m);
@@ -185,18 +172,18 @@ double Exp(double x)
 }
 
 const luaL_reg kMathFunctions[] = {
-    {"abs", Unary<Abs>},   {"sin", Unary<Sin>},
-    {"cos", Unary<Cos>},   {"tan", Unary<Tan>},
-    {"asin", Unary<Asin>}, {"acos", Unary<Acos>},
-    {"atan", Unary<Atan>}, {"atan2", Atan2},
-    {"ceil", Unary<Ceil>}, {"floor", Unary<Floor>},
-    {"mod", Mod},          {"frexp", Frexp},
-    {"ldexp", Ldexp},      {"sqrt", Unary<Sqrt>},
-    {"min", Min},          {"max", Max},
-    {"log", Unary<Log>},   {"log10", Unary<Log10>},
-    {"exp", Unary<Exp>},   {"deg", Deg},
-    {"pow", Pow},          {"rad", Rad},
-    {"random", Random},    {"randomseed", RandomSeed},
+    {"abs", Unary<Abs>},    {"sin", Unary<Sin>},
+    {"cos", Unary<Cos>},    {"tan", Unary<Tan>},
+    {"asin", Unary<Asin>},  {"acos", Unary<Acos>},
+    {"atan", Unary<Atan>},  {"atan2", Atan2},
+    {"ceil", Unary<Ceil>},  {"floor", Unary<Floor>},
+    {"mod", Mod},           {"frexp", Frexp},
+    {"ldexp", Ldexp},       {"sqrt", Unary<Sqrt>},
+    {"min", Extreme<true>}, {"max", Extreme<false>},
+    {"log", Unary<Log>},    {"log10", Unary<Log10>},
+    {"exp", Unary<Exp>},    {"deg", Deg},
+    {"pow", Pow},           {"rad", Rad},
+    {"random", Random},     {"randomseed", RandomSeed},
     {nullptr, nullptr},
 };
 } // namespace

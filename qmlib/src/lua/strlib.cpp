@@ -1448,7 +1448,14 @@ int StrUnpack(lua_State* L)
     bool big = false;
     bool wide = false;
     bool stop = false;
-    auto have = [&](size_t n) { return pos <= len && len - pos >= n; };
+    // Whether n more bytes are left; when they are not, the reading stops there.
+    auto need = [&](size_t n)
+    {
+        if (pos <= len && len - pos >= n)
+            return true;
+        stop = true;
+        return false;
+    };
     while (*f && !stop)
     {
         char code = *f++;
@@ -1479,11 +1486,8 @@ int StrUnpack(lua_State* L)
             case 'b':
             case 'c':
             case 'B':
-                if (!have(1))
-                {
-                    stop = true;
+                if (!need(1))
                     break;
-                }
                 if (code == 'b')
                     lua_pushnumber(L, data[pos]);
                 else if (code == 'c')
@@ -1495,11 +1499,8 @@ int StrUnpack(lua_State* L)
             case 'h':
             case 'H':
             {
-                if (!have(2))
-                {
-                    stop = true;
+                if (!need(2))
                     break;
-                }
                 uint16_t v = static_cast<uint16_t>(GetInt(data + pos, 2, big));
                 lua_pushnumber(L, code == 'h' ? static_cast<lua_Number>(static_cast<int16_t>(v)) : v);
                 pos += 2;
@@ -1510,11 +1511,8 @@ int StrUnpack(lua_State* L)
             case 'I':
             case 'L':
             {
-                if (!have(4))
-                {
-                    stop = true;
+                if (!need(4))
                     break;
-                }
                 uint32_t v = static_cast<uint32_t>(GetInt(data + pos, 4, big));
                 bool isSigned = code == 'i' || code == 'l';
                 lua_pushnumber(L, isSigned ? static_cast<lua_Number>(static_cast<int32_t>(v)) : v);
@@ -1523,11 +1521,8 @@ int StrUnpack(lua_State* L)
             }
             case 'f':
             {
-                if (!have(4))
-                {
-                    stop = true;
+                if (!need(4))
                     break;
-                }
                 uint32_t bits = static_cast<uint32_t>(GetInt(data + pos, 4, big));
                 float v;
                 std::memcpy(&v, &bits, 4);
@@ -1538,11 +1533,8 @@ int StrUnpack(lua_State* L)
             case 'd':
             case 'n':
             {
-                if (!have(8))
-                {
-                    stop = true;
+                if (!need(8))
                     break;
-                }
                 uint64_t bits = GetInt(data + pos, 8, big);
                 double v;
                 std::memcpy(&v, &bits, 8);
@@ -1559,24 +1551,15 @@ int StrUnpack(lua_State* L)
                 if (code != 'A')
                 {
                     int ps = PrefixSize(code);
-                    if (!have(static_cast<size_t>(ps)))
-                    {
-                        stop = true;
+                    if (!need(static_cast<size_t>(ps)))
                         break;
-                    }
                     n = static_cast<size_t>(GetInt(data + pos, ps, big));
-                    if (!have(static_cast<size_t>(ps) + (w ? 2 * n : n)))
-                    {
-                        stop = true;
+                    if (!need(static_cast<size_t>(ps) + (w ? 2 * n : n)))
                         break;
-                    }
                     pos += static_cast<size_t>(ps);
                 }
-                else if (!have(w ? 2 * n : n))
-                {
-                    stop = true;
+                else if (!need(w ? 2 * n : n))
                     break;
-                }
                 if (w)
                 {
                     std::u16string units(n, u'\0');
@@ -1594,11 +1577,8 @@ int StrUnpack(lua_State* L)
             }
             case 'z':
             {
-                if (pos >= len)
-                {
-                    stop = true;
+                if (!need(1))
                     break;
-                }
                 if (w)
                 {
                     // Without a zero unit the rest of the data is the string.
