@@ -202,10 +202,14 @@ HRESULT D3DXLoadTextureFromMemory(LPDIRECT3DDEVICE7 device, LPDIRECTDRAWSURFACE7
          ch = std::min<LONG>(r.bottom, level->Height()) - r.top;
     // 32-bit levels store the words as they come: whole rows are copied.
     const bool wordLevel = f.layout == Layout::Argb8888 || f.layout == Layout::Xrgb8888;
+    // A load over the whole level needs no cleared level under it.
+    uint8_t* bits = r.left == 0 && r.top == 0 && cw == level->Width() && ch == level->Height()
+                        ? level->BitsToOverwrite()
+                        : level->Bits();
     for (LONG y = 0; y < ch && cw > 0; ++y)
     {
         const uint8_t* sp = src + size_t(y) * pitch;
-        uint8_t* dp = level->Bits() + size_t(r.top + y) * level->Pitch() + size_t(r.left) * f.bytes;
+        uint8_t* dp = bits + size_t(r.top + y) * level->Pitch() + size_t(r.left) * f.bytes;
         if (wordLevel && srcFormat == D3DX_SF_A8R8G8B8)
         {
             std::memcpy(dp, sp, size_t(cw) * 4);
