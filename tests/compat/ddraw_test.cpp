@@ -185,6 +185,79 @@ TEST_F(DxTest, D3DXTexturesKeepSizeAndFormatAndConvertOnLoad)
     t->Release();
 }
 
+TEST_F(DxTest, D3DXLoadsIntoThirtyTwoBitLevelsWordForWord)
+{
+    MakeDevice(8, 8);
+    // A source wider than the level, loaded at an offset: only the part inside
+    // the level is written, the rest of the level keeps its content.
+    struct TCase
+    {
+        D3DX_SURFACEFORMAT level;
+        D3DX_SURFACEFORMAT source;
+        uint32_t stored;
+    };
+    const TCase cases[] = {
+        {D3DX_SF_A8R8G8B8, D3DX_SF_A8R8G8B8, 0x12345678},
+        {D3DX_SF_X8R8G8B8, D3DX_SF_A8R8G8B8, 0x12345678},
+        {D3DX_SF_A8R8G8B8, D3DX_SF_X8R8G8B8, 0xFF345678},
+        {D3DX_SF_X8R8G8B8, D3DX_SF_X8R8G8B8, 0xFF345678},
+    };
+    for (const TCase& c : cases)
+    {
+        DWORD flags = D3DX_TEXTURE_NOMIPMAP, w = 4, h = 4;
+        D3DX_SURFACEFORMAT f = c.level;
+        IDirectDrawSurface7* t = nullptr;
+        ASSERT_EQ(D3DXCreateTexture(dev, &flags, &w, &h, &f, nullptr, &t, nullptr), S_OK);
+        std::vector<uint32_t> px(6 * 2, 0x12345678);
+        RECT dest{1, 2, 7, 4};
+        ASSERT_EQ(
+            D3DXLoadTextureFromMemory(dev, t, 0, px.data(), nullptr, c.source, 24, &dest, D3DX_FT_POINT),
+            S_OK);
+        std::vector<uint32_t> words = Read(t);
+        for (int y = 0; y < 4; ++y)
+            for (int x = 0; x < 4; ++x)
+                EXPECT_EQ(words[size_t(y) * 4 + x], x >= 1 && y >= 2 ? c.stored : 0u)
+                    << c.level << " " << c.source << " " << x << "," << y;
+        t->Release();
+    }
+}
+
+TEST_F(DxTest, NewSurfacesReadAsZeroUnlessWhollyOverwritten)
+{
+    // Five 32-bit pixels make rows of 20 bytes in a pitch of 32.
+    IDirectDrawSurface7* partly = MakeSurface(5, 3, dxtest::Argb8888(), DDSCAPS_OFFSCREENPLAIN);
+    ASSERT_NE(partly, nullptr);
+    DDSURFACEDESC2 d = Desc();
+    RECT part{1, 1, 3, 2};
+    ASSERT_EQ(partly->Lock(&part, &d, DDLOCK_WAIT | DDLOCK_DISCARDCONTENTS, nullptr), DD_OK);
+    partly->Unlock(nullptr);
+    EXPECT_EQ(Read(partly), std::vector<uint32_t>(15, 0u));
+    partly->Release();
+
+    IDirectDrawSurface7* whole = MakeSurface(5, 3, dxtest::Argb8888(), DDSCAPS_OFFSCREENPLAIN);
+    ASSERT_NE(whole, nullptr);
+    d = Desc();
+    ASSERT_EQ(whole->Lock(nullptr, &d, DDLOCK_WAIT | DDLOCK_DISCARDCONTENTS, nullptr), DD_OK);
+    ASSERT_GT(d.lPitch, 20);
+    auto* bytes = static_cast<uint8_t*>(d.lpSurface);
+    for (int y = 0; y < 3; ++y)
+    {
+        for (int x = 0; x < 5; ++x)
+        {
+            uint32_t word = 0x11223344u + uint32_t(y * 5 + x);
+            std::memcpy(bytes + size_t(y) * d.lPitch + size_t(x) * 4, &word, 4);
+        }
+        // Past the pixels a row reads as zero.
+        for (LONG b = 20; b < d.lPitch; ++b)
+            EXPECT_EQ(bytes[size_t(y) * d.lPitch + size_t(b)], 0) << y << " " << b;
+    }
+    whole->Unlock(nullptr);
+    std::vector<uint32_t> words = Read(whole);
+    for (size_t i = 0; i < words.size(); ++i)
+        EXPECT_EQ(words[i], 0x11223344u + uint32_t(i));
+    whole->Release();
+}
+
 TEST_F(DxTest, CapsLetTheDisplaySetUpSucceed)
 {
     DDCAPS caps{};

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 namespace
 {
 
@@ -74,6 +76,39 @@ TEST(DxPixels, RowsThroughEveryDepth)
     TPixelLayout eight{8, 0xE0, 0x1C, 0x03, 0};
     uint8_t surface[4] = {};
     EXPECT_FALSE(PackRows(&source[0][0], 3, surface, 4, 1, 1, eight, false));
+}
+
+TEST(DxPixels, RowsMatchSinglePixelsWithAndWithoutAlpha)
+{
+    const uint32_t source[2][3] = {{0xFFFF0000, 0x8000FF00, 0x400000FF},
+                                   {0x12345678, 0xFF808080, 0x00000000}};
+    const TPixelLayout* layouts[] = {&kA4R4G4B4, &kR5G6B5, &kX1R5G5B5, &kR8G8B8, &kA8R8G8B8, &kX8R8G8B8};
+    for (const TPixelLayout* layout : layouts)
+    {
+        for (bool alpha : {false, true})
+        {
+            // The surface rows are wider than the copy: the byte after it stays.
+            uint8_t surface[2][16];
+            std::memset(surface, 0xAB, sizeof surface);
+            ASSERT_TRUE(PackRows(&source[0][0], 3, &surface[0][0], 16, 3, 2, *layout, alpha));
+            uint32_t back[2][4] = {};
+            ASSERT_TRUE(UnpackRows(&surface[0][0], 16, &back[0][0], 4, 3, 2, *layout, alpha));
+            int bytes = layout->BytesPerPixel();
+            for (int y = 0; y < 2; ++y)
+            {
+                for (int x = 0; x < 3; ++x)
+                {
+                    uint32_t packed = PackPixel(source[y][x], *layout, alpha);
+                    EXPECT_EQ(LoadPixel(&surface[y][x * bytes], bytes), packed)
+                        << layout->bitCount << " " << alpha << " " << x << "," << y;
+                    EXPECT_EQ(back[y][x], UnpackPixel(packed, *layout, alpha))
+                        << layout->bitCount << " " << alpha << " " << x << "," << y;
+                }
+                EXPECT_EQ(surface[y][3 * bytes], 0xAB);
+                EXPECT_EQ(back[y][3], 0u);
+            }
+        }
+    }
 }
 
 TEST(DxPixels, FillWords)

@@ -1,9 +1,17 @@
 // Texture surfaces on the DirectDraw stand-in: creation, uploads and locks in
 // the surface formats, copies, restores after device loss, render targets,
 // fills and the pixel-offset calibration.
+#include <png.h>
+
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <string>
 #include <vector>
 
+#include <jpeglib.h>
+
+#include "core/imagedecode.h"
 #include "core/tdrawspec.h"
 #include "core/ttexture.h"
 #include "core/ttexturedata.h"
@@ -47,6 +55,103 @@ uint32_t RawPixel(IDirectDrawSurface7* surface, int x, int y)
     }
     surface->Unlock(nullptr);
     return value;
+}
+
+// A picture taller than wide with detail in every pixel, as RGB bytes.
+std::vector<uint8_t> TallPicture(int width, int height)
+{
+    std::vector<uint8_t> rgb(static_cast<size_t>(width) * height * 3);
+    for (size_t i = 0; i < rgb.size(); ++i)
+    {
+        rgb[i] = static_cast<uint8_t>(i * 37 + (i / 3) * 11);
+    }
+    return rgb;
+}
+
+// Registers PNG and JPEG files of the picture as memory files.
+void RegisterTallPictures(int width, int height)
+{
+    static std::vector<uint8_t> png;
+    static std::vector<uint8_t> jpeg;
+    std::vector<uint8_t> rgb = TallPicture(width, height);
+    png_image image{};
+    image.version = PNG_IMAGE_VERSION;
+    image.width = static_cast<png_uint_32>(width);
+    image.height = static_cast<png_uint_32>(height);
+    image.format = PNG_FORMAT_RGB;
+    png_alloc_size_t size = 0;
+    ASSERT_TRUE(png_image_write_to_memory(&image, nullptr, &size, 0, rgb.data(), 0, nullptr));
+    png.resize(size);
+    ASSERT_TRUE(png_image_write_to_memory(&image, png.data(), &size, 0, rgb.data(), 0, nullptr));
+    RegisterMemoryFile("tall.png", png.data(), png.size());
+
+    jpeg_compress_struct info;
+    jpeg_error_mgr error;
+    info.err = jpeg_std_error(&error);
+    jpeg_create_compress(&info);
+    unsigned char* bytes = nullptr;
+    unsigned long length = 0;
+    jpeg_mem_dest(&info, &bytes, &length);
+    info.image_width = static_cast<JDIMENSION>(width);
+    info.image_height = static_cast<JDIMENSION>(height);
+    info.input_components = 3;
+    info.in_color_space = JCS_RGB;
+    jpeg_set_defaults(&info);
+    jpeg_start_compress(&info, TRUE);
+    while (info.next_scanline < info.image_height)
+    {
+        JSAMPROW row = &rgb[static_cast<size_t>(info.next_scanline) * width * 3];
+        jpeg_write_scanlines(&info, &row, 1);
+    }
+    jpeg_finish_compress(&info);
+    jpeg_destroy_compress(&info);
+    jpeg.assign(bytes, bytes + length);
+    std::free(bytes);
+    RegisterMemoryFile("tall.jpg", jpeg.data(), jpeg.size());
+}
+
+// The texture's surface holds what an upload of the decoder's square buffer
+// stores: the picture and the decoder's padding, word for word, over the
+// whole surface.
+void ExpectSurfaceHoldsTheDecodedBuffer(const char* name)
+{
+    SCOPED_TRACE(name);
+    uint32_t* buffer = nullptr;
+    int width = 0, height = 0, side = 0, alpha = 0;
+    bool png = std::strstr(name, ".png") != nullptr;
+    ASSERT_TRUE(png ? DecodePng(name, &buffer, &width, &height, &side, &alpha)
+                    : DecodeJpeg(name, &buffer, &width, &height, &side));
+    std::vector<uint32_t> square(buffer, buffer + static_cast<size_t>(side) * side);
+    png ? ReleasePngImage(buffer) : ReleaseJpegImage(buffer);
+
+    std::shared_ptr<TTexture> texture = TTexture::Get(name);
+    ASSERT_TRUE(texture);
+    TDxTextureData* data = DataOf(texture);
+    ASSERT_TRUE(data->mSurface);
+    EXPECT_EQ(data->mImageWidth, width);
+    EXPECT_EQ(data->mImageHeight, height);
+    EXPECT_EQ(data->mMarginX, (data->mSurfaceWidth - width) / 2);
+    EXPECT_EQ(data->mMarginY, (data->mSurfaceHeight - height) / 2);
+    DDSURFACEDESC2 desc = {};
+    desc.dwSize = sizeof desc;
+    ASSERT_EQ(data->mSurface->Lock(nullptr, &desc, DDLOCK_WAIT, nullptr), DD_OK);
+    ASSERT_EQ(desc.ddpfPixelFormat.dwRGBBitCount, 32u);
+    int mismatches = 0;
+    for (int y = 0; y < static_cast<int>(desc.dwHeight); ++y)
+    {
+        const auto* row = reinterpret_cast<const uint32_t*>(static_cast<const uint8_t*>(desc.lpSurface) +
+                                                            static_cast<size_t>(y) * desc.lPitch);
+        for (int x = 0; x < static_cast<int>(desc.dwWidth); ++x)
+        {
+            // Rows narrower than the square keep the start of each square row.
+            if (row[x] != square[static_cast<size_t>(y) * side + x] && mismatches++ < 5)
+            {
+                ADD_FAILURE() << "pixel " << x << "," << y;
+            }
+        }
+    }
+    data->mSurface->Unlock(nullptr);
+    EXPECT_EQ(mismatches, 0);
 }
 
 class TextureSurfaceTest : public DisplayTest
@@ -245,4 +350,54 @@ TEST_F(TextureSurfaceTest, ReloadingReplacesTheSurface)
     EXPECT_EQ(compat::test::LiveSurfaceCount(), surfaces);
     image.reset();
     EXPECT_EQ(compat::test::LiveSurfaceCount(), surfaces - 1);
+}
+
+TEST_F(TextureSurfaceTest, DecodedPicturesFillTheWholeSurfaceAsAnUploadWould)
+{
+    REQUIRE_STAND_IN_DEVICES();
+    SetDisplay(800, 600, false);
+    ASSERT_FALSE(Renderer()->NeedsSquareTextures());
+    RegisterImageFixtures({"wide300x200.png", "rgba.png", "palette-trns.png", "colour.jpg", "grey.jpg"});
+    RegisterTallPictures(10, 37);
+    for (const char* name : {"wide300x200.png", "rgba.png", "palette-trns.png", "colour.jpg", "grey.jpg",
+                             "tall.png", "tall.jpg"})
+    {
+        ExpectSurfaceHoldsTheDecodedBuffer(name);
+    }
+}
+
+TEST_F(TextureSurfaceTest, DecodedPicturesFillSquareSurfacesAsAnUploadWould)
+{
+    REQUIRE_STAND_IN_DEVICES();
+    compat::test::SetSquareTexturesOnly(true);
+    SetDisplay(800, 600, false);
+    RegisterImageFixtures({"wide300x200.png", "colour.jpg"});
+    RegisterTallPictures(10, 37);
+    for (const char* name : {"wide300x200.png", "colour.jpg", "tall.png", "tall.jpg"})
+    {
+        ExpectSurfaceHoldsTheDecodedBuffer(name);
+    }
+}
+
+TEST_F(TextureSurfaceTest, PictureFailingHalfwayLeavesNoSurface)
+{
+    REQUIRE_STAND_IN_DEVICES();
+    SetDisplay(800, 600, false);
+    // The header is sound, the pixel data ends early.
+    RegisterImageFixture("truncated.png");
+    int surfaces = compat::test::LiveSurfaceCount();
+    DWORD videoMemory = compat::test::VideoMemoryInUse();
+    EXPECT_FALSE(TTexture::Get("truncated.png"));
+    EXPECT_EQ(compat::test::LiveSurfaceCount(), surfaces);
+    EXPECT_EQ(compat::test::VideoMemoryInUse(), videoMemory);
+
+    TDxTextureData data;
+    data.mFlags = TTextureData::kAlphaFromImage;
+    EXPECT_FALSE(data.Load("truncated.png", TString()));
+    EXPECT_FALSE(data.mSurface);
+    EXPECT_EQ(data.mName, TString());
+    EXPECT_EQ(data.mImageWidth, 0);
+    EXPECT_EQ(data.mSurfaceWidth, 0);
+    EXPECT_EQ(data.mFlags, TTextureData::kAlphaFromImage);
+    EXPECT_EQ(compat::test::LiveSurfaceCount(), surfaces);
 }

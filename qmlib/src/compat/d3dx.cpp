@@ -200,17 +200,31 @@ HRESULT D3DXLoadTextureFromMemory(LPDIRECT3DDEVICE7 device, LPDIRECTDRAWSURFACE7
     // Rows and columns beyond the level are not written; the source is read only where written.
     LONG cw = std::min<LONG>(r.right, level->Width()) - r.left,
          ch = std::min<LONG>(r.bottom, level->Height()) - r.top;
-    for (LONG y = 0; y < ch; ++y)
+    // 32-bit levels store the words as they come: whole rows are copied.
+    const bool wordLevel = f.layout == Layout::Argb8888 || f.layout == Layout::Xrgb8888;
+    // A load over the whole level needs no cleared level under it.
+    uint8_t* bits = r.left == 0 && r.top == 0 && cw == level->Width() && ch == level->Height()
+                        ? level->BitsToOverwrite()
+                        : level->Bits();
+    for (LONG y = 0; y < ch && cw > 0; ++y)
     {
         const uint8_t* sp = src + size_t(y) * pitch;
-        uint8_t* dp = level->Bits() + size_t(r.top + y) * level->Pitch() + size_t(r.left) * f.bytes;
+        uint8_t* dp = bits + size_t(r.top + y) * level->Pitch() + size_t(r.left) * f.bytes;
+        if (wordLevel && srcFormat == D3DX_SF_A8R8G8B8)
+        {
+            std::memcpy(dp, sp, size_t(cw) * 4);
+            continue;
+        }
         for (LONG x = 0; x < cw; ++x)
         {
             uint32_t argb;
             std::memcpy(&argb, sp + size_t(x) * 4, 4);
             if (srcFormat == D3DX_SF_X8R8G8B8)
                 argb |= 0xFF000000u;
-            WriteArgb(dp + size_t(x) * f.bytes, argb, f);
+            if (wordLevel)
+                std::memcpy(dp + size_t(x) * 4, &argb, 4);
+            else
+                WriteArgb(dp + size_t(x) * f.bytes, argb, f);
         }
     }
     level->Touch();

@@ -90,8 +90,32 @@ Surface::Surface(DirectDraw* owner, int width, int height, const PixelInfo& form
 {
     // Rows padded to 16 bytes so that wide loads at a row's end stay inside.
     mPitch = (width * format.bytes + 15) & ~15;
-    mStore.assign(size_t(mPitch) * height + 16, 0);
+    mStoreSize = size_t(mPitch) * height + 16;
+    mStore.reset(new uint8_t[mStoreSize]);
+    mClearPending = true;
     RegisterSurface(this);
+}
+
+void Surface::ClearStore()
+{
+    std::memset(mStore.get(), 0, mStoreSize);
+    mClearPending = false;
+}
+
+uint8_t* Surface::BitsToOverwrite()
+{
+    if (mClearPending)
+    {
+        // Only the bytes outside the pixels: row ends and the slack after the last row.
+        size_t used = size_t(mWidth) * mFormat.bytes;
+        if (size_t(mPitch) > used)
+            for (int y = 0; y < mHeight; ++y)
+                std::memset(mStore.get() + size_t(y) * mPitch + used, 0, size_t(mPitch) - used);
+        size_t rows = size_t(mPitch) * mHeight;
+        std::memset(mStore.get() + rows, 0, mStoreSize - rows);
+        mClearPending = false;
+    }
+    return mStore.get();
 }
 
 Surface::~Surface()
@@ -118,8 +142,9 @@ void Surface::Orphan()
     if (mOrphan)
         return;
     mOrphan = true;
-    std::vector<uint8_t>().swap(mStore);
-    mStore.assign(16, 0);
+    mStore.reset(new uint8_t[16]());
+    mStoreSize = 16;
+    mClearPending = false;
     mWidth = mHeight = 0;
     std::vector<uint32_t>().swap(mArgbCache);
     if (mVideoBytes)
@@ -298,7 +323,8 @@ HRESULT Surface::CopyFrom(const RECT& destIn, Surface* src, const RECT& srcIn)
         int srcPitch = src->mPitch;
         if (src == this)
         {
-            temp.assign(mStore.begin(), mStore.end());
+            const uint8_t* own = Bits();
+            temp.assign(own, own + mStoreSize);
             base = temp.data();
         }
         for (LONG y = dest.top; y < dest.bottom; ++y)
@@ -433,6 +459,8 @@ HRESULT Surface::Flip(LPDIRECTDRAWSURFACE7 target, DWORD)
     if (HRESULT hr = Injected(test::DxCall::Flip); FAILED(hr))
         return hr;
     std::swap(mStore, back->mStore);
+    std::swap(mStoreSize, back->mStoreSize);
+    std::swap(mClearPending, back->mClearPending);
     Touch();
     back->Touch();
     if (mPrimary)
@@ -562,7 +590,7 @@ HRESULT Surface::IsLost()
     return Lost() ? DDERR_SURFACELOST : DD_OK;
 }
 
-HRESULT Surface::Lock(LPRECT rect, LPDDSURFACEDESC2 desc, DWORD, HANDLE)
+HRESULT Surface::Lock(LPRECT rect, LPDDSURFACEDESC2 desc, DWORD flags, HANDLE)
 {
     if (!desc || desc->dwSize != sizeof(DDSURFACEDESC2))
         return DDERR_INVALIDPARAMS;
@@ -578,7 +606,10 @@ HRESULT Surface::Lock(LPRECT rect, LPDDSURFACEDESC2 desc, DWORD, HANDLE)
     GetSurfaceDesc(desc);
     desc->dwFlags |= DDSD_LPSURFACE;
     size_t offset = rect ? size_t(rect->top) * mPitch + size_t(rect->left) * mFormat.bytes : 0;
-    desc->lpSurface = Bits() + offset;
+    // A whole-surface lock that discards the contents promises to write every
+    // pixel, so a new surface is not cleared first.
+    uint8_t* bits = !rect && (flags & DDLOCK_DISCARDCONTENTS) ? BitsToOverwrite() : Bits();
+    desc->lpSurface = bits + offset;
     ++mLocks;
     return DD_OK;
 }

@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 namespace compat::dx
@@ -152,7 +153,17 @@ public:
     int Width() const { return mWidth; }
     int Height() const { return mHeight; }
     int Pitch() const { return mPitch; }
-    uint8_t* Bits() { return mStore.data(); }
+    // A new surface reads as zero: its memory is cleared on first use, unless
+    // that use overwrites every pixel (BitsToOverwrite).
+    uint8_t* Bits()
+    {
+        if (mClearPending)
+            ClearStore();
+        return mStore.get();
+    }
+    // The pixels for a caller that writes every one of them before anything
+    // reads them: a new surface skips its clearing.
+    uint8_t* BitsToOverwrite();
     const PixelInfo& Format() const { return mFormat; }
     const DDSCAPS2& Caps() const { return mCaps; }
     bool Lost() const { return mLost || mOrphan; }
@@ -193,7 +204,11 @@ private:
     int mWidth, mHeight, mPitch;
     PixelInfo mFormat;
     DDSCAPS2 mCaps;
-    std::vector<uint8_t> mStore;
+    void ClearStore();
+
+    std::unique_ptr<uint8_t[]> mStore;
+    size_t mStoreSize = 0;
+    bool mClearPending = false;
     uint32_t mVersion = 1;
     bool mLost = false;
     bool mOrphan = false;

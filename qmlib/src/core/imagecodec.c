@@ -93,37 +93,93 @@ static uint32_t* AllocatePixels(int side)
     return QmAllocatePixels(side);
 }
 
-// Zeroes the buffer outside the picture.
-static void ZeroPadding(QmDecodedImage* image)
+// Zeroes the part of a padWidth x padHeight area (rows pitch pixels apart)
+// outside the picture.
+static void ZeroPadding(uint32_t* pixels, size_t pitch, size_t width, size_t height, size_t padWidth,
+                        size_t padHeight)
 {
-    size_t side = (size_t)image->side;
-    size_t width = (size_t)image->width;
-    for (size_t r = 0; r < (size_t)image->height; ++r)
+    for (size_t r = 0; r < height; ++r)
     {
-        memset(image->pixels + r * side + width, 0, (side - width) * 4u);
+        memset(pixels + r * pitch + width, 0, (padWidth - width) * 4u);
     }
-    memset(image->pixels + (size_t)image->height * side, 0, (side - (size_t)image->height) * side * 4u);
+    if (pitch == padWidth)
+    {
+        memset(pixels + height * pitch, 0, (padHeight - height) * pitch * 4u);
+        return;
+    }
+    for (size_t r = height; r < padHeight; ++r)
+    {
+        memset(pixels + r * pitch, 0, padWidth * 4u);
+    }
+}
+
+// Continues every picture row of the area with its last pixel and fills the
+// rows below the picture with copies of its last row.
+static void RepeatEdges(uint32_t* pixels, size_t pitch, size_t width, size_t height, size_t padWidth,
+                        size_t padHeight)
+{
+    for (size_t r = 0; r < height; ++r)
+    {
+        uint32_t* row = pixels + r * pitch;
+        uint32_t last = row[width - 1];
+        for (size_t c = width; c < padWidth; ++c)
+        {
+            row[c] = last;
+        }
+    }
+    const uint32_t* lastRow = pixels + (height - 1) * pitch;
+    for (size_t r = height; r < padHeight; ++r)
+    {
+        memcpy(pixels + r * pitch, lastRow, padWidth * 4u);
+    }
 }
 
 void QmRepeatImageEdges(QmDecodedImage* image)
 {
     size_t side = (size_t)image->side;
-    size_t width = (size_t)image->width;
-    size_t height = (size_t)image->height;
-    for (size_t r = 0; r < height; ++r)
+    RepeatEdges(image->pixels, side, (size_t)image->width, (size_t)image->height, side, side);
+}
+
+// The rows a decoder writes: the target's when it takes the picture, else a
+// square buffer of its own (allocated by the caller).
+typedef struct PixelRows
+{
+    uint32_t* external;
+    size_t pitch;
+    int padWidth;
+    int padHeight;
+} PixelRows;
+
+// Asks the target for the picture's rows; 0 when the answer is unusable.
+static int TakeTarget(const QmPixelTarget* target, int width, int height, int side, int alpha,
+                      PixelRows* rows)
+{
+    rows->external = NULL;
+    rows->pitch = (size_t)side;
+    rows->padWidth = side;
+    rows->padHeight = side;
+    if (!target || !target->rows)
     {
-        uint32_t* row = image->pixels + r * side;
-        uint32_t last = row[width - 1];
-        for (size_t c = width; c < side; ++c)
-        {
-            row[c] = last;
-        }
+        return 1;
     }
-    const uint32_t* lastRow = image->pixels + (height - 1) * side;
-    for (size_t r = height; r < side; ++r)
+    int pitch = 0;
+    int padWidth = 0;
+    int padHeight = 0;
+    uint32_t* first =
+        target->rows(target->context, width, height, side, alpha, &pitch, &padWidth, &padHeight);
+    if (!first)
     {
-        memcpy(image->pixels + r * side, lastRow, side * 4u);
+        return 1;
     }
+    if (padWidth < width || padHeight < height || pitch < padWidth)
+    {
+        return 0;
+    }
+    rows->external = first;
+    rows->pitch = (size_t)pitch;
+    rows->padWidth = padWidth;
+    rows->padHeight = padHeight;
+    return 1;
 }
 
 // ---------------------------------------------------------------- PNG
@@ -136,6 +192,8 @@ typedef struct PngRead
     png_infop info;
     uint32_t* pixels;
     png_bytep* rows;
+    const QmPixelTarget* target;
+    PixelRows out;
 } PngRead;
 
 static void PngError(png_structp png, png_const_charp message)
@@ -232,10 +290,19 @@ static int PngDecode(PngRead* read, QmDecodedImage* out)
         png_error(png, "unexpected row size");
     }
 
-    read->pixels = AllocatePixels(side);
-    if (!read->pixels)
+    if (!TakeTarget(read->target, (int)width, (int)height, side, alpha, &read->out))
     {
-        png_error(png, "Visual PNG: out of memory");
+        png_error(png, "unusable pixel target");
+    }
+    uint32_t* first = read->out.external;
+    if (!first)
+    {
+        read->pixels = AllocatePixels(side);
+        if (!read->pixels)
+        {
+            png_error(png, "Visual PNG: out of memory");
+        }
+        first = read->pixels;
     }
     read->rows = (png_bytep*)calloc(height, sizeof(png_bytep));
     if (!read->rows)
@@ -244,7 +311,7 @@ static int PngDecode(PngRead* read, QmDecodedImage* out)
     }
     for (png_uint_32 r = 0; r < height; ++r)
     {
-        read->rows[r] = (png_bytep)(read->pixels + (size_t)r * (size_t)side);
+        read->rows[r] = (png_bytep)(first + (size_t)r * read->out.pitch);
     }
     png_read_image(png, read->rows);
     png_read_end(png, NULL);
@@ -258,7 +325,8 @@ static int PngDecode(PngRead* read, QmDecodedImage* out)
     return 1;
 }
 
-int QmReadPng(QmImageInput* in, QmDecodedImage* out, char* error, size_t errorSize)
+int QmReadPng(QmImageInput* in, const QmPixelTarget* target, QmDecodedImage* out, char* error,
+              size_t errorSize)
 {
     memset(out, 0, sizeof *out);
     png_byte signature[8];
@@ -271,6 +339,7 @@ int QmReadPng(QmImageInput* in, QmDecodedImage* out, char* error, size_t errorSi
     PngRead read;
     memset(&read, 0, sizeof read);
     read.in = in;
+    read.target = target;
     read.png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &read, PngError, NULL);
     if (!read.png)
     {
@@ -290,7 +359,8 @@ int QmReadPng(QmImageInput* in, QmDecodedImage* out, char* error, size_t errorSi
     QmFreePixels(read.pixels);
     if (ok)
     {
-        ZeroPadding(out);
+        ZeroPadding(read.out.external ? read.out.external : out->pixels, read.out.pitch, (size_t)out->width,
+                    (size_t)out->height, (size_t)read.out.padWidth, (size_t)read.out.padHeight);
     }
     else
     {
@@ -327,6 +397,8 @@ typedef struct JpegRead
     JpegError error;
     struct jpeg_progress_mgr progress;
     uint32_t* pixels;
+    const QmPixelTarget* target;
+    PixelRows out;
 } JpegRead;
 
 static void JpegErrorExit(j_common_ptr info)
@@ -431,20 +503,29 @@ static int JpegDecode(JpegRead* read, QmImageInput* in, QmDecodedImage* out)
     // libjpeg-turbo's extended space delivers blue, green, red, 255 for colour
     // and grey files alike.
     info->out_color_space = JCS_EXT_BGRA;
-    read->pixels = AllocatePixels(side);
-    if (!read->pixels)
-    {
-        ERREXIT1(info, JERR_OUT_OF_MEMORY, 0);
-    }
     jpeg_start_decompress(info);
     if (info->output_components != 4 || info->output_width != info->image_width ||
         info->output_height != info->image_height)
     {
         ERREXIT(info, JERR_NOTIMPL);
     }
+    if (!TakeTarget(read->target, (int)info->image_width, (int)info->image_height, side, 0, &read->out))
+    {
+        ERREXIT(info, JERR_NOTIMPL);
+    }
+    uint32_t* first = read->out.external;
+    if (!first)
+    {
+        read->pixels = AllocatePixels(side);
+        if (!read->pixels)
+        {
+            ERREXIT1(info, JERR_OUT_OF_MEMORY, 0);
+        }
+        first = read->pixels;
+    }
     while (info->output_scanline < info->output_height)
     {
-        JSAMPROW row = (JSAMPROW)(read->pixels + (size_t)info->output_scanline * (size_t)side);
+        JSAMPROW row = (JSAMPROW)(first + (size_t)info->output_scanline * read->out.pitch);
         if (jpeg_read_scanlines(info, &row, 1) != 1)
         {
             ERREXIT(info, JERR_INPUT_EOF);
@@ -461,7 +542,8 @@ static int JpegDecode(JpegRead* read, QmImageInput* in, QmDecodedImage* out)
     return 1;
 }
 
-int QmReadJpeg(QmImageInput* in, QmDecodedImage* out, char* error, size_t errorSize)
+int QmReadJpeg(QmImageInput* in, const QmPixelTarget* target, QmDecodedImage* out, char* error,
+               size_t errorSize)
 {
     memset(out, 0, sizeof *out);
     JpegRead* read = (JpegRead*)calloc(1, sizeof(JpegRead));
@@ -472,13 +554,16 @@ int QmReadJpeg(QmImageInput* in, QmDecodedImage* out, char* error, size_t errorS
     }
     read->info.err = jpeg_std_error(&read->error.base);
     read->error.base.error_exit = JpegErrorExit;
+    read->target = target;
     int ok = JpegDecode(read, in, out);
     jpeg_destroy_decompress(&read->info);
     if (ok)
     {
         // Linear filtering at the picture's last row and column blends with
         // the padding, so it repeats the edges rather than holding garbage.
-        QmRepeatImageEdges(out);
+        RepeatEdges(read->out.external ? read->out.external : out->pixels, read->out.pitch,
+                    (size_t)out->width, (size_t)out->height, (size_t)read->out.padWidth,
+                    (size_t)read->out.padHeight);
     }
     else
     {

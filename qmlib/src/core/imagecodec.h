@@ -34,14 +34,31 @@ extern "C"
         int alpha;
     } QmDecodedImage;
 
+    // Where a decoder writes the picture instead of a square buffer of its own.
+    // rows is called once the size and the alpha answer are known, before any
+    // pixel is decoded, and must neither throw nor jump. It returns the first row
+    // of an area of *padWidth x *padHeight pixels (at least the picture), rows
+    // *pitch pixels apart, which the decoder fills: the picture and, around it,
+    // the padding its square buffer would hold there. Null: the decoder uses a
+    // buffer of its own.
+    typedef struct QmPixelTarget
+    {
+        void* context;
+        uint32_t* (*rows)(void* context, int width, int height, int side, int alpha, int* pitch,
+                          int* padWidth, int* padHeight);
+    } QmPixelTarget;
+
     // The smallest power of two not below the larger of width and height, or 0
     // when a side is not positive or above QM_MAX_IMAGE_SIDE.
     int QmImageSide(uint32_t width, uint32_t height);
 
     // Each returns 1 on success with out filled, or 0 with out->pixels null and a
-    // reason in error (error may be null).
-    int QmReadPng(QmImageInput* in, QmDecodedImage* out, char* error, size_t errorSize);
-    int QmReadJpeg(QmImageInput* in, QmDecodedImage* out, char* error, size_t errorSize);
+    // reason in error (error may be null). With a target (may be null) that took
+    // the picture, out->pixels is null on success too.
+    int QmReadPng(QmImageInput* in, const QmPixelTarget* target, QmDecodedImage* out, char* error,
+                  size_t errorSize);
+    int QmReadJpeg(QmImageInput* in, const QmPixelTarget* target, QmDecodedImage* out, char* error,
+                   size_t errorSize);
 
     // Pixel buffers of side x side words, not cleared; every decoded buffer is
     // released with QmFreePixels.

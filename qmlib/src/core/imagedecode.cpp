@@ -199,9 +199,35 @@ void FillJp2Byte(const opj_image_t* image, const TJp2Channel& channel, uint32_t*
     }
 }
 
+uint32_t* SinkRows(void* context, int width, int height, int side, int alpha, int* pitch, int* padWidth,
+                   int* padHeight)
+{
+    try
+    {
+        return static_cast<TPixelSink*>(context)->Rows(width, height, side, alpha, pitch, padWidth,
+                                                       padHeight);
+    }
+    catch (...)
+    {
+        // Nothing may unwind through the decoders' C frames.
+        return nullptr;
+    }
+}
+
 } // namespace
 
 bool DecodePng(const char* name, uint32_t** buffer, int* width, int* height, int* side, int* alpha)
+{
+    return DecodePngInto(name, nullptr, buffer, width, height, side, alpha);
+}
+
+bool DecodeJpeg(const char* name, uint32_t** buffer, int* width, int* height, int* side)
+{
+    return DecodeJpegInto(name, nullptr, buffer, width, height, side);
+}
+
+bool DecodePngInto(const char* name, TPixelSink* sink, uint32_t** buffer, int* width, int* height, int* side,
+                   int* alpha)
 {
     *buffer = nullptr;
     TImageFile file;
@@ -210,9 +236,10 @@ bool DecodePng(const char* name, uint32_t** buffer, int* width, int* height, int
         return false;
     }
     QmImageInput input{&file, ReadImageFile};
+    QmPixelTarget target{sink, SinkRows};
     QmDecodedImage image;
     char error[200] = "";
-    if (!QmReadPng(&input, &image, error, sizeof error))
+    if (!QmReadPng(&input, sink ? &target : nullptr, &image, error, sizeof error))
     {
         WriteLog("DecodePng: cannot read %s: %s", name, error);
         return false;
@@ -222,7 +249,7 @@ bool DecodePng(const char* name, uint32_t** buffer, int* width, int* height, int
     return true;
 }
 
-bool DecodeJpeg(const char* name, uint32_t** buffer, int* width, int* height, int* side)
+bool DecodeJpegInto(const char* name, TPixelSink* sink, uint32_t** buffer, int* width, int* height, int* side)
 {
     *buffer = nullptr;
     TImageFile file;
@@ -231,9 +258,10 @@ bool DecodeJpeg(const char* name, uint32_t** buffer, int* width, int* height, in
         return false;
     }
     QmImageInput input{&file, ReadImageFile};
+    QmPixelTarget target{sink, SinkRows};
     QmDecodedImage image;
     char error[200] = "";
-    if (!QmReadJpeg(&input, &image, error, sizeof error))
+    if (!QmReadJpeg(&input, sink ? &target : nullptr, &image, error, sizeof error))
     {
         WriteLog("DecodeJpeg: cannot read %s: %s", name, error);
         return false;

@@ -12,6 +12,28 @@ bool DecodeJpeg(const char* name, uint32_t** buffer, int* width, int* height, in
 // The alpha flag is only written when the answer is known; callers set it to 0.
 bool DecodeJpeg2000(const char* name, uint32_t** buffer, int* width, int* height, int* side, int* alpha);
 
+// Takes a picture's rows away from a decoder's own buffer: told the size, the
+// square side and the alpha answer before any pixel is decoded, it returns the
+// first of rows pitch pixels apart covering padWidth x padHeight pixels (at
+// least the picture), which the decoder fills with the picture and the padding
+// its square buffer would hold there; or null to leave the decoder its buffer.
+class TPixelSink
+{
+public:
+    virtual uint32_t* Rows(int width, int height, int side, int alpha, int* pitch, int* padWidth,
+                           int* padHeight) = 0;
+
+protected:
+    ~TPixelSink() = default;
+};
+
+// DecodePng and DecodeJpeg with a sink (may be null). When the sink took the
+// picture, success leaves *buffer null.
+bool DecodePngInto(const char* name, TPixelSink* sink, uint32_t** buffer, int* width, int* height, int* side,
+                   int* alpha);
+bool DecodeJpegInto(const char* name, TPixelSink* sink, uint32_t** buffer, int* width, int* height,
+                    int* side);
+
 // Each buffer is released by the function of the decoder that made it.
 void ReleasePngImage(uint32_t* buffer);
 void ReleaseJpegImage(uint32_t* buffer);

@@ -42,15 +42,15 @@ struct TDecodedBuffer
     uint32_t* pixels = nullptr;
     int width = 0, height = 0, side = 0, alpha = 0;
 
-    bool Decode(TDecoder d, const TString& name)
+    bool Decode(TDecoder d, const TString& name, TPixelSink* sink = nullptr)
     {
         decoder = d;
         switch (d)
         {
         case TDecoder::Png:
-            return DecodePng(name.CStr(), &pixels, &width, &height, &side, &alpha);
+            return DecodePngInto(name.CStr(), sink, &pixels, &width, &height, &side, &alpha);
         case TDecoder::Jpeg:
-            return DecodeJpeg(name.CStr(), &pixels, &width, &height, &side);
+            return DecodeJpegInto(name.CStr(), sink, &pixels, &width, &height, &side);
         case TDecoder::Jpeg2000:
             return DecodeJpeg2000(name.CStr(), &pixels, &width, &height, &side, &alpha);
         }
@@ -78,6 +78,111 @@ bool NeedsSquareTextures()
     TRenderer* renderer = TRenderer::Peek();
     return renderer && renderer->NeedsSquareTextures();
 }
+
+// The surface size for a decoded picture: its square side, or the powers of
+// two of its width and height for plain surfaces and devices that allow it.
+void SurfaceSize(uint8_t flags, int width, int height, int side, int* surfaceWidth, int* surfaceHeight)
+{
+    *surfaceWidth = side;
+    *surfaceHeight = side;
+    if ((flags & TTextureData::kSurface) || !NeedsSquareTextures())
+    {
+        *surfaceWidth = NextPowerOfTwo(width);
+        *surfaceHeight = NextPowerOfTwo(height);
+    }
+}
+
+// Lets a picture without a mask be decoded straight into its new surface:
+// once the decoder knows the size, the surface is made as after a decode into
+// a buffer, and when it stores ARGB words the decoder writes into it.
+class TSurfaceSink final : public TPixelSink
+{
+public:
+    TSurfaceSink(TTextureData* data, const TString& name, bool takeAlpha)
+        : mData(data), mName(name), mTakeAlpha(takeAlpha)
+    {
+    }
+
+    uint32_t* Rows(int width, int height, int side, int alpha, int* pitch, int* padWidth,
+                   int* padHeight) override
+    {
+        uint8_t flags = mData->mFlags;
+        if (mTakeAlpha && (flags & TTextureData::kAlphaFromImage))
+        {
+            flags = static_cast<uint8_t>(alpha ? (flags | TTextureData::kAlpha)
+                                               : (flags & ~TTextureData::kAlpha));
+        }
+        int surfaceWidth = 0;
+        int surfaceHeight = 0;
+        SurfaceSize(flags, width, height, side, &surfaceWidth, &surfaceHeight);
+        if ((surfaceWidth > kMaxPlainSide || surfaceHeight > kMaxPlainSide) &&
+            !(flags & TTextureData::kLarge))
+        {
+            // Refused after the decode, as always.
+            return nullptr;
+        }
+        mData->mFlags = flags;
+        mData->mName = mName;
+        mData->mMaskName = TString();
+        mData->Create(surfaceWidth, surfaceHeight, false);
+        mCreated = true;
+        uint32_t* pixels = nullptr;
+        if (!mData->LockInPlace(surfaceWidth, surfaceHeight, &pixels, pitch))
+        {
+            return nullptr;
+        }
+        mLocked = true;
+        mSurfaceWidth = surfaceWidth;
+        mSurfaceHeight = surfaceHeight;
+        *padWidth = surfaceWidth;
+        *padHeight = surfaceHeight;
+        return pixels;
+    }
+
+    bool Created() const { return mCreated; }
+    bool Locked() const { return mLocked; }
+    int SurfaceWidth() const { return mSurfaceWidth; }
+    int SurfaceHeight() const { return mSurfaceHeight; }
+
+private:
+    TTextureData* mData;
+    const TString& mName;
+    bool mTakeAlpha;
+    bool mCreated = false;
+    bool mLocked = false;
+    int mSurfaceWidth = 0;
+    int mSurfaceHeight = 0;
+};
+
+// What a load changes before the picture is known to decode, put back when
+// it does not.
+struct TLoadState
+{
+    explicit TLoadState(const TTextureData& data)
+        : name(data.mName), maskName(data.mMaskName), imageWidth(data.mImageWidth),
+          imageHeight(data.mImageHeight), surfaceWidth(data.mSurfaceWidth),
+          surfaceHeight(data.mSurfaceHeight), marginX(data.mMarginX), marginY(data.mMarginY),
+          flags(data.mFlags)
+    {
+    }
+    void Restore(TTextureData& data) const
+    {
+        data.mName = name;
+        data.mMaskName = maskName;
+        data.mImageWidth = imageWidth;
+        data.mImageHeight = imageHeight;
+        data.mSurfaceWidth = surfaceWidth;
+        data.mSurfaceHeight = surfaceHeight;
+        data.mMarginX = marginX;
+        data.mMarginY = marginY;
+        data.mFlags = flags;
+    }
+
+    TString name;
+    TString maskName;
+    int imageWidth, imageHeight, surfaceWidth, surfaceHeight, marginX, marginY;
+    uint8_t flags;
+};
 
 } // namespace
 
@@ -141,35 +246,68 @@ bool TTextureData::Load(const TString& name, const TString& maskName)
     }
 
     // The decoder is chosen by the (case-sensitive) extension in the name.
-    TDecodedBuffer image;
-    bool decoded = false;
+    TDecoder decoder = TDecoder::Png;
     if (Contains(path, ".png"))
     {
-        decoded = image.Decode(TDecoder::Png, path);
+        decoder = TDecoder::Png;
     }
     else if (Contains(path, ".jpg"))
     {
-        decoded = image.Decode(TDecoder::Jpeg, path);
+        decoder = TDecoder::Jpeg;
     }
     else if (Contains(path, ".jp2"))
     {
-        decoded = image.Decode(TDecoder::Jpeg2000, path);
+        decoder = TDecoder::Jpeg2000;
     }
-    if (!decoded)
+    else
     {
         return false;
     }
 
     TString mask = maskName;
-    if (image.decoder == TDecoder::Jpeg && GetSettingBool("automergemask"))
+    bool autoMask = false;
+    if (decoder == TDecoder::Jpeg && GetSettingBool("automergemask"))
     {
         int jpg = path.Find(".jpg", TString::kReverse);
         TString candidate = path.Substr(0, jpg) + TString(".mask.png");
         if (FileExists(candidate))
         {
             mask = candidate;
-            mFlags = static_cast<uint8_t>((mFlags | kAlpha) & ~kAlphaFromImage);
+            autoMask = true;
         }
+    }
+
+    // A picture without a mask may go straight into its surface.
+    TLoadState before(*this);
+    TSurfaceSink sink(this, name, decoder == TDecoder::Png);
+    bool inPlace = decoder != TDecoder::Jpeg2000 && mask.Length() == 0 && CanDecodeInPlace();
+    TDecodedBuffer image;
+    if (!image.Decode(decoder, path, inPlace ? &sink : nullptr))
+    {
+        if (sink.Locked())
+        {
+            UnlockInPlace();
+        }
+        if (sink.Created())
+        {
+            ReleaseSurface();
+            before.Restore(*this);
+        }
+        return false;
+    }
+    if (sink.Locked())
+    {
+        mImageWidth = image.width;
+        mImageHeight = image.height;
+        mMarginX = (sink.SurfaceWidth() - image.width) / 2;
+        mMarginY = (sink.SurfaceHeight() - image.height) / 2;
+        UnlockInPlace();
+        return true;
+    }
+
+    if (autoMask)
+    {
+        mFlags = static_cast<uint8_t>((mFlags | kAlpha) & ~kAlphaFromImage);
     }
     if (image.decoder != TDecoder::Jpeg && (mFlags & kAlphaFromImage))
     {
@@ -205,13 +343,9 @@ bool TTextureData::Load(const TString& name, const TString& maskName)
         }
     }
 
-    int surfaceWidth = image.side;
-    int surfaceHeight = image.side;
-    if ((mFlags & kSurface) || !NeedsSquareTextures())
-    {
-        surfaceWidth = NextPowerOfTwo(image.width);
-        surfaceHeight = NextPowerOfTwo(image.height);
-    }
+    int surfaceWidth = 0;
+    int surfaceHeight = 0;
+    SurfaceSize(mFlags, image.width, image.height, image.side, &surfaceWidth, &surfaceHeight);
     if ((surfaceWidth > kMaxPlainSide || surfaceHeight > kMaxPlainSide) && !(mFlags & kLarge))
     {
         return false;
@@ -227,9 +361,14 @@ bool TTextureData::Load(const TString& name, const TString& maskName)
         }
     }
 
-    mName = name;
-    mMaskName = mask;
-    Create(surfaceWidth, surfaceHeight, false);
+    // A surface made for decoding in place that does not store ARGB words
+    // takes the pixels as any other.
+    if (!sink.Created())
+    {
+        mName = name;
+        mMaskName = mask;
+        Create(surfaceWidth, surfaceHeight, false);
+    }
     mImageWidth = image.width;
     mImageHeight = image.height;
     mMarginX = (surfaceWidth - image.width) / 2;

@@ -39,6 +39,19 @@ public:
     virtual bool Lock(uint32_t** pixels, int* pitch) = 0;
     virtual void Unlock() = 0;
 
+    // Decoding straight into a new surface. CanDecodeInPlace: a surface made
+    // now could take decoded rows (the data holds none). After Create,
+    // LockInPlace hands out the surface's memory when it holds exactly width x
+    // height ARGB words, as an upload of that size would store them;
+    // UnlockInPlace ends that.
+    virtual bool CanDecodeInPlace() const { return false; }
+    virtual bool LockInPlace(int width, int height, uint32_t** pixels, int* pitch)
+    {
+        (void)width, (void)height, (void)pixels, (void)pitch;
+        return false;
+    }
+    virtual void UnlockInPlace() {}
+
     // Fills the surface from an image file and an optional mask image whose
     // red channel becomes the alpha. The name may end in "?options" (slow,
     // simple, alpha, mipmap) and may leave out the extension.

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <bit>
 #include <cstddef>
+#include <cstring>
 
 int PopCount(uint32_t mask)
 {
@@ -33,6 +34,14 @@ uint32_t UnpackChannel(uint32_t pixel, uint32_t mask)
     uint32_t bits = pixel & mask;
     uint32_t value = shift >= 0 ? bits >> shift : bits << -shift;
     return value & 0xFF;
+}
+
+// 32-bit pixels laid out as the engine's words: colour bytes in place and the
+// alpha, when there is one, in the top byte.
+bool IsWordLayout(const TPixelLayout& layout)
+{
+    return layout.bitCount == 32 && layout.red == 0x00FF0000u && layout.green == 0x0000FF00u &&
+           layout.blue == 0x000000FFu && (layout.alpha == 0xFF000000u || layout.alpha == 0u);
 }
 
 } // namespace
@@ -84,6 +93,28 @@ bool PackRows(const uint32_t* source, int sourcePitch, uint8_t* surface, int sur
         return false;
     }
     int bytes = layout.BytesPerPixel();
+    if (IsWordLayout(layout))
+    {
+        // The colour bytes stay where they are; only the alpha byte may change.
+        uint32_t keep = 0x00FFFFFFu | (keepAlpha ? layout.alpha : 0u);
+        uint32_t set = keepAlpha ? 0u : layout.alpha;
+        for (int y = 0; y < height && width > 0; ++y)
+        {
+            const uint32_t* from = source + static_cast<ptrdiff_t>(y) * sourcePitch;
+            uint8_t* to = surface + static_cast<ptrdiff_t>(y) * surfacePitch;
+            if (keep == 0xFFFFFFFFu)
+            {
+                std::memcpy(to, from, static_cast<size_t>(width) * 4u);
+                continue;
+            }
+            for (int x = 0; x < width; ++x)
+            {
+                uint32_t pixel = (from[x] & keep) | set;
+                std::memcpy(to + static_cast<ptrdiff_t>(x) * 4, &pixel, 4);
+            }
+        }
+        return true;
+    }
     for (int y = 0; y < height; ++y)
     {
         const uint32_t* from = source + static_cast<ptrdiff_t>(y) * sourcePitch;
@@ -104,6 +135,28 @@ bool UnpackRows(const uint8_t* surface, int surfacePitch, uint32_t* dest, int de
         return false;
     }
     int bytes = layout.BytesPerPixel();
+    if (IsWordLayout(layout))
+    {
+        uint32_t keep = 0x00FFFFFFu | (readAlpha ? layout.alpha : 0u);
+        uint32_t set = readAlpha ? 0u : 0xFF000000u;
+        for (int y = 0; y < height && width > 0; ++y)
+        {
+            const uint8_t* from = surface + static_cast<ptrdiff_t>(y) * surfacePitch;
+            uint32_t* to = dest + static_cast<ptrdiff_t>(y) * destPitch;
+            if (keep == 0xFFFFFFFFu)
+            {
+                std::memcpy(to, from, static_cast<size_t>(width) * 4u);
+                continue;
+            }
+            for (int x = 0; x < width; ++x)
+            {
+                uint32_t pixel;
+                std::memcpy(&pixel, from + static_cast<ptrdiff_t>(x) * 4, 4);
+                to[x] = (pixel & keep) | set;
+            }
+        }
+        return true;
+    }
     for (int y = 0; y < height; ++y)
     {
         const uint8_t* from = surface + static_cast<ptrdiff_t>(y) * surfacePitch;

@@ -380,6 +380,63 @@ bool TDxTextureData::Upload(int pitch, int height, const uint32_t* pixels)
     return true;
 }
 
+bool TDxTextureData::CanDecodeInPlace() const
+{
+    // Plain surfaces keep what lies outside the picture and mip chains are
+    // built by the upload, so both take their pixels through it.
+    return !mSurface && !mShadow && !(mFlags & (kSurface | kMipmap));
+}
+
+bool TDxTextureData::LockInPlace(int width, int height, uint32_t** pixels, int* pitch)
+{
+    if (!mSurface || !mLoadedByD3DX || mMipLevels != 0 || mShadow)
+    {
+        return false;
+    }
+    DDSURFACEDESC2 desc = EmptyDesc();
+    if (FAILED(mSurface->GetSurfaceDesc(&desc)) || static_cast<int>(desc.dwWidth) != width ||
+        static_cast<int>(desc.dwHeight) != height)
+    {
+        return false;
+    }
+    // The upload stores ARGB words unchanged only in 32-bit levels with the
+    // words' own channel positions.
+    const DDPIXELFORMAT& format = desc.ddpfPixelFormat;
+    bool words = format.dwRGBBitCount == 32 && format.dwRBitMask == 0x00FF0000u &&
+                 format.dwGBitMask == 0x0000FF00u && format.dwBBitMask == 0x000000FFu &&
+                 (!(format.dwFlags & DDPF_ALPHAPIXELS) || format.dwRGBAlphaBitMask == 0xFF000000u ||
+                  format.dwRGBAlphaBitMask == 0);
+    if (!words)
+    {
+        return false;
+    }
+    // The decoder writes every pixel of the new surface.
+    desc = EmptyDesc();
+    if (FAILED(mSurface->Lock(nullptr, &desc, DDLOCK_WAIT | DDLOCK_DISCARDCONTENTS, nullptr)))
+    {
+        return false;
+    }
+    if (desc.lPitch % 4 != 0 || desc.lPitch / 4 < width)
+    {
+        mSurface->Unlock(nullptr);
+        return false;
+    }
+    *pixels = static_cast<uint32_t*>(desc.lpSurface);
+    *pitch = static_cast<int>(desc.lPitch / 4);
+    return true;
+}
+
+void TDxTextureData::UnlockInPlace()
+{
+    if (mSurface)
+    {
+        if (HRESULT hr = mSurface->Unlock(nullptr); FAILED(hr))
+        {
+            LOG_DX(hr);
+        }
+    }
+}
+
 bool TDxTextureData::ReadBack(int pitch, uint32_t* pixels)
 {
     if (!mSurface)

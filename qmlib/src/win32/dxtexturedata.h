@@ -21,6 +21,9 @@ public:
     void Clear() override;
     bool Lock(uint32_t** pixels, int* pitch) override;
     void Unlock() override;
+    bool CanDecodeInPlace() const override;
+    bool LockInPlace(int width, int height, uint32_t** pixels, int* pitch) override;
+    void UnlockInPlace() override;
 
     // Fills ARGB words (pitch in words) from the surface.
     bool ReadBack(int pitch, uint32_t* pixels);
