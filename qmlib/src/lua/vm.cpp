@@ -89,6 +89,24 @@ static void callTM(lua_State* L, const TObject* f, const TObject* p1, const TObj
     luaD_call(L, L->top - 4, 0);
 }
 
+// Table reads in the dispatch loop and along __index chains: array slots and string keys without a call.
+static inline const TObject* fastget(Table* h, const TObject* key)
+{
+    if (ttisnumber(key))
+    {
+        lua_Number n = nvalue(key);
+        if (n >= 1 && n <= lua_Number(h->sizearray))
+        {
+            int k = int(n);
+            if (lua_Number(k) == n)
+                return &h->array[k - 1];
+        }
+    }
+    else if (ttisanystring(key))
+        return luaH_getstr(h, tsvalue(key));
+    return luaH_get(h, key);
+}
+
 // Reading t[key] with __index fallbacks. A value other than a table or userdata reads its
 // per-type table in its place; a userdata without __index reads its metatable.
 const TObject* luaV_gettable(lua_State* L, const TObject* t, TObject* key, int loop)
@@ -100,7 +118,7 @@ const TObject* luaV_gettable(lua_State* L, const TObject* t, TObject* key, int l
         if (ttistable(t))
         {
             Table* h = hvalue(t);
-            const TObject* res = luaH_get(h, key);
+            const TObject* res = fastget(h, key);
             if (!ttisnil(res) || (tm = fasttm(L, h->metatable, TM_INDEX)) == nullptr)
                 return res;
         }
@@ -172,6 +190,20 @@ void luaV_settable(lua_State* L, const TObject* t, TObject* key, StkId val)
         t = tm;
     }
     luaG_runerror(L, "loop in settable");
+}
+
+// Goes on along the __index chain once the table t itself has no value for key.
+static const TObject* gettable_miss(lua_State* L, const TObject* t, TObject* key)
+{
+    const TObject* tm = fasttm(L, hvalue(t)->metatable, TM_INDEX);
+    if (tm == nullptr)
+        return &luaO_nilobject;
+    if (ttisfunction(tm))
+    {
+        callTMres(L, tm, t, key);
+        return L->top;
+    }
+    return luaV_gettable(L, tm, key, 1);
 }
 
 // Only a function found for the first operand (or, when that lookup gives nil, for the
@@ -348,24 +380,6 @@ void luaV_concat(lua_State* L, int total, int last)
     } while (total > 1);
 }
 
-// Table reads in the dispatch loop: array slots and string keys without a call.
-static inline const TObject* fastget(Table* h, const TObject* key)
-{
-    if (ttisnumber(key))
-    {
-        lua_Number n = nvalue(key);
-        if (n >= 1 && n <= lua_Number(h->sizearray))
-        {
-            int k = int(n);
-            if (lua_Number(k) == n)
-                return &h->array[k - 1];
-        }
-    }
-    else if (ttisanystring(key))
-        return luaH_getstr(h, tsvalue(key));
-    return luaH_get(h, key);
-}
-
 static lu_int32 tobits(lua_Number n)
 {
     // NaN and magnitudes of 2^63 or more give 0
@@ -457,6 +471,15 @@ static void looplimit_reached(lua_State* L)
     if (G(L)->looplimit && --G(L)->looplimit == 0)                                                           \
     Protect(looplimit_reached(L))
 
+// Ends an operation by fetching the next one and jumping straight to its code.
+#define vmbreak                                                                                              \
+    do                                                                                                       \
+    {                                                                                                        \
+        i = *pc++;                                                                                           \
+        ra = RA(i);                                                                                          \
+        goto* dispatch[GET_OPCODE(i)];                                                                       \
+    } while (0)
+
 #define arith_op(op, tm)                                                                                     \
     {                                                                                                        \
         TObject* rb = RKB(i);                                                                                \
@@ -465,11 +488,23 @@ static void looplimit_reached(lua_State* L)
             setnvalue(ra, nvalue(rb) op nvalue(rc));                                                         \
         else                                                                                                 \
             Protect(Arith(L, ra, rb, rc, tm));                                                               \
-        break;                                                                                               \
+        vmbreak;                                                                                             \
     }
 
-void luaV_execute(lua_State* L)
+// Cross-jumping would merge the identical dispatch tails back into one shared jump.
+__attribute__((optimize("no-crossjumping"))) void luaV_execute(lua_State* L)
 {
+    // Each operation is reached through its label's address, so the dispatch jump is copied
+    // to the end of every operation, where it predicts far better than one shared jump.
+    static const void* const dispatch[NUM_OPCODES] = {
+        &&L_OP_MOVE,      &&L_OP_LOADK,    &&L_OP_LOADBOOL,  &&L_OP_LOADNIL,  &&L_OP_GETUPVAL,
+        &&L_OP_GETGLOBAL, &&L_OP_GETTABLE, &&L_OP_SETGLOBAL, &&L_OP_SETUPVAL, &&L_OP_SETTABLE,
+        &&L_OP_NEWTABLE,  &&L_OP_SELF,     &&L_OP_ADD,       &&L_OP_SUB,      &&L_OP_MUL,
+        &&L_OP_DIV,       &&L_OP_BAND,     &&L_OP_BOR,       &&L_OP_SHL,      &&L_OP_SHR,
+        &&L_OP_POW,       &&L_OP_UNM,      &&L_OP_NOT,       &&L_OP_CONCAT,   &&L_OP_JMP,
+        &&L_OP_EQ,        &&L_OP_LT,       &&L_OP_LE,        &&L_OP_TEST,     &&L_OP_CALL,
+        &&L_OP_TAILCALL,  &&L_OP_RETURN,   &&L_OP_FORLOOP,   &&L_OP_TFORLOOP, &&L_OP_TFORPREP,
+        &&L_OP_SETLIST,   &&L_OP_SETLISTO, &&L_OP_CLOSE,     &&L_OP_CLOSURE};
 reentry: // a new frame starts or a callee returned to its caller
     LClosure* cl = &clvalue(L->base - 1)->l;
     StkId base = L->base;
@@ -477,62 +512,75 @@ reentry: // a new frame starts or a callee returned to its caller
     const Instruction* pc = L->ci->savedpc;
     for (;;)
     {
-        const Instruction i = *pc++;
+        Instruction i = *pc++;
         StkId ra = RA(i);
+        goto* dispatch[GET_OPCODE(i)];
         switch (GET_OPCODE(i))
         {
         case OP_MOVE:
+        L_OP_MOVE:
             setobj(ra, RB(i));
-            break;
+            vmbreak;
         case OP_LOADK:
+        L_OP_LOADK:
             setobj(ra, KBx(i));
-            break;
+            vmbreak;
         case OP_LOADBOOL:
+        L_OP_LOADBOOL:
             setbvalue(ra, GETARG_B(i));
             if (GETARG_C(i))
                 pc++;
-            break;
+            vmbreak;
         case OP_LOADNIL:
+        L_OP_LOADNIL:
         {
             TObject* rb = RB(i);
             do
                 setnilvalue(rb--);
             while (rb >= ra);
-            break;
+            vmbreak;
         }
         case OP_GETUPVAL:
+        L_OP_GETUPVAL:
             setobj(ra, cl->upvals[GETARG_B(i)]->v);
-            break;
+            vmbreak;
         case OP_GETGLOBAL:
+        L_OP_GETGLOBAL:
         {
             TObject* rb = KBx(i);
             const TObject* v = luaH_getstr(hvalue(&cl->g), tsvalue(rb));
             if (ttisnil(v))
                 Protect(v = luaV_gettable(L, &cl->g, rb, 0));
             setobj(RA(i), v);
-            break;
+            vmbreak;
         }
         case OP_GETTABLE:
+        L_OP_GETTABLE:
         {
             StkId rb = RB(i);
             TObject* rc = RKC(i);
             const TObject* v;
-            if (ttistable(rb) && !ttisnil(v = fastget(hvalue(rb), rc)))
-                setobj(ra, v);
-            else
+            if (!ttistable(rb))
             {
                 Protect(v = luaV_gettable(L, rb, rc, 0));
-                setobj(RA(i), v);
             }
-            break;
+            else if (ttisnil(v = fastget(hvalue(rb), rc)))
+            {
+                Protect(v = gettable_miss(L, rb, rc));
+            }
+            setobj(RA(i), v);
+            vmbreak;
         }
         case OP_SETGLOBAL:
+        L_OP_SETGLOBAL:
             Protect(luaV_settable(L, &cl->g, KBx(i), ra));
-            break;
+            vmbreak;
         case OP_SETUPVAL:
+        L_OP_SETUPVAL:
             setobj(cl->upvals[GETARG_B(i)]->v, ra);
-            break;
+            vmbreak;
         case OP_SETTABLE:
+        L_OP_SETTABLE:
         {
             TObject* rb = RKB(i);
             TObject* rc = RKC(i);
@@ -548,7 +596,7 @@ reentry: // a new frame starts or a callee returned to its caller
                          fasttm(L, h->metatable, TM_NEWINDEX) == nullptr))
                     {
                         setobj(slot, rc);
-                        break;
+                        vmbreak;
                     }
                 }
                 else if (ttisanystring(rb))
@@ -557,57 +605,70 @@ reentry: // a new frame starts or a callee returned to its caller
                     if (!ttisnil(slot))
                     {
                         setobj(slot, rc);
-                        break;
+                        vmbreak;
                     }
                 }
             }
             Protect(luaV_settable(L, ra, rb, rc));
-            break;
+            vmbreak;
         }
         case OP_NEWTABLE:
+        L_OP_NEWTABLE:
         {
             int b = GETARG_B(i);
             int narray = (b >> 3) > 24 ? (1 << 24) : fb2int(b);
             Protect(sethvalue(ra, luaH_new(L, narray, GETARG_C(i))));
             Protect(luaC_checkGC(L));
-            break;
+            vmbreak;
         }
         case OP_SELF:
+        L_OP_SELF:
         {
             StkId rb = RB(i);
             TObject* rc = RKC(i);
             const TObject* v;
             setobj(ra + 1, rb);
-            if (ttistable(rb) && !ttisnil(v = fastget(hvalue(rb), rc)))
-                setobj(ra, v);
-            else
+            if (!ttistable(rb))
             {
                 Protect(v = luaV_gettable(L, ra + 1, rc, 0));
-                setobj(RA(i), v);
             }
-            break;
+            else if (ttisnil(v = fastget(hvalue(rb), rc)))
+            {
+                Protect(v = gettable_miss(L, ra + 1, rc));
+            }
+            setobj(RA(i), v);
+            vmbreak;
         }
         case OP_ADD:
+        L_OP_ADD:
             arith_op(+, TM_ADD);
         case OP_SUB:
+        L_OP_SUB:
             arith_op(-, TM_SUB);
         case OP_MUL:
+        L_OP_MUL:
             arith_op(*, TM_MUL);
         case OP_DIV:
+        L_OP_DIV:
             arith_op(/, TM_DIV);
         case OP_BAND:
+        L_OP_BAND:
         case OP_BOR:
+        L_OP_BOR:
         case OP_SHL:
+        L_OP_SHL:
         case OP_SHR:
+        L_OP_SHR:
         {
             TObject* rb = RKB(i);
             TObject* rc = RKC(i);
             if (!ttisnumber(rb) || !ttisnumber(rc))
                 Protect(luaG_aritherror(L, rb, rc)); // no conversion, no metamethod
             setnvalue(ra, bitop(GET_OPCODE(i), nvalue(rb), nvalue(rc)));
-            break;
+            vmbreak;
         }
         case OP_POW:
+        L_OP_POW:
         {
             TObject* rb = RKB(i);
             TObject* rc = RKC(i);
@@ -615,9 +676,10 @@ reentry: // a new frame starts or a callee returned to its caller
                 setnvalue(ra, bitop(OP_POW, nvalue(rb), nvalue(rc)));
             else
                 Protect(Arith(L, ra, rb, rc, TM_POW));
-            break;
+            vmbreak;
         }
         case OP_UNM:
+        L_OP_UNM:
         {
             const TObject* rb = RB(i);
             TObject temp;
@@ -630,29 +692,33 @@ reentry: // a new frame starts or a callee returned to its caller
                 rb = RB(i);
                 Protect(if (!call_binTM(L, rb, &luaO_nilobject, ra, TM_UNM)) luaG_aritherror(L, rb, rb));
             }
-            break;
+            vmbreak;
         }
         case OP_NOT:
+        L_OP_NOT:
         {
             int res = l_isfalse(RB(i));
             setbvalue(ra, res);
-            break;
+            vmbreak;
         }
         case OP_CONCAT:
+        L_OP_CONCAT:
         {
             int b = GETARG_B(i);
             int c = GETARG_C(i);
             Protect(luaV_concat(L, c - b + 1, c));
             setobj(RA(i), base + b);
             Protect(luaC_checkGC(L));
-            break;
+            vmbreak;
         }
         case OP_JMP:
+        L_OP_JMP:
             if (GETARG_sBx(i) < 0)
                 countloop();
             dojump(pc, GETARG_sBx(i));
-            break;
+            vmbreak;
         case OP_EQ:
+        L_OP_EQ:
         {
             TObject* rb = RKB(i);
             TObject* rc = RKC(i);
@@ -667,9 +733,10 @@ reentry: // a new frame starts or a callee returned to its caller
                 pc++;
             else
                 dojump(pc, GETARG_sBx(*pc) + 1);
-            break;
+            vmbreak;
         }
         case OP_LT:
+        L_OP_LT:
         {
             TObject* rb = RKB(i);
             TObject* rc = RKC(i);
@@ -682,9 +749,10 @@ reentry: // a new frame starts or a callee returned to its caller
                 pc++;
             else
                 dojump(pc, GETARG_sBx(*pc) + 1);
-            break;
+            vmbreak;
         }
         case OP_LE:
+        L_OP_LE:
         {
             TObject* rb = RKB(i);
             TObject* rc = RKC(i);
@@ -697,9 +765,10 @@ reentry: // a new frame starts or a callee returned to its caller
                 pc++;
             else
                 dojump(pc, GETARG_sBx(*pc) + 1);
-            break;
+            vmbreak;
         }
         case OP_TEST:
+        L_OP_TEST:
         {
             TObject* rb = RB(i);
             if (l_isfalse(rb) == GETARG_C(i))
@@ -709,9 +778,10 @@ reentry: // a new frame starts or a callee returned to its caller
                 setobj(ra, rb);
                 dojump(pc, GETARG_sBx(*pc) + 1);
             }
-            break;
+            vmbreak;
         }
         case OP_CALL:
+        L_OP_CALL:
         {
             int b = GETARG_B(i);
             int nresults = GETARG_C(i) - 1;
@@ -731,9 +801,10 @@ reentry: // a new frame starts or a callee returned to its caller
             default:
                 return; // yielded
             }
-            break;
+            vmbreak;
         }
         case OP_TAILCALL:
+        L_OP_TAILCALL:
         {
             int b = GETARG_B(i);
             if (b != 0)
@@ -767,9 +838,10 @@ reentry: // a new frame starts or a callee returned to its caller
             default:
                 return;
             }
-            break;
+            vmbreak;
         }
         case OP_RETURN:
+        L_OP_RETURN:
         {
             int b = GETARG_B(i);
             if (b != 0)
@@ -786,6 +858,7 @@ reentry: // a new frame starts or a callee returned to its caller
             goto reentry;
         }
         case OP_FORLOOP:
+        L_OP_FORLOOP:
         {
             if (!ttisnumber(ra))
                 Protect(luaG_runerror(L, "`for' initial value must be a number"));
@@ -805,9 +878,10 @@ reentry: // a new frame starts or a callee returned to its caller
                 dojump(pc, GETARG_sBx(i));
                 nvalue(ra) = idx;
             }
-            break;
+            vmbreak;
         }
         case OP_TFORLOOP:
+        L_OP_TFORLOOP:
         {
             int nresults = GETARG_C(i) + 1;
             // generator, state and control move up two slots; results land at R(A+2)
@@ -825,9 +899,10 @@ reentry: // a new frame starts or a callee returned to its caller
                 countloop();
                 dojump(pc, GETARG_sBx(*pc) + 1);
             }
-            break;
+            vmbreak;
         }
         case OP_TFORPREP:
+        L_OP_TFORPREP:
             if (ttistable(ra))
             {
                 setobj(ra + 1, ra);
@@ -836,9 +911,11 @@ reentry: // a new frame starts or a callee returned to its caller
                 setobj(RA(i), nextf);
             }
             dojump(pc, GETARG_sBx(i));
-            break;
+            vmbreak;
         case OP_SETLIST:
+        L_OP_SETLIST:
         case OP_SETLISTO:
+        L_OP_SETLISTO:
         {
             int bc = GETARG_Bx(i);
             int n;
@@ -850,7 +927,7 @@ reentry: // a new frame starts or a callee returned to its caller
                 L->top = L->ci->top;
             }
             if (!ttistable(ra))
-                break;
+                vmbreak;
             Table* h = hvalue(ra);
             bc &= ~(LFIELDS_PER_FLUSH - 1);
             L->ci->savedpc = pc;
@@ -860,12 +937,14 @@ reentry: // a new frame starts or a callee returned to its caller
                 ra = RA(i);
                 setobj(slot, ra + n);
             }
-            break;
+            vmbreak;
         }
         case OP_CLOSE:
+        L_OP_CLOSE:
             luaF_close(L, ra);
-            break;
+            vmbreak;
         case OP_CLOSURE:
+        L_OP_CLOSURE:
         {
             Proto* p = cl->p->p[GETARG_Bx(i)];
             int nup = p->nups;
@@ -881,7 +960,7 @@ reentry: // a new frame starts or a callee returned to its caller
             }
             setclvalue(ra, ncl);
             Protect(luaC_checkGC(L));
-            break;
+            vmbreak;
         }
         default:
             __builtin_unreachable(); // loaded code is checked, so no other opcode occurs
