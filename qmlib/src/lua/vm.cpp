@@ -453,6 +453,35 @@ static void looplimit_reached(lua_State* L)
     luaG_runerror(L, "loop limit reached");
 }
 
+// A script function called from a script with a fixed parameter list, room on the stack and a
+// free call record is entered here without leaving the loop; the rest takes luaD_precall.
+static inline bool enter_lua(lua_State* L, StkId func, int nresults)
+{
+    if (!ttisfunction(func) || clvalue(func)->c.isC)
+        return false;
+    Proto* p = clvalue(func)->l.p;
+    if (p->is_vararg || L->ci + 1 == L->end_ci ||
+        (char*)L->stack_last - (char*)L->top <= int(p->maxstacksize) * (int)sizeof(TObject))
+        return false;
+    CallInfo* ci = ++L->ci;
+    L->base = ci->base = func + 1;
+    ci->top = L->base + p->maxstacksize;
+    ci->savedpc = p->code;
+    ci->tailcalls = 0;
+    ci->state = CI_SAVEDPC | CI_CALLING;
+    ci->nresults = nresults;
+    for (StkId st = L->top; st < ci->top; st++)
+        setnilvalue(st);
+    L->top = ci->top;
+    return true;
+}
+
+// Whether a frame leaving at base must close upvalues (the list is ordered by level).
+static inline bool has_open_upvals(lua_State* L, StkId base)
+{
+    return L->openupval != nullptr && gcotouv(L->openupval)->v >= base;
+}
+
 #define RA(i) (base + GETARG_A(i))
 #define RB(i) (base + GETARG_B(i))
 #define RKB(i) ((GETARG_B(i) < MAXSTACK) ? RB(i) : k + GETARG_B(i) - MAXSTACK)
@@ -788,6 +817,8 @@ reentry: // a new frame starts or a callee returned to its caller
             if (b != 0)
                 L->top = ra + b; // otherwise the previous instruction set the top
             L->ci->savedpc = pc;
+            if (enter_lua(L, ra, nresults))
+                goto reentry;
             switch (luaD_precall(L, ra, nresults))
             {
             case PCRLUA:
@@ -810,7 +841,7 @@ reentry: // a new frame starts or a callee returned to its caller
             if (b != 0)
                 L->top = ra + b;
             L->ci->savedpc = pc;
-            if (L->openupval)
+            if (has_open_upvals(L, base))
                 luaF_close(L, base);
             switch (luaD_precall(L, ra, LUA_MULTRET))
             {
@@ -846,7 +877,7 @@ reentry: // a new frame starts or a callee returned to its caller
             int b = GETARG_B(i);
             if (b != 0)
                 L->top = ra + b - 1;
-            if (L->openupval)
+            if (has_open_upvals(L, base))
                 luaF_close(L, base);
             bool calling = (L->ci->state & CI_CALLING) != 0;
             int wanted = L->ci->nresults;
