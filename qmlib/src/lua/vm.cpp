@@ -476,6 +476,27 @@ static inline bool enter_lua(lua_State* L, StkId func, int nresults)
     return true;
 }
 
+// A script frame returning to a script caller: luaD_poscall, inline in the loop.
+static inline void leave_lua(lua_State* L, int wanted, StkId firstResult)
+{
+    StkId res = L->base - 1;
+    L->ci--;
+    L->base = L->ci->base;
+    StkId top = L->top;
+    for (; wanted != 0 && firstResult < top; wanted--)
+    {
+        setobj(res, firstResult);
+        res++;
+        firstResult++;
+    }
+    for (; wanted > 0; wanted--)
+    {
+        setnilvalue(res);
+        res++;
+    }
+    L->top = res;
+}
+
 // Whether a frame leaving at base must close upvalues (the list is ordered by level).
 static inline bool has_open_upvals(lua_State* L, StkId base)
 {
@@ -881,9 +902,12 @@ reentry: // a new frame starts or a callee returned to its caller
                 luaF_close(L, base);
             bool calling = (L->ci->state & CI_CALLING) != 0;
             int wanted = L->ci->nresults;
-            luaD_poscall(L, wanted, ra);
             if (!calling)
+            {
+                luaD_poscall(L, wanted, ra);
                 return;
+            }
+            leave_lua(L, wanted, ra);
             if (wanted >= 0)
                 L->top = L->ci->top;
             goto reentry;
