@@ -328,6 +328,44 @@ static bool tostr_mode(lua_State* L, StkId o, bool wide)
     return ttisstring(o) || luaV_tostring(L, o);
 }
 
+static inline bool isbytetext(const TObject* o)
+{
+    return ttisstring(o) || ttisnumber(o);
+}
+
+// Joins the byte-string and number operands ending below top into one string at the
+// first of them and returns how many were joined. Numbers are formatted straight into
+// the result, so no string is made (and interned) for them on the way.
+static int concat_bytes(lua_State* L, StkId top, int total)
+{
+    char num[32];
+    size_t tl = 0;
+    int n = 0;
+    for (; n < total && isbytetext(top - n - 1); n++)
+    {
+        const TObject* o = top - n - 1;
+        size_t l = ttisstring(o) ? tsvalue(o)->len : size_t(luaO_num2str(nvalue(o), num));
+        if (l >= MAXSTRLEN - tl)
+            luaG_runerror(L, "string size overflow");
+        tl += l;
+    }
+    char* buffer = luaZ_openspace(L, &G(L)->buff, tl + sizeof(num));
+    size_t pos = 0;
+    for (int j = n; j > 0; j--)
+    {
+        const TObject* o = top - j;
+        if (ttisstring(o))
+        {
+            memcpy(buffer + pos, getstr(tsvalue(o)), tsvalue(o)->len);
+            pos += tsvalue(o)->len;
+        }
+        else
+            pos += size_t(luaO_num2str(nvalue(o), buffer + pos));
+    }
+    setsvalue(top - n, luaS_newlstr(L, buffer, tl));
+    return n;
+}
+
 // The rightmost string operand decides whether byte or wide strings are built.
 void luaV_concat(lua_State* L, int total, int last)
 {
@@ -348,7 +386,10 @@ void luaV_concat(lua_State* L, int total, int last)
     {
         StkId top = L->base + last + 1;
         int n = 2;
-        if (!tostr_mode(L, top - 2, wide) || !tostr_mode(L, top - 1, wide))
+        if (!wide && isbytetext(top - 2) && isbytetext(top - 1) &&
+            !(ttisstring(top - 1) && tsvalue(top - 1)->len == 0))
+            n = concat_bytes(L, top, total);
+        else if (!tostr_mode(L, top - 2, wide) || !tostr_mode(L, top - 1, wide))
         {
             if (!call_binTM(L, top - 2, top - 1, top - 2, TM_CONCAT))
                 luaG_concaterror(L, top - 2, top - 1);
