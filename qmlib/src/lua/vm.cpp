@@ -89,7 +89,7 @@ static void callTM(lua_State* L, const TObject* f, const TObject* p1, const TObj
     luaD_call(L, L->top - 4, 0);
 }
 
-// Table reads in the dispatch loop and along __index chains: array slots and string keys without a call.
+// Table reads in the loop and along __index chains: array slots and string keys without a call.
 static inline const TObject* fastget(Table* h, const TObject* key)
 {
     if (ttisnumber(key))
