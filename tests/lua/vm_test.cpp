@@ -98,8 +98,7 @@ TEST(LuaVm, ConcatenationModes)
     // numbers inside longer byte chains, an empty right operand, and a table found mid-chain
     EXPECT_EQ(eval("local i = 7 out('k' .. i .. '' .. -0.5 .. 1e100 .. 'e', 3 .. '', 'a' .. 1 .. 2 .. 3)"),
               "k7-0.51e+100e\t3\ta123\n");
-    EXPECT_EQ(eval("local y = 'x' .. 1 .. {} .. 2"),
-              "error: test:1: attempt to concatenate a table value");
+    EXPECT_EQ(eval("local y = 'x' .. 1 .. {} .. 2"), "error: test:1: attempt to concatenate a table value");
     EXPECT_EQ(eval("local mt = {__concat = function(a, b) return 'cat' end} "
                    "local t = setmetatable({}, mt) out(t .. 'x', t .. L\"w\") local y = 'x' .. t"),
               "cat\tcat\nerror: test:1: attempt to concatenate local `t' (a table value)");
