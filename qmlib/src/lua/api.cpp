@@ -214,7 +214,11 @@ int lua_lessthan(lua_State* L, int index1, int index2)
 {
     StkId o1 = index2adr(L, index1);
     StkId o2 = index2adr(L, index2);
-    return (o1 == nullptr || o2 == nullptr) ? 0 : luaV_lessthan(L, o1, o2);
+    if (o1 == nullptr || o2 == nullptr)
+        return 0;
+    if (ttisnumber(o1) && ttisnumber(o2)) // table.sort's default order comes here
+        return nvalue(o1) < nvalue(o2);
+    return luaV_lessthan(L, o1, o2);
 }
 
 lua_Number lua_tonumber(lua_State* L, int idx)
