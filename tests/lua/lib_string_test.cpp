@@ -216,6 +216,7 @@ TEST_F(StringLibTest, GsubAndGfind)
         {R"~(J(string.gsub("abc", "%w", function(c) return c .. c end)))~", "aabbcc,3"},
         {R"~(J(string.gsub("abc", "%w", function(c) if c == "b" then return 1 end end)))~", "1,3"},
         {R"~(J(string.gsub("hello", "(h)(e)", "%2%1")))~", "ehllo,1"},
+        {R"~(J(string.gsub("abc", "()(b)", "[%2%1]")))~", "a[b2]c,1"},
         {R"~(J(string.gsub("50", "%d", "%%")))~", "%%,2"},
         {R"~(J(string.gsub("aaa", "^a", "b")))~", "baa,1"},
         {R"~(J(string.gsub("aaa", "a", "b", 2)))~", "bba,2"},

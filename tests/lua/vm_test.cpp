@@ -106,6 +106,10 @@ TEST(LuaVm, ConcatenationModes)
     EXPECT_EQ(eval("out(L\"a\" .. 1, 1 .. L\"a\", L\"\" .. L\"x\", 1 .. 2, \"a\" .. 1.5)"),
               "L\"a1\"\tL\"1a\"\tL\"x\"\t12\ta1.5\n");
     EXPECT_EQ(eval("out(1 .. 2 .. L\"z\", \"x\" .. \"\" .. \"y\")"), "L\"12z\"\txy\n");
+    // numbers inside longer byte chains, an empty right operand, and a table found mid-chain
+    EXPECT_EQ(eval("local i = 7 out('k' .. i .. '' .. -0.5 .. 1e100 .. 'e', 3 .. '', 'a' .. 1 .. 2 .. 3)"),
+              "k7-0.51e+100e\t3\ta123\n");
+    EXPECT_EQ(eval("local y = 'x' .. 1 .. {} .. 2"), "error: test:1: attempt to concatenate a table value");
     EXPECT_EQ(eval("local mt = {__concat = function(a, b) return 'cat' end} "
                    "local t = setmetatable({}, mt) out(t .. 'x', t .. L\"w\") local y = 'x' .. t"),
               "cat\tcat\nerror: test:1: attempt to concatenate local `t' (a table value)");

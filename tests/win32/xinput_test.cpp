@@ -102,12 +102,25 @@ bool Have(const char* program)
 }
 
 // Starts a virtual X server on the display and waits (up to 5 s) for its socket.
-pid_t StartXvfb(const std::string& display)
+// Starts a virtual X server on a display number it picks itself (so parallel
+// runs never share one) and waits until it is ready; sets display to ":N".
+pid_t StartXvfb(std::string& display)
 {
-    pid_t xvfb = Spawn({"Xvfb", display, "-nolisten", "tcp", "-screen", "0", "1024x768x24"}, {}, nullptr);
-    std::string socket = "/tmp/.X11-unix/X" + display.substr(1);
-    for (int i = 0; xvfb > 0 && i < 100 && access(socket.c_str(), F_OK) != 0; ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    int out = -1;
+    pid_t xvfb = Spawn({"Xvfb", "-displayfd", "1", "-nolisten", "tcp", "-screen", "0", "1024x768x24"}, {}, &out);
+    if (xvfb <= 0)
+        return xvfb;
+    std::string text;
+    ReadUntil(out, text, "\n", 30);
+    close(out);
+    size_t end = text.find('\n');
+    if (end == std::string::npos || end == 0)
+    {
+        kill(xvfb, SIGTERM);
+        waitpid(xvfb, nullptr, 0);
+        return -1;
+    }
+    display = ":" + text.substr(0, end);
     return xvfb;
 }
 
@@ -136,7 +149,7 @@ TEST(XInput, KeysAndClicksReachTheGame)
     if (!Have("Xvfb") || !Have("xdotool"))
         GTEST_SKIP() << "Xvfb and xdotool are needed";
 
-    std::string display = ":" + std::to_string(90 + getpid() % 100);
+    std::string display;
     pid_t xvfb = StartXvfb(display);
     ASSERT_GT(xvfb, 0);
 
@@ -201,7 +214,7 @@ TEST(XHosting, HostEmbedsTheGameAndTheyExchangeMessages)
     if (!Have("Xvfb"))
         GTEST_SKIP() << "Xvfb is needed";
 
-    std::string display = ":" + std::to_string(190 + getpid() % 100);
+    std::string display;
     pid_t xvfb = StartXvfb(display);
     ASSERT_GT(xvfb, 0);
 

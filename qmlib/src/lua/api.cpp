@@ -22,16 +22,9 @@ static inline void api_incr_top(lua_State* L)
     L->top++;
 }
 
-// The value an index names, or null when it names none.
-static TObject* index2adr(lua_State* L, int idx)
+// The pseudo-indices: registry, globals, C upvalues and registry slots.
+static TObject* pseudo2adr(lua_State* L, int idx)
 {
-    if (idx > 0)
-    {
-        TObject* o = L->base + (idx - 1);
-        return o < L->top ? o : nullptr;
-    }
-    if (idx > LUA_REGISTRYINDEX)
-        return (idx != 0 && -idx <= L->top - L->base) ? L->top + idx : nullptr;
     if (idx == LUA_REGISTRYINDEX)
         return registry(L);
     if (idx == LUA_GLOBALSINDEX)
@@ -50,7 +43,21 @@ static TObject* index2adr(lua_State* L, int idx)
     return const_cast<TObject*>(luaH_getnum(hvalue(registry(L)), n));
 }
 
-static TObject* luaA_index(lua_State* L, int idx)
+// The value an index names, or null when it names none. Stack indices resolve inline in
+// every entry point; only pseudo-indices take a call.
+static inline TObject* index2adr(lua_State* L, int idx)
+{
+    if (idx > 0)
+    {
+        TObject* o = L->base + (idx - 1);
+        return o < L->top ? o : nullptr;
+    }
+    if (idx > LUA_REGISTRYINDEX)
+        return (idx != 0 && -idx <= L->top - L->base) ? L->top + idx : nullptr;
+    return pseudo2adr(L, idx);
+}
+
+static inline TObject* luaA_index(lua_State* L, int idx)
 {
     TObject* o = index2adr(L, idx);
     return o ? o : const_cast<TObject*>(&luaO_nilobject);
@@ -207,7 +214,11 @@ int lua_lessthan(lua_State* L, int index1, int index2)
 {
     StkId o1 = index2adr(L, index1);
     StkId o2 = index2adr(L, index2);
-    return (o1 == nullptr || o2 == nullptr) ? 0 : luaV_lessthan(L, o1, o2);
+    if (o1 == nullptr || o2 == nullptr)
+        return 0;
+    if (ttisnumber(o1) && ttisnumber(o2)) // table.sort's default order comes here
+        return nvalue(o1) < nvalue(o2);
+    return luaV_lessthan(L, o1, o2);
 }
 
 lua_Number lua_tonumber(lua_State* L, int idx)
@@ -437,8 +448,8 @@ void lua_rawget(lua_State* L, int idx)
 
 void lua_rawgeti(lua_State* L, int idx, int n)
 {
-    StkId o = luaA_index(L, idx);
-    pushobj(L, luaH_getnum(hvalue(o), n));
+    Table* h = hvalue(luaA_index(L, idx));
+    pushobj(L, unsigned(n - 1) < unsigned(h->sizearray) ? &h->array[n - 1] : luaH_getnum(h, n));
 }
 
 void lua_newtable(lua_State* L)

@@ -14,7 +14,7 @@ static void* default_alloc(void*, void* block, size_t, size_t newsize, int, int)
         free(block);
         return nullptr;
     }
-    return realloc(block, newsize);
+    return block ? realloc(block, newsize) : malloc(newsize);
 }
 
 static lua_Alloc process_hook = default_alloc;

@@ -19,19 +19,6 @@ void luaT_init(lua_State* L)
     }
 }
 
-// Remembers absent events in the table's flags, so the common case costs one test.
-const TObject* luaT_gettm(Table* events, TMS event, TString* ename)
-{
-    const TObject* tm = luaH_getstr(events, ename);
-    if (ttisnil(tm))
-    {
-        if (event <= TM_EQ)
-            events->flags |= lu_byte(1u << event);
-        return nullptr;
-    }
-    return tm;
-}
-
 Table* luaT_metatable(lua_State* L, const TObject* o)
 {
     switch (o->tt)

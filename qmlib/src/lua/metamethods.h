@@ -2,8 +2,21 @@
 #pragma once
 
 #include "lua/state.h"
+#include "lua/table.h"
 
-const TObject* luaT_gettm(Table* events, TMS event, TString* ename);
+// Remembers absent events in the table's flags, so the common case costs one test.
+inline const TObject* luaT_gettm(Table* events, TMS event, TString* ename)
+{
+    const TObject* tm = luaH_getstr(events, ename);
+    if (ttisnil(tm))
+    {
+        if (event <= TM_EQ)
+            events->flags |= lu_byte(1u << event);
+        return nullptr;
+    }
+    return tm;
+}
+
 const TObject* luaT_gettmbyobj(lua_State* L, const TObject* o, TMS event);
 // The metatable of a table or userdata, or the per-type table of any other value (null for nil).
 Table* luaT_metatable(lua_State* L, const TObject* o);

@@ -146,7 +146,16 @@ inline void setgcovalue(TObject* obj, void* x, int tag)
 #define setclvalue(obj, x) setgcovalue(obj, (x), LUA_TFUNCTION)
 #define sethvalue(obj, x) setgcovalue(obj, (x), LUA_TTABLE)
 #define setthvalue(obj, x) setgcovalue(obj, (x), LUA_TTHREAD)
-#define setobj(obj1, obj2) (*(obj1) = *(obj2))
+// Copies field by field: a whole-object copy reads 16 bytes that were mostly just written as
+// a separate tag and value, which the processor cannot forward from its store buffer.
+#define setobj(obj1, obj2)                                                                                   \
+    do                                                                                                       \
+    {                                                                                                        \
+        TObject* o1_ = (obj1);                                                                               \
+        const TObject* o2_ = (obj2);                                                                         \
+        o1_->value = o2_->value;                                                                             \
+        o1_->tt = o2_->tt;                                                                                   \
+    } while (0)
 
 // Strings, 8-bit (tag 4) and wide (tag 9). The characters follow the header,
 // then one terminating zero byte or unit.

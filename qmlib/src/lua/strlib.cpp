@@ -659,8 +659,16 @@ void AddReplacement(MatchState* ms, luaL_Buffer* b, const char* s, const char* e
                     luaL_putchar(b, news[i]);
                 else
                 {
-                    PushOneCapture(ms, CheckCapture(ms, news[i]));
-                    luaL_addvalue(b);
+                    // a string capture is copied straight from the subject, without
+                    // making (and interning) a string for it
+                    int c = CheckCapture(ms, news[i]);
+                    if (ms->capture[c].len >= 0)
+                        luaL_addlstring(b, ms->capture[c].init, static_cast<size_t>(ms->capture[c].len));
+                    else
+                    {
+                        PushOneCapture(ms, c);
+                        luaL_addvalue(b);
+                    }
                 }
             }
         }

@@ -9,7 +9,19 @@
 
 const TObject* luaH_getnum(Table* t, int key);
 TObject* luaH_setnum(lua_State* L, Table* t, int key);
-const TObject* luaH_getstr(Table* t, TString* key);
+// Interned strings compare by address; inline because the interpreter's global, field and
+// method reads all come here.
+inline const TObject* luaH_getstr(Table* t, TString* key)
+{
+    Node* n = gnode(t, lmod(key->hash, sizenode(t)));
+    do
+    {
+        if (gkey(n)->tt == key->tt && gkey(n)->value.gc == reinterpret_cast<GCObject*>(key))
+            return gval(n);
+        n = n->next;
+    } while (n);
+    return &luaO_nilobject;
+}
 const TObject* luaH_get(Table* t, const TObject* key);
 TObject* luaH_set(lua_State* L, Table* t, const TObject* key);
 TObject* luaH_setstr(lua_State* L, Table* t, TString* key);

@@ -89,6 +89,24 @@ static void callTM(lua_State* L, const TObject* f, const TObject* p1, const TObj
     luaD_call(L, L->top - 4, 0);
 }
 
+// Table reads in the loop and along __index chains: array slots and string keys without a call.
+static inline const TObject* fastget(Table* h, const TObject* key)
+{
+    if (ttisnumber(key))
+    {
+        lua_Number n = nvalue(key);
+        if (n >= 1 && n <= lua_Number(h->sizearray))
+        {
+            int k = int(n);
+            if (lua_Number(k) == n)
+                return &h->array[k - 1];
+        }
+    }
+    else if (ttisanystring(key))
+        return luaH_getstr(h, tsvalue(key));
+    return luaH_get(h, key);
+}
+
 // Reading t[key] with __index fallbacks. A value other than a table or userdata reads its
 // per-type table in its place; a userdata without __index reads its metatable.
 const TObject* luaV_gettable(lua_State* L, const TObject* t, TObject* key, int loop)
@@ -100,7 +118,7 @@ const TObject* luaV_gettable(lua_State* L, const TObject* t, TObject* key, int l
         if (ttistable(t))
         {
             Table* h = hvalue(t);
-            const TObject* res = luaH_get(h, key);
+            const TObject* res = fastget(h, key);
             if (!ttisnil(res) || (tm = fasttm(L, h->metatable, TM_INDEX)) == nullptr)
                 return res;
         }
@@ -172,6 +190,20 @@ void luaV_settable(lua_State* L, const TObject* t, TObject* key, StkId val)
         t = tm;
     }
     luaG_runerror(L, "loop in settable");
+}
+
+// Goes on along the __index chain once the table t itself has no value for key.
+static const TObject* gettable_miss(lua_State* L, const TObject* t, TObject* key)
+{
+    const TObject* tm = fasttm(L, hvalue(t)->metatable, TM_INDEX);
+    if (tm == nullptr)
+        return &luaO_nilobject;
+    if (ttisfunction(tm))
+    {
+        callTMres(L, tm, t, key);
+        return L->top;
+    }
+    return luaV_gettable(L, tm, key, 1);
 }
 
 // Only a function found for the first operand (or, when that lookup gives nil, for the
@@ -296,6 +328,44 @@ static bool tostr_mode(lua_State* L, StkId o, bool wide)
     return ttisstring(o) || luaV_tostring(L, o);
 }
 
+static inline bool isbytetext(const TObject* o)
+{
+    return ttisstring(o) || ttisnumber(o);
+}
+
+// Joins the byte-string and number operands ending below top into one string at the
+// first of them and returns how many were joined. Numbers are formatted straight into
+// the result, so no string is made (and interned) for them on the way.
+static int concat_bytes(lua_State* L, StkId top, int total)
+{
+    char num[32];
+    size_t tl = 0;
+    int n = 0;
+    for (; n < total && isbytetext(top - n - 1); n++)
+    {
+        const TObject* o = top - n - 1;
+        size_t l = ttisstring(o) ? tsvalue(o)->len : size_t(luaO_num2str(nvalue(o), num));
+        if (l >= MAXSTRLEN - tl)
+            luaG_runerror(L, "string size overflow");
+        tl += l;
+    }
+    char* buffer = luaZ_openspace(L, &G(L)->buff, tl + sizeof(num));
+    size_t pos = 0;
+    for (int j = n; j > 0; j--)
+    {
+        const TObject* o = top - j;
+        if (ttisstring(o))
+        {
+            memcpy(buffer + pos, getstr(tsvalue(o)), tsvalue(o)->len);
+            pos += tsvalue(o)->len;
+        }
+        else
+            pos += size_t(luaO_num2str(nvalue(o), buffer + pos));
+    }
+    setsvalue(top - n, luaS_newlstr(L, buffer, tl));
+    return n;
+}
+
 // The rightmost string operand decides whether byte or wide strings are built.
 void luaV_concat(lua_State* L, int total, int last)
 {
@@ -316,7 +386,10 @@ void luaV_concat(lua_State* L, int total, int last)
     {
         StkId top = L->base + last + 1;
         int n = 2;
-        if (!tostr_mode(L, top - 2, wide) || !tostr_mode(L, top - 1, wide))
+        if (!wide && isbytetext(top - 2) && isbytetext(top - 1) &&
+            !(ttisstring(top - 1) && tsvalue(top - 1)->len == 0))
+            n = concat_bytes(L, top, total);
+        else if (!tostr_mode(L, top - 2, wide) || !tostr_mode(L, top - 1, wide))
         {
             if (!call_binTM(L, top - 2, top - 1, top - 2, TM_CONCAT))
                 luaG_concaterror(L, top - 2, top - 1);
@@ -346,24 +419,6 @@ void luaV_concat(lua_State* L, int total, int last)
         total -= n - 1;
         last -= n - 1;
     } while (total > 1);
-}
-
-// Table reads in the dispatch loop: array slots and string keys without a call.
-static inline const TObject* fastget(Table* h, const TObject* key)
-{
-    if (ttisnumber(key))
-    {
-        lua_Number n = nvalue(key);
-        if (n >= 1 && n <= lua_Number(h->sizearray))
-        {
-            int k = int(n);
-            if (lua_Number(k) == n)
-                return &h->array[k - 1];
-        }
-    }
-    else if (ttisanystring(key))
-        return luaH_getstr(h, tsvalue(key));
-    return luaH_get(h, key);
 }
 
 static lu_int32 tobits(lua_Number n)
@@ -439,6 +494,56 @@ static void looplimit_reached(lua_State* L)
     luaG_runerror(L, "loop limit reached");
 }
 
+// A script function called from a script with a fixed parameter list, room on the stack and a
+// free call record is entered here without leaving the loop; the rest takes luaD_precall.
+static inline bool enter_lua(lua_State* L, StkId func, int nresults)
+{
+    if (!ttisfunction(func) || clvalue(func)->c.isC)
+        return false;
+    Proto* p = clvalue(func)->l.p;
+    if (p->is_vararg || L->ci + 1 == L->end_ci ||
+        (char*)L->stack_last - (char*)L->top <= int(p->maxstacksize) * (int)sizeof(TObject))
+        return false;
+    CallInfo* ci = ++L->ci;
+    L->base = ci->base = func + 1;
+    ci->top = L->base + p->maxstacksize;
+    ci->savedpc = p->code;
+    ci->tailcalls = 0;
+    ci->state = CI_SAVEDPC | CI_CALLING;
+    ci->nresults = nresults;
+    for (StkId st = L->top; st < ci->top; st++)
+        setnilvalue(st);
+    L->top = ci->top;
+    return true;
+}
+
+// A script frame returning to a script caller: luaD_poscall, inline in the loop.
+static inline void leave_lua(lua_State* L, int wanted, StkId firstResult)
+{
+    StkId res = L->base - 1;
+    L->ci--;
+    L->base = L->ci->base;
+    StkId top = L->top;
+    for (; wanted != 0 && firstResult < top; wanted--)
+    {
+        setobj(res, firstResult);
+        res++;
+        firstResult++;
+    }
+    for (; wanted > 0; wanted--)
+    {
+        setnilvalue(res);
+        res++;
+    }
+    L->top = res;
+}
+
+// Whether a frame leaving at base must close upvalues (the list is ordered by level).
+static inline bool has_open_upvals(lua_State* L, StkId base)
+{
+    return L->openupval != nullptr && gcotouv(L->openupval)->v >= base;
+}
+
 #define RA(i) (base + GETARG_A(i))
 #define RB(i) (base + GETARG_B(i))
 #define RKB(i) ((GETARG_B(i) < MAXSTACK) ? RB(i) : k + GETARG_B(i) - MAXSTACK)
@@ -457,6 +562,15 @@ static void looplimit_reached(lua_State* L)
     if (G(L)->looplimit && --G(L)->looplimit == 0)                                                           \
     Protect(looplimit_reached(L))
 
+// Ends an operation by fetching the next one and jumping straight to its code.
+#define vmbreak                                                                                              \
+    do                                                                                                       \
+    {                                                                                                        \
+        i = *pc++;                                                                                           \
+        ra = RA(i);                                                                                          \
+        goto* dispatch[GET_OPCODE(i)];                                                                       \
+    } while (0)
+
 #define arith_op(op, tm)                                                                                     \
     {                                                                                                        \
         TObject* rb = RKB(i);                                                                                \
@@ -465,11 +579,23 @@ static void looplimit_reached(lua_State* L)
             setnvalue(ra, nvalue(rb) op nvalue(rc));                                                         \
         else                                                                                                 \
             Protect(Arith(L, ra, rb, rc, tm));                                                               \
-        break;                                                                                               \
+        vmbreak;                                                                                             \
     }
 
-void luaV_execute(lua_State* L)
+// Cross-jumping would merge the identical dispatch tails back into one shared jump.
+__attribute__((optimize("no-crossjumping"))) void luaV_execute(lua_State* L)
 {
+    // Each operation is reached through its label's address, so the dispatch jump is copied
+    // to the end of every operation, where it predicts far better than one shared jump.
+    static const void* const dispatch[NUM_OPCODES] = {
+        &&L_OP_MOVE,      &&L_OP_LOADK,    &&L_OP_LOADBOOL,  &&L_OP_LOADNIL,  &&L_OP_GETUPVAL,
+        &&L_OP_GETGLOBAL, &&L_OP_GETTABLE, &&L_OP_SETGLOBAL, &&L_OP_SETUPVAL, &&L_OP_SETTABLE,
+        &&L_OP_NEWTABLE,  &&L_OP_SELF,     &&L_OP_ADD,       &&L_OP_SUB,      &&L_OP_MUL,
+        &&L_OP_DIV,       &&L_OP_BAND,     &&L_OP_BOR,       &&L_OP_SHL,      &&L_OP_SHR,
+        &&L_OP_POW,       &&L_OP_UNM,      &&L_OP_NOT,       &&L_OP_CONCAT,   &&L_OP_JMP,
+        &&L_OP_EQ,        &&L_OP_LT,       &&L_OP_LE,        &&L_OP_TEST,     &&L_OP_CALL,
+        &&L_OP_TAILCALL,  &&L_OP_RETURN,   &&L_OP_FORLOOP,   &&L_OP_TFORLOOP, &&L_OP_TFORPREP,
+        &&L_OP_SETLIST,   &&L_OP_SETLISTO, &&L_OP_CLOSE,     &&L_OP_CLOSURE};
 reentry: // a new frame starts or a callee returned to its caller
     LClosure* cl = &clvalue(L->base - 1)->l;
     StkId base = L->base;
@@ -477,62 +603,75 @@ reentry: // a new frame starts or a callee returned to its caller
     const Instruction* pc = L->ci->savedpc;
     for (;;)
     {
-        const Instruction i = *pc++;
+        Instruction i = *pc++;
         StkId ra = RA(i);
+        goto* dispatch[GET_OPCODE(i)];
         switch (GET_OPCODE(i))
         {
         case OP_MOVE:
+        L_OP_MOVE:
             setobj(ra, RB(i));
-            break;
+            vmbreak;
         case OP_LOADK:
+        L_OP_LOADK:
             setobj(ra, KBx(i));
-            break;
+            vmbreak;
         case OP_LOADBOOL:
+        L_OP_LOADBOOL:
             setbvalue(ra, GETARG_B(i));
             if (GETARG_C(i))
                 pc++;
-            break;
+            vmbreak;
         case OP_LOADNIL:
+        L_OP_LOADNIL:
         {
             TObject* rb = RB(i);
             do
                 setnilvalue(rb--);
             while (rb >= ra);
-            break;
+            vmbreak;
         }
         case OP_GETUPVAL:
+        L_OP_GETUPVAL:
             setobj(ra, cl->upvals[GETARG_B(i)]->v);
-            break;
+            vmbreak;
         case OP_GETGLOBAL:
+        L_OP_GETGLOBAL:
         {
             TObject* rb = KBx(i);
             const TObject* v = luaH_getstr(hvalue(&cl->g), tsvalue(rb));
             if (ttisnil(v))
                 Protect(v = luaV_gettable(L, &cl->g, rb, 0));
             setobj(RA(i), v);
-            break;
+            vmbreak;
         }
         case OP_GETTABLE:
+        L_OP_GETTABLE:
         {
             StkId rb = RB(i);
             TObject* rc = RKC(i);
             const TObject* v;
-            if (ttistable(rb) && !ttisnil(v = fastget(hvalue(rb), rc)))
-                setobj(ra, v);
-            else
+            if (!ttistable(rb))
             {
                 Protect(v = luaV_gettable(L, rb, rc, 0));
-                setobj(RA(i), v);
             }
-            break;
+            else if (ttisnil(v = fastget(hvalue(rb), rc)))
+            {
+                Protect(v = gettable_miss(L, rb, rc));
+            }
+            setobj(RA(i), v);
+            vmbreak;
         }
         case OP_SETGLOBAL:
+        L_OP_SETGLOBAL:
             Protect(luaV_settable(L, &cl->g, KBx(i), ra));
-            break;
+            vmbreak;
         case OP_SETUPVAL:
+        L_OP_SETUPVAL:
             setobj(cl->upvals[GETARG_B(i)]->v, ra);
-            break;
+            vmbreak;
         case OP_SETTABLE:
+        L_OP_SETTABLE:
         {
             TObject* rb = RKB(i);
             TObject* rc = RKC(i);
@@ -550,7 +689,7 @@ reentry: // a new frame starts or a callee returned to its caller
                                                      fasttm(L, h->metatable, TM_NEWINDEX) == nullptr))
                         {
                             setobj(slot, rc);
-                            break;
+                            vmbreak;
                         }
                     }
                 }
@@ -560,57 +699,70 @@ reentry: // a new frame starts or a callee returned to its caller
                     if (!ttisnil(slot))
                     {
                         setobj(slot, rc);
-                        break;
+                        vmbreak;
                     }
                 }
             }
             Protect(luaV_settable(L, ra, rb, rc));
-            break;
+            vmbreak;
         }
         case OP_NEWTABLE:
+        L_OP_NEWTABLE:
         {
             int b = GETARG_B(i);
             int narray = (b >> 3) > 24 ? (1 << 24) : fb2int(b);
             Protect(sethvalue(ra, luaH_new(L, narray, GETARG_C(i))));
             Protect(luaC_checkGC(L));
-            break;
+            vmbreak;
         }
         case OP_SELF:
+        L_OP_SELF:
         {
             StkId rb = RB(i);
             TObject* rc = RKC(i);
             const TObject* v;
             setobj(ra + 1, rb);
-            if (ttistable(rb) && !ttisnil(v = fastget(hvalue(rb), rc)))
-                setobj(ra, v);
-            else
+            if (!ttistable(rb))
             {
                 Protect(v = luaV_gettable(L, ra + 1, rc, 0));
-                setobj(RA(i), v);
             }
-            break;
+            else if (ttisnil(v = fastget(hvalue(rb), rc)))
+            {
+                Protect(v = gettable_miss(L, ra + 1, rc));
+            }
+            setobj(RA(i), v);
+            vmbreak;
         }
         case OP_ADD:
+        L_OP_ADD:
             arith_op(+, TM_ADD);
         case OP_SUB:
+        L_OP_SUB:
             arith_op(-, TM_SUB);
         case OP_MUL:
+        L_OP_MUL:
             arith_op(*, TM_MUL);
         case OP_DIV:
+        L_OP_DIV:
             arith_op(/, TM_DIV);
         case OP_BAND:
+        L_OP_BAND:
         case OP_BOR:
+        L_OP_BOR:
         case OP_SHL:
+        L_OP_SHL:
         case OP_SHR:
+        L_OP_SHR:
         {
             TObject* rb = RKB(i);
             TObject* rc = RKC(i);
             if (!ttisnumber(rb) || !ttisnumber(rc))
                 Protect(luaG_aritherror(L, rb, rc)); // no conversion, no metamethod
             setnvalue(ra, bitop(GET_OPCODE(i), nvalue(rb), nvalue(rc)));
-            break;
+            vmbreak;
         }
         case OP_POW:
+        L_OP_POW:
         {
             TObject* rb = RKB(i);
             TObject* rc = RKC(i);
@@ -618,9 +770,10 @@ reentry: // a new frame starts or a callee returned to its caller
                 setnvalue(ra, bitop(OP_POW, nvalue(rb), nvalue(rc)));
             else
                 Protect(Arith(L, ra, rb, rc, TM_POW));
-            break;
+            vmbreak;
         }
         case OP_UNM:
+        L_OP_UNM:
         {
             const TObject* rb = RB(i);
             TObject temp;
@@ -633,29 +786,33 @@ reentry: // a new frame starts or a callee returned to its caller
                 rb = RB(i);
                 Protect(if (!call_binTM(L, rb, &luaO_nilobject, ra, TM_UNM)) luaG_aritherror(L, rb, rb));
             }
-            break;
+            vmbreak;
         }
         case OP_NOT:
+        L_OP_NOT:
         {
             int res = l_isfalse(RB(i));
             setbvalue(ra, res);
-            break;
+            vmbreak;
         }
         case OP_CONCAT:
+        L_OP_CONCAT:
         {
             int b = GETARG_B(i);
             int c = GETARG_C(i);
             Protect(luaV_concat(L, c - b + 1, c));
             setobj(RA(i), base + b);
             Protect(luaC_checkGC(L));
-            break;
+            vmbreak;
         }
         case OP_JMP:
+        L_OP_JMP:
             if (GETARG_sBx(i) < 0)
                 countloop();
             dojump(pc, GETARG_sBx(i));
-            break;
+            vmbreak;
         case OP_EQ:
+        L_OP_EQ:
         {
             TObject* rb = RKB(i);
             TObject* rc = RKC(i);
@@ -670,9 +827,10 @@ reentry: // a new frame starts or a callee returned to its caller
                 pc++;
             else
                 dojump(pc, GETARG_sBx(*pc) + 1);
-            break;
+            vmbreak;
         }
         case OP_LT:
+        L_OP_LT:
         {
             TObject* rb = RKB(i);
             TObject* rc = RKC(i);
@@ -685,9 +843,10 @@ reentry: // a new frame starts or a callee returned to its caller
                 pc++;
             else
                 dojump(pc, GETARG_sBx(*pc) + 1);
-            break;
+            vmbreak;
         }
         case OP_LE:
+        L_OP_LE:
         {
             TObject* rb = RKB(i);
             TObject* rc = RKC(i);
@@ -700,9 +859,10 @@ reentry: // a new frame starts or a callee returned to its caller
                 pc++;
             else
                 dojump(pc, GETARG_sBx(*pc) + 1);
-            break;
+            vmbreak;
         }
         case OP_TEST:
+        L_OP_TEST:
         {
             TObject* rb = RB(i);
             if (l_isfalse(rb) == GETARG_C(i))
@@ -712,9 +872,10 @@ reentry: // a new frame starts or a callee returned to its caller
                 setobj(ra, rb);
                 dojump(pc, GETARG_sBx(*pc) + 1);
             }
-            break;
+            vmbreak;
         }
         case OP_CALL:
+        L_OP_CALL:
         {
             countloop(); // recursion repeats code too
             int b = GETARG_B(i);
@@ -722,6 +883,8 @@ reentry: // a new frame starts or a callee returned to its caller
             if (b != 0)
                 L->top = ra + b; // otherwise the previous instruction set the top
             L->ci->savedpc = pc;
+            if (enter_lua(L, ra, nresults))
+                goto reentry;
             switch (luaD_precall(L, ra, nresults))
             {
             case PCRLUA:
@@ -735,16 +898,17 @@ reentry: // a new frame starts or a callee returned to its caller
             default:
                 return; // yielded
             }
-            break;
+            vmbreak;
         }
         case OP_TAILCALL:
+        L_OP_TAILCALL:
         {
             countloop();
             int b = GETARG_B(i);
             if (b != 0)
                 L->top = ra + b;
             L->ci->savedpc = pc;
-            if (L->openupval)
+            if (has_open_upvals(L, base))
                 luaF_close(L, base);
             switch (luaD_precall(L, ra, LUA_MULTRET))
             {
@@ -772,25 +936,30 @@ reentry: // a new frame starts or a callee returned to its caller
             default:
                 return;
             }
-            break;
+            vmbreak;
         }
         case OP_RETURN:
+        L_OP_RETURN:
         {
             int b = GETARG_B(i);
             if (b != 0)
                 L->top = ra + b - 1;
-            if (L->openupval)
+            if (has_open_upvals(L, base))
                 luaF_close(L, base);
             bool calling = (L->ci->state & CI_CALLING) != 0;
             int wanted = L->ci->nresults;
-            luaD_poscall(L, wanted, ra);
             if (!calling)
+            {
+                luaD_poscall(L, wanted, ra);
                 return;
+            }
+            leave_lua(L, wanted, ra);
             if (wanted >= 0)
                 L->top = L->ci->top;
             goto reentry;
         }
         case OP_FORLOOP:
+        L_OP_FORLOOP:
         {
             if (!ttisnumber(ra))
                 Protect(luaG_runerror(L, "`for' initial value must be a number"));
@@ -810,9 +979,10 @@ reentry: // a new frame starts or a callee returned to its caller
                 dojump(pc, GETARG_sBx(i));
                 nvalue(ra) = idx;
             }
-            break;
+            vmbreak;
         }
         case OP_TFORLOOP:
+        L_OP_TFORLOOP:
         {
             int nresults = GETARG_C(i) + 1;
             // generator, state and control move up two slots; results land at R(A+2)
@@ -830,9 +1000,10 @@ reentry: // a new frame starts or a callee returned to its caller
                 countloop();
                 dojump(pc, GETARG_sBx(*pc) + 1);
             }
-            break;
+            vmbreak;
         }
         case OP_TFORPREP:
+        L_OP_TFORPREP:
             if (ttistable(ra))
             {
                 setobj(ra + 1, ra);
@@ -841,9 +1012,11 @@ reentry: // a new frame starts or a callee returned to its caller
                 setobj(RA(i), nextf);
             }
             dojump(pc, GETARG_sBx(i));
-            break;
+            vmbreak;
         case OP_SETLIST:
+        L_OP_SETLIST:
         case OP_SETLISTO:
+        L_OP_SETLISTO:
         {
             int bc = GETARG_Bx(i);
             int n;
@@ -855,7 +1028,7 @@ reentry: // a new frame starts or a callee returned to its caller
                 L->top = L->ci->top;
             }
             if (!ttistable(ra))
-                break;
+                vmbreak;
             Table* h = hvalue(ra);
             bc &= ~(LFIELDS_PER_FLUSH - 1);
             L->ci->savedpc = pc;
@@ -865,12 +1038,14 @@ reentry: // a new frame starts or a callee returned to its caller
                 ra = RA(i);
                 setobj(slot, ra + n);
             }
-            break;
+            vmbreak;
         }
         case OP_CLOSE:
+        L_OP_CLOSE:
             luaF_close(L, ra);
-            break;
+            vmbreak;
         case OP_CLOSURE:
+        L_OP_CLOSURE:
         {
             Proto* p = cl->p->p[GETARG_Bx(i)];
             int nup = p->nups;
@@ -886,7 +1061,7 @@ reentry: // a new frame starts or a callee returned to its caller
             }
             setclvalue(ra, ncl);
             Protect(luaC_checkGC(L));
-            break;
+            vmbreak;
         }
         default:
             __builtin_unreachable(); // loaded code is checked, so no other opcode occurs
