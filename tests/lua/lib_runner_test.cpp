@@ -1,4 +1,5 @@
 // The command-line runner prints the same for a source and its compiled chunk.
+#include <unistd.h>
 #include <gtest/gtest.h>
 
 #include <array>
@@ -40,7 +41,8 @@ TEST(RunnerTest, SourceAndChunkPrintTheSame)
     if (!fs::exists(runner) || !fs::exists(compiler))
         GTEST_SKIP() << "runner or compiler not built";
     fs::path source = fs::path(QM_TEST_DATA) / "lua" / "runner_sample.lua";
-    fs::path chunk = fs::temp_directory_path() / "qm_runner_sample.luac";
+    // A name of this process alone, so parallel runs never write one file.
+    fs::path chunk = fs::temp_directory_path() / ("qm_runner_sample" + std::to_string(getpid()) + ".luac");
     const std::string env = "ASAN_OPTIONS=detect_leaks=0 ";
 
     int status = 0;
