@@ -108,7 +108,7 @@ char* LoadBytes(LoadState* S, size_t n)
     return S->b->buffer;
 }
 
-TString* LoadString(LoadState* S)
+LString* LoadString(LoadState* S)
 {
     uint32_t size = LoadSize(S);
     if (size == 0)
@@ -117,7 +117,7 @@ TString* LoadString(LoadState* S)
     return luaS_newlstr(S->L, s, size - 1); // the terminator is not part of the string
 }
 
-TString* LoadWString(LoadState* S)
+LString* LoadWString(LoadState* S)
 {
     uint32_t size = LoadSize(S);
     if (size == 0)
@@ -173,7 +173,7 @@ void LoadLocals(LoadState* S, Proto* f)
     for (int i = 0; i < n; i++)
     {
         reserve(S, f->locvars, f->sizelocvars, i + 1, [](LocVar& v) { v = LocVar{nullptr, 0, 0}; });
-        TString* name = LoadString(S);
+        LString* name = LoadString(S);
         f->locvars[i].varname = name ? name : luaS_newliteral(S->L, "");
         f->locvars[i].startpc = LoadInt(S);
         f->locvars[i].endpc = LoadInt(S);
@@ -188,13 +188,13 @@ void LoadUpvalues(LoadState* S, Proto* f)
         loaderror(S, "bad nupvalues in %s: read %d; expected %d", S->name, n, int(f->nups));
     for (int i = 0; i < n; i++)
     {
-        reserve(S, f->upvalues, f->sizeupvalues, i + 1, [](TString*& s) { s = nullptr; });
+        reserve(S, f->upvalues, f->sizeupvalues, i + 1, [](LString*& s) { s = nullptr; });
         f->upvalues[i] = LoadString(S);
     }
     fitvector(S, f->upvalues, f->sizeupvalues, n);
 }
 
-Proto* LoadFunction(LoadState* S, TString* p);
+Proto* LoadFunction(LoadState* S, LString* p);
 
 void LoadConstants(LoadState* S, Proto* f)
 {
@@ -214,13 +214,13 @@ void LoadConstants(LoadState* S, Proto* f)
             break;
         case LUA_TSTRING:
         {
-            TString* s = LoadString(S);
+            LString* s = LoadString(S);
             setsvalue(o, s ? s : luaS_newliteral(S->L, ""));
             break;
         }
         case LUA_TWSTRING:
         {
-            TString* s = LoadWString(S);
+            LString* s = LoadWString(S);
             static const lua_WChar empty = 0;
             setsvalue(o, s ? s : luaS_newlwstr(S->L, &empty, 0));
             break;
@@ -250,7 +250,7 @@ void LoadCode(LoadState* S, Proto* f)
     fitvector(S, f->code, f->sizecode, n);
 }
 
-Proto* LoadFunction(LoadState* S, TString* p)
+Proto* LoadFunction(LoadState* S, LString* p)
 {
     // the compiler nests functions far less deeply; a deeper chunk would exhaust the C stack
     if (++S->depth > LUA_MAXCCALLS)
@@ -355,7 +355,7 @@ void DumpNumber(lua_Number x, DumpState* D)
     DumpBlock(&x, sizeof(x), D);
 }
 
-void DumpString(const TString* s, DumpState* D)
+void DumpString(const LString* s, DumpState* D)
 {
     if (s == nullptr)
     {
@@ -367,14 +367,14 @@ void DumpString(const TString* s, DumpState* D)
     DumpBlock(getstr(s), size, D);
 }
 
-void DumpWString(const TString* s, DumpState* D)
+void DumpWString(const LString* s, DumpState* D)
 {
     size_t size = s->len + 1;
     DumpSize(size, D);
     DumpBlock(getwstr(s), size * sizeof(lua_WChar), D);
 }
 
-void DumpFunction(const Proto* f, const TString* p, DumpState* D);
+void DumpFunction(const Proto* f, const LString* p, DumpState* D);
 
 void DumpConstants(const Proto* f, DumpState* D)
 {
@@ -403,7 +403,7 @@ void DumpConstants(const Proto* f, DumpState* D)
         DumpFunction(f->p[i], f->source, D);
 }
 
-void DumpFunction(const Proto* f, const TString* p, DumpState* D)
+void DumpFunction(const Proto* f, const LString* p, DumpState* D)
 {
     DumpString((f->source == p) ? nullptr : f->source, D);
     DumpInt(f->lineDefined, D);

@@ -204,14 +204,14 @@ static int addk(FuncState* fs, TObject* k, TObject* v)
     return fs->nk++;
 }
 
-int luaK_stringK(FuncState* fs, TString* s)
+int luaK_stringK(FuncState* fs, LString* s)
 {
     TObject o;
     setsvalue(&o, s);
     return addk(fs, &o, &o);
 }
 
-int luaK_wstringK(FuncState* fs, TString* s)
+int luaK_wstringK(FuncState* fs, LString* s)
 {
     TObject o;
     setsvalue(&o, s);

@@ -94,7 +94,7 @@ void luaF_freeproto(lua_State* L, Proto* f)
     luaM_freearray(L, f->k, f->sizek, TObject);
     luaM_freearray(L, f->lineinfo, f->sizelineinfo, int);
     luaM_freearray(L, f->locvars, f->sizelocvars, LocVar);
-    luaM_freearray(L, f->upvalues, f->sizeupvalues, TString*);
+    luaM_freearray(L, f->upvalues, f->sizeupvalues, LString*);
     luaM_freelem(L, f);
 }
 

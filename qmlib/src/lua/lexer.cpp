@@ -42,7 +42,7 @@ void luaX_init(lua_State* L)
 {
     for (int i = 0; i < NUM_RESERVED; i++)
     {
-        TString* ts = luaS_new(L, token2string[i]);
+        LString* ts = luaS_new(L, token2string[i]);
         luaS_fix(ts);
         ts->reserved = lu_byte(i + 1);
     }
@@ -150,7 +150,7 @@ static void inclinenumber(LexState* ls)
     luaX_checklimit(ls, ls->linenumber, 2147483645, "lines in a chunk");
 }
 
-void luaX_setinput(lua_State* L, LexState* ls, ZIO* z, TString* source)
+void luaX_setinput(lua_State* L, LexState* ls, ZIO* z, LString* source)
 {
     ls->L = L;
     ls->lookahead.token = TK_EOS;
@@ -529,7 +529,7 @@ int luaX_lex(LexState* ls, SemInfo* seminfo)
                 }
                 while (is_alnum(ls->current))
                     save_and_next(ls);
-                TString* ts = luaS_newlstr(ls->L, ls->buff->buffer, ls->nbuff);
+                LString* ts = luaS_newlstr(ls->L, ls->buff->buffer, ls->nbuff);
                 if (ts->reserved > 0)
                     return ts->reserved - 1 + FIRST_RESERVED;
                 seminfo->ts = ts;

@@ -52,7 +52,7 @@ enum RESERVED
 union SemInfo
 {
     lua_Number r;
-    TString* ts;
+    LString* ts;
 };
 
 struct Token
@@ -76,12 +76,12 @@ struct LexState
     ZIO* z;
     Mbuffer* buff; // token text
     size_t nbuff;  // bytes used in buff
-    TString* source;
+    LString* source;
     int nestlevel;
 };
 
 void luaX_init(lua_State* L);
-void luaX_setinput(lua_State* L, LexState* ls, ZIO* z, TString* source);
+void luaX_setinput(lua_State* L, LexState* ls, ZIO* z, LString* source);
 int luaX_lex(LexState* ls, SemInfo* seminfo);
 void luaX_checklimit(LexState* ls, int val, int limit, const char* msg);
 [[noreturn]] void luaX_syntaxerror(LexState* ls, const char* s);

@@ -5,7 +5,7 @@
 #include "lua/table.h"
 
 // Remembers absent events in the table's flags, so the common case costs one test.
-inline const TObject* luaT_gettm(Table* events, TMS event, TString* ename)
+inline const TObject* luaT_gettm(Table* events, TMS event, LString* ename)
 {
     const TObject* tm = luaH_getstr(events, ename);
     if (ttisnil(tm))

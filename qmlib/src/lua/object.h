@@ -19,7 +19,7 @@ typedef uint32_t Instruction;
 #define NUM_TYPESLOTS 11
 
 union GCObject;
-struct TString;
+struct LString;
 struct Table;
 struct lua_State;
 struct global_State;
@@ -159,42 +159,42 @@ inline void setgcovalue(TObject* obj, void* x, int tag)
 
 // Strings, 8-bit (tag 4) and wide (tag 9). The characters follow the header,
 // then one terminating zero byte or unit.
-struct TString
+struct LString
 {
     CommonHeader;
     lu_byte reserved; // index of a reserved word, 0 for other strings
     lu_int32 hash;
     lu_int32 len; // in bytes or units
 };
-inline char* getstr(TString* ts)
+inline char* getstr(LString* ts)
 {
     return reinterpret_cast<char*>(ts + 1);
 }
-inline const char* getstr(const TString* ts)
+inline const char* getstr(const LString* ts)
 {
     return reinterpret_cast<const char*>(ts + 1);
 }
-inline lua_WChar* getwstr(TString* ts)
+inline lua_WChar* getwstr(LString* ts)
 {
     return reinterpret_cast<lua_WChar*>(ts + 1);
 }
-inline const lua_WChar* getwstr(const TString* ts)
+inline const lua_WChar* getwstr(const LString* ts)
 {
     return reinterpret_cast<const lua_WChar*>(ts + 1);
 }
 #define svalue(o) getstr(tsvalue(o))
-inline void setsvalue_(TObject* obj, TString* x)
+inline void setsvalue_(TObject* obj, LString* x)
 {
     obj->value.gc = reinterpret_cast<GCObject*>(x);
     obj->tt = x->tt;
 }
 inline size_t sizestring(size_t l)
 {
-    return sizeof(TString) + l + 1;
+    return sizeof(LString) + l + 1;
 }
 inline size_t sizewstring(size_t l)
 {
-    return sizeof(TString) + 2 * (l + 1);
+    return sizeof(LString) + 2 * (l + 1);
 }
 
 // Full userdata; the block follows the header. A size word of 1 marks a boxed pointer.
@@ -219,7 +219,7 @@ inline size_t udata_blocksize(const Udata* u)
 
 struct LocVar
 {
-    TString* varname;
+    LString* varname;
     int startpc; // first point where the variable is active
     int endpc;   // first point where the variable is dead
 };
@@ -233,8 +233,8 @@ struct Proto
     Proto** p;
     int* lineinfo;
     LocVar* locvars;
-    TString** upvalues;
-    TString* source;
+    LString** upvalues;
+    LString* source;
     int sizeupvalues;
     int sizek;
     int sizecode;

@@ -102,10 +102,10 @@ static void check_match(LexState* ls, int what, int who, int where)
                                           luaX_token2str(ls, what), luaX_token2str(ls, who), where));
 }
 
-static TString* str_checkname(LexState* ls)
+static LString* str_checkname(LexState* ls)
 {
     check_condition(ls, (ls->t.token == TK_NAME), "<name> expected");
-    TString* ts = ls->t.seminfo.ts;
+    LString* ts = ls->t.seminfo.ts;
     next(ls);
     return ts;
 }
@@ -117,11 +117,11 @@ static void init_exp(expdesc* e, expkind k, int i)
     e->info = i;
 }
 
-static void codestring(LexState* ls, expdesc* e, TString* s)
+static void codestring(LexState* ls, expdesc* e, LString* s)
 {
     init_exp(e, VK, luaK_stringK(ls->fs, s));
 }
-static void codewstring(LexState* ls, expdesc* e, TString* s)
+static void codewstring(LexState* ls, expdesc* e, LString* s)
 {
     init_exp(e, VK, luaK_wstringK(ls->fs, s));
 }
@@ -131,7 +131,7 @@ static void checkname(LexState* ls, expdesc* e)
     codestring(ls, e, str_checkname(ls));
 }
 
-static int registerlocalvar(LexState* ls, TString* varname)
+static int registerlocalvar(LexState* ls, LString* varname)
 {
     FuncState* fs = ls->fs;
     Proto* f = fs->f;
@@ -144,7 +144,7 @@ static int registerlocalvar(LexState* ls, TString* varname)
     return fs->nlocvars++;
 }
 
-static void new_localvar(LexState* ls, TString* name, int n)
+static void new_localvar(LexState* ls, LString* name, int n)
 {
     FuncState* fs = ls->fs;
     luaX_checklimit(ls, fs->nactvar + n + 1, MAXVARS, "local variables");
@@ -172,7 +172,7 @@ static void removevars(LexState* ls, int tolevel)
         getlocvar(fs, --fs->nactvar).endpc = fs->pc;
 }
 
-static int indexupvalue(FuncState* fs, TString* name, expdesc* v)
+static int indexupvalue(FuncState* fs, LString* name, expdesc* v)
 {
     Proto* f = fs->f;
     for (int i = 0; i < f->nups; i++)
@@ -182,7 +182,7 @@ static int indexupvalue(FuncState* fs, TString* name, expdesc* v)
     }
     luaX_checklimit(fs->ls, f->nups + 1, MAXUPVALUES, "upvalues");
     int oldsize = f->sizeupvalues;
-    luaM_growvector(fs->L, f->upvalues, f->nups, f->sizeupvalues, TString*, MAX_INT_ITEMS, "");
+    luaM_growvector(fs->L, f->upvalues, f->nups, f->sizeupvalues, LString*, MAX_INT_ITEMS, "");
     for (int i = oldsize; i < f->sizeupvalues; i++)
         f->upvalues[i] = nullptr;
     f->upvalues[f->nups] = name;
@@ -191,7 +191,7 @@ static int indexupvalue(FuncState* fs, TString* name, expdesc* v)
     return f->nups++;
 }
 
-static int searchvar(FuncState* fs, TString* n)
+static int searchvar(FuncState* fs, LString* n)
 {
     for (int i = fs->nactvar - 1; i >= 0; i--)
     {
@@ -210,7 +210,7 @@ static void markupval(FuncState* fs, int level)
         bl->upval = 1;
 }
 
-static void singlevaraux(FuncState* fs, TString* n, expdesc* var, int base)
+static void singlevaraux(FuncState* fs, LString* n, expdesc* var, int base)
 {
     if (fs == nullptr)
     {
@@ -238,9 +238,9 @@ static void singlevaraux(FuncState* fs, TString* n, expdesc* var, int base)
     }
 }
 
-static TString* singlevar(LexState* ls, expdesc* var, int base)
+static LString* singlevar(LexState* ls, expdesc* var, int base)
 {
-    TString* varname = str_checkname(ls);
+    LString* varname = str_checkname(ls);
     singlevaraux(ls->fs, varname, var, base);
     return varname;
 }
@@ -361,7 +361,7 @@ static void close_func(LexState* ls)
     f->sizep = fs->np;
     luaM_reallocvector(L, f->locvars, f->sizelocvars, fs->nlocvars, LocVar);
     f->sizelocvars = fs->nlocvars;
-    luaM_reallocvector(L, f->upvalues, f->sizeupvalues, f->nups, TString*);
+    luaM_reallocvector(L, f->upvalues, f->sizeupvalues, f->nups, LString*);
     f->sizeupvalues = f->nups;
     ls->fs = fs->prev;
 }
@@ -1080,7 +1080,7 @@ static void forbody(LexState* ls, int base, int line, int nvars, int isnum)
     leaveblock(fs);
 }
 
-static void fornum(LexState* ls, TString* varname, int line)
+static void fornum(LexState* ls, LString* varname, int line)
 {
     FuncState* fs = ls->fs;
     int base = fs->freereg;
@@ -1103,7 +1103,7 @@ static void fornum(LexState* ls, TString* varname, int line)
     forbody(ls, base, line, 3, 1);
 }
 
-static void forlist(LexState* ls, TString* indexname)
+static void forlist(LexState* ls, LString* indexname)
 {
     FuncState* fs = ls->fs;
     expdesc e;
@@ -1128,7 +1128,7 @@ static void forstat(LexState* ls, int line)
     BlockCnt bl;
     enterblock(fs, &bl, 0); // scope of the control variables
     next(ls);
-    TString* varname = str_checkname(ls);
+    LString* varname = str_checkname(ls);
     switch (ls->t.token)
     {
     case '=':

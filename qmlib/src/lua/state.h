@@ -84,7 +84,7 @@ struct global_State
     TObject _defaultmeta;
     lua_State* mainthread;
     Node dummynode[1];
-    TString* tmname[TM_N];
+    LString* tmname[TM_N];
     TObject typemt[NUM_TYPESLOTS];
     lu_int32 looplimit; // 0, or loop steps left before a forced error (fuzzing)
     int nresumes;       // coroutines being resumed inside one another
@@ -121,7 +121,7 @@ struct lua_State
 union GCObject
 {
     GCheader gch;
-    TString ts;
+    LString ts;
     Udata u;
     Closure cl;
     Table h;

@@ -35,7 +35,7 @@ void luaS_resize(lua_State* L, int newsize)
     tb->hash = newhash;
 }
 
-static void link_string(lua_State* L, TString* ts)
+static void link_string(lua_State* L, LString* ts)
 {
     stringtable* tb = &G(L)->strt;
     int h = lmod(ts->hash, tb->size);
@@ -46,7 +46,7 @@ static void link_string(lua_State* L, TString* ts)
         luaS_resize(L, tb->size * 2);
 }
 
-TString* luaS_newlstr(lua_State* L, const char* str, size_t l)
+LString* luaS_newlstr(lua_State* L, const char* str, size_t l)
 {
     lu_int32 h = lu_int32(l);
     size_t step = (l >> 5) + 1; // long strings are hashed on a sample of characters
@@ -54,12 +54,12 @@ TString* luaS_newlstr(lua_State* L, const char* str, size_t l)
         h = h ^ ((h << 5) + (h >> 2) + (unsigned char)str[l1 - 1]);
     for (GCObject* o = G(L)->strt.hash[lmod(h, G(L)->strt.size)]; o != nullptr; o = o->gch.next)
     {
-        TString* ts = gcotots(o);
+        LString* ts = gcotots(o);
         if (ts->hash == h && ts->tt == LUA_TSTRING && ts->len == l &&
             (l == 0 || memcmp(str, getstr(ts), l) == 0))
             return ts;
     }
-    TString* ts = static_cast<TString*>(luaM_malloc(L, sizestring(l)));
+    LString* ts = static_cast<LString*>(luaM_malloc(L, sizestring(l)));
     ts->tt = LUA_TSTRING;
     ts->marked = 0;
     ts->reserved = 0;
@@ -81,17 +81,17 @@ lu_int32 luaS_hashwide(const lua_WChar* str, size_t l)
     return h;
 }
 
-TString* luaS_newlwstr(lua_State* L, const lua_WChar* str, size_t l)
+LString* luaS_newlwstr(lua_State* L, const lua_WChar* str, size_t l)
 {
     lu_int32 h = luaS_hashwide(str, l);
     for (GCObject* o = G(L)->strt.hash[lmod(h, G(L)->strt.size)]; o != nullptr; o = o->gch.next)
     {
-        TString* ts = gcotots(o);
+        LString* ts = gcotots(o);
         if (ts->hash == h && ts->tt == LUA_TWSTRING && ts->len == l &&
             (l == 0 || memcmp(str, getwstr(ts), l * sizeof(lua_WChar)) == 0))
             return ts;
     }
-    TString* ts = static_cast<TString*>(luaM_malloc(L, sizewstring(l)));
+    LString* ts = static_cast<LString*>(luaM_malloc(L, sizewstring(l)));
     ts->tt = LUA_TWSTRING;
     ts->marked = 0;
     ts->reserved = 0;

@@ -10,9 +10,9 @@
 #define luaS_fix(s) ((s)->marked |= (1 << FIXEDBIT))
 
 void luaS_resize(lua_State* L, int newsize);
-TString* luaS_newlstr(lua_State* L, const char* str, size_t l);
-TString* luaS_newlwstr(lua_State* L, const lua_WChar* str, size_t l);
-inline TString* luaS_new(lua_State* L, const char* s)
+LString* luaS_newlstr(lua_State* L, const char* str, size_t l);
+LString* luaS_newlwstr(lua_State* L, const lua_WChar* str, size_t l);
+inline LString* luaS_new(lua_State* L, const char* s)
 {
     return luaS_newlstr(L, s, strlen(s));
 }

@@ -373,7 +373,7 @@ TObject* luaH_set(lua_State* L, Table* t, const TObject* key)
     return newkey(L, t, key);
 }
 
-TObject* luaH_setstr(lua_State* L, Table* t, TString* key)
+TObject* luaH_setstr(lua_State* L, Table* t, LString* key)
 {
     const TObject* p = luaH_getstr(t, key);
     t->flags = 0;

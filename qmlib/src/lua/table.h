@@ -11,7 +11,7 @@ const TObject* luaH_getnum(Table* t, int key);
 TObject* luaH_setnum(lua_State* L, Table* t, int key);
 // Interned strings compare by address; inline because the interpreter's global, field and
 // method reads all come here.
-inline const TObject* luaH_getstr(Table* t, TString* key)
+inline const TObject* luaH_getstr(Table* t, LString* key)
 {
     Node* n = gnode(t, lmod(key->hash, sizenode(t)));
     do
@@ -24,7 +24,7 @@ inline const TObject* luaH_getstr(Table* t, TString* key)
 }
 const TObject* luaH_get(Table* t, const TObject* key);
 TObject* luaH_set(lua_State* L, Table* t, const TObject* key);
-TObject* luaH_setstr(lua_State* L, Table* t, TString* key);
+TObject* luaH_setstr(lua_State* L, Table* t, LString* key);
 Table* luaH_new(lua_State* L, int narray, int lnhash);
 void luaH_free(lua_State* L, Table* t);
 int luaH_next(lua_State* L, Table* t, StkId key);

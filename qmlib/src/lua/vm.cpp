@@ -248,7 +248,7 @@ static int call_orderTM(lua_State* L, const TObject* p1, const TObject* p2, TMS 
 }
 
 // Byte order, embedded zeros included; independent of the locale.
-static int l_strcmp(const TString* ls, const TString* rs)
+static int l_strcmp(const LString* ls, const LString* rs)
 {
     size_t ll = ls->len, lr = rs->len;
     int r = memcmp(getstr(ls), getstr(rs), ll < lr ? ll : lr);
@@ -412,7 +412,7 @@ void luaV_concat(lua_State* L, int total, int last)
                 memcpy(buffer + pos, getstr(tsvalue(top - j)), l);
                 pos += l;
             }
-            TString* ts = wide ? luaS_newlwstr(L, reinterpret_cast<const lua_WChar*>(buffer), tl)
+            LString* ts = wide ? luaS_newlwstr(L, reinterpret_cast<const lua_WChar*>(buffer), tl)
                                : luaS_newlstr(L, buffer, tl);
             setsvalue(top - n, ts);
         }
