@@ -5,6 +5,7 @@
 #include "lua/lauxlib.h"
 #include "lua/lua.h"
 #include "lua/lualibs.h"
+#include "lua/state.h"
 
 #include <cstring>
 
@@ -152,11 +153,11 @@ int TScript::Resume(int nargs)
     return code;
 }
 
-bool ScriptStateIsYielded(lua_State* L);
-
+// The runtime's interface has no status query, so this reads its call records.
 bool TScript::IsYielded() const
 {
-    return ScriptStateIsYielded(mState);
+    lua_State* L = mState;
+    return L && L->ci != L->base_ci && (L->ci->state & CI_YIELD) != 0;
 }
 
 TScript* TScript::NewThread()
