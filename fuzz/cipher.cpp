@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "core/cipher.h"
+#include "data/cipher.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {

@@ -6,7 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "core/assetindex.h"
+#include "files/assetindex.h"
 
 // decode(name, &pixels, &side) runs one decoder on the named file and says
 // whether it produced a side x side picture; release frees what it produced.

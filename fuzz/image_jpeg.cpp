@@ -1,4 +1,4 @@
-#include "core/imagedecode.h"
+#include "render/imagedecode.h"
 #include "fuzz/image_fuzz.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)

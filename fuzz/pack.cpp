@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "core/assetindex.h"
-#include "core/packfile.h"
-#include "core/tfile.h"
+#include "files/assetindex.h"
+#include "files/packfile.h"
+#include "files/tfile.h"
 
 namespace
 {

@@ -4,8 +4,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "core/assetindex.h"
-#include "core/stringtable.h"
+#include "files/assetindex.h"
+#include "data/stringtable.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {

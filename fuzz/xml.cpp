@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <cstddef>
 
-#include "core/xml.h"
+#include "data/xml.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {

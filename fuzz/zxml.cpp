@@ -8,7 +8,7 @@
 
 #include <zlib.h>
 
-#include "core/xml.h"
+#include "data/xml.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {

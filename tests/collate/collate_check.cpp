@@ -3,8 +3,8 @@
 #include <cstdio>
 #include <utility>
 
-#include "core/platformutil.h"
-#include "core/tstring.h"
+#include "files/platformutil.h"
+#include "base/tstring.h"
 
 int main()
 {

@@ -13,11 +13,11 @@
 #include "compat/hostprocess.h"
 #include "compat/winmessages.h"
 #include "compat/testhooks.h"
-#include "core/enginecmdline.h"
-#include "core/tgamestate.h"
-#include "core/tplatform.h"
-#include "core/tplatformevent.h"
-#include "core/twindowmanager.h"
+#include "app/enginecmdline.h"
+#include "app/tgamestate.h"
+#include "app/tplatform.h"
+#include "app/tplatformevent.h"
+#include "ui/twindowmanager.h"
 #include "win32/tplatformwin32.h"
 
 #include <cstdio>

@@ -1,6 +1,6 @@
 // A plug-in module for the run-routine tests: its handler reports the stores it
 // is offered on standard output and answers "pluginvalue" itself.
-#include "core/tdllgamestate.h"
+#include "app/tdllgamestate.h"
 
 #include <cstdio>
 #include <cstring>

@@ -8,7 +8,7 @@
 
 #include <gtest/gtest.h>
 
-#include "core/assetindex.h"
+#include "files/assetindex.h"
 
 #include <deque>
 #include <string>

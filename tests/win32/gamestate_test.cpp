@@ -1,16 +1,16 @@
 // The game state against a running platform: increment keys, the handler chain,
 // the four queries, the mute rule against the sound manager's volumes, and the
 // five script globals on the window script's state.
-#include "core/tgamestate.h"
+#include "app/tgamestate.h"
 
-#include "core/tgamestatehandler.h"
-#include "core/tplatform.h"
-#include "core/twindowmanager.h"
-#include "core/twindowscript.h"
+#include "app/tgamestatehandler.h"
+#include "app/tplatform.h"
+#include "ui/twindowmanager.h"
+#include "ui/twindowscript.h"
 #include "lua/lauxlib.h"
 #include "lua/lua.h"
 #include "win32/tplatformwin32.h"
-#include "win32/tsoundmanager.h"
+#include "sound/tsoundmanager.h"
 
 #include <gtest/gtest.h>
 

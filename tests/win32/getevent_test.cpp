@@ -1,12 +1,12 @@
 // The event source: messages fed into the stand-in's queue come out as the
 // engine's events, in the order of priority of the pending flags.
 #include "compat/winmessages.h"
-#include "core/hosthandlers.h"
-#include "core/log.h"
-#include "core/tgamestate.h"
-#include "core/tgamestatehandler.h"
-#include "core/tplatform.h"
-#include "core/tplatformevent.h"
+#include "app/hosthandlers.h"
+#include "base/log.h"
+#include "app/tgamestate.h"
+#include "app/tgamestatehandler.h"
+#include "app/tplatform.h"
+#include "app/tplatformevent.h"
 #include "win32/tplatformwin32.h"
 
 #include <gtest/gtest.h>

@@ -2,8 +2,8 @@
 // calibration, read back from the stand-in's surfaces.
 #include <vector>
 
-#include "core/tdrawspec.h"
-#include "core/ttexture.h"
+#include "render/tdrawspec.h"
+#include "render/ttexture.h"
 #include "displayfixture.h"
 #include "win32/dxtexturedata.h"
 

@@ -1,6 +1,6 @@
 // Software culling of texture draws against the clip rectangle: a draw that
 // reaches the device is seen through an injected DrawPrimitive failure.
-#include "core/tdrawspec.h"
+#include "render/tdrawspec.h"
 #include "displayfixture.h"
 
 namespace

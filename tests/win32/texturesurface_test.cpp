@@ -11,12 +11,12 @@
 
 #include <jpeglib.h>
 
-#include "core/imagedecode.h"
-#include "core/tdrawspec.h"
-#include "core/ttexture.h"
-#include "core/ttexturedata.h"
+#include "render/imagedecode.h"
+#include "render/tdrawspec.h"
+#include "render/ttexture.h"
+#include "render/ttexturedata.h"
 #include "displayfixture.h"
-#include "tests/core/imagefixtures.h"
+#include "tests/render/imagefixtures.h"
 #include "win32/dxtexturedata.h"
 
 namespace

@@ -10,7 +10,7 @@
 #include <iostream>
 #include <string>
 
-#include "core/tplatform.h"
+#include "app/tplatform.h"
 
 int main(int argc, char** argv)
 {

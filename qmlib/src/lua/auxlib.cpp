@@ -2,7 +2,7 @@
 // C interface (argument checks, positioned errors, registration, the old table
 // sizes, byte and wide string buffers, chunk loading from files and memory).
 #include "lua/lauxlib.h"
-#include "core/tfile.h"
+#include "files/tfile.h"
 #include "lua/lualibs.h"
 
 #include <cerrno>

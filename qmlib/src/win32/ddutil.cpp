@@ -1,7 +1,7 @@
 #include "win32/ddutil.h"
 
-#include "core/log.h"
-#include "core/tplatform.h"
+#include "base/log.h"
+#include "app/tplatform.h"
 #include "win32/dxdisplayhandler.h"
 
 #define DDUTIL_ERROR(r) LogDxError((r), "ddutil", __LINE__)

@@ -1,9 +1,9 @@
 // The display handler's texture factory and the pixel-offset calibration,
 // which finds the sub-pixel offset of the 2-D projection at which texels land
 // exactly on pixels.
-#include "core/tdrawspec.h"
-#include "core/trenderer.h"
-#include "core/ttexture.h"
+#include "render/tdrawspec.h"
+#include "render/trenderer.h"
+#include "render/ttexture.h"
 #include "win32/dxdisplayhandler.h"
 #include "win32/dxtexturedata.h"
 

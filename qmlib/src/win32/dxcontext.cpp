@@ -3,7 +3,7 @@
 #include <cmath>
 #include <cstring>
 
-#include "core/log.h"
+#include "base/log.h"
 #include "win32/dxdisplayhandler.h"
 #include "win32/dxplatform.h"
 

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "compat/d3dx7.h"
-#include "core/tstring.h"
+#include "base/tstring.h"
 #include "win32/ddutil.h"
 
 class TTexture;

@@ -2,7 +2,7 @@
 
 #include <cstdlib>
 
-#include "core/log.h"
+#include "base/log.h"
 #include "win32/dxcontext.h"
 #include "win32/dxlinks.h"
 #include "win32/dxplatform.h"

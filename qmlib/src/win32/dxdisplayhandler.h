@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "compat/d3dx7.h"
-#include "core/tstring.h"
-#include "core/tvalues.h"
+#include "base/tstring.h"
+#include "base/tvalues.h"
 
 class TTexture;
 class TTextureData;

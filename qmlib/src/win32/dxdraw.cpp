@@ -5,8 +5,8 @@
 #include <cmath>
 #include <vector>
 
-#include "core/log.h"
-#include "core/trenderer.h"
+#include "base/log.h"
+#include "render/trenderer.h"
 #include "win32/dxcontext.h"
 #include "win32/dxdisplayhandler.h"
 #include "win32/dxlinks.h"

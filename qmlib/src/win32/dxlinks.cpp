@@ -5,11 +5,11 @@
 #include <cstdint>
 #include <cstring>
 
-#include "core/asset.h"
-#include "core/tfile.h"
-#include "core/tplatform.h"
-#include "core/ttexture.h"
-#include "core/xml.h"
+#include "data/asset.h"
+#include "files/tfile.h"
+#include "app/tplatform.h"
+#include "render/ttexture.h"
+#include "data/xml.h"
 
 namespace
 {

@@ -5,9 +5,9 @@
 
 #include <cstdint>
 
-#include "core/hosthandlers.h"
-#include "core/tplatform.h"
-#include "core/twindowmanager.h"
+#include "app/hosthandlers.h"
+#include "app/tplatform.h"
+#include "ui/twindowmanager.h"
 #include "win32/tplatformwin32.h"
 
 // The platform object, or null outside the facade's lifetime.

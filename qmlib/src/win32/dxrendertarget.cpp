@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cstdint>
 
-#include "core/log.h"
-#include "core/trenderer.h"
+#include "base/log.h"
+#include "render/trenderer.h"
 #include "win32/dxcontext.h"
 #include "win32/dxdisplayhandler.h"
 #include "win32/dxlinks.h"

@@ -1,6 +1,6 @@
 // Device loss and restore: the broken mark, the restore rounds and the
 // low-video-memory mode remembered in "common:display.xml".
-#include "core/log.h"
+#include "base/log.h"
 #include "win32/dxcontext.h"
 #include "win32/dxdisplayhandler.h"
 #include "win32/dxlinks.h"

@@ -4,9 +4,9 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "core/assetindex.h"
-#include "core/log.h"
-#include "core/ttexture.h"
+#include "files/assetindex.h"
+#include "base/log.h"
+#include "render/ttexture.h"
 #include "win32/dxcontext.h"
 #include "win32/dxdisplayhandler.h"
 #include "win32/dxpixels.h"

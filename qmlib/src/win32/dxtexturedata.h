@@ -5,7 +5,7 @@
 #pragma once
 
 #include "compat/d3dx7.h"
-#include "core/ttexturedata.h"
+#include "render/ttexturedata.h"
 
 class TDxTextureData : public TTextureData
 {

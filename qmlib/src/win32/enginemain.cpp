@@ -3,13 +3,13 @@
 #include "win32/tplatformwin32.h"
 
 #include "compat/hostprocess.h"
-#include "core/assetindex.h"
-#include "core/enginecmdline.h"
-#include "core/hosthandlers.h"
-#include "core/log.h"
-#include "core/tdllgamestate.h"
-#include "core/tgamestate.h"
-#include "core/tplatform.h"
+#include "files/assetindex.h"
+#include "app/enginecmdline.h"
+#include "app/hosthandlers.h"
+#include "base/log.h"
+#include "app/tdllgamestate.h"
+#include "app/tgamestate.h"
+#include "app/tplatform.h"
 #include "win32/displaylink.h"
 
 #include <cstring>

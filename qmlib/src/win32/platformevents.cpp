@@ -3,15 +3,15 @@
 #include "win32/tplatformwin32.h"
 
 #include "compat/winmessages.h"
-#include "core/enginecmdline.h"
-#include "core/hosthandlers.h"
-#include "core/log.h"
-#include "core/tgamestate.h"
-#include "core/tplatform.h"
-#include "core/twindowmanager.h"
-#include "core/twindowscript.h"
+#include "app/enginecmdline.h"
+#include "app/hosthandlers.h"
+#include "base/log.h"
+#include "app/tgamestate.h"
+#include "app/tplatform.h"
+#include "ui/twindowmanager.h"
+#include "ui/twindowscript.h"
 #include "win32/displaylink.h"
-#include "win32/tsoundmanager.h"
+#include "sound/tsoundmanager.h"
 
 #include <chrono>
 #include <thread>

@@ -4,12 +4,12 @@
 
 #include "compat/hostprocess.h"
 #include "compat/winmessages.h"
-#include "core/enginecmdline.h"
-#include "core/log.h"
-#include "core/platformutil.h"
-#include "core/tplatform.h"
-#include "core/tvec.h"
-#include "core/twindowmanager.h"
+#include "app/enginecmdline.h"
+#include "base/log.h"
+#include "files/platformutil.h"
+#include "app/tplatform.h"
+#include "base/tvec.h"
+#include "ui/twindowmanager.h"
 #include "win32/displaylink.h"
 #include "win32/platformdeps.h"
 

@@ -4,15 +4,15 @@
 #include "compat/hostprocess.h"
 #include "compat/instancelock.h"
 #include "compat/versionblock.h"
-#include "core/enginecmdline.h"
-#include "core/hosthandlers.h"
-#include "core/log.h"
-#include "core/platformutil.h"
-#include "core/tplatform.h"
+#include "app/enginecmdline.h"
+#include "app/hosthandlers.h"
+#include "base/log.h"
+#include "files/platformutil.h"
+#include "app/tplatform.h"
 #include "win32/displaylink.h"
 #include "win32/platformdeps.h"
-#include "core/twindowmanager.h"
-#include "win32/tsoundmanager.h"
+#include "ui/twindowmanager.h"
+#include "sound/tsoundmanager.h"
 
 #include <cctype>
 #include <chrono>

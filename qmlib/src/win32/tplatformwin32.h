@@ -5,11 +5,11 @@
 
 #include "compat/windows.h"
 #include "compat/winmessages.h"
-#include "core/tplatformevent.h"
-#include "core/tstring.h"
-#include "core/ttask.h"
-#include "core/trandom.h"
-#include "core/tvec.h"
+#include "app/tplatformevent.h"
+#include "base/tstring.h"
+#include "base/ttask.h"
+#include "base/trandom.h"
+#include "base/tvec.h"
 
 #include <atomic>
 #include <cstdint>

@@ -1,0 +1,345 @@
+// The facade's own half: construction, shutdown and the forwarders to the
+// platform object. The settings map itself lives in tplatform.cpp.
+#include "app/tplatform.h"
+
+#include "files/assetindex.h"
+#include "app/enginecmdline.h"
+#include "base/log.h"
+#include "files/platformutil.h"
+#include "base/tclock.h"
+#include "app/tgamestate.h"
+#include "app/tplatformevent.h"
+#include "ui/twindowmanager.h"
+#include "ui/twindowscript.h"
+#include "win32/displaylink.h"
+#include "win32/platformdeps.h"
+#include "sound/sounddatasource.h"
+#include "win32/tplatformwin32.h"
+#include "sound/tsoundmanager.h"
+
+#include <cstdlib>
+
+namespace
+{
+
+TPlatform* gPlatform = nullptr;
+TPlatform::TShutdownTrace gShutdownTrace = nullptr;
+
+void Step(const char* name)
+{
+    if (gShutdownTrace)
+        gShutdownTrace(name);
+}
+
+uint32_t EngineClock()
+{
+    return gPlatform ? gPlatform->GetTime() : 0;
+}
+
+void ForwardSettingChanged(const TString& key, const TString& value)
+{
+    if (gPlatform && gPlatform->GetPlatformObject())
+        gPlatform->GetPlatformObject()->OnSettingChanged(key, value);
+}
+
+} // namespace
+
+bool GetSettingBool(const char* key)
+{
+    return std::atoi(TPlatform::GetSetting(key, "").CStr()) != 0;
+}
+
+TPlatform::TPlatform(TPlatformWin32* platform) : mPlatform(platform)
+{
+    // JPEG-2000 files are decoded without a format registry, so there is
+    // nothing to register here.
+    gPlatform = this;
+    SetEngineTimeSource(EngineClock);
+    SetSettingChangedHook(ForwardSettingChanged);
+
+    SetSetting("memorymax", "100000000");
+    SetSetting("texturememorymax", "100000000");
+    if (FindOption(GetPlatformCommandLine(), "--stringtest"))
+        SetSetting("stringtest", "1");
+    SetSetting("utf8modeinit", GetSetting("utf8mode", ""));
+
+    // The platform's own generator is seeded from the C library's, which the
+    // platform object seeded from the clock.
+    uint32_t seed[4];
+    for (uint32_t& word : seed)
+    {
+        uint32_t r1 = static_cast<uint32_t>(std::rand());
+        uint32_t r2 = static_cast<uint32_t>(std::rand());
+        uint32_t r3 = static_cast<uint32_t>(std::rand());
+        word = r1 * 8u * r2 + (r3 >> 3);
+    }
+    mPlatform->mRandom.SeedArray(seed, 4);
+
+    mPlatform->mWindowManager->SetWindowScript(new TWindowScript(nullptr));
+
+    SetSetting("computerid", GetComputerId());
+
+#if QM_HAVE_XML
+    TXmlNode root;
+    root.ParseFile("::assets/settings.xml");
+    if (TXmlNode* settings = root.FindChild("settings"))
+    {
+        TString name;
+        TXmlNode* child = nullptr;
+        settings->FirstChild();
+        while (settings->NextChild(name, child))
+            SetSetting(name, child->GetText());
+    }
+#endif
+
+    SetFileRoots(mPlatform->mUserDataFolder, mPlatform->mCommonDataFolder, mPlatform->mDesktopFolder);
+    BuildAssetIndex();
+
+#if QM_HAVE_STRINGTABLE
+    if (LoadStringTables(*mPlatform->mStringTable))
+        mPlatform->mWindowManager->SetTranslateLabels(true);
+#endif
+
+    mPlatform->SetBuildTag();
+    WriteLog("%s, version %s.", mPlatform->GetProductName().CStr(), mPlatform->GetVersionString().CStr());
+    SetSetting("gamename", mPlatform->GetProductName());
+    SetSetting("version", mPlatform->GetVersionString());
+
+    RegisterOggDataSourceBuilder();
+
+    TGameState::Get();
+}
+
+TPlatform::~TPlatform()
+{
+    if (gPlatform == this)
+        Shutdown();
+}
+
+TPlatform* TPlatform::Get()
+{
+    return gPlatform;
+}
+
+void TPlatform::SetShutdownTrace(TShutdownTrace trace)
+{
+    gShutdownTrace = trace;
+}
+
+void TPlatform::Shutdown()
+{
+    if (!mPlatform)
+        return;
+    Step("windowmanager");
+    delete mPlatform->mWindowManager;
+    mPlatform->mWindowManager = nullptr;
+    Step("tasks");
+    mPlatform->mTasks.DeleteAll();
+    Step("soundmanager");
+    delete mPlatform->mSoundManager;
+    mPlatform->mSoundManager = nullptr;
+    Step("vecdraw");
+#if QM_HAVE_VECDRAW
+    delete mPlatform->mVecDraw;
+#endif
+    mPlatform->mVecDraw = nullptr;
+    Step("renderer");
+    displaylink::ShutdownRenderer();
+    Step("singleton");
+    SetSettingChangedHook(nullptr);
+    SetEngineTimeSource(nullptr);
+    gPlatform = nullptr;
+    Step("gamestate");
+    delete TGameState::Get();
+    Step("stringtable");
+#if QM_HAVE_STRINGTABLE
+    delete mPlatform->mStringTable;
+#endif
+    mPlatform->mStringTable = nullptr;
+    Step("assetmanager");
+#if QM_HAVE_ASSETMANAGER
+    delete mPlatform->mAssetManager;
+#endif
+    mPlatform->mAssetManager = nullptr;
+    Step("platform");
+    delete mPlatform;
+    mPlatform = nullptr;
+    Step("settings");
+    ClearSettings();
+    Step("assetindex");
+    ClearAssetIndex();
+    Step("imageformats");
+    Step("restoretasks");
+    mRestoreTasks.DeleteAll();
+    gShutdownTrace = nullptr;
+}
+
+void TPlatform::CreateAppWindow()
+{
+    mPlatform->CreateAppWindow();
+}
+
+void TPlatform::SetWindowTitle(const char* text)
+{
+    mPlatform->SetWindowTitle(text);
+}
+
+bool TPlatform::IsForeground()
+{
+    return mPlatform->IsForeground();
+}
+
+bool TPlatform::SetFullscreen(bool on)
+{
+    return mPlatform->SetFullscreen(on);
+}
+
+bool TPlatform::IsFullscreen()
+{
+    return mPlatform->IsFullscreen();
+}
+
+void TPlatform::GetEvent(TPlatformEvent* event)
+{
+    mPlatform->GetEvent(event);
+}
+
+uint32_t TPlatform::GetTime()
+{
+    return mPlatform->GetTime();
+}
+
+void TPlatform::Sleep(uint32_t milliseconds)
+{
+    mPlatform->Sleep(milliseconds);
+}
+
+void TPlatform::OpenURL(const char* address)
+{
+    mPlatform->OpenURL(address);
+}
+
+void TPlatform::Quit(int exitCode)
+{
+    PostQuitMessage(exitCode);
+}
+
+void TPlatform::OnOutOfVideoMemory()
+{
+    mPlatform->OnOutOfVideoMemory();
+}
+
+bool TPlatform::SetClipboardText(const char* text)
+{
+    return mPlatform->SetClipboardText(text);
+}
+
+TString TPlatform::GetClipboardText()
+{
+    return mPlatform->GetClipboardText();
+}
+
+void TPlatform::SetMousePosition(const TVec2& point)
+{
+    mPlatform->SetMousePosition(point);
+}
+
+void TPlatform::ShowMouse(bool show)
+{
+    mPlatform->ShowMouse(show);
+}
+
+bool TPlatform::IsFrameReady()
+{
+    return mPlatform->IsFrameDone();
+}
+
+void TPlatform::SetCursor(const std::shared_ptr<TTexture>& texture, int hotX, int hotY, bool hardware)
+{
+    mPlatform->SetCursor(texture, hotX, hotY, hardware);
+}
+
+void TPlatform::NewGuid(uint32_t out[4])
+{
+    ::NewGuid(out);
+}
+
+uint32_t TPlatform::Random()
+{
+    return mPlatform->mRandom.Next();
+}
+
+TStringTable* TPlatform::GetStringTable()
+{
+    return mPlatform->mStringTable;
+}
+
+TSoundManager* TPlatform::GetSoundManager()
+{
+    return mPlatform->mSoundManager;
+}
+
+TWindowManager* TPlatform::GetWindowManager()
+{
+    return mPlatform->mWindowManager;
+}
+
+TAssetManager* TPlatform::GetAssetManager()
+{
+    return mPlatform->mAssetManager;
+}
+
+TTaskList& TPlatform::GetTaskList()
+{
+    return mPlatform->mTasks;
+}
+
+void TPlatform::AddTask(TTask* task)
+{
+    mPlatform->mTasks.Add(task);
+}
+
+bool TPlatform::RemoveTask(TTask* task)
+{
+    return mPlatform->mTasks.Remove(task);
+}
+
+void TPlatform::AddRestoreTask(TTask* task)
+{
+    mRestoreTasks.Add(task);
+}
+
+int TPlatform::GetMouseMode()
+{
+    return mPlatform->mMouseMode;
+}
+
+void TPlatform::GetDisplaySize(int* width, int* height, bool* fullscreen)
+{
+    displaylink::GetDisplaySize(width, height, fullscreen);
+    // With a host page the full-screen state is the last request sent to it.
+    if (fullscreen && IsHostedMode())
+        *fullscreen = mPlatform->IsFullscreen();
+}
+
+void TPlatform::SetDisplayMode(int width, int height, bool fullscreen)
+{
+#if QM_HAVE_WINDOWS
+    TWindowManager* wm = mPlatform->mWindowManager;
+    if (wm && !wm->GetBaseScreen())
+    {
+        TScreen* screen = new TScreen;
+        wm->SetBaseScreen(screen);
+        screen->SetSize(width, height);
+    }
+#endif
+    mPlatform->SetDisplayMode(width, height, fullscreen);
+    displaylink::ResetClipRect(width, height);
+}
+
+bool TPlatform::InitSound()
+{
+    if (!mPlatform->mSoundManager)
+        mPlatform->mSoundManager = new TSoundManager;
+    return mPlatform->mSoundManager->Init();
+}

@@ -1,0 +1,132 @@
+#include "base/log.h"
+
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+#include <filesystem>
+#include <mutex>
+#include <system_error>
+
+#include "compat/compat_time.h"
+
+namespace
+{
+
+const uint32_t kWrapLimit = 102400;
+const uint32_t kWrapOffset = 51200;
+const char kWrapBanner[] = "\n\n\n\n ****************** LOG WRAP AROUND ******************\n\n\n\n";
+
+// Everything below is touched only with gLogMutex held. The path is never
+// handed out shared: its count is not thread-safe.
+std::mutex gLogMutex;
+TString gLogPath;
+uint32_t gWriteOffset = 0;
+int32_t gMemoryMax = 0;
+
+// The local time as ctime prints it, without the newline:
+// "Wed Jun 30 21:49:08 1993". Own tables keep it free of the locale.
+void FormatTime(char (&out)[64])
+{
+    static const char kDays[7][4] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
+    static const char kMonths[12][4] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                        "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+    std::tm tm{};
+    if (!compat_localtime(std::time(nullptr), &tm) || tm.tm_wday < 0 || tm.tm_wday > 6 || tm.tm_mon < 0 ||
+        tm.tm_mon > 11)
+    {
+        out[0] = 0;
+        return;
+    }
+    std::snprintf(out, sizeof out, "%.3s %.3s%3d %.2d:%.2d:%.2d %d", kDays[tm.tm_wday], kMonths[tm.tm_mon],
+                  tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec, tm.tm_year + 1900);
+}
+
+} // namespace
+
+void InitLog(const TString& text)
+{
+    static const char kMemoryMax[] = "__MEMORYMAX__";
+    std::lock_guard<std::mutex> lock(gLogMutex);
+    if (std::strncmp(text.CStr(), kMemoryMax, sizeof kMemoryMax - 1) == 0)
+    {
+        // The number follows "__MEMORYMAX__=".
+        gMemoryMax = text.Length() > 14 ? TString(text.CStr() + 14).ToInt() : 0;
+        return;
+    }
+    if (text.Length() == 0)
+    {
+        gLogPath = TString();
+        return;
+    }
+    std::error_code ec;
+    std::filesystem::create_directories(text.CStr(), ec);
+    gLogPath = TString(text.CStr()) + "/logfile.txt";
+    std::filesystem::remove(gLogPath.CStr(), ec);
+    gWriteOffset = 0;
+}
+
+void WriteLog(const char* format, ...)
+{
+    va_list args;
+    va_start(args, format);
+    TString text = TString::FormatV(format, args);
+    va_end(args);
+
+    std::lock_guard<std::mutex> lock(gLogMutex);
+    if (gLogPath.Length() == 0)
+    {
+        return;
+    }
+    std::FILE* file = std::fopen(gLogPath.CStr(), "r+b");
+    if (!file)
+    {
+        file = std::fopen(gLogPath.CStr(), "w+b");
+    }
+    if (!file)
+    {
+        return;
+    }
+    char time[64];
+    FormatTime(time);
+    TString line = TString::Format("%s: %s\n", time, text.CStr());
+    if (gWriteOffset > kWrapLimit)
+    {
+        std::fseek(file, long(kWrapOffset), SEEK_SET);
+        std::fwrite(kWrapBanner, 1, sizeof kWrapBanner - 1, file);
+        gWriteOffset = kWrapOffset;
+    }
+    else
+    {
+        std::fseek(file, long(gWriteOffset), SEEK_SET);
+    }
+    std::fwrite(line.CStr(), 1, size_t(line.Length()), file);
+    long position = std::ftell(file);
+    if (position >= 0)
+    {
+        gWriteOffset = uint32_t(position);
+    }
+    std::fflush(file);
+    std::fclose(file);
+}
+
+TString GetLogPath()
+{
+    std::lock_guard<std::mutex> lock(gLogMutex);
+    return TString(gLogPath.CStr()); // a body of its own for the caller's thread
+}
+
+int32_t GetMemoryInUse()
+{
+    return 0;
+}
+
+int32_t GetMemoryPeak()
+{
+    return 0;
+}
+
+int32_t GetMemoryMax()
+{
+    std::lock_guard<std::mutex> lock(gLogMutex);
+    return gMemoryMax;
+}

@@ -1,0 +1,26 @@
+// The engine's plain-text log, "logfile.txt" in the per-user data folder.
+// Every line is written whole (open, seek, write, close) under one lock, so
+// any thread may log; the file wraps around inside itself to stay bounded.
+#pragma once
+
+#include <cstdint>
+
+#include "base/tstring.h"
+
+// Starts logging in a folder (deleting an old log there), turns logging off
+// for a null or empty text, or, for "__MEMORYMAX__=<n>", only stores n as the
+// memory maximum. The run routine calls it with the user data folder.
+void InitLog(const TString& text);
+
+// Appends one line: the local time as ctime prints it, ": ", the text.
+// Lines written while logging is off are dropped.
+void WriteLog(const char* format, ...) __attribute__((format(printf, 1, 2)));
+
+// A copy of the log file's full path; empty while logging is off.
+TString GetLogPath();
+
+// Counters shown by the renderer's debug overlay; this engine keeps them at 0.
+int32_t GetMemoryInUse();
+int32_t GetMemoryPeak();
+// The value last given through "__MEMORYMAX__=".
+int32_t GetMemoryMax();

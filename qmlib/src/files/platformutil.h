@@ -1,0 +1,71 @@
+// Small operating-system helpers shared by the platform, the file layer and
+// the high-score client: UTF-8/UTF-16 conversion, absolute paths, special
+// folders, folder listing, GUIDs, the computer identifier and the optional
+// collation module.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "base/tstring.h"
+
+// UTF-16 text (zero-terminated) to UTF-8. Unpaired surrogates become U+FFFD.
+TString Utf16ToUtf8(const char16_t* text);
+
+// UTF-8 to zero-terminated UTF-16 in one process-wide buffer, valid until the
+// next call; main thread only. An empty text frees the buffer.
+const char16_t* Utf8ToUtf16(const TString& text);
+
+// The absolute form of a path; empty when it cannot be formed.
+TString GetFullPath(const TString& name);
+
+// 0 on success, -1 on failure, else the size the buffer would need.
+int GetDesktopFolder(char* buffer, int size);
+// The publisher and product folders below the per-user (or all-users) data
+// folder, created, with a trailing "/". 0, -1 or the size needed.
+int GetAppDataFolder(bool allUsers, const char* product, char* buffer, int size);
+
+// Lists the entries of one folder, sorted by name. Without a folder flag only
+// files come; with one, files and folders.
+class TDirIterator
+{
+public:
+    explicit TDirIterator(const char* path = nullptr);
+    ~TDirIterator();
+    TDirIterator(const TDirIterator&) = delete;
+    TDirIterator& operator=(const TDirIterator&) = delete;
+
+    void Open(const char* path);
+    bool Next(TString& name, bool* isFolder);
+
+private:
+    struct SearchState;
+    SearchState* mState;
+};
+
+void NewGuid(uint32_t out[4]);
+TString NewGuidString();
+
+// 16 letters derived from this computer's first network hardware address.
+TString GetComputerId();
+// The letters for one 8-byte address field (the steps after the query).
+TString MakeComputerId(const uint8_t address[8]);
+
+// The optional collation module "qmlocale.dll" beside the program.
+class TDllCollateHandler
+{
+public:
+    using CompareFn = int (*)(const char*, const char*);
+
+    static TDllCollateHandler* Create();
+    TDllCollateHandler(TDllCollateHandler&& other) noexcept;
+    virtual ~TDllCollateHandler();
+
+    int Compare(const char* a, const char* b) const { return mCompare(a, b); }
+
+private:
+    TDllCollateHandler(void* module, CompareFn compare);
+
+    void** mModule;
+    CompareFn mCompare;
+};

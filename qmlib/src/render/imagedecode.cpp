@@ -1,0 +1,416 @@
+#include "render/imagedecode.h"
+
+#include "render/imagecodec.h"
+#include "base/log.h"
+#include "files/tfile.h"
+
+#include <openjpeg.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+namespace
+{
+
+// The decoders read through the engine's file layer, so images come from
+// folders, pack files and memory files alike.
+class TImageFile
+{
+public:
+    bool Open(const char* name) { return mFile.Open(TString(name), kFileReadBinary); }
+    int Read(void* buffer, int count) { return count > 0 ? mFile.Read(buffer, count) : 0; }
+    // Origins as the file layer numbers them: 0 current, 1 start, 2 end.
+    void Seek(long offset, int whence) { mFile.Seek(static_cast<int>(offset), whence); }
+    long Tell() { return mFile.Tell(); }
+    long Length() { return mFile.Length(); }
+
+private:
+    TFile mFile;
+};
+
+int ReadImageFile(void* handle, void* buffer, int count)
+{
+    return static_cast<TImageFile*>(handle)->Read(buffer, count);
+}
+
+void Deliver(const QmDecodedImage& image, uint32_t** buffer, int* width, int* height, int* side)
+{
+    *buffer = image.pixels;
+    *width = image.width;
+    *height = image.height;
+    *side = image.side;
+}
+
+// ------------------------------------------------------------ JPEG 2000
+
+OPJ_SIZE_T Jp2Read(void* buffer, OPJ_SIZE_T count, void* user)
+{
+    auto* file = static_cast<TImageFile*>(user);
+    int want = static_cast<int>(std::min<OPJ_SIZE_T>(count, 0x40000000u));
+    int n = file->Read(buffer, want);
+    return n > 0 ? static_cast<OPJ_SIZE_T>(n) : static_cast<OPJ_SIZE_T>(-1);
+}
+
+OPJ_OFF_T Jp2Skip(OPJ_OFF_T count, void* user)
+{
+    auto* file = static_cast<TImageFile*>(user);
+    long before = file->Tell();
+    long length = file->Length();
+    if (before < 0 || count < 0 || count > length - before)
+    {
+        // Skipping past the end: the library treats the stream as ended.
+        file->Seek(0, 2);
+        return -1;
+    }
+    file->Seek(static_cast<long>(count), 0);
+    return count;
+}
+
+OPJ_BOOL Jp2Seek(OPJ_OFF_T offset, void* user)
+{
+    auto* file = static_cast<TImageFile*>(user);
+    if (offset < 0 || offset > file->Length())
+    {
+        return OPJ_FALSE;
+    }
+    file->Seek(static_cast<long>(offset), 1);
+    return file->Tell() == static_cast<long>(offset) ? OPJ_TRUE : OPJ_FALSE;
+}
+
+void Jp2Message(const char* text, void* user)
+{
+    auto* message = static_cast<char*>(user);
+    std::snprintf(message, 200, "%s", text);
+    size_t n = std::strlen(message);
+    if (n > 0 && message[n - 1] == '\n')
+    {
+        message[n - 1] = 0;
+    }
+}
+
+void Jp2Quiet(const char*, void*) {}
+
+// Owns the OpenJPEG objects of one decode.
+struct TJp2Decode
+{
+    opj_stream_t* stream = nullptr;
+    opj_codec_t* codec = nullptr;
+    opj_image_t* image = nullptr;
+    ~TJp2Decode()
+    {
+        if (image)
+        {
+            opj_image_destroy(image);
+        }
+        if (codec)
+        {
+            opj_destroy_codec(codec);
+        }
+        if (stream)
+        {
+            opj_stream_destroy(stream);
+        }
+    }
+};
+
+// One component of the picture mapped to a byte of every pixel.
+struct TJp2Channel
+{
+    const opj_image_comp_t* comp = nullptr;
+
+    bool Readable(const opj_image_t* image) const
+    {
+        return comp && comp->data && comp->w > 0 && comp->h > 0 && comp->dx > 0 && comp->dy > 0 &&
+               comp->prec > 0 && comp->prec <= 32 && image;
+    }
+    // The sample at image pixel (x, y), brought to 8 bits: shifted left by
+    // 8 - precision, or right for precisions above 8, and cut to a byte.
+    uint8_t Sample(int x, int y) const
+    {
+        uint32_t cx = std::min<uint32_t>(static_cast<uint32_t>(x) / comp->dx, comp->w - 1);
+        uint32_t cy = std::min<uint32_t>(static_cast<uint32_t>(y) / comp->dy, comp->h - 1);
+        int64_t v = comp->data[static_cast<size_t>(cy) * comp->w + cx];
+        if (comp->sgnd)
+        {
+            v += int64_t{1} << (comp->prec - 1);
+        }
+        if (comp->prec <= 8)
+        {
+            v <<= (8 - comp->prec);
+        }
+        else
+        {
+            v >>= (comp->prec - 8);
+        }
+        return static_cast<uint8_t>(v & 0xFF);
+    }
+};
+
+// Finds the components of types 0 (red or grey), 1 (green), 2 (blue) and 3
+// (opacity) among the decoded ones.
+void FindJp2Channels(const opj_image_t* image, bool grey, TJp2Channel channels[4])
+{
+    int colour = 0;
+    for (OPJ_UINT32 i = 0; i < image->numcomps; ++i)
+    {
+        const opj_image_comp_t* comp = &image->comps[i];
+        if (comp->alpha)
+        {
+            if (!channels[3].comp)
+            {
+                channels[3].comp = comp;
+            }
+        }
+        else if (colour < (grey ? 1 : 3))
+        {
+            channels[colour++].comp = comp;
+        }
+        else if (!channels[3].comp && i == (grey ? 1u : 3u))
+        {
+            // Raw code streams carry no channel definitions: the component
+            // after the colour ones is the opacity.
+            channels[3].comp = comp;
+        }
+    }
+}
+
+void FillJp2Byte(const opj_image_t* image, const TJp2Channel& channel, uint32_t* pixels, int width,
+                 int height, int side, int shift, uint8_t missing)
+{
+    uint32_t mask = ~(uint32_t{0xFF} << shift);
+    if (!channel.Readable(image))
+    {
+        uint32_t value = uint32_t{missing} << shift;
+        for (size_t i = 0, n = static_cast<size_t>(side) * static_cast<size_t>(side); i < n; ++i)
+        {
+            pixels[i] = (pixels[i] & mask) | value;
+        }
+        return;
+    }
+    for (int y = 0; y < height; ++y)
+    {
+        uint32_t* row = pixels + static_cast<size_t>(y) * static_cast<size_t>(side);
+        for (int x = 0; x < width; ++x)
+        {
+            row[x] = (row[x] & mask) | (uint32_t{channel.Sample(x, y)} << shift);
+        }
+    }
+}
+
+uint32_t* SinkRows(void* context, int width, int height, int side, int alpha, int* pitch, int* padWidth,
+                   int* padHeight)
+{
+    try
+    {
+        return static_cast<TPixelSink*>(context)->Rows(width, height, side, alpha, pitch, padWidth,
+                                                       padHeight);
+    }
+    catch (...)
+    {
+        // Nothing may unwind through the decoders' C frames.
+        return nullptr;
+    }
+}
+
+} // namespace
+
+bool DecodePng(const char* name, uint32_t** buffer, int* width, int* height, int* side, int* alpha)
+{
+    return DecodePngInto(name, nullptr, buffer, width, height, side, alpha);
+}
+
+bool DecodeJpeg(const char* name, uint32_t** buffer, int* width, int* height, int* side)
+{
+    return DecodeJpegInto(name, nullptr, buffer, width, height, side);
+}
+
+bool DecodePngInto(const char* name, TPixelSink* sink, uint32_t** buffer, int* width, int* height, int* side,
+                   int* alpha)
+{
+    *buffer = nullptr;
+    TImageFile file;
+    if (!name || !file.Open(name))
+    {
+        return false;
+    }
+    QmImageInput input{&file, ReadImageFile};
+    QmPixelTarget target{sink, SinkRows};
+    QmDecodedImage image;
+    char error[200] = "";
+    if (!QmReadPng(&input, sink ? &target : nullptr, &image, error, sizeof error))
+    {
+        WriteLog("DecodePng: cannot read %s: %s", name, error);
+        return false;
+    }
+    Deliver(image, buffer, width, height, side);
+    *alpha = image.alpha;
+    return true;
+}
+
+bool DecodeJpegInto(const char* name, TPixelSink* sink, uint32_t** buffer, int* width, int* height, int* side)
+{
+    *buffer = nullptr;
+    TImageFile file;
+    if (!name || !file.Open(name))
+    {
+        return false;
+    }
+    QmImageInput input{&file, ReadImageFile};
+    QmPixelTarget target{sink, SinkRows};
+    QmDecodedImage image;
+    char error[200] = "";
+    if (!QmReadJpeg(&input, sink ? &target : nullptr, &image, error, sizeof error))
+    {
+        WriteLog("DecodeJpeg: cannot read %s: %s", name, error);
+        return false;
+    }
+    Deliver(image, buffer, width, height, side);
+    return true;
+}
+
+bool DecodeJpeg2000(const char* name, uint32_t** buffer, int* width, int* height, int* side, int* alpha)
+{
+    *buffer = nullptr;
+    TImageFile file;
+    if (!name || !file.Open(name))
+    {
+        return false;
+    }
+    // The format is found from the content: a JP2 file or a raw code stream.
+    static const unsigned char kJp2Signature[12] = {0, 0, 0, 12, 'j', 'P', ' ', ' ', 13, 10, 0x87, 10};
+    static const unsigned char kCodeStream[4] = {0xFF, 0x4F, 0xFF, 0x51};
+    unsigned char head[12] = {};
+    int got = file.Read(head, 12);
+    OPJ_CODEC_FORMAT format = OPJ_CODEC_UNKNOWN;
+    if (got == 12 && std::memcmp(head, kJp2Signature, 12) == 0)
+    {
+        format = OPJ_CODEC_JP2;
+    }
+    else if (got >= 4 && std::memcmp(head, kCodeStream, 4) == 0)
+    {
+        format = OPJ_CODEC_J2K;
+    }
+    if (format == OPJ_CODEC_UNKNOWN)
+    {
+        WriteLog("DecodeJpeg2000: cannot read %s: not a JPEG 2000 file", name);
+        return false;
+    }
+    file.Seek(0, 1);
+
+    char message[200] = "decoding failed";
+    TJp2Decode decode;
+    decode.stream = opj_stream_create(OPJ_J2K_STREAM_CHUNK_SIZE, OPJ_TRUE);
+    decode.codec = opj_create_decompress(format);
+    if (!decode.stream || !decode.codec)
+    {
+        WriteLog("DecodeJpeg2000: cannot read %s: out of memory", name);
+        return false;
+    }
+    opj_stream_set_user_data(decode.stream, &file, nullptr);
+    long length = file.Length();
+    opj_stream_set_user_data_length(decode.stream, length > 0 ? static_cast<OPJ_UINT64>(length) : 0);
+    opj_stream_set_read_function(decode.stream, Jp2Read);
+    opj_stream_set_skip_function(decode.stream, Jp2Skip);
+    opj_stream_set_seek_function(decode.stream, Jp2Seek);
+    opj_set_error_handler(decode.codec, Jp2Message, message);
+    opj_set_warning_handler(decode.codec, Jp2Quiet, nullptr);
+    opj_set_info_handler(decode.codec, Jp2Quiet, nullptr);
+
+    opj_dparameters_t parameters;
+    opj_set_default_decoder_parameters(&parameters);
+    bool ok = opj_setup_decoder(decode.codec, &parameters) &&
+              opj_read_header(decode.stream, decode.codec, &decode.image) && decode.image;
+    int imageWidth = 0;
+    int imageHeight = 0;
+    int s = 0;
+    if (ok)
+    {
+        // The size is checked before the library decodes into buffers of it.
+        int64_t w = int64_t{decode.image->x1} - int64_t{decode.image->x0};
+        int64_t h = int64_t{decode.image->y1} - int64_t{decode.image->y0};
+        s = (w > 0 && h > 0) ? QmImageSide(static_cast<uint32_t>(w), static_cast<uint32_t>(h)) : 0;
+        if (s == 0)
+        {
+            std::snprintf(message, sizeof message, "image size out of range");
+            ok = false;
+        }
+        imageWidth = static_cast<int>(w);
+        imageHeight = static_cast<int>(h);
+    }
+    ok = ok && opj_decode(decode.codec, decode.stream, decode.image) &&
+         opj_end_decompress(decode.codec, decode.stream);
+    if (!ok)
+    {
+        WriteLog("DecodeJpeg2000: cannot read %s: %s", name, message);
+        return false;
+    }
+
+    const opj_image_t* image = decode.image;
+    uint32_t* pixels = QmAllocatePixels(s);
+    if (!pixels)
+    {
+        WriteLog("DecodeJpeg2000: cannot read %s: out of memory", name);
+        return false;
+    }
+    QmDecodedImage result{pixels, imageWidth, imageHeight, s, 0};
+    bool grey = image->color_space == OPJ_CLRSPC_GRAY ||
+                (image->color_space <= OPJ_CLRSPC_UNSPECIFIED && image->numcomps <= 2);
+    TJp2Channel channels[4];
+    FindJp2Channels(image, grey, channels);
+    if (grey)
+    {
+        if (!channels[0].Readable(image))
+        {
+            std::memset(pixels, 0, static_cast<size_t>(s) * static_cast<size_t>(s) * 4u);
+        }
+        else
+        {
+            for (int y = 0; y < imageHeight; ++y)
+            {
+                uint32_t* row = pixels + static_cast<size_t>(y) * static_cast<size_t>(s);
+                for (int x = 0; x < imageWidth; ++x)
+                {
+                    uint32_t g = channels[0].Sample(x, y);
+                    row[x] = 0xFF000000u | (g << 16) | (g << 8) | g;
+                }
+            }
+            QmRepeatImageEdges(&result);
+        }
+        if (channels[3].Readable(image))
+        {
+            FillJp2Byte(image, channels[3], pixels, imageWidth, imageHeight, s, 24, 255);
+            QmRepeatImageEdges(&result);
+            *alpha = 1;
+        }
+    }
+    else
+    {
+        // Byte positions 0, 1, 2, 3 take the components of types 2, 1, 0, 3.
+        std::memset(pixels, 0, static_cast<size_t>(s) * static_cast<size_t>(s) * 4u);
+        FillJp2Byte(image, channels[2], pixels, imageWidth, imageHeight, s, 0, 0);
+        FillJp2Byte(image, channels[1], pixels, imageWidth, imageHeight, s, 8, 0);
+        FillJp2Byte(image, channels[0], pixels, imageWidth, imageHeight, s, 16, 0);
+        FillJp2Byte(image, channels[3], pixels, imageWidth, imageHeight, s, 24, 255);
+        *alpha = channels[3].Readable(image) ? 1 : 0;
+        QmRepeatImageEdges(&result);
+    }
+    Deliver(result, buffer, width, height, side);
+    return true;
+}
+
+void ReleasePngImage(uint32_t* buffer)
+{
+    QmFreePixels(buffer);
+}
+
+void ReleaseJpegImage(uint32_t* buffer)
+{
+    QmFreePixels(buffer);
+}
+
+void ReleaseJpeg2000Image(uint32_t* buffer)
+{
+    QmFreePixels(buffer);
+}

@@ -1,0 +1,177 @@
+// TRenderer: the portable drawing facade. Every engine and game drawing call
+// passes through it; it keeps the drawing-state protocol (frame, 2-D, 3-D,
+// render target), the clip stack, the current texture, the frame rate and the
+// debug overlay, and hands everything else to the display handler unchanged.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "base/tstring.h"
+#include "base/tvalues.h"
+
+class TTexture;
+class TTextLayout;
+class TDxDisplayHandler;
+
+// One 32-byte vertex; the meaning of the fields depends on the kind of the set
+// that holds it:
+//   kind 0     x, y, z, nx, ny, nz, u, v                          (lit by the device)
+//   kind 1, 2  x, y, z, reserved, diffuse, specular, u, v         (pre-lit)
+//   kind 3     sx, sy, sz, rhw, diffuse, specular, u, v           (pre-transformed, pixels)
+// Colours are TColor words (alpha in the top byte).
+struct TVertex
+{
+    float x, y, z;
+    union
+    {
+        float nx;
+        float reserved;
+        float rhw;
+    };
+    union
+    {
+        float ny;
+        uint32_t diffuse;
+    };
+    union
+    {
+        float nz;
+        uint32_t specular;
+    };
+    float u, v;
+};
+static_assert(sizeof(TVertex) == 32, "a vertex is 32 bytes");
+
+// A non-owning list of vertices handed to TRenderer::DrawVertices: the vertex
+// array belongs to the caller and must outlive the draw call.
+class TVertexSet
+{
+public:
+    enum
+    {
+        kNormalVertices = 0,
+        kLVertices = 2,
+        kTLVertices = 3
+    };
+
+    TVertexSet() = default;
+    TVertexSet(int kind, TVertex* vertices, int count) : mKind(kind), mVertices(vertices), mCount(count) {}
+
+    // Kind 2: sprites, fills, sliders and particles.
+    void SetLVertices(TVertex* vertices, int count) { *this = TVertexSet(kLVertices, vertices, count); }
+    // Kind 3: the vector-font drawer.
+    void SetTLVertices(TVertex* vertices, int count) { *this = TVertexSet(kTLVertices, vertices, count); }
+    void SetCount(int count) { mCount = count; }
+
+    int GetKind() const { return mKind; }
+    TVertex* GetVertices() const { return mVertices; }
+    int GetCount() const { return mCount; }
+
+private:
+    int mKind = kNormalVertices;
+    TVertex* mVertices = nullptr;
+    int mCount = 0;
+};
+
+// Fills four kind-2 vertices (a triangle fan: top-left, top-right,
+// bottom-right, bottom-left) for one textured rectangle. The corners are
+// transformed by m and written back; uv[0] is the top-left and uv[1] the
+// bottom-right texture coordinate.
+void BuildQuadVertices(const TVec2& origin, TVertex out[4], TVec2 corners[4], const TVec2 uv[2],
+                       const TMat3& m, float alpha, float red, float green, float blue);
+
+class TRenderer
+{
+public:
+    // Blend modes as every caller numbers them.
+    enum
+    {
+        kBlendNormal = 0,
+        kBlendOpaque = 1,
+        kBlendAdditive = 2,
+        kBlendSubtractive = 3,
+        kBlendMultiplicative = 4
+    };
+    // Direct3D primitive types the engine draws.
+    enum
+    {
+        kLineList = 2,
+        kTriangleList = 4,
+        kTriangleFan = 6
+    };
+
+    // The singleton, created with its display handler on the first call.
+    static TRenderer* Get();
+    // The singleton or null; never creates it.
+    static TRenderer* Peek();
+    static void Shutdown();
+
+    // State protocol.
+    bool BeginDraw(bool copyFront);
+    int EndDraw(bool present);
+    bool Begin2d();
+    void End2d();
+    bool Begin3d();
+    void End3d();
+    bool BeginRenderTarget(const std::shared_ptr<TTexture>& target, int mode);
+    void EndRenderTarget();
+    bool Is2d() const { return mIn2d; }
+    bool Is3d() const { return mIn3d; }
+    bool IsDrawing() const { return mInDraw || mInRenderTarget; }
+
+    // Drawing.
+    void DrawVertices(int primitiveType, const TVertexSet& vertices);
+    void DrawIndexedVertices(int primitiveType, const TVertexSet& vertices, const uint16_t* indices,
+                             int indexCount);
+    void FillRect(const TRect& rect, const TVec4& colour, const std::shared_ptr<TTexture>& target = nullptr);
+    void SetTexture(const std::shared_ptr<TTexture>& texture);
+    std::shared_ptr<TTexture> GetTexture() const { return mTexture; }
+    void SetBlendMode(int mode);
+    void SetCullMode(int mode);
+    void SetTextureFilter(int mode);
+    bool NeedsSquareTextures() const;
+
+    // Viewport and clipping.
+    TRect GetViewport() const;
+    void PushViewport(const TRect& rect);
+    void PopViewport();
+    void PushClipRect(const TRect& rect);
+    void PopClipRect();
+    TRect GetClipRect() const;
+
+    // Options.
+    void SetRenderOption(const TString& name, const TString& value);
+    TString GetRenderOption(const TString& name) const;
+
+    // Debug overlay (Alt+F1).
+    void ToggleDebugOverlay() { mOverlayOn = !mOverlayOn; }
+    bool IsDebugOverlayOn() const { return mOverlayOn; }
+    float GetFramesPerSecond() const { return mFramesPerSecond; }
+
+    TDxDisplayHandler* GetDisplayHandler() const { return mDisplayHandler; }
+
+private:
+    TRenderer();
+    ~TRenderer();
+    TRenderer(const TRenderer&) = delete;
+    TRenderer& operator=(const TRenderer&) = delete;
+
+    void DrawDebugOverlay();
+
+    static constexpr int kFrameRing = 15;
+
+    uint32_t mRingIndex = 0;
+    float mFramesPerSecond = 0.0f;
+    uint32_t mFrameTimes[kFrameRing] = {};
+    bool mOverlayOn = false;
+    TTextLayout* mOverlayText = nullptr;
+    std::shared_ptr<TTexture> mTexture;
+    std::vector<TRect> mClipStack;
+    bool mIn2d = false;
+    bool mIn3d = false;
+    bool mInDraw = false;
+    bool mInRenderTarget = false;
+    TDxDisplayHandler* mDisplayHandler = nullptr;
+};

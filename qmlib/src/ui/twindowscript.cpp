@@ -1,0 +1,119 @@
+#include "ui/twindowscript.h"
+
+#include "app/tplatform.h"
+#include "lua/lauxlib.h"
+#include "lua/lua.h"
+
+namespace
+{
+
+// GetConfig(key, default): the setting's value, or the default when it is absent.
+int ScriptGetConfig(lua_State* L)
+{
+    const char* key = lua_tostring(L, 1);
+    const char* def = lua_tostring(L, 2);
+    TString value = TPlatform::GetSetting(TString(key ? key : ""), TString(def ? def : ""));
+    lua_pushstring(L, value.CStr());
+    return 1;
+}
+
+// The script side of storing game state: booleans become 1 or 0, and every key and
+// value reaches "_SetState" as its text (a nil value as the text nil).
+const char kSetState[] = "function SetState( key, value )\n"
+                         "  if type( value ) == 'boolean' then\n"
+                         "    if value then value = 1 else value = 0 end\n"
+                         "  end\n"
+                         "  _SetState( tostring( key ), tostring( value ) )\n"
+                         "end\n";
+
+int ScriptStartMovie(lua_State* L)
+{
+    auto* self = static_cast<TWindowScript*>(lua_touserdata(L, lua_upvalueindex(1)));
+    const char* file = lua_tostring(L, 1);
+    const char* vars = lua_tostring(L, 2);
+    bool ok = self->StartMovie(file ? file : "", vars ? vars : "", lua_toboolean(L, 3) != 0);
+    lua_pushboolean(L, ok);
+    return 1;
+}
+
+int ScriptIsMoviePlaying(lua_State* L)
+{
+    auto* self = static_cast<TWindowScript*>(lua_touserdata(L, lua_upvalueindex(1)));
+    lua_pushboolean(L, self->IsMoviePlaying());
+    return 1;
+}
+
+int ScriptStopMovie(lua_State* L)
+{
+    auto* self = static_cast<TWindowScript*>(lua_touserdata(L, lua_upvalueindex(1)));
+    self->StopMovie();
+    return 0;
+}
+
+} // namespace
+
+TWindowScript::TWindowScript(lua_State* state) : TScript(state), mTranslateLabels(false), mMovie(nullptr)
+{
+    RegisterGlobals();
+}
+
+TWindowScript::~TWindowScript()
+{
+    StopMovie();
+    // Every pending "__gc" of the script's objects runs now.
+    lua_setgcthreshold(GetState(), 0);
+}
+
+void TWindowScript::RegisterGlobals()
+{
+    lua_State* L = GetState();
+    lua_register(L, "GetConfig", ScriptGetConfig);
+    struct Bound
+    {
+        const char* name;
+        lua_CFunction fn;
+    };
+    static const Bound kBound[] = {
+        {"StartMovie", ScriptStartMovie},
+        {"IsMoviePlaying", ScriptIsMoviePlaying},
+        {"StopMovie", ScriptStopMovie},
+    };
+    for (const Bound& b : kBound)
+    {
+        lua_pushstring(L, b.name);
+        lua_pushlightuserdata(L, this);
+        lua_pushcclosure(L, b.fn, 1);
+        lua_settable(L, LUA_GLOBALSINDEX);
+    }
+    int top = lua_gettop(L);
+    lua_dobuffer(L, kSetState, sizeof(kSetState) - 1, "SetState");
+    lua_settop(L, top);
+}
+
+void TWindowScript::AbortMovie()
+{
+    if (!mMovie)
+        return;
+    int top = lua_gettop(GetState());
+    StopMovie();
+    lua_settop(GetState(), top);
+}
+
+// No movie player exists on this platform: a movie never starts, and the
+// callers take their failure paths.
+bool TWindowScript::StartMovie(const char* file, const char*, bool)
+{
+    if (!file || !file[0])
+        return false;
+    return false;
+}
+
+bool TWindowScript::IsMoviePlaying() const
+{
+    return false;
+}
+
+void TWindowScript::StopMovie()
+{
+    mMovie = nullptr;
+}

@@ -1,0 +1,236 @@
+#include "base/log.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+namespace
+{
+
+namespace fs = std::filesystem;
+
+const size_t kBannerAt = 51200;
+const size_t kWrapLimit = 102400;
+const std::string kBanner = "\n\n\n\n ****************** LOG WRAP AROUND ******************\n\n\n\n";
+
+// A fresh folder per test; logging is switched off again afterwards.
+class LogTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        mFolder =
+            fs::temp_directory_path() / ("qm_log_" + std::to_string(getpid()) + "_" +
+                                         ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::remove_all(mFolder);
+    }
+    void TearDown() override
+    {
+        InitLog(TString());
+        fs::remove_all(mFolder);
+    }
+
+    std::string ReadLog() const
+    {
+        std::ifstream in(mFolder / "sub" / "logfile.txt", std::ios::binary);
+        std::stringstream s;
+        s << in.rdbuf();
+        return s.str();
+    }
+
+    fs::path mFolder;
+};
+
+// The time as ctime prints it, ": ", then the text.
+bool IsLine(const std::string& line, const std::string& text)
+{
+    // A upper-case letter, a lower-case, d digit, # digit or blank.
+    static const char kMask[] = "Aaa Aaa #d dd:dd:dd dddd";
+    if (line.size() != 24 + 2 + text.size() || line.substr(24) != ": " + text)
+    {
+        return false;
+    }
+    for (size_t i = 0; i < 24; ++i)
+    {
+        char c = line[i];
+        bool ok = kMask[i] == 'A'   ? (c >= 'A' && c <= 'Z')
+                  : kMask[i] == 'a' ? (c >= 'a' && c <= 'z')
+                  : kMask[i] == 'd' ? (c >= '0' && c <= '9')
+                  : kMask[i] == '#' ? (c == ' ' || (c >= '0' && c <= '9'))
+                                    : c == kMask[i];
+        if (!ok)
+        {
+            return false;
+        }
+    }
+    return true;
+}
+
+TEST_F(LogTest, NothingIsWrittenWhileLoggingIsOff)
+{
+    InitLog(TString());
+    WriteLog("dropped %d", 1);
+    EXPECT_EQ(GetLogPath().Length(), 0);
+}
+
+TEST_F(LogTest, StartingDeletesTheOldLogAndWritesWholeLines)
+{
+    fs::create_directories(mFolder / "sub");
+    std::ofstream(mFolder / "sub" / "logfile.txt") << "old content that must go\n";
+
+    InitLog((mFolder / "sub").c_str());
+    EXPECT_EQ(std::string(GetLogPath().CStr()), (mFolder / "sub" / "logfile.txt").string());
+    EXPECT_FALSE(fs::exists(mFolder / "sub" / "logfile.txt"));
+
+    WriteLog("%s, version %s.", "Quillmoor", "1.0");
+    WriteLog("second %d", 2);
+    std::string log = ReadLog();
+    size_t newline = log.find('\n');
+    ASSERT_NE(newline, std::string::npos);
+    EXPECT_TRUE(IsLine(log.substr(0, newline), "Quillmoor, version 1.0.")) << log;
+    EXPECT_TRUE(IsLine(log.substr(newline + 1, log.size() - newline - 2), "second 2")) << log;
+    EXPECT_EQ(log.back(), '\n');
+}
+
+TEST_F(LogTest, MemoryMaximumLeavesTheLogAsItWas)
+{
+    InitLog((mFolder / "sub").c_str());
+    WriteLog("one");
+    InitLog("__MEMORYMAX__=123456");
+    EXPECT_EQ(GetMemoryMax(), 123456);
+    EXPECT_EQ(std::string(GetLogPath().CStr()), (mFolder / "sub" / "logfile.txt").string());
+    WriteLog("two");
+    std::string log = ReadLog();
+    ASSERT_EQ(log.size(), 2 * (24 + 2 + 3 + 1));
+    EXPECT_TRUE(IsLine(log.substr(0, 29), "one"));
+    EXPECT_TRUE(IsLine(log.substr(30, 29), "two"));
+    EXPECT_EQ(GetMemoryInUse(), 0);
+    EXPECT_EQ(GetMemoryPeak(), 0);
+}
+
+// Lines of one fixed length, so the offsets of a wrapping log can be worked
+// out independently: the next write offset after `count` lines.
+const size_t kLineLength = 24 + 2 + 100 + 1;
+
+std::string LineText(int thread, int index)
+{
+    char head[32];
+    std::snprintf(head, sizeof head, "t%d l%05d ", thread, index);
+    std::string text = head;
+    text.resize(100, 'x');
+    return text;
+}
+
+size_t OffsetAfter(size_t count)
+{
+    size_t offset = 0;
+    for (size_t i = 0; i < count; ++i)
+    {
+        if (offset > kWrapLimit)
+        {
+            offset = kBannerAt + kBanner.size();
+        }
+        offset += kLineLength;
+    }
+    return offset;
+}
+
+TEST_F(LogTest, WrapsAroundBehindABanner)
+{
+    InitLog((mFolder / "sub").c_str());
+    size_t before = kWrapLimit / kLineLength + 1; // the last of these passes the limit
+    for (size_t i = 0; i < before; ++i)
+    {
+        WriteLog("%s", LineText(0, int(i)).c_str());
+    }
+    std::string old = ReadLog();
+    ASSERT_EQ(old.size(), before * kLineLength);
+    ASSERT_GT(old.size(), kWrapLimit);
+
+    const int after = 5;
+    for (int i = 0; i < after; ++i)
+    {
+        WriteLog("%s", LineText(1, i).c_str());
+    }
+    std::string log = ReadLog();
+    EXPECT_EQ(log.size(), old.size()); // never truncated
+    EXPECT_EQ(log.compare(0, kBannerAt, old, 0, kBannerAt), 0);
+    EXPECT_EQ(log.substr(kBannerAt, kBanner.size()), kBanner);
+    size_t offset = kBannerAt + kBanner.size();
+    for (int i = 0; i < after; ++i, offset += kLineLength)
+    {
+        EXPECT_TRUE(IsLine(log.substr(offset, kLineLength - 1), LineText(1, i))) << i;
+    }
+    EXPECT_EQ(offset, OffsetAfter(before + after));
+    EXPECT_EQ(log.substr(offset), old.substr(offset)); // the old tail stays
+}
+
+TEST_F(LogTest, ThreadsWritingAtOnceLeaveEveryLineWhole)
+{
+    InitLog((mFolder / "sub").c_str());
+    const int threads = 8, lines = 150;
+    std::vector<std::thread> writers;
+    for (int t = 0; t < threads; ++t)
+    {
+        writers.emplace_back(
+            [t]
+            {
+                for (int i = 0; i < lines; ++i)
+                {
+                    WriteLog("%s", LineText(t, i).c_str());
+                }
+            });
+    }
+    for (std::thread& w : writers)
+    {
+        w.join();
+    }
+
+    std::string log = ReadLog();
+    size_t end = OffsetAfter(threads * lines);
+    ASSERT_GT(threads * lines * kLineLength, kWrapLimit + kLineLength); // it did wrap
+    ASSERT_GE(log.size(), end);
+    ASSERT_EQ(log.substr(kBannerAt, kBanner.size()), kBanner);
+
+    // Before the banner: whole lines, the last one cut by the banner. After
+    // it up to the last write: whole lines. Each thread's lines in order.
+    auto check = [&](size_t from, size_t to, bool lastCut) -> size_t
+    {
+        std::map<int, int> last;
+        size_t count = 0;
+        for (size_t p = from; p < to; p += kLineLength)
+        {
+            std::string line = log.substr(p, std::min(kLineLength - 1, to - p));
+            if (lastCut && p + kLineLength > to)
+            {
+                EXPECT_EQ(line.find('\n'), std::string::npos);
+                break;
+            }
+            std::string text = line.substr(std::min<size_t>(26, line.size()));
+            int t = -1, i = -1;
+            if (!IsLine(line, text) || std::sscanf(text.c_str(), "t%d l%5d", &t, &i) != 2 ||
+                text != LineText(t, i) || log[p + kLineLength - 1] != '\n')
+            {
+                ADD_FAILURE() << "not a whole line at " << p << ": " << line;
+                return count;
+            }
+            auto it = last.find(t);
+            EXPECT_TRUE(it == last.end() || it->second < i) << "thread " << t << " out of order";
+            last[t] = i;
+            ++count;
+        }
+        return count;
+    };
+    EXPECT_EQ(check(0, kBannerAt, true), kBannerAt / kLineLength);
+    size_t after = check(kBannerAt + kBanner.size(), end, false);
+    EXPECT_EQ(after, (end - kBannerAt - kBanner.size()) / kLineLength);
+}
+
+} // namespace

@@ -1,0 +1,291 @@
+#include <csignal>
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "base/log.h"
+#include "data/prefsdb.h"
+#include "app/tplatform.h"
+#include "tests/support/filetree.h"
+
+class PrefsDBTest : public FileTree
+{
+protected:
+    void SetUp() override
+    {
+        FileTree::SetUp();
+        InitLog(Root("log"));
+        TPlatform::SetSetting("encryptionkey", "TestKey-only");
+        BuildAssetIndex();
+    }
+    void TearDown() override
+    {
+        InitLog(TString());
+        TPlatform::ClearSettings();
+        FileTree::TearDown();
+    }
+    bool StoreExists() const { return std::filesystem::exists(mRoot / "home/user/prefsdb.dat"); }
+    // A store that only reads: what the file holds now, as a new run sees it.
+    std::unique_ptr<TPrefsDB> Reader() { return std::make_unique<TPrefsDB>(false); }
+    void SetInstallText(const std::string& text)
+    {
+        Put("assets/install.txt", text);
+        ClearAssetIndex();
+        BuildAssetIndex();
+    }
+};
+
+TEST_F(PrefsDBTest, KeysValuesAndUsers)
+{
+    TPrefsDB db(true);
+    db.SetValue("level", "7", -1, true);
+    EXPECT_STREQ(db.GetValue("Level", "none", -1).CStr(), "7");
+    EXPECT_STREQ(db.GetValue("absent", "none", -1).CStr(), "none");
+    db.SetValue("LEVEL", "8", -1, true);
+    EXPECT_STREQ(db.GetValue("level", "", -1).CStr(), "8");
+    db.SetValue("empty", "", -1, true);
+    EXPECT_STREQ(db.GetValue("empty", "default", -1).CStr(), "");
+
+    db.SetValue("word", "abc", -1, true);
+    EXPECT_EQ(db.GetIntValue("word", 5, -1), 0);
+    EXPECT_EQ(db.GetIntValue("missing", 5, -1), 5);
+    db.SetIntValue("n", -42, -1, true);
+    EXPECT_EQ(db.GetIntValue("n", 0, -1), -42);
+
+    EXPECT_EQ(db.GetUserCount(), 0);
+    db.SetValue("name", "zero", 0, true);
+    EXPECT_STREQ(db.GetValue("name", "", 3).CStr(), ""); // reaching user 3 adds 1, 2 and 3
+    EXPECT_EQ(db.GetUserCount(), 4);
+    db.SetValue("name", "one", 1, false);
+    db.SetValue("name", "two", 2, true);
+    EXPECT_STREQ(db.GetValue("name", "", -1).CStr(), ""); // users and globals are apart
+
+    db.DeleteUser(5);
+    EXPECT_EQ(db.GetUserCount(), 4);
+    db.DeleteUser(0);
+    EXPECT_EQ(db.GetUserCount(), 3);
+    EXPECT_STREQ(db.GetValue("name", "", 0).CStr(), "one");
+    EXPECT_STREQ(db.GetValue("name", "", 1).CStr(), "two");
+
+    EXPECT_STREQ(db.GetValue("x", "refused", -2).CStr(), "refused");
+    EXPECT_STREQ(db.GetValue("x", "refused", TPrefsDB::kMaxUser + 1).CStr(), "refused");
+    EXPECT_EQ(db.GetUserCount(), 3);
+}
+
+TEST_F(PrefsDBTest, ValuesAreEncipheredInTheFile)
+{
+    {
+        TPrefsDB db(true);
+        db.SetValue("secretkey", "plain-text-value", -1, true);
+    }
+    std::string file = Get("home/user/prefsdb.dat") + Get("home/user/prefsdb.dat-wal");
+    EXPECT_NE(file.find("secretkey"), std::string::npos);
+    EXPECT_EQ(file.find("plain-text-value"), std::string::npos);
+    EXPECT_STREQ(Reader()->GetValue("SECRETKEY", "", -1).CStr(), "plain-text-value");
+}
+
+TEST_F(PrefsDBTest, OnlyCommitsReachTheFile)
+{
+    {
+        TPrefsDB db(true);
+        db.SetValue("a", "1", -1, true);
+        db.SetValue("b", "2", -1, false);
+        EXPECT_STREQ(Reader()->GetValue("b", "absent", -1).CStr(), "absent");
+        db.SetValue("u", "user", 0, false);
+        db.Commit();
+        EXPECT_STREQ(Reader()->GetValue("b", "absent", -1).CStr(), "2");
+        db.SetValue("c", "3", -1, false); // the destructor commits it
+    }
+    auto reader = Reader();
+    EXPECT_STREQ(reader->GetValue("c", "", -1).CStr(), "3");
+    EXPECT_STREQ(reader->GetValue("u", "", 0).CStr(), "user");
+}
+
+TEST_F(PrefsDBTest, StoreWithoutCommitsNeverWritesItsFile)
+{
+    {
+        TPrefsDB db(false);
+        db.SetValue("a", "1", -1, true);
+        db.DeleteUser(0);
+        db.Commit();
+        EXPECT_STREQ(db.GetValue("a", "", -1).CStr(), "1");
+    }
+    EXPECT_FALSE(StoreExists());
+
+    {
+        TPrefsDB db(true);
+        db.SetValue("a", "file", -1, true);
+    }
+    auto size = std::filesystem::file_size(mRoot / "home/user/prefsdb.dat");
+    auto time = std::filesystem::last_write_time(mRoot / "home/user/prefsdb.dat");
+    {
+        TPrefsDB db(false);
+        EXPECT_STREQ(db.GetValue("a", "", -1).CStr(), "file");
+        db.SetValue("a", "changed", -1, true);
+    }
+    EXPECT_EQ(std::filesystem::file_size(mRoot / "home/user/prefsdb.dat"), size);
+    EXPECT_EQ(std::filesystem::last_write_time(mRoot / "home/user/prefsdb.dat"), time);
+    EXPECT_STREQ(Reader()->GetValue("a", "", -1).CStr(), "file");
+}
+
+TEST_F(PrefsDBTest, InstallRows)
+{
+    SetInstallText("My Install\n");
+    {
+        TPrefsDB db(true);
+        db.SetValue("who", "my install", -1, true);
+    }
+    SetInstallText("my install\n");
+    EXPECT_STREQ(Reader()->GetValue("who", "", -1).CStr(), "my install");
+    // An empty install.txt keeps the row chosen last.
+    SetInstallText("");
+    EXPECT_STREQ(Reader()->GetValue("who", "", -1).CStr(), "my install");
+    SetInstallText("other");
+    EXPECT_STREQ(Reader()->GetValue("who", "", -1).CStr(), "");
+}
+
+TEST_F(PrefsDBTest, EmptyInstallTextWithoutLastKeyIsPlainUnknown)
+{
+    SetInstallText("");
+    {
+        TPrefsDB db(true);
+        db.SetValue("row", "plain unknown", -1, true);
+    }
+    std::filesystem::remove(mRoot / "assets/install.txt");
+    ClearAssetIndex();
+    BuildAssetIndex();
+    // Neither install.txt nor "installkey": the enciphered "unknown", another row.
+    EXPECT_STREQ(Reader()->GetValue("row", "", -1).CStr(), "");
+
+    TPlatform::SetSetting("installkey", "Folder-A");
+    {
+        TPrefsDB db(true);
+        db.SetValue("row", "A", -1, true);
+        db.SetValue("name", "a-user", 0, true);
+    }
+    TPlatform::SetSetting("installkey", "folder-b");
+    {
+        TPrefsDB db(true);
+        EXPECT_STREQ(db.GetValue("row", "", -1).CStr(), "");
+        EXPECT_EQ(db.GetUserCount(), 0);
+    }
+    TPlatform::SetSetting("installkey", "FOLDER-a");
+    EXPECT_STREQ(Reader()->GetValue("row", "", -1).CStr(), "A");
+    EXPECT_STREQ(Reader()->GetValue("name", "", 0).CStr(), "a-user");
+}
+
+TEST_F(PrefsDBTest, CommittedWritesSurviveAKilledWriter)
+{
+    int ready[2];
+    ASSERT_EQ(pipe(ready), 0);
+    pid_t writer = fork();
+    ASSERT_GE(writer, 0);
+    if (writer == 0)
+    {
+        // The writer: commits some values, leaves one uncommitted, then waits
+        // to be killed without running any destructor.
+        TPrefsDB* db = new TPrefsDB(true);
+        db->SetValue("score", "1234", -1, true);
+        db->SetValue("name", "Tavelin", 0, false);
+        db->SetValue("level", "hog_07", 0, true);
+        db->SetIntValue("medals", 3, 1, true);
+        db->SetValue("pending", "lost", -1, false);
+        char c = 'r';
+        if (write(ready[1], &c, 1) != 1)
+            _exit(2);
+        pause();
+        _exit(0);
+    }
+    close(ready[1]);
+    char c;
+    ASSERT_EQ(read(ready[0], &c, 1), 1);
+    close(ready[0]);
+    kill(writer, SIGKILL);
+    int status = 0;
+    waitpid(writer, &status, 0);
+    ASSERT_TRUE(WIFSIGNALED(status));
+
+    TPrefsDB db(true);
+    EXPECT_STREQ(db.GetValue("score", "", -1).CStr(), "1234");
+    EXPECT_STREQ(db.GetValue("name", "", 0).CStr(), "Tavelin");
+    EXPECT_STREQ(db.GetValue("level", "", 0).CStr(), "hog_07");
+    EXPECT_EQ(db.GetIntValue("medals", 0, 1), 3);
+    EXPECT_EQ(db.GetUserCount(), 2);
+    EXPECT_STREQ(db.GetValue("pending", "absent", -1).CStr(), "absent");
+}
+
+TEST_F(PrefsDBTest, DamagedOrForeignFilesAreMovedAside)
+{
+    {
+        TPrefsDB db(true);
+        db.SetValue("keep", "me", -1, true);
+    }
+    std::string good = Get("home/user/prefsdb.dat");
+    struct Case
+    {
+        const char* what;
+        std::string bytes;
+    } cases[] = {
+        {"garbage", std::string(3000, '\x5A')},
+        {"truncated", good.substr(0, 100)},
+        {"half", good.substr(0, good.size() / 2)},
+        {"metakit-like", "JL\x1A\x00 some old datafile"},
+    };
+    int n = 0;
+    for (const Case& c : cases)
+    {
+        std::filesystem::remove(mRoot / "home/user/prefsdb.dat-wal");
+        std::filesystem::remove(mRoot / "home/user/prefsdb.dat-shm");
+        Put("home/user/prefsdb.dat", c.bytes);
+        {
+            TPrefsDB db(true);
+            EXPECT_STREQ(db.GetValue("keep", "fresh", -1).CStr(), "fresh") << c.what;
+            db.SetValue("new", "value", -1, true);
+        }
+        ++n;
+        EXPECT_EQ(Get("home/user/prefsdb.dat.bad" + std::to_string(n)), c.bytes) << c.what;
+        EXPECT_STREQ(Reader()->GetValue("new", "", -1).CStr(), "value") << c.what;
+    }
+    std::string log = Get("log/logfile.txt");
+    EXPECT_NE(log.find("could not be read and was moved to"), std::string::npos);
+
+    // A store without commits leaves a damaged file where it is.
+    Put("home/user/prefsdb.dat", "garbage");
+    {
+        TPrefsDB db(false);
+        EXPECT_STREQ(db.GetValue("new", "fresh", -1).CStr(), "fresh");
+    }
+    EXPECT_EQ(Get("home/user/prefsdb.dat"), "garbage");
+    EXPECT_NE(Get("log/logfile.txt").find("this run starts without it"), std::string::npos);
+}
+
+TEST_F(PrefsDBTest, ForeignDatabaseIsMovedAside)
+{
+    // Another program's SQLite file under the store's name.
+    sqlite3* other = nullptr;
+    ASSERT_EQ(sqlite3_open((mRoot / "home/user/prefsdb.dat").c_str(), &other), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(other, "CREATE TABLE t(x); INSERT INTO t VALUES(1);", nullptr, nullptr, nullptr),
+              SQLITE_OK);
+    sqlite3_close(other);
+    {
+        TPrefsDB db(true);
+        db.SetValue("a", "b", -1, true);
+    }
+    EXPECT_TRUE(std::filesystem::exists(mRoot / "home/user/prefsdb.dat.bad1"));
+    EXPECT_NE(Get("log/logfile.txt").find("is a foreign database"), std::string::npos);
+}
+
+TEST_F(PrefsDBTest, MissingKeyIsLogged)
+{
+    TPlatform::ClearSettings();
+    TPrefsDB db(false);
+    db.SetValue("a", "b", -1, false);
+    EXPECT_STREQ(db.GetValue("a", "", -1).CStr(), "b");
+    EXPECT_NE(Get("log/logfile.txt").find("ERROR: No encryption key set before TPrefsDB construction!"),
+              std::string::npos);
+}

@@ -1,0 +1,150 @@
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <set>
+
+#include <gtest/gtest.h>
+
+#include "files/platformutil.h"
+#include "app/tplatform.h"
+#include "tests/support/filetree.h"
+
+TEST(PlatformUtil, Utf8ToUtf16GrowsOnlyForLongerText)
+{
+    Utf8ToUtf16("abc");
+    const char16_t* ten = Utf8ToUtf16("0123456789");
+    const char16_t* three = Utf8ToUtf16("xyz");
+    EXPECT_EQ(ten, three); // the 21-unit buffer is reused
+    EXPECT_EQ(std::u16string(ten), u"xyz");
+    EXPECT_EQ(std::u16string(Utf8ToUtf16("\xC3\xA9t\xC3\xA9")), u"\u00e9t\u00e9");
+    EXPECT_EQ(std::u16string(Utf8ToUtf16("a\xFFz\xC3")), u"a\uFFFDz\uFFFD"); // malformed bytes
+    EXPECT_EQ(Utf8ToUtf16("")[0], 0);
+}
+
+TEST(PlatformUtil, Utf16ToUtf8)
+{
+    struct Case
+    {
+        const char16_t* in;
+        const char* out;
+    } cases[] = {
+        {u"plain", "plain"},
+        {u"\u00e9", "\xC3\xA9"},
+        {u"\U0001F600", "\xF0\x9F\x98\x80"}, // a surrogate pair gives the 4-byte form
+        {u"a\xD800z", "a\xEF\xBF\xBDz"},     // an unpaired surrogate
+        {u"", ""},
+    };
+    for (const Case& c : cases)
+        EXPECT_STREQ(Utf16ToUtf8(c.in).CStr(), c.out);
+    EXPECT_STREQ(Utf16ToUtf8(Utf8ToUtf16("\xF0\x9F\x98\x80")).CStr(), "\xF0\x9F\x98\x80");
+}
+
+TEST(PlatformUtil, ComputerIdFromHardwareAddress)
+{
+    const uint8_t address[8] = {0x00, 0x11, 0x22, 0x33, 0x44, 0x55, 0, 0};
+    EXPECT_STREQ(MakeComputerId(address).CStr(), "QBSDQDWHQFFJWKDK");
+
+    TString id = GetComputerId();
+    ASSERT_EQ(id.Length(), 16);
+    for (int i = 0; i < 16; ++i)
+    {
+        unsigned char c = static_cast<unsigned char>(id.At(i));
+        if (i % 2 == 0)
+            EXPECT_TRUE(c >= 0x40 && c <= 0x5F) << i;
+        else
+            EXPECT_TRUE(c >= 'B' && c <= 'P') << i;
+    }
+}
+
+TEST(PlatformUtil, GuidStrings)
+{
+    std::set<std::string> seen;
+    for (int i = 0; i < 4; ++i)
+    {
+        TString guid = NewGuidString();
+        ASSERT_EQ(guid.Length(), 32);
+        EXPECT_EQ(strspn(guid.CStr(), "0123456789abcdef"), 32u);
+        seen.insert(guid.CStr());
+    }
+    EXPECT_EQ(seen.size(), 4u);
+}
+
+class DirIteratorTest : public FileTree
+{
+};
+
+TEST_F(DirIteratorTest, FilesOnlyWithoutFlagFoldersWithIt)
+{
+    Put("d/file.txt", "x");
+    std::filesystem::create_directories(mRoot / "d/sub");
+    for (const char* path : {"d", "d/"})
+    {
+        TDirIterator it(path);
+        TString name;
+        ASSERT_TRUE(it.Next(name, nullptr));
+        EXPECT_STREQ(name.CStr(), "file.txt");
+        EXPECT_FALSE(it.Next(name, nullptr));
+    }
+    TDirIterator it("d");
+    TString name;
+    bool folder = true;
+    ASSERT_TRUE(it.Next(name, &folder));
+    EXPECT_STREQ(name.CStr(), "file.txt");
+    EXPECT_FALSE(folder);
+    ASSERT_TRUE(it.Next(name, &folder));
+    EXPECT_STREQ(name.CStr(), "sub");
+    EXPECT_TRUE(folder);
+    EXPECT_FALSE(it.Next(name, &folder));
+
+    TDirIterator closed(nullptr), missing("no-such-folder");
+    EXPECT_FALSE(closed.Next(name, &folder));
+    EXPECT_FALSE(missing.Next(name, &folder));
+}
+
+TEST_F(DirIteratorTest, AppDataFoldersFollowXdg)
+{
+    const char* old = getenv("XDG_DATA_HOME");
+    std::string saved = old ? old : "";
+    setenv("XDG_DATA_HOME", (mRoot / "xdg").c_str(), 1);
+    char buffer[512];
+    ASSERT_EQ(GetAppDataFolder(false, "game", buffer, sizeof buffer), 0);
+    std::string user = buffer;
+    EXPECT_EQ(user, (mRoot / "xdg/Quillmoor/game/").string());
+    EXPECT_TRUE(std::filesystem::is_directory(user));
+    ASSERT_EQ(GetAppDataFolder(true, "game", buffer, sizeof buffer), 0);
+    EXPECT_NE(std::string(buffer), user); // all users never share the user folder
+    EXPECT_TRUE(std::filesystem::is_directory(buffer));
+
+    TPlatform::SetSetting("publisher", "Maker");
+    ASSERT_EQ(GetAppDataFolder(false, "game", buffer, sizeof buffer), 0);
+    EXPECT_EQ(std::string(buffer), (mRoot / "xdg/Maker/game/").string());
+    int needed = GetAppDataFolder(false, "game", buffer, 20);
+    EXPECT_EQ(needed, static_cast<int>((mRoot / "xdg/Maker/game/").string().size()));
+    EXPECT_EQ(GetAppDataFolder(false, nullptr, buffer, sizeof buffer), -1);
+
+    // Names that are not one plain folder never move the data folder.
+    for (const char* bad : {"..", ".", "../../elsewhere", "a/b", "a\\b"})
+    {
+        TPlatform::SetSetting("publisher", bad);
+        ASSERT_EQ(GetAppDataFolder(false, "game", buffer, sizeof buffer), 0) << bad;
+        EXPECT_EQ(std::string(buffer), (mRoot / "xdg/Quillmoor/game/").string()) << bad;
+        EXPECT_EQ(GetAppDataFolder(false, bad, buffer, sizeof buffer), -1) << bad;
+    }
+    EXPECT_EQ(GetAppDataFolder(false, "", buffer, sizeof buffer), -1);
+    TPlatform::SetSetting("publisher", "");
+    ASSERT_EQ(GetAppDataFolder(false, "game", buffer, sizeof buffer), 0);
+    EXPECT_EQ(std::string(buffer), (mRoot / "xdg/game/").string());
+    EXPECT_FALSE(std::filesystem::exists(mRoot / "elsewhere"));
+    TPlatform::ClearSettings();
+
+    if (old)
+        setenv("XDG_DATA_HOME", saved.c_str(), 1);
+    else
+        unsetenv("XDG_DATA_HOME");
+}
+
+TEST_F(DirIteratorTest, FullPathIsAbsolute)
+{
+    EXPECT_EQ(std::string(GetFullPath("a/./b/../c.txt").CStr()), (mRoot / "a/c.txt").string());
+    EXPECT_STREQ(GetFullPath("/x/y").CStr(), "/x/y");
+}

@@ -1,0 +1,278 @@
+#include "render/imagedecode.h"
+#include "base/log.h"
+#include "tests/render/imagefixtures.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <iterator>
+#include <string>
+
+namespace
+{
+
+std::string ImagePath(const char* file)
+{
+    RegisterImageFixture(file);
+    return file;
+}
+
+enum class TDecoder
+{
+    Png,
+    Jpeg,
+    Jpeg2000
+};
+
+// One decode with the buffer released at the end.
+struct TDecoded
+{
+    TDecoder decoder;
+    bool ok = false;
+    uint32_t* pixels = nullptr;
+    int width = -1, height = -1, side = -1, alpha = 0;
+
+    TDecoded(TDecoder d, const char* file) : decoder(d)
+    {
+        std::string path = ImagePath(file);
+        switch (d)
+        {
+        case TDecoder::Png:
+            ok = DecodePng(path.c_str(), &pixels, &width, &height, &side, &alpha);
+            break;
+        case TDecoder::Jpeg:
+            ok = DecodeJpeg(path.c_str(), &pixels, &width, &height, &side);
+            break;
+        case TDecoder::Jpeg2000:
+            ok = DecodeJpeg2000(path.c_str(), &pixels, &width, &height, &side, &alpha);
+            break;
+        }
+    }
+    ~TDecoded()
+    {
+        switch (decoder)
+        {
+        case TDecoder::Png:
+            ReleasePngImage(pixels);
+            break;
+        case TDecoder::Jpeg:
+            ReleaseJpegImage(pixels);
+            break;
+        case TDecoder::Jpeg2000:
+            ReleaseJpeg2000Image(pixels);
+            break;
+        }
+    }
+    uint32_t At(int x, int y) const { return pixels[y * side + x]; }
+};
+
+// The 3 x 2 fixture picture as ARGB words, alpha 255.
+const uint32_t kRgb3x2[2][3] = {{0xFFFF0000, 0xFF00FF00, 0xFF0000FF}, {0xFFFFFFFF, 0xFF808080, 0xFF000000}};
+
+void ExpectRgb3x2(const TDecoded& d)
+{
+    for (int y = 0; y < 2; ++y)
+    {
+        for (int x = 0; x < 3; ++x)
+        {
+            EXPECT_EQ(d.At(x, y), kRgb3x2[y][x]) << x << "," << y;
+        }
+    }
+}
+
+} // namespace
+
+TEST(ImageDecode, RgbPngHasNoAlphaAndOpaquePixels)
+{
+    TDecoded d(TDecoder::Png, "rgb.png");
+    ASSERT_TRUE(d.ok);
+    EXPECT_EQ(d.width, 3);
+    EXPECT_EQ(d.height, 2);
+    EXPECT_EQ(d.side, 4);
+    EXPECT_EQ(d.alpha, 0);
+    ExpectRgb3x2(d);
+    // Outside the picture a PNG buffer is zero.
+    EXPECT_EQ(d.At(3, 0), 0u);
+    EXPECT_EQ(d.At(0, 2), 0u);
+    EXPECT_EQ(d.At(3, 3), 0u);
+}
+
+TEST(ImageDecode, RgbaPngKeepsAlpha)
+{
+    TDecoded d(TDecoder::Png, "rgba.png");
+    ASSERT_TRUE(d.ok);
+    EXPECT_EQ(d.alpha, 1);
+    EXPECT_EQ(d.At(0, 0), 0xFFFF0000u);
+    EXPECT_EQ(d.At(1, 0), 0x8000FF00u);
+    EXPECT_EQ(d.At(2, 0) >> 24, 0u);
+    EXPECT_EQ(d.At(0, 1), 0x40FFFFFFu);
+    EXPECT_EQ(d.At(2, 1), 0x20000000u);
+}
+
+TEST(ImageDecode, TransparencyChunks)
+{
+    // A palette picture with a transparency chunk reports alpha; a grey one
+    // does not, although its pixels carry the transparency.
+    TDecoded palette(TDecoder::Png, "palette-trns.png");
+    ASSERT_TRUE(palette.ok);
+    EXPECT_EQ(palette.alpha, 1);
+    EXPECT_EQ(palette.At(0, 0) >> 24, 0u);
+    EXPECT_EQ(palette.At(1, 0), 0xFF00FF00u);
+
+    TDecoded grey(TDecoder::Png, "grey-trns.png");
+    ASSERT_TRUE(grey.ok);
+    EXPECT_EQ(grey.alpha, 0);
+    EXPECT_EQ(grey.At(0, 0), 0x00000000u);
+    EXPECT_EQ(grey.At(1, 0), 0xFF646464u);
+    EXPECT_EQ(grey.At(2, 1), 0xFFFAFAFAu);
+}
+
+TEST(ImageDecode, SixteenBitPngIsStrippedToEight)
+{
+    TDecoded d(TDecoder::Png, "rgb16.png");
+    ASSERT_TRUE(d.ok);
+    ExpectRgb3x2(d);
+}
+
+TEST(ImageDecode, GammaChunkIsCorrectedToDisplayGamma)
+{
+    // The file declares linear samples (gamma 1.0): mid grey brightens.
+    TDecoded d(TDecoder::Png, "gamma.png");
+    ASSERT_TRUE(d.ok);
+    EXPECT_EQ(d.At(0, 0), 0xFFFF0000u);
+    uint32_t grey = d.At(1, 1) & 0xFF;
+    EXPECT_NEAR(static_cast<int>(grey), 186, 2);
+}
+
+TEST(ImageDecode, SquareSides)
+{
+    TDecoded wide(TDecoder::Png, "wide300x200.png");
+    ASSERT_TRUE(wide.ok);
+    EXPECT_EQ(wide.width, 300);
+    EXPECT_EQ(wide.height, 200);
+    EXPECT_EQ(wide.side, 512);
+    EXPECT_EQ(wide.At(299, 199), 0xFF204080u);
+    EXPECT_EQ(wide.At(300, 0), 0u);
+    EXPECT_EQ(wide.At(0, 200), 0u);
+    EXPECT_EQ(wide.At(511, 511), 0u);
+
+    TDecoded one(TDecoder::Png, "one.png");
+    ASSERT_TRUE(one.ok);
+    EXPECT_EQ(one.side, 1);
+    EXPECT_EQ(one.At(0, 0), 0xFFFF8040u);
+}
+
+TEST(ImageDecode, BadFilesFailWithoutBuffer)
+{
+    struct TCase
+    {
+        TDecoder decoder;
+        const char* file;
+    };
+    const TCase cases[] = {
+        {TDecoder::Png, "truncated.png"},
+        {TDecoder::Png, "missing.png"},
+        {TDecoder::Png, "jpeg-named.png"},
+        {TDecoder::Jpeg, "png-named.jpg"},
+        {TDecoder::Jpeg, "missing.jpg"},
+        {TDecoder::Jpeg2000, "rgb.png"},
+        {TDecoder::Jpeg2000, "missing.jp2"},
+        {TDecoder::Jpeg2000, "colour.jpg"},
+        // Sides far above the limit are refused before any buffer is made.
+        {TDecoder::Png, "huge.png"},
+        {TDecoder::Jpeg, "huge.jpg"},
+        {TDecoder::Jpeg2000, "huge.j2k"},
+    };
+    for (const TCase& c : cases)
+    {
+        TDecoded d(c.decoder, c.file);
+        EXPECT_FALSE(d.ok) << c.file;
+        EXPECT_EQ(d.pixels, nullptr) << c.file;
+    }
+}
+
+TEST(ImageDecode, ColourAndGreyJpeg)
+{
+    TDecoded colour(TDecoder::Jpeg, "colour.jpg");
+    ASSERT_TRUE(colour.ok);
+    EXPECT_EQ(colour.width, 16);
+    EXPECT_EQ(colour.height, 8);
+    EXPECT_EQ(colour.side, 16);
+    uint32_t p = colour.At(5, 3);
+    EXPECT_EQ(p >> 24, 0xFFu);
+    EXPECT_NEAR(static_cast<int>((p >> 16) & 0xFF), 0xFF, 2);
+    EXPECT_NEAR(static_cast<int>((p >> 8) & 0xFF), 0x80, 2);
+    EXPECT_NEAR(static_cast<int>(p & 0xFF), 0x40, 2);
+
+    TDecoded grey(TDecoder::Jpeg, "grey.jpg");
+    ASSERT_TRUE(grey.ok);
+    uint32_t g = grey.At(7, 7);
+    EXPECT_EQ(g >> 24, 0xFFu);
+    EXPECT_EQ((g >> 16) & 0xFF, g & 0xFF);
+    EXPECT_EQ((g >> 8) & 0xFF, g & 0xFF);
+    EXPECT_NEAR(static_cast<int>(g & 0xFF), 0x80, 2);
+    // Padding rows repeat the picture's last row.
+    EXPECT_EQ(grey.At(3, 12), grey.At(3, 7));
+}
+
+TEST(ImageDecode, TruncatedJpegIsCompletedAndLoads)
+{
+    TDecoded d(TDecoder::Jpeg, "truncated.jpg");
+    ASSERT_TRUE(d.ok);
+    EXPECT_EQ(d.width, 64);
+    EXPECT_EQ(d.side, 64);
+}
+
+TEST(ImageDecode, Jpeg2000RepeatsEdges)
+{
+    for (const char* file : {"rgb.jp2", "rgb.j2k"})
+    {
+        TDecoded d(TDecoder::Jpeg2000, file);
+        ASSERT_TRUE(d.ok) << file;
+        EXPECT_EQ(d.width, 3);
+        EXPECT_EQ(d.height, 2);
+        EXPECT_EQ(d.side, 4);
+        EXPECT_EQ(d.alpha, 0) << file;
+        ExpectRgb3x2(d);
+        // Column 3 repeats column 2; rows 2 and 3 repeat row 1.
+        EXPECT_EQ(d.At(3, 0), d.At(2, 0));
+        EXPECT_EQ(d.At(3, 1), d.At(2, 1));
+        for (int x = 0; x < 4; ++x)
+        {
+            EXPECT_EQ(d.At(x, 2), d.At(x, 1));
+            EXPECT_EQ(d.At(x, 3), d.At(x, 1));
+        }
+    }
+}
+
+TEST(ImageDecode, Jpeg2000AlphaAndGrey)
+{
+    TDecoded rgba(TDecoder::Jpeg2000, "rgba.jp2");
+    ASSERT_TRUE(rgba.ok);
+    EXPECT_EQ(rgba.alpha, 1);
+    EXPECT_EQ(rgba.At(0, 0), 0xFFFF0000u);
+    EXPECT_EQ(rgba.At(1, 0), 0x8000FF00u);
+    EXPECT_EQ(rgba.At(2, 1), 0x20000000u);
+
+    TDecoded grey(TDecoder::Jpeg2000, "grey.jp2");
+    ASSERT_TRUE(grey.ok);
+    EXPECT_EQ(grey.alpha, 0);
+    EXPECT_EQ(grey.At(1, 0), 0xFF646464u);
+    EXPECT_EQ(grey.At(2, 1), 0xFFFAFAFAu);
+    EXPECT_EQ(grey.At(3, 3), 0xFFFAFAFAu);
+}
+
+TEST(ImageDecode, FailedDecodeWritesLogLine)
+{
+    std::string folder = ::testing::TempDir() + "qm-imagedecode-log";
+    InitLog(TString(folder.c_str()));
+    {
+        TDecoded d(TDecoder::Jpeg, "png-named.jpg");
+        EXPECT_FALSE(d.ok);
+    }
+    InitLog(TString());
+    std::ifstream in(folder + "/logfile.txt");
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_NE(text.find("DecodeJpeg: cannot read"), std::string::npos) << text;
+    EXPECT_NE(text.find("png-named.jpg"), std::string::npos);
+}

@@ -1,0 +1,36 @@
+// Makes the image fixtures of tests/data/images reachable through the engine's
+// files: each is read once and registered as a memory file under its own name.
+#pragma once
+
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "files/assetindex.h"
+
+inline bool RegisterImageFixture(const std::string& file, const std::string& asName = std::string())
+{
+    static std::map<std::string, std::vector<char>> sLoaded;
+    std::vector<char>& bytes = sLoaded[file];
+    if (bytes.empty())
+    {
+        std::ifstream in(std::string(QM_TEST_DATA) + "/images/" + file, std::ios::binary);
+        bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+    if (bytes.empty())
+    {
+        return false;
+    }
+    RegisterMemoryFile(TString((asName.empty() ? file : asName).c_str()), bytes.data(), bytes.size());
+    return true;
+}
+
+inline void RegisterImageFixtures(std::initializer_list<const char*> files)
+{
+    for (const char* file : files)
+    {
+        RegisterImageFixture(file);
+    }
+}
