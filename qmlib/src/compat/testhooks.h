@@ -109,6 +109,16 @@ void SetWorkArea(const RECT& workArea);
 // Version GetVersionExA reports (default 6.1).
 void SetWindowsVersion(DWORD major, DWORD minor);
 
+// The mouse position GetCursorPos reports, in screen pixels, until cleared (by
+// default it follows the real mouse).
+void SetMousePosition(int x, int y);
+void ClearMousePosition();
+
+// The ARGB image (rows top-down) and hot spot a cursor was made from; false for
+// system cursors and null.
+bool ReadCursorImage(HCURSOR cursor, std::vector<uint32_t>* pixels, int* width, int* height, int* hotX,
+                     int* hotY);
+
 // The window the system treats as in the foreground (null: none).
 void SetForegroundWindow(HWND window);
 

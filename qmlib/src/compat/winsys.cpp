@@ -32,6 +32,12 @@ struct HCURSOR__
 {
     SDL_Cursor* sdl = nullptr;
     bool system = false;
+    // The image as ARGB rows and its hot spot, kept so tests can read them back.
+    int width = 0;
+    int height = 0;
+    std::vector<uint32_t> pixels;
+    int hotX = 0;
+    int hotY = 0;
 };
 
 namespace compat
@@ -50,6 +56,10 @@ std::atomic<int> gQuitCode{0};
 std::mutex gCursorMutex;
 HCURSOR gCurrentCursor = nullptr;
 int gShowCount = 0;
+
+// A mouse position set by a test, in screen pixels, used instead of SDL's.
+bool gTestCursorSet = false;
+POINT gTestCursor = {0, 0};
 
 std::atomic<DWORD> gVersionMajor{6};
 std::atomic<DWORD> gVersionMinor{1};
@@ -105,12 +115,42 @@ void SetWindowsVersion(DWORD major, DWORD minor)
     gVersionMajor = major;
     gVersionMinor = minor;
 }
+
+void SetMousePosition(int x, int y)
+{
+    std::lock_guard<std::mutex> lock(gCursorMutex);
+    gTestCursorSet = true;
+    gTestCursor = {x, y};
+}
+
+void ClearMousePosition()
+{
+    std::lock_guard<std::mutex> lock(gCursorMutex);
+    gTestCursorSet = false;
+}
+
+bool ReadCursorImage(HCURSOR cursor, std::vector<uint32_t>* pixels, int* width, int* height, int* hotX,
+                     int* hotY)
+{
+    if (!cursor || cursor->system)
+        return false;
+    *pixels = cursor->pixels;
+    *width = cursor->width;
+    *height = cursor->height;
+    *hotX = cursor->hotX;
+    *hotY = cursor->hotY;
+    return true;
+}
 } // namespace test
 
 void ResetSystemTestHooks()
 {
     gVersionMajor = 6;
     gVersionMinor = 1;
+    {
+        std::lock_guard<std::mutex> lock(gCursorMutex);
+        gTestCursorSet = false;
+    }
     std::lock_guard<std::mutex> lock(gBoxMutex);
     gBoxes.clear();
 }
@@ -235,7 +275,11 @@ HCURSOR LoadCursorA(HINSTANCE, LPCSTR name)
 {
     if (name != IDC_ARROW)
         return nullptr;
-    static HCURSOR__ arrow{nullptr, true};
+    static HCURSOR__ arrow = [] {
+        HCURSOR__ c;
+        c.system = true;
+        return c;
+    }();
     std::lock_guard<std::mutex> lock(gCursorMutex);
     if (!arrow.sdl && EnsureVideo() && !IsHeadless() && IsVideoThread())
         arrow.sdl = SDL_CreateSystemCursor(SDL_SYSTEM_CURSOR_ARROW);
@@ -248,19 +292,24 @@ HICON CreateIconIndirect(PICONINFO info)
         return nullptr;
     HBITMAP c = info->hbmColor;
     HCURSOR cursor = new HCURSOR__;
+    cursor->width = c->width;
+    cursor->height = c->height;
+    cursor->hotX = int(info->xHotspot);
+    cursor->hotY = int(info->yHotspot);
+    cursor->pixels.resize(c->pixels.size());
+    for (int y = 0; y < c->height; ++y)
+    {
+        int sy = c->topDown ? y : c->height - 1 - y;
+        std::memcpy(&cursor->pixels[size_t(y) * c->width], &c->pixels[size_t(sy) * c->width],
+                    size_t(c->width) * 4);
+    }
     if (EnsureVideo() && !IsHeadless() && IsVideoThread())
     {
-        std::vector<uint32_t> rows(c->pixels.size());
-        for (int y = 0; y < c->height; ++y)
-        {
-            int sy = c->topDown ? y : c->height - 1 - y;
-            std::memcpy(&rows[size_t(y) * c->width], &c->pixels[size_t(sy) * c->width], size_t(c->width) * 4);
-        }
-        SDL_Surface* s = SDL_CreateRGBSurfaceWithFormatFrom(rows.data(), c->width, c->height, 32,
+        SDL_Surface* s = SDL_CreateRGBSurfaceWithFormatFrom(cursor->pixels.data(), c->width, c->height, 32,
                                                             c->width * 4, SDL_PIXELFORMAT_ARGB8888);
         if (s)
         {
-            cursor->sdl = SDL_CreateColorCursor(s, int(info->xHotspot), int(info->yHotspot));
+            cursor->sdl = SDL_CreateColorCursor(s, cursor->hotX, cursor->hotY);
             SDL_FreeSurface(s);
         }
     }
@@ -317,6 +366,14 @@ BOOL GetCursorPos(LPPOINT point)
     // window-relative position, so that client coordinates come out exact. Elsewhere
     // SDL's global position.
     point->x = point->y = 0;
+    {
+        std::lock_guard<std::mutex> lock(gCursorMutex);
+        if (gTestCursorSet)
+        {
+            *point = gTestCursor;
+            return TRUE;
+        }
+    }
     if (!EnsureVideo())
         return TRUE;
     HWND app = AppWindow();

@@ -124,6 +124,7 @@ TDXContext::~TDXContext()
     if (mHardwareCursor)
         DestroyCursor(mHardwareCursor);
     mHardwareCursor = nullptr;
+    ReleaseMouseListener();
     ReleaseCursorSurfaces();
     Release();
     if (mMouseMutex)
@@ -386,12 +387,7 @@ bool TDXContext::CopyFrontToBack()
         return false;
     }
     // The copy holds the cursor: put the saved background back in its place.
-    if (mBackgroundSaved && mCursorSurfaces[mBackgroundIndex])
-    {
-        RECT from = {0, 0, mCursorWidth, mCursorHeight};
-        back->BltFast(static_cast<DWORD>(mLastDrawnPosition[0]), static_cast<DWORD>(mLastDrawnPosition[1]),
-                      mCursorSurfaces[mBackgroundIndex], &from, DDBLTFAST_WAIT);
-    }
+    PutBackground(back);
     UnlockMouse();
     return true;
 }
@@ -415,13 +411,9 @@ HRESULT TDXContext::Present()
         mDisplay.GetDirectDraw()->WaitForVerticalBlank(DDWAITVB_BLOCKBEGIN, nullptr);
     const HRESULT r = mDisplay.Present();
 
-    if (mDisplay.IsWindowed() && mBackgroundSaved && mCursorSurfaces[mBackgroundIndex])
-    {
-        RECT from = {0, 0, mCursorWidth, mCursorHeight};
-        mDisplay.GetBackBuffer()->BltFast(static_cast<DWORD>(mLastDrawnPosition[0]),
-                                          static_cast<DWORD>(mLastDrawnPosition[1]),
-                                          mCursorSurfaces[mBackgroundIndex], &from, DDBLTFAST_WAIT);
-    }
+    // The back buffer goes on without the cursor, for frames that redraw only part of it.
+    if (mDisplay.IsWindowed())
+        PutBackground(mDisplay.GetBackBuffer());
     UnlockMouse();
     return r;
 }

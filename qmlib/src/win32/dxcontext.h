@@ -14,6 +14,21 @@
 class TTexture;
 class MouseTextureListener;
 
+// One pixel of a software cursor run: its colour in the display format,
+// premultiplied by its alpha, and 255 - alpha for blending.
+struct RunPixel
+{
+    uint32_t colour;
+    uint8_t inverseAlpha;
+};
+
+// A horizontal stretch of cursor pixels whose alpha is not 0.
+struct CursorRun
+{
+    uint16_t x = 0, y = 0;
+    std::vector<RunPixel> pixels;
+};
+
 class TDXContext
 {
 public:
@@ -106,8 +121,25 @@ public:
     bool mSurfacesLost = false, mSurfacesToRebuild = false, mCursorDisabled = false;
     bool mDrawingToBack = false;
     MouseTextureListener* mMouseListener = nullptr;
+    std::vector<CursorRun> mSoftwareRuns, mHardwareSlotRuns;
+    // Offset of the image being drawn (the hardware-slot image while one is set).
+    int32_t mDrawnOffset[2] = {0, 0};
+    // Where the cursor was last drawn on its target: the part shown and the whole
+    // cursor rectangle it belongs to.
+    RECT mLastDrawnRect = {0, 0, 0, 0};
+    RECT mLastDrawnFull = {0, 0, 0, 0};
+    bool mRebuildingMouseImages = false;
+
+    // Puts the saved background back onto the target at the last drawn place.
+    void PutBackground(IDirectDrawSurface7* target);
 
 private:
     void ReadDesktopInfo();
     void ReleaseCursorSurfaces();
+    void ReleaseMouseListener();
+    // The mouse in game pixels, stored as the cursor position.
+    POINT ReadMousePosition();
+    bool BuildRuns(const std::shared_ptr<TTexture>& texture, std::vector<CursorRun>* runs);
+    bool CreateCursorSurfaces(int width, int height);
+    void BlendRuns(IDirectDrawSurface7* surface, const std::vector<CursorRun>& runs, const RECT& within);
 };
