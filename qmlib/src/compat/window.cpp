@@ -567,6 +567,17 @@ BOOL IsWindow(HWND window)
     return IsLive(window) ? TRUE : FALSE;
 }
 
+HWND GetWindow(HWND window, UINT command)
+{
+    std::lock_guard<std::recursive_mutex> lock(gWindowMutex);
+    if (!IsLive(window) || command != GW_CHILD)
+        return nullptr;
+    for (HWND w : gWindows)
+        if (w->parent == window)
+            return w;
+    return nullptr;
+}
+
 BOOL IsWindowVisible(HWND window)
 {
     std::lock_guard<std::recursive_mutex> lock(gWindowMutex);

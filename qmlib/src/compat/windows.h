@@ -218,6 +218,9 @@ HWND CreateWindowExA(DWORD exStyle, LPCSTR className, LPCSTR windowName, DWORD s
                      int height, HWND parent, HMENU menu, HINSTANCE instance, LPVOID param);
 BOOL DestroyWindow(HWND window);
 BOOL IsWindow(HWND window);
+constexpr UINT GW_CHILD = 5;
+// Only GW_CHILD: the first child window made, or null.
+HWND GetWindow(HWND window, UINT command);
 BOOL IsWindowVisible(HWND window);
 BOOL IsIconic(HWND window);
 HWND SetParent(HWND child, HWND newParent);

@@ -3,6 +3,7 @@
 #include "app/tplatform.h"
 #include "lua/lauxlib.h"
 #include "lua/lua.h"
+#include "render/tflashhost.h"
 
 namespace
 {
@@ -30,8 +31,7 @@ int ScriptStartMovie(lua_State* L)
 {
     auto* self = static_cast<TWindowScript*>(lua_touserdata(L, lua_upvalueindex(1)));
     const char* file = lua_tostring(L, 1);
-    const char* vars = lua_tostring(L, 2);
-    bool ok = self->StartMovie(file ? file : "", vars ? vars : "", lua_toboolean(L, 3) != 0);
+    bool ok = self->StartMovie(file ? file : "", lua_toboolean(L, 2) != 0, lua_toboolean(L, 3) != 0);
     lua_pushboolean(L, ok);
     return 1;
 }
@@ -99,21 +99,31 @@ void TWindowScript::AbortMovie()
     lua_settop(GetState(), top);
 }
 
-// No movie player exists on this platform: a movie never starts, and the
-// callers take their failure paths.
-bool TWindowScript::StartMovie(const char* file, const char*, bool)
+bool TWindowScript::StartMovie(const char* file, bool translate, bool allowInput)
 {
     if (!file || !file[0])
         return false;
-    return false;
+    StopMovie();
+    mMovie = new TFlashHost(file);
+    if (!mMovie->Start(false, translate, allowInput))
+    {
+        delete mMovie;
+        mMovie = nullptr;
+        return false;
+    }
+    return true;
 }
 
 bool TWindowScript::IsMoviePlaying() const
 {
-    return false;
+    return mMovie && mMovie->IsPlaying();
 }
 
 void TWindowScript::StopMovie()
 {
+    if (!mMovie)
+        return;
+    mMovie->Stop();
+    delete mMovie;
     mMovie = nullptr;
 }

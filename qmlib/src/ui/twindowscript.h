@@ -17,7 +17,7 @@ public:
     // Stops a playing movie with the script stack preserved.
     void AbortMovie();
     // "StartMovie", "IsMoviePlaying" and "StopMovie" of the scripts.
-    bool StartMovie(const char* file, const char* textVariables, bool interactive);
+    bool StartMovie(const char* file, bool translate, bool allowInput);
     bool IsMoviePlaying() const;
     void StopMovie();
 
