@@ -77,6 +77,22 @@ void PushGlobal(lua_State* L, const char* name)
     lua_gettable(L, LUA_GLOBALSINDEX);
 }
 
+// Where a run found the stack. A run that starts or resumes the script's
+// coroutine can return with the state suspended in another call, whose
+// visible stack holds only the values of the yield; those are dropped, since
+// the caller's values are out of reach until the coroutine ends.
+class StackMark
+{
+public:
+    explicit StackMark(lua_State* L) : mState(L), mBase(L->base), mTop(lua_gettop(L)) {}
+    void Restore() const { lua_settop(mState, mState->base == mBase ? mTop : 0); }
+
+private:
+    lua_State* mState;
+    StkId mBase;
+    int mTop;
+};
+
 } // namespace
 
 TScript::TScript(lua_State* state) : TAnimTask(nullptr), mState(state), mThread(nullptr)
@@ -267,7 +283,7 @@ int TScript::RunFunction(int nargs, int nresults)
 int TScript::DoLuaString(const char* text, int length, int nresults)
 {
     lua_State* L = mState;
-    int top = lua_gettop(L);
+    StackMark mark(L);
     SetGlobalString("LUA_PATH", gSearchPath);
 
     size_t len = length < 0 ? std::strlen(text) : static_cast<size_t>(length);
@@ -278,7 +294,7 @@ int TScript::DoLuaString(const char* text, int length, int nresults)
         when = "running";
         code = RunFunction(0, nresults == 0 ? 1 : nresults);
         if (code == 0 && nresults == 0)
-            lua_pop(L, 1);
+            mark.Restore();
     }
     if (code != 0)
     {
@@ -293,7 +309,7 @@ int TScript::DoLuaString(const char* text, int length, int nresults)
                 lua_pcall(L, 1, 0, 0);
             }
         }
-        lua_settop(L, top);
+        mark.Restore();
     }
     return code;
 }
@@ -301,7 +317,7 @@ int TScript::DoLuaString(const char* text, int length, int nresults)
 bool TScript::DoLuaFile(const TString& file)
 {
     lua_State* L = mState;
-    int top = lua_gettop(L);
+    StackMark mark(L);
     if (file.Length() == 0 || !FileExists(file))
         return false;
 
@@ -330,7 +346,7 @@ bool TScript::DoLuaFile(const TString& file)
             WriteLog("Failed to run script %s: %d", file.CStr(), rc);
         ok = rc == 0;
     }
-    lua_settop(L, top);
+    mark.Restore();
     return ok;
 }
 
@@ -392,7 +408,7 @@ TVec4 TScript::PopColor(lua_State* L)
 }
 
 // The string library's "%q" rules: quote, backslash and line break escaped with a
-// backslash, a carriage return as "\r" and a zero byte as "\000".
+// backslash, a zero byte as "\000", every other byte as it is.
 TString TScript::QuoteString(const TString& value)
 {
     TString out("\"");
@@ -409,9 +425,6 @@ TString TScript::QuoteString(const TString& value)
         case '\n':
             out += '\\';
             out += ch;
-            break;
-        case '\r':
-            out += "\\r";
             break;
         case '\0':
             out += "\\000";
