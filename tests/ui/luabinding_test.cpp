@@ -261,6 +261,37 @@ TEST_F(LuaBindingTest, TableArgumentsLiveUntilTheNextRun)
     EXPECT_FALSE(Truth("alive"));
 }
 
+// A native call that runs scripts itself (a window's set-up reading level data,
+// say) still reads the tables it was handed afterwards.
+class ScriptRunner
+{
+public:
+    explicit ScriptRunner(TScript* script) : mScript(script) {}
+    TString RunThenRead(TLuaTable* t)
+    {
+        mScript->DoLuaString("collectgarbage( 0 )", -1, 0);
+        mScript->DoLuaString("collectgarbage( 0 )", -1, 0);
+        return t->GetString("name", "lost");
+    }
+
+private:
+    TScript* mScript;
+};
+
+TEST_F(LuaBindingTest, TablesHandedToANativeCallOutliveScriptsItRuns)
+{
+    ScriptRunner runner(mScript.get());
+    RegisterLuaMember(L, "RunThenRead", &runner, &ScriptRunner::RunThenRead);
+    Run("weak = setmetatable( {}, { __mode = 'v' } ); local t = { name = 'kept' }; weak[1] = t;"
+        "read = RunThenRead( t )");
+    EXPECT_EQ(String("read"), "kept");
+    // Released by the next run after the call.
+    Run("x = 1");
+    lua_setgcthreshold(L, 0);
+    Run("alive = weak[1] ~= nil");
+    EXPECT_FALSE(Truth("alive"));
+}
+
 TEST_F(LuaBindingTest, TableArgumentOnStateWithoutScriptIsReleasedAfterTheCall)
 {
     lua_State* plain = lua_open();

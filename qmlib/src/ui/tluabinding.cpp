@@ -18,11 +18,18 @@ void PushScriptMessage(lua_State* L, TMessage* message)
         lua_pop(L, 1);
 }
 
-bool AutoReleaseHandle(lua_State* L, TLuaObjectWrapper* handle)
+TScript* AutoReleaseHandle(lua_State* L, TLuaObjectWrapper* handle)
 {
     TScript* script = TScript::FromState(L);
-    if (!script)
-        return false;
-    script->AutoRelease(handle);
-    return true;
+    if (script)
+    {
+        script->AutoRelease(handle);
+        script->PinReleaseList();
+    }
+    return script;
+}
+
+void UnpinReleaseList(TScript* script)
+{
+    script->UnpinReleaseList();
 }

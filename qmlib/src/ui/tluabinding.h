@@ -35,12 +35,16 @@
 #include "ui/tluaobject.h"
 
 class TMessage;
+class TScript;
 
 // Boxes the message with the registry's "qmMessageMetatable" as metatable (nil for null).
 void PushScriptMessage(lua_State* L, TMessage* message);
-// Gives the handle to the release list of the script that owns the state; false
-// when no script owns it (the caller then deletes the handle itself).
-bool AutoReleaseHandle(lua_State* L, TLuaObjectWrapper* handle);
+// Gives the handle to the release list of the script that owns the state and
+// pins the list for the duration of the native call, which ends with
+// UnpinReleaseList; null when no script owns the state (the caller then deletes
+// the handle itself).
+TScript* AutoReleaseHandle(lua_State* L, TLuaObjectWrapper* handle);
+void UnpinReleaseList(TScript* script);
 
 // A script number as an int: truncated toward zero; NaN gives 0 and values
 // beyond the range saturate, so hostile numbers stay defined.
@@ -127,12 +131,24 @@ template <> struct Arg<TLuaTable*>
 {
     std::unique_ptr<TLuaTable> owned; // set only when no script took the handle
     TLuaTable* handle;
+    TScript* pinned; // the script whose release list holds the handle
     Arg(lua_State* L, int index)
     {
         lua_pushvalue(L, index);
         handle = new TLuaTable(L);
-        if (!AutoReleaseHandle(L, handle))
+        pinned = AutoReleaseHandle(L, handle);
+        if (!pinned)
             owned.reset(handle);
+    }
+    Arg(Arg&& other) noexcept : owned(std::move(other.owned)), handle(other.handle), pinned(other.pinned)
+    {
+        other.pinned = nullptr;
+    }
+    Arg(const Arg&) = delete;
+    ~Arg()
+    {
+        if (pinned)
+            UnpinReleaseList(pinned);
     }
     TLuaTable* Get() const { return handle; }
 };

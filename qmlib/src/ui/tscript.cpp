@@ -148,6 +148,8 @@ void TScript::InitState()
 
 void TScript::ClearReleaseList()
 {
+    if (mReleasePins > 0)
+        return;
     // Swapped out first, so a handle deleted here cannot reach the list again.
     std::vector<TLuaObjectWrapper*> list;
     list.swap(mReleaseList);

@@ -51,6 +51,11 @@ public:
 
     // Takes a handle of a script value into the list deleted before the next resume.
     void AutoRelease(TLuaObjectWrapper* handle);
+    // While a native call that was handed listed handles runs, the list is kept,
+    // even through scripts that the call itself runs; it is deleted at the first
+    // resume or run after the last such call returned.
+    void PinReleaseList() { ++mReleasePins; }
+    void UnpinReleaseList() { --mReleasePins; }
 
     // Pop the value on top of the stack as a number (0 for non-numbers), a string
     // (numbers converted; other types give ""), a truth value (nil false, numbers
@@ -79,4 +84,5 @@ private:
     lua_State* mState;
     TLuaThread* mThread;
     std::vector<TLuaObjectWrapper*> mReleaseList;
+    int mReleasePins = 0;
 };
