@@ -2,24 +2,12 @@
 
 #include "lua/lua.h"
 
-namespace
+TLuaStackGuard::TLuaStackGuard(lua_State* L) : mState(L), mTop(lua_gettop(L)) {}
+
+TLuaStackGuard::~TLuaStackGuard()
 {
-
-// Restores the stack top when a reader returns.
-class StackGuard
-{
-public:
-    explicit StackGuard(lua_State* L) : mState(L), mTop(lua_gettop(L)) {}
-    ~StackGuard() { lua_settop(mState, mTop); }
-    StackGuard(const StackGuard&) = delete;
-    StackGuard& operator=(const StackGuard&) = delete;
-
-private:
-    lua_State* mState;
-    int mTop;
-};
-
-} // namespace
+    lua_settop(mState, mTop);
+}
 
 TLuaObjectWrapper::TLuaObjectWrapper(lua_State* L) : mState(L)
 {
@@ -44,7 +32,7 @@ void TLuaObjectWrapper::Push() const
 void TLuaFunction::Call() const
 {
     lua_State* L = GetState();
-    StackGuard guard(L);
+    TLuaStackGuard guard(L);
     lua_pushstring(L, "_ALERT");
     lua_gettable(L, LUA_GLOBALSINDEX);
     Push();
@@ -108,35 +96,35 @@ double ReadNumber(lua_State* L, double def)
 
 TString TLuaTable::GetString(const char* name, const TString& def) const
 {
-    StackGuard guard(GetState());
+    TLuaStackGuard guard(GetState());
     PushKey(name, 0);
     return ReadString(GetState(), def);
 }
 
 TString TLuaTable::GetStringAt(int index, const TString& def) const
 {
-    StackGuard guard(GetState());
+    TLuaStackGuard guard(GetState());
     PushKey(nullptr, index);
     return ReadString(GetState(), def);
 }
 
 double TLuaTable::GetNumber(const char* name, double def) const
 {
-    StackGuard guard(GetState());
+    TLuaStackGuard guard(GetState());
     PushKey(name, 0);
     return ReadNumber(GetState(), def);
 }
 
 double TLuaTable::GetNumberAt(int index, double def) const
 {
-    StackGuard guard(GetState());
+    TLuaStackGuard guard(GetState());
     PushKey(nullptr, index);
     return ReadNumber(GetState(), def);
 }
 
 bool TLuaTable::GetBool(const char* name, bool def) const
 {
-    StackGuard guard(GetState());
+    TLuaStackGuard guard(GetState());
     if (!PushKey(name, 0))
         return def;
     return lua_toboolean(GetState(), -1) != 0;
@@ -145,7 +133,7 @@ bool TLuaTable::GetBool(const char* name, bool def) const
 TLuaTable* TLuaTable::GetTable(const char* name) const
 {
     lua_State* L = GetState();
-    StackGuard guard(L);
+    TLuaStackGuard guard(L);
     PushKey(name, 0);
     return lua_istable(L, -1) ? new TLuaTable(L) : nullptr;
 }
@@ -153,7 +141,7 @@ TLuaTable* TLuaTable::GetTable(const char* name) const
 TLuaTable* TLuaTable::GetTableAt(int index) const
 {
     lua_State* L = GetState();
-    StackGuard guard(L);
+    TLuaStackGuard guard(L);
     PushKey(nullptr, index);
     return lua_istable(L, -1) ? new TLuaTable(L) : nullptr;
 }
@@ -161,7 +149,7 @@ TLuaTable* TLuaTable::GetTableAt(int index) const
 TVec4 TLuaTable::GetVec4At(int index, const TVec4& def) const
 {
     lua_State* L = GetState();
-    StackGuard guard(L);
+    TLuaStackGuard guard(L);
     PushKey(nullptr, index);
     if (!lua_istable(L, -1))
         return def;
@@ -180,7 +168,7 @@ TVec4 TLuaTable::GetVec4At(int index, const TVec4& def) const
 int TLuaTable::GetCount() const
 {
     lua_State* L = GetState();
-    StackGuard guard(L);
+    TLuaStackGuard guard(L);
     Push();
     return lua_istable(L, -1) ? lua_getn(L, -1) : 0;
 }

@@ -8,6 +8,20 @@
 
 struct lua_State;
 
+// Puts the stack top back where it was when the guard was made.
+class TLuaStackGuard
+{
+public:
+    explicit TLuaStackGuard(lua_State* L);
+    ~TLuaStackGuard();
+    TLuaStackGuard(const TLuaStackGuard&) = delete;
+    TLuaStackGuard& operator=(const TLuaStackGuard&) = delete;
+
+private:
+    lua_State* mState;
+    int mTop;
+};
+
 class TLuaObjectWrapper
 {
 public:

@@ -52,20 +52,6 @@ bool FindValue(lua_State* L, const char* key, bool topLevel)
     return false;
 }
 
-// Restores the stack top when a read returns.
-class StackTop
-{
-public:
-    explicit StackTop(lua_State* L) : mState(L), mTop(lua_gettop(L)) {}
-    ~StackTop() { lua_settop(mState, mTop); }
-    StackTop(const StackTop&) = delete;
-    StackTop& operator=(const StackTop&) = delete;
-
-private:
-    lua_State* mState;
-    int mTop;
-};
-
 } // namespace
 
 bool TWindowStyle::PushValue(const char* key) const
@@ -84,35 +70,35 @@ bool TWindowStyle::PushValue(const char* key) const
 double TWindowStyle::GetNumber(const char* key, double def) const
 {
     lua_State* L = mTable->GetState();
-    StackTop top(L);
+    TLuaStackGuard guard(L);
     return PushValue(key) ? TScript::PopNumber(L) : def;
 }
 
 int TWindowStyle::GetInt(const char* key, int def) const
 {
     lua_State* L = mTable->GetState();
-    StackTop top(L);
+    TLuaStackGuard guard(L);
     return PushValue(key) ? LuaNumberToInt(TScript::PopNumber(L)) : def;
 }
 
 TString TWindowStyle::GetString(const char* key, const TString& def) const
 {
     lua_State* L = mTable->GetState();
-    StackTop top(L);
+    TLuaStackGuard guard(L);
     return PushValue(key) ? TScript::PopString(L) : def;
 }
 
 bool TWindowStyle::GetBool(const char* key, bool def) const
 {
     lua_State* L = mTable->GetState();
-    StackTop top(L);
+    TLuaStackGuard guard(L);
     return PushValue(key) ? TScript::PopBool(L) : def;
 }
 
 TVec4 TWindowStyle::GetColor(const char* key, const TVec4& def) const
 {
     lua_State* L = mTable->GetState();
-    StackTop top(L);
+    TLuaStackGuard guard(L);
     if (!PushValue(key) || !lua_istable(L, -1))
         return def;
     return TScript::PopColor(L);
@@ -121,13 +107,13 @@ TVec4 TWindowStyle::GetColor(const char* key, const TVec4& def) const
 TLuaTable* TWindowStyle::GetTable(const char* key) const
 {
     lua_State* L = mTable->GetState();
-    StackTop top(L);
+    TLuaStackGuard guard(L);
     return PushValue(key) ? new TLuaTable(L) : nullptr;
 }
 
 TLuaFunction* TWindowStyle::GetFunction(const char* key) const
 {
     lua_State* L = mTable->GetState();
-    StackTop top(L);
+    TLuaStackGuard guard(L);
     return PushValue(key) ? new TLuaFunction(L) : nullptr;
 }
