@@ -287,3 +287,17 @@ TEST_F(AnimatedTextureTest, FramesAndTheirAccessors)
     EXPECT_TRUE(animation->IsKindOf(TTexture::ClassId));
     EXPECT_TRUE(TextureCast<TAnimatedTexture>(animation.get()));
 }
+
+TEST_F(AnimatedTextureTest, TheSampleLampReadsAlikeInBothForms)
+{
+    for (const char* file : {"lamp.xml", "lamp.anm", "lamp.png"})
+    {
+        ASSERT_TRUE(RegisterDataFixture(std::string("../../assets/anim/") + file, std::string("lamp/") + file));
+    }
+    TAnimationData xml, anm;
+    ASSERT_TRUE(Read("lamp/lamp.xml", xml));
+    ASSERT_TRUE(Read("lamp/lamp.anm", anm));
+    ExpectSameFrames(xml, anm, true);
+    EXPECT_EQ(xml.mFrames[0].mAnchors.size(), 2u);
+    EXPECT_TRUE(TAnimatedTexture::Get("lamp/lamp"));
+}
