@@ -157,7 +157,8 @@ TEST_F(AnimatedTextureTest, IncompleteXmlIsLogged)
         const char* log;
     } cases[] = {
         {"<other/>", "Animation bad0.xml does not contain a sequence node"},
-        {"<sequence><framelist><frame w='1'/></framelist></sequence>", "Animation bad1.xml does not contain an img node"},
+        {"<sequence><framelist><frame w='1'/></framelist></sequence>",
+         "Animation bad1.xml does not contain an img node"},
         {"<sequence><img name='a.png'/></sequence>", "Animation bad2.xml does not contain a framelist node"},
         {"<sequence><img name='a.png'/><framelist><x/></framelist></sequence>",
          "Animation bad3.xml does not contain any frames!"},
@@ -259,7 +260,8 @@ TEST_F(AnimatedTextureTest, GetSharesByKeyAndFindsTheForm)
     EXPECT_EQ(anm->GetScriptText(), first->GetScriptText());
     EXPECT_FALSE(TAnimatedTexture::Get("only/missing"));
     // A description whose image is missing fails as a whole.
-    mFiles.AddText("noimage.xml", R"(<sequence><img name="gone.png"/><framelist><frame w="1"/></framelist></sequence>)");
+    mFiles.AddText("noimage.xml",
+                   R"(<sequence><img name="gone.png"/><framelist><frame w="1"/></framelist></sequence>)");
     EXPECT_FALSE(TAnimatedTexture::Get("noimage.xml"));
 }
 
@@ -292,7 +294,8 @@ TEST_F(AnimatedTextureTest, TheSampleLampReadsAlikeInBothForms)
 {
     for (const char* file : {"lamp.xml", "lamp.anm", "lamp.png"})
     {
-        ASSERT_TRUE(RegisterDataFixture(std::string("../../assets/anim/") + file, std::string("lamp/") + file));
+        ASSERT_TRUE(
+            RegisterDataFixture(std::string("../../assets/anim/") + file, std::string("lamp/") + file));
     }
     TAnimationData xml, anm;
     ASSERT_TRUE(Read("lamp/lamp.xml", xml));
@@ -300,4 +303,18 @@ TEST_F(AnimatedTextureTest, TheSampleLampReadsAlikeInBothForms)
     ExpectSameFrames(xml, anm, true);
     EXPECT_EQ(xml.mFrames[0].mAnchors.size(), 2u);
     EXPECT_TRUE(TAnimatedTexture::Get("lamp/lamp"));
+}
+
+TEST_F(AnimatedTextureTest, AssetMapsLoadAnimationsAndModelsByExtension)
+{
+    TAssetMap map;
+    map.AddAsset("anim/blink");
+    map.AddAsset("anim/quad");
+    ASSERT_TRUE(map.HasAsset("anim/blink"));
+    ASSERT_TRUE(map.HasAsset("anim/quad"));
+    std::shared_ptr<TAnimatedTexture> animation =
+        AssetCast<TAnimatedTexture>(map.GetTexture("anim/blink").get());
+    ASSERT_TRUE(animation);
+    EXPECT_EQ(animation, TAnimatedTexture::Get("anim/blink"));
+    EXPECT_EQ(animation->GetFrameCount(), 4);
 }

@@ -51,8 +51,8 @@ protected:
         ASSERT_TRUE(back && SUCCEEDED(back->Lock(nullptr, &desc, DDLOCK_WAIT, nullptr)));
         for (int y = 0; y < 600; ++y)
         {
-            const auto* row = reinterpret_cast<const uint32_t*>(static_cast<const unsigned char*>(desc.lpSurface) +
-                                                                y * desc.lPitch);
+            const auto* row = reinterpret_cast<const uint32_t*>(
+                static_cast<const unsigned char*>(desc.lpSurface) + y * desc.lPitch);
             std::copy(row, row + 800, mScreen.begin() + y * 800);
         }
         back->Unlock(nullptr);
@@ -185,15 +185,13 @@ TEST_F(SpriteDrawTest, PixelHitTestsReadTheDrawnAlpha)
             int fx, fy, threshold;
             bool hit;
         } cases[] = {
-            {1, 1, 1, false},    // transparent corner
-            {1, 1, -1, true},    // bounds only
-            {10, 10, 1, true},   // opaque
-            {10, 10, 255, true}, // opaque
-            {14, 1, 255, false}, // alpha 245
-            {14, 1, 240, true},
-            {14, 3, 200, false}, // alpha 192
-            {14, 3, 192, true},
-            {16, 5, -1, false}, // the right edge of the bounds
+            {1, 1, 1, false},                         // transparent corner
+            {1, 1, -1, true},                         // bounds only
+            {10, 10, 1, true},                        // opaque
+            {10, 10, 255, true},                      // opaque
+            {14, 1, 255, false},                      // alpha 245
+            {14, 1, 240, true},  {14, 3, 200, false}, // alpha 192
+            {14, 3, 192, true},  {16, 5, -1, false},  // the right edge of the bounds
         };
         for (const auto& c : cases)
         {

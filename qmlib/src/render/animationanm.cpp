@@ -137,7 +137,8 @@ bool ReadFrame(TAnmReader& in, int32_t version, TAnimationFrame& frame)
             return false;
     }
     int32_t anchors;
-    if (!in.String(frame.mName) || !in.Int(anchors) || !in.Count(anchors, kMinAnchorBytes, "an anchor count is too large"))
+    if (!in.String(frame.mName) || !in.Int(anchors) ||
+        !in.Count(anchors, kMinAnchorBytes, "an anchor count is too large"))
         return false;
     if (anchors > 0)
         frame.mAnchors.assign(static_cast<size_t>(anchors), TAnimationAnchor());
@@ -155,8 +156,8 @@ bool Parse(TAnmReader& in, TAnimationData& data)
     if (!in.Tag("ANIM") || !in.Int(data.mAnmReserved) || !in.Int(version) || !in.String(data.mSequenceName) ||
         !in.String(data.mSource))
         return false;
-    if (!in.Tag("IMGN") || !in.Int(data.mImageRegX) || !in.Int(data.mImageRegY) || !in.Int(data.mImageWidth) ||
-        !in.Int(data.mImageHeight))
+    if (!in.Tag("IMGN") || !in.Int(data.mImageRegX) || !in.Int(data.mImageRegY) ||
+        !in.Int(data.mImageWidth) || !in.Int(data.mImageHeight))
         return false;
     if (version == 1)
     {
@@ -169,7 +170,8 @@ bool Parse(TAnmReader& in, TAnimationData& data)
     if (!in.String(data.mImageName) || !in.String(data.mMaskName))
         return false;
     int32_t count;
-    if (!in.Tag("FRMS") || !in.Int(count) || !in.Count(count, MinFrameBytes(version), "the frame count is too large"))
+    if (!in.Tag("FRMS") || !in.Int(count) ||
+        !in.Count(count, MinFrameBytes(version), "the frame count is too large"))
         return false;
     data.ResetFrames(count > 0 ? count : 0);
     for (TAnimationFrame& frame : data.mFrames)

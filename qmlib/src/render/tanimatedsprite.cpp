@@ -169,8 +169,8 @@ void TAnimatedSprite::SetupScriptState()
     if (const TAnimatedTexture* animation = mState->mTexture.get())
     {
         const TString folder = animation->GetFolder();
-        TScript::SetSearchPath(TString::Format("?;?.lua;scripts/?;scripts/?.lua;%s?;%s?.lua", folder.CStr(),
-                                               folder.CStr()));
+        TScript::SetSearchPath(
+            TString::Format("?;?.lua;scripts/?;scripts/?.lua;%s?;%s?.lua", folder.CStr(), folder.CStr()));
         const TString text = animation->GetScriptText();
         script->DoLuaString(text.CStr(), text.Length(), 0);
     }

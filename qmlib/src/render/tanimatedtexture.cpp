@@ -64,8 +64,8 @@ bool TAnimatedTexture::IsKindOf(TClassId id) const
     return id == ClassId || TTexture::IsKindOf(id);
 }
 
-std::shared_ptr<TAnimatedTexture> TAnimatedTexture::CreateAndRegister(const TString& name, const TString& image,
-                                                                      const TString& mask)
+std::shared_ptr<TAnimatedTexture>
+TAnimatedTexture::CreateAndRegister(const TString& name, const TString& image, const TString& mask)
 {
     std::shared_ptr<TAnimatedTexture> texture = std::make_shared<TAnimatedTexture>();
     texture->mAnimation.mName = name;
@@ -167,7 +167,8 @@ bool TAnimatedTexture::LoadImages()
         return mData->Load(folder + mAnimation.mImageName, folder + mAnimation.mMaskName) ||
                mData->Load(mAnimation.mImageName, mAnimation.mMaskName);
     }
-    return mData->Load(folder + mAnimation.mImageName, TString()) || mData->Load(mAnimation.mImageName, TString());
+    return mData->Load(folder + mAnimation.mImageName, TString()) ||
+           mData->Load(mAnimation.mImageName, TString());
 }
 
 void TAnimatedTexture::SetFrame(int32_t index)
@@ -244,9 +245,8 @@ void TAnimatedTexture::Draw(const TDrawSpec& spec)
     if (spec.mFlags & TDrawSpec::kSourceRect)
     {
         const TRect own = spec.mSourceRect;
-        out.mSourceRect.Intersect(TRect(own.left + frame.x, own.top + frame.y, own.right + frame.x,
-                                        own.bottom + frame.y),
-                                  rect);
+        out.mSourceRect.Intersect(
+            TRect(own.left + frame.x, own.top + frame.y, own.right + frame.x, own.bottom + frame.y), rect);
     }
     else
     {
