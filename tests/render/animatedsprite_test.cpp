@@ -30,6 +30,8 @@ function LeaveLater() delay(10); showFrame(); RemoveSprite(); die(); showFrame()
 function Sleep() SetCurrentFrame(1); WaitLuaNextFrame(); SetCurrentFrame(2); end
 function Roll() gRolls = {} for i = 1, 200 do gRolls[i] = random(5, 10) end gSame = random(7, 7) end
 function Other() delay(10); run{ 'anim/blink.xml', anim = 'Back' } end
+function Vocab() delay(5); loop(2, {2,1}); setAlpha(0.2); fadein(2); frames{3,4}; end
+function Nap() SetCurrentFrame(1); pause(); SetCurrentFrame(2); pause(30); SetCurrentFrame(3); end
 "/>
 </sequence>)";
 
@@ -124,6 +126,34 @@ TEST_F(AnimatedSpriteTest, FadeoutStepsAlphaOverTheNextFrames)
         Step(10);
     }
     EXPECT_EQ(Global(sprite, "alphadelta"), 0);
+}
+
+TEST_F(AnimatedSpriteTest, LoopsFadeInsAndNaps)
+{
+    std::shared_ptr<TAnimatedSprite> sprite = Sprite("anim/scripted.xml");
+    sprite->Play("Vocab");
+    const struct
+    {
+        int frame;
+        float alpha;
+    } steps[] = {{1, 1.0f}, {0, 1.0f}, {1, 1.0f}, {0, 1.0f}, {2, 0.6f}, {3, 1.0f}};
+    for (const auto& step : steps)
+    {
+        EXPECT_EQ(sprite->GetCurrentFrame(), step.frame);
+        EXPECT_NEAR(sprite->GetSpec().mAlpha, step.alpha, 1e-6);
+        Step(5);
+    }
+    EXPECT_FALSE(sprite->IsPlaying(0));
+
+    // pause() with no value sleeps 0 ms: the next task pass goes on.
+    sprite->Play("Nap");
+    EXPECT_EQ(sprite->GetCurrentFrame(), 1);
+    Step(0);
+    EXPECT_EQ(sprite->GetCurrentFrame(), 2);
+    Step(29);
+    EXPECT_EQ(sprite->GetCurrentFrame(), 2);
+    Step(1);
+    EXPECT_EQ(sprite->GetCurrentFrame(), 3);
 }
 
 TEST_F(AnimatedSpriteTest, PauseKeepsPlayingAndFreezesTheFrame)
