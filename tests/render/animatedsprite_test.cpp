@@ -4,11 +4,9 @@
 
 #include <set>
 
-#include "base/tclock.h"
 #include "lua/lua.h"
 #include "render/tanimatedtexture.h"
-#include "tests/render/animfixture.h"
-#include "tests/win32/displayfixture.h"
+#include "tests/render/animdisplayfixture.h"
 #include "ui/tscript.h"
 
 namespace
@@ -35,26 +33,15 @@ function Nap() SetCurrentFrame(1); pause(); SetCurrentFrame(2); pause(30); SetCu
 "/>
 </sequence>)";
 
-class AnimatedSpriteTest : public DisplayTest
+class AnimatedSpriteTest : public AnimationDisplayTest
 {
 protected:
     void SetUp() override
     {
-        DisplayTest::SetUp();
-        SetAssetManager(mAssets);
-        mFiles.Start();
+        AnimationDisplayTest::SetUp();
         mFiles.AddText("anim/scripted.xml", kScripted);
         mFiles.AddText("other/plain.xml", AnimationFiles::ReadFixture("anim/plain.xml"));
         mFiles.AddBytes("other/sheet.png", AnimationFiles::ReadFixture("anim/sheet.png"));
-        // The manual clock instead of the platform's.
-        SetEngineTimeSource(nullptr);
-        SetManualTime(1000);
-    }
-    void TearDown() override
-    {
-        mFiles.Stop();
-        SetAssetManager(nullptr);
-        DisplayTest::TearDown();
     }
 
     std::shared_ptr<TAnimatedSprite> Sprite(const char* animation)
@@ -78,8 +65,6 @@ protected:
         lua_pop(L, 1);
         return value;
     }
-
-    AnimationFiles mFiles;
 };
 
 } // namespace

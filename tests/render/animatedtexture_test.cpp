@@ -12,30 +12,15 @@
 namespace
 {
 
-class AnimatedTextureTest : public ::testing::Test
+class AnimatedTextureTest : public AnimationTest
 {
 protected:
-    void SetUp() override
-    {
-        SetAssetManager(&mManager);
-        mFiles.Start();
-    }
-    void TearDown() override
-    {
-        mFiles.Stop();
-        SetAssetManager(nullptr);
-        TRenderer::Shutdown();
-    }
-
     // A description read on its own, without images.
     static bool Read(const TString& path, TAnimationData& data)
     {
         data.mName = path;
         return path.Find(".xml") >= 0 ? ReadAnimationXml(path, data) : ReadAnimationAnm(path, data);
     }
-
-    TAssetManager mManager;
-    AnimationFiles mFiles;
 };
 
 void ExpectSameFrames(const TAnimationData& a, const TAnimationData& b, bool sameAlpha)

@@ -14,6 +14,7 @@
 #include "base/log.h"
 #include "data/asset.h"
 #include "files/assetindex.h"
+#include "render/trenderer.h"
 #include "tests/render/imagefixtures.h"
 
 class AnimationFiles
@@ -65,4 +66,24 @@ public:
 private:
     std::filesystem::path mLogDir;
     std::list<std::string> mTexts;
+};
+
+// The animation files in an asset manager of the test's own, without a display.
+class AnimationTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        SetAssetManager(&mManager);
+        mFiles.Start();
+    }
+    void TearDown() override
+    {
+        mFiles.Stop();
+        SetAssetManager(nullptr);
+        TRenderer::Shutdown();
+    }
+
+    TAssetManager mManager;
+    AnimationFiles mFiles;
 };

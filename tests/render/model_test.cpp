@@ -6,28 +6,7 @@
 
 #include "tests/render/animfixture.h"
 
-namespace
-{
-
-class ModelTest : public ::testing::Test
-{
-protected:
-    void SetUp() override
-    {
-        SetAssetManager(&mManager);
-        mFiles.Start();
-    }
-    void TearDown() override
-    {
-        mFiles.Stop();
-        SetAssetManager(nullptr);
-    }
-
-    TAssetManager mManager;
-    AnimationFiles mFiles;
-};
-
-} // namespace
+using ModelTest = AnimationTest;
 
 TEST_F(ModelTest, VerticesAreThousandths)
 {

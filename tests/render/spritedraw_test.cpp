@@ -2,33 +2,16 @@
 // pixel hit test through its 4 x 4 render texture.
 #include <vector>
 
-#include "base/tclock.h"
 #include "render/tanimatedsprite.h"
 #include "render/tanimatedtexture.h"
-#include "tests/render/animfixture.h"
-#include "tests/win32/displayfixture.h"
+#include "tests/render/animdisplayfixture.h"
 
 namespace
 {
 
-class SpriteDrawTest : public DisplayTest
+class SpriteDrawTest : public AnimationDisplayTest
 {
 protected:
-    void SetUp() override
-    {
-        DisplayTest::SetUp();
-        SetAssetManager(mAssets);
-        mFiles.Start();
-        SetEngineTimeSource(nullptr);
-        SetManualTime(1000);
-    }
-    void TearDown() override
-    {
-        mFiles.Stop();
-        SetAssetManager(nullptr);
-        DisplayTest::TearDown();
-    }
-
     void StartDisplay()
     {
         SetDisplay(800, 600, false);
@@ -75,7 +58,6 @@ protected:
         return sprite;
     }
 
-    AnimationFiles mFiles;
     std::vector<uint32_t> mScreen;
 };
 
@@ -152,22 +134,20 @@ TEST_F(SpriteDrawTest, FlipsMirrorTheFramesRegistrationAndSourceRectanglesStayIn
         root->AddChild(s);
     DrawFrame(root);
 
-    // Unflipped: x from 98 to 113. Flipped: registration 16 - 2 = 14, so 286 to 301.
-    ExpectPixel(98, 108, 0, 255, 0);
-    ExpectPixel(113, 108, 0, 255, 0);
-    ExpectPixel(114, 108, 0, 0, 0);
-    ExpectPixel(286, 108, 0, 255, 0);
-    ExpectPixel(301, 108, 0, 255, 0);
-    ExpectPixel(302, 108, 0, 0, 0);
-    ExpectPixel(285, 108, 0, 0, 0);
-    // The flipped transparent corner sits at the right.
-    ExpectPixel(300, 101, 0, 0, 0);
-    ExpectPixel(288, 102, 0, 255, 0);
-    // 8 x 8 pixels of the frame's lower right quarter, not the next frame's.
-    ExpectPixel(500, 100, 0, 255, 0);
-    ExpectPixel(507, 107, 0, 255, 0);
-    ExpectPixel(508, 100, 0, 0, 0);
-    ExpectPixel(500, 108, 0, 0, 0);
+    // Unflipped: x from 98 to 113. Flipped: registration 16 - 2 = 14, so 286
+    // to 301, with the transparent corner at the right. Cut: 8 x 8 pixels of
+    // the frame's lower right quarter, not the next frame's.
+    const struct
+    {
+        int x, y;
+        bool green;
+    } points[] = {{98, 108, true},   {113, 108, true},  {114, 108, false}, {286, 108, true}, {301, 108, true},
+                  {302, 108, false}, {285, 108, false}, {300, 101, false}, {288, 102, true}, {500, 100, true},
+                  {507, 107, true},  {508, 100, false}, {500, 108, false}};
+    for (const auto& p : points)
+    {
+        ExpectPixel(p.x, p.y, 0, p.green ? 255 : 0, 0);
+    }
 }
 
 TEST_F(SpriteDrawTest, PixelHitTestsReadTheDrawnAlpha)

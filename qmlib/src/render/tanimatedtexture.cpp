@@ -1,6 +1,5 @@
 #include "render/tanimatedtexture.h"
 
-#include "app/tplatform.h"
 #include "files/assetindex.h"
 #include "render/tdrawspec.h"
 #include "render/ttexturedata.h"
@@ -10,16 +9,6 @@ namespace
 
 // Its address is the class id.
 const char kAnimatedTextureClass = 0;
-
-TAssetManager* Assets()
-{
-    if (TAssetManager* manager = GetAssetManager())
-    {
-        return manager;
-    }
-    TPlatform* platform = TPlatform::Get();
-    return platform ? platform->GetAssetManager() : nullptr;
-}
 
 // Asset maps load ".xml" and ".anm" names as animations.
 TString AnimationAssetKey(const TString& name)
@@ -69,7 +58,7 @@ TAnimatedTexture::CreateAndRegister(const TString& name, const TString& image, c
 {
     std::shared_ptr<TAnimatedTexture> texture = std::make_shared<TAnimatedTexture>();
     texture->mAnimation.mName = name;
-    if (TAssetManager* manager = Assets())
+    if (TAssetManager* manager = CurrentAssetManager())
     {
         manager->AddAsset(MakeAnimationKey(name, image, mask), texture);
     }
@@ -79,7 +68,7 @@ TAnimatedTexture::CreateAndRegister(const TString& name, const TString& image, c
 std::shared_ptr<TAnimatedTexture> TAnimatedTexture::Get(const TString& name, const TString& image,
                                                         const TString& mask)
 {
-    if (TAssetManager* manager = Assets())
+    if (TAssetManager* manager = CurrentAssetManager())
     {
         std::shared_ptr<TAsset> found = manager->FindAsset(MakeAnimationKey(name, image, mask));
         if (std::shared_ptr<TAnimatedTexture> animation = AssetCast<TAnimatedTexture>(found.get()))

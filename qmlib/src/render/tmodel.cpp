@@ -5,9 +5,9 @@
 
 #include <cstring>
 
-#include "app/tplatform.h"
 #include "base/log.h"
 #include "files/tfile.h"
+#include "render/ttexture.h"
 
 namespace
 {
@@ -17,16 +17,6 @@ const char kModelClass = 0;
 
 // V and T are 16-bit, so a mesh file never needs more than this.
 const size_t kMaxMeshFileSize = 8 + 16 * 65535 + 6 * 65535;
-
-TAssetManager* Assets()
-{
-    if (TAssetManager* manager = GetAssetManager())
-    {
-        return manager;
-    }
-    TPlatform* platform = TPlatform::Get();
-    return platform ? platform->GetAssetManager() : nullptr;
-}
 
 std::shared_ptr<TAsset> LoadModelAsset(const TString& loadName)
 {
@@ -96,7 +86,7 @@ bool ParseMesh(const unsigned char* bytes, size_t size, TMesh& mesh)
 
 std::shared_ptr<TModel> TModel::Get(const TString& name)
 {
-    TAssetManager* manager = Assets();
+    TAssetManager* manager = CurrentAssetManager();
     if (manager)
     {
         if (std::shared_ptr<TModel> found = AssetCast<TModel>(manager->FindAsset(name).get()))
