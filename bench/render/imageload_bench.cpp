@@ -1,5 +1,6 @@
 // Loading an 800 x 600 picture: the engine's decoders against the libraries'
 // bare decode of the same file into a plain buffer.
+#include "bench/render/benchdisplay.h"
 #include "compat/testhooks.h"
 #include "data/asset.h"
 #include "files/assetindex.h"
@@ -180,33 +181,10 @@ void BM_DecodeJpeg(benchmark::State& state)
 }
 BENCHMARK(BM_DecodeJpeg)->Unit(benchmark::kMillisecond);
 
-// A headless 800 x 600 display, set up once, with the benchmark files
-// reachable as "user:" names.
-void EnsureDisplay()
-{
-    static bool ready = []
-    {
-        setenv("SDL_VIDEODRIVER", "dummy", 0);
-        SetFileRoots("/tmp", "/tmp", "/tmp");
-        auto* platformObject = new TPlatformWin32(nullptr, nullptr, "", 0, true);
-        auto* assets = new TAssetManager();
-        platformObject->mAssetManager = assets;
-        SetAssetManager(assets);
-        new TPlatform(platformObject);
-        HWND window = CreateWindowExA(WS_EX_APPWINDOW, "bench", "bench", WS_CAPTION | WS_SYSMENU, 0, 0, 800,
-                                      600, nullptr, nullptr, nullptr, nullptr);
-        platformObject->mWindow = window;
-        compat::test::SetForegroundWindow(window);
-        TRenderer::Get()->GetDisplayHandler()->SetDisplay(800, 600, false, false, false, false);
-        return true;
-    }();
-    (void)ready;
-}
-
 // Each load decodes anew: the texture is dropped before the next request.
 void LoadTexture(benchmark::State& state, const std::string& path)
 {
-    EnsureDisplay();
+    EnsureBenchDisplay();
     TString name = UserName(path);
     for (auto _ : state)
     {
@@ -236,7 +214,7 @@ BENCHMARK(BM_TextureLoadJpeg)->Unit(benchmark::kMillisecond);
 // 1024 x 1024 texture made and filled with the decoded square buffer.
 void BM_TextureSurfaceCreateAndUpload(benchmark::State& state)
 {
-    EnsureDisplay();
+    EnsureBenchDisplay();
     std::vector<uint32_t> pixels(1024 * 1024, 0xFF336699u);
     for (auto _ : state)
     {

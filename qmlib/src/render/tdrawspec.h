@@ -37,4 +37,22 @@ struct TDrawSpec
         }
         mMatrix[2] = TVec3(position.x, position.y, 1.0f);
     }
+
+    // The state a child draws with: the own transform followed by the
+    // parent's, opacity multiplied, flips toggled down the tree (the source
+    // rectangle and registration bits stay the own ones) and the parent's
+    // blend mode where the own one is -1. Tint, registration point and source
+    // rectangle are the own spec's: the parent's tint does not reach children.
+    static TDrawSpec Combine(const TDrawSpec& own, const TDrawSpec& parent)
+    {
+        TDrawSpec out = own;
+        out.mMatrix = Multiply(own.mMatrix, parent.mMatrix);
+        out.mAlpha = own.mAlpha * parent.mAlpha;
+        out.mFlags = own.mFlags ^ (parent.mFlags & (kFlipX | kFlipY));
+        if (own.mBlendMode == -1)
+        {
+            out.mBlendMode = parent.mBlendMode;
+        }
+        return out;
+    }
 };

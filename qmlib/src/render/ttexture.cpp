@@ -18,17 +18,6 @@ TString GeneratedKey(const TTexture* texture)
     return TString::Format("%lx:tex:r", static_cast<unsigned long>(reinterpret_cast<uintptr_t>(texture)));
 }
 
-// The asset registry: the one registered for the process, else the platform's.
-TAssetManager* Assets()
-{
-    if (TAssetManager* manager = GetAssetManager())
-    {
-        return manager;
-    }
-    TPlatform* platform = TPlatform::Get();
-    return platform ? platform->GetAssetManager() : nullptr;
-}
-
 TTextureData* NewTextureData()
 {
     TRenderer* renderer = TRenderer::Get();
@@ -45,6 +34,16 @@ const char kTextureClass = 0;
 } // namespace
 
 const TClassId TTexture::ClassId = &kTextureClass;
+
+TAssetManager* CurrentAssetManager()
+{
+    if (TAssetManager* manager = GetAssetManager())
+    {
+        return manager;
+    }
+    TPlatform* platform = TPlatform::Get();
+    return platform ? platform->GetAssetManager() : nullptr;
+}
 
 namespace
 {
@@ -114,7 +113,7 @@ TTexture::~TTexture()
     // A generated texture's key names its address, which a later texture may reuse.
     if (mData && mData->mName.Length() == 0)
     {
-        if (TAssetManager* manager = Assets())
+        if (TAssetManager* manager = CurrentAssetManager())
         {
             manager->RemoveAsset(GeneratedKey(this));
         }
@@ -148,7 +147,7 @@ std::shared_ptr<TTexture> TTexture::CreateAndRegister(const TString& key)
 {
     std::shared_ptr<TTexture> texture(new TTexture());
     TString registered = key.Length() > 0 ? key : GeneratedKey(texture.get());
-    if (TAssetManager* manager = Assets())
+    if (TAssetManager* manager = CurrentAssetManager())
     {
         manager->AddAsset(registered, texture);
     }
@@ -157,7 +156,7 @@ std::shared_ptr<TTexture> TTexture::CreateAndRegister(const TString& key)
 
 std::shared_ptr<TTexture> TTexture::Find(const TString& key)
 {
-    TAssetManager* manager = Assets();
+    TAssetManager* manager = CurrentAssetManager();
     if (!manager)
     {
         return nullptr;

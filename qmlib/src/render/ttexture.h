@@ -69,6 +69,10 @@ protected:
     TTextureData* mData = nullptr;
 };
 
+// The asset registry that textures, animations and models use: the one
+// registered for the process, else the platform's; null when there is none.
+TAssetManager* CurrentAssetManager();
+
 // Keys under which textures are registered (all end in ":tex").
 TString MakeTextureKey(const TString& name, bool alpha, bool mipmap, bool surface);
 TString MakeMaskedTextureKey(const TString& image, const TString& mask, bool mipmap, bool surface);

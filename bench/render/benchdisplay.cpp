@@ -1,0 +1,32 @@
+#include "bench/render/benchdisplay.h"
+
+#include <cstdlib>
+
+#include "app/tplatform.h"
+#include "compat/testhooks.h"
+#include "data/asset.h"
+#include "files/assetindex.h"
+#include "render/trenderer.h"
+#include "win32/dxdisplayhandler.h"
+#include "win32/tplatformwin32.h"
+
+void EnsureBenchDisplay()
+{
+    static bool ready = []
+    {
+        setenv("SDL_VIDEODRIVER", "dummy", 0);
+        SetFileRoots("/tmp", "/tmp", "/tmp");
+        auto* platformObject = new TPlatformWin32(nullptr, nullptr, "", 0, true);
+        auto* assets = new TAssetManager();
+        platformObject->mAssetManager = assets;
+        SetAssetManager(assets);
+        new TPlatform(platformObject);
+        HWND window = CreateWindowExA(WS_EX_APPWINDOW, "bench", "bench", WS_CAPTION | WS_SYSMENU, 0, 0, 800,
+                                      600, nullptr, nullptr, nullptr, nullptr);
+        platformObject->mWindow = window;
+        compat::test::SetForegroundWindow(window);
+        TRenderer::Get()->GetDisplayHandler()->SetDisplay(800, 600, false, false, false, false);
+        return true;
+    }();
+    (void)ready;
+}
