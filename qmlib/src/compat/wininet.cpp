@@ -56,6 +56,10 @@ struct Handle
     int lastStatus = 0;
 };
 
+std::mutex gCannedMutex;
+bool gCanned = false;
+std::string gCannedBody;
+
 std::mutex gHandlesMutex;
 std::unordered_map<void*, Handle*> gHandles;
 
@@ -252,6 +256,16 @@ bool Start(Handle* h, const void* body, DWORD bodyLength)
         return false;
     }
     h->started = true;
+    {
+        std::lock_guard<std::mutex> lock(gCannedMutex);
+        if (gCanned)
+        {
+            h->pending = gCannedBody;
+            h->headersDone = true;
+            h->done = true;
+            return true;
+        }
+    }
     CURL* e = h->easy;
     curl_easy_setopt(e, CURLOPT_URL, h->url.c_str());
     curl_easy_setopt(e, CURLOPT_PROTOCOLS_STR, "http,https");
@@ -654,4 +668,11 @@ BOOL InternetSetOptionA(HINTERNET internet, DWORD option, LPVOID buffer, DWORD b
     }
     tLastError = ERROR_INTERNET_INVALID_OPTION;
     return FALSE;
+}
+
+void compat::test::SetInternetCannedReply(const char* body, size_t length)
+{
+    std::lock_guard<std::mutex> lock(gCannedMutex);
+    gCanned = body != nullptr;
+    gCannedBody = body ? std::string(body, length) : std::string();
 }

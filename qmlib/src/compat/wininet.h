@@ -9,6 +9,7 @@
 #pragma once
 
 #include <atomic>
+#include <cstddef>
 
 #include "compat/windows.h"
 
@@ -123,3 +124,11 @@ BOOL InternetSetOptionA(HINTERNET internet, DWORD option, LPVOID buffer, DWORD b
 // ERROR_INTERNET_OPERATION_CANCELLED, so a worker whose owner no longer wants
 // its reply ends soon. Null (the default) never cancels.
 void InternetSetThreadCancelFlag(const std::atomic<bool>* flag);
+
+namespace compat::test
+{
+// While set, every request started answers with this body at once and
+// nothing goes over the network (for the fuzz targets of reply readers).
+// Null switches it off.
+void SetInternetCannedReply(const char* body, size_t length);
+} // namespace compat::test
