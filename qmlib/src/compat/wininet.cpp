@@ -56,18 +56,28 @@ struct Handle
     int lastStatus = 0;
 };
 
-std::mutex gCannedMutex;
-bool gCanned = false;
-std::string gCannedBody;
+// Process-wide state lives as long as the process: a worker that was let go
+// may still close its handles while the program ends.
+struct Globals
+{
+    std::mutex cannedMutex;
+    bool canned = false;
+    std::string cannedBody;
+    std::mutex handlesMutex;
+    std::unordered_map<void*, Handle*> handles;
+};
 
-std::mutex gHandlesMutex;
-std::unordered_map<void*, Handle*> gHandles;
+Globals& G()
+{
+    static Globals* globals = new Globals;
+    return *globals;
+}
 
 Handle* Lookup(HINTERNET h, Kind kind)
 {
-    std::lock_guard<std::mutex> lock(gHandlesMutex);
-    auto it = gHandles.find(h);
-    if (it == gHandles.end())
+    std::lock_guard<std::mutex> lock(G().handlesMutex);
+    auto it = G().handles.find(h);
+    if (it == G().handles.end())
     {
         tLastError = ERROR_INVALID_HANDLE;
         return nullptr;
@@ -84,11 +94,11 @@ Handle* Lookup(HINTERNET h, Kind kind)
 // lock so that the handle may be closed by another thread at any time.
 bool CopyFrom(HINTERNET h, Kind kind, Handle& into)
 {
-    std::lock_guard<std::mutex> lock(gHandlesMutex);
-    auto it = gHandles.find(h);
-    if (it == gHandles.end() || it->second->kind != kind)
+    std::lock_guard<std::mutex> lock(G().handlesMutex);
+    auto it = G().handles.find(h);
+    if (it == G().handles.end() || it->second->kind != kind)
     {
-        tLastError = it == gHandles.end() ? ERROR_INVALID_HANDLE : ERROR_INTERNET_INCORRECT_HANDLE_TYPE;
+        tLastError = it == G().handles.end() ? ERROR_INVALID_HANDLE : ERROR_INTERNET_INCORRECT_HANDLE_TYPE;
         return false;
     }
     into.options = it->second->options;
@@ -100,8 +110,8 @@ bool CopyFrom(HINTERNET h, Kind kind, Handle& into)
 
 HINTERNET Register(Handle* h)
 {
-    std::lock_guard<std::mutex> lock(gHandlesMutex);
-    gHandles[h] = h;
+    std::lock_guard<std::mutex> lock(G().handlesMutex);
+    G().handles[h] = h;
     return h;
 }
 
@@ -257,10 +267,10 @@ bool Start(Handle* h, const void* body, DWORD bodyLength)
     }
     h->started = true;
     {
-        std::lock_guard<std::mutex> lock(gCannedMutex);
-        if (gCanned)
+        std::lock_guard<std::mutex> lock(G().cannedMutex);
+        if (G().canned)
         {
-            h->pending = gCannedBody;
+            h->pending = G().cannedBody;
             h->headersDone = true;
             h->done = true;
             return true;
@@ -315,21 +325,6 @@ bool AddHeaders(Handle* h, const char* headers, DWORD length)
             h->headers = curl_slist_append(h->headers, all.substr(start, end - start).c_str());
         start = end + 1;
     }
-    return true;
-}
-
-bool CopyPart(const char* text, size_t n, LPSTR buffer, DWORD& length)
-{
-    if (!buffer)
-        return true;
-    if (n + 1 > length)
-    {
-        tLastError = ERROR_INSUFFICIENT_BUFFER;
-        return false;
-    }
-    memcpy(buffer, text, n);
-    buffer[n] = 0;
-    length = static_cast<DWORD>(n);
     return true;
 }
 
@@ -502,15 +497,15 @@ BOOL InternetCloseHandle(HINTERNET handle)
 {
     Handle* h = nullptr;
     {
-        std::lock_guard<std::mutex> lock(gHandlesMutex);
-        auto it = gHandles.find(handle);
-        if (it == gHandles.end())
+        std::lock_guard<std::mutex> lock(G().handlesMutex);
+        auto it = G().handles.find(handle);
+        if (it == G().handles.end())
         {
             tLastError = ERROR_INVALID_HANDLE;
             return FALSE;
         }
         h = it->second;
-        gHandles.erase(it);
+        G().handles.erase(it);
     }
     if (h->kind == Kind::Request)
         FreeRequest(h);
@@ -519,81 +514,11 @@ BOOL InternetCloseHandle(HINTERNET handle)
     return TRUE;
 }
 
-BOOL InternetCrackUrlA(LPCSTR url, DWORD urlLength, DWORD, LPURL_COMPONENTSA c)
-{
-    if (!url || !c)
-    {
-        tLastError = ERROR_INVALID_PARAMETER;
-        return FALSE;
-    }
-    std::string s = urlLength == 0 ? std::string(url) : std::string(url, strnlen(url, urlLength));
-    size_t colon = s.find("://");
-    if (colon == std::string::npos || colon == 0)
-    {
-        tLastError = ERROR_INTERNET_UNRECOGNIZED_SCHEME;
-        return FALSE;
-    }
-    std::string scheme = s.substr(0, colon);
-    for (char& ch : scheme)
-        ch = static_cast<char>(tolower(static_cast<unsigned char>(ch)));
-    INTERNET_SCHEME kind = scheme == "http" ? INTERNET_SCHEME_HTTP
-                           : scheme == "https" ? INTERNET_SCHEME_HTTPS
-                                               : INTERNET_SCHEME_UNKNOWN;
-    size_t hostStart = colon + 3;
-    size_t pathStart = s.find_first_of("/?", hostStart);
-    if (pathStart == std::string::npos)
-        pathStart = s.size();
-    std::string authority = s.substr(hostStart, pathStart - hostStart);
-    if (authority.find('@') != std::string::npos || authority.empty())
-    {
-        tLastError = ERROR_INTERNET_INVALID_URL;
-        return FALSE;
-    }
-    std::string host = authority;
-    INTERNET_PORT port = kind == INTERNET_SCHEME_HTTPS  ? INTERNET_DEFAULT_HTTPS_PORT
-                         : kind == INTERNET_SCHEME_HTTP ? INTERNET_DEFAULT_HTTP_PORT
-                                                        : INTERNET_INVALID_PORT_NUMBER;
-    size_t portColon = authority.rfind(':');
-    if (portColon != std::string::npos && authority.find(']') == std::string::npos)
-    {
-        host = authority.substr(0, portColon);
-        std::string digits = authority.substr(portColon + 1);
-        unsigned long value = 0;
-        if (digits.empty() || digits.size() > 5 || digits.find_first_not_of("0123456789") != std::string::npos ||
-            (value = std::stoul(digits)) == 0 || value > 65535)
-        {
-            tLastError = ERROR_INTERNET_INVALID_URL;
-            return FALSE;
-        }
-        port = static_cast<INTERNET_PORT>(value);
-    }
-    if (host.empty())
-    {
-        tLastError = ERROR_INTERNET_INVALID_URL;
-        return FALSE;
-    }
-    std::string path = s.substr(pathStart), extra;
-    size_t query = path.find('?');
-    if (c->lpszExtraInfo && query != std::string::npos)
-    {
-        extra = path.substr(query);
-        path = path.substr(0, query);
-    }
-    if (!CopyPart(scheme.data(), scheme.size(), c->lpszScheme, c->dwSchemeLength) ||
-        !CopyPart(host.data(), host.size(), c->lpszHostName, c->dwHostNameLength) ||
-        !CopyPart(path.data(), path.size(), c->lpszUrlPath, c->dwUrlPathLength) ||
-        !CopyPart(extra.data(), extra.size(), c->lpszExtraInfo, c->dwExtraInfoLength))
-        return FALSE;
-    c->nScheme = kind;
-    c->nPort = port;
-    return TRUE;
-}
-
 BOOL InternetQueryOptionA(HINTERNET internet, DWORD option, LPVOID buffer, LPDWORD bufferLength)
 {
-    std::lock_guard<std::mutex> lock(gHandlesMutex);
-    auto it = gHandles.find(internet);
-    if (it == gHandles.end())
+    std::lock_guard<std::mutex> lock(G().handlesMutex);
+    auto it = G().handles.find(internet);
+    if (it == G().handles.end())
     {
         tLastError = ERROR_INVALID_HANDLE;
         return FALSE;
@@ -636,9 +561,9 @@ BOOL InternetQueryOptionA(HINTERNET internet, DWORD option, LPVOID buffer, LPDWO
 
 BOOL InternetSetOptionA(HINTERNET internet, DWORD option, LPVOID buffer, DWORD bufferLength)
 {
-    std::lock_guard<std::mutex> lock(gHandlesMutex);
-    auto it = gHandles.find(internet);
-    if (it == gHandles.end())
+    std::lock_guard<std::mutex> lock(G().handlesMutex);
+    auto it = G().handles.find(internet);
+    if (it == G().handles.end())
     {
         tLastError = ERROR_INVALID_HANDLE;
         return FALSE;
@@ -672,7 +597,7 @@ BOOL InternetSetOptionA(HINTERNET internet, DWORD option, LPVOID buffer, DWORD b
 
 void compat::test::SetInternetCannedReply(const char* body, size_t length)
 {
-    std::lock_guard<std::mutex> lock(gCannedMutex);
-    gCanned = body != nullptr;
-    gCannedBody = body ? std::string(body, length) : std::string();
+    std::lock_guard<std::mutex> lock(G().cannedMutex);
+    G().canned = body != nullptr;
+    G().cannedBody = body ? std::string(body, length) : std::string();
 }
