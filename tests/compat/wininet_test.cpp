@@ -19,7 +19,8 @@ TEST(WinInetTest, CrackUrlSplitsAddresses)
         const char* path;
         DWORD error;
     } cases[] = {
-        {"http://scores.example/go/hiscore", true, INTERNET_SCHEME_HTTP, "scores.example", 80, "/go/hiscore", 0},
+        {"http://scores.example/go/hiscore", true, INTERNET_SCHEME_HTTP, "scores.example", 80, "/go/hiscore",
+         0},
         {"https://127.0.0.1:8443/a?b=c", true, INTERNET_SCHEME_HTTPS, "127.0.0.1", 8443, "/a?b=c", 0},
         {"HTTP://h", true, INTERNET_SCHEME_HTTP, "h", 80, "", 0},
         {"gopher://h/x", true, INTERNET_SCHEME_UNKNOWN, "h", 0, "/x", 0},

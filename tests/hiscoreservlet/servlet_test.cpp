@@ -44,7 +44,8 @@ TEST_F(ServletTest, SetUpReceivesTheGameModesAndMedalsUpToTheFirstEmptySetting)
         auto h = NewClient();
         EXPECT_TRUE(h->HasLocalServer());
     }
-    EXPECT_EQ(Calls(), std::string("create\ninfo 7 testgame ") + kTestKey + " modes story blitz medals gold\nfree 7\n");
+    EXPECT_EQ(Calls(), std::string("create\ninfo 7 testgame ") + kTestKey +
+                           " modes story blitz medals gold\nfree 7\n");
 }
 
 TEST_F(ServletTest, NoSetUpCallWithoutAGameMode)
@@ -109,16 +110,22 @@ TEST_F(ServletTest, RequestsGoToTheLibraryInsteadOfHttp)
     h.reset();
 
     std::string key = kTestKey;
-    EXPECT_EQ(Calls(), "create\ninfo 7 testgame " + key + " modes story medals (null)\n"
-                       "tables 7 testgame\n"
-                       "scores 7 testgame story (null) (null)\n"
-                       "scores 7 testgame story L1 (null)\n"
-                       "submit 7 testgame story Ann pw 32 1.2 gd 321 " + key +
+    EXPECT_EQ(Calls(), "create\ninfo 7 testgame " + key +
+                           " modes story medals (null)\n"
+                           "tables 7 testgame\n"
+                           "scores 7 testgame story (null) (null)\n"
+                           "scores 7 testgame story L1 (null)\n"
+                           "submit 7 testgame story Ann pw 32 1.2 gd 321 " +
+                           key +
                            " <s/><medal name=\"fast\" per=\"type\"/>\n"
                            "medals 7 testgame story Ann pw <medal name=\"fast\" per=\"type\" type=\"story\"/>"
-                           "<medal name=\"gold\" per=\"game\"/> " + key + "\n"
-                       "submit 7 testgame story Ann wrong 32 1.2  999 " + key + " \n"
-                       "free 7\n");
+                           "<medal name=\"gold\" per=\"game\"/> " +
+                           key +
+                           "\n"
+                           "submit 7 testgame story Ann wrong 32 1.2  999 " +
+                           key +
+                           " \n"
+                           "free 7\n");
     // Nothing went over the network.
     EXPECT_EQ(TSimpleHttp::GetRunningWorkers(), 0);
 }

@@ -135,10 +135,11 @@ TEST_F(HiscoreFileTest, DocumentHasTheFixedOrderAndForm)
         h->AddMedal("m1", 1, "");
     }
     std::string document = Document();
-    EXPECT_EQ(document.rfind("<?xml version=\"1.0\"?>\n<score\n    name=\"story\">\n    <row\n        rank=\"1\"\n"
-                             "        score=\"42\"\n        submit=\"0\"\n        guid=\"",
-                             0),
-              0u)
+    EXPECT_EQ(
+        document.rfind("<?xml version=\"1.0\"?>\n<score\n    name=\"story\">\n    <row\n        rank=\"1\"\n"
+                       "        score=\"42\"\n        submit=\"0\"\n        guid=\"",
+                       0),
+        0u)
         << document;
     size_t medals = document.find("<medals\n    user=\"ann\">\n    <medal\n        medalname=\"m1\"\n"
                                   "        type=\"type\"\n        mode=\"story\"\n        gameData=\"\"\n"
@@ -163,7 +164,8 @@ TEST_F(HiscoreFileTest, AChangedByteMakesTheFileIgnoredWithItsLogLine)
         InitLog(Path("log")); // a fresh log for each case
         auto h = NewClient(false);
         EXPECT_EQ(h->GetScoreCount(true), 0) << at;
-        EXPECT_NE(Log().find("HiScores: Checksum did not match! Ignoring saved score data."), std::string::npos)
+        EXPECT_NE(Log().find("HiScores: Checksum did not match! Ignoring saved score data."),
+                  std::string::npos)
             << at;
     }
 }
@@ -192,9 +194,10 @@ TEST_F(HiscoreFileTest, ATableWithoutRowsIsWrittenButDoesNotComeBack)
 
 TEST_F(HiscoreFileTest, RowWithoutTextsReadsBackEmptyAndIsWrittenWithThreeAttributes)
 {
-    WriteUserFile("hiscore.dat",
-                  MakeFile("<?xml version=\"1.0\"?>\n<score name=\"story\"><row rank=\"1\" score=\"9\" submit=\"1\"/>"
-                           "</score>\n<medals user=\"\"><medal medalname=\"x\"/></medals>\n<other/>"));
+    WriteUserFile(
+        "hiscore.dat",
+        MakeFile("<?xml version=\"1.0\"?>\n<score name=\"story\"><row rank=\"1\" score=\"9\" submit=\"1\"/>"
+                 "</score>\n<medals user=\"\"><medal medalname=\"x\"/></medals>\n<other/>"));
     auto h = NewClient(true, "");
     int rank = 0, score = 0;
     char name[8] = "?", data[8] = "?";

@@ -35,9 +35,9 @@ protected:
         for (const auto& [name, score, guid, account] : rows)
         {
             std::string r = std::to_string(rank++);
-            out += "<score name=\"" + name + "\" data=\"d" + r + "\" serverData=\"\" ver=\"1.0\" guid=\"" + guid +
-                   "\" anonymous=\"false\" score=\"" + std::to_string(score) + "\" rank=\"" + r + "\" account=\"" +
-                   (account ? "true" : "false") + "\"/>";
+            out += "<score name=\"" + name + "\" data=\"d" + r + "\" serverData=\"\" ver=\"1.0\" guid=\"" +
+                   guid + "\" anonymous=\"false\" score=\"" + std::to_string(score) + "\" rank=\"" + r +
+                   "\" account=\"" + (account ? "true" : "false") + "\"/>";
         }
         return out + "</scores></hiscore>";
     }
@@ -71,7 +71,8 @@ TEST_F(HiscoreProtocolTest, ScoresRoundTripWithTheAccountRow)
     auto h = NewClient();
     h->RequestCategoryInformation();
     ASSERT_EQ(Finish(*h), 0);
-    mServer->scoresReply = ScoresReply({{"zed", 900, "g1", false}, {"yan", 800, "g2", false}, {"acct", 700, "g3", true}});
+    mServer->scoresReply =
+        ScoresReply({{"zed", 900, "g1", false}, {"yan", 800, "g2", false}, {"acct", 700, "g3", true}});
     h->RequestScores(1);
     ASSERT_EQ(Finish(*h), 0);
     EXPECT_EQ(mServer->FieldNames(1), (Names{"lang", "ver", "action", "game", "type", "table", "numScores"}));
@@ -167,9 +168,10 @@ TEST_F(HiscoreProtocolTest, MedalSubmissionRoundTrip)
     EXPECT_EQ(accepted, 0);
     EXPECT_EQ(mServer->FieldNames(0), (Names{"lang", "ver", "game", "action", "medals"}));
     EXPECT_EQ(mServer->Field(0, "action"), "medals");
-    EXPECT_EQ(mServer->Requests()[0].document,
-              "<?xml version=\"1.0\"?>\n<medals\n    name=\"Ann\"\n    password=\"pw\"\n    game=\"testgame\">\n"
-              "<medal name=\"gold\" per=\"game\"/><medal name=\"fast\" per=\"type\" type=\"story\"/></medals>\n");
+    EXPECT_EQ(
+        mServer->Requests()[0].document,
+        "<?xml version=\"1.0\"?>\n<medals\n    name=\"Ann\"\n    password=\"pw\"\n    game=\"testgame\">\n"
+        "<medal name=\"gold\" per=\"game\"/><medal name=\"fast\" per=\"type\" type=\"story\"/></medals>\n");
     EXPECT_EQ(h->GetUnsubmittedMedalCount(), 0);
     // A medal earned after the submission was not part of it.
     h->AddMedal("late", 0, "");
@@ -235,19 +237,22 @@ TEST_F(HiscoreProtocolTest, FailedRepliesGiveTheirTexts)
     } cases[] = {
         {"message", "<hiscore><message>Text here</message></hiscore>", 0, false, "Text here",
          "HiScore User Message: Text here"},
-        {"message beats tables", "<hiscore><message>Busy</message><tables><table table=\"a\" name=\"A\"/></tables></hiscore>",
-         0, false, "Busy", nullptr},
+        {"message beats tables",
+         "<hiscore><message>Busy</message><tables><table table=\"a\" name=\"A\"/></tables></hiscore>", 0,
+         false, "Busy", nullptr},
         {"protocol error", "<hiscore><protocolError>bad thing</protocolError></hiscore>", 2, false, kBuiltIn,
          "HiScore Protocol Error: bad thing"},
         {"protocol error, verbose", "<hiscore><protocolError>bad thing</protocolError></hiscore>", 2, true,
          "bad thing", nullptr},
-        {"not XML", "<html><body>502 Bad Gateway</body></html>", 0, false, kBuiltIn, "HiScore XML parsing error!"},
+        {"not XML", "<html><body>502 Bad Gateway</body></html>", 0, false, kBuiltIn,
+         "HiScore XML parsing error!"},
         {"empty", "", 2, false, kBuiltIn, "HiScore XML parsing error!"},
         {"no tables", "<hiscore/>", 0, false, kBuiltIn, "HiScore Tables parsed incorrectly"},
-        {"no scores", "<hiscore/>", 1, false, "Score request failed because no category information has been received yet",
+        {"no scores", "<hiscore/>", 1, false,
+         "Score request failed because no category information has been received yet",
          "HiScores parsed incorrectly"},
-        {"game mode", "<hiscore><protocolError>Missing required parameter: type</protocolError></hiscore>", 1, true,
-         "Score request failed because game mode is not valid", nullptr},
+        {"game mode", "<hiscore><protocolError>Missing required parameter: type</protocolError></hiscore>", 1,
+         true, "Score request failed because game mode is not valid", nullptr},
     };
     for (const auto& c : cases)
     {
@@ -295,15 +300,17 @@ TEST_F(HiscoreProtocolTest, FailedScoreRequestKeepsTheTableList)
 
 TEST_F(HiscoreProtocolTest, RefusedConnectionGivesTheDefaultText)
 {
-    TPlatform::SetSetting("hiscoreserver",
-                          ("http://127.0.0.1:" + std::to_string(UnusedLoopbackPort()) + "/go/hiscore").c_str());
+    TPlatform::SetSetting(
+        "hiscoreserver",
+        ("http://127.0.0.1:" + std::to_string(UnusedLoopbackPort()) + "/go/hiscore").c_str());
     auto h = NewClient();
     h->RequestCategoryInformation();
     std::string message;
     EXPECT_EQ(Finish(*h, &message), 2);
     EXPECT_EQ(message, "Unable to connect to server. Please try again later.");
 
-    std::ofstream("hiscore.xml") << "<hiscore><language>xx</language><defaulterror>Offline</defaulterror></hiscore>";
+    std::ofstream("hiscore.xml")
+        << "<hiscore><language>xx</language><defaulterror>Offline</defaulterror></hiscore>";
     h = NewClient();
     h->RequestCategoryInformation();
     EXPECT_EQ(Finish(*h, &message), 2);

@@ -185,8 +185,8 @@ TEST(IsValidUserNameTest, RefusesBytesFrom192)
     {
         const char* name;
         bool valid;
-    } cases[] = {{"ann", true}, {"", true}, {"a\x80\xbf", true}, {"a\xc0", false}, {"\xff", false},
-                 {"\xe9t\xe9", false}, {"tab\there", true}};
+    } cases[] = {{"ann", true},   {"", true},           {"a\x80\xbf", true}, {"a\xc0", false},
+                 {"\xff", false}, {"\xe9t\xe9", false}, {"tab\there", true}};
     for (const auto& c : cases)
         EXPECT_EQ(IsValidUserName(c.name), c.valid) << c.name;
 }

@@ -18,7 +18,7 @@ public:
     struct Received
     {
         std::vector<std::pair<std::string, std::string>> fields;
-        std::string document; // the deciphered "score" or "medals" field
+        std::string document;   // the deciphered "score" or "medals" field
         bool wellFormed = true; // method, path and content type as the protocol wants
     };
 
@@ -37,9 +37,8 @@ public:
     void Unscript();
 
     void AddAccount(const std::string& name, const std::string& password);
-    std::string tablesReply =
-        "<?xml version=\"1.0\"?><hiscore><tables><table table=\"t1\" name=\"Story\"/>"
-        "<table table=\"t2\" name=\"Weekly\"/></tables></hiscore>";
+    std::string tablesReply = "<?xml version=\"1.0\"?><hiscore><tables><table table=\"t1\" name=\"Story\"/>"
+                              "<table table=\"t2\" name=\"Weekly\"/></tables></hiscore>";
     std::string scoresReply;
 
 private:

@@ -35,7 +35,10 @@ struct Stream
     int fd;
     SSL* ssl = nullptr;
 
-    int Read(char* buffer, int n) { return ssl ? SSL_read(ssl, buffer, n) : static_cast<int>(recv(fd, buffer, n, 0)); }
+    int Read(char* buffer, int n)
+    {
+        return ssl ? SSL_read(ssl, buffer, n) : static_cast<int>(recv(fd, buffer, n, 0));
+    }
     bool Write(const std::string& data)
     {
         size_t done = 0;
@@ -112,8 +115,8 @@ bool MakeCertificate(SSL_CTX* ctx, const std::string& certFile, const std::strin
     X509_gmtime_adj(X509_getm_notAfter(cert), 24 * 3600);
     X509_set_pubkey(cert, key);
     X509_NAME* name = X509_get_subject_name(cert);
-    X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_ASC, reinterpret_cast<const unsigned char*>("localhost"), -1, -1,
-                               0);
+    X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_ASC, reinterpret_cast<const unsigned char*>("localhost"),
+                               -1, -1, 0);
     X509_set_issuer_name(cert, name);
     X509V3_CTX v3;
     X509V3_set_ctx_nodb(&v3);
@@ -149,7 +152,8 @@ std::string LoopbackRequest::Header(const std::string& name) const
     return std::string();
 }
 
-LoopbackServer::LoopbackServer(Handler handler, bool tls, const std::string& certHost) : mHandler(std::move(handler)), mTls(tls)
+LoopbackServer::LoopbackServer(Handler handler, bool tls, const std::string& certHost)
+    : mHandler(std::move(handler)), mTls(tls)
 {
     // A client that hangs up mid-reply must not end the test program.
     signal(SIGPIPE, SIG_IGN);
@@ -253,9 +257,9 @@ void LoopbackServer::Serve(int fd)
         }
         else
         {
-            std::string head = "HTTP/1.1 " + std::to_string(reply.status) + " OK\r\nContent-Type: text/xml\r\n" +
-                               "Content-Length: " + std::to_string(reply.body.size()) +
-                               "\r\nConnection: close\r\n\r\n";
+            std::string head =
+                "HTTP/1.1 " + std::to_string(reply.status) + " OK\r\nContent-Type: text/xml\r\n" +
+                "Content-Length: " + std::to_string(reply.body.size()) + "\r\nConnection: close\r\n\r\n";
             if (reply.pauseMs > 0)
             {
                 size_t half = reply.body.size() / 2;
@@ -321,7 +325,8 @@ std::vector<std::pair<std::string, std::string>> DecodeForm(const std::string& b
             end = body.size();
         std::string field = body.substr(start, end - start);
         size_t eq = field.find('=');
-        fields.emplace_back(decode(field.substr(0, eq)), eq == std::string::npos ? "" : decode(field.substr(eq + 1)));
+        fields.emplace_back(decode(field.substr(0, eq)),
+                            eq == std::string::npos ? "" : decode(field.substr(eq + 1)));
         start = end + 1;
     }
     return fields;

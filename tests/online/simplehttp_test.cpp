@@ -207,7 +207,8 @@ TEST_F(SimpleHttpTest, ReleaseDuringATransferLetsANewRequestStartAtOnce)
     ASSERT_EQ(Wait(http), kHttpFinished);
     EXPECT_STREQ(http.GetContents(), "quick");
     // The released worker gave up its transfer instead of waiting out the server.
-    while (TSimpleHttp::GetRunningWorkers() > 1 && std::chrono::steady_clock::now() - start < std::chrono::seconds(6))
+    while (TSimpleHttp::GetRunningWorkers() > 1 &&
+           std::chrono::steady_clock::now() - start < std::chrono::seconds(6))
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(3));
 }

@@ -360,8 +360,8 @@ HINTERNET InternetOpenA(LPCSTR agent, DWORD, LPCSTR, LPCSTR, DWORD)
     return Register(h);
 }
 
-HINTERNET InternetConnectA(HINTERNET internet, LPCSTR serverName, INTERNET_PORT port, LPCSTR, LPCSTR, DWORD service,
-                           DWORD, DWORD_PTR)
+HINTERNET InternetConnectA(HINTERNET internet, LPCSTR serverName, INTERNET_PORT port, LPCSTR, LPCSTR,
+                           DWORD service, DWORD, DWORD_PTR)
 {
     Handle session{Kind::Session};
     if (!CopyFrom(internet, Kind::Session, session))
@@ -379,8 +379,8 @@ HINTERNET InternetConnectA(HINTERNET internet, LPCSTR serverName, INTERNET_PORT 
     return Register(h);
 }
 
-HINTERNET HttpOpenRequestA(HINTERNET connect, LPCSTR verb, LPCSTR objectName, LPCSTR, LPCSTR, LPCSTR*, DWORD flags,
-                           DWORD_PTR)
+HINTERNET HttpOpenRequestA(HINTERNET connect, LPCSTR verb, LPCSTR objectName, LPCSTR, LPCSTR, LPCSTR*,
+                           DWORD flags, DWORD_PTR)
 {
     Handle from{Kind::Connect};
     if (!CopyFrom(connect, Kind::Connect, from))
@@ -392,7 +392,8 @@ HINTERNET HttpOpenRequestA(HINTERNET connect, LPCSTR verb, LPCSTR objectName, LP
     std::string path = objectName && *objectName ? objectName : "/";
     if (path[0] != '/')
         path = "/" + path;
-    std::string url = std::string(secure ? "https://" : "http://") + from.host + ":" + std::to_string(port) + path;
+    std::string url =
+        std::string(secure ? "https://" : "http://") + from.host + ":" + std::to_string(port) + path;
     Handle* h = NewRequest(from, url, verb && *verb ? verb : "GET");
     if (!h)
         return nullptr;
@@ -425,7 +426,8 @@ BOOL HttpSendRequestA(HINTERNET request, LPCSTR headers, DWORD headersLength, LP
     return Start(h, optional, optional ? optionalLength : 0) ? TRUE : FALSE;
 }
 
-HINTERNET InternetOpenUrlA(HINTERNET internet, LPCSTR url, LPCSTR headers, DWORD headersLength, DWORD, DWORD_PTR)
+HINTERNET InternetOpenUrlA(HINTERNET internet, LPCSTR url, LPCSTR headers, DWORD headersLength, DWORD,
+                           DWORD_PTR)
 {
     Handle session{Kind::Session};
     if (!CopyFrom(internet, Kind::Session, session))
@@ -583,12 +585,15 @@ BOOL InternetSetOptionA(HINTERNET internet, DWORD option, LPVOID buffer, DWORD b
         }
         DWORD value;
         memcpy(&value, buffer, sizeof value);
-        (option == INTERNET_OPTION_CONNECT_TIMEOUT ? h->options.connectTimeout : h->options.totalTimeout) = value;
+        (option == INTERNET_OPTION_CONNECT_TIMEOUT ? h->options.connectTimeout : h->options.totalTimeout) =
+            value;
         return TRUE;
     }
     if (option == INTERNET_OPTION_QM_CA_FILE)
     {
-        h->options.caFile = buffer ? std::string(static_cast<const char*>(buffer), strnlen(static_cast<const char*>(buffer), bufferLength)) : "";
+        h->options.caFile = buffer ? std::string(static_cast<const char*>(buffer),
+                                                 strnlen(static_cast<const char*>(buffer), bufferLength))
+                                   : "";
         return TRUE;
     }
     tLastError = ERROR_INTERNET_INVALID_OPTION;

@@ -42,7 +42,7 @@ BOOL InternetCrackUrlA(LPCSTR url, DWORD urlLength, DWORD, LPURL_COMPONENTSA c)
     std::string scheme = s.substr(0, colon);
     for (char& ch : scheme)
         ch = static_cast<char>(tolower(static_cast<unsigned char>(ch)));
-    INTERNET_SCHEME kind = scheme == "http" ? INTERNET_SCHEME_HTTP
+    INTERNET_SCHEME kind = scheme == "http"    ? INTERNET_SCHEME_HTTP
                            : scheme == "https" ? INTERNET_SCHEME_HTTPS
                                                : INTERNET_SCHEME_UNKNOWN;
     size_t hostStart = colon + 3;
@@ -65,7 +65,8 @@ BOOL InternetCrackUrlA(LPCSTR url, DWORD urlLength, DWORD, LPURL_COMPONENTSA c)
         host = authority.substr(0, portColon);
         std::string digits = authority.substr(portColon + 1);
         unsigned long value = 0;
-        if (digits.empty() || digits.size() > 5 || digits.find_first_not_of("0123456789") != std::string::npos ||
+        if (digits.empty() || digits.size() > 5 ||
+            digits.find_first_not_of("0123456789") != std::string::npos ||
             (value = std::stoul(digits)) == 0 || value > 65535)
         {
             SetLastError(ERROR_INTERNET_INVALID_URL);

@@ -187,7 +187,9 @@ TString UnsealPassword(const TString& sealed)
     uint8_t* plain = blowfish.DecryptBuffer(bytes.data(), n, k);
     TString password;
     if (plain && k > 0)
-        password = TString(reinterpret_cast<const char*>(plain), static_cast<int>(strnlen(reinterpret_cast<const char*>(plain), static_cast<size_t>(k))));
+        password =
+            TString(reinterpret_cast<const char*>(plain),
+                    static_cast<int>(strnlen(reinterpret_cast<const char*>(plain), static_cast<size_t>(k))));
     delete[] plain;
     return password;
 }

@@ -111,7 +111,8 @@ TString TQmHiscores::BuildMedalElements(bool withType)
     // or an angle bracket cannot change the document the server reads.
     for (const HiscoreMedal& m : found->second)
     {
-        out += TString("<medal name=\"") + XmlEscape(m.name.CStr()) + "\" per=\"" + XmlEscape(m.kind.CStr()) + "\"";
+        out += TString("<medal name=\"") + XmlEscape(m.name.CStr()) + "\" per=\"" + XmlEscape(m.kind.CStr()) +
+               "\"";
         if (withType && m.kind == "type")
             out += TString(" type=\"") + XmlEscape(m.mode.CStr()) + "\"";
         out += "/>";
@@ -212,8 +213,8 @@ bool TQmHiscores::SubmitScore(TString name, TString password, int remember, bool
     if (submitted.version.Length() > 0)
         element.SetAttribute("ver", submitted.version);
     // The server's own data goes back as the server sent it.
-    TString document = TString(kDeclaration) + OpenElement(element) + submitted.serverData + medalElements +
-                       "</score>";
+    TString document =
+        TString(kDeclaration) + OpenElement(element) + submitted.serverData + medalElements + "</score>";
 
     BeginForm(s);
     s.http.AddParameter("game", s.gameHandle.CStr());
@@ -225,7 +226,8 @@ bool TQmHiscores::SubmitScore(TString name, TString password, int remember, bool
         TString serverData = submitted.serverData + medalElements;
         s.localServer.submitScore(s.localServer.server, s.gameHandle.CStr(), s.gameMode.CStr(), name.CStr(),
                                   password.CStr(), submitted.guid.CStr(), submitted.version.CStr(),
-                                  submitted.gameData.CStr(), submitted.score, s.keyText.CStr(), serverData.CStr());
+                                  submitted.gameData.CStr(), submitted.score, s.keyText.CStr(),
+                                  serverData.CStr());
     }
     StartRequest(kHiscoreSubmission);
     RememberAccount(name, password, remember);
@@ -366,7 +368,8 @@ int TQmHiscores::Poll(char* message, int messageLen, char* scoreAccepted)
         return 1;
     if (status != 1)
     {
-        CopyToBuffer(message, messageLen, s.defaultError.Length() > 0 ? s.defaultError : TString(kBuiltInError));
+        CopyToBuffer(message, messageLen,
+                     s.defaultError.Length() > 0 ? s.defaultError : TString(kBuiltInError));
         return 2;
     }
     const char* contents = local.IsLoaded() ? local.getContents(local.server) : s.http.GetContents();

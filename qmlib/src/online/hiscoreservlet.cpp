@@ -57,8 +57,8 @@ bool HiscoreLocalServer::Load(const char* fileName)
     getStatus = Symbol<GetStatusFn>(module, "HiscoreServer_GetStatus");
     getContents = Symbol<GetContentsFn>(module, "HiscoreServer_GetContents");
     freeServer = Symbol<FreeFn>(module, "HiscoreServer_FreeLocalServer");
-    if (!create || !requestCategoryInformation || !requestScores || !submitScore || !submitMedals || !getStatus ||
-        !getContents)
+    if (!create || !requestCategoryInformation || !requestScores || !submitScore || !submitMedals ||
+        !getStatus || !getContents)
     {
         WriteLog("HiScores: %s lacks entry points the client needs; scores go over HTTP", fileName);
         Unload();
@@ -107,7 +107,8 @@ void TQmHiscores::LoadLocalServer()
             for (const TString& m : medals)
                 medalTexts.push_back(m.CStr());
             local.setServerInfo(local.server, s.gameHandle.CStr(), s.keyText.CStr(), modeTexts.data(),
-                                static_cast<int>(modeTexts.size()), medalTexts.empty() ? nullptr : medalTexts.data(),
+                                static_cast<int>(modeTexts.size()),
+                                medalTexts.empty() ? nullptr : medalTexts.data(),
                                 static_cast<int>(medalTexts.size()));
         }
     }

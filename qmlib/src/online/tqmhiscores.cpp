@@ -29,17 +29,6 @@ void Rerank(HiscoreTable& table)
     }
 }
 
-bool StartsWithNoCase(const std::string& text, const char* prefix)
-{
-    size_t n = strlen(prefix);
-    if (text.size() < n)
-        return false;
-    for (size_t i = 0; i < n; ++i)
-        if (tolower(static_cast<unsigned char>(text[i])) != prefix[i])
-            return false;
-    return true;
-}
-
 } // namespace
 
 void CopyToBuffer(char* buffer, int length, const TString& text)
@@ -66,12 +55,14 @@ bool ReadHiscoreServerFile(const std::string& path, TString& url)
     for (unsigned char c : text)
         if (c <= ' ' || c == 127)
             clean = false;
-    if (!clean || !(StartsWithNoCase(text, "http://") || StartsWithNoCase(text, "https://")))
+    TString address(text.c_str());
+    if (!clean ||
+        !(address.Find("http://", TString::kNoCase) == 0 || address.Find("https://", TString::kNoCase) == 0))
     {
         WriteLog("HiScores: %s does not hold an http or https address; ignored", kHiscoreServerFile);
         return false;
     }
-    url = text.c_str();
+    url = address;
     return true;
 }
 

@@ -77,17 +77,6 @@ HINTERNET ReplaceInternet(HINTERNET failed)
     return gInternet;
 }
 
-bool StartsWithNoCase(const std::string& text, const char* prefix)
-{
-    size_t n = strlen(prefix);
-    if (text.size() < n)
-        return false;
-    for (size_t i = 0; i < n; ++i)
-        if (tolower(static_cast<unsigned char>(text[i])) != prefix[i])
-            return false;
-    return true;
-}
-
 void ApplyLimits(TSimpleHttpRequest* r, HINTERNET handle)
 {
     InternetSetOptionA(handle, INTERNET_OPTION_CONNECT_TIMEOUT, &r->mConnectTimeout, sizeof(DWORD));
@@ -100,7 +89,8 @@ void ApplyLimits(TSimpleHttpRequest* r, HINTERNET handle)
 // with the connection step's error when it could not be made.
 bool OpenConnected(TSimpleHttpRequest* r, const char* host, INTERNET_PORT port, const char* path, bool secure)
 {
-    r->mConnection = InternetConnectA(r->mInternet, host, port, nullptr, nullptr, INTERNET_SERVICE_HTTP, 0, 0);
+    r->mConnection =
+        InternetConnectA(r->mInternet, host, port, nullptr, nullptr, INTERNET_SERVICE_HTTP, 0, 0);
     if (!r->mConnection)
         return false;
     DWORD flags = INTERNET_FLAG_NO_CACHE_WRITE | INTERNET_FLAG_PRAGMA_NOCACHE;
@@ -147,7 +137,7 @@ void OpenRequest(TSimpleHttpRequest* r)
         path[0] = 0;
         parts.nPort = INTERNET_INVALID_PORT_NUMBER;
     }
-    bool secure = StartsWithNoCase(r->mUrl, "https:");
+    bool secure = TString(r->mUrl.c_str()).Find("https:", TString::kNoCase) == 0;
     for (int attempt = 0; attempt < 2; ++attempt)
     {
         DWORD error = ERROR_SUCCESS;
