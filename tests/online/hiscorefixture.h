@@ -26,6 +26,8 @@ class HiscoreFixture : public ::testing::Test
 protected:
     void SetUp() override
     {
+        // The loopback servers are reached directly whatever proxy the machine names.
+        setenv("no_proxy", "127.0.0.1,localhost", 1);
         mOld = std::filesystem::current_path();
         char pattern[] = "/tmp/qmhiscoreXXXXXX";
         mRoot = mkdtemp(pattern);

@@ -22,6 +22,7 @@ struct Options
     DWORD connectTimeout = 0;
     DWORD totalTimeout = 0;
     std::string caFile;
+    bool direct = false; // no proxy, whatever the environment names
 };
 
 enum class Kind
@@ -287,6 +288,8 @@ bool Start(Handle* h, const void* body, DWORD bodyLength)
         curl_easy_setopt(e, CURLOPT_CAINFO, h->options.caFile.c_str());
     if (!h->agent.empty())
         curl_easy_setopt(e, CURLOPT_USERAGENT, h->agent.c_str());
+    if (h->options.direct)
+        curl_easy_setopt(e, CURLOPT_PROXY, "");
     curl_easy_setopt(e, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(h->options.connectTimeout));
     curl_easy_setopt(e, CURLOPT_TIMEOUT_MS, static_cast<long>(h->options.totalTimeout));
     curl_easy_setopt(e, CURLOPT_WRITEFUNCTION, OnBody);
@@ -345,7 +348,7 @@ void InternetSetThreadCancelFlag(const std::atomic<bool>* flag)
     tCancelFlag = flag;
 }
 
-HINTERNET InternetOpenA(LPCSTR agent, DWORD, LPCSTR, LPCSTR, DWORD)
+HINTERNET InternetOpenA(LPCSTR agent, DWORD accessType, LPCSTR, LPCSTR, DWORD)
 {
     static std::once_flag once;
     static CURLcode initResult = CURLE_OK;
@@ -357,6 +360,7 @@ HINTERNET InternetOpenA(LPCSTR agent, DWORD, LPCSTR, LPCSTR, DWORD)
     }
     Handle* h = new Handle(Kind::Session);
     h->agent = agent ? agent : "";
+    h->options.direct = accessType == INTERNET_OPEN_TYPE_DIRECT;
     return Register(h);
 }
 

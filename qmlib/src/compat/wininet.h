@@ -43,7 +43,7 @@ void SetLastError(DWORD error);
 
 // ---- Opening -----------------------------------------------------------------------
 
-constexpr DWORD INTERNET_OPEN_TYPE_PRECONFIG = 0; // proxy from the environment
+constexpr DWORD INTERNET_OPEN_TYPE_PRECONFIG = 0; // the proxy the environment names, if any
 constexpr DWORD INTERNET_OPEN_TYPE_DIRECT = 1;
 
 constexpr INTERNET_PORT INTERNET_INVALID_PORT_NUMBER = 0;
