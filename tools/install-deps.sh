@@ -8,7 +8,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   zlib1g-dev libpng-dev libjpeg62-turbo-dev libopenjp2-7-dev
   libogg-dev libvorbis-dev
-  libsdl2-dev libx11-dev libcurl4-openssl-dev libsqlite3-dev libfreetype-dev
+  libsdl2-dev libx11-dev libcurl4-openssl-dev libssl-dev openssl libsqlite3-dev libfreetype-dev
   fonts-dejavu-core
   xvfb xdotool x11-utils imagemagick
   lua5.1

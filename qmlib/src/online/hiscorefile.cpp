@@ -1,0 +1,311 @@
+// "user:hiscore.dat": the remembered accounts, local tables and medals as an
+// XML document enciphered with the game's cipher, followed by an enciphered
+// check value over the ciphertext.
+#include <cstring>
+#include <vector>
+
+#include "base/log.h"
+#include "compat/privatefile.h"
+#include "compat/sysfiles.h"
+#include "data/xml.h"
+#include "files/assetindex.h"
+#include "files/tfile.h"
+#include "online/hiscorestate.h"
+#include "online/tqmhiscores.h"
+
+namespace
+{
+
+const char* const kHiscoreFile = "user:hiscore.dat";
+const char* const kUserKeyFile = "user:hiscorekey.dat";
+const int kUserKeyBytes = 16;
+// Far above what 500-row tables of every game mode need; a longer file is
+// not read.
+const int kMaxFileBytes = 16 << 20;
+
+// The disk path a user file is written to; empty when the name does not lead
+// to a disk file.
+std::string WritePath(const char* name)
+{
+    TString location = ResolvePath(name, false);
+    if (location.Length() == 0 || location.At(0) == '@' || location.At(0) == '&')
+        return std::string();
+    return compat::FullPath(location.CStr());
+}
+
+bool ReadWholeFile(const char* name, std::vector<uint8_t>& bytes)
+{
+    TFile* file = FileOpen(name, kFileReadBinary);
+    if (!file)
+        return false;
+    FileSeek(file, 0, kSeekEnd);
+    int length = FileTell(file);
+    FileSeek(file, 0, kSeekStart);
+    bool ok = length >= 0 && length <= kMaxFileBytes;
+    if (ok)
+    {
+        bytes.resize(static_cast<size_t>(length));
+        ok = length == 0 || FileRead(file, bytes.data(), length) == length;
+    }
+    FileClose(file);
+    if (!ok)
+        bytes.clear();
+    return ok;
+}
+
+std::vector<uint8_t> Encrypt(TCipher& cipher, const void* data, int count)
+{
+    int size = cipher.Encrypt(data, count, nullptr, 0, false);
+    std::vector<uint8_t> out(static_cast<size_t>(size > 0 ? size : 0));
+    if (size <= 0 || cipher.Encrypt(data, count, out.data(), size, false) != 0)
+        out.clear();
+    return out;
+}
+
+std::vector<uint8_t> Decrypt(TCipher& cipher, const uint8_t* data, int count)
+{
+    int size = cipher.Decrypt(data, count, nullptr, 0, false);
+    std::vector<uint8_t> out(static_cast<size_t>(size > 0 ? size : 0));
+    if (size <= 0 || cipher.Decrypt(data, count, out.data(), size, false) != 0)
+        out.clear();
+    return out;
+}
+
+// The user's own key for remembered passwords; made (and stored owner-only)
+// on first need when create is set.
+bool UserKey(uint8_t key[kUserKeyBytes], bool create)
+{
+    std::vector<uint8_t> bytes;
+    if (ReadWholeFile(kUserKeyFile, bytes) && bytes.size() == static_cast<size_t>(kUserKeyBytes))
+    {
+        memcpy(key, bytes.data(), kUserKeyBytes);
+        return true;
+    }
+    if (!create || !compat::RandomBytes(key, kUserKeyBytes))
+        return false;
+    std::string path = WritePath(kUserKeyFile);
+    return !path.empty() && compat::WritePrivateFile(path, key, kUserKeyBytes);
+}
+
+void WriteTable(TString& out, const HiscoreTable& table)
+{
+    TXmlNode element("score");
+    element.SetAttribute("name", table.name);
+    for (const HiscoreRow& row : table.rows)
+    {
+        TXmlNode* r = element.AddChild("row");
+        r->SetAttribute("rank", row.rank);
+        r->SetAttribute("score", row.score);
+        r->SetAttribute("submit", row.submitted ? 1 : 0);
+        const std::pair<const char*, const TString*> optional[] = {{"guid", &row.guid},
+                                                                   {"name", &row.name},
+                                                                   {"gameData", &row.gameData},
+                                                                   {"serverData", &row.serverData},
+                                                                   {"version", &row.version}};
+        for (const auto& o : optional)
+            if (o.second->Length() > 0)
+                r->SetAttribute(o.first, *o.second);
+    }
+    out += element.ToString();
+}
+
+void ReadTable(HiscoreState& s, TXmlNode* element)
+{
+    HiscoreTable table;
+    table.name = element->GetAttribute("name");
+    for (int i = 0; i < element->GetChildCount(); ++i)
+    {
+        TXmlNode* r = element->GetChild(i);
+        if (!(r->mName == "row"))
+            continue;
+        if (table.rows.size() >= static_cast<size_t>(kHiscoreMaxRows))
+        {
+            WriteLog("HiScores: table %s holds more than %d rows; the rest are ignored", table.name.CStr(),
+                     kHiscoreMaxRows);
+            break;
+        }
+        HiscoreRow row;
+        row.rank = r->GetAttribute("rank").ToInt();
+        row.score = r->GetAttribute("score").ToInt();
+        row.submitted = r->GetAttribute("submit").ToInt() > 0;
+        row.guid = r->GetAttribute("guid");
+        row.name = r->GetAttribute("name");
+        row.gameData = r->GetAttribute("gameData");
+        row.serverData = r->GetAttribute("serverData");
+        row.version = r->GetAttribute("version");
+        row.anonymous = true;
+        table.rows.push_back(row);
+    }
+    if (!table.rows.empty())
+        s.tables[table.name] = table;
+}
+
+} // namespace
+
+uint32_t HiscoreChecksum(int length, const uint8_t* bytes)
+{
+    uint8_t value[4] = {0, 0, 0, 0};
+    for (int i = 0; i < length; ++i)
+        value[i & 3] ^= bytes[i];
+    return static_cast<uint32_t>(value[0]) | static_cast<uint32_t>(value[1]) << 8 |
+           static_cast<uint32_t>(value[2]) << 16 | static_cast<uint32_t>(value[3]) << 24;
+}
+
+TString SealPassword(const TString& password)
+{
+    if (password.Length() == 0)
+        return TString();
+    uint8_t key[kUserKeyBytes];
+    if (!UserKey(key, true))
+        return TString();
+    TBlowfish blowfish;
+    blowfish.SetKey(key, kUserKeyBytes);
+    int n = 0;
+    uint8_t* sealed =
+        blowfish.EncryptBuffer(reinterpret_cast<const uint8_t*>(password.CStr()), password.Length(), n);
+    std::vector<char> text(static_cast<size_t>(Base64EncodedSize(n)) + 1);
+    int m = Base64Encode(text.data(), sealed, n);
+    text[static_cast<size_t>(m)] = 0;
+    delete[] sealed;
+    return TString(text.data());
+}
+
+TString UnsealPassword(const TString& sealed)
+{
+    if (sealed.Length() == 0)
+        return TString();
+    uint8_t key[kUserKeyBytes];
+    if (!UserKey(key, false))
+        return TString();
+    std::vector<uint8_t> bytes(static_cast<size_t>(Base64DecodedSize(sealed.Length())) + 1);
+    int n = Base64Decode(bytes.data(), sealed.CStr(), sealed.Length());
+    if (n <= 0 || n % 8 != 0)
+        return TString();
+    TBlowfish blowfish;
+    blowfish.SetKey(key, kUserKeyBytes);
+    int k = 0;
+    uint8_t* plain = blowfish.DecryptBuffer(bytes.data(), n, k);
+    TString password;
+    if (plain && k > 0)
+        password =
+            TString(reinterpret_cast<const char*>(plain),
+                    static_cast<int>(strnlen(reinterpret_cast<const char*>(plain), static_cast<size_t>(k))));
+    delete[] plain;
+    return password;
+}
+
+void TQmHiscores::Save()
+{
+    HiscoreState& s = *mState;
+    if (!s.saveEnabled)
+        return;
+    std::string path = WritePath(kHiscoreFile);
+    if (path.empty())
+        return;
+
+    TString document = "<?xml version=\"1.0\"?>\n";
+    for (const auto& entry : s.accounts)
+    {
+        TXmlNode user("user");
+        user.SetAttribute("player", entry.second.player);
+        user.SetAttribute("name", entry.second.name);
+        user.SetAttribute("pass", SealPassword(entry.second.password));
+        document += user.ToString();
+    }
+    for (const auto& entry : s.tables)
+        WriteTable(document, entry.second);
+    for (const auto& entry : s.medals)
+    {
+        TXmlNode medals("medals");
+        medals.SetAttribute("user", entry.first);
+        for (const HiscoreMedal& m : entry.second)
+        {
+            TXmlNode* medal = medals.AddChild("medal");
+            medal->SetAttribute("medalname", m.name);
+            medal->SetAttribute("type", m.kind);
+            medal->SetAttribute("mode", m.mode);
+            medal->SetAttribute("gameData", m.gameData);
+            medal->SetAttribute("submit", m.submitted ? 1 : 0);
+        }
+        document += medals.ToString();
+    }
+
+    std::vector<uint8_t> body = Encrypt(s.cipher, document.CStr(), document.Length() + 1);
+    uint32_t check = HiscoreChecksum(static_cast<int>(body.size()), body.data());
+    uint8_t checkBytes[4] = {static_cast<uint8_t>(check), static_cast<uint8_t>(check >> 8),
+                             static_cast<uint8_t>(check >> 16), static_cast<uint8_t>(check >> 24)};
+    std::vector<uint8_t> tail = Encrypt(s.cipher, checkBytes, 4);
+    if (body.empty() || tail.size() != 8)
+        return;
+    body.insert(body.end(), tail.begin(), tail.end());
+    // A temporary file renamed over the old one: a crash mid-write keeps the
+    // old scores; owner-only, as the file holds the remembered accounts.
+    compat::WritePrivateFile(path, body.data(), body.size());
+}
+
+void TQmHiscores::Load()
+{
+    HiscoreState& s = *mState;
+    std::vector<uint8_t> bytes;
+    if (!ReadWholeFile(kHiscoreFile, bytes))
+    {
+        if (FileExists(kHiscoreFile))
+            WriteLog("HiScores: %s could not be read; ignoring saved score data", kHiscoreFile);
+        return;
+    }
+    int length = static_cast<int>(bytes.size());
+    if (length <= 8)
+        return;
+    int n = length - 8;
+    uint32_t computed = HiscoreChecksum(n, bytes.data());
+    std::vector<uint8_t> plain = Decrypt(s.cipher, bytes.data(), n);
+    std::vector<uint8_t> stored = Decrypt(s.cipher, bytes.data() + n, 8);
+    uint32_t storedValue = stored.size() == 4 ? HiscoreChecksum(4, stored.data()) : ~computed;
+    if (storedValue != computed)
+    {
+        WriteLog("HiScores: Checksum did not match! Ignoring saved score data.");
+        return;
+    }
+    size_t textLength = strnlen(reinterpret_cast<const char*>(plain.data()), plain.size());
+    TXmlNode document;
+    if (!document.ParseString(reinterpret_cast<const char*>(plain.data()), static_cast<int>(textLength)))
+    {
+        WriteLog("HiScores: saved score data is damaged; ignoring it");
+        return;
+    }
+    for (int i = 0; i < document.GetChildCount(); ++i)
+    {
+        TXmlNode* element = document.GetChild(i);
+        if (element->mName == "user")
+        {
+            HiscoreAccount account;
+            account.player = element->GetAttribute("player");
+            account.name = element->GetAttribute("name");
+            account.password = UnsealPassword(element->GetAttribute("pass"));
+            s.accounts[account.player] = account;
+        }
+        else if (element->mName == "score")
+            ReadTable(s, element);
+        else if (element->mName == "medals")
+        {
+            TString user = element->GetAttribute("user");
+            if (user.Length() == 0)
+                continue;
+            std::vector<HiscoreMedal> list;
+            for (int j = 0; j < element->GetChildCount(); ++j)
+            {
+                TXmlNode* m = element->GetChild(j);
+                if (!(m->mName == "medal"))
+                    continue;
+                HiscoreMedal medal;
+                medal.name = m->GetAttribute("medalname");
+                medal.kind = m->GetAttribute("type");
+                medal.mode = m->GetAttribute("mode");
+                medal.gameData = m->GetAttribute("gameData");
+                medal.submitted = m->GetAttribute("submit").ToInt() > 0;
+                list.push_back(medal);
+            }
+            s.medals[user] = list;
+        }
+    }
+}

@@ -1,0 +1,118 @@
+// The private state of the high-score client and the helpers its parts share.
+#pragma once
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include "base/tstring.h"
+#include "data/cipher.h"
+#include "online/hiscoreservlet.h"
+#include "online/tsimplehttp.h"
+
+struct HiscoreRow
+{
+    int rank = 0;
+    int score = 0;
+    TString name;
+    TString gameData;
+    TString serverData;
+    TString version;
+    bool anonymous = true;
+    bool submitted = false;
+    TString guid;
+};
+
+// Rows in rank order: descending score, older rows first among equal scores.
+struct HiscoreTable
+{
+    TString name;
+    std::vector<HiscoreRow> rows;
+};
+
+struct HiscoreMedal
+{
+    TString name;
+    TString kind; // "game" or "type"
+    TString mode;
+    TString gameData;
+    bool submitted = false;
+};
+
+struct HiscoreAccount
+{
+    TString player;
+    TString name;
+    TString password;
+};
+
+struct HiscoreCategory
+{
+    TString tableId;
+    TString name;
+};
+
+// Request kinds.
+enum
+{
+    kHiscoreSubmission = 0,
+    kHiscoreScores = 1,
+    kHiscoreTables = 2
+};
+
+struct HiscoreState
+{
+    HiscoreState(const TString& key, bool save) : keyText(key), cipher(key), saveEnabled(save) {}
+
+    TString gameHandle;
+    TString keyText;
+    TString language = "en";
+    TString version;
+    TString player;
+    TString gameMode;
+    int requestKind = -1;
+    TSimpleHttp http;
+    std::vector<HiscoreCategory> categories;
+    TString serverUrl;
+    TString message;
+    TString reply;
+    TString accountName;
+    std::vector<HiscoreRow> downloaded;
+    int accountRow = -1;
+    std::map<TString, HiscoreTable> tables;
+    std::map<TString, std::vector<HiscoreMedal>> medals;
+    std::map<TString, HiscoreAccount> accounts;
+
+    // The pending submission, held by names rather than by pointers into
+    // tables that may grow or shrink while the request runs: the table's game
+    // mode, the submitted row's guid, and the player whose first
+    // pendingMedalCount medals go with it (0: no medals pending).
+    TString submitMode;
+    TString submitGuid;
+    TString pendingMedalPlayer;
+    size_t pendingMedalCount = 0;
+
+    bool languageFixed = false;
+    TString defaultError;
+    TCipher cipher;
+    bool saveEnabled;
+    HiscoreLocalServer localServer;
+};
+
+// Copies a text into a caller's buffer, cut to its length less one and always
+// terminated; nothing for a null buffer or a length below 1.
+void CopyToBuffer(char* buffer, int length, const TString& text);
+
+// The largest number of rows a local table holds.
+const int kHiscoreMaxRows = 500;
+
+// The server address named by the first line of a file, when that line is an
+// http or https address; false (with a log line when the file exists)
+// otherwise.
+bool ReadHiscoreServerFile(const std::string& path, TString& url);
+
+// The password of a remembered account in the file: enciphered under the
+// user's own random key ("user:hiscorekey.dat", owner-only), not under the
+// game's key, which every copy of the game carries.
+TString SealPassword(const TString& password);
+TString UnsealPassword(const TString& sealed);

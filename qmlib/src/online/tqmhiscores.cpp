@@ -1,0 +1,405 @@
+#include "online/tqmhiscores.h"
+
+#include <cstring>
+#include <fstream>
+
+#include "app/tplatform.h"
+#include "base/log.h"
+#include "compat/sysfiles.h"
+#include "data/xml.h"
+#include "files/platformutil.h"
+#include "online/hiscorestate.h"
+
+namespace
+{
+
+const char* const kHiscoreServerFile = "hiscoreserver.txt";
+
+// Competition ranks: equal scores share a rank, any other row's rank is its
+// position.
+void Rerank(HiscoreTable& table)
+{
+    for (size_t i = 0; i < table.rows.size(); ++i)
+    {
+        HiscoreRow& row = table.rows[i];
+        if (i > 0 && row.score == table.rows[i - 1].score)
+            row.rank = table.rows[i - 1].rank;
+        else
+            row.rank = static_cast<int>(i) + 1;
+    }
+}
+
+} // namespace
+
+void CopyToBuffer(char* buffer, int length, const TString& text)
+{
+    if (!buffer || length < 1)
+        return;
+    int n = std::min(text.Length(), length - 1);
+    if (n > 0)
+        memcpy(buffer, text.CStr(), static_cast<size_t>(n));
+    buffer[n] = 0;
+}
+
+bool ReadHiscoreServerFile(const std::string& path, TString& url)
+{
+    std::ifstream in(path, std::ios::binary);
+    if (!in)
+        return false;
+    char line[512] = {};
+    in.getline(line, sizeof line);
+    std::string text(line);
+    while (!text.empty() && (text.back() == '\r' || text.back() == '\n' || text.back() == ' '))
+        text.pop_back();
+    bool clean = !text.empty();
+    for (unsigned char c : text)
+        if (c <= ' ' || c == 127)
+            clean = false;
+    TString address(text.c_str());
+    if (!clean ||
+        !(address.Find("http://", TString::kNoCase) == 0 || address.Find("https://", TString::kNoCase) == 0))
+    {
+        WriteLog("HiScores: %s does not hold an http or https address; ignored", kHiscoreServerFile);
+        return false;
+    }
+    url = address;
+    return true;
+}
+
+bool IsValidUserName(TString name)
+{
+    for (int i = 0; i < name.Length(); ++i)
+    {
+        unsigned char c = static_cast<unsigned char>(name.At(i));
+        if (c == 0 || c >= 192)
+            return false;
+    }
+    return true;
+}
+
+TQmHiscores::TQmHiscores(bool saveEnabled)
+{
+    TString key = TPlatform::GetSetting("encryptionkey");
+    if (key.Length() == 0)
+        WriteLog("ERROR: No encryption key set before TQmHiscores construction!");
+    mState = new HiscoreState(key, saveEnabled);
+    HiscoreState& s = *mState;
+    // The server's address is a setting ("hiscoreserver"), so no address is
+    // built into the program.
+    s.serverUrl = TPlatform::GetSetting("hiscoreserver");
+    s.gameHandle = TPlatform::GetSetting("qmgamehandle");
+    if (s.gameHandle.Length() == 0)
+        s.gameHandle = TPlatform::GetSetting("gamename");
+    s.version = TPlatform::GetSetting("version");
+    s.language = "en";
+
+    Load();
+    LoadLocalServer();
+
+    TXmlNode config;
+    config.ParseFile("::hiscore.xml");
+    if (TXmlNode* root = config.FindChild("hiscore"))
+    {
+        if (TXmlNode* language = root->FindChild("language"))
+        {
+            s.language = language->GetText();
+            s.languageFixed = true;
+        }
+        if (TXmlNode* error = root->FindChild("defaulterror"))
+            s.defaultError = error->GetText();
+    }
+
+    // Beside the program, never in whatever folder the game was started from.
+    std::string folder = compat::ProgramFolder();
+    TString url;
+    if (!folder.empty() && ReadHiscoreServerFile(folder + kHiscoreServerFile, url))
+        s.serverUrl = url;
+}
+
+TQmHiscores::~TQmHiscores()
+{
+    delete mState;
+}
+
+void TQmHiscores::SetParameter(int kind, TString value)
+{
+    HiscoreState& s = *mState;
+    if (kind == 0)
+    {
+        if (!s.languageFixed)
+            s.language = value;
+    }
+    else if (kind == 1)
+    {
+        s.player = value;
+        s.accountName = TString();
+    }
+    else if (kind == 2)
+        s.gameMode = value;
+}
+
+void TQmHiscores::AddLocalScore(int score, bool onlyIfBetter, const char* gameData)
+{
+    AddScore(score, onlyIfBetter, gameData, nullptr);
+}
+
+void TQmHiscores::AddScore(int score, bool onlyIfBetter, const char* gameData, const char* serverData)
+{
+    AddScoreRow(score, onlyIfBetter, gameData, serverData);
+    Save();
+}
+
+bool TQmHiscores::AddScoreRow(int score, bool onlyIfBetter, const char* gameData, const char* serverData)
+{
+    HiscoreState& s = *mState;
+    HiscoreRow row;
+    row.guid = NewGuidString();
+    row.score = score;
+    row.name = s.player;
+    row.gameData = gameData ? gameData : "";
+    row.serverData = serverData ? serverData : "";
+    row.version = s.version;
+    row.anonymous = true;
+    row.submitted = false;
+
+    auto found = s.tables.find(s.gameMode);
+    if (found == s.tables.end())
+    {
+        HiscoreTable& table = s.tables[s.gameMode];
+        table.name = s.gameMode;
+        row.rank = 1;
+        table.rows.push_back(row);
+        return true;
+    }
+    std::vector<HiscoreRow>& rows = found->second.rows;
+    if (onlyIfBetter)
+    {
+        for (size_t i = 0; i < rows.size(); ++i)
+        {
+            if (rows[i].name == s.player)
+            {
+                if (rows[i].score >= score)
+                    return false;
+                row.guid = rows[i].guid;
+                rows.erase(rows.begin() + static_cast<long>(i));
+                break;
+            }
+        }
+    }
+    size_t place = 0;
+    while (place < rows.size() && rows[place].score >= score)
+        ++place;
+    if (place >= static_cast<size_t>(kHiscoreMaxRows))
+        return false; // a full table keeps its rows when the new one would come last
+    rows.insert(rows.begin() + static_cast<long>(place), row);
+    if (rows.size() > static_cast<size_t>(kHiscoreMaxRows))
+        rows.pop_back();
+    Rerank(found->second);
+    return true;
+}
+
+void TQmHiscores::AddMedal(const char* name, int perMode, TString gameData)
+{
+    HiscoreState& s = *mState;
+    TString medalName = name ? name : "";
+    TString kind = perMode ? "type" : "game";
+    std::vector<HiscoreMedal>& list = s.medals[s.player];
+    for (const HiscoreMedal& m : list)
+    {
+        if (m.name == medalName && m.kind == kind && (perMode != 1 || m.mode == s.gameMode))
+            return;
+    }
+    HiscoreMedal medal;
+    medal.name = medalName;
+    medal.kind = kind;
+    medal.mode = s.gameMode;
+    medal.gameData = gameData;
+    medal.submitted = false;
+    list.push_back(medal);
+    Save();
+}
+
+void TQmHiscores::DeleteUserScores(TString player)
+{
+    HiscoreState& s = *mState;
+    for (auto& entry : s.tables)
+    {
+        std::vector<HiscoreRow>& rows = entry.second.rows;
+        std::vector<HiscoreRow> kept;
+        for (HiscoreRow& row : rows)
+            if (!(row.name == player))
+                kept.push_back(row);
+        rows.swap(kept);
+        Rerank(entry.second);
+    }
+    s.medals.erase(player);
+    if (s.pendingMedalPlayer == player)
+        s.pendingMedalCount = 0;
+    Save();
+}
+
+int TQmHiscores::GetScoreCount(bool local)
+{
+    HiscoreState& s = *mState;
+    if (!local)
+        return static_cast<int>(s.downloaded.size());
+    auto found = s.tables.find(s.gameMode);
+    return found == s.tables.end() ? 0 : static_cast<int>(found->second.rows.size());
+}
+
+bool TQmHiscores::GetScore(bool local, int n, int* rank, char* name, int nameLen, char* anonymous, int* score,
+                           char* gameData, int dataLen)
+{
+    HiscoreState& s = *mState;
+    const std::vector<HiscoreRow>* rows = &s.downloaded;
+    if (local)
+    {
+        auto found = s.tables.find(s.gameMode);
+        if (found == s.tables.end())
+            return false;
+        rows = &found->second.rows;
+    }
+    if (n < 0 || n >= static_cast<int>(rows->size()))
+        return false;
+    const HiscoreRow& row = (*rows)[static_cast<size_t>(n)];
+    if (rank)
+        *rank = row.rank;
+    CopyToBuffer(name, nameLen, row.name);
+    if (anonymous)
+        *anonymous = row.anonymous ? 1 : 0;
+    if (score)
+        *score = row.score;
+    CopyToBuffer(gameData, dataLen, row.gameData);
+    return true;
+}
+
+bool TQmHiscores::GetPlayerScore(int kind, int* score, int* rank, char* gameData, int dataLen)
+{
+    HiscoreState& s = *mState;
+    const HiscoreRow* answer = nullptr;
+    auto table = s.tables.find(s.gameMode);
+    if (kind == 0 || kind == 2)
+    {
+        if (table != s.tables.end())
+            for (const HiscoreRow& row : table->second.rows)
+                if (row.name == s.player && (kind == 2 || !row.submitted))
+                {
+                    answer = &row;
+                    break;
+                }
+    }
+    else if (kind == 1)
+    {
+        if (s.accountRow >= 0 && s.accountRow < static_cast<int>(s.downloaded.size()))
+            answer = &s.downloaded[static_cast<size_t>(s.accountRow)];
+        else
+        {
+            TString sought = s.player;
+            auto account = s.accounts.find(s.player);
+            if (account != s.accounts.end() && account->second.name.Length() > 0)
+                sought = account->second.name;
+            else if (s.accountName.Length() > 0)
+                sought = s.accountName;
+            for (const HiscoreRow& down : s.downloaded)
+            {
+                if (!(down.name == sought) || table == s.tables.end())
+                    continue;
+                for (const HiscoreRow& local : table->second.rows)
+                {
+                    if (local.score < down.score)
+                        break;
+                    if (local.guid == down.guid)
+                    {
+                        answer = &down;
+                        break;
+                    }
+                }
+                if (answer)
+                    break;
+            }
+        }
+    }
+    if (!answer)
+        return false;
+    if (score)
+        *score = answer->score;
+    if (rank)
+        *rank = answer->rank;
+    CopyToBuffer(gameData, dataLen, answer->gameData);
+    return true;
+}
+
+int TQmHiscores::GetMedalCount()
+{
+    HiscoreState& s = *mState;
+    auto found = s.medals.find(s.player);
+    return found == s.medals.end() ? 0 : static_cast<int>(found->second.size());
+}
+
+int TQmHiscores::GetUnsubmittedMedalCount()
+{
+    HiscoreState& s = *mState;
+    auto found = s.medals.find(s.player);
+    if (found == s.medals.end())
+        return 0;
+    int n = 0;
+    for (const HiscoreMedal& m : found->second)
+        if (!m.submitted)
+            ++n;
+    return n;
+}
+
+bool TQmHiscores::GetMedal(int n, TString* name, int* perMode, TString* mode, TString* gameData)
+{
+    HiscoreState& s = *mState;
+    auto found = s.medals.find(s.player);
+    if (found == s.medals.end() || n < 0 || n >= static_cast<int>(found->second.size()))
+        return false;
+    const HiscoreMedal& m = found->second[static_cast<size_t>(n)];
+    if (name)
+        *name = m.name;
+    if (perMode)
+        *perMode = m.kind == "game" ? 0 : 1;
+    if (mode)
+        *mode = m.mode;
+    if (gameData)
+        *gameData = m.gameData;
+    return true;
+}
+
+bool TQmHiscores::GetRememberedAccount(TString* name, TString* password)
+{
+    HiscoreState& s = *mState;
+    auto found = s.accounts.find(s.player);
+    if (found == s.accounts.end())
+        return false;
+    if (name)
+        *name = found->second.name;
+    if (password)
+        *password = found->second.password;
+    return true;
+}
+
+int TQmHiscores::GetCategoryCount()
+{
+    return static_cast<int>(mState->categories.size());
+}
+
+bool TQmHiscores::GetCategoryName(int n, char* buffer, int length)
+{
+    HiscoreState& s = *mState;
+    if (!buffer || n < 0 || n >= static_cast<int>(s.categories.size()))
+        return false;
+    CopyToBuffer(buffer, length, s.categories[static_cast<size_t>(n)].name);
+    return true;
+}
+
+TString TQmHiscores::GetMessage() const
+{
+    return mState->message;
+}
+
+TString TQmHiscores::GetServerUrl() const
+{
+    return mState->serverUrl;
+}

@@ -1,0 +1,88 @@
+// TQmHiscores: the engine's high-score and medal client. It keeps local score
+// tables (one per game mode), the medals each player earned and the accounts
+// players chose to remember, in the enciphered file "user:hiscore.dat"; and it
+// exchanges asynchronous requests with a high-score server over HTTP form
+// posts, or with the optional local server library "qmservlet_stub.dll".
+#pragma once
+
+#include <cstdint>
+
+#include "base/tstring.h"
+
+struct HiscoreState;
+
+class TQmHiscores
+{
+public:
+    explicit TQmHiscores(bool saveEnabled);
+    ~TQmHiscores();
+    TQmHiscores(const TQmHiscores&) = delete;
+    TQmHiscores& operator=(const TQmHiscores&) = delete;
+
+    // Kind 0 language (unless "hiscore.xml" fixed it), 1 player, 2 game mode.
+    void SetParameter(int kind, TString value);
+
+    // Local data; every change is saved.
+    void AddLocalScore(int score, bool onlyIfBetter, const char* gameData);
+    void AddScore(int score, bool onlyIfBetter, const char* gameData, const char* serverData);
+    void AddMedal(const char* name, int perMode, TString gameData);
+    void DeleteUserScores(TString player);
+    int GetScoreCount(bool local);
+    bool GetScore(bool local, int n, int* rank, char* name, int nameLen, char* anonymous, int* score,
+                  char* gameData, int dataLen);
+    // Kind 0 the player's best unsubmitted local row, 1 the player's row in
+    // the downloaded list, 2 the player's best local row.
+    bool GetPlayerScore(int kind, int* score, int* rank, char* gameData, int dataLen);
+    int GetMedalCount();
+    int GetUnsubmittedMedalCount();
+    bool GetMedal(int n, TString* name, int* perMode, TString* mode, TString* gameData);
+    bool GetRememberedAccount(TString* name, TString* password);
+    int GetCategoryCount();
+    bool GetCategoryName(int n, char* buffer, int length);
+
+    // Requests: at most one at a time; a new one abandons the previous one.
+    void RequestCategoryInformation();
+    // The local server library's answer, 0 over HTTP.
+    int RequestScores(int n);
+    // Flags bit 0: the player's best local row (with the medals when bit 1 is
+    // set too); bit 1 alone: the medals alone.
+    bool Submit(TString name, TString password, int remember, int flags);
+    // 1 running, 0 finished and taken in, 2 failed (the buffer then holds the
+    // text for the user).
+    int Poll(char* message, int messageLen, char* scoreAccepted);
+
+    // The protocol's parts (see hiscoreprotocol.cpp).
+    bool CheckReply(const char* text);
+    bool ParseTables(const char* text);
+    bool ParseScores(const char* text);
+    bool SubmitScore(TString name, TString password, int remember, bool withMedals);
+    bool SubmitMedals(TString medalElements, TString name, TString password, int remember);
+    TString BuildMedalElements(bool withType);
+
+    // The file (see hiscorefile.cpp).
+    void Save();
+    void Load();
+
+    // The local server library (see hiscoreservlet.cpp).
+    void LoadLocalServer();
+    bool HasLocalServer() const;
+
+    // The last message for the user and the server address in use.
+    TString GetMessage() const;
+    TString GetServerUrl() const;
+
+private:
+    bool AddScoreRow(int score, bool onlyIfBetter, const char* gameData, const char* serverData);
+    void RememberAccount(const TString& name, const TString& password, int remember);
+    void StartRequest(int kind);
+    TString UserText() const;
+
+    HiscoreState* mState;
+};
+
+// True when no byte of the name is 0 or 192 and above.
+bool IsValidUserName(TString name);
+
+// The check value of the high-score file: byte (i & 3) is the XOR of every
+// byte i of the data; as a number its byte 0 is the least significant.
+uint32_t HiscoreChecksum(int length, const uint8_t* bytes);

@@ -1,0 +1,224 @@
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "data/cipher.h"
+#include "hiscorefixture.h"
+#include "online/tqmhiscores.h"
+
+namespace
+{
+
+class HiscoreFileTest : public HiscoreFixture
+{
+protected:
+    std::string ReadUserFile(const char* name) const
+    {
+        std::ifstream in(UserFile(name), std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+
+    void WriteUserFile(const char* name, const std::string& bytes) const
+    {
+        std::ofstream(UserFile(name), std::ios::binary) << bytes;
+    }
+
+    // The document inside "user:hiscore.dat", deciphered with the game's key.
+    std::string Document() const
+    {
+        std::string bytes = ReadUserFile("hiscore.dat");
+        if (bytes.size() <= 8)
+            return std::string();
+        TCipher cipher(kTestKey);
+        int n = static_cast<int>(bytes.size()) - 8;
+        int size = cipher.Decrypt(bytes.data(), n, nullptr, 0, false);
+        std::vector<char> out(static_cast<size_t>(size) + 1, 0);
+        cipher.Decrypt(bytes.data(), n, out.data(), size, false);
+        return std::string(out.data());
+    }
+
+    // A file in the client's layout around a document of the test's own.
+    static std::string MakeFile(const std::string& document)
+    {
+        TCipher cipher(kTestKey);
+        int size = cipher.Encrypt(document.c_str(), static_cast<int>(document.size()) + 1, nullptr, 0, false);
+        std::string body(static_cast<size_t>(size), '\0');
+        cipher.Encrypt(document.c_str(), static_cast<int>(document.size()) + 1, body.data(), size, false);
+        uint32_t check = HiscoreChecksum(size, reinterpret_cast<const uint8_t*>(body.data()));
+        uint8_t bytes[4] = {uint8_t(check), uint8_t(check >> 8), uint8_t(check >> 16), uint8_t(check >> 24)};
+        std::string tail(8, '\0');
+        cipher.Encrypt(bytes, 4, tail.data(), 8, false);
+        return body + tail;
+    }
+
+    static unsigned Mode(const std::filesystem::path& p)
+    {
+        struct stat st = {};
+        stat(p.c_str(), &st);
+        return st.st_mode & 0777;
+    }
+};
+
+TEST(HiscoreChecksumTest, XorsEachByteIntoItsPlaceModuloFour)
+{
+    const uint8_t bytes[] = {1, 2, 3, 4, 5};
+    EXPECT_EQ(HiscoreChecksum(5, bytes), 0x04030204u);
+    EXPECT_EQ(HiscoreChecksum(0, bytes), 0u);
+}
+
+TEST_F(HiscoreFileTest, TablesMedalsAndAccountsComeBack)
+{
+    {
+        auto h = NewClient();
+        h->AddLocalScore(300, false, "a&b");
+        h->AddLocalScore(500, false, "<c>");
+        h->AddMedal("gold \"one\"", 0, "m");
+        // Remembering happens with a submission; without a server it fails, the
+        // account stays.
+        ASSERT_TRUE(h->Submit("Ann Account", "s3cret pass", 1, 1));
+        Finish(*h);
+    }
+    auto h = NewClient();
+    ASSERT_EQ(h->GetScoreCount(true), 2);
+    int rank = 0, score = 0;
+    char data[16];
+    ASSERT_TRUE(h->GetScore(true, 1, &rank, nullptr, 0, nullptr, &score, data, sizeof data));
+    EXPECT_EQ(score, 300);
+    EXPECT_EQ(rank, 2);
+    EXPECT_STREQ(data, "a&b");
+    TString name, password;
+    ASSERT_TRUE(h->GetRememberedAccount(&name, &password));
+    EXPECT_STREQ(name.CStr(), "Ann Account");
+    EXPECT_STREQ(password.CStr(), "s3cret pass");
+    TString medal;
+    ASSERT_TRUE(h->GetMedal(0, &medal, nullptr, nullptr, nullptr));
+    EXPECT_STREQ(medal.CStr(), "gold \"one\"");
+}
+
+TEST_F(HiscoreFileTest, RememberedPasswordIsNotReadableWithTheGamesKeyAndFilesAreOwnerOnly)
+{
+    {
+        auto h = NewClient();
+        h->AddLocalScore(10, false, nullptr);
+        ASSERT_TRUE(h->Submit("acct", "s3cret", 1, 1));
+        Finish(*h);
+    }
+    std::string document = Document();
+    ASSERT_NE(document.find("<user"), std::string::npos) << document;
+    EXPECT_EQ(document.find("s3cret"), std::string::npos) << document;
+    EXPECT_EQ(Log().find("s3cret"), std::string::npos);
+    EXPECT_EQ(Mode(UserFile("hiscore.dat")), 0600u);
+    EXPECT_EQ(Mode(UserFile("hiscorekey.dat")), 0600u);
+    // Nothing of the temporary file is left beside it.
+    int files = 0;
+    for (const auto& e : std::filesystem::directory_iterator(mRoot / "home/user"))
+        files += e.path().filename().string().rfind("hiscore", 0) == 0 ? 1 : 0;
+    EXPECT_EQ(files, 2);
+
+    // Without the user's own key the password cannot be had; the account name stays.
+    std::filesystem::remove(UserFile("hiscorekey.dat"));
+    auto h = NewClient();
+    TString name, password = "x";
+    ASSERT_TRUE(h->GetRememberedAccount(&name, &password));
+    EXPECT_STREQ(name.CStr(), "acct");
+    EXPECT_EQ(password.Length(), 0);
+}
+
+TEST_F(HiscoreFileTest, DocumentHasTheFixedOrderAndForm)
+{
+    {
+        auto h = NewClient();
+        h->AddLocalScore(42, false, "gd");
+        h->AddMedal("m1", 1, "");
+    }
+    std::string document = Document();
+    EXPECT_EQ(
+        document.rfind("<?xml version=\"1.0\"?>\n<score\n    name=\"story\">\n    <row\n        rank=\"1\"\n"
+                       "        score=\"42\"\n        submit=\"0\"\n        guid=\"",
+                       0),
+        0u)
+        << document;
+    size_t medals = document.find("<medals\n    user=\"ann\">\n    <medal\n        medalname=\"m1\"\n"
+                                  "        type=\"type\"\n        mode=\"story\"\n        gameData=\"\"\n"
+                                  "        submit=\"0\">\n    </medal>\n</medals>\n");
+    EXPECT_NE(medals, std::string::npos) << document;
+    EXPECT_NE(document.find("version=\"1.2\""), std::string::npos);
+}
+
+TEST_F(HiscoreFileTest, AChangedByteMakesTheFileIgnoredWithItsLogLine)
+{
+    {
+        auto h = NewClient();
+        h->AddLocalScore(42, false, nullptr);
+    }
+    std::string good = ReadUserFile("hiscore.dat");
+    ASSERT_GT(good.size(), 16u);
+    for (size_t at : {size_t(0), size_t(5), good.size() / 2, good.size() - 9})
+    {
+        std::string bad = good;
+        bad[at] = static_cast<char>(bad[at] ^ 0x01);
+        WriteUserFile("hiscore.dat", bad);
+        InitLog(Path("log")); // a fresh log for each case
+        auto h = NewClient(false);
+        EXPECT_EQ(h->GetScoreCount(true), 0) << at;
+        EXPECT_NE(Log().find("HiScores: Checksum did not match! Ignoring saved score data."),
+                  std::string::npos)
+            << at;
+    }
+}
+
+TEST_F(HiscoreFileTest, ShortFilesAreIgnoredSilently)
+{
+    WriteUserFile("hiscore.dat", std::string(8, 'x'));
+    auto h = NewClient(false);
+    EXPECT_EQ(h->GetScoreCount(true), 0);
+    EXPECT_EQ(Log().find("Checksum"), std::string::npos);
+}
+
+TEST_F(HiscoreFileTest, ATableWithoutRowsIsWrittenButDoesNotComeBack)
+{
+    {
+        auto h = NewClient();
+        h->AddLocalScore(42, false, nullptr);
+        h->DeleteUserScores("ann");
+        EXPECT_NE(Document().find("<score\n    name=\"story\">\n</score>"), std::string::npos) << Document();
+    }
+    auto h = NewClient();
+    h->SetParameter(1, "bob");
+    h->AddLocalScore(7, false, nullptr);
+    EXPECT_EQ(h->GetScoreCount(true), 1);
+}
+
+TEST_F(HiscoreFileTest, RowWithoutTextsReadsBackEmptyAndIsWrittenWithThreeAttributes)
+{
+    WriteUserFile(
+        "hiscore.dat",
+        MakeFile("<?xml version=\"1.0\"?>\n<score name=\"story\"><row rank=\"1\" score=\"9\" submit=\"1\"/>"
+                 "</score>\n<medals user=\"\"><medal medalname=\"x\"/></medals>\n<other/>"));
+    auto h = NewClient(true, "");
+    int rank = 0, score = 0;
+    char name[8] = "?", data[8] = "?";
+    ASSERT_TRUE(h->GetScore(true, 0, &rank, name, sizeof name, nullptr, &score, data, sizeof data));
+    EXPECT_EQ(score, 9);
+    EXPECT_STREQ(name, "");
+    EXPECT_STREQ(data, "");
+    EXPECT_FALSE(h->GetPlayerScore(0, nullptr, nullptr, nullptr, 0)); // submitted
+    EXPECT_EQ(h->GetMedalCount(), 0);
+    h->AddMedal("m", 0, "");
+    EXPECT_NE(Document().find("<row\n        rank=\"1\"\n        score=\"9\"\n        submit=\"1\">\n"),
+              std::string::npos)
+        << Document();
+}
+
+TEST_F(HiscoreFileTest, NothingIsWrittenWithSavingDisabled)
+{
+    auto h = NewClient(false);
+    h->AddLocalScore(1, false, nullptr);
+    h->AddMedal("m", 0, "");
+    EXPECT_FALSE(std::filesystem::exists(UserFile("hiscore.dat")));
+}
+
+} // namespace
