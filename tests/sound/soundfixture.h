@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -61,10 +62,14 @@ protected:
         SetManualTime(100000);
         mInitResult = mPlatform->InitSound();
         mManager = mPlatform->GetSoundManager();
+        // Held for the whole test, so the service thread never steps in: the
+        // test makes every service pass itself.
+        mManager->Lock();
     }
 
     void TearDown() override
     {
+        mManager->Unlock();
         for (const std::string& name : mMemoryFiles)
             RegisterMemoryFile(TString(name.c_str()), nullptr, 0);
         DestroyPlatform(mPlatform);
@@ -77,23 +82,29 @@ protected:
     }
 
     // One service pass `ms` after the last: the device plays that long, then
-    // the manager services its streams, all under the sound lock so the
-    // service thread cannot step in between.
+    // the manager services its streams.
     void Pass(uint32_t ms)
     {
-        mManager->Lock();
         Advance(ms);
         mManager->ServiceStreams(true);
-        mManager->Unlock();
     }
 
-    // Time passes and the device plays, with no service pass.
+    // Time passes and the device plays (its output is kept), with no pass.
     void Advance(uint32_t ms)
     {
-        mManager->Lock();
         StepManualTime(ms);
-        compat::test::RunSoundDevice(ms * 441 / 10);
-        mManager->Unlock();
+        std::vector<int16_t> out = compat::test::RunSoundDeviceMs(ms);
+        mOutput.insert(mOutput.end(), out.begin(), out.end());
+    }
+
+    // Peak of the left channel of the output kept between two times (ms).
+    int OutputPeak(uint32_t fromMs, uint32_t toMs) const
+    {
+        int peak = 0;
+        size_t from = size_t(fromMs) * 441 / 10, to = std::min(size_t(toMs) * 441 / 10, mOutput.size() / 2);
+        for (size_t i = from; i < to; ++i)
+            peak = std::max(peak, std::abs(int(mOutput[2 * i])));
+        return peak;
     }
 
     // The logical name of a fixture file.
@@ -121,6 +132,7 @@ protected:
     TSoundManager* mManager = nullptr;
     HWND mWindow = nullptr;
     bool mInitResult = false;
+    std::vector<int16_t> mOutput;
     std::vector<std::vector<char>> mFileData;
     std::vector<std::string> mMemoryFiles;
 };

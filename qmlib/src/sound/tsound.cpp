@@ -28,6 +28,15 @@ const bool kSoundKindRegistered = []
     return true;
 }();
 
+// The asset registry: the one registered for the process, else the platform's.
+TAssetManager* Assets()
+{
+    if (TAssetManager* manager = GetAssetManager())
+        return manager;
+    TPlatform* platform = TPlatform::Get();
+    return platform ? platform->GetAssetManager() : nullptr;
+}
+
 // The C library's reading of a decimal prefix: sign, digits, up to the first
 // other character; 0 when there are none.
 int32_t DecimalPrefix(const char* text)
@@ -113,14 +122,14 @@ std::shared_ptr<TSound> TSound::Get(const TString& name, uint8_t inMemory, int32
 std::shared_ptr<TSound> TSound::Create(const TString& key)
 {
     auto sound = std::make_shared<TSound>();
-    if (TAssetManager* manager = GetAssetManager())
+    if (TAssetManager* manager = Assets())
         manager->AddAsset(key, sound);
     return sound;
 }
 
 std::shared_ptr<TSound> TSound::FindSound(const TString& key)
 {
-    TAssetManager* manager = GetAssetManager();
+    TAssetManager* manager = Assets();
     if (!manager)
         return std::shared_ptr<TSound>();
     std::shared_ptr<TAsset> asset = manager->FindAsset(key);
