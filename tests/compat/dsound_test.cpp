@@ -256,7 +256,8 @@ TEST_F(DirectSoundTest, LockPastTheEndWrapsIntoTheSecondRegion)
 TEST_F(DirectSoundTest, ArgumentsAreChecked)
 {
     WAVEFORMATEX f = Pcm(44100, 2);
-    auto create = [&](DWORD flags, DWORD bytes, WAVEFORMATEX* format) {
+    auto create = [&](DWORD flags, DWORD bytes, WAVEFORMATEX* format)
+    {
         DSBUFFERDESC desc{};
         desc.dwSize = sizeof(desc);
         desc.dwFlags = flags;
@@ -314,7 +315,8 @@ TEST_F(DirectSoundTest, ArgumentsAreChecked)
 // the tone at its level and pitch.
 TEST(DirectSoundSdl, ToneReachesTheDiskDriver)
 {
-    std::string file = std::filesystem::temp_directory_path() / ("qmsound" + std::to_string(getpid()) + ".raw");
+    std::string file =
+        std::filesystem::temp_directory_path() / ("qmsound" + std::to_string(getpid()) + ".raw");
     const char* oldDriver = std::getenv("SDL_AUDIODRIVER");
     std::string saved = oldDriver ? oldDriver : "";
     setenv("SDL_AUDIODRIVER", "disk", 1);

@@ -47,8 +47,7 @@ TEST_F(DataSourceTest, ShortSoundsAreDecodedWholeUnlessStreamed)
     for (const Case& c : cases)
     {
         TPlatform::SetSetting("keepogguncompressed", c.keepUncompressed ? "1" : "0");
-        std::shared_ptr<TSoundDataSource> source =
-            OpenSoundDataSource(Fixture(c.fixture), c.streaming);
+        std::shared_ptr<TSoundDataSource> source = OpenSoundDataSource(Fixture(c.fixture), c.streaming);
         ASSERT_TRUE(source) << c.fixture;
         EXPECT_EQ(dynamic_cast<TMemDataSource*>(source.get()) != nullptr, c.inMemory)
             << c.fixture << " streaming " << c.streaming << " keep " << c.keepUncompressed;
@@ -101,8 +100,7 @@ TEST_F(DataSourceTest, DataThatIsNotOggIsRefusedWithALogLine)
 
 TEST_F(DataSourceTest, MonoAt22kHz)
 {
-    std::shared_ptr<TSoundDataSource> source =
-        OpenSoundDataSource(Fixture("tone_0s5_mono22.ogg"), false);
+    std::shared_ptr<TSoundDataSource> source = OpenSoundDataSource(Fixture("tone_0s5_mono22.ogg"), false);
     ASSERT_TRUE(source);
     EXPECT_EQ(source->GetSampleRate(), 22050);
     EXPECT_EQ(source->GetChannels(), 1);

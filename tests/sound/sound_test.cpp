@@ -54,7 +54,8 @@ TEST_F(SoundAssetTest, InMemoryAndStreamedAreTwoSounds)
 TEST_F(SoundAssetTest, MissingFileIsLoggedAndTriedAgainLater)
 {
     EXPECT_FALSE(TSound::Get("audio/sound/absent", 0, 0));
-    EXPECT_NE(LogText().find("TSound::Get: No valid sound file found: audio/sound/absent"), std::string::npos);
+    EXPECT_NE(LogText().find("TSound::Get: No valid sound file found: audio/sound/absent"),
+              std::string::npos);
     EXPECT_FALSE(TSound::FindSound("audio/sound/absent;0;0"));
     AddMemoryFile("audio/sound/absent.ogg", "tone_0s5_mono22.ogg");
     EXPECT_TRUE(TSound::Get("audio/sound/absent", 0, 0));

@@ -110,7 +110,8 @@ TEST_F(StreamTest, VolumeLaw)
     {
         float volume;
         LONG level;
-    } cases[] = {{0.0f, -10000}, {-0.5f, -5000}, {1.5f, 0}, {1.0f, 0}, {0.5f, -2500}, {0.25f, -3750}, {1e-6f, -4999}};
+    } cases[] = {{0.0f, -10000}, {-0.5f, -5000}, {1.5f, 0},     {1.0f, 0},
+                 {0.5f, -2500},  {0.25f, -3750}, {1e-6f, -4999}};
     for (const Case& c : cases)
     {
         stream->SetVolume(c.volume);

@@ -65,27 +65,38 @@ std::vector<SoundSpec> Sounds()
     list.push_back({"assets/audio/sound/click.ogg", 22050, 1, 0.12, 0.0f, [](double t, double len, int) {
                         return 0.6 * Sine(1800.0, t) * Envelope(t, len, 0.002, 0.1);
                     }});
-    list.push_back({"assets/audio/sound/found.ogg", 44100, 2, 0.6, 0.0f, [](double t, double len, int ch) {
+    list.push_back({"assets/audio/sound/found.ogg", 44100, 2, 0.6, 0.0f,
+                    [](double t, double len, int ch)
+                    {
                         double hz = t < 0.2 ? Note(3) : (t < 0.4 ? Note(7) : Note(10));
                         double pan = ch == 0 ? 1.0 - t / len : t / len;
                         return 0.5 * Sine(hz, t) * Envelope(t, len, 0.01, 0.15) * (0.4 + 0.6 * pan);
                     }});
-    list.push_back({"assets/audio/sound/miss.ogg", 22050, 1, 0.4, 0.0f, [](double t, double len, int) {
+    list.push_back({"assets/audio/sound/miss.ogg", 22050, 1, 0.4, 0.0f,
+                    [](double t, double len, int)
+                    {
                         double hz = 220.0 - 120.0 * t / len;
                         return 0.5 * Sine(hz, t) * Envelope(t, len, 0.005, 0.2);
                     }});
-    list.push_back({"assets/audio/sound/caught.ogg", 44100, 2, 0.9, 0.0f, [](double t, double len, int ch) {
+    list.push_back({"assets/audio/sound/caught.ogg", 44100, 2, 0.9, 0.0f,
+                    [](double t, double len, int ch)
+                    {
                         double hz = ch == 0 ? Note(-12) : Note(-11);
                         return 0.45 * (Sine(hz, t) + 0.3 * Sine(hz * 3.0, t)) * Envelope(t, len, 0.01, 0.4);
                     }});
-    list.push_back({"assets/audio/sound/hint.ogg", 44100, 1, 1.0, 0.0f, [](double t, double len, int) {
+    list.push_back({"assets/audio/sound/hint.ogg", 44100, 1, 1.0, 0.0f,
+                    [](double t, double len, int)
+                    {
                         double shimmer = 0.5 + 0.5 * Sine(6.0, t);
                         return 0.4 * (Sine(Note(15), t) + 0.5 * Sine(Note(22), t)) * shimmer *
                                Envelope(t, len, 0.05, 0.5);
                     }});
     // A music loop: an arpeggio whose notes each fade out, so the loop joins.
-    list.push_back({"assets/audio/music/mainmenu_bgm.ogg", 44100, 2, 6.0, -0.1f, [](double t, double, int ch) {
-                        static const int kNotes[] = {-9, -5, -2, 3, -7, -3, 0, 5, -9, -5, -2, 3, -10, -5, -1, 2};
+    list.push_back({"assets/audio/music/mainmenu_bgm.ogg", 44100, 2, 6.0, -0.1f,
+                    [](double t, double, int ch)
+                    {
+                        static const int kNotes[] = {-9, -5, -2, 3, -7,  -3, 0,  5,
+                                                     -9, -5, -2, 3, -10, -5, -1, 2};
                         const double step = 6.0 / 16;
                         int index = static_cast<int>(t / step) % 16;
                         double local = t - index * step;
@@ -96,7 +107,9 @@ std::vector<SoundSpec> Sounds()
                         return ch == 0 ? tone + low * 0.8 : tone * 0.8 + low;
                     }});
     // An ambient loop: soft noise that swells and falls over its length.
-    list.push_back({"assets/audio/ambient/rain.ogg", 22050, 2, 4.0, -0.1f, [](double t, double len, int) {
+    list.push_back({"assets/audio/ambient/rain.ogg", 22050, 2, 4.0, -0.1f,
+                    [](double t, double len, int)
+                    {
                         static double low = 0.0;
                         low = 0.85 * low + 0.15 * Noise();
                         return 0.3 * low * (0.6 + 0.4 * Sine(1.0 / len, t) * Sine(1.0 / len, t));
@@ -169,7 +182,8 @@ bool Encode(const SoundSpec& spec, const std::filesystem::path& file)
             {
                 double t = double(done + i) / spec.rate;
                 for (int ch = 0; ch < spec.channels; ++ch)
-                    buffer[ch][i] = static_cast<float>(std::max(-1.0, std::min(1.0, spec.synth(t, spec.seconds, ch))));
+                    buffer[ch][i] =
+                        static_cast<float>(std::max(-1.0, std::min(1.0, spec.synth(t, spec.seconds, ch))));
             }
             vorbis_analysis_wrote(&dsp, n);
             done += n;

@@ -5,6 +5,7 @@
 // first, then the mixing lock.
 #include "compat/dsound.h"
 
+#include "compat/dxinternal.h"
 #include "compat/soundmix.h"
 #include "compat/soundtesthooks.h"
 
@@ -19,10 +20,12 @@
 #include <vector>
 
 const IID IID_IDirectSound = {0x279AFA83, 0x4981, 0x11CE, {0xA5, 0x21, 0x00, 0x20, 0xAF, 0x0B, 0xE5, 0x60}};
-const IID IID_IDirectSoundBuffer = {0x279AFA85, 0x4981, 0x11CE, {0xA5, 0x21, 0x00, 0x20, 0xAF, 0x0B, 0xE5, 0x60}};
+const IID IID_IDirectSoundBuffer = {
+    0x279AFA85, 0x4981, 0x11CE, {0xA5, 0x21, 0x00, 0x20, 0xAF, 0x0B, 0xE5, 0x60}};
 
 namespace
 {
+using compat::dx::RefCounted;
 using compat::sound::Voice;
 using compat::test::SoundCall;
 using compat::test::SoundDeviceKind;
@@ -120,7 +123,8 @@ public:
 private:
     static void Callback(void* user, Uint8* stream, int length)
     {
-        static_cast<SdlDevice*>(user)->Mix(reinterpret_cast<int16_t*>(stream), static_cast<uint32_t>(length) / 4);
+        static_cast<SdlDevice*>(user)->Mix(reinterpret_cast<int16_t*>(stream),
+                                           static_cast<uint32_t>(length) / 4);
     }
 
     SDL_AudioDeviceID mId = 0;
@@ -130,7 +134,7 @@ private:
 std::mutex gTestDeviceMutex;
 std::weak_ptr<Device> gTestDevice;
 
-class SoundBuffer final : public IDirectSoundBuffer
+class SoundBuffer final : public RefCounted<IDirectSoundBuffer>
 {
 public:
     SoundBuffer(std::shared_ptr<Device> device, DWORD flags, const WAVEFORMATEX* format, DWORD bytes)
@@ -153,24 +157,7 @@ public:
 
     HRESULT QueryInterface(REFIID iid, void** object) override
     {
-        if (!object)
-            return E_POINTER;
-        if (std::memcmp(&iid, &IID_IDirectSoundBuffer, sizeof(IID)) != 0)
-        {
-            *object = nullptr;
-            return E_NOINTERFACE;
-        }
-        AddRef();
-        *object = this;
-        return S_OK;
-    }
-    ULONG AddRef() override { return ++mRefs; }
-    ULONG Release() override
-    {
-        ULONG left = --mRefs;
-        if (left == 0)
-            delete this;
-        return left;
+        return QueryOwn(iid, IID_IDirectSoundBuffer, object);
     }
 
     HRESULT GetCurrentPosition(LPDWORD playCursor, LPDWORD writeCursor) override
@@ -392,7 +379,6 @@ private:
     uint8_t* Bytes() { return reinterpret_cast<uint8_t*>(mData.data()); }
 
     std::shared_ptr<Device> mDevice;
-    std::atomic<ULONG> mRefs{1};
     DWORD mFlags;
     DWORD mBytes;
     WAVEFORMATEX mFormat{};
@@ -417,31 +403,14 @@ void Device::Mix(int16_t* out, uint32_t frames)
         compat::sound::ClampSamples(acc.data(), out, frames * 2);
 }
 
-class DirectSound final : public IDirectSound
+class DirectSound final : public RefCounted<IDirectSound>
 {
 public:
     explicit DirectSound(std::shared_ptr<Device> device) : mDevice(std::move(device)) {}
 
     HRESULT QueryInterface(REFIID iid, void** object) override
     {
-        if (!object)
-            return E_POINTER;
-        if (std::memcmp(&iid, &IID_IDirectSound, sizeof(IID)) != 0)
-        {
-            *object = nullptr;
-            return E_NOINTERFACE;
-        }
-        AddRef();
-        *object = this;
-        return S_OK;
-    }
-    ULONG AddRef() override { return ++mRefs; }
-    ULONG Release() override
-    {
-        ULONG left = --mRefs;
-        if (left == 0)
-            delete this;
-        return left;
+        return QueryOwn(iid, IID_IDirectSound, object);
     }
 
     HRESULT CreateSoundBuffer(LPCDSBUFFERDESC desc, LPDIRECTSOUNDBUFFER* buffer, IUnknown* outer) override
@@ -469,8 +438,8 @@ public:
         if (!f || desc->dwBufferBytes < DSBSIZE_MIN || desc->dwBufferBytes > DSBSIZE_MAX)
             return DSERR_INVALIDPARAM;
         // The mixer reads 16-bit PCM, mono or stereo.
-        if (f->wFormatTag != WAVE_FORMAT_PCM || f->wBitsPerSample != 16 || f->nChannels < 1 || f->nChannels > 2 ||
-            f->nBlockAlign != f->nChannels * 2 || f->nSamplesPerSec < DSBFREQUENCY_MIN ||
+        if (f->wFormatTag != WAVE_FORMAT_PCM || f->wBitsPerSample != 16 || f->nChannels < 1 ||
+            f->nChannels > 2 || f->nBlockAlign != f->nChannels * 2 || f->nSamplesPerSec < DSBFREQUENCY_MIN ||
             f->nSamplesPerSec > DSBFREQUENCY_MAX)
             return DSERR_BADFORMAT;
         if (desc->dwBufferBytes < f->nBlockAlign)
@@ -494,7 +463,6 @@ private:
     ~DirectSound() override = default;
 
     std::shared_ptr<Device> mDevice;
-    std::atomic<ULONG> mRefs{1};
     DWORD mLevel = 0;
 };
 } // namespace

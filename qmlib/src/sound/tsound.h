@@ -16,7 +16,9 @@ class TSoundDataSource;
 class TSoundInstance : public std::enable_shared_from_this<TSoundInstance>
 {
 public:
-    TSoundInstance(TSoundStream* stream, const std::weak_ptr<TSound>& sound) : mStream(stream), mSound(sound) {}
+    TSoundInstance(TSoundStream* stream, const std::weak_ptr<TSound>& sound) : mStream(stream), mSound(sound)
+    {
+    }
     virtual ~TSoundInstance() = default;
 
     void Seek(float seconds);

@@ -88,7 +88,8 @@ bool TSoundManager::SetUpDevice()
         return false;
     }
     TPlatform* platform = TPlatform::Get();
-    HWND window = platform && platform->GetPlatformObject() ? platform->GetPlatformObject()->mWindow : nullptr;
+    HWND window =
+        platform && platform->GetPlatformObject() ? platform->GetPlatformObject()->mWindow : nullptr;
     hr = mState.device->SetCooperativeLevel(window, DSSCL_PRIORITY);
     if (FAILED(hr))
     {
@@ -266,8 +267,7 @@ size_t TSoundManager::GetFinishedCount()
     return mState.finished.size();
 }
 
-TSoundLock::TSoundLock()
-    : mManager(TPlatform::Get() ? TPlatform::Get()->GetSoundManager() : nullptr)
+TSoundLock::TSoundLock() : mManager(TPlatform::Get() ? TPlatform::Get()->GetSoundManager() : nullptr)
 {
     if (mManager)
         mManager->Lock();
