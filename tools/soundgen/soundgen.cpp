@@ -1,0 +1,239 @@
+// Makes the sample sounds and the sound test fixtures: small synthesised
+// effects, a music loop and an ambient loop, encoded as Ogg Vorbis. The output
+// is the same on every run, so the committed files can be made again.
+//
+//   soundgen <repository root>
+#include <vorbis/vorbisenc.h>
+
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace
+{
+constexpr double kPi = 3.14159265358979323846;
+
+// One sample of one channel at time t (seconds) of a sound lasting `length`.
+using Synth = std::function<double(double t, double length, int channel)>;
+
+struct SoundSpec
+{
+    const char* path;
+    int rate;
+    int channels;
+    double seconds;
+    float quality;
+    Synth synth;
+};
+
+// A small deterministic noise source (xorshift), reset per sound.
+uint32_t gNoise = 1;
+double Noise()
+{
+    gNoise ^= gNoise << 13;
+    gNoise ^= gNoise >> 17;
+    gNoise ^= gNoise << 5;
+    return (gNoise / 4294967295.0) * 2.0 - 1.0;
+}
+
+double Sine(double hz, double t)
+{
+    return std::sin(2.0 * kPi * hz * t);
+}
+
+// Attack and release in seconds, so every sound starts and ends at silence.
+double Envelope(double t, double length, double attack, double release)
+{
+    double a = attack > 0 ? std::min(1.0, t / attack) : 1.0;
+    double r = release > 0 ? std::min(1.0, (length - t) / release) : 1.0;
+    return std::max(0.0, std::min(a, r));
+}
+
+double Note(int semitonesFromA4)
+{
+    return 440.0 * std::pow(2.0, semitonesFromA4 / 12.0);
+}
+
+std::vector<SoundSpec> Sounds()
+{
+    std::vector<SoundSpec> list;
+    // Effects: mono and stereo, 44.1 kHz and 22.05 kHz.
+    list.push_back({"assets/audio/sound/click.ogg", 22050, 1, 0.12, 0.0f, [](double t, double len, int) {
+                        return 0.6 * Sine(1800.0, t) * Envelope(t, len, 0.002, 0.1);
+                    }});
+    list.push_back({"assets/audio/sound/found.ogg", 44100, 2, 0.6, 0.0f,
+                    [](double t, double len, int ch)
+                    {
+                        double hz = t < 0.2 ? Note(3) : (t < 0.4 ? Note(7) : Note(10));
+                        double pan = ch == 0 ? 1.0 - t / len : t / len;
+                        return 0.5 * Sine(hz, t) * Envelope(t, len, 0.01, 0.15) * (0.4 + 0.6 * pan);
+                    }});
+    list.push_back({"assets/audio/sound/miss.ogg", 22050, 1, 0.4, 0.0f,
+                    [](double t, double len, int)
+                    {
+                        double hz = 220.0 - 120.0 * t / len;
+                        return 0.5 * Sine(hz, t) * Envelope(t, len, 0.005, 0.2);
+                    }});
+    list.push_back({"assets/audio/sound/caught.ogg", 44100, 2, 0.9, 0.0f,
+                    [](double t, double len, int ch)
+                    {
+                        double hz = ch == 0 ? Note(-12) : Note(-11);
+                        return 0.45 * (Sine(hz, t) + 0.3 * Sine(hz * 3.0, t)) * Envelope(t, len, 0.01, 0.4);
+                    }});
+    list.push_back({"assets/audio/sound/hint.ogg", 44100, 1, 1.0, 0.0f,
+                    [](double t, double len, int)
+                    {
+                        double shimmer = 0.5 + 0.5 * Sine(6.0, t);
+                        return 0.4 * (Sine(Note(15), t) + 0.5 * Sine(Note(22), t)) * shimmer *
+                               Envelope(t, len, 0.05, 0.5);
+                    }});
+    // A music loop: an arpeggio whose notes each fade out, so the loop joins.
+    list.push_back({"assets/audio/music/mainmenu_bgm.ogg", 44100, 2, 6.0, -0.1f,
+                    [](double t, double, int ch)
+                    {
+                        static const int kNotes[] = {-9, -5, -2, 3, -7,  -3, 0,  5,
+                                                     -9, -5, -2, 3, -10, -5, -1, 2};
+                        const double step = 6.0 / 16;
+                        int index = static_cast<int>(t / step) % 16;
+                        double local = t - index * step;
+                        double hz = Note(kNotes[index]);
+                        double bass = Note(kNotes[(index / 4) * 4] - 24);
+                        double tone = 0.35 * Sine(hz, t) * Envelope(local, step, 0.01, step * 0.8);
+                        double low = 0.25 * Sine(bass, t);
+                        return ch == 0 ? tone + low * 0.8 : tone * 0.8 + low;
+                    }});
+    // An ambient loop: soft noise that swells and falls over its length.
+    list.push_back({"assets/audio/ambient/rain.ogg", 22050, 2, 4.0, -0.1f,
+                    [](double t, double len, int)
+                    {
+                        static double low = 0.0;
+                        low = 0.85 * low + 0.15 * Noise();
+                        return 0.3 * low * (0.6 + 0.4 * Sine(1.0 / len, t) * Sine(1.0 / len, t));
+                    }});
+    // Test fixtures: a steady tone of known length, rate and channels.
+    auto tone = [](double t, double, int) { return 0.5 * Sine(440.0, t); };
+    list.push_back({"tests/data/sound/tone_1s5_stereo44.ogg", 44100, 2, 1.5, -0.1f, tone});
+    list.push_back({"tests/data/sound/tone_10s_stereo44.ogg", 44100, 2, 10.0, -0.1f, tone});
+    list.push_back({"tests/data/sound/tone_0s5_mono22.ogg", 22050, 1, 0.5, -0.1f, tone});
+    list.push_back({"tests/data/sound/tone_3s_mono44.ogg", 44100, 1, 3.0, -0.1f, tone});
+    return list;
+}
+
+bool WritePages(ogg_stream_state& stream, FILE* out, bool flush)
+{
+    ogg_page page;
+    while (flush ? ogg_stream_flush(&stream, &page) : ogg_stream_pageout(&stream, &page))
+    {
+        if (fwrite(page.header, 1, page.header_len, out) != size_t(page.header_len) ||
+            fwrite(page.body, 1, page.body_len, out) != size_t(page.body_len))
+            return false;
+    }
+    return true;
+}
+
+bool Encode(const SoundSpec& spec, const std::filesystem::path& file)
+{
+    std::filesystem::create_directories(file.parent_path());
+    FILE* out = fopen(file.c_str(), "wb");
+    if (!out)
+        return false;
+    gNoise = 1;
+    vorbis_info info;
+    vorbis_info_init(&info);
+    if (vorbis_encode_init_vbr(&info, spec.channels, spec.rate, spec.quality) != 0)
+    {
+        fclose(out);
+        return false;
+    }
+    vorbis_comment comment;
+    vorbis_comment_init(&comment);
+    vorbis_dsp_state dsp;
+    vorbis_block block;
+    vorbis_analysis_init(&dsp, &info);
+    vorbis_block_init(&dsp, &block);
+    ogg_stream_state stream;
+    uint32_t serial = 0;
+    for (const char* c = spec.path; *c; ++c)
+        serial = serial * 31 + static_cast<unsigned char>(*c);
+    ogg_stream_init(&stream, static_cast<int>(serial & 0x7FFFFFFF));
+
+    ogg_packet header, headerComment, headerCode;
+    vorbis_analysis_headerout(&dsp, &comment, &header, &headerComment, &headerCode);
+    ogg_stream_packetin(&stream, &header);
+    ogg_stream_packetin(&stream, &headerComment);
+    ogg_stream_packetin(&stream, &headerCode);
+    bool ok = WritePages(stream, out, true);
+
+    const long total = std::lround(spec.seconds * spec.rate);
+    const int chunk = 1024;
+    long done = 0;
+    bool finished = false;
+    while (ok && !finished)
+    {
+        int n = static_cast<int>(std::min<long>(chunk, total - done));
+        if (n > 0)
+        {
+            float** buffer = vorbis_analysis_buffer(&dsp, n);
+            for (int i = 0; i < n; ++i)
+            {
+                double t = double(done + i) / spec.rate;
+                for (int ch = 0; ch < spec.channels; ++ch)
+                    buffer[ch][i] =
+                        static_cast<float>(std::max(-1.0, std::min(1.0, spec.synth(t, spec.seconds, ch))));
+            }
+            vorbis_analysis_wrote(&dsp, n);
+            done += n;
+        }
+        else
+        {
+            vorbis_analysis_wrote(&dsp, 0);
+            finished = true;
+        }
+        while (ok && vorbis_analysis_blockout(&dsp, &block) == 1)
+        {
+            vorbis_analysis(&block, nullptr);
+            vorbis_bitrate_addblock(&block);
+            ogg_packet packet;
+            while (ok && vorbis_bitrate_flushpacket(&dsp, &packet))
+            {
+                ogg_stream_packetin(&stream, &packet);
+                ok = WritePages(stream, out, false);
+            }
+        }
+    }
+    ok = ok && WritePages(stream, out, true);
+    ogg_stream_clear(&stream);
+    vorbis_block_clear(&block);
+    vorbis_dsp_clear(&dsp);
+    vorbis_comment_clear(&comment);
+    vorbis_info_clear(&info);
+    return fclose(out) == 0 && ok;
+}
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc != 2)
+    {
+        fprintf(stderr, "usage: soundgen <repository root>\n");
+        return 2;
+    }
+    std::filesystem::path root = argv[1];
+    int failures = 0;
+    for (const SoundSpec& spec : Sounds())
+    {
+        std::filesystem::path file = root / spec.path;
+        if (!Encode(spec, file))
+        {
+            fprintf(stderr, "soundgen: could not write %s\n", file.c_str());
+            ++failures;
+            continue;
+        }
+        printf("%s  %ju bytes\n", spec.path, static_cast<uintmax_t>(std::filesystem::file_size(file)));
+    }
+    return failures == 0 ? 0 : 1;
+}
