@@ -1,7 +1,9 @@
 #include "ui/twindowscript.h"
 
 #include "app/tplatform.h"
+#include "base/log.h"
 #include "lua/lauxlib.h"
+#include "ui/tmessage.h"
 #include "lua/lua.h"
 #include "render/tflashhost.h"
 
@@ -126,4 +128,55 @@ void TWindowScript::StopMovie()
     mMovie->Stop();
     delete mMovie;
     mMovie = nullptr;
+}
+
+void TWindowScript::PushWindow(TWindow* parent)
+{
+    mParents.push_back(parent);
+}
+
+void TWindowScript::PopWindow()
+{
+    if (!mParents.empty())
+        mParents.pop_back();
+}
+
+void TWindowScript::SetModalRoot(TWindow* layer)
+{
+    mParents.clear();
+    if (layer)
+        mParents.push_back(layer);
+}
+
+void TWindowScript::DefineWindowType(const TString& typeName, TWindow* (*creator)())
+{
+    mCreators[typeName] = creator;
+}
+
+TWindow* (*TWindowScript::GetWindowCreator(const TString& typeName) const)()
+{
+    auto it = mCreators.find(typeName);
+    return it == mCreators.end() ? nullptr : it->second;
+}
+
+void TWindowScript::RunFile(const TString& file)
+{
+    lua_State* L = GetState();
+    int top = lua_gettop(L);
+    if (luaL_loadfile(L, file.CStr()) != 0)
+    {
+        const char* message = lua_tostring(L, -1);
+        WriteLog("Lua error: %s", message ? message : "");
+        lua_settop(L, top);
+        return;
+    }
+    RunFunction(0, 0);
+    lua_settop(L, top);
+}
+
+// Waking the script's wait with the message belongs to the script library;
+// until it is there, a message that reaches the script is done with.
+void TWindowScript::DeliverMessage(TMessage* message, TLuaFunction*)
+{
+    delete message;
 }

@@ -5,8 +5,13 @@
 
 #include "ui/tscript.h"
 
+#include <map>
+#include <vector>
+
 class TWindow;
 class TFlashHost;
+class TLuaFunction;
+class TMessage;
 
 class TWindowScript : public TScript
 {
@@ -24,9 +29,26 @@ public:
     bool GetTranslateLabels() const { return mTranslateLabels; }
     void SetTranslateLabels(bool on) { mTranslateLabels = on; }
 
+    // The parent stack: windows made by the script go into its last element.
+    void PushWindow(TWindow* parent);
+    void PopWindow();
+    // Restarts the parent stack at a layer (empty for null).
+    void SetModalRoot(TWindow* layer);
+    TWindow* GetCurrentParent() const { return mParents.empty() ? nullptr : mParents.back(); }
+
+    // Makes a window type creatable by name.
+    void DefineWindowType(const TString& typeName, TWindow* (*creator)());
+    TWindow* (*GetWindowCreator(const TString& typeName) const)();
+    // Runs a script file in the window script's state.
+    void RunFile(const TString& file);
+    // A message no window took; the script side owns it from here.
+    void DeliverMessage(TMessage* message, TLuaFunction* handler);
+
 private:
     void RegisterGlobals();
 
     bool mTranslateLabels;
     TFlashHost* mMovie;
+    std::vector<TWindow*> mParents;
+    std::map<TString, TWindow* (*)()> mCreators;
 };

@@ -48,6 +48,7 @@
 
 #if __has_include("ui/twindow.h")
 #include "ui/twindow.h"
+#include "ui/tmodalwindow.h"
 #define QM_HAVE_WINDOWS 1
 #else
 #define QM_HAVE_WINDOWS 0

@@ -1,0 +1,113 @@
+#include "ui/twindowhost.h"
+
+#include "app/tplatform.h"
+#include "render/trenderer.h"
+#include "ui/twindowmanager.h"
+#include "win32/tplatformwin32.h"
+
+uint32_t TWindowHost::GetTime()
+{
+    TPlatform* platform = TPlatform::Get();
+    return platform ? platform->GetTime() : 0;
+}
+
+bool TWindowHost::IsForeground()
+{
+    TPlatform* platform = TPlatform::Get();
+    return platform && platform->IsForeground();
+}
+
+bool TWindowHost::IsHosted()
+{
+    TPlatform* platform = TPlatform::Get();
+    return IsHostedMode() || (platform && platform->GetPlatformObject()->mActiveX);
+}
+
+bool TWindowHost::IsFrameReady()
+{
+    TPlatform* platform = TPlatform::Get();
+    return platform && platform->IsFrameReady();
+}
+
+bool TWindowHost::IsDisplayReady()
+{
+    TPlatform* platform = TPlatform::Get();
+    return platform && platform->GetPlatformObject()->IsDisplayReady();
+}
+
+int TWindowHost::GetMouseMode()
+{
+    TPlatform* platform = TPlatform::Get();
+    return platform ? platform->GetMouseMode() : 0;
+}
+
+void TWindowHost::Quit(int exitCode)
+{
+    if (TPlatform* platform = TPlatform::Get())
+        platform->Quit(exitCode);
+}
+
+void TWindowHost::AddPlatformTask(TTask* task)
+{
+    if (TPlatform* platform = TPlatform::Get())
+        platform->AddTask(task);
+}
+
+void TWindowHost::RemovePlatformTask(TTask* task)
+{
+    if (TPlatform* platform = TPlatform::Get())
+        platform->RemoveTask(task);
+}
+
+void TWindowHost::UpdatePlatformTasks(int pass)
+{
+    if (TPlatform* platform = TPlatform::Get())
+        platform->GetTaskList().Update(pass);
+}
+
+bool TWindowHost::BeginDraw()
+{
+    return TRenderer::Get()->BeginDraw(false);
+}
+
+void TWindowHost::EndDraw()
+{
+    TRenderer::Get()->EndDraw(true);
+}
+
+TRect TWindowHost::GetViewport()
+{
+    return TRenderer::Get()->GetViewport();
+}
+
+void TWindowHost::PushViewport(const TRect& rect)
+{
+    TRenderer::Get()->PushViewport(rect);
+}
+
+void TWindowHost::PopViewport()
+{
+    TRenderer::Get()->PopViewport();
+}
+
+void TWindowHost::PushClipRect(const TRect& rect)
+{
+    TRenderer::Get()->PushClipRect(rect);
+}
+
+void TWindowHost::PopClipRect()
+{
+    TRenderer::Get()->PopClipRect();
+}
+
+void TWindowHost::FillRect(const TRect& rect, const TVec4& colour)
+{
+    TRenderer::Get()->FillRect(rect, colour);
+}
+
+TWindowHost& GetWindowHost()
+{
+    static TWindowHost platformHost;
+    TWindowManager* manager = TWindowManager::Get();
+    return manager ? manager->GetHost() : platformHost;
+}

@@ -1,0 +1,45 @@
+// What the window system reads of the platform and the renderer: the clock,
+// the window's state, the frame and the drawing calls. The default goes to
+// TPlatform and TRenderer; tests hand the window manager their own, with a
+// clock they step and a display that records what is drawn.
+#pragma once
+
+#include "base/trect.h"
+#include "base/tstring.h"
+
+#include <cstdint>
+
+struct TVec4;
+class TTask;
+
+class TWindowHost
+{
+public:
+    virtual ~TWindowHost() = default;
+
+    virtual uint32_t GetTime();
+    virtual bool IsForeground();
+    // Hosted in a player page ("-pq=") or running as a control: frames keep the
+    // foreground pace.
+    virtual bool IsHosted();
+    virtual bool IsFrameReady();
+    virtual bool IsDisplayReady();
+    virtual int GetMouseMode();
+    virtual void Quit(int exitCode);
+    // The platform's per-frame task list.
+    virtual void AddPlatformTask(TTask* task);
+    virtual void RemovePlatformTask(TTask* task);
+    virtual void UpdatePlatformTasks(int pass);
+
+    virtual bool BeginDraw();
+    virtual void EndDraw();
+    virtual TRect GetViewport();
+    virtual void PushViewport(const TRect& rect);
+    virtual void PopViewport();
+    virtual void PushClipRect(const TRect& rect);
+    virtual void PopClipRect();
+    virtual void FillRect(const TRect& rect, const TVec4& colour);
+};
+
+// The window manager's host, or the platform's when there is no manager.
+TWindowHost& GetWindowHost();

@@ -1,0 +1,369 @@
+// The window manager: message order, layer popping, mouse-over routing, frame
+// pacing and which layers a frame draws.
+#include "windowfixture.h"
+
+namespace
+{
+
+using Lines = std::vector<std::string>;
+
+class ManagerTest : public WindowTest
+{
+};
+
+// Posts two messages when it gets the first one of type 100, and one more
+// while the second is delivered.
+class Poster : public Probe
+{
+public:
+    Poster() : Probe("poster") { mTakesMessages = true; }
+    bool OnMessage(TMessage* m) override
+    {
+        Probe::OnMessage(m);
+        TWindowManager* wm = TWindowManager::Get();
+        if (m->mType == 100)
+        {
+            wm->PostMessage(new TMessage(kUserMessageBase, "first", this));
+            wm->PostMessage(new TMessage(kUserMessageBase, "second", this));
+        }
+        if (m->mName == TString("second"))
+            wm->PostMessage(new TMessage(kUserMessageBase, "third", this));
+        return true;
+    }
+};
+
+// Pops its layer when it draws.
+class PoppingProbe : public Probe
+{
+public:
+    PoppingProbe() : Probe("popper", TRect(0, 0, 10, 10)) {}
+    void Draw() override
+    {
+        Probe::Draw();
+        TWindowManager::Get()->PopModal();
+    }
+};
+
+} // namespace
+
+TEST_F(ManagerTest, MessagesAreDeliveredFirstInFirstOut)
+{
+    auto* poster = new Poster;
+    mScreen->AddChild(poster, false);
+    mManager->PostMessage(new TMessage(100, "start", poster));
+    TakeLog();
+    Send(kEventActivate); // activation delivers nothing
+    EXPECT_TRUE(TakeLog().empty());
+    Send(kEventKeyUp, 0, 0, 'a');
+    Lines log = TakeLog();
+    Lines expected{"poster:message 100 start", "poster:message 1000 first", "poster:message 1000 second",
+                   "poster:message 1000 third"};
+    EXPECT_EQ(log, expected);
+    EXPECT_EQ(mManager->GetQueuedMessageCount(), 0u);
+}
+
+TEST_F(ManagerTest, QuitNowAsksThePlatformToQuit)
+{
+    mManager->PostMessage(new TMessage(kQuitNow, "quit"));
+    Send(kEventIdle);
+    EXPECT_EQ(mHost.quits, 1);
+}
+
+TEST_F(ManagerTest, MessageForAClosedWindowTakesTheDefaultRoute)
+{
+    auto* layer = new ProbeLayer("layer");
+    mManager->PushModal(layer);
+    auto* gone = new Probe("gone");
+    layer->AddChild(gone, false);
+    mManager->PostMessage(new TMessage(kUserMessageBase, "late", gone));
+    layer->RemoveChild(gone);
+    mManager->AddClosedWindow(gone);
+    TakeLog();
+    Send(kEventIdle);
+    // Deleted first, then delivered to the focus window, the layer.
+    EXPECT_TRUE(Logged("layer:message 1000 late"));
+}
+
+TEST_F(ManagerTest, DoPopModalByTheIdOfTheSecondLayerPopsTwo)
+{
+    auto* first = new ProbeLayer("first");
+    auto* second = new ProbeLayer("second");
+    auto* third = new ProbeLayer("third");
+    mManager->PushModal(first);
+    mManager->PushModal(second);
+    mManager->PushModal(third);
+    TString secondId = second->GetIdText();
+    TString thirdId = third->GetIdText();
+    EXPECT_TRUE(first->GetClock().IsPaused());
+
+    mManager->DoPopModal(secondId);
+    ASSERT_EQ(mManager->GetTopModal(), first);
+    EXPECT_EQ(mManager->GetFocus(), first);
+    EXPECT_FALSE(first->GetClock().IsPaused());
+    // The popped layers go at the next event; each tells the scripts by id.
+    TakeLog();
+    Send(kEventActivate);
+    Send(kEventIdle);
+    Lines log = TakeLog();
+    EXPECT_NE(std::find(log.begin(), log.end(), "first:message 6 " + std::string(secondId.CStr())),
+              log.end());
+    EXPECT_NE(std::find(log.begin(), log.end(), "first:message 6 " + std::string(thirdId.CStr())), log.end());
+}
+
+TEST_F(ManagerTest, DoPopModalWithNoMatchPopsNothingButResumesTheTopClock)
+{
+    auto* first = new ProbeLayer("first");
+    mManager->PushModal(first);
+    first->GetClock().Pause();
+    mManager->DoPopModal("nosuchlayer");
+    EXPECT_EQ(mManager->GetTopModal(), first);
+    EXPECT_FALSE(first->GetClock().IsPaused());
+    // By name, and a close message names the layer to pop.
+    mManager->PostMessage(new TMessage(kCloseWindow, "first"));
+    Send(kEventIdle);
+    EXPECT_EQ(mManager->GetTopModal(), mScreen);
+}
+
+TEST_F(ManagerTest, PoppedLayerTellsTheWindowsInsideIt)
+{
+    auto* layer = new ProbeLayer("layer");
+    mManager->PushModal(layer);
+    auto* panel = new Probe("panel");
+    auto* child = new Probe("child");
+    layer->AddChild(panel, false);
+    panel->AddChild(child, false);
+    TakeLog();
+    mManager->PopModal();
+    EXPECT_EQ(TakeLog(), (Lines{"child:popped", "panel:popped"}));
+}
+
+TEST_F(ManagerTest, MouseOverListTakesEveryMouseEvent)
+{
+    auto* hover = new Probe("hover", TRect(100, 100, 200, 200));
+    auto* other = new Probe("other", TRect(300, 300, 400, 400), true);
+    mScreen->AddChild(hover, false);
+    mScreen->AddChild(other, false);
+    hover->mLeaveRemoves = false;
+    mManager->AddMouseOver(hover);
+    TakeLog();
+    // Inside: the event in its coordinates; no hit test reaches the other window.
+    Send(kEventMouseMove, 150, 160);
+    EXPECT_EQ(TakeLog(), (Lines{"hover:move 50,60"}));
+    // Outside, still on the list: told it left, then given the event anyway.
+    Send(kEventLeftDown, 350, 350);
+    EXPECT_EQ(TakeLog(), (Lines{"hover:leave", "hover:down 250,250"}));
+    // Leaving the list ends the routing to it.
+    hover->mLeaveRemoves = true;
+    Send(kEventMouseMove, 350, 350);
+    EXPECT_EQ(TakeLog(), (Lines{"hover:leave"}));
+    Send(kEventMouseMove, 350, 350);
+    EXPECT_EQ(TakeLog(), (Lines{"other:move 50,50"}));
+}
+
+TEST_F(ManagerTest, CaptureLostTellsEveryMouseOverWindow)
+{
+    auto* a = new Probe("a", TRect(0, 0, 10, 10));
+    auto* b = new Probe("b", TRect(0, 0, 10, 10));
+    mScreen->AddChild(a, false);
+    mScreen->AddChild(b, false);
+    mManager->AddMouseOver(a);
+    mManager->AddMouseOver(b);
+    TakeLog();
+    Send(kEventMouseLeave);
+    EXPECT_EQ(TakeLog(), (Lines{"b:leave", "a:leave"}));
+}
+
+TEST_F(ManagerTest, PushingALayerEmptiesTheMouseOverList)
+{
+    auto* a = new Probe("a", TRect(0, 0, 10, 10));
+    mScreen->AddChild(a, false);
+    a->mLeaveRemoves = false;
+    mManager->AddMouseOver(a);
+    TakeLog();
+    mManager->PushModal(new TModalWindow);
+    EXPECT_EQ(TakeLog(), (Lines{"a:leave"}));
+    EXPECT_FALSE(mManager->IsMouseOver(a));
+}
+
+TEST_F(ManagerTest, FramesArePacedByForegroundAndDrawnOnlyWhenDirty)
+{
+    struct Case
+    {
+        bool foreground;
+        bool hosted;
+        uint32_t interval;
+    } cases[] = {{true, false, 12}, {false, false, 200}, {false, true, 12}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.interval);
+        mHost.foreground = c.foreground;
+        mHost.hosted = c.hosted;
+        mHost.now += 1000;
+        mManager->SetDirty();
+        int frames = mHost.frames;
+        Send(kEventIdle);
+        EXPECT_EQ(mHost.frames, frames + 1);
+        EXPECT_FALSE(mManager->IsDirty());
+        // Dirty, but too soon after the last frame.
+        mManager->SetDirty();
+        mHost.now += c.interval - 1;
+        Send(kEventIdle);
+        EXPECT_EQ(mHost.frames, frames + 1);
+        mHost.now += 1;
+        Send(kEventIdle);
+        EXPECT_EQ(mHost.frames, frames + 2);
+        // Not dirty: no frame however many idle events come.
+        for (int i = 0; i < 5; ++i)
+        {
+            mHost.now += c.interval;
+            Send(kEventIdle);
+        }
+        EXPECT_EQ(mHost.frames, frames + 2);
+    }
+}
+
+TEST_F(ManagerTest, IdleEventsFiveMillisecondsApartDrawOneFrame)
+{
+    mHost.now = 5000;
+    Send(kEventIdle);
+    int frames = mHost.frames;
+    mManager->SetDirty();
+    mHost.now += 5;
+    Send(kEventIdle);
+    EXPECT_EQ(mHost.frames, frames);
+    mHost.now += 7;
+    Send(kEventIdle);
+    EXPECT_EQ(mHost.frames, frames + 1);
+
+    // In the background the next frame waits 200 ms.
+    mHost.foreground = false;
+    mManager->SetDirty();
+    mHost.now += 199;
+    Send(kEventIdle);
+    EXPECT_EQ(mHost.frames, frames + 1);
+    mHost.now += 1;
+    Send(kEventIdle);
+    EXPECT_EQ(mHost.frames, frames + 2);
+}
+
+TEST_F(ManagerTest, FailedBeginDrawKeepsTheFrameDue)
+{
+    mHost.now += 1000;
+    mHost.beginOk = false;
+    Send(kEventIdle);
+    EXPECT_EQ(mHost.begins, 1);
+    EXPECT_EQ(mHost.frames, 0);
+    EXPECT_TRUE(mManager->IsDirty());
+    mHost.beginOk = true;
+    mHost.now += 12;
+    Send(kEventIdle);
+    EXPECT_EQ(mHost.frames, 1);
+    // A frame still drawing, suspended drawing: nothing.
+    mManager->SetDirty();
+    mHost.now += 12;
+    mHost.frameReady = false;
+    Send(kEventIdle);
+    mHost.frameReady = true;
+    mManager->mDrawingSuspended = true;
+    Send(kEventIdle);
+    EXPECT_EQ(mHost.frames, 1);
+    mManager->mDrawingSuspended = false;
+    Send(kEventPaint);
+    EXPECT_EQ(mHost.frames, 2);
+}
+
+TEST_F(ManagerTest, LayersUnderAnOpaqueFullScreenLayerAreNotDrawn)
+{
+    auto* low = new ProbeLayer("low");
+    mManager->PushModal(low);
+    auto* cover = new ProbeLayer("cover");
+    mManager->PushModal(cover);
+    auto* picture = new Probe("picture", TRect(0, 0, 800, 600));
+    cover->AddChild(picture, true);
+    picture->SetFlags(picture->GetFlags() | kWindowOpaque);
+    EXPECT_TRUE(cover->GetFlags() & kWindowOpaque);
+    auto* dialog = new ProbeLayer("dialog", TRect(200, 200, 400, 300));
+    mManager->PushModal(dialog);
+
+    TakeLog();
+    mHost.now += 1000;
+    Send(kEventIdle);
+    EXPECT_EQ(TakeLog(), (Lines{"cover:draw", "picture:draw", "dialog:draw"}));
+
+    // Without the opaque picture everything from the base screen up is drawn.
+    picture->SetFlags(picture->GetFlags() & ~kWindowOpaque);
+    EXPECT_FALSE(cover->GetFlags() & kWindowOpaque);
+    mManager->SetDirty();
+    mHost.now += 1000;
+    Send(kEventIdle);
+    EXPECT_EQ(TakeLog(), (Lines{"low:draw", "cover:draw", "picture:draw", "dialog:draw"}));
+    // The base screen fills only while it is the top layer.
+    EXPECT_TRUE(mHost.fills.empty());
+
+    mManager->SetTopModalOnly(true);
+    mManager->SetDirty();
+    mHost.now += 1000;
+    Send(kEventIdle);
+    EXPECT_EQ(TakeLog(), (Lines{"dialog:draw"}));
+}
+
+TEST_F(ManagerTest, ALayerPoppedDuringAFrameStopsTheLayerLoop)
+{
+    auto* low = new ProbeLayer("low");
+    mManager->PushModal(low);
+    low->AddChild(new PoppingProbe, false);
+    auto* top = new ProbeLayer("top");
+    mManager->PushModal(top);
+    // The prober pops "top" while "low" draws.
+    TakeLog();
+    mHost.now += 1000;
+    Send(kEventIdle);
+    Lines log = TakeLog();
+    EXPECT_EQ(std::count(log.begin(), log.end(), "top:draw"), 0);
+    EXPECT_EQ(mManager->GetTopModal(), low);
+}
+
+TEST_F(ManagerTest, BaseScreenFillsWhenItIsTheTopLayer)
+{
+    mHost.now += 1000;
+    Send(kEventIdle);
+    ASSERT_EQ(mHost.fills.size(), 1u);
+    EXPECT_EQ(mHost.fills[0].right, 800);
+    EXPECT_EQ(mHost.fills[0].bottom, 600);
+}
+
+TEST_F(ManagerTest, CoveredLayerTasksPauseAndContinueAfterThePop)
+{
+    SetManualTime(0);
+    auto* low = new ProbeLayer("low");
+    mManager->PushModal(low);
+    auto* w = new Probe("w");
+    low->AddChild(w, true);
+    w->StartAnimation(16, true, false, false);
+    StepManualTime(16);
+    Send(kEventIdle);
+    EXPECT_EQ(w->mUpdates, 1);
+    mManager->PushModal(new ProbeLayer("top"));
+    StepManualTime(1000);
+    Send(kEventIdle);
+    low->UpdateTasks(0);
+    EXPECT_EQ(w->mUpdates, 1);
+    mManager->DoPopModal("top");
+    StepManualTime(15);
+    Send(kEventIdle);
+    EXPECT_EQ(w->mUpdates, 1);
+    StepManualTime(1);
+    Send(kEventIdle);
+    EXPECT_EQ(w->mUpdates, 2);
+}
+
+TEST_F(ManagerTest, ShutdownDeletesLayersOverlaysAndQueuedMessages)
+{
+    mManager->PushModal(new ProbeLayer("a"));
+    mManager->PushModal(new ProbeLayer("b"));
+    mManager->AddOverlay(new Probe("overlay"));
+    mManager->PostMessage(new TMessage(kGeneric, "pending"));
+    delete mManager;
+    mManager = nullptr;
+    EXPECT_EQ(TWindowManager::Get(), nullptr);
+}
