@@ -2,6 +2,12 @@
 // pacing and which layers a frame draws.
 #include "windowfixture.h"
 
+#include "lua/lauxlib.h"
+#include "lua/lua.h"
+#include "ui/twindowscript.h"
+
+#include <cstring>
+
 namespace
 {
 
@@ -366,4 +372,86 @@ TEST_F(ManagerTest, ShutdownDeletesLayersOverlaysAndQueuedMessages)
     delete mManager;
     mManager = nullptr;
     EXPECT_EQ(TWindowManager::Get(), nullptr);
+}
+
+namespace
+{
+
+class WindowScriptTest : public WindowTest
+{
+protected:
+    void SetUp() override
+    {
+        WindowTest::SetUp();
+        mScript = new TWindowScript(nullptr);
+        mManager->SetWindowScript(mScript);
+    }
+    // Runs a chunk; one that returns a function starts it as the script's coroutine.
+    void Run(const char* text)
+    {
+        lua_State* L = mScript->GetState();
+        ASSERT_EQ(luaL_loadbuffer(L, text, std::strlen(text), "test"), 0);
+        mScript->RunFunction(0, 1);
+        lua_settop(L, 0);
+    }
+    double Global(const char* name)
+    {
+        lua_State* L = mScript->GetState();
+        lua_pushstring(L, name);
+        lua_gettable(L, LUA_GLOBALSINDEX);
+        double v = lua_tonumber(L, -1);
+        lua_pop(L, 1);
+        return v;
+    }
+
+    TWindowScript* mScript = nullptr;
+};
+
+} // namespace
+
+TEST_F(WindowScriptTest, ManagerOwnsTheScriptAndThePlatformListHoldsOnlyAnEntry)
+{
+    EXPECT_FALSE(mHost.tasks.IsEmpty());
+    delete mManager; // deletes the script once, and takes its entry off the list
+    mManager = nullptr;
+    EXPECT_TRUE(mHost.tasks.IsEmpty());
+}
+
+TEST_F(WindowScriptTest, CloseRequestWakesOnlyAWaitingScript)
+{
+    // Not waiting, with a function left on its stack: nothing runs.
+    lua_State* L = mScript->GetState();
+    ASSERT_EQ(luaL_loadbuffer(L, "stray = 1", 9, "stray"), 0);
+    Send(kEventClose);
+    EXPECT_EQ(Global("stray"), 0);
+    lua_settop(L, 0);
+
+    Run("return function() coroutine.yield() woke = 1 end");
+    ASSERT_TRUE(mScript->IsYielded());
+    Send(kEventClose);
+    EXPECT_EQ(Global("woke"), 1);
+}
+
+TEST_F(WindowScriptTest, SetTopModalOnlyFromScripts)
+{
+    auto* low = new ProbeLayer("low");
+    mManager->PushModal(low);
+    mManager->PushModal(new ProbeLayer("top"));
+    mScript->DoLuaString("SetTopModalOnly( true )", -1, 0);
+    TakeLog();
+    mHost.now += 1000;
+    Send(kEventIdle);
+    EXPECT_EQ(TakeLog(), (Lines{"top:draw"}));
+}
+
+TEST_F(WindowScriptTest, ParentStackFollowsTheTopLayer)
+{
+    EXPECT_EQ(mScript->GetCurrentParent(), mScreen);
+    auto* layer = new ProbeLayer("layer");
+    mManager->PushModal(layer);
+    EXPECT_EQ(mScript->GetCurrentParent(), layer);
+    mManager->PopModal();
+    EXPECT_EQ(mScript->GetCurrentParent(), mScreen);
+    mManager->PopModal();
+    EXPECT_EQ(mScript->GetCurrentParent(), nullptr);
 }

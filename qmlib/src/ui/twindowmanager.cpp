@@ -484,7 +484,10 @@ int TWindowManager::HandleEvent(TPlatformEvent& event)
 {
     if (event.type == kEventNone)
         return 0;
-    if (event.type == kEventClose && mWindowScript)
+    // A close request wakes a script waiting for a message. A script that is
+    // not waiting is left alone: resuming it would start whatever value lies
+    // on its stack.
+    if (event.type == kEventClose && mWindowScript && mWindowScript->IsYielded())
         mWindowScript->Resume(0);
     FlushClosedWindows();
     if (mStack.empty())
