@@ -440,6 +440,21 @@ bool TWindowManager::LeaveMouseOver(TModalWindow* top, bool onlyOutside, const T
     return true;
 }
 
+// The deepest window of root under the event's screen point gets the event in
+// its own coordinates; true when it took it.
+static bool HandleAt(TWindow* root, const TPlatformEvent& event)
+{
+    TWindowPoint screen{event.x, event.y};
+    TWindow* hit = root->HitTest(root->ScreenToLocal(screen), -1);
+    if (!hit)
+        return false;
+    TPlatformEvent local = event;
+    TWindowPoint p = hit->ScreenToLocal(screen);
+    local.x = p.x;
+    local.y = p.y;
+    return hit->HandleEvent(local, false);
+}
+
 void TWindowManager::RouteMouse(TPlatformEvent& event)
 {
     TModalWindow* top = GetTopModal();
@@ -451,32 +466,15 @@ void TWindowManager::RouteMouse(TPlatformEvent& event)
     if (event.type == kEventMouseMove && mHost->GetMouseMode() == 1)
         return;
     bool overlayMouse = GetSettingBool("overlaymouse");
-    TWindowPoint screen{event.x, event.y};
     if (overlayMouse)
     {
         for (TWindow* overlay : std::vector<TWindow*>(mOverlays))
         {
-            if (!ListHas(mOverlays, overlay))
-                continue;
-            TWindow* hit = overlay->HitTest(overlay->ScreenToLocal(screen), -1);
-            if (!hit)
-                continue;
-            TPlatformEvent local = event;
-            TWindowPoint p = hit->ScreenToLocal(screen);
-            local.x = p.x;
-            local.y = p.y;
-            if (hit->HandleEvent(local, false))
+            if (ListHas(mOverlays, overlay) && HandleAt(overlay, event))
                 return;
         }
     }
-    TWindow* hit = top->HitTest(top->ScreenToLocal(screen), -1);
-    if (!hit)
-        return;
-    TPlatformEvent local = event;
-    TWindowPoint p = hit->ScreenToLocal(screen);
-    local.x = p.x;
-    local.y = p.y;
-    if (!hit->HandleEvent(local, false) && overlayMouse && event.type == kEventLeftUp)
+    if (!HandleAt(top, event) && overlayMouse && event.type == kEventLeftUp)
         PostPressAnyKey("mouse:up");
 }
 
