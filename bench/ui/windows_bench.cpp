@@ -2,7 +2,7 @@
 // and drawing one full frame, each beside a reference measured in the same run
 // (a bare hit test; a frame of the base screen alone); and the engine's
 // processor use over 10 s of a static screen, headless, beside the event fetch
-// alone.
+// alone and the fetch's idle sleep alone.
 #include <benchmark/benchmark.h>
 
 #include <ctime>
@@ -141,6 +141,22 @@ void BM_DrawFrameBaseScreenOnly(benchmark::State& state)
 }
 BENCHMARK(BM_DrawFrameBaseScreenOnly);
 
+// One idle event over a static 500-window screen: what the window manager adds
+// to each pass of the event loop while nothing changes.
+void BM_IdleEvent500(benchmark::State& state)
+{
+    Scene scene;
+    TPlatformEvent idle{kEventIdle, 0, 0, 0, 0};
+    scene.manager->HandleEvent(idle); // draws the one frame the screen needs
+    for (auto _ : state)
+    {
+        scene.host.now += 1;
+        TPlatformEvent e = idle;
+        scene.manager->HandleEvent(e);
+    }
+}
+BENCHMARK(BM_IdleEvent500);
+
 // A full frame through the real renderer, headless (software device): the
 // tree's viewports and clips between BeginDraw and EndDraw, against the empty
 // frame as reference.
@@ -186,7 +202,14 @@ BENCHMARK(BM_RendererFrameEmpty)->Unit(benchmark::kMicrosecond);
 
 // The engine as the game runs it, headless: the platform's event fetch and
 // the window manager's handling of every event, over a static screen.
-void IdleRun(benchmark::State& state, bool handle)
+enum class IdleLoop
+{
+    Engine,    // event fetch and window manager
+    FetchOnly, // the event fetch alone
+    SleepOnly  // the fetch's 1 ms idle sleep alone
+};
+
+void IdleRun(benchmark::State& state, IdleLoop loop)
 {
     compat::test::Reset();
     auto* platform = new TPlatform(CreatePlatformWin32(nullptr, nullptr, "--multiple", 0, true));
@@ -211,8 +234,11 @@ void IdleRun(benchmark::State& state, bool handle)
         uint32_t t0 = platform->GetTime();
         while (platform->GetTime() - t0 < seconds * 1000)
         {
-            platform->GetEvent(&event);
-            if (handle)
+            if (loop == IdleLoop::SleepOnly)
+                platform->Sleep(1);
+            else
+                platform->GetEvent(&event);
+            if (loop == IdleLoop::Engine)
                 manager->HandleEvent(event);
             ++events;
         }
@@ -227,14 +253,20 @@ void IdleRun(benchmark::State& state, bool handle)
 
 void BM_IdleStaticScreen(benchmark::State& state)
 {
-    IdleRun(state, true);
+    IdleRun(state, IdleLoop::Engine);
 }
 BENCHMARK(BM_IdleStaticScreen)->Arg(10)->Iterations(1)->Unit(benchmark::kSecond);
 
 void BM_IdleEventFetchOnly(benchmark::State& state)
 {
-    IdleRun(state, false);
+    IdleRun(state, IdleLoop::FetchOnly);
 }
 BENCHMARK(BM_IdleEventFetchOnly)->Arg(10)->Iterations(1)->Unit(benchmark::kSecond);
+
+void BM_IdleSleepOnly(benchmark::State& state)
+{
+    IdleRun(state, IdleLoop::SleepOnly);
+}
+BENCHMARK(BM_IdleSleepOnly)->Arg(10)->Iterations(1)->Unit(benchmark::kSecond);
 
 } // namespace

@@ -78,6 +78,9 @@ public:
     void AddMouseOver(TWindow* window);
     void RemoveMouseOver(TWindow* window);
     bool IsMouseOver(TWindow* window) const;
+    // Set whenever a window leaves the mouse-over list.
+    bool IsMouseOverChanged() const { return mMouseOverChanged; }
+    void ClearMouseOverChanged() { mMouseOverChanged = false; }
     void AddClosedWindow(TWindow* window);
     void FlushClosedWindows();
     // Called by every window's destructor.
