@@ -195,3 +195,42 @@ TEST_F(WindowBaseTest, ClearChildrenClosesThemAtTheNextEvent)
     EXPECT_EQ(a->GetParent(), nullptr);
     Send(kEventActivate); // deletes a (ASan would see a leak otherwise)
 }
+
+TEST_F(WindowBaseTest, UpdateTaskEndsWhenUpdateAnswersFalse)
+{
+    struct Once : public TWindow
+    {
+        bool Update() override
+        {
+            ++runs;
+            return false;
+        }
+        int runs = 0;
+    };
+    SetManualTime(0);
+    auto* layer = new TModalWindow;
+    mManager->PushModal(layer);
+    auto* w = new Once;
+    layer->AddChild(w, false);
+    w->StartAnimation(0, true, true, false);
+    TWindowAnim* first = w->GetAnimTask();
+    layer->UpdateTasks(0);
+    layer->UpdateTasks(0);
+    EXPECT_EQ(w->runs, 1);
+    // The window forgot the ended task: a new one is made on demand.
+    EXPECT_NE(w->GetAnimTask(), nullptr);
+    (void)first;
+}
+
+TEST_F(WindowBaseTest, HotkeySwallowsAWideCharacterToo)
+{
+    auto* field = new Probe("field", TRect(0, 0, 10, 10));
+    mScreen->AddChild(field, false);
+    mScreen->SetFocusWindow(field);
+    TWindow::SetHotkeyPressed(true);
+    TakeLog();
+    Send(kEventUnicodeChar, 0, 0, 0xE9);
+    Send(kEventUnicodeChar, 0, 0, 0xE9);
+    EXPECT_EQ(TakeLog(), (Lines{"field:unicode \xC3\xA9"}));
+    EXPECT_FALSE(TWindow::IsHotkeyPressed());
+}

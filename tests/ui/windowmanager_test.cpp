@@ -2,6 +2,7 @@
 // pacing and which layers a frame draws.
 #include "windowfixture.h"
 
+#include "app/tplatform.h"
 #include "lua/lauxlib.h"
 #include "lua/lua.h"
 #include "ui/twindowscript.h"
@@ -454,4 +455,86 @@ TEST_F(WindowScriptTest, ParentStackFollowsTheTopLayer)
     EXPECT_EQ(mScript->GetCurrentParent(), mScreen);
     mManager->PopModal();
     EXPECT_EQ(mScript->GetCurrentParent(), nullptr);
+}
+
+namespace
+{
+
+// Opens a layer when the mouse leaves it.
+class LeavePusher : public Probe
+{
+public:
+    LeavePusher(const char* name, TRect rect) : Probe(name, rect) { mLeaveRemoves = false; }
+    bool OnMouseLeave() override
+    {
+        Probe::OnMouseLeave();
+        if (!mPushed)
+        {
+            mPushed = true;
+            TWindowManager::Get()->PushModal(new ProbeLayer("opened"));
+        }
+        return false;
+    }
+    bool mPushed = false;
+};
+
+class OverlayTest : public ManagerTest
+{
+protected:
+    void TearDown() override
+    {
+        TPlatform::SetSetting("overlaymouse", "0");
+        ManagerTest::TearDown();
+    }
+};
+
+} // namespace
+
+TEST_F(ManagerTest, MouseOverWalkStopsWhenTheTopLayerChanges)
+{
+    auto* first = new LeavePusher("first", TRect(0, 0, 10, 10));
+    auto* second = new Probe("second", TRect(0, 0, 10, 10));
+    mScreen->AddChild(first, false);
+    mScreen->AddChild(second, false);
+    second->mLeaveRemoves = false;
+    mManager->AddMouseOver(second);
+    mManager->AddMouseOver(first);
+    TakeLog();
+    Send(kEventMouseMove, 500, 500);
+    // "first" opened a layer on leaving; the push empties the list, telling
+    // both, and nothing more of the walk runs.
+    EXPECT_EQ(TakeLog(), (Lines{"first:leave", "first:leave", "second:leave"}));
+    EXPECT_STREQ(mManager->GetTopModal()->GetName().CStr(), "opened");
+    EXPECT_FALSE(mManager->IsMouseOver(second));
+    EXPECT_TRUE(mManager->IsMouseOverChanged());
+}
+
+TEST_F(OverlayTest, OverlaysDrawAboveTheLayersAndTakeTheMouseWhenAskedTo)
+{
+    auto* layer = new ProbeLayer("layer");
+    mManager->PushModal(layer);
+    auto* under = new Probe("under", TRect(0, 0, 100, 100), true);
+    layer->AddChild(under, false);
+    auto* overlay = new Probe("overlay", TRect(0, 0, 50, 50), true);
+    mManager->AddOverlay(overlay);
+    TakeLog();
+    mHost.now += 1000;
+    Send(kEventIdle);
+    EXPECT_EQ(TakeLog(), (Lines{"layer:draw", "under:draw", "overlay:draw"}));
+
+    // Off: overlays take no mouse events.
+    Send(kEventLeftDown, 10, 10);
+    EXPECT_EQ(TakeLog(), (Lines{"under:down 10,10"}));
+    TPlatform::SetSetting("overlaymouse", "1");
+    Send(kEventLeftDown, 10, 10);
+    EXPECT_EQ(TakeLog(), (Lines{"overlay:down 10,10"}));
+    // An overlay is hit wherever its tree has no child at the point. An
+    // unhandled left-up is announced by the manager, not the layer.
+    overlay->mHandles = false;
+    under->mHandles = false;
+    Send(kEventLeftUp, 80, 80);
+    EXPECT_EQ(TakeLog(), (Lines{"overlay:up 80,80", "under:up 80,80", "layer:message 4 mouse:up"}));
+    EXPECT_TRUE(mManager->RemoveOverlay(overlay));
+    EXPECT_FALSE(mManager->RemoveOverlay(overlay));
+    delete overlay;
 }
