@@ -213,13 +213,11 @@ TEST_F(WindowBaseTest, UpdateTaskEndsWhenUpdateAnswersFalse)
     auto* w = new Once;
     layer->AddChild(w, false);
     w->StartAnimation(0, true, true, false);
-    TWindowAnim* first = w->GetAnimTask();
     layer->UpdateTasks(0);
     layer->UpdateTasks(0);
     EXPECT_EQ(w->runs, 1);
     // The window forgot the ended task: a new one is made on demand.
     EXPECT_NE(w->GetAnimTask(), nullptr);
-    (void)first;
 }
 
 TEST_F(WindowBaseTest, HotkeySwallowsAWideCharacterToo)
