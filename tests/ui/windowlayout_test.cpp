@@ -2,8 +2,15 @@
 // sizes, alignment, the skip rules and kept current values.
 #include <gtest/gtest.h>
 
+#include <memory>
+#include <string>
+
+#include "lua/lua.h"
+#include "ui/tluaobject.h"
+#include "ui/tscript.h"
 #include "ui/twindow.h"
 #include "ui/twindowlayout.h"
+#include "ui/twindowstyle.h"
 
 namespace
 {
@@ -223,4 +230,64 @@ TEST(WindowLayout, SetPositionResolverWithoutAlignment)
         EXPECT_EQ(p, c.p2) << c.p << " " << c.s;
         EXPECT_EQ(s, c.s2) << c.p << " " << c.s;
     }
+}
+
+namespace
+{
+
+// A style table made by a script, read through the window style.
+class StyleLayout : public ::testing::Test
+{
+protected:
+    TWindowStyle* Style(const char* table)
+    {
+        std::string text = std::string("style = ") + table;
+        EXPECT_EQ(mScript.DoLuaString(text.c_str(), -1, 0), 0);
+        lua_State* L = mScript.GetState();
+        lua_pushstring(L, "style");
+        lua_gettable(L, LUA_GLOBALSINDEX);
+        mTable = std::make_unique<TLuaTable>(L);
+        mStyle = std::make_unique<TWindowStyle>(mTable.get());
+        return mStyle.get();
+    }
+
+    TScript mScript;
+    std::unique_ptr<TLuaTable> mTable;
+    std::unique_ptr<TWindowStyle> mStyle;
+};
+
+} // namespace
+
+TEST_F(StyleLayout, InitNamesAndPlacesPostInitFitsAndCentres)
+{
+    TWindow parent;
+    parent.SetSize(800, 600);
+    auto* dialog = new TWindow;
+    parent.AddChild(dialog, false);
+    TWindowStyle* style = Style("{ name = 'dialog', x = 80000, y = 80000, fit = true }");
+    dialog->Init(*style);
+    EXPECT_STREQ(dialog->GetName().CStr(), "dialog");
+    EXPECT_EQ(dialog->GetRect().left, 0);
+    auto* child = new TWindow;
+    child->SetSize(200, 100);
+    dialog->AddChild(child, false);
+    dialog->PostInit(*style);
+    EXPECT_EQ(dialog->GetRect().left, 300);
+    EXPECT_EQ(dialog->GetRect().top, 250);
+    EXPECT_EQ(dialog->GetWidth(), 200);
+}
+
+TEST_F(StyleLayout, StyleValuesAreTruncatedAndAlignReadAsGiven)
+{
+    TWindow parent;
+    parent.SetSize(800, 600);
+    auto* w = new TWindow;
+    parent.AddChild(w, false);
+    w->Init(*Style("{ x = -30.9, w = 100.7, h = 10, align = 0 }"));
+    EXPECT_EQ(w->GetRect().left, -30);
+    EXPECT_EQ(w->GetWidth(), 100);
+    auto* v = new TWindow;
+    parent.AddChild(v, false);
+    v->Init(*Style("{ x = -30, w = 100, h = 10 }"));
+    EXPECT_EQ(v->GetRect().left, 770);
 }

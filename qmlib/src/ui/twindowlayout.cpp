@@ -2,13 +2,7 @@
 #include "ui/twindowlayout.h"
 
 #include "ui/twindow.h"
-
-#if __has_include("ui/twindowstyle.h")
 #include "ui/twindowstyle.h"
-#define QM_HAVE_WINDOWSTYLE 1
-#else
-#define QM_HAVE_WINDOWSTYLE 0
-#endif
 
 namespace
 {
@@ -54,35 +48,6 @@ bool IsPlain(int p, int s)
 {
     return p >= 0 && p <= kPixelPositionMax && s >= 0 && s <= kPixelSizeMax;
 }
-
-// Style reads; until window styles exist every key takes its default.
-#if QM_HAVE_WINDOWSTYLE
-int StyleInt(TWindowStyle& style, const char* key, int def)
-{
-    return style.GetInt(key, def);
-}
-bool StyleBool(TWindowStyle& style, const char* key, bool def)
-{
-    return style.GetBool(key, def);
-}
-TString StyleString(TWindowStyle& style, const char* key, const TString& def)
-{
-    return style.GetString(key, def);
-}
-#else
-int StyleInt(TWindowStyle&, const char*, int def)
-{
-    return def;
-}
-bool StyleBool(TWindowStyle&, const char*, bool def)
-{
-    return def;
-}
-TString StyleString(TWindowStyle&, const char*, const TString& def)
-{
-    return def;
-}
-#endif
 
 } // namespace
 
@@ -170,23 +135,23 @@ void TWindow::ApplyLayout(const TLayoutSpec& spec)
 void TWindow::ApplyLayout(TWindowStyle& style)
 {
     TLayoutSpec spec;
-    spec.x = StyleInt(style, "x", 0);
-    spec.y = StyleInt(style, "y", 0);
-    spec.w = StyleInt(style, "w", GetWidth());
-    spec.h = StyleInt(style, "h", GetHeight());
-    spec.align = StyleInt(style, "align", -1);
+    spec.x = style.GetInt("x", 0);
+    spec.y = style.GetInt("y", 0);
+    spec.w = style.GetInt("w", GetWidth());
+    spec.h = style.GetInt("h", GetHeight());
+    spec.align = style.GetInt("align", -1);
     ApplyLayout(spec);
 }
 
 void TWindow::Init(TWindowStyle& style)
 {
-    SetName(StyleString(style, "name", TString()));
+    SetName(style.GetString("name", TString()));
     ApplyLayout(style);
 }
 
 void TWindow::PostInit(TWindowStyle& style)
 {
-    if (StyleBool(style, "fit", false))
+    if (style.GetBool("fit", false))
         FitToChildren();
     ApplyLayout(style);
 }

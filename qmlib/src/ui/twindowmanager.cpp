@@ -150,7 +150,7 @@ void TWindowManager::RunWindowScript(TWindow* parent, const TString& file)
     if (!mWindowScript)
         return;
     mWindowScript->PushWindow(parent);
-    mWindowScript->RunFile(file);
+    mWindowScript->DoLuaFile(file);
     mWindowScript->PopWindow();
 }
 

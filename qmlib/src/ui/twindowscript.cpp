@@ -1,11 +1,10 @@
 #include "ui/twindowscript.h"
 
 #include "app/tplatform.h"
-#include "base/log.h"
 #include "lua/lauxlib.h"
-#include "ui/tmessage.h"
 #include "lua/lua.h"
 #include "render/tflashhost.h"
+#include "ui/tmessage.h"
 
 namespace
 {
@@ -157,21 +156,6 @@ TWindow* (*TWindowScript::GetWindowCreator(const TString& typeName) const)()
 {
     auto it = mCreators.find(typeName);
     return it == mCreators.end() ? nullptr : it->second;
-}
-
-void TWindowScript::RunFile(const TString& file)
-{
-    lua_State* L = GetState();
-    int top = lua_gettop(L);
-    if (luaL_loadfile(L, file.CStr()) != 0)
-    {
-        const char* message = lua_tostring(L, -1);
-        WriteLog("Lua error: %s", message ? message : "");
-        lua_settop(L, top);
-        return;
-    }
-    RunFunction(0, 0);
-    lua_settop(L, top);
 }
 
 // Waking the script's wait with the message belongs to the script library;

@@ -39,8 +39,6 @@ public:
     // Makes a window type creatable by name.
     void DefineWindowType(const TString& typeName, TWindow* (*creator)());
     TWindow* (*GetWindowCreator(const TString& typeName) const)();
-    // Runs a script file in the window script's state.
-    void RunFile(const TString& file);
     // A message no window took; the script side owns it from here.
     void DeliverMessage(TMessage* message, TLuaFunction* handler);
 
