@@ -23,6 +23,8 @@ int16_t Read16(const uint8_t* p)
 int RoundHalfAway(float v)
 {
     constexpr float kLimit = 1 << 24;
+    if (std::isnan(v))
+        return 0;
     v = std::clamp(v, -kLimit, kLimit);
     return static_cast<int>(v >= 0.0f ? std::floor(v + 0.5f) : std::ceil(v - 0.5f));
 }
