@@ -1,7 +1,9 @@
 // The glyph rasteriser: line spans through the renderer, the texture modes,
 // the span cache, coverage levels, strokes, calibration and bad programs.
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -96,22 +98,46 @@ protected:
         DisplayTest::TearDown();
     }
 
-    // Draws a line of text from the pen, size pixels high, as the text layout
-    // places it below the pen.
-    void DrawText(const char* text, float size)
+    // Draws a line of UTF-8 text from the pen, size pixels high, as the text
+    // layout places it below the pen.
+    void DrawUtf8(const char* text, float size)
     {
         const float scale = MiniVecBodyFraction() * size * 4.0f / (mFont->GetAscent() + mFont->GetDescent());
         const float baseline = (mFont->GetAscent() + MiniVecMargin(mFont.get(), true)) * scale;
         float pen = 0.0f;
-        for (const char* c = text; *c; ++c)
+        for (const auto* p = reinterpret_cast<const unsigned char*>(text); *p;)
         {
-            const int glyph = mFont->FindGlyph(uint8_t(*c));
+            uint32_t code = *p++;
+            const int extra = code >= 0xE0 ? 2 : code >= 0xC0 ? 1 : 0;
+            code &= extra == 2 ? 0x0F : extra == 1 ? 0x1F : 0x7F;
+            for (int k = 0; k < extra && *p; ++k)
+                code = code << 6 | (*p++ & 0x3F);
+            const int glyph = mFont->FindGlyph(code);
             if (glyph < 0)
                 continue;
             mDraw->SetScale(scale, scale * mFont->GetGlyphScale(glyph));
             mDraw->DrawGlyph(mFont->GetGlyphData(glyph), int(std::lround(pen)), int(baseline));
             pen += mFont->GetGlyphAdvance(glyph) * scale;
         }
+    }
+
+    // The back buffer's pixels, rows of width words.
+    std::vector<uint32_t> BackBuffer(int width, int height)
+    {
+        std::vector<uint32_t> out;
+        IDirectDrawSurface7* back = Display()->GetContext()->GetBackBuffer();
+        DDSURFACEDESC2 desc = {};
+        desc.dwSize = sizeof desc;
+        if (!back || FAILED(back->Lock(nullptr, &desc, DDLOCK_WAIT, nullptr)))
+            return out;
+        for (int y = 0; y < height; ++y)
+        {
+            const auto* row = reinterpret_cast<const uint32_t*>(
+                static_cast<const unsigned char*>(desc.lpSurface) + y * desc.lPitch);
+            out.insert(out.end(), row, row + width);
+        }
+        back->Unlock(nullptr);
+        return out;
     }
 
     // Text through line spans: drawn in a render target over white, read back.
@@ -128,7 +154,7 @@ protected:
         renderer->FillRect(TRect(0, 0, width, height), TVec4(1, 1, 1, 1));
         renderer->SetBlendMode(TRenderer::kBlendNormal);
         mDraw->BeginTarget(x, y, nullptr);
-        DrawText(text, size);
+        DrawUtf8(text, size);
         mDraw->EndTarget();
         renderer->End2d();
         renderer->EndRenderTarget();
@@ -155,7 +181,7 @@ protected:
         texture->Unlock();
         mDraw->SetBlendFlags(copy, accumulate);
         mDraw->BeginTarget(2.0f, 0.0f, texture);
-        DrawText(text, size);
+        DrawUtf8(text, size);
         mDraw->EndTarget();
         out.width = width;
         out.height = height;
@@ -436,4 +462,89 @@ TEST_F(MiniVecDrawTest, BadProgramsEndTheGlyph)
     mDraw->SetScale(std::nanf(""), 4.0f);
     mDraw->DrawGlyph(program.data(), 0, 0);
     mDraw->EndTarget();
+}
+
+// Under a real X server: a paragraph in the default font, presented in the
+// window and read back from the screen. The picture is kept in the folder
+// QM_SCREENSHOT_DIR names, for a person to look at.
+TEST_F(MiniVecDrawTest, RealWindowShowsAParagraph)
+{
+    REQUIRE_STAND_IN_DEVICES();
+    if (compat::IsHeadless())
+        GTEST_SKIP() << "needs a real display";
+    if (std::system("command -v import >/dev/null 2>&1 && command -v xdotool >/dev/null 2>&1") != 0)
+        GTEST_SKIP() << "needs ImageMagick's import and xdotool for the screenshot";
+    MakeDraw();
+    ASSERT_FALSE(Display()->IsFullscreen());
+    mDraw->SetColor(1, TColor(24, 24, 48, 255), 1.0f);
+    const char* lines[] = {
+        "The inspector's notebook lists twelve witnesses; three of them -",
+        "M\xC3\xBCller, Ren\xC3\xA9"
+        "e and \xC3\x85sa - saw the caf\xC3\xA9 door close at 9:45 p.m.",
+        "\xE2\x80\x9CNobody left,\xE2\x80\x9D said the porter, \xE2\x80\x9C"
+        "except the man with the umbrella.\xE2\x80\x9D",
+        "Receipts: #2041 (\xE2\x82\xAC"
+        "18.50), #2042 (\xC2\xA3"
+        "7.25) - all paid in cash!",
+        "THE QUICK BROWN FOX JUMPS OVER THE LAZY DOG 0123456789",
+    };
+    const float sizes[] = {20.0f, 20.0f, 20.0f, 20.0f, 14.0f};
+    TRenderer* renderer = Renderer();
+    const auto drawFrame = [&]
+    {
+        ASSERT_TRUE(renderer->BeginDraw(false));
+        ASSERT_TRUE(renderer->Begin2d());
+        renderer->FillRect(TRect(0, 0, 800, 600), TVec4(1.0f, 0.98f, 0.9f, 1.0f));
+        renderer->SetBlendMode(TRenderer::kBlendNormal);
+        for (int i = 0; i < 5; ++i)
+        {
+            mDraw->BeginTarget(20.0f, 40.0f + 30.0f * float(i), nullptr);
+            DrawUtf8(lines[i], sizes[i]);
+        }
+        mDraw->EndTarget();
+        renderer->End2d();
+        renderer->EndDraw(true);
+    };
+
+    const std::filesystem::path shot = mRoot / "paragraph.png";
+    const std::string command = "import -window \"$(xdotool search --name '^Quillmoor$' | head -n 1)\" " +
+                                shot.string() + " && convert " + shot.string() +
+                                " -depth 8 rgb:" + (mRoot / "paragraph.rgb").string();
+    bool matches = false;
+    std::string last;
+    for (int attempt = 0; attempt < 20 && !matches; ++attempt)
+    {
+        drawFrame();
+        ASSERT_EQ(std::system(command.c_str()), 0);
+        const std::vector<uint8_t> rgb = ReadBytes((mRoot / "paragraph.rgb").string());
+        ASSERT_EQ(rgb.size(), 800u * 600u * 3u);
+        const std::vector<uint32_t> back = BackBuffer(800, 600);
+        ASSERT_EQ(back.size(), 800u * 600u);
+        // The text's rows on screen are the drawn ones, pixel for pixel.
+        matches = true;
+        int inked = 0;
+        for (int y = 30; y < 200 && matches; ++y)
+        {
+            for (int x = 0; x < 800; ++x)
+            {
+                const size_t at = (size_t(y) * 800 + size_t(x)) * 3;
+                const uint32_t seen = uint32_t(rgb[at]) << 16 | uint32_t(rgb[at + 1]) << 8 | rgb[at + 2];
+                const uint32_t drawn = back[size_t(y) * 800 + size_t(x)] & 0xFFFFFF;
+                inked += seen != 0xFFFAE5;
+                if (seen != drawn)
+                {
+                    matches = false;
+                    last = std::to_string(x) + "," + std::to_string(y);
+                    break;
+                }
+            }
+        }
+        EXPECT_TRUE(!matches || inked > 5000) << "text was drawn";
+        if (!matches)
+            mPlatformObject->Sleep(100);
+    }
+    EXPECT_TRUE(matches) << last;
+    if (const char* keep = std::getenv("QM_SCREENSHOT_DIR"))
+        std::filesystem::copy_file(shot, std::filesystem::path(keep) / "paragraph.png",
+                                   std::filesystem::copy_options::overwrite_existing);
 }

@@ -20,13 +20,16 @@ int16_t Read16(const uint8_t* p)
     return static_cast<int16_t>(p[0] | p[1] << 8);
 }
 
-int RoundHalfAway(float v)
+inline int RoundHalfAway(float v)
 {
     constexpr float kLimit = 1 << 24;
-    if (std::isnan(v))
-        return 0;
-    v = std::clamp(v, -kLimit, kLimit);
-    return static_cast<int>(v >= 0.0f ? std::floor(v + 0.5f) : std::ceil(v - 0.5f));
+    if (!(v > -kLimit))
+        return std::isnan(v) ? 0 : -(1 << 24);
+    if (v > kLimit)
+        return 1 << 24;
+    // Exact in double: a float plus one half, truncated toward zero.
+    const double d = v;
+    return static_cast<int>(d >= 0.0 ? d + 0.5 : d - 0.5);
 }
 
 bool Finite(std::initializer_list<float> values)
