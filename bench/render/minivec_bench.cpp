@@ -15,6 +15,7 @@
 #include "render/qmminivecdraw.h"
 #include "render/tminivecfont.h"
 #include "render/trenderer.h"
+#include "render/ttexture.h"
 
 namespace
 {
@@ -95,9 +96,9 @@ struct Page
         const uint8_t* data = TMiniVecFont::GetBuiltinData(&size);
         return std::vector<uint8_t>(data, data + size);
     }
-    void Draw(TQmMiniVecDraw& draw) const
+    void Draw(TQmMiniVecDraw& draw, const std::shared_ptr<TTexture>& target = nullptr) const
     {
-        draw.BeginTarget(10.0f, 10.0f, nullptr);
+        draw.BeginTarget(10.0f, 10.0f, target);
         for (const Placed& g : glyphs)
         {
             draw.SetScale(scale, g.scaleY);
@@ -161,6 +162,43 @@ void BM_VectorTextWarm(benchmark::State& state)
     state.counters["glyphs"] = double(page.glyphs.size());
 }
 BENCHMARK(BM_VectorTextWarm)->Unit(benchmark::kMicrosecond);
+
+// The same paragraph blended into a locked 800 x 600 texture (as text sprites
+// draw): the rasteriser's whole path without the device's line drawing.
+void VectorTextIntoTexture(benchmark::State& state, bool cold)
+{
+    const Page& page = ThePage();
+    EnsureBenchDisplay();
+    const std::shared_ptr<TTexture> texture = TTexture::CreateEmpty(800, 600, true);
+    if (!texture)
+    {
+        state.SkipWithError("no texture");
+        return;
+    }
+    TQmMiniVecDraw draw;
+    draw.SetOffsets(-0.25f, 0.25f, 0.0f);
+    draw.SetColor(1, TColor(0, 0, 0, 255), 1.0f);
+    page.Draw(draw, texture);
+    for (auto _ : state)
+    {
+        if (cold)
+            draw.ClearCache();
+        page.Draw(draw, texture);
+    }
+    state.counters["glyphs"] = double(page.glyphs.size());
+}
+
+void BM_VectorTextIntoTextureCold(benchmark::State& state)
+{
+    VectorTextIntoTexture(state, true);
+}
+BENCHMARK(BM_VectorTextIntoTextureCold)->Unit(benchmark::kMicrosecond);
+
+void BM_VectorTextIntoTextureWarm(benchmark::State& state)
+{
+    VectorTextIntoTexture(state, false);
+}
+BENCHMARK(BM_VectorTextIntoTextureWarm)->Unit(benchmark::kMicrosecond);
 
 // The same glyphs loaded and rendered anti-aliased by FreeType at the same
 // em size, from the font the default font was made from.

@@ -193,15 +193,14 @@ void TQmMiniVecDraw::ClearCache()
 {
     mCacheHeads.assign(kCacheBuckets, -1);
     mEntries.clear();
-    mBlocks.clear();
-    mSpanCount = 0;
+    mSpanCount = 0; // the span blocks stay for the spans to come
 }
 
 void TQmMiniVecDraw::Record(int x0, int x1, int y, int level, int table)
 {
     const uint32_t block = mSpanCount / kSpanBlock;
     if (block >= mBlocks.size())
-        mBlocks.push_back(std::make_unique<SpanRecord[]>(kSpanBlock));
+        mBlocks.push_back(std::make_unique_for_overwrite<SpanRecord[]>(kSpanBlock));
     mBlocks[block][mSpanCount % kSpanBlock] = {int16_t(x0), int16_t(x1), int16_t(y), uint8_t(level),
                                                uint8_t(table)};
     ++mSpanCount;

@@ -82,7 +82,8 @@ public:
     // Counters of the glyph cache, for tests and benchmarks.
     size_t GetCachedGlyphCount() const { return mEntries.size(); }
     size_t GetRasterisedCount() const { return mRasterised; }
-    // Forgets every cached glyph (benchmarks measure the cold path with it).
+    // Forgets every cached glyph, keeping the memory for new ones (benchmarks
+    // measure the cold path with it).
     void ClearCache();
 
 private:
