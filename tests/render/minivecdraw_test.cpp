@@ -548,3 +548,31 @@ TEST_F(MiniVecDrawTest, RealWindowShowsAParagraph)
         std::filesystem::copy_file(shot, std::filesystem::path(keep) / "paragraph.png",
                                    std::filesystem::copy_options::overwrite_existing);
 }
+
+TEST_F(MiniVecDrawTest, PathsFillLikeGlyphsButStayOutOfTheCache)
+{
+    REQUIRE_STAND_IN_DEVICES();
+    MakeDraw();
+    auto texture = TTexture::CreateEmpty(16, 16, true);
+    ASSERT_TRUE(texture);
+    texture->Clear();
+    mDraw->SetScale(4.0f, 4.0f);
+    mDraw->SetBlendFlags(true, false);
+    mDraw->SetColor(1, TColor(255, 0, 0, 255), 1.0f);
+    const float bar[] = {0, 0, 3, 0, 3, 5, 0, 5};
+    mDraw->BeginTarget(4.0f, 2.0f, texture);
+    mDraw->DrawPath(bar, 4, 4, 0);
+    mDraw->DrawPath(bar, 4, 4, 0);
+    mDraw->EndTarget();
+    EXPECT_EQ(mDraw->GetCachedGlyphCount(), 0u);
+    EXPECT_EQ(mDraw->GetRasterisedCount(), 2u);
+    const std::vector<uint32_t> p = ReadTexture(texture, 16, 16);
+    for (int y = 0; y < 16; ++y)
+    {
+        for (int x = 0; x < 16; ++x)
+        {
+            const bool inside = x >= 5 && x < 8 && y >= 2 && y < 7;
+            EXPECT_EQ(p[y * 16 + x], inside ? 0xFFFF0000u : 0u) << x << "," << y;
+        }
+    }
+}

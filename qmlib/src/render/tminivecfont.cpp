@@ -37,7 +37,7 @@ bool ReadWholeFile(const TString& name, std::vector<uint8_t>& out)
 } // namespace
 
 TMiniVecFont::TMiniVecFont(const uint8_t* data, size_t size)
-    : mData(data ? data : nullptr, data ? data + size : nullptr), mSize(data ? size : 0)
+    : mData(data, data ? data + size : data), mSize(data ? size : 0)
 {
     Build();
 }

@@ -42,8 +42,6 @@ public:
     float GetGlyphAdvance(int index) const { return Field(index, kAdvance); }
     float GetGlyphLeft(int index) const { return Field(index, kLeft); }
     float GetGlyphRight(int index) const { return Field(index, kRight); }
-    float GetGlyphTop(int index) const { return Field(index, kTop); }
-    float GetGlyphBottom(int index) const { return Field(index, kBottom); }
     // Vertical squeeze that fits the glyph between the line's margins; 1.0
     // when it fits or the index is out of range.
     float GetGlyphScale(int index) const;
