@@ -9,7 +9,7 @@ packages=(
   zlib1g-dev libpng-dev libjpeg62-turbo-dev libopenjp2-7-dev
   libogg-dev libvorbis-dev
   libsdl2-dev libx11-dev libcurl4-openssl-dev libssl-dev openssl libsqlite3-dev libfreetype-dev
-  fonts-dejavu-core
+  fonts-dejavu-core fonts-dejavu-extra
   xvfb xdotool x11-utils imagemagick
   lua5.1
 )

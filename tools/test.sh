@@ -24,7 +24,8 @@ fi
 cd "$root/build/test"
 # The real-window checks (skipped headless) run once under a virtual X server.
 if command -v xvfb-run > /dev/null; then
-  for t in "tests/test_compat:*Real*" "tests/test_win32:DisplayTest.WindowShowsTheDrawnFrame:CursorTest.RealWindowShowsTheCursorUnderThePointer"; do
+  for t in "tests/test_compat:*Real*" "tests/test_win32:DisplayTest.WindowShowsTheDrawnFrame:CursorTest.RealWindowShowsTheCursorUnderThePointer" \
+           "tests/test_render:MiniVecDrawTest.RealWindowShowsAParagraph"; do
     echo "real window: ${t%%:*} ${t#*:}"
     xvfb-run -a -s "-screen 0 1280x1024x24" env -u SDL_VIDEODRIVER ASAN_OPTIONS=detect_leaks=0 \
       "./${t%%:*}" --gtest_brief=1 --gtest_filter="${t#*:}"

@@ -7,6 +7,7 @@
 #include <atomic>
 #include <cmath>
 #include <cstring>
+#include <optional>
 
 namespace compat::raster
 {
@@ -484,25 +485,26 @@ void Rasterizer::LineClipped(const Vertex& a, const Vertex& b)
                     (st.flat || a.diffuse == b.diffuse) && !st.zTest && !st.zWrite;
     LineCache& cache = gLineCache;
     bool cached = constant && cache.generation == mGeneration && cache.diffuse == a.diffuse;
-    Ctx local;
+    // Built only on a miss: a cached line of the same colour skips the set-up.
+    std::optional<Ctx> local;
     if (!cached)
     {
-        local.state = &st;
-        local.target = &mTarget;
-        ChooseTexture(st, local, 0, 0, 0, 0);
-        local.specular = st.specular && ((a.specular | b.specular) & 0x00FFFFFF) != 0;
-        local.gouraud = !st.flat && a.diffuse != b.diffuse;
-        local.diffuse = a.diffuse;
-        FillCommon(st, local);
+        Ctx& fill = constant ? (cache.ctx = Ctx()) : local.emplace();
+        fill.state = &st;
+        fill.target = &mTarget;
+        ChooseTexture(st, fill, 0, 0, 0, 0);
+        fill.specular = st.specular && ((a.specular | b.specular) & 0x00FFFFFF) != 0;
+        fill.gouraud = !st.flat && a.diffuse != b.diffuse;
+        fill.diffuse = a.diffuse;
+        FillCommon(st, fill);
         if (constant)
         {
-            cache.ctx = local;
-            cache.span = PickSpan(local);
+            cache.span = PickSpan(fill);
             cache.generation = mGeneration;
             cache.diffuse = a.diffuse;
         }
     }
-    const Ctx& c = constant ? cache.ctx : local;
+    const Ctx& c = constant ? cache.ctx : *local;
     SpanFn span = constant ? cache.span : SpanGeneric;
     int runRow = 0, runStart = 0, runEnd = -2;
     auto flush = [&]

@@ -39,6 +39,7 @@
 #define QM_HAVE_TEXTURE 0
 #endif
 
+// The vector-font rasteriser, made and calibrated by the first display mode.
 #if __has_include("render/qmminivecdraw.h")
 #include "render/qmminivecdraw.h"
 #define QM_HAVE_VECDRAW 1

@@ -100,7 +100,7 @@ void TPlatformWin32::SetDisplayMode(int width, int height, bool fullscreen)
         mFirstDisplayModeDone = true;
 #if QM_HAVE_VECDRAW
         mVecDraw = new TQmMiniVecDraw;
-        mVecDraw->Calibrate();
+        mVecDraw->CalibrateOffsets();
 #endif
 #if QM_HAVE_RENDERER && QM_HAVE_WINDOWS
         TRenderer* renderer = TRenderer::Get();

@@ -1,0 +1,154 @@
+#include "render/tminivecfont.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "base/log.h"
+#include "files/tfile.h"
+#include "render/minivecdefaultfont.h"
+
+namespace
+{
+constexpr float kTopMargin = 0.15f;
+constexpr float kBottomMargin = 0.05f;
+constexpr float kFontUnit = 128.0f;
+// End opcodes after the image: the longest instruction has 8 operand bytes, so
+// a program that runs off the file's end always meets an end opcode.
+constexpr size_t kEndPad = 16;
+constexpr uint8_t kEndOpcode = 8;
+
+uint32_t ReadU32(const uint8_t* p)
+{
+    return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
+}
+
+// A file's bytes, or false when it cannot be read.
+bool ReadWholeFile(const TString& name, std::vector<uint8_t>& out)
+{
+    TFile file;
+    if (!file.Open(name, kFileReadBinary))
+        return false;
+    const int length = file.Length();
+    if (length < 0)
+        return false;
+    out.resize(static_cast<size_t>(length));
+    return length == 0 || file.Read(out.data(), length) == length;
+}
+} // namespace
+
+TMiniVecFont::TMiniVecFont(const uint8_t* data, size_t size)
+    : mData(data, data ? data + size : data), mSize(data ? size : 0)
+{
+    Build();
+}
+
+TMiniVecFont::TMiniVecFont(std::vector<uint8_t> data) : mData(std::move(data)), mSize(mData.size())
+{
+    Build();
+}
+
+void TMiniVecFont::Build()
+{
+    mData.resize(mSize + kEndPad, kEndOpcode);
+    if (mSize < kHeaderSize || std::memcmp(mData.data(), "MVC4", 4) != 0)
+        return;
+    const int count = mData[4] | mData[5] << 8;
+    if (kHeaderSize + size_t(kEntrySize) * count > mSize)
+    {
+        WriteLog("Font data holds %d glyphs but only %u bytes", count, unsigned(mSize));
+        return;
+    }
+    mGlyphCount = count;
+    mCodes.resize(count);
+    for (int i = 0; i < count; ++i)
+        mCodes[i] = ReadU32(Entry(i));
+
+    const int w = FindGlyph('W');
+    mAscent = w >= 0 ? -Field(w, kTop) : 0.0f;
+    for (int i = 0; i < count; ++i)
+    {
+        if (mCodes[i] < 128 && mCodes[i] != '_')
+            mDescent = std::max(mDescent, Field(i, kBottom));
+    }
+
+    // Glyphs taller than the line between its margins are squeezed to fit.
+    const float above = mAscent + MiniVecMargin(this, true);
+    const float below = mDescent + MiniVecMargin(this, false);
+    mScales.assign(count, 1.0f);
+    for (int i = 0; i < count; ++i)
+    {
+        const float t = above > 0.0f ? -Field(i, kTop) / above : 0.0f;
+        const float b = below > 0.0f ? Field(i, kBottom) / below : 0.0f;
+        if (t > 1.0f || b > 1.0f)
+            mScales[i] = 1.0f / std::max(t, b);
+    }
+}
+
+TMiniVecFont* TMiniVecFont::Load(const TString& name)
+{
+    std::vector<uint8_t> bytes;
+    const bool builtin = name == TString("__DEFAULT");
+    if (builtin || (!ReadWholeFile(name, bytes) && !ReadWholeFile("fonts/default.mvec", bytes)))
+    {
+        size_t size = 0;
+        const uint8_t* data = GetBuiltinData(&size);
+        bytes.assign(data, data + size);
+    }
+    TMiniVecFont* font = new (std::nothrow) TMiniVecFont(std::move(bytes));
+    if (!font)
+        WriteLog("Font not found: %s", name.CStr());
+    return font;
+}
+
+const uint8_t* TMiniVecFont::GetBuiltinData(size_t* size)
+{
+    *size = qm_minivec_default_font_size;
+    return qm_minivec_default_font;
+}
+
+int TMiniVecFont::FindGlyph(uint32_t code) const
+{
+    const auto it = std::lower_bound(mCodes.begin(), mCodes.end(), code);
+    return it != mCodes.end() && *it == code ? int(it - mCodes.begin()) : -1;
+}
+
+const uint8_t* TMiniVecFont::GetGlyphData(int index) const
+{
+    if (index < 0 || index >= mGlyphCount)
+        return nullptr;
+    const uint32_t offset = ReadU32(Entry(index) + kOffset);
+    return offset < mSize ? mData.data() + offset : nullptr;
+}
+
+int16_t TMiniVecFont::Raw(int index, int field) const
+{
+    const uint8_t* p = Entry(index) + field;
+    return static_cast<int16_t>(p[0] | p[1] << 8);
+}
+
+float TMiniVecFont::Field(int index, int field) const
+{
+    if (index < 0 || index >= mGlyphCount)
+        return 0.0f;
+    return Raw(index, field) / kFontUnit;
+}
+
+float TMiniVecFont::GetGlyphScale(int index) const
+{
+    if (index < 0 || index >= mGlyphCount)
+        return 1.0f;
+    return mScales[index];
+}
+
+float MiniVecMargin(const TMiniVecFont* font, bool top)
+{
+    if (!font)
+        return 0.0f;
+    return (top ? kTopMargin : kBottomMargin) * (font->GetAscent() + font->GetDescent()) /
+           MiniVecBodyFraction();
+}
+
+float MiniVecBodyFraction()
+{
+    return 1.0f - kTopMargin - kBottomMargin;
+}
