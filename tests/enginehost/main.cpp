@@ -10,6 +10,9 @@
 //   -record=S          show a 640x480 window titled "qmrecord", print "ready", then
 //                      print every event that is not idle or none until Escape
 //                      is pressed or S seconds have passed
+//   -assets            print whether the platform's asset manager is the one asset
+//                      maps use, then load "assets/thing.mesh" into two asset maps
+//                      and print how often it was loaded ("assetloads N")
 #include "compat/hostprocess.h"
 #include "compat/winmessages.h"
 #include "compat/testhooks.h"
@@ -17,6 +20,7 @@
 #include "app/tgamestate.h"
 #include "app/tplatform.h"
 #include "app/tplatformevent.h"
+#include "data/asset.h"
 #include "ui/twindowmanager.h"
 #include "win32/tplatformwin32.h"
 
@@ -33,11 +37,51 @@ void Trace(const char* step)
     std::printf("shutdown %s\n", step);
 }
 
+// A model kind that only counts its loads, so sharing through the manager shows.
+class CountedAsset : public TAsset
+{
+public:
+    static const TClassId ClassId;
+    bool IsKindOf(TClassId id) const override { return id == ClassId || TAsset::IsKindOf(id); }
+};
+const char kCountedTag = 0;
+const TClassId CountedAsset::ClassId = &kCountedTag;
+int gCountedLoads = 0;
+
+std::shared_ptr<TAsset> LoadCounted(const TString&)
+{
+    ++gCountedLoads;
+    return std::make_shared<CountedAsset>();
+}
+
+const char* ManagerState(TPlatform* platform)
+{
+    TAssetManager* used = GetAssetManager();
+    if (!used)
+        return "none";
+    return platform && used == platform->GetAssetManager() ? "platform" : "other";
+}
+
+void ReportAssetSharing(TPlatform* platform)
+{
+    std::printf("assetmanager %s\n", ManagerState(platform));
+    TAssetKindHooks hooks;
+    hooks.classId = CountedAsset::ClassId;
+    hooks.load = LoadCounted;
+    SetAssetKindHooks(kAssetModel, hooks);
+    TAssetMap first, second;
+    first.AddAsset("assets/thing.mesh");
+    second.AddAsset("assets/thing.mesh");
+    std::printf("assetloads %d\n", gCountedLoads);
+}
+
 int TestGameMain(TPlatform* platform, const char* commandLine)
 {
     std::printf("gamemain %s\n", commandLine);
     // As the game does, the display is set up before the loop starts.
     platform->SetDisplayMode(640, 480, false);
+    if (FindOption(commandLine, "-assets"))
+        ReportAssetSharing(platform);
     if (FindOption(commandLine, "-printsettings"))
     {
         for (const auto& kv : TPlatform::GetSettings())
@@ -122,6 +166,8 @@ int main(int argc, char** argv)
     TPlatform::SetSetting("startupkey", "startup");
     TPlatform::SetSetting("overridden", "startup");
     EngineMain(nullptr, nullptr, line.c_str(), 1, TestGameMain, false);
+    if (FindOption(line.c_str(), "-assets"))
+        std::printf("assetmanager after shutdown %s\n", ManagerState(nullptr));
     std::printf("exit\n");
     return 0;
 }

@@ -184,6 +184,17 @@ TEST_F(EngineMainTest, StartsLogsRunsTheGameAndShutsDownInOrder)
     EXPECT_NE(c.text.find("\nexit\n"), std::string::npos);
 }
 
+TEST_F(EngineMainTest, AssetMapsShareAssetsThroughThePlatformsManager)
+{
+    std::ofstream(mApp + "/assets/thing.mesh") << "mesh";
+    Child c = Start({"-assets"});
+    EXPECT_EQ(c.Finish(), 0) << c.text;
+    EXPECT_NE(c.text.find("assetmanager platform\n"), std::string::npos) << c.text;
+    // The second map finds the first one's asset instead of loading it again.
+    EXPECT_NE(c.text.find("assetloads 1\n"), std::string::npos) << c.text;
+    EXPECT_NE(c.text.find("assetmanager after shutdown none\n"), std::string::npos) << c.text;
+}
+
 TEST_F(EngineMainTest, SecondInstanceBringsTheFirstForwardAndEnds)
 {
     Child first = Start({"-waitfront"});

@@ -158,6 +158,8 @@ void TPlatform::Shutdown()
     mPlatform->mStringTable = nullptr;
     Step("assetmanager");
 #if QM_HAVE_ASSETMANAGER
+    if (GetAssetManager() == mPlatform->mAssetManager)
+        SetAssetManager(nullptr);
     delete mPlatform->mAssetManager;
 #endif
     mPlatform->mAssetManager = nullptr;

@@ -120,7 +120,9 @@ TPlatformWin32::TPlatformWin32(HINSTANCE instance, HINSTANCE, const char* comman
 
     mWindowManager = new TWindowManager;
 #if QM_HAVE_ASSETMANAGER
+    // Asset maps and textures find shared assets through the registered manager.
     mAssetManager = new TAssetManager;
+    SetAssetManager(mAssetManager);
 #endif
 #if QM_HAVE_STRINGTABLE
     mStringTable = new TStringTable;
