@@ -289,3 +289,90 @@ TEST_F(PrefsDBTest, MissingKeyIsLogged)
     EXPECT_NE(Get("log/logfile.txt").find("ERROR: No encryption key set before TPrefsDB construction!"),
               std::string::npos);
 }
+
+TEST_F(PrefsDBTest, TwoProcessesWritingAtOnceKeepEveryCommittedValue)
+{
+    // Both writers open their stores, wait for each other, then commit values
+    // in turns as close together as they come, writer w to the globals and to
+    // user w. Each exits with the number of commits its store reported as failed.
+    const int kValues = 60;
+    {
+        TPrefsDB db(true);
+        db.SetValue("name", "zero", 0, false);
+        db.SetValue("name", "one", 1, true);
+    }
+    int go[2];
+    ASSERT_EQ(pipe(go), 0);
+    pid_t writers[2];
+    for (int w = 0; w < 2; ++w)
+    {
+        writers[w] = fork();
+        ASSERT_GE(writers[w], 0);
+        if (writers[w] == 0)
+        {
+            int failed = 0;
+            {
+                TPrefsDB db(true);
+                close(go[1]);
+                char c;
+                if (read(go[0], &c, 1) != 0)
+                    _exit(100);
+                for (int i = 0; i < kValues; ++i)
+                {
+                    std::string key = "w" + std::to_string(w) + "-" + std::to_string(i);
+                    failed += !db.SetValue(key.c_str(), std::to_string(i * 7 + w).c_str(), -1, true);
+                    failed += !db.SetIntValue(key.c_str(), i, w, i % 3 == 0);
+                    db.GetValue("w0-0", "", -1); // reads between the writes, as the game does
+                }
+                failed += !db.Commit();
+            }
+            _exit(failed > 99 ? 99 : failed);
+        }
+    }
+    close(go[0]);
+    close(go[1]); // both writers start
+    for (pid_t writer : writers)
+    {
+        int status = 0;
+        ASSERT_EQ(waitpid(writer, &status, 0), writer);
+        ASSERT_TRUE(WIFEXITED(status));
+        EXPECT_EQ(WEXITSTATUS(status), 0) << "commits reported as failed";
+    }
+
+    auto reader = Reader();
+    for (int w = 0; w < 2; ++w)
+        for (int i = 0; i < kValues; ++i)
+        {
+            std::string key = "w" + std::to_string(w) + "-" + std::to_string(i);
+            EXPECT_STREQ(reader->GetValue(key.c_str(), "lost", -1).CStr(), std::to_string(i * 7 + w).c_str())
+                << key;
+            EXPECT_EQ(reader->GetIntValue(key.c_str(), -1, w), i) << key << " of user " << w;
+        }
+    EXPECT_EQ(reader->GetUserCount(), 2);
+    EXPECT_STREQ(reader->GetValue("name", "", 1).CStr(), "one");
+    EXPECT_EQ(Get("log/logfile.txt").find("locked"), std::string::npos) << Get("log/logfile.txt");
+}
+
+TEST_F(PrefsDBTest, CommitThatCannotGetTheFileFailsAndKeepsItsChanges)
+{
+    TPrefsDB db(true);
+    db.SetValue("first", "1", -1, true);
+    // Another program holds the file's write lock longer than a commit waits.
+    sqlite3* other = nullptr;
+    ASSERT_EQ(sqlite3_open((mRoot / "home/user/prefsdb.dat").c_str(), &other), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(other, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK);
+
+    EXPECT_FALSE(db.SetValue("second", "2", -1, true));
+    db.SetValue("name", "pending", 0, false);
+    EXPECT_STREQ(db.GetValue("second", "", -1).CStr(), "2");
+    EXPECT_NE(Get("log/logfile.txt").find("commit failed"), std::string::npos);
+    EXPECT_STREQ(Reader()->GetValue("second", "absent", -1).CStr(), "absent");
+
+    sqlite3_exec(other, "ROLLBACK", nullptr, nullptr, nullptr);
+    sqlite3_close(other);
+    EXPECT_TRUE(db.Commit());
+    auto reader = Reader();
+    EXPECT_STREQ(reader->GetValue("second", "", -1).CStr(), "2");
+    EXPECT_STREQ(reader->GetValue("name", "", 0).CStr(), "pending");
+    EXPECT_STREQ(reader->GetValue("first", "", -1).CStr(), "1");
+}

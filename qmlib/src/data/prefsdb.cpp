@@ -1,8 +1,11 @@
 #include "data/prefsdb.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <sqlite3.h>
@@ -66,6 +69,16 @@ public:
         if (rc != SQLITE_ROW && rc != SQLITE_DONE)
             WriteLog("Preferences store: %s", sqlite3_errmsg(sqlite3_db_handle(mStatement)));
         return rc == SQLITE_ROW;
+    }
+    // Runs a statement that returns no rows; false when it failed.
+    bool Run()
+    {
+        if (!mStatement)
+            return false;
+        int rc = sqlite3_step(mStatement);
+        if (rc != SQLITE_DONE && rc != SQLITE_ROW)
+            WriteLog("Preferences store: %s", sqlite3_errmsg(sqlite3_db_handle(mStatement)));
+        return rc == SQLITE_DONE || rc == SQLITE_ROW;
     }
     sqlite3_int64 Int(int column) { return sqlite3_column_int64(mStatement, column); }
     std::string Bytes(int column)
@@ -150,9 +163,29 @@ bool MoveAside(const std::string& path)
     return false;
 }
 
+// Values written since the last commit, by key folded to small letters as the
+// database compares keys: the key as given and the enciphered value.
+using TPendingValues = std::map<std::string, std::pair<TString, std::string>>;
+
+std::string FoldKey(const TString& key)
+{
+    std::string folded(key.CStr(), static_cast<size_t>(key.Length()));
+    for (char& c : folded)
+        if (c >= 'A' && c <= 'Z')
+            c = static_cast<char>(c - 'A' + 'a');
+    return folded;
+}
+
+// How long a commit waits for another store on the same file to finish its
+// own before it gives up and reports the failure.
+const int kBusyWaitMs = 2000;
+
 } // namespace
 
 // The open datafile: the database and the rows of the chosen installation.
+// Changes wait in memory until a commit writes them in one short transaction,
+// so another store on the same file (a second copy of the program, another
+// installation) is locked out only for the span of a commit.
 class TPrefsStorage
 {
 public:
@@ -160,13 +193,11 @@ public:
     ~TPrefsStorage();
 
     bool Ok() const { return mDb != nullptr; }
-    void Commit();
-    void Rollback();
+    // Writes the pending changes; false (and they stay pending) when the file
+    // could not take them.
+    bool Commit();
     TString ChooseInstallKey();
     void SelectInstall(const TString& installKey);
-    // The user's row id, adding users up to it; 0 for the globals, -1 when the
-    // number is not valid.
-    sqlite3_int64 UserRow(int user);
 
     TString Get(const TString& key, const TString& defaultValue, int user);
     void Set(const TString& key, const TString& value, int user);
@@ -174,13 +205,25 @@ public:
     int UserCount() const { return static_cast<int>(mUsers.size()); }
 
 private:
+    struct User
+    {
+        sqlite3_int64 row = 0; // 0 until a commit adds the user to the file
+        TPendingValues pending;
+    };
+
     bool Open(const std::string& path);
+    // The pending values of a user (-1 for the globals), adding users up to
+    // it; null when the number is not valid.
+    TPendingValues* PendingOf(int user, sqlite3_int64& row);
+    bool WritePending();
 
     TPrefsDB& mOwner;
     bool mCommitEnabled;
     sqlite3* mDb = nullptr;
     sqlite3_int64 mInstall = 0;
-    std::vector<sqlite3_int64> mUsers; // row ids in user order
+    TPendingValues mGlobals;
+    std::vector<User> mUsers;               // in user order
+    std::vector<sqlite3_int64> mDeletedRows; // users deleted since the last commit
 };
 
 TPrefsStorage::TPrefsStorage(TPrefsDB& owner, bool commitEnabled)
@@ -191,14 +234,13 @@ TPrefsStorage::TPrefsStorage(TPrefsDB& owner, bool commitEnabled)
         WriteLog("Preferences store: no user data folder; values are kept in memory only");
     if (!Open(location.CStr()))
         return;
-    Exec(mDb, "BEGIN");
-    if (!Exec(mDb, kSchema))
+    bool made = Exec(mDb, "BEGIN IMMEDIATE") && Exec(mDb, kSchema) &&
+                Exec(mDb, "PRAGMA application_id=1364021316") && Exec(mDb, "COMMIT");
+    if (!made)
     {
         sqlite3_close(mDb);
         mDb = nullptr;
-        return;
     }
-    Exec(mDb, "PRAGMA application_id=1364021316");
 }
 
 bool TPrefsStorage::Open(const std::string& path)
@@ -221,6 +263,7 @@ bool TPrefsStorage::Open(const std::string& path)
             if (sqlite3_open_v2(path.c_str(), &file, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK &&
                 IsUsableStore(file, why))
             {
+                sqlite3_busy_timeout(file, kBusyWaitMs);
                 sqlite3_backup* copy = sqlite3_backup_init(mDb, "main", file, "main");
                 if (copy)
                 {
@@ -239,10 +282,10 @@ bool TPrefsStorage::Open(const std::string& path)
     {
         if (sqlite3_open_v2(path.c_str(), &mDb, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) ==
                 SQLITE_OK &&
-            IsUsableStore(mDb, why))
+            (sqlite3_busy_timeout(mDb, kBusyWaitMs), IsUsableStore(mDb, why)))
         {
-            sqlite3_busy_timeout(mDb, 2000);
-            // A committed transaction survives a killed process in WAL mode.
+            // A committed transaction survives a killed process in WAL mode,
+            // and readers never wait for a writer.
             Exec(mDb, "PRAGMA journal_mode=WAL");
             Exec(mDb, "PRAGMA synchronous=NORMAL");
             return true;
@@ -263,18 +306,77 @@ TPrefsStorage::~TPrefsStorage()
         sqlite3_close(mDb);
 }
 
-void TPrefsStorage::Commit()
+bool TPrefsStorage::Commit()
 {
-    if (!mDb || !mCommitEnabled)
-        return;
-    if (Exec(mDb, "COMMIT"))
-        Exec(mDb, "BEGIN");
+    if (!mDb)
+        return false;
+    if (mGlobals.empty() && mDeletedRows.empty() &&
+        std::all_of(mUsers.begin(), mUsers.end(), [](const User& u) { return u.row != 0 && u.pending.empty(); }))
+        return true;
+    std::vector<User> before = mUsers;
+    if (Exec(mDb, "BEGIN IMMEDIATE"))
+    {
+        if (WritePending() && Exec(mDb, "COMMIT"))
+        {
+            mGlobals.clear();
+            mDeletedRows.clear();
+            for (User& u : mUsers)
+                u.pending.clear();
+            return true;
+        }
+        sqlite3_exec(mDb, "ROLLBACK", nullptr, nullptr, nullptr);
+        mUsers = before; // users added by the failed transaction are not in the file
+    }
+    WriteLog("Preferences store: commit failed; the changes wait for the next commit");
+    return false;
 }
 
-void TPrefsStorage::Rollback()
+// Inside the commit's transaction: deleted users first (later users move
+// down), then new users at the end, then the values.
+bool TPrefsStorage::WritePending()
 {
-    if (mDb)
-        sqlite3_exec(mDb, "ROLLBACK", nullptr, nullptr, nullptr);
+    bool ok = true;
+    for (sqlite3_int64 row : mDeletedRows)
+    {
+        Statement pos(mDb, "SELECT pos FROM users WHERE id=?");
+        if (!pos.Bind(1, row).Step())
+            continue;
+        sqlite3_int64 at = pos.Int(0);
+        ok = ok && Statement(mDb, "DELETE FROM user_values WHERE user_id=?").Bind(1, row).Run() &&
+             Statement(mDb, "DELETE FROM users WHERE id=?").Bind(1, row).Run() &&
+             Statement(mDb, "UPDATE users SET pos=pos-1 WHERE install_id=? AND pos>?")
+                 .Bind(1, mInstall)
+                 .Bind(2, at)
+                 .Run();
+    }
+    for (size_t i = 0; ok && i < mUsers.size(); ++i)
+    {
+        if (mUsers[i].row != 0)
+            continue;
+        // After the users in the file, which may include some that another
+        // store added since this one opened.
+        ok = Statement(mDb, "INSERT INTO users(install_id, pos)"
+                            " SELECT ?1, coalesce(max(pos) + 1, 0) FROM users WHERE install_id=?1")
+                 .Bind(1, mInstall)
+                 .Run();
+        mUsers[i].row = sqlite3_last_insert_rowid(mDb);
+    }
+    auto write = [&](const char* sql, sqlite3_int64 owner, const TPendingValues& values)
+    {
+        for (const auto& entry : values)
+        {
+            const std::string& bytes = entry.second.second;
+            ok = ok && Statement(mDb, sql)
+                           .Bind(1, owner)
+                           .Bind(2, entry.second.first.CStr())
+                           .Bind(3, bytes.data(), static_cast<int>(bytes.size()))
+                           .Run();
+        }
+    };
+    write("INSERT OR REPLACE INTO globals(install_id, key, value) VALUES(?, ?, ?)", mInstall, mGlobals);
+    for (const User& u : mUsers)
+        write("INSERT OR REPLACE INTO user_values(user_id, key, value) VALUES(?, ?, ?)", u.row, u.pending);
+    return ok;
 }
 
 TString TPrefsStorage::ChooseInstallKey()
@@ -314,60 +416,76 @@ TString TPrefsStorage::ChooseInstallKey()
     return key;
 }
 
+// Notes the key as the last one chosen and finds or adds its install row, in
+// one transaction of its own, so a second store opening beside this one finds
+// the same row.
 void TPrefsStorage::SelectInstall(const TString& installKey)
 {
-    Statement last(mDb, "INSERT OR REPLACE INTO metaglobals(key, value) VALUES('lastkey', ?)");
-    last.Bind(1, installKey.CStr(), installKey.Length() + 1).Step();
-
+    if (!Exec(mDb, "BEGIN IMMEDIATE"))
     {
-        Statement find(mDb, "SELECT id FROM install WHERE key=?");
-        if (find.Bind(1, installKey.CStr()).Step())
-            mInstall = find.Int(0);
+        WriteLog("Preferences store: the install row could not be chosen");
+        return;
     }
-    if (mInstall == 0)
-    {
-        Statement add(mDb, "INSERT INTO install(key) VALUES(?)");
-        add.Bind(1, installKey.CStr()).Step();
-        mInstall = sqlite3_last_insert_rowid(mDb);
-        Commit();
-    }
+    Statement(mDb, "INSERT OR REPLACE INTO metaglobals(key, value) VALUES('lastkey', ?)")
+        .Bind(1, installKey.CStr(), installKey.Length() + 1)
+        .Run();
+    Statement(mDb, "INSERT OR IGNORE INTO install(key) VALUES(?)").Bind(1, installKey.CStr()).Run();
+    Statement find(mDb, "SELECT id FROM install WHERE key=?");
+    if (find.Bind(1, installKey.CStr()).Step())
+        mInstall = find.Int(0);
     Statement users(mDb, "SELECT id FROM users WHERE install_id=? ORDER BY pos");
     users.Bind(1, mInstall);
     while (users.Step())
-        mUsers.push_back(users.Int(0));
+    {
+        User u;
+        u.row = users.Int(0);
+        mUsers.push_back(std::move(u));
+    }
+    if (!Exec(mDb, "COMMIT"))
+        sqlite3_exec(mDb, "ROLLBACK", nullptr, nullptr, nullptr);
 }
 
-sqlite3_int64 TPrefsStorage::UserRow(int user)
+TPendingValues* TPrefsStorage::PendingOf(int user, sqlite3_int64& row)
 {
+    row = 0;
     if (user == -1)
-        return 0;
+    {
+        row = mInstall;
+        return &mGlobals;
+    }
     if (user < -1)
-        return -1;
+        return nullptr;
     if (user > TPrefsDB::kMaxUser)
     {
         WriteLog("Preferences store: user %d refused", user);
-        return -1;
+        return nullptr;
     }
-    while (static_cast<int>(mUsers.size()) <= user)
-    {
-        Statement add(mDb, "INSERT INTO users(install_id, pos) VALUES(?, ?)");
-        add.Bind(1, mInstall).Bind(2, static_cast<sqlite3_int64>(mUsers.size())).Step();
-        mUsers.push_back(sqlite3_last_insert_rowid(mDb));
-    }
-    return mUsers[user];
+    if (static_cast<int>(mUsers.size()) <= user)
+        mUsers.resize(static_cast<size_t>(user) + 1);
+    row = mUsers[static_cast<size_t>(user)].row;
+    return &mUsers[static_cast<size_t>(user)].pending;
 }
 
 TString TPrefsStorage::Get(const TString& key, const TString& defaultValue, int user)
 {
-    sqlite3_int64 row = UserRow(user);
-    if (row < 0)
+    sqlite3_int64 row = 0;
+    TPendingValues* pending = PendingOf(user, row);
+    if (!pending)
         return defaultValue;
-    Statement s(mDb, row == 0 ? "SELECT value FROM globals WHERE install_id=? AND key=?"
-                              : "SELECT value FROM user_values WHERE user_id=? AND key=?");
-    s.Bind(1, row == 0 ? mInstall : row).Bind(2, key.CStr());
-    if (!s.Step())
-        return defaultValue;
-    std::string stored = s.Bytes(0);
+    std::string stored;
+    auto it = pending->find(FoldKey(key));
+    if (it != pending->end())
+        stored = it->second.second;
+    else
+    {
+        if (row == 0)
+            return defaultValue;
+        Statement s(mDb, user == -1 ? "SELECT value FROM globals WHERE install_id=? AND key=?"
+                                    : "SELECT value FROM user_values WHERE user_id=? AND key=?");
+        if (!s.Bind(1, row).Bind(2, key.CStr()).Step())
+            return defaultValue;
+        stored = s.Bytes(0);
+    }
     int size = static_cast<int>(stored.size());
     std::vector<char> plain(static_cast<size_t>(size) + 1, 0);
     if (size == 0 || mOwner.mCipher.Decrypt(stored.data(), size, plain.data(), size, false) != 0)
@@ -378,32 +496,25 @@ TString TPrefsStorage::Get(const TString& key, const TString& defaultValue, int 
 
 void TPrefsStorage::Set(const TString& key, const TString& value, int user)
 {
-    sqlite3_int64 row = UserRow(user);
-    if (row < 0)
+    sqlite3_int64 row = 0;
+    TPendingValues* pending = PendingOf(user, row);
+    if (!pending)
         return;
     int n = value.Length();
     std::vector<char> enciphered(static_cast<size_t>(n) + 8);
     if (mOwner.mCipher.Encrypt(value.CStr(), n, enciphered.data(), n + 8, false) != 0)
         return;
     int size = mOwner.mCipher.GetLastSize();
-    Statement s(mDb, row == 0 ? "INSERT OR REPLACE INTO globals(install_id, key, value) VALUES(?, ?, ?)"
-                              : "INSERT OR REPLACE INTO user_values(user_id, key, value) VALUES(?, ?, ?)");
-    s.Bind(1, row == 0 ? mInstall : row).Bind(2, key.CStr()).Bind(3, enciphered.data(), size).Step();
+    (*pending)[FoldKey(key)] = {key, std::string(enciphered.data(), static_cast<size_t>(size))};
 }
 
 void TPrefsStorage::DeleteUser(int user)
 {
     if (user < 0 || user >= UserCount())
         return;
-    sqlite3_int64 row = mUsers[user];
-    Statement(mDb, "DELETE FROM user_values WHERE user_id=?").Bind(1, row).Step();
-    Statement(mDb, "DELETE FROM users WHERE id=?").Bind(1, row).Step();
-    Statement(mDb, "UPDATE users SET pos=pos-1 WHERE install_id=? AND pos>?")
-        .Bind(1, mInstall)
-        .Bind(2, user)
-        .Step();
+    if (mUsers[static_cast<size_t>(user)].row != 0)
+        mDeletedRows.push_back(mUsers[static_cast<size_t>(user)].row);
     mUsers.erase(mUsers.begin() + user);
-    Commit();
 }
 
 // --- TPrefsDB ---
@@ -426,13 +537,8 @@ TPrefsDB::TPrefsDB(bool commitEnabled)
 
 TPrefsDB::~TPrefsDB()
 {
-    if (mStorage)
-    {
-        if (mCommitEnabled)
-            mStorage->Commit();
-        else
-            mStorage->Rollback();
-    }
+    if (mStorage && mCommitEnabled)
+        mStorage->Commit();
     delete mStorage;
 }
 
@@ -441,13 +547,12 @@ TString TPrefsDB::GetValue(const TString& key, const TString& defaultValue, int 
     return mStorage ? mStorage->Get(key, defaultValue, user) : defaultValue;
 }
 
-void TPrefsDB::SetValue(const TString& key, const TString& value, int user, bool commit)
+bool TPrefsDB::SetValue(const TString& key, const TString& value, int user, bool commit)
 {
     if (!mStorage)
-        return;
+        return false;
     mStorage->Set(key, value, user);
-    if (commit && mCommitEnabled)
-        mStorage->Commit();
+    return !(commit && mCommitEnabled) || mStorage->Commit();
 }
 
 int TPrefsDB::GetIntValue(const TString& key, int defaultValue, int user)
@@ -455,9 +560,9 @@ int TPrefsDB::GetIntValue(const TString& key, int defaultValue, int user)
     return GetValue(key, TString::Format("%d", defaultValue), user).ToInt();
 }
 
-void TPrefsDB::SetIntValue(const TString& key, int value, int user, bool commit)
+bool TPrefsDB::SetIntValue(const TString& key, int value, int user, bool commit)
 {
-    SetValue(key, TString::Format("%d", value), user, commit);
+    return SetValue(key, TString::Format("%d", value), user, commit);
 }
 
 int TPrefsDB::GetUserCount()
@@ -465,14 +570,17 @@ int TPrefsDB::GetUserCount()
     return mStorage ? mStorage->UserCount() : 0;
 }
 
-void TPrefsDB::DeleteUser(int user)
+bool TPrefsDB::DeleteUser(int user)
 {
-    if (mStorage)
-        mStorage->DeleteUser(user);
+    if (!mStorage)
+        return false;
+    mStorage->DeleteUser(user);
+    return !mCommitEnabled || mStorage->Commit();
 }
 
-void TPrefsDB::Commit()
+bool TPrefsDB::Commit()
 {
-    if (mStorage && mCommitEnabled)
-        mStorage->Commit();
+    if (!mStorage)
+        return false;
+    return !mCommitEnabled || mStorage->Commit();
 }

@@ -4,9 +4,12 @@
 // store's cipher. One file serves several installations, each selecting its
 // own row by an install key.
 //
-// The file is an SQLite database. A commit is one transaction, so what was
-// committed survives a killed process; nothing reaches the file except at a
-// commit, and a store made with commits disabled never writes the file at all.
+// The file is an SQLite database. A commit is one short transaction, so what
+// was committed survives a killed process and several stores (copies of the
+// program, installations sharing a user) can write the same file; nothing
+// reaches the file except at a commit, and a store made with commits disabled
+// never writes the file at all. A commit that cannot get the file within a
+// bounded wait reports false and keeps its changes for the next commit.
 #pragma once
 
 #include "data/cipher.h"
@@ -24,13 +27,16 @@ public:
 
     // User -1 is the globals; 0 and up are users (added on demand).
     TString GetValue(const TString& key, const TString& defaultValue, int user);
-    void SetValue(const TString& key, const TString& value, int user, bool commit);
+    // False when a commit was asked for and failed.
+    bool SetValue(const TString& key, const TString& value, int user, bool commit);
     int GetIntValue(const TString& key, int defaultValue, int user);
-    void SetIntValue(const TString& key, int value, int user, bool commit);
+    bool SetIntValue(const TString& key, int value, int user, bool commit);
 
     int GetUserCount();
-    void DeleteUser(int user);
-    void Commit();
+    // Deleting commits when commits are enabled; false when that failed.
+    bool DeleteUser(int user);
+    // True when every pending change is in the file (or commits are off).
+    bool Commit();
 
     // Highest user number a store accepts: a damaged stored number must not
     // make the store add millions of empty users.
