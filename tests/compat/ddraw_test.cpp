@@ -79,6 +79,73 @@ TEST_F(DxTest, BltStretchesAndBltFastCopiesClipped)
     dst->Release();
 }
 
+TEST_F(DxTest, BlitsWithHugeCoordinatesClipWithoutOverflow)
+{
+    IDirectDrawSurface7* src = MakeSurface(2, 2, dxtest::Xrgb8888(), DDSCAPS_OFFSCREENPLAIN);
+    IDirectDrawSurface7* dst = MakeSurface(4, 4, dxtest::Xrgb8888(), DDSCAPS_OFFSCREENPLAIN);
+    DDSURFACEDESC2 d = Desc();
+    ASSERT_EQ(src->Lock(nullptr, &d, DDLOCK_WAIT, nullptr), DD_OK);
+    for (int i = 0; i < 4; ++i)
+        reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(d.lpSurface) + (i / 2) * d.lPitch)[i % 2] =
+            uint32_t(i + 1);
+    ASSERT_EQ(src->Unlock(nullptr), DD_OK);
+
+    const LONG kMax = INT32_MAX, kMin = INT32_MIN;
+    struct Case
+    {
+        const char* what;
+        RECT dest;
+        uint32_t expected; // every destination pixel; 0 when nothing is drawn
+    } blts[] = {
+        {"nearly the whole range", {-2000000000, -2000000000, 2000000000, 2000000000}, 4},
+        {"the whole range", {kMin, kMin, kMax, kMax}, 4},
+        {"past the largest coordinate", {kMax - 1, kMax - 1, kMax, kMax}, 0},
+        {"before the smallest", {kMin, kMin, kMin + 1, kMin + 1}, 0},
+    };
+    for (const Case& c : blts)
+    {
+        Fill(dst, 0);
+        RECT r = c.dest;
+        ASSERT_EQ(dst->Blt(&r, src, nullptr, DDBLT_WAIT, nullptr), DD_OK) << c.what;
+        std::vector<uint32_t> px = Read(dst);
+        EXPECT_EQ(px, std::vector<uint32_t>(16, c.expected)) << c.what;
+    }
+    // Stretched from far left of the surface: only the source's right column lands on it.
+    Fill(dst, 0);
+    RECT wide{kMin, 0, 4, 4};
+    ASSERT_EQ(dst->Blt(&wide, src, nullptr, DDBLT_WAIT, nullptr), DD_OK);
+    EXPECT_EQ(Read(dst), (std::vector<uint32_t>{2, 2, 2, 2, 2, 2, 2, 2, 4, 4, 4, 4, 4, 4, 4, 4}));
+
+    RECT fill{-2000000000, -2000000000, 2000000000, 2000000000};
+    Fill(dst, 0x00ABCDEF, &fill);
+    EXPECT_EQ(Read(dst), std::vector<uint32_t>(16, 0x00ABCDEFu));
+
+    // The GDI copy between their device contexts.
+    HDC from = nullptr, to = nullptr;
+    ASSERT_EQ(src->GetDC(&from), DD_OK);
+    ASSERT_EQ(dst->GetDC(&to), DD_OK);
+    Fill(dst, 0);
+    EXPECT_TRUE(StretchBlt(to, kMax - 2, 0, 4, 4, from, 0, 0, 2, 2, SRCCOPY));
+    EXPECT_TRUE(StretchBlt(to, 0, 0, kMax, kMax, from, kMax - 1, 0, kMax, 2, SRCCOPY));
+    EXPECT_TRUE(BitBlt(to, kMin, kMin, kMax, kMax, from, 0, 0, SRCCOPY));
+    src->ReleaseDC(from);
+    dst->ReleaseDC(to);
+    EXPECT_EQ(Read(dst), std::vector<uint32_t>(16, 0u));
+
+    struct Fast
+    {
+        DWORD x, y;
+    } fasts[] = {{0x7FFFFFF0, 0}, {0, 0x7FFFFFF0}, {0x7FFFFFFF, 0x7FFFFFFF}, {0x7FFFFFFE, 3}};
+    for (const Fast& f : fasts)
+    {
+        Fill(dst, 0);
+        EXPECT_EQ(dst->BltFast(f.x, f.y, src, nullptr, DDBLTFAST_WAIT), DD_OK) << f.x << "," << f.y;
+        EXPECT_EQ(Read(dst), std::vector<uint32_t>(16, 0u)) << f.x << "," << f.y;
+    }
+    src->Release();
+    dst->Release();
+}
+
 TEST_F(DxTest, DeviceContextsCopyBetweenSurfaces)
 {
     IDirectDrawSurface7* a = MakeSurface(4, 4, dxtest::Xrgb8888(), DDSCAPS_OFFSCREENPLAIN);

@@ -233,21 +233,23 @@ bool Surface::ClipDest(RECT* dest, RECT* src, bool scale) const
         return false;
     if (src)
     {
-        LONG dw = dest->right - dest->left, dh = dest->bottom - dest->top;
-        LONG sw = src->right - src->left, sh = src->bottom - src->top;
+        // In 64 bits: a destination may span nearly the whole coordinate range.
+        int64_t dw = int64_t(dest->right) - dest->left, dh = int64_t(dest->bottom) - dest->top;
+        int64_t sw = int64_t(src->right) - src->left, sh = int64_t(src->bottom) - src->top;
+        int64_t cutLeft = int64_t(clipped.left) - dest->left, cutTop = int64_t(clipped.top) - dest->top;
         if (scale && dw > 0 && dh > 0)
         {
             RECT s = *src;
-            s.left = src->left + LONG(int64_t(clipped.left - dest->left) * sw / dw);
-            s.top = src->top + LONG(int64_t(clipped.top - dest->top) * sh / dh);
-            s.right = src->left + LONG(int64_t(clipped.right - dest->left) * sw / dw);
-            s.bottom = src->top + LONG(int64_t(clipped.bottom - dest->top) * sh / dh);
+            s.left = src->left + LONG(cutLeft * sw / dw);
+            s.top = src->top + LONG(cutTop * sh / dh);
+            s.right = src->left + LONG((int64_t(clipped.right) - dest->left) * sw / dw);
+            s.bottom = src->top + LONG((int64_t(clipped.bottom) - dest->top) * sh / dh);
             *src = s;
         }
         else
         {
-            src->left += clipped.left - dest->left;
-            src->top += clipped.top - dest->top;
+            src->left = LONG(src->left + cutLeft);
+            src->top = LONG(src->top + cutTop);
             src->right = src->left + (clipped.right - clipped.left);
             src->bottom = src->top + (clipped.bottom - clipped.top);
         }
@@ -287,8 +289,8 @@ HRESULT Surface::FillRect(const RECT& r, uint32_t word)
 HRESULT Surface::CopyFrom(const RECT& destIn, Surface* src, const RECT& srcIn)
 {
     RECT dest = destIn, sr = srcIn;
-    LONG dw = dest.right - dest.left, dh = dest.bottom - dest.top;
-    LONG sw = sr.right - sr.left, sh = sr.bottom - sr.top;
+    int64_t dw = int64_t(dest.right) - dest.left, dh = int64_t(dest.bottom) - dest.top;
+    int64_t sw = int64_t(sr.right) - sr.left, sh = int64_t(sr.bottom) - sr.top;
     if (dw <= 0 || dh <= 0 || sw <= 0 || sh <= 0)
         return DD_OK;
     bool stretch = dw != sw || dh != sh;
@@ -329,7 +331,7 @@ HRESULT Surface::CopyFrom(const RECT& destIn, Surface* src, const RECT& srcIn)
         }
         for (LONG y = dest.top; y < dest.bottom; ++y)
         {
-            LONG sy = stretch ? origSrc.top + LONG((int64_t(2 * (y - origDest.top) + 1) * sh) / (2 * dh))
+            LONG sy = stretch ? origSrc.top + LONG(((2 * (int64_t(y) - origDest.top) + 1) * sh) / (2 * dh))
                               : sr.top + (y - dest.top);
             sy = std::clamp<LONG>(sy, 0, from->mHeight - 1);
             const uint8_t* srow = base + size_t(sy) * srcPitch;
@@ -337,7 +339,7 @@ HRESULT Surface::CopyFrom(const RECT& destIn, Surface* src, const RECT& srcIn)
             for (LONG x = dest.left; x < dest.right; ++x)
             {
                 LONG sx = stretch
-                              ? origSrc.left + LONG((int64_t(2 * (x - origDest.left) + 1) * sw) / (2 * dw))
+                              ? origSrc.left + LONG(((2 * (int64_t(x) - origDest.left) + 1) * sw) / (2 * dw))
                               : sr.left + (x - dest.left);
                 sx = std::clamp<LONG>(sx, 0, from->mWidth - 1);
                 const uint8_t* sp = srow + size_t(sx) * sf.bytes;
@@ -439,6 +441,10 @@ HRESULT Surface::BltFast(DWORD x, DWORD y, LPDIRECTDRAWSURFACE7 source, LPRECT s
         return DDERR_INVALIDRECT;
     if (x > 0x7FFFFFFF || y > 0x7FFFFFFF)
         return DDERR_INVALIDRECT;
+    // A copy whose far edge lies past the largest coordinate starts beyond any
+    // surface: there is nothing to draw.
+    if (int64_t(x) + (sr.right - sr.left) > INT32_MAX || int64_t(y) + (sr.bottom - sr.top) > INT32_MAX)
+        return DD_OK;
     RECT dest{LONG(x), LONG(y), LONG(x) + (sr.right - sr.left), LONG(y) + (sr.bottom - sr.top)};
     return CopyFrom(dest, src, sr);
 }
@@ -1170,18 +1176,22 @@ BOOL StretchBlt(HDC dest, int x, int y, int width, int height, HDC src, int srcX
         return FALSE;
     Surface* d = static_cast<Surface*>(dest->surface);
     Surface* s = static_cast<Surface*>(src->surface);
-    // GDI clips the source to its bitmap, scaling the destination along.
-    RECT sr{srcX, srcY, srcX + srcWidth, srcY + srcHeight};
-    RECT dr{x, y, x + width, y + height};
-    RECT bounds{0, 0, s->Width(), s->Height()};
-    RECT clipped{std::max(sr.left, bounds.left), std::max(sr.top, bounds.top),
-                 std::min(sr.right, bounds.right), std::min(sr.bottom, bounds.bottom)};
+    // GDI clips the source to its bitmap, scaling the destination along; in 64
+    // bits, as far edges may lie past the largest coordinate.
+    int64_t srcRight = int64_t(srcX) + srcWidth, srcBottom = int64_t(srcY) + srcHeight;
+    RECT clipped{std::max<LONG>(srcX, 0), std::max<LONG>(srcY, 0), LONG(std::min<int64_t>(srcRight, s->Width())),
+                 LONG(std::min<int64_t>(srcBottom, s->Height()))};
     if (clipped.right <= clipped.left || clipped.bottom <= clipped.top)
         return TRUE;
-    RECT dclip{dr.left + LONG(int64_t(clipped.left - sr.left) * width / srcWidth),
-               dr.top + LONG(int64_t(clipped.top - sr.top) * height / srcHeight),
-               dr.left + LONG(int64_t(clipped.right - sr.left) * width / srcWidth),
-               dr.top + LONG(int64_t(clipped.bottom - sr.top) * height / srcHeight)};
+    auto along = [](int at, int64_t offset, int size, int srcSize)
+    {
+        int64_t v = at + offset * size / srcSize;
+        return LONG(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX));
+    };
+    RECT dclip{along(x, int64_t(clipped.left) - srcX, width, srcWidth),
+               along(y, int64_t(clipped.top) - srcY, height, srcHeight),
+               along(x, int64_t(clipped.right) - srcX, width, srcWidth),
+               along(y, int64_t(clipped.bottom) - srcY, height, srcHeight)};
     return SUCCEEDED(d->CopyFrom(dclip, s, clipped)) ? TRUE : FALSE;
 }
 
