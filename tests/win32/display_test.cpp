@@ -243,6 +243,48 @@ TEST_F(DisplayTest, IndexedDrawsThroughTheIdentityListOnBrokenDrivers)
         EXPECT_EQ(data->mIdentityIndices[i], i);
 }
 
+// On drivers whose indexed draws are expanded into plain lists, an index past
+// the vertices draws nothing, as the device itself answers such a draw.
+TEST_F(DisplayTest, ExpandedIndexedDrawWithABadIndexDrawsNothing)
+{
+    REQUIRE_STAND_IN_DEVICES();
+    SetDisplay(800, 600, false);
+    Display()->mExpandIndexedDraws = true;
+    TRenderer* renderer = Renderer();
+    TVertex v[3] = {};
+    const float corners[3][2] = {{10, 10}, {60, 10}, {10, 60}};
+    for (int i = 0; i < 3; ++i)
+    {
+        v[i].x = corners[i][0];
+        v[i].y = corners[i][1];
+        v[i].rhw = 1.0f;
+        v[i].diffuse = 0xFFFFFFFFu;
+    }
+    struct Case
+    {
+        std::vector<uint16_t> indices;
+        bool drawn;
+    } cases[] = {
+        {{0, 1, 2}, true},
+        {{0, 1, 3}, false},
+        {{0, 65535, 2}, false},
+        {{2, 1, 0, 0, 1, 40000}, false},
+    };
+    for (const Case& c : cases)
+    {
+        renderer->FillRect(TRect(0, 0, 800, 600), TVec4(0, 0, 0, 1));
+        ASSERT_TRUE(renderer->BeginDraw(false));
+        ASSERT_TRUE(renderer->Begin2d());
+        renderer->DrawIndexedVertices(TRenderer::kTriangleList, TVertexSet(TVertexSet::kTLVertices, v, 3),
+                                      c.indices.data(), static_cast<int>(c.indices.size()));
+        renderer->End2d();
+        renderer->EndDraw(false);
+        const int white = c.drawn ? 255 : 0;
+        ExpectRgbNear(BackPixel(Display(), 15, 15), white, white, white, 0);
+    }
+    Display()->mExpandIndexedDraws = false;
+}
+
 TEST_F(DisplayTest, ViewportOutsideTheDisplayIsClampedNotRejected)
 {
     REQUIRE_STAND_IN_DEVICES();

@@ -596,11 +596,22 @@ void TDxDisplayHandler::DrawIndexedVertices(int primitiveType, const TVertexSet&
     HRESULT r;
     if (mExpandIndexedDraws)
     {
-        sExpanded.resize(static_cast<size_t>(std::max(indexCount, 0)), TVertex{});
-        for (int i = 0; i < indexCount; ++i)
-            sExpanded[static_cast<size_t>(i)] = vertices.GetVertices()[indices[i]];
-        r = d->mDevice->DrawPrimitive(static_cast<D3DPRIMITIVETYPE>(primitiveType), format, sExpanded.data(),
-                                      static_cast<DWORD>(indexCount), 0);
+        // An index past the vertices makes the whole draw invalid, as the
+        // device itself answers an indexed draw.
+        const int count = std::max(indexCount, 0);
+        const bool valid =
+            (count == 0 || indices) && vertices.GetVertices() &&
+            std::all_of(indices, indices + count, [&](uint16_t i) { return i < vertices.GetCount(); });
+        if (valid)
+        {
+            sExpanded.resize(static_cast<size_t>(count), TVertex{});
+            for (int i = 0; i < count; ++i)
+                sExpanded[static_cast<size_t>(i)] = vertices.GetVertices()[indices[i]];
+            r = d->mDevice->DrawPrimitive(static_cast<D3DPRIMITIVETYPE>(primitiveType), format,
+                                          sExpanded.data(), static_cast<DWORD>(count), 0);
+        }
+        else
+            r = DDERR_INVALIDPARAMS;
     }
     else
     {
