@@ -276,3 +276,60 @@ TEST(ImageDecode, FailedDecodeWritesLogLine)
     EXPECT_NE(text.find("DecodeJpeg: cannot read"), std::string::npos) << text;
     EXPECT_NE(text.find("png-named.jpg"), std::string::npos);
 }
+
+// A header above the caller's limit (or the decoders' own) is refused before
+// decoding, and the log names the limit that refused it.
+TEST(ImageDecode, HeadersAboveTheLimitAreRefusedNamingTheLimit)
+{
+    std::string folder = ::testing::TempDir() + "qm-imagedecode-limit";
+    std::remove((folder + "/logfile.txt").c_str());
+    InitLog(TString(folder.c_str()));
+    struct TCase
+    {
+        TDecoder decoder;
+        const char* file;
+        int maxSide;
+        const char* logged;
+    } cases[] = {
+        {TDecoder::Jpeg, "huge.jpg", 0, "Maximum supported image dimension is 8192 pixels"},
+        {TDecoder::Jpeg, "big.jpg", 32, "Maximum supported image dimension is 32 pixels"},
+        {TDecoder::Png, "wide300x200.png", 256, "image larger than 256 pixels"},
+        {TDecoder::Jpeg2000, "large8000.jp2", 1024, "image larger than 1024 pixels"},
+        {TDecoder::Jpeg2000, "rgb.j2k", 2, "image larger than 2 pixels"},
+    };
+    for (const TCase& c : cases)
+    {
+        std::string name = ImagePath(c.file);
+        uint32_t* pixels = nullptr;
+        int width = 0, height = 0, side = 0, alpha = 0;
+        bool ok = false;
+        switch (c.decoder)
+        {
+        case TDecoder::Png:
+            ok = DecodePngInto(name.c_str(), nullptr, &pixels, &width, &height, &side, &alpha, c.maxSide);
+            break;
+        case TDecoder::Jpeg:
+            ok = DecodeJpegInto(name.c_str(), nullptr, &pixels, &width, &height, &side, c.maxSide);
+            break;
+        case TDecoder::Jpeg2000:
+            ok = DecodeJpeg2000(name.c_str(), &pixels, &width, &height, &side, &alpha, c.maxSide);
+            break;
+        }
+        EXPECT_FALSE(ok) << c.file;
+        EXPECT_EQ(pixels, nullptr) << c.file;
+    }
+    // At the limit itself the picture decodes.
+    {
+        uint32_t* pixels = nullptr;
+        int width = 0, height = 0, side = 0, alpha = 0;
+        std::string name = ImagePath("wide300x200.png");
+        EXPECT_TRUE(DecodePngInto(name.c_str(), nullptr, &pixels, &width, &height, &side, &alpha, 300));
+        ReleasePngImage(pixels);
+    }
+    InitLog(TString());
+    std::ifstream in(folder + "/logfile.txt");
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    for (const TCase& c : cases)
+        EXPECT_NE(text.find(std::string(c.file) + ": " + c.logged), std::string::npos) << c.file << "\n" << text;
+    EXPECT_EQ(text.find(" 0 pixels"), std::string::npos) << text;
+}

@@ -2,8 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <fstream>
+#include <iterator>
+#include <string>
 #include <vector>
 
+#include "base/log.h"
 #include "files/assetindex.h"
 #include "app/tplatform.h"
 #include "tests/render/imagefixtures.h"
@@ -122,9 +127,22 @@ TEST_F(TextureDataTest, RefusedNames)
 
 TEST_F(TextureDataTest, LargeImagesNeedTheSlowOption)
 {
-    RegisterImageFixture("long2000x10.png");
+    RegisterImageFixtures({"long2000x10.png", "large8000.jp2"});
+    std::string folder = ::testing::TempDir() + "qm-texturedata-large";
+    std::remove((folder + "/logfile.txt").c_str());
+    InitLog(TString(folder.c_str()));
     TFakeTextureData plain;
     EXPECT_FALSE(plain.Load("long2000x10.png", TString()));
+    // Refused from the header, before an 8000 x 8000 picture is decoded.
+    TFakeTextureData jp2;
+    EXPECT_FALSE(jp2.Load("large8000.jp2", TString()));
+    EXPECT_EQ(jp2.createWidth, -1);
+    InitLog(TString());
+    std::ifstream in(folder + "/logfile.txt");
+    std::string log((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_NE(log.find("long2000x10.png: image larger than 1024 pixels"), std::string::npos) << log;
+    EXPECT_NE(log.find("large8000.jp2: image larger than 1024 pixels"), std::string::npos) << log;
+
     TFakeTextureData slow;
     ASSERT_TRUE(slow.Load("long2000x10.png?slow", TString()));
     EXPECT_EQ(slow.createWidth, 2048);

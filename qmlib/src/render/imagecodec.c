@@ -36,6 +36,15 @@ int QmImageSide(uint32_t width, uint32_t height)
     return side;
 }
 
+int QmSideLimit(const QmPixelTarget* target)
+{
+    if (target && target->maxSide > 0 && target->maxSide < QM_MAX_IMAGE_SIDE)
+    {
+        return target->maxSide;
+    }
+    return QM_MAX_IMAGE_SIDE;
+}
+
 // Decoded buffers are released right after their upload, so the last one is
 // kept for the next decode: a level's pictures then reuse one block instead of
 // faulting fresh pages in for each. Each block starts with a header that holds
@@ -247,6 +256,13 @@ static int PngDecode(PngRead* read, QmDecodedImage* out)
     int depth = 0;
     int colorType = 0;
     png_get_IHDR(png, info, &width, &height, &depth, &colorType, NULL, NULL, NULL);
+    int limit = QmSideLimit(read->target);
+    if (width > (png_uint_32)limit || height > (png_uint_32)limit)
+    {
+        char text[64];
+        snprintf(text, sizeof text, "image larger than %d pixels", limit);
+        png_error(png, text);
+    }
     int side = QmImageSide(width, height);
     if (side == 0)
     {
@@ -495,10 +511,16 @@ static int JpegDecode(JpegRead* read, QmImageInput* in, QmDecodedImage* out)
     SetJpegFileSource(info, in);
     jpeg_read_header(info, TRUE);
 
+    // The library's message names the limit given here.
+    int limit = QmSideLimit(read->target);
+    if (info->image_width > (JDIMENSION)limit || info->image_height > (JDIMENSION)limit)
+    {
+        ERREXIT1(info, JERR_IMAGE_TOO_BIG, limit);
+    }
     int side = QmImageSide(info->image_width, info->image_height);
     if (side == 0)
     {
-        ERREXIT(info, JERR_IMAGE_TOO_BIG);
+        ERREXIT1(info, JERR_IMAGE_TOO_BIG, QM_MAX_IMAGE_SIDE);
     }
     // libjpeg-turbo's extended space delivers blue, green, red, 255 for colour
     // and grey files alike.

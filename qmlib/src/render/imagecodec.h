@@ -41,16 +41,23 @@ extern "C"
     // *pitch pixels apart, which the decoder fills: the picture and, around it,
     // the padding its square buffer would hold there. Null: the decoder uses a
     // buffer of its own.
+    // maxSide, when above 0, is the largest width and height the caller takes:
+    // a larger header is refused before anything is decoded. rows may be null
+    // when only the limit is given.
     typedef struct QmPixelTarget
     {
         void* context;
         uint32_t* (*rows)(void* context, int width, int height, int side, int alpha, int* pitch,
                           int* padWidth, int* padHeight);
+        int maxSide;
     } QmPixelTarget;
 
     // The smallest power of two not below the larger of width and height, or 0
     // when a side is not positive or above QM_MAX_IMAGE_SIDE.
     int QmImageSide(uint32_t width, uint32_t height);
+
+    // The largest side a decode for the target accepts (target may be null).
+    int QmSideLimit(const QmPixelTarget* target);
 
     // Each returns 1 on success with out filled, or 0 with out->pixels null and a
     // reason in error (error may be null). With a target (may be null) that took

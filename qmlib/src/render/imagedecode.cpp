@@ -227,7 +227,7 @@ bool DecodeJpeg(const char* name, uint32_t** buffer, int* width, int* height, in
 }
 
 bool DecodePngInto(const char* name, TPixelSink* sink, uint32_t** buffer, int* width, int* height, int* side,
-                   int* alpha)
+                   int* alpha, int maxSide)
 {
     *buffer = nullptr;
     TImageFile file;
@@ -236,10 +236,10 @@ bool DecodePngInto(const char* name, TPixelSink* sink, uint32_t** buffer, int* w
         return false;
     }
     QmImageInput input{&file, ReadImageFile};
-    QmPixelTarget target{sink, SinkRows};
+    QmPixelTarget target{sink, sink ? SinkRows : nullptr, maxSide};
     QmDecodedImage image;
     char error[200] = "";
-    if (!QmReadPng(&input, sink ? &target : nullptr, &image, error, sizeof error))
+    if (!QmReadPng(&input, &target, &image, error, sizeof error))
     {
         WriteLog("DecodePng: cannot read %s: %s", name, error);
         return false;
@@ -249,7 +249,8 @@ bool DecodePngInto(const char* name, TPixelSink* sink, uint32_t** buffer, int* w
     return true;
 }
 
-bool DecodeJpegInto(const char* name, TPixelSink* sink, uint32_t** buffer, int* width, int* height, int* side)
+bool DecodeJpegInto(const char* name, TPixelSink* sink, uint32_t** buffer, int* width, int* height, int* side,
+                    int maxSide)
 {
     *buffer = nullptr;
     TImageFile file;
@@ -258,10 +259,10 @@ bool DecodeJpegInto(const char* name, TPixelSink* sink, uint32_t** buffer, int* 
         return false;
     }
     QmImageInput input{&file, ReadImageFile};
-    QmPixelTarget target{sink, SinkRows};
+    QmPixelTarget target{sink, sink ? SinkRows : nullptr, maxSide};
     QmDecodedImage image;
     char error[200] = "";
-    if (!QmReadJpeg(&input, sink ? &target : nullptr, &image, error, sizeof error))
+    if (!QmReadJpeg(&input, &target, &image, error, sizeof error))
     {
         WriteLog("DecodeJpeg: cannot read %s: %s", name, error);
         return false;
@@ -270,7 +271,8 @@ bool DecodeJpegInto(const char* name, TPixelSink* sink, uint32_t** buffer, int* 
     return true;
 }
 
-bool DecodeJpeg2000(const char* name, uint32_t** buffer, int* width, int* height, int* side, int* alpha)
+bool DecodeJpeg2000(const char* name, uint32_t** buffer, int* width, int* height, int* side, int* alpha,
+                    int maxSide)
 {
     *buffer = nullptr;
     TImageFile file;
@@ -330,8 +332,15 @@ bool DecodeJpeg2000(const char* name, uint32_t** buffer, int* width, int* height
         // The size is checked before the library decodes into buffers of it.
         int64_t w = int64_t{decode.image->x1} - int64_t{decode.image->x0};
         int64_t h = int64_t{decode.image->y1} - int64_t{decode.image->y0};
+        QmPixelTarget limit{nullptr, nullptr, maxSide};
+        int largest = QmSideLimit(&limit);
         s = (w > 0 && h > 0) ? QmImageSide(static_cast<uint32_t>(w), static_cast<uint32_t>(h)) : 0;
-        if (s == 0)
+        if (w > largest || h > largest)
+        {
+            std::snprintf(message, sizeof message, "image larger than %d pixels", largest);
+            ok = false;
+        }
+        else if (s == 0)
         {
             std::snprintf(message, sizeof message, "image size out of range");
             ok = false;

@@ -7,10 +7,13 @@
 
 #include <cstdint>
 
+// maxSide, when above 0, is the largest width and height the caller takes: a
+// header asking for more is refused, with a log line, before anything is decoded.
 bool DecodePng(const char* name, uint32_t** buffer, int* width, int* height, int* side, int* alpha);
 bool DecodeJpeg(const char* name, uint32_t** buffer, int* width, int* height, int* side);
 // The alpha flag is only written when the answer is known; callers set it to 0.
-bool DecodeJpeg2000(const char* name, uint32_t** buffer, int* width, int* height, int* side, int* alpha);
+bool DecodeJpeg2000(const char* name, uint32_t** buffer, int* width, int* height, int* side, int* alpha,
+                    int maxSide = 0);
 
 // Takes a picture's rows away from a decoder's own buffer: told the size, the
 // square side and the alpha answer before any pixel is decoded, it returns the
@@ -30,9 +33,9 @@ protected:
 // DecodePng and DecodeJpeg with a sink (may be null). When the sink took the
 // picture, success leaves *buffer null.
 bool DecodePngInto(const char* name, TPixelSink* sink, uint32_t** buffer, int* width, int* height, int* side,
-                   int* alpha);
+                   int* alpha, int maxSide = 0);
 bool DecodeJpegInto(const char* name, TPixelSink* sink, uint32_t** buffer, int* width, int* height,
-                    int* side);
+                    int* side, int maxSide = 0);
 
 // Each buffer is released by the function of the decoder that made it.
 void ReleasePngImage(uint32_t* buffer);

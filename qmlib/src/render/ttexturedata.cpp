@@ -42,17 +42,17 @@ struct TDecodedBuffer
     uint32_t* pixels = nullptr;
     int width = 0, height = 0, side = 0, alpha = 0;
 
-    bool Decode(TDecoder d, const TString& name, TPixelSink* sink = nullptr)
+    bool Decode(TDecoder d, const TString& name, TPixelSink* sink = nullptr, int maxSide = 0)
     {
         decoder = d;
         switch (d)
         {
         case TDecoder::Png:
-            return DecodePngInto(name.CStr(), sink, &pixels, &width, &height, &side, &alpha);
+            return DecodePngInto(name.CStr(), sink, &pixels, &width, &height, &side, &alpha, maxSide);
         case TDecoder::Jpeg:
-            return DecodeJpegInto(name.CStr(), sink, &pixels, &width, &height, &side);
+            return DecodeJpegInto(name.CStr(), sink, &pixels, &width, &height, &side, maxSide);
         case TDecoder::Jpeg2000:
-            return DecodeJpeg2000(name.CStr(), &pixels, &width, &height, &side, &alpha);
+            return DecodeJpeg2000(name.CStr(), &pixels, &width, &height, &side, &alpha, maxSide);
         }
         return false;
     }
@@ -118,7 +118,7 @@ public:
         if ((surfaceWidth > kMaxPlainSide || surfaceHeight > kMaxPlainSide) &&
             !(flags & TTextureData::kLarge))
         {
-            // Refused after the decode, as always.
+            // The decoder refuses such a header before it asks for rows.
             return nullptr;
         }
         mData->mFlags = flags;
@@ -282,7 +282,10 @@ bool TTextureData::Load(const TString& name, const TString& maskName)
     TSurfaceSink sink(this, name, decoder == TDecoder::Png);
     bool inPlace = decoder != TDecoder::Jpeg2000 && mask.Length() == 0 && CanDecodeInPlace();
     TDecodedBuffer image;
-    if (!image.Decode(decoder, path, inPlace ? &sink : nullptr))
+    // A surface side above the plain limit needs the "slow" option whatever the
+    // surface's shape, so a larger header is refused before it is decoded.
+    const int maxSide = (mFlags & kLarge) ? 0 : kMaxPlainSide;
+    if (!image.Decode(decoder, path, inPlace ? &sink : nullptr, maxSide))
     {
         if (sink.Locked())
         {

@@ -70,6 +70,12 @@ open('huge.jpg', 'wb').write(jpg)
 j2k = bytearray(open('rgb.j2k', 'rb').read())
 j2k[8:16] = struct.pack('>II', 30000, 30000)
 open('huge.j2k', 'wb').write(j2k)
+# Within the decoders' limit but above the texture loader's plain one: an
+# 8000 x 8000 code stream in a single tile whose data is a 3 x 2 picture's.
+j2k = bytearray(open('rgb.j2k', 'rb').read())
+j2k[8:16] = struct.pack('>II', 8000, 8000)
+j2k[24:32] = struct.pack('>II', 8000, 8000)
+open('large8000.jp2', 'wb').write(j2k)
 PY
 
 # Loader cases: an image wider than 1024 pixels, and a mask of another side.
