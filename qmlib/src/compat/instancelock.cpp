@@ -32,13 +32,30 @@ std::string HashName(const std::string& s)
     return buf;
 }
 
-// A folder that only we can write: ours, a real directory, no access for others.
+// A folder only we can use, checked as ssh and systemd check theirs: a real
+// directory (not a link), owned by us, mode 0700.
 bool IsPrivateFolder(const std::string& path)
 {
     struct stat st;
     if (lstat(path.c_str(), &st) != 0)
         return false;
-    return S_ISDIR(st.st_mode) && st.st_uid == getuid() && (st.st_mode & 077) == 0;
+    return S_ISDIR(st.st_mode) && st.st_uid == getuid() && (st.st_mode & 07777) == 0700;
+}
+
+// Our folder at a fixed path: made when missing, used only when private.
+bool MakePrivateFolder(const std::string& path)
+{
+    if (mkdir(path.c_str(), 0700) == 0)
+        chmod(path.c_str(), 0700); // whatever the umask took away
+    else if (errno != EEXIST)
+        return false;
+    return IsPrivateFolder(path);
+}
+
+std::string AbsoluteEnv(const char* name)
+{
+    const char* value = std::getenv(name);
+    return value && value[0] == '/' ? std::string(value) : std::string();
 }
 
 bool FillAddress(const std::string& path, sockaddr_un& addr)
@@ -55,13 +72,28 @@ bool FillAddress(const std::string& path, sockaddr_un& addr)
 
 std::string InstanceLock::RuntimeFolder()
 {
-    const char* xdg = std::getenv("XDG_RUNTIME_DIR");
-    if (xdg && xdg[0] == '/' && IsPrivateFolder(xdg))
+    std::string xdg = AbsoluteEnv("XDG_RUNTIME_DIR");
+    if (!xdg.empty() && IsPrivateFolder(xdg))
         return xdg;
-    std::string own = "/tmp/qm-runtime-" + std::to_string(getuid());
-    if (mkdir(own.c_str(), 0700) != 0 && errno != EEXIST)
-        return std::string();
-    return IsPrivateFolder(own) ? own : std::string();
+    // The shared temporary folder, where another user may have made the name
+    // first; then a folder under the user's own cache folder, which nobody else
+    // can take. Both names are fixed, so every copy of the program finds the
+    // same one.
+    std::string temp = AbsoluteEnv("TMPDIR");
+    std::string own = (temp.empty() ? std::string("/tmp") : temp) + "/qm-runtime-" + std::to_string(getuid());
+    if (MakePrivateFolder(own))
+        return own;
+    std::string cache = AbsoluteEnv("XDG_CACHE_HOME");
+    if (cache.empty())
+    {
+        std::string home = AbsoluteEnv("HOME");
+        if (home.empty())
+            return std::string();
+        cache = home + "/.cache";
+        mkdir(cache.c_str(), 0700);
+    }
+    own = cache + "/qm-runtime";
+    return MakePrivateFolder(own) ? own : std::string();
 }
 
 std::string InstanceLock::LockPath(const std::string& instanceName)
@@ -87,16 +119,33 @@ InstanceLock::Result InstanceLock::Acquire(const std::string& instanceName)
     std::string lockPath = LockPath(instanceName);
     if (lockPath.empty())
         return Result::Failed;
-    int fd = open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
-    if (fd < 0)
-        return Result::Failed;
-    if (flock(fd, LOCK_EX | LOCK_NB) != 0)
+    // The holder removes the file when it ends; a lock taken on a file that
+    // was removed meanwhile is no lock, so it is taken again on the new file.
+    for (int attempt = 0; mLockFd < 0; ++attempt)
     {
-        int err = errno;
-        close(fd);
-        return err == EWOULDBLOCK ? Result::AlreadyRunning : Result::Failed;
+        int fd = open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+        if (fd < 0)
+            return Result::Failed;
+        if (flock(fd, LOCK_EX | LOCK_NB) != 0)
+        {
+            int err = errno;
+            close(fd);
+            return err == EWOULDBLOCK ? Result::AlreadyRunning : Result::Failed;
+        }
+        struct stat held, named;
+        if (fstat(fd, &held) == 0 && stat(lockPath.c_str(), &named) == 0 && held.st_dev == named.st_dev &&
+            held.st_ino == named.st_ino)
+        {
+            mLockFd = fd;
+            mLockPath = lockPath;
+        }
+        else
+        {
+            close(fd);
+            if (attempt >= 10)
+                return Result::Failed;
+        }
     }
-    mLockFd = fd;
 
     // We hold the lock, so any socket left at the path is a stale one of ours.
     sockaddr_un addr;
@@ -165,7 +214,11 @@ InstanceLock::~InstanceLock()
         unlink(mSocketPath.c_str());
     }
     if (mLockFd >= 0)
+    {
+        // Removed while still held, so no later copy locks the old file.
+        unlink(mLockPath.c_str());
         close(mLockFd);
+    }
 }
 
 } // namespace qmcompat

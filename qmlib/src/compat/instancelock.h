@@ -35,8 +35,10 @@ public:
     // False when no first instance listens.
     static bool RequestRaise(const std::string& instanceName);
 
-    // The user's private runtime folder ($XDG_RUNTIME_DIR, else a 0700 folder of
-    // our own under /tmp); empty when none can be had.
+    // The user's private runtime folder: $XDG_RUNTIME_DIR, else "qm-runtime-<uid>"
+    // in $TMPDIR or /tmp, else "qm-runtime" in the user's cache folder; each
+    // used only when it is a real folder owned by the user with mode 0700.
+    // Empty when none can be had. Lock files are removed when their holder ends.
     static std::string RuntimeFolder();
     static std::string LockPath(const std::string& instanceName);
     static std::string SocketPath(const std::string& instanceName);
@@ -44,6 +46,7 @@ public:
 private:
     int mLockFd = -1;
     int mListenFd = -1;
+    std::string mLockPath;
     std::string mSocketPath;
 };
 
