@@ -1,8 +1,10 @@
 // The display back end on the DirectDraw stand-in, headless: set-up windowed and
 // full screen, frames through the facade read back from the back buffer, and the
 // injected failures the set-up and restore paths exist for.
+#include <functional>
 #include <vector>
 
+#include "compat/winmessages.h"
 #include "displayfixture.h"
 
 namespace
@@ -885,4 +887,95 @@ TEST(PlaceRectOnMonitor, CentresOrMovesInsideTheAreaAndLeavesLargerRectanglesAlo
         EXPECT_EQ(placed.bottom, c.out.bottom);
     }
     compat::test::Reset();
+}
+
+namespace
+{
+
+// The test window gets the platform's window procedure, as the run routine's
+// window has it.
+void BindPlatformProcedure(HWND window, TPlatform* platform)
+{
+    WNDCLASSA wc{};
+    wc.lpfnWndProc = PlatformWindowProc;
+    wc.cbWndExtra = 4;
+    wc.lpszClassName = GetPlatformWindowClassName();
+    RegisterClassA(&wc);
+    compat::BindWindowClass(window, GetPlatformWindowClassName());
+    SetWindowLongPtrA(window, 0, reinterpret_cast<LONG_PTR>(platform));
+}
+
+SIZE OuterSize(HWND window)
+{
+    RECT r{};
+    GetWindowRect(window, &r);
+    return SIZE{r.right - r.left, r.bottom - r.top};
+}
+
+} // namespace
+
+// Windowed, the outer window stays the viewport plus the sizing frame and the
+// caption whatever size is asked for, except in the cases that leave it alone.
+TEST_F(DisplayTest, WindowedOuterSizeFollowsTheViewport)
+{
+    REQUIRE_STAND_IN_DEVICES();
+    BindPlatformProcedure(mWindow, mPlatform);
+    SetDisplay(640, 480, false);
+    const LONG outerWidth = 640 + 2 * GetSystemMetrics(SM_CXFRAME);
+    const LONG outerHeight = 480 + 2 * GetSystemMetrics(SM_CYFRAME) + GetSystemMetrics(SM_CYCAPTION);
+    EXPECT_EQ(OuterSize(mWindow).cx, outerWidth);
+    EXPECT_EQ(OuterSize(mWindow).cy, outerHeight);
+
+    ASSERT_TRUE(MoveWindow(mWindow, 10, 20, 300, 200, TRUE));
+    RECT r{};
+    GetWindowRect(mWindow, &r);
+    EXPECT_EQ(r.left, 10);
+    EXPECT_EQ(r.top, 20);
+    EXPECT_EQ(OuterSize(mWindow).cx, outerWidth);
+    EXPECT_EQ(OuterSize(mWindow).cy, outerHeight);
+
+    struct Case
+    {
+        const char* what;
+        std::function<void()> set, undo;
+    } cases[] = {
+        {"ActiveX", [&] { mPlatformObject->mActiveX = true; }, [&] { mPlatformObject->mActiveX = false; }},
+        {"before Windows XP", [] { compat::test::SetWindowsVersion(5, 0); },
+         [] { compat::test::SetWindowsVersion(6, 1); }},
+    };
+    for (const Case& c : cases)
+    {
+        c.set();
+        ASSERT_TRUE(SetWindowPos(mWindow, nullptr, 0, 0, 300, 200, SWP_NOMOVE | SWP_NOZORDER));
+        EXPECT_EQ(OuterSize(mWindow).cx, 300) << c.what;
+        EXPECT_EQ(OuterSize(mWindow).cy, 200) << c.what;
+        c.undo();
+    }
+}
+
+// Full screen with another window in front: the failure to take the foreground
+// is logged with the system's code, and the window covers the display again.
+TEST_F(DisplayTest, EnsureTopmostLogsTheSystemErrorAndResizesOverTheDisplay)
+{
+    REQUIRE_STAND_IN_DEVICES();
+    SetDisplay(800, 600, true);
+    ASSERT_TRUE(MoveWindow(mWindow, 0, 0, 300, 200, TRUE));
+    mPlatformObject->EnsureTopmost(); // in front already: nothing to do
+    EXPECT_EQ(OuterSize(mWindow).cx, 300);
+    EXPECT_FALSE(LogHas("Error using BringWindowToTop"));
+
+    HWND other = CreateWindowExA(0, "other", "other", WS_POPUP | WS_VISIBLE, 100, 100, 50, 50, nullptr, nullptr,
+                                 nullptr, nullptr);
+    compat::test::SetForegroundWindow(other);
+    mPlatformObject->EnsureTopmost();
+    EXPECT_TRUE(LogHas("Error using BringWindowToTop: 5")) << LogText();
+    EXPECT_FALSE(LogHas("Error using BringWindowToTop: 0")) << LogText();
+    RECT r{};
+    GetWindowRect(mWindow, &r);
+    EXPECT_EQ(r.left, 0);
+    EXPECT_EQ(r.top, 0);
+    EXPECT_EQ(r.right, 800);
+    EXPECT_EQ(r.bottom, 600);
+    compat::test::SetForegroundWindow(mWindow);
+    DestroyWindow(other);
 }

@@ -119,7 +119,8 @@ void ClearMousePosition();
 bool ReadCursorImage(HCURSOR cursor, std::vector<uint32_t>* pixels, int* width, int* height, int* hotX,
                      int* hotY);
 
-// The window the system treats as in the foreground (null: none).
+// The window the system treats as in the foreground (null: none). While it is
+// another live window, SetForegroundWindow of any other window fails.
 void SetForegroundWindow(HWND window);
 
 // Message boxes shown or logged since the last call.

@@ -6,6 +6,7 @@
 #include "compat/testhooks.h"
 #include "compat/x11host.h"
 #include "compat/videointernal.h"
+#include "compat/winmessages.h"
 
 #include <SDL2/SDL.h>
 
@@ -687,9 +688,25 @@ DWORD SetClassLongA(HWND window, int index, LONG value)
 
 BOOL SetWindowPos(HWND window, HWND insertAfter, int x, int y, int cx, int cy, UINT flags)
 {
+    if (!IsWindow(window))
+    {
+        SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+        return FALSE;
+    }
+    // The window procedure sees the change first, outside the window lock, and
+    // may alter it.
+    WINDOWPOS pos{window, insertAfter, x, y, cx, cy, flags};
+    SendMessageA(window, WM_WINDOWPOSCHANGING, 0, reinterpret_cast<LPARAM>(&pos));
+    x = pos.x;
+    y = pos.y;
+    cx = pos.cx;
+    cy = pos.cy;
     std::lock_guard<std::recursive_mutex> lock(gWindowMutex);
     if (!IsLive(window))
+    {
+        SetLastError(ERROR_INVALID_WINDOW_HANDLE);
         return FALSE;
+    }
     if (!(flags & SWP_NOMOVE))
     {
         LONG w = window->outer.right - window->outer.left, h = window->outer.bottom - window->outer.top;
@@ -785,7 +802,40 @@ HWND GetForegroundWindow()
 
 BOOL SetForegroundWindow(HWND window)
 {
+    {
+        std::lock_guard<std::recursive_mutex> lock(gWindowMutex);
+        if (!IsLive(window))
+        {
+            SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+            return FALSE;
+        }
+        if (gForegroundOverridden && IsLive(gForegroundOverride) && gForegroundOverride != window)
+        {
+            SetLastError(ERROR_ACCESS_DENIED);
+            return FALSE;
+        }
+    }
     return SetActiveWindow(window) != nullptr || GetActiveWindow() == window ? TRUE : FALSE;
+}
+
+HWND GetTopWindow(HWND parent)
+{
+    return parent ? nullptr : GetForegroundWindow();
+}
+
+namespace
+{
+thread_local DWORD gLastError = 0;
+}
+
+DWORD GetLastError()
+{
+    return gLastError;
+}
+
+void SetLastError(DWORD code)
+{
+    gLastError = code;
 }
 
 HWND SetFocus(HWND window)

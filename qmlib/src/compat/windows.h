@@ -147,6 +147,12 @@ inline bool FAILED(HRESULT hr)
     return hr < 0;
 }
 
+// The calling thread's last error code, as the window calls below set it.
+constexpr DWORD ERROR_ACCESS_DENIED = 5;
+constexpr DWORD ERROR_INVALID_WINDOW_HANDLE = 1400;
+DWORD GetLastError();
+void SetLastError(DWORD code);
+
 // ---- Window styles and window calls ----------------------------------------------
 
 constexpr DWORD WS_OVERLAPPED = 0x00000000;
@@ -191,7 +197,22 @@ constexpr UINT SWP_NOACTIVATE = 0x0010;
 constexpr UINT SWP_FRAMECHANGED = 0x0020;
 constexpr UINT SWP_SHOWWINDOW = 0x0040;
 constexpr UINT SWP_HIDEWINDOW = 0x0080;
+constexpr UINT SWP_NOCOPYBITS = 0x0100;
 constexpr UINT SWP_NOOWNERZORDER = 0x0200;
+constexpr UINT SWP_DEFERERASE = 0x2000;
+
+// What WM_WINDOWPOSCHANGING carries (lParam): the window procedure may change the
+// position and size before they are applied.
+typedef struct tagWINDOWPOS
+{
+    HWND hwnd;
+    HWND hwndInsertAfter;
+    int x;
+    int y;
+    int cx;
+    int cy;
+    UINT flags;
+} WINDOWPOS, *LPWINDOWPOS;
 
 #define HWND_TOP (reinterpret_cast<HWND>(static_cast<intptr_t>(0)))
 #define HWND_BOTTOM (reinterpret_cast<HWND>(static_cast<intptr_t>(1)))
@@ -231,13 +252,19 @@ LONG_PTR GetWindowLongPtrA(HWND window, int index);
 LONG_PTR SetWindowLongPtrA(HWND window, int index, LONG_PTR value);
 DWORD SetClassLongA(HWND window, int index, LONG value);
 ULONG_PTR SetClassLongPtrA(HWND window, int index, LONG_PTR value);
+// Sends WM_WINDOWPOSCHANGING to the window first and applies what it leaves.
 BOOL SetWindowPos(HWND window, HWND insertAfter, int x, int y, int cx, int cy, UINT flags);
 BOOL MoveWindow(HWND window, int x, int y, int width, int height, BOOL repaint);
 BOOL ShowWindow(HWND window, int command);
 HWND SetActiveWindow(HWND window);
 HWND GetActiveWindow();
 HWND GetForegroundWindow();
+// Fails with ERROR_ACCESS_DENIED while the system keeps another window in the
+// foreground (see compat/testhooks.h).
 BOOL SetForegroundWindow(HWND window);
+// With a null parent: the first top-level window in the z-order, which is the
+// foreground window here.
+HWND GetTopWindow(HWND parent);
 HWND SetFocus(HWND window);
 HWND GetDesktopWindow();
 BOOL GetClientRect(HWND window, LPRECT rect);

@@ -146,6 +146,17 @@ void GetDisplaySize(int* width, int* height, bool* fullscreen)
         *fullscreen = fs;
 }
 
+bool GetViewportSize(int* width, int* height)
+{
+    int left = 0, top = 0, right = 0, bottom = 0;
+    TDxDisplayHandler* d = TDxDisplayHandler::Get();
+    if (d)
+        d->GetViewport(left, top, right, bottom);
+    *width = right - left;
+    *height = bottom - top;
+    return d != nullptr;
+}
+
 void ResetClipRect(int width, int height)
 {
     if (TRenderer* r = TRenderer::Get())
@@ -218,6 +229,11 @@ void GetDisplaySize(int* width, int* height, bool* fullscreen)
         *height = 0;
     if (fullscreen)
         *fullscreen = false;
+}
+bool GetViewportSize(int* width, int* height)
+{
+    *width = *height = 0;
+    return false;
 }
 void ResetClipRect(int, int) {}
 void CreateRenderer() {}

@@ -33,6 +33,8 @@ void OnOutOfVideoMemory();
 void CalibratePixelOffset();
 void ToggleDebugOverlay();
 void GetDisplaySize(int* width, int* height, bool* fullscreen);
+// The display handler's viewport size; false (and 0 x 0) without a display.
+bool GetViewportSize(int* width, int* height);
 // The renderer's clip rectangle becomes the whole display.
 void ResetClipRect(int width, int height);
 // The renderer: created on first use, shut down with the platform.

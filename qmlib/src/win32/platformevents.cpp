@@ -457,11 +457,20 @@ void TPlatformWin32::EnsureTopmost()
     if (!(GetWindowLongA(mWindow, GWL_EXSTYLE) & WS_EX_TOPMOST))
         WriteLog("Window does NOT have topmost style");
     if (GetForegroundWindow() != mWindow && !SetForegroundWindow(mWindow))
-        WriteLog("Error using BringWindowToTop: %x", 0u);
+        WriteLog("Error using BringWindowToTop: %x", static_cast<unsigned>(GetLastError()));
     SetActiveWindow(mWindow);
     RECT r;
     if (GetWindowRect(mWindow, &r) && (r.left != 0 || r.top != 0))
         ShowWindow(mWindow, SW_SHOWNORMAL);
+    // Another window above ours: the window is set over the whole display again.
+    HWND top = GetTopWindow(nullptr);
+    if (top && top != mWindow && IsWindowVisible(top))
+    {
+        int width = 0, height = 0;
+        displaylink::GetViewportSize(&width, &height);
+        if (!SetWindowPos(mWindow, nullptr, 0, 0, width, height, SWP_NOCOPYBITS | SWP_DEFERERASE))
+            WriteLog("Error using BringWindowToTop: %x", static_cast<unsigned>(GetLastError()));
+    }
 }
 
 void TPlatformWin32::OnActivate(bool active, bool forced)
@@ -539,6 +548,21 @@ LRESULT PlatformWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lPar
             p->mActivationClickTime = p->GetTime();
         }
         return fallback();
+    case WM_WINDOWPOSCHANGING:
+    {
+        // A windowed game keeps its outer window the viewport's size plus the
+        // frame, whatever size is asked for.
+        auto* pos = reinterpret_cast<WINDOWPOS*>(lParam);
+        int width = 0, height = 0;
+        if (pos && !(pos->flags & SWP_NOSIZE) && !p->mActiveX && !FindOption(GetPlatformCommandLine(), "-pq=") &&
+            IsWindowsXPOrLater() && !DisplayFullscreen() && displaylink::GetViewportSize(&width, &height) &&
+            width > 0 && height > 0)
+        {
+            pos->cx = width + 2 * GetSystemMetrics(SM_CXFRAME);
+            pos->cy = height + 2 * GetSystemMetrics(SM_CYFRAME) + GetSystemMetrics(SM_CYCAPTION);
+        }
+        return fallback();
+    }
     case WM_WINDOWPOSCHANGED:
     {
         RECT r;

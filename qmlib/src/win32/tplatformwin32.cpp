@@ -93,6 +93,16 @@ bool IsWindows61OrLater()
     return info.dwMajorVersion >= 6 && info.dwMinorVersion >= 1;
 }
 
+bool IsWindowsXPOrLater()
+{
+    OSVERSIONINFOA info;
+    std::memset(&info, 0, sizeof(info));
+    info.dwOSVersionInfoSize = sizeof(info);
+    if (!GetVersionExA(&info))
+        return false;
+    return info.dwMajorVersion > 5 || (info.dwMajorVersion == 5 && info.dwMinorVersion >= 1);
+}
+
 // Paths here have no short form: the long form is kept.
 void ShortenPath(char* path, int size)
 {

@@ -139,6 +139,7 @@ HWND LoadHarness(const char** commandLine);
 void NotifyHarnessQuit();
 bool IsHostedMode();
 bool IsWindows61OrLater();
+bool IsWindowsXPOrLater();
 void ShortenPath(char* path, int size);
 // The command line the platform was started with (possibly replaced by the harness).
 const char* GetPlatformCommandLine();
