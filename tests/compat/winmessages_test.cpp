@@ -6,6 +6,7 @@
 #include <SDL.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <vector>
 
 namespace
@@ -262,4 +263,45 @@ TEST_F(SdlInput, MouseButtonsWheelAndClose)
     // The press on the inactive window was preceded by a mouse-activate, sent.
     ASSERT_FALSE(gDispatched.empty());
     EXPECT_EQ(gDispatched[0].message, WM_MOUSEACTIVATE);
+}
+
+// Where nothing gives the window the focus (no window manager), the click into
+// it activates it: only the first press comes with a mouse-activate.
+TEST_F(SdlInput, AClickActivatesTheWindowItFalls)
+{
+    auto press = [](Uint32 type)
+    {
+        SDL_Event e{};
+        e.type = type;
+        e.button.button = SDL_BUTTON_LEFT;
+        e.button.x = 5;
+        e.button.y = 6;
+        SDL_PushEvent(&e);
+    };
+    auto activations = [] {
+        return std::count_if(gDispatched.begin(), gDispatched.end(),
+                             [](const MSG& m) { return m.message == WM_MOUSEACTIVATE; });
+    };
+    press(SDL_MOUSEBUTTONDOWN);
+    press(SDL_MOUSEBUTTONUP);
+    EXPECT_EQ(Drain().size(), 2u);
+    EXPECT_EQ(activations(), 1);
+    SDL_Delay(150);
+    press(SDL_MOUSEBUTTONDOWN);
+    press(SDL_MOUSEBUTTONUP);
+    std::vector<MSG> got = Drain();
+    ASSERT_EQ(got.size(), 2u);
+    EXPECT_EQ(got[0].message, WM_LBUTTONDOWN);
+    EXPECT_EQ(activations(), 1);
+
+    // Losing the focus makes the next click an activating one again.
+    SDL_Event lost{};
+    lost.type = SDL_WINDOWEVENT;
+    lost.window.event = SDL_WINDOWEVENT_FOCUS_LOST;
+    SDL_PushEvent(&lost);
+    press(SDL_MOUSEBUTTONDOWN);
+    Drain();
+    EXPECT_EQ(activations(), 2);
+    SDL_PushEvent(&lost);
+    Drain();
 }

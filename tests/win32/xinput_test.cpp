@@ -244,3 +244,57 @@ TEST(XHosting, HostEmbedsTheGameAndTheyExchangeMessages)
     EXPECT_NE(text.find("hosted game quit\n"), std::string::npos) << text;
     EXPECT_NE(text.find("game ended 0\n"), std::string::npos) << text;
 }
+
+// Without a window manager nothing gives the window the focus: a click into it
+// activates it, as on the original platform, so the click after the activating
+// one is delivered.
+TEST(XInput, ClicksReachAWindowWithoutTheFocus)
+{
+    if (!Have("Xvfb") || !Have("xdotool"))
+        GTEST_SKIP() << "Xvfb and xdotool are needed";
+
+    std::string display;
+    pid_t xvfb = StartXvfb(display);
+    ASSERT_GT(xvfb, 0);
+
+    char tmpl[] = "/tmp/qmxclickXXXXXX";
+    ASSERT_NE(mkdtemp(tmpl), nullptr);
+    std::string root = tmpl;
+    ASSERT_EQ(PrepareAppRoot(root), 0);
+    int out = -1;
+    pid_t game =
+        Spawn({root + "/app/qmenginehost", "--multiple", "-record=30"}, GameEnv(display, root), &out);
+    ASSERT_GT(game, 0);
+    std::string text;
+    ASSERT_TRUE(ReadUntil(out, text, "ready\n", 30)) << text;
+
+    // The focus goes to the root window, as when another program had it last.
+    RunTool({"xdotool", "search", "--sync", "--name", "qmrecord"}, display);
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    RunTool({"xdotool", "search", "--maxdepth", "0", "--name", "", "windowfocus", "%1"}, display);
+    RunTool({"xdotool", "search", "--name", "qmrecord", "mousemove", "--window", "%1", "100", "100"}, display);
+    ReadUntil(out, text, "event 8 0 0\n", 20);
+    for (int click = 0; click < 2; ++click)
+    {
+        RunTool({"xdotool", "click", "1"}, display);
+        std::this_thread::sleep_for(std::chrono::milliseconds(600));
+    }
+    bool clicked = ReadUntil(out, text, "event 7 0 0\n", 10);
+    // Ends the recording, focused by hand should the clicks not have done it.
+    RunTool({"xdotool", "search", "--name", "qmrecord", "windowfocus", "--sync"}, display);
+    RunTool({"xdotool", "key", "Escape"}, display);
+    ReadUntil(out, text, "event 11 27 0\n", 20);
+
+    int status = 0;
+    waitpid(game, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    close(out);
+    kill(xvfb, SIGTERM);
+    waitpid(xvfb, &status, 0);
+    std::system(("rm -rf " + root).c_str());
+
+    EXPECT_TRUE(clicked) << text;
+    size_t down = text.find("event 5 0 0\n");
+    EXPECT_NE(down, std::string::npos) << text;
+    EXPECT_NE(text.find("event 7 0 0\n", down == std::string::npos ? 0 : down), std::string::npos) << text;
+}

@@ -50,6 +50,11 @@ void PresentToWindow(HWND window, const uint32_t* pixels, int width, int height,
 HWND AppWindow();
 SDL_Window* AppSdlWindow();
 
+// A click into the inactive window activates it: it becomes the active window
+// and, on a real display, takes the input focus (also where no window manager
+// would give it).
+void ActivateByClick(HWND window);
+
 // Client rectangle of a window in screen coordinates.
 bool GetClientScreenRect(HWND window, RECT* rect);
 

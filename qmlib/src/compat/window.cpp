@@ -782,6 +782,22 @@ HWND SetActiveWindow(HWND window)
     return old;
 }
 
+namespace compat
+{
+void ActivateByClick(HWND window)
+{
+    std::lock_guard<std::recursive_mutex> lock(gWindowMutex);
+    if (!IsLive(window))
+        return;
+    gActiveWindow = window;
+    if (window->sdl && IsVideoThread() && !IsHeadless() && Visible(window))
+    {
+        SDL_RaiseWindow(window->sdl);
+        SDL_SetWindowInputFocus(window->sdl);
+    }
+}
+} // namespace compat
+
 HWND GetActiveWindow()
 {
     std::lock_guard<std::recursive_mutex> lock(gWindowMutex);

@@ -2,6 +2,7 @@
 
 #include "compat/compat_time.h"
 #include "compat/testhooks.h"
+#include "compat/videointernal.h"
 #include "compat/x11host.h"
 
 #include <SDL.h>
@@ -425,13 +426,22 @@ void TranslateText(const char* utf8)
     }
 }
 
-// A press on the inactive window activates it first.
+// A press on the inactive window activates it first. A focus that came just
+// before the press came from it (a window manager's click to focus). Where
+// nothing gives the window the focus, the click does, as it does on the
+// original platform, so the next click is an ordinary one.
 void MouseActivateIfNeeded(HWND w)
 {
     MessageState& s = State();
     if (s.focused && timeGetTime() - s.focusTime > 100)
         return;
-    SendMessageA(w, WM_MOUSEACTIVATE, reinterpret_cast<WPARAM>(w), MAKELPARAM(HTCLIENT, WM_LBUTTONDOWN));
+    LRESULT answer =
+        SendMessageA(w, WM_MOUSEACTIVATE, reinterpret_cast<WPARAM>(w), MAKELPARAM(HTCLIENT, WM_LBUTTONDOWN));
+    if (s.focused || answer == MA_NOACTIVATE || answer == MA_NOACTIVATEANDEAT)
+        return;
+    compat::ActivateByClick(w);
+    s.focused = true;
+    s.focusTime = timeGetTime();
 }
 
 void TranslateEvent(const SDL_Event& e)
