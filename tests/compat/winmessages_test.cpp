@@ -278,7 +278,8 @@ TEST_F(SdlInput, AClickActivatesTheWindowItFalls)
         e.button.y = 6;
         SDL_PushEvent(&e);
     };
-    auto activations = [] {
+    auto activations = []
+    {
         return std::count_if(gDispatched.begin(), gDispatched.end(),
                              [](const MSG& m) { return m.message == WM_MOUSEACTIVATE; });
     };

@@ -330,6 +330,7 @@ TEST(ImageDecode, HeadersAboveTheLimitAreRefusedNamingTheLimit)
     std::ifstream in(folder + "/logfile.txt");
     std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     for (const TCase& c : cases)
-        EXPECT_NE(text.find(std::string(c.file) + ": " + c.logged), std::string::npos) << c.file << "\n" << text;
+        EXPECT_NE(text.find(std::string(c.file) + ": " + c.logged), std::string::npos) << c.file << "\n"
+                                                                                       << text;
     EXPECT_EQ(text.find(" 0 pixels"), std::string::npos) << text;
 }

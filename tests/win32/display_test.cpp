@@ -964,8 +964,8 @@ TEST_F(DisplayTest, EnsureTopmostLogsTheSystemErrorAndResizesOverTheDisplay)
     EXPECT_EQ(OuterSize(mWindow).cx, 300);
     EXPECT_FALSE(LogHas("Error using BringWindowToTop"));
 
-    HWND other = CreateWindowExA(0, "other", "other", WS_POPUP | WS_VISIBLE, 100, 100, 50, 50, nullptr, nullptr,
-                                 nullptr, nullptr);
+    HWND other = CreateWindowExA(0, "other", "other", WS_POPUP | WS_VISIBLE, 100, 100, 50, 50, nullptr,
+                                 nullptr, nullptr, nullptr);
     compat::test::SetForegroundWindow(other);
     mPlatformObject->EnsureTopmost();
     EXPECT_TRUE(LogHas("Error using BringWindowToTop: 5")) << LogText();

@@ -272,7 +272,8 @@ TEST(XInput, ClicksReachAWindowWithoutTheFocus)
     RunTool({"xdotool", "search", "--sync", "--name", "qmrecord"}, display);
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     RunTool({"xdotool", "search", "--maxdepth", "0", "--name", "", "windowfocus", "%1"}, display);
-    RunTool({"xdotool", "search", "--name", "qmrecord", "mousemove", "--window", "%1", "100", "100"}, display);
+    RunTool({"xdotool", "search", "--name", "qmrecord", "mousemove", "--window", "%1", "100", "100"},
+            display);
     ReadUntil(out, text, "event 8 0 0\n", 20);
     for (int click = 0; click < 2; ++click)
     {

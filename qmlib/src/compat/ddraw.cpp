@@ -1179,7 +1179,8 @@ BOOL StretchBlt(HDC dest, int x, int y, int width, int height, HDC src, int srcX
     // GDI clips the source to its bitmap, scaling the destination along; in 64
     // bits, as far edges may lie past the largest coordinate.
     int64_t srcRight = int64_t(srcX) + srcWidth, srcBottom = int64_t(srcY) + srcHeight;
-    RECT clipped{std::max<LONG>(srcX, 0), std::max<LONG>(srcY, 0), LONG(std::min<int64_t>(srcRight, s->Width())),
+    RECT clipped{std::max<LONG>(srcX, 0), std::max<LONG>(srcY, 0),
+                 LONG(std::min<int64_t>(srcRight, s->Width())),
                  LONG(std::min<int64_t>(srcBottom, s->Height()))};
     if (clipped.right <= clipped.left || clipped.bottom <= clipped.top)
         return TRUE;

@@ -222,7 +222,7 @@ private:
     sqlite3* mDb = nullptr;
     sqlite3_int64 mInstall = 0;
     TPendingValues mGlobals;
-    std::vector<User> mUsers;               // in user order
+    std::vector<User> mUsers;                // in user order
     std::vector<sqlite3_int64> mDeletedRows; // users deleted since the last commit
 };
 
@@ -311,7 +311,8 @@ bool TPrefsStorage::Commit()
     if (!mDb)
         return false;
     if (mGlobals.empty() && mDeletedRows.empty() &&
-        std::all_of(mUsers.begin(), mUsers.end(), [](const User& u) { return u.row != 0 && u.pending.empty(); }))
+        std::all_of(mUsers.begin(), mUsers.end(),
+                    [](const User& u) { return u.row != 0 && u.pending.empty(); }))
         return true;
     std::vector<User> before = mUsers;
     if (Exec(mDb, "BEGIN IMMEDIATE"))

@@ -34,8 +34,8 @@ protected:
 // picture, success leaves *buffer null.
 bool DecodePngInto(const char* name, TPixelSink* sink, uint32_t** buffer, int* width, int* height, int* side,
                    int* alpha, int maxSide = 0);
-bool DecodeJpegInto(const char* name, TPixelSink* sink, uint32_t** buffer, int* width, int* height,
-                    int* side, int maxSide = 0);
+bool DecodeJpegInto(const char* name, TPixelSink* sink, uint32_t** buffer, int* width, int* height, int* side,
+                    int maxSide = 0);
 
 // Each buffer is released by the function of the decoder that made it.
 void ReleasePngImage(uint32_t* buffer);
