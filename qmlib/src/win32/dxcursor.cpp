@@ -43,13 +43,6 @@ public:
 
 namespace
 {
-bool IsWindowsXPOrLater()
-{
-    OSVERSIONINFOA info = {};
-    info.dwOSVersionInfoSize = sizeof(info);
-    return GetVersionExA(&info) && (info.dwMajorVersion > 5 || (info.dwMajorVersion == 5 && info.dwMinorVersion >= 1));
-}
-
 bool IsWindowsVistaOrLater()
 {
     OSVERSIONINFOA info = {};
