@@ -142,55 +142,78 @@ std::vector<std::string> GameEnv(const std::string& display, const std::string& 
             "ASAN_OPTIONS=detect_leaks=0"};
 }
 
+// The engine host recording its events (-record) on a virtual X server of its
+// own, in a private install; the recording ends with Escape or after 30 s.
+class XInput : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        if (!Have("Xvfb") || !Have("xdotool"))
+            GTEST_SKIP() << "Xvfb and xdotool are needed";
+        mXvfb = StartXvfb(mDisplay);
+        ASSERT_GT(mXvfb, 0);
+        char tmpl[] = "/tmp/qmxinputXXXXXX";
+        ASSERT_NE(mkdtemp(tmpl), nullptr);
+        mRoot = tmpl;
+        ASSERT_EQ(PrepareAppRoot(mRoot), 0);
+        mGame = Spawn({mRoot + "/app/qmenginehost", "--multiple", "-record=30"}, GameEnv(mDisplay, mRoot), &mOut);
+        ASSERT_GT(mGame, 0);
+        ASSERT_TRUE(ReadUntil(mOut, mText, "ready\n", 30)) << mText;
+    }
+    void TearDown() override
+    {
+        if (mGame > 0)
+            waitpid(mGame, nullptr, 0);
+        if (mOut >= 0)
+            close(mOut);
+        if (mXvfb > 0)
+        {
+            kill(mXvfb, SIGTERM);
+            waitpid(mXvfb, nullptr, 0);
+        }
+        if (!mRoot.empty())
+            std::system(("rm -rf " + mRoot).c_str());
+    }
+
+    int Tool(const std::vector<std::string>& args) { return RunTool(args, mDisplay); }
+    bool Await(const std::string& want, int seconds = 20) { return ReadUntil(mOut, mText, want, seconds); }
+    // Presses Escape and waits for the recording to end; true when it ended well.
+    bool EndRecording()
+    {
+        Tool({"xdotool", "key", "Escape"});
+        Await("event 11 27 0\n");
+        int status = 0;
+        waitpid(mGame, &status, 0);
+        mGame = -1;
+        return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    }
+
+    std::string mDisplay, mRoot, mText;
+    pid_t mXvfb = -1, mGame = -1;
+    int mOut = -1;
+};
+
 } // namespace
 
-TEST(XInput, KeysAndClicksReachTheGame)
+TEST_F(XInput, KeysAndClicksReachTheGame)
 {
-    if (!Have("Xvfb") || !Have("xdotool"))
-        GTEST_SKIP() << "Xvfb and xdotool are needed";
-
-    std::string display;
-    pid_t xvfb = StartXvfb(display);
-    ASSERT_GT(xvfb, 0);
-
-    char tmpl[] = "/tmp/qmxinputXXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    std::string root = tmpl;
-    ASSERT_EQ(PrepareAppRoot(root), 0);
-    int out = -1;
-    pid_t game =
-        Spawn({root + "/app/qmenginehost", "--multiple", "-record=30"}, GameEnv(display, root), &out);
-    ASSERT_GT(game, 0);
-    std::string text;
-    ASSERT_TRUE(ReadUntil(out, text, "ready\n", 30)) << text;
-
     // No window manager runs on the virtual server: give the window the focus directly.
-    EXPECT_EQ(
-        RunTool({"xdotool", "search", "--sync", "--name", "qmrecord", "windowfocus", "--sync"}, display), 0);
+    EXPECT_EQ(Tool({"xdotool", "search", "--sync", "--name", "qmrecord", "windowfocus", "--sync"}), 0);
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     // Each step waits for the game to report the previous one, so a busy
     // machine cannot reorder them (hover needs the pointer to rest first).
-    RunTool({"xdotool", "key", "BackSpace", "Return"}, display);
-    ReadUntil(out, text, "event 13 13 0\n", 20);
-    RunTool({"xdotool", "key", "shift+Insert"}, display);
-    ReadUntil(out, text, "event 11 -124 ", 20);
-    RunTool({"xdotool", "key", "a"}, display);
-    ReadUntil(out, text, "event 13 97 0\n", 20);
-    RunTool({"xdotool", "search", "--name", "qmrecord", "mousemove", "--window", "%1", "100", "100"},
-            display);
-    ReadUntil(out, text, "event 10 0 0\n", 20);
-    RunTool({"xdotool", "click", "1"}, display);
-    ReadUntil(out, text, "event 7 0 0\n", 20);
-    RunTool({"xdotool", "key", "Escape"}, display);
-    ReadUntil(out, text, "event 11 27 0\n", 20);
-
-    int status = 0;
-    waitpid(game, &status, 0);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
-    close(out);
-    kill(xvfb, SIGTERM);
-    waitpid(xvfb, &status, 0);
-    std::system(("rm -rf " + root).c_str());
+    Tool({"xdotool", "key", "BackSpace", "Return"});
+    Await("event 13 13 0\n");
+    Tool({"xdotool", "key", "shift+Insert"});
+    Await("event 11 -124 ");
+    Tool({"xdotool", "key", "a"});
+    Await("event 13 97 0\n");
+    Tool({"xdotool", "search", "--name", "qmrecord", "mousemove", "--window", "%1", "100", "100"});
+    Await("event 10 0 0\n");
+    Tool({"xdotool", "click", "1"});
+    Await("event 7 0 0\n");
+    EXPECT_TRUE(EndRecording());
 
     // Each expected event in this order (other events may come between them).
     // Insert of the navigation keys is an extended key, so Shift+Insert carries
@@ -202,8 +225,8 @@ TEST(XInput, KeysAndClicksReachTheGame)
     size_t at = 0;
     for (const std::string& e : expected)
     {
-        size_t found = text.find(e + "\n", at);
-        EXPECT_NE(found, std::string::npos) << "missing " << e << " after offset " << at << " in\n" << text;
+        size_t found = mText.find(e + "\n", at);
+        EXPECT_NE(found, std::string::npos) << "missing " << e << " after offset " << at << " in\n" << mText;
         if (found != std::string::npos)
             at = found + e.size();
     }
@@ -248,54 +271,26 @@ TEST(XHosting, HostEmbedsTheGameAndTheyExchangeMessages)
 // Without a window manager nothing gives the window the focus: a click into it
 // activates it, as on the original platform, so the click after the activating
 // one is delivered.
-TEST(XInput, ClicksReachAWindowWithoutTheFocus)
+TEST_F(XInput, ClicksReachAWindowWithoutTheFocus)
 {
-    if (!Have("Xvfb") || !Have("xdotool"))
-        GTEST_SKIP() << "Xvfb and xdotool are needed";
-
-    std::string display;
-    pid_t xvfb = StartXvfb(display);
-    ASSERT_GT(xvfb, 0);
-
-    char tmpl[] = "/tmp/qmxclickXXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    std::string root = tmpl;
-    ASSERT_EQ(PrepareAppRoot(root), 0);
-    int out = -1;
-    pid_t game =
-        Spawn({root + "/app/qmenginehost", "--multiple", "-record=30"}, GameEnv(display, root), &out);
-    ASSERT_GT(game, 0);
-    std::string text;
-    ASSERT_TRUE(ReadUntil(out, text, "ready\n", 30)) << text;
-
     // The focus goes to the root window, as when another program had it last.
-    RunTool({"xdotool", "search", "--sync", "--name", "qmrecord"}, display);
+    Tool({"xdotool", "search", "--sync", "--name", "qmrecord"});
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    RunTool({"xdotool", "search", "--maxdepth", "0", "--name", "", "windowfocus", "%1"}, display);
-    RunTool({"xdotool", "search", "--name", "qmrecord", "mousemove", "--window", "%1", "100", "100"},
-            display);
-    ReadUntil(out, text, "event 8 0 0\n", 20);
+    Tool({"xdotool", "search", "--maxdepth", "0", "--name", "", "windowfocus", "%1"});
+    Tool({"xdotool", "search", "--name", "qmrecord", "mousemove", "--window", "%1", "100", "100"});
+    Await("event 8 0 0\n");
     for (int click = 0; click < 2; ++click)
     {
-        RunTool({"xdotool", "click", "1"}, display);
+        Tool({"xdotool", "click", "1"});
         std::this_thread::sleep_for(std::chrono::milliseconds(600));
     }
-    bool clicked = ReadUntil(out, text, "event 7 0 0\n", 10);
-    // Ends the recording, focused by hand should the clicks not have done it.
-    RunTool({"xdotool", "search", "--name", "qmrecord", "windowfocus", "--sync"}, display);
-    RunTool({"xdotool", "key", "Escape"}, display);
-    ReadUntil(out, text, "event 11 27 0\n", 20);
+    bool clicked = Await("event 7 0 0\n", 10);
+    // Focused by hand should the clicks not have done it, so Escape arrives.
+    Tool({"xdotool", "search", "--name", "qmrecord", "windowfocus", "--sync"});
+    EXPECT_TRUE(EndRecording());
 
-    int status = 0;
-    waitpid(game, &status, 0);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
-    close(out);
-    kill(xvfb, SIGTERM);
-    waitpid(xvfb, &status, 0);
-    std::system(("rm -rf " + root).c_str());
-
-    EXPECT_TRUE(clicked) << text;
-    size_t down = text.find("event 5 0 0\n");
-    EXPECT_NE(down, std::string::npos) << text;
-    EXPECT_NE(text.find("event 7 0 0\n", down == std::string::npos ? 0 : down), std::string::npos) << text;
+    EXPECT_TRUE(clicked) << mText;
+    size_t down = mText.find("event 5 0 0\n");
+    EXPECT_NE(down, std::string::npos) << mText;
+    EXPECT_NE(mText.find("event 7 0 0\n", down == std::string::npos ? 0 : down), std::string::npos) << mText;
 }

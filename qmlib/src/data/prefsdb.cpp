@@ -61,23 +61,11 @@ public:
         return *this;
     }
     // True while a row is there.
-    bool Step()
-    {
-        if (!mStatement)
-            return false;
-        int rc = sqlite3_step(mStatement);
-        if (rc != SQLITE_ROW && rc != SQLITE_DONE)
-            WriteLog("Preferences store: %s", sqlite3_errmsg(sqlite3_db_handle(mStatement)));
-        return rc == SQLITE_ROW;
-    }
+    bool Step() { return StepCode() == SQLITE_ROW; }
     // Runs a statement that returns no rows; false when it failed.
     bool Run()
     {
-        if (!mStatement)
-            return false;
-        int rc = sqlite3_step(mStatement);
-        if (rc != SQLITE_DONE && rc != SQLITE_ROW)
-            WriteLog("Preferences store: %s", sqlite3_errmsg(sqlite3_db_handle(mStatement)));
+        int rc = StepCode();
         return rc == SQLITE_DONE || rc == SQLITE_ROW;
     }
     sqlite3_int64 Int(int column) { return sqlite3_column_int64(mStatement, column); }
@@ -89,6 +77,17 @@ public:
     }
 
 private:
+    // The step's result; a failure is logged.
+    int StepCode()
+    {
+        if (!mStatement)
+            return SQLITE_MISUSE;
+        int rc = sqlite3_step(mStatement);
+        if (rc != SQLITE_ROW && rc != SQLITE_DONE)
+            WriteLog("Preferences store: %s", sqlite3_errmsg(sqlite3_db_handle(mStatement)));
+        return rc;
+    }
+
     sqlite3_stmt* mStatement = nullptr;
 };
 

@@ -555,7 +555,7 @@ LRESULT PlatformWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lPar
         auto* pos = reinterpret_cast<WINDOWPOS*>(lParam);
         int width = 0, height = 0;
         if (pos && !(pos->flags & SWP_NOSIZE) && !p->mActiveX &&
-            !FindOption(GetPlatformCommandLine(), "-pq=") && IsWindowsXPOrLater() && !DisplayFullscreen() &&
+            !IsHostedMode() && IsWindowsXPOrLater() && !DisplayFullscreen() &&
             displaylink::GetViewportSize(&width, &height) && width > 0 && height > 0)
         {
             pos->cx = width + 2 * GetSystemMetrics(SM_CXFRAME);

@@ -83,24 +83,27 @@ bool IsHostedMode()
     return FindOption(GetPlatformCommandLine(), "-pq=") != nullptr;
 }
 
+namespace
+{
+// The system's version; false when it cannot be read.
+bool ReadVersion(OSVERSIONINFOA& info)
+{
+    std::memset(&info, 0, sizeof(info));
+    info.dwOSVersionInfoSize = sizeof(info);
+    return GetVersionExA(&info) != FALSE;
+}
+} // namespace
+
 bool IsWindows61OrLater()
 {
     OSVERSIONINFOA info;
-    std::memset(&info, 0, sizeof(info));
-    info.dwOSVersionInfoSize = sizeof(info);
-    if (!GetVersionExA(&info))
-        return false;
-    return info.dwMajorVersion >= 6 && info.dwMinorVersion >= 1;
+    return ReadVersion(info) && info.dwMajorVersion >= 6 && info.dwMinorVersion >= 1;
 }
 
 bool IsWindowsXPOrLater()
 {
     OSVERSIONINFOA info;
-    std::memset(&info, 0, sizeof(info));
-    info.dwOSVersionInfoSize = sizeof(info);
-    if (!GetVersionExA(&info))
-        return false;
-    return info.dwMajorVersion > 5 || (info.dwMajorVersion == 5 && info.dwMinorVersion >= 1);
+    return ReadVersion(info) && (info.dwMajorVersion > 5 || (info.dwMajorVersion == 5 && info.dwMinorVersion >= 1));
 }
 
 // Paths here have no short form: the long form is kept.
