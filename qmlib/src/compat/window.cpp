@@ -839,20 +839,6 @@ HWND GetTopWindow(HWND parent)
     return parent ? nullptr : GetForegroundWindow();
 }
 
-namespace
-{
-thread_local DWORD gLastError = 0;
-}
-
-DWORD GetLastError()
-{
-    return gLastError;
-}
-
-void SetLastError(DWORD code)
-{
-    gLastError = code;
-}
 
 HWND SetFocus(HWND window)
 {

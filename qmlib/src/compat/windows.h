@@ -147,7 +147,8 @@ inline bool FAILED(HRESULT hr)
     return hr < 0;
 }
 
-// The calling thread's last error code, as the window calls below set it.
+// The calling thread's last error code, as the window calls below and the
+// Internet calls set it (kept with the Internet stand-in).
 constexpr DWORD ERROR_ACCESS_DENIED = 5;
 constexpr DWORD ERROR_INVALID_WINDOW_HANDLE = 1400;
 DWORD GetLastError();
