@@ -236,10 +236,6 @@ int TLuaParticleSystem::CompileParam(lua_State* L)
             mScratchBroken = true;
             return 0;
         }
-        if (!node->AcceptsWidths(argc, widths))
-            WriteLog("CompileParam: %s cannot take %d arguments of these widths; it will stop the particle's "
-                     "program",
-                     name.CStr(), argc);
         int width = Capped(node->ResultWidth(argc, widths));
         mScratch.push_back({node, uint8_t(argc)});
         lua_pushnumber(L, width);

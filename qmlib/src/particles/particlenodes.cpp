@@ -55,58 +55,6 @@ int RecordIndex(const TParticleInstance& p, int base, int offset)
 
 } // namespace
 
-// Width checks the compiler can make: the argument count, and for some nodes
-// scalar arguments.
-bool FMul::AcceptsWidths(int argc, const uint8_t* widths) const
-{
-    return argc == 2 && widths[1] == 1;
-}
-
-bool FDiv::AcceptsWidths(int argc, const uint8_t* widths) const
-{
-    return argc == 2 && widths[1] == 1;
-}
-
-bool FLt::AcceptsWidths(int argc, const uint8_t* widths) const
-{
-    return argc == 2 && widths[0] == 1 && widths[1] == 1;
-}
-
-bool FLe::AcceptsWidths(int argc, const uint8_t* widths) const
-{
-    return argc == 2 && widths[0] == 1 && widths[1] == 1;
-}
-
-bool FExpire::AcceptsWidths(int argc, const uint8_t* widths) const
-{
-    return argc == 1 && widths[0] == 1;
-}
-
-bool FVec::AcceptsWidths(int argc, const uint8_t*) const
-{
-    return argc >= 1 && argc <= kMaxParticleWidth;
-}
-
-bool FUnm::AcceptsWidths(int argc, const uint8_t*) const
-{
-    return argc == 1;
-}
-
-bool FAdd::AcceptsWidths(int argc, const uint8_t*) const
-{
-    return argc == 2;
-}
-
-bool FSub::AcceptsWidths(int argc, const uint8_t*) const
-{
-    return argc == 2;
-}
-
-bool FTimeScale::AcceptsWidths(int argc, const uint8_t*) const
-{
-    return argc == 1;
-}
-
 // Constants and members.
 
 int FGetParticleParam::ResultWidth(int, const uint8_t*) const

@@ -6,9 +6,8 @@
 #include "base/tvec.h"
 #include "particles/tparticlefunction.h"
 
-// Named nodes: a class with a factory that also serves as its class id. The
-// extra declarations name what a node adds (the compiler's width check).
-#define QM_PARTICLE_NODE(Name, ...)                                                                          \
+// Named nodes: a class with a factory that also serves as its class id.
+#define QM_PARTICLE_NODE(Name)                                                                               \
     class Name : public TParticleFunction                                                                    \
     {                                                                                                        \
     public:                                                                                                  \
@@ -20,22 +19,20 @@
         }                                                                                                    \
         int ResultWidth(int argc, const uint8_t* widths) const override;                                     \
         bool Evaluate(TParticleInstance& instance, TParticleEvalContext& context) override;                  \
-        __VA_ARGS__                                                                                          \
     }
-#define QM_WIDTH_CHECK bool AcceptsWidths(int argc, const uint8_t* widths) const override;
 
 QM_PARTICLE_NODE(FAssign);
-QM_PARTICLE_NODE(FTimeScale, QM_WIDTH_CHECK);
-QM_PARTICLE_NODE(FExpire, QM_WIDTH_CHECK);
+QM_PARTICLE_NODE(FTimeScale);
+QM_PARTICLE_NODE(FExpire);
 QM_PARTICLE_NODE(FAge);
-QM_PARTICLE_NODE(FVec, QM_WIDTH_CHECK);
-QM_PARTICLE_NODE(FAdd, QM_WIDTH_CHECK);
-QM_PARTICLE_NODE(FSub, QM_WIDTH_CHECK);
-QM_PARTICLE_NODE(FMul, QM_WIDTH_CHECK);
-QM_PARTICLE_NODE(FDiv, QM_WIDTH_CHECK);
-QM_PARTICLE_NODE(FUnm, QM_WIDTH_CHECK);
-QM_PARTICLE_NODE(FLt, QM_WIDTH_CHECK);
-QM_PARTICLE_NODE(FLe, QM_WIDTH_CHECK);
+QM_PARTICLE_NODE(FVec);
+QM_PARTICLE_NODE(FAdd);
+QM_PARTICLE_NODE(FSub);
+QM_PARTICLE_NODE(FMul);
+QM_PARTICLE_NODE(FDiv);
+QM_PARTICLE_NODE(FUnm);
+QM_PARTICLE_NODE(FLt);
+QM_PARTICLE_NODE(FLe);
 QM_PARTICLE_NODE(FDistance);
 QM_PARTICLE_NODE(FDebug);
 QM_PARTICLE_NODE(FAlpha);
@@ -49,7 +46,6 @@ QM_PARTICLE_NODE(F2dRadius);
 QM_PARTICLE_NODE(F2dRotation);
 
 #undef QM_PARTICLE_NODE
-#undef QM_WIDTH_CHECK
 
 // fOpenCycle and fClosedCycle step through a range, one step per particle the
 // node runs on; the counter is shared by all of them.

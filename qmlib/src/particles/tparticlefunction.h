@@ -30,15 +30,6 @@ public:
     virtual void Hook() {}
     // The width the compiler records for this node given its arguments' widths.
     virtual int ResultWidth(int argc, const uint8_t* widths) const = 0;
-    // Whether arguments of these declared widths can pass the node's checks;
-    // the compiler reports nodes that cannot, which then stop the particle's
-    // program when they run.
-    virtual bool AcceptsWidths(int argc, const uint8_t* widths) const
-    {
-        (void)argc;
-        (void)widths;
-        return true;
-    }
     // False stops the particle's program for this pass.
     virtual bool Evaluate(TParticleInstance& instance, TParticleEvalContext& context) = 0;
 
