@@ -41,19 +41,6 @@ float Spread(const TLuaParticleSystem& s, float x, float y)
     return most;
 }
 
-uint32_t BackPixel(TDxDisplayHandler* display, int x, int y)
-{
-    IDirectDrawSurface7* back = display->GetContext()->GetBackBuffer();
-    DDSURFACEDESC2 desc = {};
-    desc.dwSize = sizeof desc;
-    if (!back || FAILED(back->Lock(nullptr, &desc, DDLOCK_WAIT, nullptr)))
-        return 0xDEADBEEF;
-    const auto* row = static_cast<const unsigned char*>(desc.lpSurface) + y * desc.lPitch;
-    uint32_t pixel = reinterpret_cast<const uint32_t*>(row)[x];
-    back->Unlock(nullptr);
-    return pixel;
-}
-
 int Brightness(uint32_t argb)
 {
     return int((argb >> 16 & 0xFF) + (argb >> 8 & 0xFF) + (argb & 0xFF));

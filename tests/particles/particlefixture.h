@@ -45,24 +45,26 @@ protected:
 
     double Number(const std::string& expression)
     {
-        Run("_probe = " + expression);
-        lua_State* L = State();
-        lua_pushstring(L, "_probe");
-        lua_gettable(L, LUA_GLOBALSINDEX);
-        double value = lua_tonumber(L, -1);
-        lua_pop(L, 1);
+        Probe(expression);
+        double value = lua_tonumber(State(), -1);
+        lua_pop(State(), 1);
         return value;
     }
 
     bool IsNil(const std::string& expression)
     {
-        Run("_probe = " + expression);
-        lua_State* L = State();
-        lua_pushstring(L, "_probe");
-        lua_gettable(L, LUA_GLOBALSINDEX);
-        bool nil = lua_isnil(L, -1);
-        lua_pop(L, 1);
+        Probe(expression);
+        bool nil = lua_isnil(State(), -1);
+        lua_pop(State(), 1);
         return nil;
+    }
+
+    // Pushes the value of the expression.
+    void Probe(const std::string& expression)
+    {
+        Run("_probe = " + expression);
+        lua_pushstring(State(), "_probe");
+        lua_gettable(State(), LUA_GLOBALSINDEX);
     }
 
     // The floats of the live particles, newest first.

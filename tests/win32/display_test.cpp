@@ -12,19 +12,6 @@ namespace
 using compat::test::DxCall;
 
 // ARGB of a back-buffer pixel (32-bit displays).
-uint32_t BackPixel(TDxDisplayHandler* display, int x, int y)
-{
-    IDirectDrawSurface7* back = display->GetContext()->GetBackBuffer();
-    DDSURFACEDESC2 desc = {};
-    desc.dwSize = sizeof(desc);
-    if (!back || FAILED(back->Lock(nullptr, &desc, DDLOCK_WAIT, nullptr)))
-        return 0xDEADBEEF;
-    const auto* row = static_cast<const unsigned char*>(desc.lpSurface) + y * desc.lPitch;
-    const uint32_t pixel = reinterpret_cast<const uint32_t*>(row)[x];
-    back->Unlock(nullptr);
-    return pixel;
-}
-
 void ExpectRgbNear(uint32_t pixel, int r, int g, int b, int tolerance = 2)
 {
     EXPECT_NEAR(static_cast<int>(pixel >> 16 & 0xFF), r, tolerance) << std::hex << pixel;

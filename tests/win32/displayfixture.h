@@ -42,6 +42,23 @@ inline std::vector<uint32_t> ReadTexture(const std::shared_ptr<TTexture>& textur
     return out;
 }
 
+// One pixel of the display's back buffer as the surface stores it;
+// 0xDEADBEEF when the buffer cannot be locked.
+inline uint32_t BackPixel(TDxDisplayHandler* display, int x, int y)
+{
+    IDirectDrawSurface7* back = display->GetContext()->GetBackBuffer();
+    DDSURFACEDESC2 desc = {};
+    desc.dwSize = sizeof desc;
+    if (!back || FAILED(back->Lock(nullptr, &desc, DDLOCK_WAIT, nullptr)))
+    {
+        return 0xDEADBEEF;
+    }
+    const auto* row = static_cast<const unsigned char*>(desc.lpSurface) + y * desc.lPitch;
+    uint32_t pixel = reinterpret_cast<const uint32_t*>(row)[x];
+    back->Unlock(nullptr);
+    return pixel;
+}
+
 // An asset that counts how often the display had it release and restore its
 // device surfaces.
 class CountingAsset : public TAsset

@@ -10,21 +10,6 @@
 namespace
 {
 
-uint32_t BackPixel(TDxDisplayHandler* display, int x, int y)
-{
-    IDirectDrawSurface7* back = display->GetContext()->GetBackBuffer();
-    DDSURFACEDESC2 desc = {};
-    desc.dwSize = sizeof desc;
-    if (!back || FAILED(back->Lock(nullptr, &desc, DDLOCK_WAIT, nullptr)))
-    {
-        return 0xDEADBEEF;
-    }
-    const auto* row = static_cast<const unsigned char*>(desc.lpSurface) + y * desc.lPitch;
-    uint32_t pixel = reinterpret_cast<const uint32_t*>(row)[x];
-    back->Unlock(nullptr);
-    return pixel;
-}
-
 class RenderTargetTest : public DisplayTest
 {
 protected:

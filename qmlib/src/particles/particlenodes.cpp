@@ -92,9 +92,12 @@ bool FAssign::Evaluate(TParticleInstance& p, TParticleEvalContext& c)
     if (base < 0)
         return false;
     int w = c.ArgWidth(0);
-    if (w > 0 && (RecordIndex(p, base, 0) < 0 || RecordIndex(p, base, w - 1) < 0))
+    if (base > p.floats - w)
         return c.Fail("particle assignment lies outside the particle record");
-    std::memcpy(p.values + base, c.Arg(0), size_t(w) * sizeof(float));
+    const float* v = c.Arg(0);
+    float* out = p.values + base;
+    for (int i = 0; i < w; ++i)
+        out[i] = v[i];
     return true;
 }
 

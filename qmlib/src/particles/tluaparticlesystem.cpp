@@ -1,5 +1,6 @@
 #include "particles/tluaparticlesystem.h"
 
+#include <cstdio>
 #include <cstring>
 #include <new>
 
@@ -39,12 +40,14 @@ const long long kMaxPoolBytes = 4ll << 20;
 const long long kMaxPoolBytes = 0xFFFFFFFFll;
 #endif
 
-// The names of the nodes with a script constructor, in registration order.
-const struct
+struct NamedFactory
 {
     const char* name;
     TParticleFactory factory;
-} kConstructors[] = {
+};
+
+// The names of the nodes with a script constructor, in registration order.
+const NamedFactory kConstructors[] = {
     {"fTimeScale", &FTimeScale::Create},
     {"fAge", &FAge::Create},
     {"fPick", &FPick::Create},
@@ -64,11 +67,7 @@ const struct
 };
 
 // The nodes the language's operators and indexing produce.
-const struct
-{
-    const char* name;
-    TParticleFactory factory;
-} kOperators[] = {
+const NamedFactory kOperators[] = {
     {"assign", &FAssign::Create},
     {"lt", &FLt::Create},
     {"le", &FLe::Create},
@@ -93,15 +92,20 @@ float RandomFloat()
     return float(double(gRandom->Next()) * 2.3283063671497593e-10);
 }
 
-// Milliseconds as seconds with six decimals, written without the C library's
-// locale ("0.016000" for 16).
-TString Seconds(int milliseconds)
+// "<prefix>(<seconds>);" with the milliseconds as seconds with six decimals,
+// written without the C library's locale and without allocating
+// ("Update(0.016000);" for 16).
+const char* UpdateCall(char (&out)[64], const char* prefix, int number, int milliseconds)
 {
     long long ms = milliseconds;
     const char* sign = ms < 0 ? "-" : "";
     if (ms < 0)
         ms = -ms;
-    return TString::Format("%s%lld.%03lld000", sign, ms / 1000, ms % 1000);
+    if (number < 0)
+        std::snprintf(out, sizeof out, "%s(%s%lld.%03lld000);", prefix, sign, ms / 1000, ms % 1000);
+    else
+        std::snprintf(out, sizeof out, "%s%d(%s%lld.%03lld000);", prefix, number, sign, ms / 1000, ms % 1000);
+    return out;
 }
 
 } // namespace
@@ -301,11 +305,13 @@ void TLuaParticleSystem::Update(int milliseconds)
         lua_State* L = mScript->GetState();
         RegisterLuaMember(L, "CreateParticles", this, &TLuaParticleSystem::CreateParticles);
         RegisterLuaMember(L, "Done", this, &TLuaParticleSystem::Done);
-        RunText(TString::Format("Update%d(%s);", mSystemNumber, Seconds(milliseconds).CStr()));
+        char text[64];
+        mScript->DoLuaString(UpdateCall(text, "Update", mSystemNumber, milliseconds), -1, 0);
     }
     else
     {
-        RunText(TString::Format("Update(%s);", Seconds(milliseconds).CStr()));
+        char text[64];
+        mScript->DoLuaString(UpdateCall(text, "Update", -1, milliseconds), -1, 0);
     }
     Animate(milliseconds);
 }

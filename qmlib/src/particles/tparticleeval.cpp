@@ -21,36 +21,6 @@ TParticleEvalContext::TParticleEvalContext(TParticleStack& stack,
 {
 }
 
-bool TParticleEvalContext::Push(const float* values, int width)
-{
-    if (width > kMaxParticleWidth)
-        width = kMaxParticleWidth;
-    if (width < 0)
-        width = 0;
-    if (top >= TParticleStack::kMaxEntries)
-        return Fail("particle program stopped: more than 255 stack entries");
-    int start = mStack.starts[top];
-    if (start + width > TParticleStack::kMaxFloats)
-        return Fail("particle program stopped: more than 1020 stack floats");
-    mStack.widths[top] = uint8_t(width);
-    mStack.starts[top + 1] = uint16_t(start + width);
-    if (width > 0)
-        std::memmove(mStack.values + start, values, size_t(width) * sizeof(float));
-    mStack.count = top + 1;
-    top = top + 1;
-    mark = top;
-    return true;
-}
-
-void TParticleEvalContext::SetArgs(int n)
-{
-    if (mark >= n)
-    {
-        top = mark - n;
-        argc = n;
-    }
-}
-
 TParticleFunction* TParticleEvalContext::GetShared(int i) const
 {
     if (!mShared || i < 0 || i >= int(mShared->size()))
@@ -76,11 +46,4 @@ bool TParticleEvalContext::Fail(const char* reason)
         GetFailure().Error(reason, __LINE__, "tparticleeval.cpp");
     }
     return false;
-}
-
-int ParticleIndex(float v)
-{
-    if (!(v == v) || v >= 2147483648.0f || v <= -2147483648.0f)
-        return INT_MIN;
-    return int(v);
 }

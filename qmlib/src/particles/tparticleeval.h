@@ -73,11 +73,39 @@ public:
     // Writes an entry at top (at most kMaxParticleWidth floats, which may lie
     // inside the stack itself); top and mark move above it. False, with a log
     // line once per pass, when the stack is full.
-    bool Push(const float* values, int width);
+    // Sources inside the stack lie at or above top, so a forward copy is safe.
+    bool Push(const float* values, int width)
+    {
+        if (width > kMaxParticleWidth)
+            width = kMaxParticleWidth;
+        if (width < 0)
+            width = 0;
+        if (top >= TParticleStack::kMaxEntries)
+            return Fail("particle program stopped: more than 255 stack entries");
+        int start = mStack.starts[top];
+        if (start + width > TParticleStack::kMaxFloats)
+            return Fail("particle program stopped: more than 1020 stack floats");
+        mStack.widths[top] = uint8_t(width);
+        mStack.starts[top + 1] = uint16_t(start + width);
+        float* out = mStack.values + start;
+        for (int i = 0; i < width; ++i)
+            out[i] = values[i];
+        mStack.count = top + 1;
+        top = top + 1;
+        mark = top;
+        return true;
+    }
     bool PushScalar(float v) { return Push(&v, 1); }
     // Takes the n entries below mark as the arguments; with fewer than n
     // there, changes nothing.
-    void SetArgs(int n);
+    void SetArgs(int n)
+    {
+        if (mark >= n)
+        {
+            top = mark - n;
+            argc = n;
+        }
+    }
 
     const float* Arg(int i) const { return mStack.values + mStack.starts[top + i]; }
     int ArgWidth(int i) const { return mStack.widths[top + i]; }
@@ -111,4 +139,9 @@ private:
 
 // A float argument as an index: truncated toward zero; NaN and values beyond
 // the int range give INT_MIN, which every range check refuses.
-int ParticleIndex(float v);
+inline int ParticleIndex(float v)
+{
+    if (!(v > -2147483648.0f && v < 2147483648.0f))
+        return INT32_MIN;
+    return int(v);
+}

@@ -18,5 +18,18 @@ using TParticleProgram = std::vector<TParticleProgramEntry>;
 
 // Runs the program on the particle laid over the instance; the context starts
 // at top = mark = 0. False when a node stopped it (later entries did not run).
-bool RunParticleProgram(const TParticleProgram& program, TParticleInstance& instance,
-                        TParticleEvalContext& context);
+inline bool RunParticleProgram(const TParticleProgram& program, TParticleInstance& instance,
+                               TParticleEvalContext& context)
+{
+    context.Restart();
+    for (const TParticleProgramEntry& entry : program)
+    {
+        context.SetArgs(entry.argc);
+        if (!entry.node->Evaluate(instance, context))
+            return false;
+        // A node that pushed nothing leaves top at its first argument: this
+        // drops the arguments.
+        context.mark = context.top;
+    }
+    return true;
+}
