@@ -171,7 +171,10 @@ TEST(ParticleNodes, ArithmeticAndComparisons)
         {"pick one", [](Program& p) { p.Push(7, 8).Node(&FPick::Create, 1); }, true, {7, 8}},
         {"pick none", [](Program& p) { p.Node(&FPick::Create, 0); }, false, {}},
         {"age", [](Program& p) { p.Node(&FAge::Create, 0); }, true, {40}},
-        {"time scale", [](Program& p) { p.Push(10, 20).Node(&FTimeScale::Create, 1); }, true, {0.4f, 0.8f}},
+        {"time scale",
+         [](Program& p) { p.Push(10, 20).Node(&FTimeScale::Create, 1); },
+         true,
+         {10 * (40 / 1000.0f), 20 * (40 / 1000.0f)}},
     };
     for (const Case& c : cases)
     {

@@ -130,7 +130,7 @@ int TLuaParticleSystem::CompileParam(lua_State* L)
     case LUA_TSTRING:
         if (!lua_isnumber(L, 1))
             break;
-        mScratch.push_back({std::make_shared<FPush<float>>(float(lua_tonumber(L, 1))), 0});
+        mScratch.push_back(MakeProgramEntry(std::make_shared<FPush<float>>(float(lua_tonumber(L, 1))), 0));
         lua_pushnumber(L, 1);
         return 1;
     case LUA_TUSERDATA:
@@ -138,7 +138,7 @@ int TLuaParticleSystem::CompileParam(lua_State* L)
         TParticleMember member = ToMember(L, 1);
         auto node = std::make_shared<FGetParticleParam>(member);
         int width = node->ResultWidth(0, nullptr);
-        mScratch.push_back({node, 0});
+        mScratch.push_back(MakeProgramEntry(node, 0));
         lua_pushnumber(L, width);
         return 1;
     }
@@ -190,7 +190,7 @@ int TLuaParticleSystem::CompileParam(lua_State* L)
             default:
                 return 0;
             }
-            mScratch.push_back({node, 0});
+            mScratch.push_back(MakeProgramEntry(node, 0));
             lua_pushnumber(L, count);
             return 1;
         }
@@ -237,7 +237,7 @@ int TLuaParticleSystem::CompileParam(lua_State* L)
             return 0;
         }
         int width = Capped(node->ResultWidth(argc, widths));
-        mScratch.push_back({node, uint8_t(argc)});
+        mScratch.push_back(MakeProgramEntry(node, argc));
         lua_pushnumber(L, width);
         return 1;
     }

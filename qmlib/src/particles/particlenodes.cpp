@@ -135,10 +135,11 @@ bool FTimeScale::Evaluate(TParticleInstance& p, TParticleEvalContext& c)
         return false;
     const float* v = c.Arg(0);
     int w = c.ArgWidth(0);
-    float elapsed = float(p.elapsed);
+    // The elapsed milliseconds as a float, divided by 1000.
+    float seconds = float(p.elapsed) / 1000.0f;
     float out[kMaxParticleWidth];
     for (int i = 0; i < w; ++i)
-        out[i] = v[i] * elapsed / 1000.0f;
+        out[i] = v[i] * seconds;
     return c.Push(out, w);
 }
 

@@ -12,7 +12,23 @@ struct TParticleProgramEntry
 {
     std::shared_ptr<TParticleFunction> node;
     uint8_t argc = 0;
+    // Constant and member pushes, most of every program, run in the loop
+    // itself; any other entry (and a member read that would leave the record)
+    // calls its node.
+    enum Kind : uint8_t
+    {
+        kNode,
+        kConstant,
+        kMember
+    };
+    Kind kind = kNode;
+    uint8_t width = 0;
+    int16_t base = 0;
+    float constant = 0;
 };
+
+// An entry for the node, with the loop's own form where it has one.
+TParticleProgramEntry MakeProgramEntry(const std::shared_ptr<TParticleFunction>& node, int argc);
 
 using TParticleProgram = std::vector<TParticleProgramEntry>;
 
@@ -25,7 +41,14 @@ inline bool RunParticleProgram(const TParticleProgram& program, TParticleInstanc
     for (const TParticleProgramEntry& entry : program)
     {
         context.SetArgs(entry.argc);
-        if (!entry.node->Evaluate(instance, context))
+        bool ok;
+        if (entry.kind == TParticleProgramEntry::kConstant)
+            ok = context.Push(&entry.constant, 1);
+        else if (entry.kind == TParticleProgramEntry::kMember && entry.base + entry.width <= instance.floats)
+            ok = context.Push(instance.values + entry.base, entry.width);
+        else
+            ok = entry.node->Evaluate(instance, context);
+        if (!ok)
             return false;
         // A node that pushed nothing leaves top at its first argument: this
         // drops the arguments.

@@ -1,0 +1,22 @@
+#include "particles/tparticleprogram.h"
+
+#include "particles/particlenodes.h"
+
+TParticleProgramEntry MakeProgramEntry(const std::shared_ptr<TParticleFunction>& node, int argc)
+{
+    TParticleProgramEntry entry;
+    entry.node = node;
+    entry.argc = uint8_t(argc);
+    if (auto* constant = dynamic_cast<FPush<float>*>(node.get()))
+    {
+        entry.kind = TParticleProgramEntry::kConstant;
+        entry.constant = constant->GetValue();
+    }
+    else if (auto* member = dynamic_cast<FGetParticleParam*>(node.get()); member && member->GetBase() >= 0)
+    {
+        entry.kind = TParticleProgramEntry::kMember;
+        entry.base = int16_t(member->GetBase());
+        entry.width = uint8_t(member->ResultWidth(0, nullptr));
+    }
+    return entry;
+}
