@@ -5,14 +5,10 @@
 // times: "heap" counts operator new, "script" the script runtime's own.
 #include <benchmark/benchmark.h>
 
-#include <cstdlib>
 #include <string>
 
-#include "app/tplatform.h"
+#include "bench/render/benchdisplay.h"
 #include "bench/support/alloc_count.h"
-#include "compat/testhooks.h"
-#include "data/asset.h"
-#include "files/assetindex.h"
 #include "lua/lauxlib.h"
 #include "lua/lua.h"
 #include "lua/lualibs.h"
@@ -20,8 +16,6 @@
 #include "particles/tluaparticlesystem.h"
 #include "render/trenderer.h"
 #include "ui/tscript.h"
-#include "win32/dxdisplayhandler.h"
-#include "win32/tplatformwin32.h"
 
 namespace
 {
@@ -88,28 +82,6 @@ void* CountingHook(void* ud, void* block, size_t oldsize, size_t newsize, int a,
     return gPreviousHook(ud, block, oldsize, newsize, a, b);
 }
 
-// A headless 800 x 600 display, set up once.
-void EnsureDisplay()
-{
-    static bool ready = []
-    {
-        setenv("SDL_VIDEODRIVER", "dummy", 0);
-        SetFileRoots("/tmp", "/tmp", "/tmp");
-        auto* platformObject = new TPlatformWin32(nullptr, nullptr, "", 0, true);
-        auto* assets = new TAssetManager();
-        platformObject->mAssetManager = assets;
-        SetAssetManager(assets);
-        new TPlatform(platformObject);
-        HWND window = CreateWindowExA(WS_EX_APPWINDOW, "bench", "bench", WS_CAPTION | WS_SYSMENU, 0, 0, 800,
-                                      600, nullptr, nullptr, nullptr, nullptr);
-        platformObject->mWindow = window;
-        compat::test::SetForegroundWindow(window);
-        TRenderer::Get()->GetDisplayHandler()->SetDisplay(800, 600, false, false, false, false);
-        return true;
-    }();
-    (void)ready;
-}
-
 // The effect loaded with all its particles alive.
 TLuaParticleSystem& Effect()
 {
@@ -162,7 +134,7 @@ BENCHMARK(BM_ParticleVertices)->Unit(benchmark::kMicrosecond);
 // stand-in's 800 x 600 software display.
 void BM_ParticleFrame(benchmark::State& state)
 {
-    EnsureDisplay();
+    EnsureBenchDisplay();
     TLuaParticleSystem& system = Effect();
     TRenderer* renderer = TRenderer::Get();
     // One frame first, so the shared buffers exist.

@@ -4,6 +4,7 @@
 #include <filesystem>
 
 #include "particles/t2dparticlerenderer.h"
+#include "render/tanimatedtexture.h"
 #include "particles/tluaparticlesystem.h"
 #include "particlefixture.h"
 #include "tests/win32/displayfixture.h"
@@ -127,6 +128,46 @@ TEST_F(DisplayTest, SparksDrawnHeadless)
                     ASSERT_EQ(Brightness(BackPixel(Display(), x, y)), 0) << x << "," << y;
                 }
             }
+        }
+    }
+    SetAssetManager(nullptr);
+}
+
+TEST_F(DisplayTest, AnimatedTexturesDrawTheParticleFrame)
+{
+    REQUIRE_STAND_IN_DEVICES();
+    SetAssetManager(mAssets);
+    SetDisplay(800, 600, false);
+    {
+        InRepository repository;
+        std::shared_ptr<TAnimatedTexture> lamp = TAnimatedTexture::Get("assets/anim/lamp");
+        ASSERT_TRUE(lamp);
+        int w = 0, h = 0;
+        lamp->GetSurfaceSize(&w, &h);
+        ASSERT_GT(w, 0);
+        T2dParticleRenderer r;
+        r.SetTexture(lamp);
+        TParticleCollection pool;
+        pool.Setup(1, 10, nullptr);
+        TParticleNode* n = pool.FirstFree();
+        std::copy(r.GetDefaultParticle(), r.GetDefaultParticle() + 10, n->record);
+        pool.Spawn(n);
+        for (bool ownSize : {false, true})
+        {
+            TPlatform::SetSetting("animatedparticles", ownSize ? "1" : "0");
+            n->record[9] = 1.7f; // frame 1: x 16 to 32
+            ASSERT_EQ(r.WriteVertices(TVec3(0, 0, 0), 1.0f, pool.GetLive(), 1), 4);
+            const TVertex* v = T2dParticleRenderer::GetVertices();
+            EXPECT_FLOAT_EQ(v[0].u, 16.0f / float(w));
+            EXPECT_FLOAT_EQ(v[3].u, 32.0f / float(w));
+            EXPECT_FLOAT_EQ(v[0].v, 0.0f);
+            EXPECT_FLOAT_EQ(v[3].v, 16.0f / float(h));
+            EXPECT_FLOAT_EQ(v[1].x - v[0].x, 16.0f);
+
+            // A frame the texture does not have: an empty rectangle.
+            n->record[9] = 9;
+            r.WriteVertices(TVec3(0, 0, 0), 1.0f, pool.GetLive(), 1);
+            EXPECT_EQ(v[3].u, 0.0f);
         }
     }
     SetAssetManager(nullptr);

@@ -198,3 +198,32 @@ TEST_F(DisplayTest, ParticleDrawSendsIndexedOrUnindexedQuads)
     }
     SetAssetManager(nullptr);
 }
+
+TEST_F(DisplayTest, LargePoolsAreDrawnInBatchesThatSixteenBitIndicesReach)
+{
+    REQUIRE_STAND_IN_DEVICES();
+    SetAssetManager(mAssets);
+    SetDisplay(800, 600, false);
+    {
+        T2dParticleRenderer r;
+        TParticleCollection pool;
+        const int count = 17000;
+        pool.Setup(count, 10, nullptr);
+        while (TParticleNode* n = pool.FirstFree())
+        {
+            std::copy(r.GetDefaultParticle(), r.GetDefaultParticle() + 10, n->record);
+            pool.Spawn(n);
+        }
+        ASSERT_TRUE(Renderer()->BeginDraw(false));
+        ASSERT_TRUE(Renderer()->Begin2d());
+        r.Draw(TVec3(10, 10, 0), 1.0f, pool.GetLive(), pool.GetCapacity());
+        Renderer()->End2d();
+        Renderer()->EndDraw(false);
+        EXPECT_EQ(r.GetLastVertexCount(), 4 * count);
+        EXPECT_EQ(r.GetLastIndexCount(), 6 * count);
+        // The index pattern covers the quads one call reaches, no more.
+        const uint16_t* idx = T2dParticleRenderer::GetIndices();
+        EXPECT_EQ(idx[6 * 16383 + 4], 65535);
+    }
+    SetAssetManager(nullptr);
+}
