@@ -51,6 +51,28 @@ std::vector<Point> Corners(int count)
     return out;
 }
 
+// Takes n free records as default particles.
+void SpawnDefaults(const T2dParticleRenderer& r, TParticleCollection& pool, int n)
+{
+    for (int i = 0; i < n; ++i)
+    {
+        TParticleNode* node = pool.FirstFree();
+        std::copy(r.GetDefaultParticle(), r.GetDefaultParticle() + 10, node->record);
+        pool.Spawn(node);
+    }
+}
+
+// One frame on the display with the pool drawn at (100, 100).
+void DrawFrame(T2dParticleRenderer& r, const TParticleCollection& pool)
+{
+    TRenderer* renderer = TRenderer::Get();
+    ASSERT_TRUE(renderer->BeginDraw(false));
+    ASSERT_TRUE(renderer->Begin2d());
+    r.Draw(TVec3(100, 100, 0), 1.0f, pool.GetLive(), pool.GetCapacity());
+    renderer->End2d();
+    renderer->EndDraw(false);
+}
+
 void PrintTo(const Point& p, std::ostream* os)
 {
     *os << "(" << p.x << ", " << p.y << ")";
@@ -171,17 +193,8 @@ TEST_F(DisplayTest, ParticleDrawSendsIndexedOrUnindexedQuads)
         EXPECT_EQ(r.IsUnindexed(), broken);
         TParticleCollection pool;
         pool.Setup(5, 10, nullptr);
-        for (int i = 0; i < 3; ++i)
-        {
-            TParticleNode* n = pool.FirstFree();
-            std::copy(r.GetDefaultParticle(), r.GetDefaultParticle() + 10, n->record);
-            pool.Spawn(n);
-        }
-        ASSERT_TRUE(Renderer()->BeginDraw(false));
-        ASSERT_TRUE(Renderer()->Begin2d());
-        r.Draw(TVec3(100, 100, 0), 1.0f, pool.GetLive(), pool.GetCapacity());
-        Renderer()->End2d();
-        Renderer()->EndDraw(false);
+        SpawnDefaults(r, pool, 3);
+        DrawFrame(r, pool);
         EXPECT_EQ(r.GetLastVertexCount(), broken ? 18 : 12);
         EXPECT_EQ(r.GetLastIndexCount(), broken ? 0 : 18);
         EXPECT_EQ(T2dParticleRenderer::GetVertexCapacity(), (broken ? 6 : 4) * 10);
@@ -209,16 +222,8 @@ TEST_F(DisplayTest, LargePoolsAreDrawnInBatchesThatSixteenBitIndicesReach)
         TParticleCollection pool;
         const int count = 17000;
         pool.Setup(count, 10, nullptr);
-        while (TParticleNode* n = pool.FirstFree())
-        {
-            std::copy(r.GetDefaultParticle(), r.GetDefaultParticle() + 10, n->record);
-            pool.Spawn(n);
-        }
-        ASSERT_TRUE(Renderer()->BeginDraw(false));
-        ASSERT_TRUE(Renderer()->Begin2d());
-        r.Draw(TVec3(10, 10, 0), 1.0f, pool.GetLive(), pool.GetCapacity());
-        Renderer()->End2d();
-        Renderer()->EndDraw(false);
+        SpawnDefaults(r, pool, count);
+        DrawFrame(r, pool);
         EXPECT_EQ(r.GetLastVertexCount(), 4 * count);
         EXPECT_EQ(r.GetLastIndexCount(), 6 * count);
         // The index pattern covers the quads one call reaches, no more.
