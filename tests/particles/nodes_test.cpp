@@ -107,6 +107,14 @@ TEST(ParticleStack, PushAndSetArgs)
     c.SetArgs(3);
     EXPECT_EQ(c.top, 0);
     EXPECT_EQ(c.argc, 2);
+
+    const uint8_t widths[3] = {2, 1, 4};
+    stack.SetEntries(1, widths, 3);
+    EXPECT_EQ(stack.count, 4);
+    EXPECT_EQ(stack.starts[1], 3);
+    EXPECT_EQ(stack.starts[2], 5);
+    EXPECT_EQ(stack.starts[3], 6);
+    EXPECT_EQ(stack.starts[4], 10);
 }
 
 TEST(ParticleStack, OverflowStopsTheProgramWithOneLogLine)

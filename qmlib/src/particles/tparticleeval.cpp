@@ -15,6 +15,20 @@ void TParticleStack::Clear()
     count = 0;
 }
 
+void TParticleStack::SetEntries(int first, const uint8_t* entryWidths, int n)
+{
+    if (first < 0 || n < 0 || first + n > kMaxEntries)
+        return;
+    count = first + n;
+    for (int i = 0; i < n; ++i)
+    {
+        int width = entryWidths[i] < kMaxParticleWidth ? entryWidths[i] : kMaxParticleWidth;
+        widths[first + i] = uint8_t(width);
+        int end = starts[first + i] + width;
+        starts[first + i + 1] = uint16_t(end < kMaxFloats ? end : kMaxFloats);
+    }
+}
+
 TParticleEvalContext::TParticleEvalContext(TParticleStack& stack,
                                            const std::vector<TParticleFunction*>* shared, TRandom* random)
     : mStack(stack), mShared(shared), mRandom(random)

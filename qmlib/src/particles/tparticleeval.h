@@ -53,6 +53,9 @@ struct TParticleStack
 
     // Empties the stack for a pass: every width and start 0.
     void Clear();
+    // Lays n entries of the given widths from entry first on: the entry count
+    // becomes first + n and the starts of the entries after first follow.
+    void SetEntries(int first, const uint8_t* entryWidths, int n);
 };
 
 // The particle under evaluation: its record and what a pass tells it.
