@@ -3,6 +3,7 @@
 #include "app/tplatform.h"
 #include "base/log.h"
 #include "data/stringtable.h"
+#include "files/assetindex.h"
 #include "lua/builtinchunks.h"
 #include "lua/lauxlib.h"
 #include "lua/lua.h"
@@ -14,6 +15,7 @@
 #include "ui/tlayeredwindow.h"
 #include "ui/tluabinding.h"
 #include "ui/tmodalwindow.h"
+#include "ui/tscriptcode.h"
 #include "ui/tslider.h"
 #include "ui/twindowhost.h"
 #include "ui/twindowlayout.h"
@@ -133,6 +135,12 @@ bool IsScriptMessage(lua_State* L, int index)
     return same;
 }
 
+int ReturnUpvalue(lua_State* L)
+{
+    lua_pushvalue(L, lua_upvalueindex(1));
+    return 1;
+}
+
 bool IsIdentifier(const TString& name)
 {
     if (name.Length() == 0 || std::isdigit(static_cast<unsigned char>(name.At(0))))
@@ -152,7 +160,8 @@ class ResumeMark
 {
 public:
     explicit ResumeMark(lua_State* L) : mState(L), mBase(L->base), mTop(lua_gettop(L)) {}
-    void Restore() const { lua_settop(mState, mState->base == mBase ? mTop : 0); }
+    void Restore() const { lua_settop(mState, SameCall() ? mTop : 0); }
+    bool SameCall() const { return mState->base == mBase; }
 
 private:
     lua_State* mState;
@@ -269,6 +278,47 @@ void TWindowScript::CreateMessageMetatable()
     lua_pushcfunction(L, MessageIndex);
     lua_settable(L, -3);
     lua_settable(L, LUA_REGISTRYINDEX);
+}
+
+bool TWindowScript::RunMainLoop(const TString& file)
+{
+    lua_State* L = GetState();
+    int top = lua_gettop(L);
+    TString error;
+    std::shared_ptr<TScriptCode> code =
+        FileExists(file) ? TScriptCode::Get(file, GetSearchPath(), &error) : std::shared_ptr<TScriptCode>();
+    if (!code || luaL_loadbuffer(L, code->GetCode(), static_cast<size_t>(code->GetSize()), file.CStr()) != 0)
+    {
+        WriteLog("The main loop %s could not be loaded: %s", file.CStr(),
+                 error.Length() > 0 ? error.CStr()
+                                    : (lua_isstring(L, -1) ? lua_tostring(L, -1) : "no such file"));
+        lua_settop(L, top);
+        return false;
+    }
+    lua_pushstring(L, "_ALERT");
+    lua_gettable(L, LUA_GLOBALSINDEX);
+    lua_insert(L, -2);
+    int rc = lua_pcall(L, 0, 1, -2);
+    if (rc != 0 || !lua_isfunction(L, -1))
+    {
+        if (rc == 0)
+            WriteLog("The main loop %s returned no function: its screens cannot wait for messages",
+                     file.CStr());
+        else
+            WriteLog("The main loop %s failed to run", file.CStr());
+        lua_settop(L, top);
+        return false;
+    }
+    lua_remove(L, -2);
+    // A function that hands back the main loop, so the run starts it as the
+    // script's coroutine.
+    lua_pushcclosure(L, ReturnUpvalue, 1);
+    ResumeMark mark(L);
+    rc = RunFunction(0, 1);
+    mark.Restore();
+    if (lua_gettop(L) > top && mark.SameCall())
+        lua_settop(L, top);
+    return rc == 0;
 }
 
 // ---------------------------------------------------------------------------

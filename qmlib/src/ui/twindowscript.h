@@ -48,6 +48,11 @@ public:
     // true when the resume succeeded.
     bool ResumeWithCall() override;
 
+    // Runs the main-loop file, which must return a function: that function
+    // becomes the script's coroutine, the one every screen waits in. A file
+    // that returns none is logged; false then, or when it fails.
+    bool RunMainLoop(const TString& file);
+
     // Stops a playing movie with the script stack preserved.
     void AbortMovie();
     // "StartMovie", "IsMoviePlaying" and "StopMovie" of the scripts.
