@@ -108,7 +108,11 @@ TEST_F(ScreenScriptTest, ButtonCommandKnowsItsButtonWhateverItsName)
 {
     Run("MakeDialog{ Button{ name = 'a]]..b\"', w = 50, h = 50, command = function() who = GetButtonName() "
         "end } }");
+    // Queued while nothing waits; run by the next wait that wakes.
     Click(5, 5);
+    EXPECT_EQ(String("who"), "<nil>");
+    StartMainLoop("while true do WaitForMessage() end");
+    mScript->DeliverMessage(new TMessage(kGeneric, "wake"), nullptr);
     EXPECT_EQ(String("who"), "a]]..b\"");
 }
 
