@@ -131,8 +131,10 @@ protected:
         TPlatformEvent e{type, param, x, y, modifiers};
         mManager->HandleEvent(e);
     }
+    // The mouse moves there first, as a real one does.
     void Click(int x, int y)
     {
+        Send(kEventMouseMove, x, y);
         Send(kEventLeftDown, x, y);
         Send(kEventLeftUp, x, y);
     }
