@@ -43,7 +43,11 @@ private:
 class MaskTexture : public TTexture
 {
 public:
-    explicit MaskTexture(TTextureData* data) { mData = data; }
+    explicit MaskTexture(TTextureData* data)
+    {
+        delete mData;
+        mData = data;
+    }
 };
 
 class WidgetTest : public ScreenScriptTest
