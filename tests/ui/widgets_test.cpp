@@ -1,6 +1,10 @@
 // The image, button and slider windows, made by script as screens make them.
 #include "app/tplatform.h"
+
+#include <fstream>
+#include <iterator>
 #include "render/ttexture.h"
+#include "sound/sounddatasource.h"
 #include "render/ttexturedata.h"
 #include "tests/ui/windowscriptfixture.h"
 #include "ui/tbutton.h"
@@ -293,4 +297,38 @@ TEST_F(WidgetTest, SliderPageAndDragMessagesReachTheParentAtOnce)
     EXPECT_FALSE(slider->IsDragging());
     std::vector<std::string> expected = {"parent:message 9 s", "parent:message 9 s", "parent:message 10 s"};
     EXPECT_EQ(ProbeLog(), expected);
+}
+
+// Without a sound manager every play is logged, which shows which sounds a
+// button plays: the rollover sound on entering, nothing on pressing, the click
+// sound on the click.
+TEST_F(WidgetTest, ButtonSounds)
+{
+    std::ifstream in(std::string(QM_TEST_DATA) + "/sound/tone_0s5_mono22.ogg", std::ios::binary);
+    std::string ogg((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    ASSERT_FALSE(ogg.empty());
+    // The platform registers the decoder at start-up.
+    RegisterOggDataSourceBuilder();
+    PutAsset("click.ogg", ogg);
+    PutAsset("over.ogg", ogg);
+    Run("MakeDialog{ Button{ name = 'b', w = 50, h = 50, sound = 'click.ogg', rolloversound = 'over.ogg' } "
+        "}");
+    auto plays = [this]
+    {
+        std::string log = Log();
+        size_t count = 0;
+        for (size_t at = log.find("No Sound Manager"); at != std::string::npos;
+             at = log.find("No Sound Manager", at + 1))
+            ++count;
+        return count;
+    };
+    EXPECT_EQ(plays(), 0u);
+    Send(kEventMouseMove, 5, 5);
+    EXPECT_EQ(plays(), 1u);
+    Send(kEventLeftDown, 5, 5);
+    EXPECT_EQ(plays(), 1u);
+    // The click sound, then the rollover sound as the button goes back from
+    // pressed to rollover.
+    Send(kEventLeftUp, 5, 5);
+    EXPECT_EQ(plays(), 3u);
 }
