@@ -1,10 +1,8 @@
 #include "ui/tslider.h"
 
-#include "lua/lua.h"
 #include "render/trenderer.h"
 #include "render/ttexture.h"
 #include "ui/timage.h"
-#include "ui/tluaobject.h"
 #include "ui/twindowmanager.h"
 #include "ui/twindowstyle.h"
 
@@ -49,15 +47,11 @@ void TSlider::Init(TWindowStyle& style)
     mInitialised = true;
     int w = style.GetInt("w", 0);
     int h = style.GetInt("h", 0);
-    if (style.GetLuaTable() && style.GetLuaTable()->PushField("hslider"))
-    {
-        lua_pop(style.GetLuaTable()->GetState(), 1);
-        mHorizontal = style.GetBool("hslider", false);
-    }
-    else
-    {
-        mHorizontal = h < w;
-    }
+    // A style that names the direction decides it (a key it lacks reads as
+    // each default in turn); otherwise the longer side does.
+    bool asFalse = style.GetBool("hslider", false);
+    bool given = asFalse == style.GetBool("hslider", true);
+    mHorizontal = given ? asFalse : h < w;
     TString railTop = style.GetString("railtop", TString());
     TString railMid = style.GetString("railmid", TString());
     TString railBot = style.GetString("railbot", TString());
