@@ -1,0 +1,178 @@
+#include "ui/twindowscript.h"
+
+#include "tests/ui/windowscriptfixture.h"
+#include "ui/tbutton.h"
+#include "ui/timage.h"
+#include "render/ttexture.h"
+
+namespace
+{
+
+const char kDialog[] = "MakeDialog{ Button{ name = 'ok', close = true, x = 10, y = 10, w = 100, h = 40 } }\n";
+
+} // namespace
+
+// The whole path of a modal dialog: the main loop's coroutine opens it, a
+// click on its close button pops the layer, and the layer's closing message
+// ends the wait with the button's name.
+TEST_F(ScreenScriptTest, DoModalReturnsTheCloseButtonsName)
+{
+    PutAsset("scripts/dlg.lua", kDialog);
+    StartMainLoop("r = DoModal('scripts/dlg.lua'); finished = 1");
+    ASSERT_EQ(Layers(), 2u);
+    EXPECT_EQ(mManager->GetTopModal()->GetName(), TString("scripts/dlg.lua"));
+    ASSERT_TRUE(mManager->GetTopModal()->FindChild("ok", -1));
+
+    Click(20, 20);
+    Step(20);
+    Step(20);
+    EXPECT_EQ(String("r"), "ok");
+    EXPECT_EQ(String("gReturnValue"), "<nil>");
+    EXPECT_EQ(Number("finished"), 1);
+    EXPECT_EQ(Layers(), 1u);
+}
+
+TEST_F(ScreenScriptTest, CloseWindowWithAValueIsWhatDoModalReturns)
+{
+    PutAsset("scripts/dlg.lua", "MakeDialog{ Button{ name = 'b', x = 0, y = 0, w = 50, h = 50,\n"
+                                "  command = function() CloseWindow( 'chosen' ) end } }\n");
+    StartMainLoop("r = DoModal('scripts/dlg.lua')");
+    Click(10, 10);
+    Step(20);
+    Step(20);
+    EXPECT_EQ(String("r"), "chosen");
+    EXPECT_EQ(String("gReturnValue"), "<nil>");
+    EXPECT_EQ(Layers(), 1u);
+}
+
+TEST_F(ScreenScriptTest, MainLoopThatReturnsNoFunctionIsLogged)
+{
+    PutAsset("Scripts/MainLoop.lua", "x = 1\n");
+    EXPECT_FALSE(mScript->RunMainLoop("Scripts/MainLoop.lua"));
+    EXPECT_NE(Log().find("Scripts/MainLoop.lua"), std::string::npos) << Log();
+
+    PutAsset("Scripts/MainLoop2.lua", "return function() started = 1; WaitForMessage() end\n");
+    EXPECT_TRUE(mScript->RunMainLoop("Scripts/MainLoop2.lua"));
+    EXPECT_EQ(Number("started"), 1);
+    EXPECT_TRUE(mScript->IsYielded());
+}
+
+// The outer layer's closing arrives while an inner dialog waits; the outer
+// wait finds it in gClosedWindows once the inner one ends.
+TEST_F(ScreenScriptTest, NestedDoModalWhoseOuterLayerClosesDuringTheInnerWait)
+{
+    PutAsset("scripts/outer.lua", "MakeDialog{ Button{ name = 'more', x = 0, y = 0, w = 50, h = 50,\n"
+                                  "  command = function() inner = DoModal('scripts/dlg.lua') end } }\n");
+    PutAsset("scripts/dlg.lua", kDialog);
+    StartMainLoop("outer = DoModal('scripts/outer.lua'); finished = 1");
+    TString outerId = mManager->GetTopModal()->GetIdText();
+    Click(10, 10);
+    Step(20);
+    ASSERT_EQ(Layers(), 3u);
+    EXPECT_EQ(mManager->GetTopModal()->GetName(), TString("scripts/dlg.lua"));
+
+    mManager->PostMessage(new TMessage(kModalClosed, outerId));
+    Step(20);
+    EXPECT_EQ(Number("finished"), 0);
+    Click(20, 20);
+    Step(20);
+    Step(20);
+    EXPECT_EQ(String("inner"), "ok");
+    EXPECT_EQ(Number("finished"), 1);
+    EXPECT_EQ(Lua("return gClosedWindows['" + std::string(outerId.CStr()) + "'] == nil"), "true");
+}
+
+// A native call while the script waits runs inside its coroutine, so it may
+// wait itself.
+TEST_F(ScreenScriptTest, NativeCallIntoAWaitingScriptRunsInsideTheCoroutine)
+{
+    PutAsset("scripts/dlg.lua", kDialog);
+    StartMainLoop("r = DoModal('scripts/dlg.lua')");
+    mManager->RunWindowString(mManager->GetTopModal(), "ran = 1; Pause( 100 ); ran = 2");
+    EXPECT_EQ(Number("ran"), 1);
+    Step(50);
+    EXPECT_EQ(Number("ran"), 1);
+    Step(60);
+    EXPECT_EQ(Number("ran"), 2);
+    // The dialog's wait goes on.
+    EXPECT_EQ(Layers(), 2u);
+    Click(20, 20);
+    Step(20);
+    Step(20);
+    EXPECT_EQ(String("r"), "ok");
+}
+
+TEST_F(ScreenScriptTest, TimedWaitResumesWithNoValues)
+{
+    StartMainLoop("start = GetTimer(); local v = { HandleGetMessage( 500 ) }; count = table.getn( v ); "
+                  "woke = GetTimer()");
+    double start = Number("start");
+    mHost.now += 499;
+    mHost.tasks.Update(0);
+    EXPECT_EQ(Number("woke"), 0);
+    mHost.now += 1;
+    mHost.tasks.Update(0);
+    EXPECT_EQ(Number("woke"), start + 500);
+    EXPECT_EQ(Number("count"), 0);
+}
+
+TEST_F(ScreenScriptTest, MessagesForAScriptThatIsNotSuspendedAreQueuedAndTakenNewestFirst)
+{
+    mScript->DeliverMessage(new TMessage(kButtonPress, "first"), nullptr);
+    mScript->DeliverMessage(new TMessage(kButtonPress, "second"), nullptr);
+    EXPECT_EQ(Lua("return table.getn( gMessageQueue )"), "2");
+    StartMainLoop("m1 = WaitForMessage().name; m2 = WaitForMessage().name");
+    EXPECT_EQ(String("m1"), "second");
+    EXPECT_EQ(String("m2"), "first");
+}
+
+TEST_F(ScreenScriptTest, MessageWhileWaitingResumesAtOnceWithItsHandler)
+{
+    Run("handler = function() handled = 1; return 7 end");
+    StartMainLoop("m = WaitForMessage(); got = m.type .. ' ' .. m.name");
+    lua_pushstring(L, "handler");
+    lua_gettable(L, LUA_GLOBALSINDEX);
+    TLuaFunction handler(L);
+    mScript->DeliverMessage(new TMessage(kUserMessageBase + 1, "hi"), &handler);
+    EXPECT_EQ(String("got"), "1001 hi");
+    EXPECT_EQ(Number("handled"), 1);
+    EXPECT_EQ(Number("gYieldResult"), 7);
+}
+
+TEST_F(ScreenScriptTest, PauseReturnsOnAKeyAndKeepsOtherMessages)
+{
+    StartMainLoop(
+        "Pause( 1000, true ); paused = GetTimer(); Pause( 100 ); kept = table.getn( gMessageQueue )");
+    double start = mHost.now;
+    Step(100);
+    EXPECT_EQ(Number("paused"), 0);
+    Send(kEventKeyDown, 0, 0, 'A');
+    EXPECT_EQ(Number("paused"), start + 100);
+    mScript->DeliverMessage(new TMessage(kButtonPress, "x"), nullptr);
+    Step(120);
+    EXPECT_EQ(Number("kept"), 1);
+}
+
+TEST_F(ScreenScriptTest, SplashWithoutPictureOrMoviePopsItsLayer)
+{
+    StartMainLoop("DisplaySplash( 'intro.swf', nil, 1000 ); done = GetWindowDepth()");
+    EXPECT_EQ(Number("done"), 1);
+    EXPECT_EQ(Layers(), 1u);
+}
+
+TEST_F(ScreenScriptTest, SplashShowsItsPictureUntilTheTimeIsUp)
+{
+    PutPicture("splash.png", 400, 300);
+    StartMainLoop("DisplaySplash( 'intro.swf', 'splash.png', 1000 ); done = 1");
+    ASSERT_EQ(Layers(), 2u);
+    TWindow* image = mManager->GetTopModal()->FindChild("splashimage", -1);
+    ASSERT_TRUE(image);
+    EXPECT_TRUE(static_cast<TImage*>(image)->GetTexture());
+    EXPECT_EQ(static_cast<TImage*>(image)->GetScale(), 2.0f);
+    EXPECT_EQ(image->GetWidth(), 800) << image->GetRect().left << " " << image->GetRect().right;
+    for (int i = 0; i < 60 && Number("done") == 0; ++i)
+        Step(20);
+    EXPECT_EQ(Number("done"), 1);
+    Step(20);
+    EXPECT_EQ(Layers(), 1u);
+}
