@@ -78,10 +78,10 @@ int RunTool(const std::vector<std::string>& args, const std::string& display)
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
-bool ReadUntil(int fd, std::string& text, const std::string& want, int seconds)
+bool ReadUntil(int fd, std::string& text, const std::string& want, int seconds, size_t from = 0)
 {
     auto until = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
-    while (text.find(want) == std::string::npos && std::chrono::steady_clock::now() < until)
+    while (text.find(want, from) == std::string::npos && std::chrono::steady_clock::now() < until)
     {
         pollfd p{fd, POLLIN, 0};
         if (poll(&p, 1, 100) <= 0)
@@ -92,7 +92,7 @@ bool ReadUntil(int fd, std::string& text, const std::string& want, int seconds)
             break;
         text.append(buf, static_cast<size_t>(n));
     }
-    return text.find(want) != std::string::npos;
+    return text.find(want, from) != std::string::npos;
 }
 
 bool Have(const char* program)
@@ -177,7 +177,11 @@ protected:
     }
 
     int Tool(const std::vector<std::string>& args) { return RunTool(args, mDisplay); }
-    bool Await(const std::string& want, int seconds = 20) { return ReadUntil(mOut, mText, want, seconds); }
+    // Waits for `want` to be reported at or after offset `from` of the recording.
+    bool Await(const std::string& want, int seconds = 20, size_t from = 0)
+    {
+        return ReadUntil(mOut, mText, want, seconds, from);
+    }
     // Presses Escape and waits for the recording to end; true when it ended well.
     bool EndRecording()
     {
@@ -209,8 +213,12 @@ TEST_F(XInput, KeysAndClicksReachTheGame)
     Await("event 11 -124 ");
     Tool({"xdotool", "key", "a"});
     Await("event 13 97 0\n");
+    // On a slow machine the pointer may already have hovered before the move:
+    // the click waits for the hover that follows the move.
+    const size_t beforeMove = mText.size();
     Tool({"xdotool", "search", "--name", "qmrecord", "mousemove", "--window", "%1", "100", "100"});
-    Await("event 10 0 0\n");
+    Await("event 8 0 0\n", 20, beforeMove);
+    Await("event 10 0 0\n", 20, mText.find("event 8 0 0\n", beforeMove));
     Tool({"xdotool", "click", "1"});
     Await("event 7 0 0\n");
     EXPECT_TRUE(EndRecording());
