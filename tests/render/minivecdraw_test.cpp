@@ -8,76 +8,22 @@
 #include <string>
 #include <vector>
 
-#include <png.h>
-
 #include "../win32/displayfixture.h"
 #include "mvecfixtures.h"
+#include "../support/pngreference.h"
 #include "render/qmminivecdraw.h"
 #include "render/tminivecfont.h"
 
 namespace
 {
-struct Picture
-{
-    int width = 0, height = 0;
-    std::vector<uint32_t> argb;
-};
-
 std::string ReferencePath(const std::string& name)
 {
     return std::string(QM_TEST_DATA) + "/fonts/" + name + ".png";
 }
 
-bool ReadPng(const std::string& path, Picture& out)
-{
-    png_image image = {};
-    image.version = PNG_IMAGE_VERSION;
-    if (!png_image_begin_read_from_file(&image, path.c_str()))
-        return false;
-    image.format = PNG_FORMAT_BGRA;
-    out.width = int(image.width);
-    out.height = int(image.height);
-    out.argb.resize(size_t(out.width) * out.height);
-    return png_image_finish_read(&image, nullptr, out.argb.data(), 0, nullptr) != 0;
-}
-
-bool WritePng(const std::string& path, const Picture& picture)
-{
-    png_image image = {};
-    image.version = PNG_IMAGE_VERSION;
-    image.width = unsigned(picture.width);
-    image.height = unsigned(picture.height);
-    image.format = PNG_FORMAT_BGRA;
-    return png_image_write_to_file(&image, path.c_str(), 0, picture.argb.data(), 0, nullptr) != 0;
-}
-
-// Compares with the reference picture; QM_UPDATE_REFERENCES=1 writes it
-// instead (look at the pictures before committing them).
 void ExpectMatchesReference(const std::string& name, const Picture& picture)
 {
-    if (std::getenv("QM_UPDATE_REFERENCES"))
-    {
-        ASSERT_TRUE(WritePng(ReferencePath(name), picture));
-        return;
-    }
-    Picture reference;
-    ASSERT_TRUE(ReadPng(ReferencePath(name), reference)) << name;
-    ASSERT_EQ(reference.width, picture.width);
-    ASSERT_EQ(reference.height, picture.height);
-    int differing = 0;
-    for (size_t i = 0; i < picture.argb.size(); ++i)
-    {
-        for (int shift = 0; shift < 32; shift += 8)
-        {
-            const int a = int(picture.argb[i] >> shift & 0xFF), b = int(reference.argb[i] >> shift & 0xFF);
-            if (std::abs(a - b) > 2)
-            {
-                ++differing;
-                break;
-            }
-        }
-    }
-    EXPECT_EQ(differing, 0) << name;
+    ExpectMatchesPicture(ReferencePath(name), picture);
 }
 
 class MiniVecDrawTest : public DisplayTest

@@ -10,6 +10,7 @@
 #include "base/ttask.h"
 #include "base/trandom.h"
 #include "base/tvec.h"
+#include "ui/tfontmap.h"
 
 #include <atomic>
 #include <cstdint>
@@ -102,6 +103,7 @@ public:
     bool mActivationClick;
     uint32_t mActivationClickTime;
     bool mHoverTracking, mMouseLeft, mLeaveTracking;
+    TFontMap mFontMap; // emptied when the platform object goes
     TQmMiniVecDraw* mVecDraw;
     bool mFirstDisplayModeDone;
     TWindowManager* mWindowManager;

@@ -1,0 +1,33 @@
+// TFontMap: the process's cache of vector fonts by name. A font is loaded on
+// its first request and shared by every text until Clear; a missing file
+// falls back to "fonts/default.mvec", then to the built-in font. Main thread
+// only.
+#pragma once
+
+#include <map>
+
+#include "base/tstring.h"
+
+class TMiniVecFont;
+
+class TFontMap
+{
+public:
+    TFontMap() = default;
+    ~TFontMap() { Clear(); }
+    TFontMap(const TFontMap&) = delete;
+    TFontMap& operator=(const TFontMap&) = delete;
+
+    // The font for the name, loaded on the first request. Null only when no
+    // font object could be made at all (remembered like any other answer).
+    TMiniVecFont* GetFont(const TString& name);
+    // Deletes every font; pointers handed out before become invalid.
+    void Clear();
+
+    // The platform object's map while there is one, else a process-wide map
+    // for the texts laid out without a platform (tools, tests).
+    static TFontMap* Get();
+
+private:
+    std::map<TString, TMiniVecFont*> mFonts;
+};
