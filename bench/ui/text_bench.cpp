@@ -82,7 +82,8 @@ void CountAllocations(benchmark::State& state, uint64_t before)
         benchmark::Counter(double(AllocationCount() - before), benchmark::Counter::kAvgIterations);
 }
 
-void BM_MixedTextLayoutAndDraw(benchmark::State& state)
+// Draws the text once per iteration, laid out again first when asked.
+void MixedTextDraw(benchmark::State& state, bool relayout)
 {
     Frame frame;
     LayoutPtr layout = MakeMixed();
@@ -90,11 +91,17 @@ void BM_MixedTextLayoutAndDraw(benchmark::State& state)
     const uint64_t before = AllocationCount();
     for (auto _ : state)
     {
-        layout->SetRotation(0.0f, 0, 0); // lays the text out again
+        if (relayout)
+            layout->SetRotation(0.0f, 0, 0); // lays the text out again
         layout->DrawInRect(TRect(100, 100, 700, 500), 1.0f, 0, 1.0f);
     }
     CountAllocations(state, before);
     state.counters["lines"] = double(layout->GetLineCount());
+}
+
+void BM_MixedTextLayoutAndDraw(benchmark::State& state)
+{
+    MixedTextDraw(state, true);
 }
 BENCHMARK(BM_MixedTextLayoutAndDraw)->Unit(benchmark::kMicrosecond);
 
@@ -111,13 +118,7 @@ BENCHMARK(BM_MixedTextLayoutOnly)->Unit(benchmark::kMicrosecond);
 
 void BM_MixedTextDrawOnly(benchmark::State& state)
 {
-    Frame frame;
-    LayoutPtr layout = MakeMixed();
-    layout->DrawInRect(TRect(100, 100, 700, 500), 1.0f, 0, 1.0f);
-    const uint64_t before = AllocationCount();
-    for (auto _ : state)
-        layout->DrawInRect(TRect(100, 100, 700, 500), 1.0f, 0, 1.0f);
-    CountAllocations(state, before);
+    MixedTextDraw(state, false);
 }
 BENCHMARK(BM_MixedTextDrawOnly)->Unit(benchmark::kMicrosecond);
 

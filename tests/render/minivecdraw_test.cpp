@@ -10,7 +10,7 @@
 
 #include "../win32/displayfixture.h"
 #include "mvecfixtures.h"
-#include "../support/pngreference.h"
+#include "../support/targetpicture.h"
 #include "render/qmminivecdraw.h"
 #include "render/tminivecfont.h"
 
@@ -89,25 +89,13 @@ protected:
     // Text through line spans: drawn in a render target over white, read back.
     Picture DrawThroughRenderer(int width, int height, float x, float y, const char* text, float size)
     {
-        Picture out;
-        auto texture = TTexture::CreateEmpty(width, height, true);
-        EXPECT_TRUE(texture);
-        if (!texture)
-            return out;
-        TRenderer* renderer = Renderer();
-        EXPECT_TRUE(renderer->BeginRenderTarget(texture, 0));
-        renderer->Begin2d();
-        renderer->FillRect(TRect(0, 0, width, height), TVec4(1, 1, 1, 1));
-        renderer->SetBlendMode(TRenderer::kBlendNormal);
-        mDraw->BeginTarget(x, y, nullptr);
-        DrawUtf8(text, size);
-        mDraw->EndTarget();
-        renderer->End2d();
-        renderer->EndRenderTarget();
-        out.width = width;
-        out.height = height;
-        out.argb = ReadTexture(texture, width, height);
-        return out;
+        return DrawOverWhite(width, height,
+                             [&]
+                             {
+                                 mDraw->BeginTarget(x, y, nullptr);
+                                 DrawUtf8(text, size);
+                                 mDraw->EndTarget();
+                             });
     }
 
     // Text blended into a texture filled with `background`.

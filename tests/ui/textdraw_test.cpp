@@ -6,8 +6,7 @@
 #include <memory>
 #include <string>
 
-#include "../support/pngreference.h"
-#include "../win32/displayfixture.h"
+#include "../support/targetpicture.h"
 #include "render/qmminivecdraw.h"
 #include "render/tminivecfont.h"
 #include "ui/ttextlayout.h"
@@ -114,22 +113,7 @@ protected:
     // A sprite tree drawn through the renderer into a white render target.
     Picture DrawSprite(TSprite& sprite, int width, int height)
     {
-        Picture out;
-        auto texture = TTexture::CreateEmpty(width, height, true);
-        if (!texture)
-            return out;
-        TRenderer* renderer = Renderer();
-        EXPECT_TRUE(renderer->BeginRenderTarget(texture, 0));
-        renderer->Begin2d();
-        renderer->FillRect(TRect(0, 0, width, height), TVec4(1, 1, 1, 1));
-        renderer->SetBlendMode(TRenderer::kBlendNormal);
-        sprite.Draw(TDrawSpec(), -1);
-        renderer->End2d();
-        renderer->EndRenderTarget();
-        out.width = width;
-        out.height = height;
-        out.argb = ReadTexture(texture, width, height);
-        return out;
+        return DrawOverWhite(width, height, [&] { sprite.Draw(TDrawSpec(), -1); });
     }
 };
 } // namespace
