@@ -40,7 +40,8 @@ int LineWidth(const std::string& text)
 std::string LineText(const TTextLayout& layout, int index)
 {
     std::string out;
-    const char* text = layout.GetText().CStr();
+    const TString whole = layout.GetText();
+    const char* text = whole.CStr();
     for (const TTextRun& run : layout.GetLine(index).runs)
         out.append(text + run.first, size_t(std::max(run.last - run.first + 1, 0)));
     return out;

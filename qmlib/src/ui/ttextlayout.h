@@ -94,8 +94,8 @@ public:
     // with their own vertical formula, which scales about the box.
     void SetTextSpriteRendering(bool on) { mTextSpriteRendering = on; }
 
-    const TString& GetText() const { return mText; }
-    const TString& GetFontName() const { return mFontName; }
+    TString GetText() const { return mText; }
+    TString GetFontName() const { return mFontName; }
     int GetFontSize() const { return mFontSize; }
     const TVec4& GetColor() const { return mColor; }
     int GetAlignment() const { return mFlags; }
