@@ -13,6 +13,7 @@ struct TSettingsState
     bool legacyLineWrap = false;
     TPlatform::TCheatCodeCheck cheatCheck = &TPlatform::CheckDeveloperCheatCode;
     TPlatform::TSettingChanged changed = nullptr;
+    uint64_t generation = 0;
 };
 
 TSettingsState& State()
@@ -30,6 +31,7 @@ void TPlatform::SetSetting(const TString& key, const TString& value)
 {
     TSettingsState& state = State();
     state.map[key] = value;
+    ++state.generation;
     if (key == "encryptionkey" || key == "cheatcode")
     {
         RunCheatModeCheck();
@@ -59,6 +61,7 @@ const TStringMap& TPlatform::GetSettings()
 void TPlatform::ClearSettings()
 {
     State().map.clear();
+    ++State().generation;
 }
 
 bool TPlatform::IsLegacyLineWrap()
@@ -69,6 +72,11 @@ bool TPlatform::IsLegacyLineWrap()
 void TPlatform::SetCheatCodeCheck(TCheatCodeCheck check)
 {
     State().cheatCheck = check;
+}
+
+uint64_t TPlatform::GetSettingsGeneration()
+{
+    return State().generation;
 }
 
 void TPlatform::SetSettingChangedHook(TSettingChanged hook)

@@ -84,6 +84,9 @@ public:
     static const TStringMap& GetSettings();
     // Empties the map (the facade's shutdown).
     static void ClearSettings();
+    // Changes with every write to the settings, so hot paths can keep a value
+    // they read until the settings change.
+    static uint64_t GetSettingsGeneration();
     // Read by the text layout; set by any write of "legacylinewrap", never cleared.
     static bool IsLegacyLineWrap();
 

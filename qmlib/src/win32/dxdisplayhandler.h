@@ -73,6 +73,9 @@ struct TPlatformData
     float mPixelOffset = -0.5f;
     uint16_t* mIdentityIndices = nullptr;
     uint16_t mIdentityIndexCount = 0;
+    // "brokenindexedverts" as last read, and the settings generation it was read at.
+    bool mBrokenIndexedVerts = false;
+    uint64_t mBrokenIndexedGeneration = ~uint64_t(0);
 };
 
 class TDxDisplayHandler

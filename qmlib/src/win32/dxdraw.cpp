@@ -552,7 +552,14 @@ void TDxDisplayHandler::DrawVertices(int primitiveType, const TVertexSet& vertic
     if (d->mBroken || !d->mDevice)
         return;
 
-    if (DxSettingBool("brokenindexedverts"))
+    // Read once per change of the settings: every draw asks.
+    const uint64_t generation = TPlatform::GetSettingsGeneration();
+    if (d->mBrokenIndexedGeneration != generation)
+    {
+        d->mBrokenIndexedVerts = DxSettingBool("brokenindexedverts");
+        d->mBrokenIndexedGeneration = generation;
+    }
+    if (d->mBrokenIndexedVerts)
     {
         const int n = std::min(vertices.GetCount(), 65535);
         if (!d->mIdentityIndices || d->mIdentityIndexCount < n)
