@@ -4,57 +4,35 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
-#include <cstdlib>
 #include <filesystem>
 
 #include "files/assetindex.h"
+#include "fuzz/scratch_fuzz.h"
 
 namespace
 {
 
-// The scratch folder is the working folder only while one input runs, so
-// libFuzzer still finds a corpus given by a relative path.
-struct Scratch
+// The assets the list can leave out.
+const FuzzScratch& Scratch()
 {
-    Scratch()
+    static FuzzScratch scratch("qmfuzzfinal");
+    static bool made = []
     {
-        char pattern[] = "/tmp/qmfuzzfinalXXXXXX";
-        if (!mkdtemp(pattern))
-            abort();
-        path = pattern;
-        std::filesystem::create_directories(path / "assets" / "scripts");
-        for (const char* name : {"assets/a.txt", "assets/Scripts/Main.lua", "assets/scripts/b.xml"})
+        std::filesystem::create_directories(scratch.path / "assets" / "scripts");
+        for (const char* name : {"assets/a.txt", "assets/scripts/Main.lua", "assets/scripts/b.xml"})
         {
-            FILE* f = fopen((path / name).c_str(), "wb");
+            FILE* f = fopen((scratch.path / name).c_str(), "wb");
             if (f)
             {
                 fputs("x", f);
                 fclose(f);
             }
         }
-    }
-    ~Scratch()
-    {
-        std::error_code ec;
-        std::filesystem::remove_all(path, ec);
-    }
-    std::filesystem::path path;
-};
-
-class InScratchFolder
-{
-public:
-    InScratchFolder()
-    {
-        static Scratch scratch;
-        mOld = std::filesystem::current_path();
-        std::filesystem::current_path(scratch.path);
-    }
-    ~InScratchFolder() { std::filesystem::current_path(mOld); }
-
-private:
-    std::filesystem::path mOld;
-};
+        return true;
+    }();
+    (void)made;
+    return scratch;
+}
 
 } // namespace
 
@@ -62,7 +40,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     if (size > (1u << 17))
         return 0;
-    InScratchFolder scratch;
+    FuzzInFolder inScratch(Scratch().path);
     FILE* f = fopen("final.txt", "wb");
     if (!f)
         return 0;

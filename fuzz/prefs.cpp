@@ -17,23 +17,17 @@
 #include "app/tplatform.h"
 #include "data/prefsdb.h"
 #include "files/assetindex.h"
+#include "fuzz/scratch_fuzz.h"
 
 namespace
 {
 
 struct Scratch
 {
-    Scratch()
+    // In memory where there is such a folder: the store syncs its file at commits.
+    Scratch() : folder("qmfuzzprefs", std::filesystem::is_directory("/dev/shm") ? "/dev/shm" : "/tmp")
     {
-        // In memory where there is such a folder: the store syncs its file at commits.
-        char pattern[] = "/dev/shm/qmfuzzprefsXXXXXX";
-        if (!mkdtemp(pattern))
-        {
-            std::snprintf(pattern, sizeof pattern, "/tmp/qmfuzzprefsXXXXXX");
-            if (!mkdtemp(pattern))
-                abort();
-        }
-        root = pattern;
+        root = folder.path;
         std::filesystem::create_directories(root / "user");
         file = root / "user" / "prefsdb.dat";
         SetFileRoots(TString((root / "user").c_str()), TString(), TString());
@@ -46,11 +40,6 @@ struct Scratch
         }
         std::ifstream in(file, std::ios::binary);
         good.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    }
-    ~Scratch()
-    {
-        std::error_code ec;
-        std::filesystem::remove_all(root, ec);
     }
 
     // Removes the store, its journals and anything moved aside.
@@ -70,6 +59,7 @@ struct Scratch
         fclose(f);
     }
 
+    FuzzScratch folder;
     std::filesystem::path root;
     std::filesystem::path file;
     std::string good;
