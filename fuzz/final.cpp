@@ -3,7 +3,6 @@
 // the file and a few assets, and every asset name is then looked up.
 #include <cstddef>
 #include <cstdint>
-#include <cstdio>
 #include <filesystem>
 
 #include "files/assetindex.h"
@@ -20,14 +19,7 @@ const FuzzScratch& Scratch()
     {
         std::filesystem::create_directories(scratch.path / "assets" / "scripts");
         for (const char* name : {"assets/a.txt", "assets/scripts/Main.lua", "assets/scripts/b.xml"})
-        {
-            FILE* f = fopen((scratch.path / name).c_str(), "wb");
-            if (f)
-            {
-                fputs("x", f);
-                fclose(f);
-            }
-        }
+            FuzzWriteFile(scratch.path / name, "x", 1);
         return true;
     }();
     (void)made;
@@ -41,11 +33,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (size > (1u << 17))
         return 0;
     FuzzInFolder inScratch(Scratch().path);
-    FILE* f = fopen("final.txt", "wb");
-    if (!f)
+    if (!FuzzWriteFile("final.txt", data, size))
         return 0;
-    fwrite(data, 1, size, f);
-    fclose(f);
     ClearAssetIndex();
     BuildAssetIndex();
     for (const char* name : {"a.txt", "scripts/main.lua", "Scripts/B.xml", "final.txt"})

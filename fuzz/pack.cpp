@@ -2,7 +2,6 @@
 // the "assets" folder of a scratch folder, the pack is loaded into the
 // index, and every entry that made it in is opened and read in both modes.
 #include <cstdint>
-#include <cstdio>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -31,11 +30,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     // The old mapping goes before the file under it is rewritten.
     for (TFileMapHandler& pack : GetPackTable())
         pack.Close();
-    FILE* f = fopen("assets/fuzz.qmp", "wb");
-    if (!f)
+    if (!FuzzWriteFile("assets/fuzz.qmp", data, size))
         return 0;
-    fwrite(data, 1, size, f);
-    fclose(f);
 
     ClearAssetIndex();
     LoadPack(GetAssetIndex(), "::assets/fuzz.qmp");

@@ -52,11 +52,8 @@ struct Scratch
 
     void Write(const void* data, size_t size) const
     {
-        FILE* f = fopen(file.c_str(), "wb");
-        if (!f)
+        if (!FuzzWriteFile(file, data, size))
             abort();
-        fwrite(data, 1, size, f);
-        fclose(f);
     }
 
     FuzzScratch folder;

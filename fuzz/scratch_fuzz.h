@@ -4,6 +4,8 @@
 // corpus given by a relative path.
 #pragma once
 
+#include <cstddef>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -43,3 +45,13 @@ public:
 private:
     std::filesystem::path mOld;
 };
+
+// Writes bytes as the whole of a file; false when it cannot be made.
+inline bool FuzzWriteFile(const std::filesystem::path& path, const void* data, size_t size)
+{
+    FILE* f = fopen(path.c_str(), "wb");
+    if (!f)
+        return false;
+    bool written = fwrite(data, 1, size, f) == size;
+    return fclose(f) == 0 && written;
+}
