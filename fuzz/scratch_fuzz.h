@@ -12,7 +12,8 @@
 
 struct FuzzScratch
 {
-    explicit FuzzScratch(const char* name, std::filesystem::path base = std::filesystem::temp_directory_path())
+    explicit FuzzScratch(const char* name,
+                         std::filesystem::path base = std::filesystem::temp_directory_path())
     {
         std::filesystem::path pattern = base / name;
         std::string text = pattern.string() + "XXXXXX";

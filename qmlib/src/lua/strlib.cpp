@@ -224,7 +224,7 @@ struct MatchState
     const char* srcInit; // start of the subject
     const char* srcEnd;  // end of the subject ('\0')
     lua_State* L;
-    int level;      // captures opened so far
+    int level;     // captures opened so far
     int depthLeft; // further nested matcher calls allowed
     struct
     {
