@@ -15,9 +15,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     animation.mName = "fuzz/animation.anm";
     if (ReadAnimationAnm("fuzz/animation.anm", animation))
     {
-        // What a sprite reads of a loaded animation.
+        // What a sprite reads of a loaded animation. The sum is the harness's own, apart from
+        // the read sizes, which may be as large as the file says.
+        size_t touched = 0;
         for (const TAnimationFrame& frame : animation.mFrames)
-            animation.mLargestWidth += static_cast<int32_t>(frame.mAnchors.size()) + frame.mName.Length();
+            touched += frame.mAnchors.size() + static_cast<size_t>(frame.mName.Length());
+        volatile size_t sink = touched;
+        (void)sink;
     }
     RegisterMemoryFile("fuzz/animation.anm", data, 0);
     return 0;

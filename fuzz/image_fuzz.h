@@ -1,6 +1,6 @@
 // Shared body of the image decoder fuzz targets: the input becomes a memory
-// file that the decoder reads through the engine's file layer, and a decoded
-// picture has its corners touched before it is released.
+// file that the decoder reads through the engine's file layer, and every pixel
+// of a decoded picture is read before it is released.
 #pragma once
 
 #include <cstddef>
@@ -19,8 +19,11 @@ int FuzzImageFile(const uint8_t* data, size_t size, const char* name, TDecode de
     int side = 0;
     if (decode(name, &pixels, &side))
     {
-        // Touch the corners so a wrong size shows up under the sanitizer.
-        volatile uint32_t sink = pixels[0] ^ pixels[static_cast<size_t>(side) * side - 1];
+        // Read every pixel, so a buffer shorter than its size shows up under the sanitizer.
+        uint32_t sum = 0;
+        for (size_t i = 0, count = static_cast<size_t>(side) * static_cast<size_t>(side); i < count; ++i)
+            sum += pixels[i];
+        volatile uint32_t sink = sum;
         (void)sink;
         release(pixels);
     }

@@ -2,8 +2,6 @@
 // the "assets" folder of a scratch folder, the pack is loaded into the
 // index, and every entry that made it in is opened and read in both modes.
 #include <cstdint>
-#include <cstdio>
-#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -11,58 +9,29 @@
 #include "files/assetindex.h"
 #include "files/packfile.h"
 #include "files/tfile.h"
+#include "fuzz/scratch_fuzz.h"
 
 namespace
 {
 
-// The scratch folder is the working folder only while one input runs, so
-// libFuzzer still finds a corpus given by a relative path.
-struct Scratch
+const FuzzScratch& Scratch()
 {
-    Scratch()
-    {
-        char pattern[] = "/tmp/qmfuzzpackXXXXXX";
-        if (!mkdtemp(pattern))
-            abort();
-        path = pattern;
-        std::filesystem::create_directories(path / "assets");
-    }
-    ~Scratch()
-    {
-        std::error_code ec;
-        std::filesystem::remove_all(path, ec);
-    }
-    std::filesystem::path path;
-};
-
-class InScratchFolder
-{
-public:
-    InScratchFolder()
-    {
-        static Scratch scratch;
-        mOld = std::filesystem::current_path();
-        std::filesystem::current_path(scratch.path);
-    }
-    ~InScratchFolder() { std::filesystem::current_path(mOld); }
-
-private:
-    std::filesystem::path mOld;
-};
+    static FuzzScratch scratch("qmfuzzpack");
+    static bool made = std::filesystem::create_directories(scratch.path / "assets");
+    (void)made;
+    return scratch;
+}
 
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    InScratchFolder scratch;
+    FuzzInFolder inScratch(Scratch().path);
     // The old mapping goes before the file under it is rewritten.
     for (TFileMapHandler& pack : GetPackTable())
         pack.Close();
-    FILE* f = fopen("assets/fuzz.qmp", "wb");
-    if (!f)
+    if (!FuzzWriteFile("assets/fuzz.qmp", data, size))
         return 0;
-    fwrite(data, 1, size, f);
-    fclose(f);
 
     ClearAssetIndex();
     LoadPack(GetAssetIndex(), "::assets/fuzz.qmp");

@@ -2,6 +2,9 @@
 // metatables, environments, errors, loading, require and coroutines.
 #include "lib_fixture.h"
 
+#include <new>
+#include <string>
+
 namespace
 {
 using BaseLibTest = LibTest;
@@ -192,6 +195,31 @@ TEST_F(BaseLibTest, ErrorsAndProtectedCalls)
         {R"~(assert(nil, "my message"))~", "my message"},
         {R"~(error())~", "bad argument #1 to `error' (value expected)"},
     });
+}
+
+// A native whose own buffers cannot be allocated fails like a refused block of the runtime:
+// the memory error at the protected call, in a coroutine too, and the state goes on.
+TEST_F(BaseLibTest, AllocationFailureOfANativeIsTheMemoryError)
+{
+    lua_register(L, "exhaust", [](lua_State*) -> int { throw std::bad_alloc(); });
+    lua_register(L, "overlong",
+                 [](lua_State*) -> int
+                 {
+                     std::string text;
+                     text.reserve(std::string::npos); // beyond what a string can hold
+                     return 0;
+                 });
+    ExpectCases({
+        {R"~(J(pcall(exhaust)))~", "false,not enough memory"},
+        {R"~(J(pcall(overlong)))~", "false,not enough memory"},
+        {R"~(J(coroutine.resume(coroutine.create(function() exhaust() end))))~", "false,not enough memory"},
+        {R"~(J(pcall(function() return pcall(exhaust) end)))~", "true,false,not enough memory"},
+    });
+    lua_settop(L, 0);
+    lua_pushcfunction(L, [](lua_State*) -> int { throw std::bad_alloc(); });
+    EXPECT_EQ(lua_pcall(L, 0, 0, 0), LUA_ERRMEM);
+    EXPECT_STREQ(lua_tostring(L, -1), "not enough memory");
+    EXPECT_EQ(Eval("1 + 1"), "2");
 }
 
 TEST_F(BaseLibTest, LoadString)

@@ -235,3 +235,23 @@ TEST_F(StringLibTest, GsubAndGfind)
     });
 }
 } // namespace
+
+// Hostile sizes and patterns end in errors, not in a crash or a run of minutes.
+TEST_F(StringLibTest, HostileCountsAndPatternsAreRefused)
+{
+    ExpectCases({
+        {R"~(string.rep("abc", 5))~", "abcabcabcabcabc"},
+        {R"~(string.len(string.rep("xy", 1000)))~", "2000"},
+        {R"~(string.rep("x", -1e300))~", ""},
+        {R"~(string.rep("", 1e300))~", ""},
+        // each pattern item nests the matcher once; a long but plausible pattern still matches
+        {R"~(J(string.find(string.rep("a", 150), "^" .. string.rep("a?", 150) .. "$")))~", "1,150"},
+    });
+    ExpectErrors({
+        {R"~(string.rep("x", 1e300))~", "resulting string too large"},
+        {R"~(string.rep("ab", 3e9))~", "resulting string too large"},
+        {R"~(string.find(string.rep("a", 200000), string.rep("a?", 200000)))~", "pattern too complex"},
+        {R"~(string.gsub(string.rep("a", 5000), string.rep("(a)", 1) .. string.rep("a?", 5000), ""))~",
+         "pattern too complex"},
+    });
+}

@@ -41,6 +41,27 @@ TEST_F(TableLibTest, SizesAndEditing)
     });
 }
 
+// Positions and sizes that saturate at the ends of the int range are checked before any
+// element moves, and a range ending at the largest int does not wrap around.
+TEST_F(TableLibTest, PositionsAtTheEndsOfTheIntRange)
+{
+    ExpectCases({
+        {R"~((function() local t = {} t[2147483647] = "z" return table.concat(t, ",", 1e300, 1e300) end)())~",
+         "z"},
+        {R"~(table.getn({n = 1e300}))~", "2147483647"},
+        {R"~((function() local t = {1, 2, 3} table.remove(t, 2) return table.concat(t, ",") end)())~", "1,3"},
+    });
+    ExpectErrors({
+        {R"~(table.remove({1}, -1e300))~", "bad argument #2 to `remove' (position out of bounds)"},
+        {R"~(table.remove({1}, 0))~", "position out of bounds"},
+        {R"~(table.remove({1, 2, 3}, 4))~", "position out of bounds"},
+        {R"~(table.remove({1}, 1e300))~", "position out of bounds"},
+        {R"~(table.insert({1}, -1e300, "x"))~", "bad argument #2 to `insert' (position out of bounds)"},
+        {R"~(table.insert({n = 1e300}, "x"))~", "table overflow"},
+        {R"~(table.concat({"a"}, "", -1e300, 1e300))~", "table contains non-strings"},
+    });
+}
+
 TEST_F(TableLibTest, Sort)
 {
     ExpectCases({

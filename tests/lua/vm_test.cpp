@@ -1,6 +1,10 @@
 // The virtual machine: operators of the dialect, per-type metatables, concatenation modes.
 #include "luatest.h"
 
+#include "lua/functions.h"
+#include "lua/lauxlib.h"
+#include "lua/object.h"
+#include "lua/opcodes.h"
 #include "lua/vm.h"
 
 #include <gtest/gtest.h>
@@ -185,6 +189,12 @@ TEST(LuaVm, StepLimitStopsLoopsAndRecursion)
         "while true do end",
         "local function f() return f() end f()",
         "local function f() pcall(f) pcall(f) end f()",
+        // the backward jumps of compares and tests are taken without running their JMP
+        "local a repeat until a",
+        "local a, b = 1, 2 repeat until a == b",
+        "local a, b = 1, 2 repeat until a > b",
+        "local a, b = 1, 2 repeat until a >= b",
+        "local a = {} repeat until not a",
     };
     for (const char* program : programs)
     {
@@ -196,4 +206,21 @@ TEST(LuaVm, StepLimitStopsLoopsAndRecursion)
         EXPECT_NE(message.find("loop limit reached"), std::string::npos) << program << ": " << message;
         lua_close(L);
     }
+}
+
+// A crafted chunk can aim the generic-for preparation backwards, even at itself: that jump is a
+// loop step too.
+TEST(LuaVm, StepLimitStopsABackwardForPreparation)
+{
+    lua_State* L = lua_open();
+    ASSERT_EQ(luaL_loadbuffer(L, "local a, b, c", 13, "=crafted"), 0);
+    Proto* p = clvalue(L->top - 1)->l.p;
+    ASSERT_GE(p->sizecode, 1);
+    ASSERT_GE(int(p->maxstacksize), 3);
+    p->code[0] = CREATE_ABx(OP_TFORPREP, 0, 0);
+    SETARG_sBx(p->code[0], -1);
+    luaV_setlooplimit(L, 10000);
+    EXPECT_EQ(lua_pcall(L, 0, 0, 0), LUA_ERRRUN);
+    EXPECT_NE(std::string(lua_tostring(L, -1)).find("loop limit reached"), std::string::npos);
+    lua_close(L);
 }

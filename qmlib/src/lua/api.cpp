@@ -449,7 +449,7 @@ void lua_rawget(lua_State* L, int idx)
 void lua_rawgeti(lua_State* L, int idx, int n)
 {
     Table* h = hvalue(luaA_index(L, idx));
-    pushobj(L, unsigned(n - 1) < unsigned(h->sizearray) ? &h->array[n - 1] : luaH_getnum(h, n));
+    pushobj(L, unsigned(n) - 1u < unsigned(h->sizearray) ? &h->array[n - 1] : luaH_getnum(h, n));
 }
 
 void lua_newtable(lua_State* L)

@@ -240,7 +240,7 @@ namespace
 // Pops `topop` values after reading the number `topop` slots down, or -1 when it is none.
 int PopSize(lua_State* L, int topop)
 {
-    int n = lua_isnumber(L, -1) ? static_cast<int>(lua_tonumber(L, -1)) : -1;
+    int n = lua_isnumber(L, -1) ? LibToInt(lua_tonumber(L, -1)) : -1;
     lua_pop(L, topop);
     return n;
 }

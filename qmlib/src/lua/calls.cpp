@@ -15,6 +15,8 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <new>
+#include <stdexcept>
 
 struct lua_longjmp
 {
@@ -97,6 +99,16 @@ int luaD_rawrunprotected(lua_State* L, Pfunc f, void* ud)
         }
         if (lj.status == 0)
             lj.status = LUA_ERRRUN;
+    }
+    catch (const std::bad_alloc&)
+    {
+        // The libraries' own buffers fail this way; to the script it is the
+        // same memory error as a refused block of the runtime.
+        lj.status = LUA_ERRMEM;
+    }
+    catch (const std::length_error&)
+    {
+        lj.status = LUA_ERRMEM;
     }
     L->errorJmp = lj.previous;
     return lj.status;

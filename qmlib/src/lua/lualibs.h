@@ -15,6 +15,10 @@ int LibToInt(lua_Number x);
 int LibCheckInt(lua_State* L, int narg);
 int LibOptInt(lua_State* L, int narg, int def);
 
+// Longest string a library function builds, as for concatenation; a longer
+// result is an error before any of it is built.
+#define LIB_MAXSTRLEN 4294967294u
+
 // Globals, the "coroutine" table, "_LOADED" and the registry's per-type snapshots.
 int luaopen_base(lua_State* L);
 // The "string" table, which also becomes the per-type metatable of byte strings.

@@ -143,11 +143,22 @@ int StrRep(lua_State* L)
     size_t l;
     const char* s = luaL_checklstring(L, 1, &l);
     int n = LibCheckInt(L, 2);
-    luaL_Buffer b;
-    luaL_buffinit(L, &b);
-    while (l > 0 && n-- > 0)
-        luaL_addlstring(&b, s, l);
-    luaL_pushresult(&b);
+    if (l == 0 || n <= 0)
+    {
+        lua_pushliteral(L, "");
+        return 1;
+    }
+    // The count as given, not as saturated: a result beyond what a string can hold is refused
+    // before anything is built.
+    if (static_cast<double>(l) * luaL_checknumber(L, 2) > static_cast<double>(LIB_MAXSTRLEN))
+        return luaL_error(L, "resulting string too large");
+    size_t total = l * static_cast<size_t>(n);
+    // Built in a scratch block by doubling what is already there, then copied out once.
+    char* out = static_cast<char*>(lua_newuserdata(L, total));
+    std::memcpy(out, s, l);
+    for (size_t done = l; done < total; done *= 2)
+        std::memcpy(out + done, out, done < total - done ? done : total - done);
+    lua_pushlstring(L, out, total);
     return 1;
 }
 
@@ -204,12 +215,17 @@ constexpr long kCapPosition = -2;
 constexpr char kEsc = '%';
 constexpr const char* kSpecials = "^$*+?.([%-";
 
+// Nested calls of the matcher one match may make: each pattern item can add one, and the
+// C stack must not run out on a long pattern.
+constexpr int kMaxMatchDepth = 200;
+
 struct MatchState
 {
     const char* srcInit; // start of the subject
     const char* srcEnd;  // end of the subject ('\0')
     lua_State* L;
-    int level; // captures opened so far
+    int level;     // captures opened so far
+    int depthLeft; // further nested matcher calls allowed
     struct
     {
         const char* init;
@@ -425,8 +441,20 @@ const char* MatchCapture(MatchState* ms, const char* s, int l)
     return nullptr;
 }
 
+const char* MatchItems(MatchState* ms, const char* s, const char* p);
+
 // Matches the pattern p at s; returns the end of the match or null.
 const char* Match(MatchState* ms, const char* s, const char* p)
+{
+    if (ms->depthLeft == 0)
+        luaL_error(ms->L, "pattern too complex");
+    ms->depthLeft--;
+    const char* res = MatchItems(ms, s, p);
+    ms->depthLeft++;
+    return res;
+}
+
+const char* MatchItems(MatchState* ms, const char* s, const char* p)
 {
     for (;;)
     {
@@ -535,6 +563,7 @@ void InitMatch(MatchState& ms, lua_State* L, const char* s, size_t l)
     ms.srcInit = s;
     ms.srcEnd = s + l;
     ms.level = 0;
+    ms.depthLeft = kMaxMatchDepth;
 }
 
 const char* FindPlain(const char* s, size_t ls, const char* p, size_t lp)

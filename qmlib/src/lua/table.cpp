@@ -322,7 +322,7 @@ static const TObject* getany(Table* t, const TObject* key)
 
 const TObject* luaH_getnum(Table* t, int key)
 {
-    if (unsigned(key - 1) < unsigned(t->sizearray))
+    if (unsigned(key) - 1u < unsigned(t->sizearray))
         return &t->array[key - 1];
     lua_Number nk = lua_Number(key);
     Node* n = hashnum(t, nk);

@@ -15,17 +15,23 @@ int Concat(lua_State* L)
 {
     size_t lsep;
     const char* sep = luaL_optlstring(L, 2, "", &lsep);
-    int i = LibOptInt(L, 3, 1);
+    // Positions run in 64 bits, so a range ending at the largest int cannot wrap around.
+    long long i = LibOptInt(L, 3, 1);
     luaL_checktype(L, 1, LUA_TTABLE);
-    int last = lua_isnoneornil(L, 4) ? luaL_getn(L, 1) : LibCheckInt(L, 4);
+    long long last = lua_isnoneornil(L, 4) ? luaL_getn(L, 1) : LibCheckInt(L, 4);
+    size_t total = 0;
     luaL_Buffer b;
     luaL_buffinit(L, &b);
     for (; i <= last; i++)
     {
-        lua_rawgeti(L, 1, i);
+        lua_rawgeti(L, 1, static_cast<int>(i));
         // Wide strings pass lua_isstring but have no bytes for this buffer.
         int t = lua_type(L, -1);
         luaL_argcheck(L, t == LUA_TSTRING || t == LUA_TNUMBER, 1, "table contains non-strings");
+        size_t piece = lua_strlen(L, -1) + (i != last ? lsep : 0);
+        if (piece > LIB_MAXSTRLEN - total)
+            return luaL_error(L, "resulting string too large");
+        total += piece;
         luaL_addvalue(&b);
         if (i != last)
             luaL_addlstring(&b, sep, lsep);
@@ -85,11 +91,16 @@ int SetN(lua_State* L)
 int Insert(lua_State* L)
 {
     int v = lua_gettop(L);
-    int n = CheckedSize(L, 1) + 1;
+    int size = CheckedSize(L, 1);
+    if (size == 2147483647)
+        return luaL_error(L, "table overflow");
+    int n = size + 1;
     int pos = n;
     if (v != 2)
     {
         pos = LibCheckInt(L, 2);
+        // Below 1 every element down to the position would move first.
+        luaL_argcheck(L, pos >= 1, 2, "position out of bounds");
         if (pos > n)
             n = pos;
         v = 3; // further arguments are ignored
@@ -111,6 +122,9 @@ int Remove(lua_State* L)
     int pos = LibOptInt(L, 2, n);
     if (n <= 0)
         return 0;
+    // Checked before anything moves: a position far below 1 would shift elements for as long
+    // as the distance, one beyond the size would drop the last element in its place.
+    luaL_argcheck(L, pos >= 1 && pos <= n, 2, "position out of bounds");
     luaL_setn(L, 1, n - 1);
     lua_rawgeti(L, 1, pos);
     for (; pos < n; pos++)

@@ -561,6 +561,15 @@ static inline bool has_open_upvals(lua_State* L, StkId base)
 #define countloop()                                                                                          \
     if (G(L)->looplimit && --G(L)->looplimit == 0)                                                           \
     Protect(looplimit_reached(L))
+// The jump of a compare or test, taken through the JMP that follows it; a backward one is a loop
+// step like any other.
+#define condjump()                                                                                           \
+    {                                                                                                        \
+        int offset = GETARG_sBx(*pc) + 1;                                                                    \
+        if (offset < 0)                                                                                      \
+            countloop();                                                                                     \
+        dojump(pc, offset);                                                                                  \
+    }
 
 // Ends an operation by fetching the next one and jumping straight to its code.
 #define vmbreak                                                                                              \
@@ -826,7 +835,7 @@ reentry: // a new frame starts or a callee returned to its caller
             if (res != GETARG_A(i))
                 pc++;
             else
-                dojump(pc, GETARG_sBx(*pc) + 1);
+                condjump();
             vmbreak;
         }
         case OP_LT:
@@ -842,7 +851,7 @@ reentry: // a new frame starts or a callee returned to its caller
             if (res != GETARG_A(i))
                 pc++;
             else
-                dojump(pc, GETARG_sBx(*pc) + 1);
+                condjump();
             vmbreak;
         }
         case OP_LE:
@@ -858,7 +867,7 @@ reentry: // a new frame starts or a callee returned to its caller
             if (res != GETARG_A(i))
                 pc++;
             else
-                dojump(pc, GETARG_sBx(*pc) + 1);
+                condjump();
             vmbreak;
         }
         case OP_TEST:
@@ -870,7 +879,7 @@ reentry: // a new frame starts or a callee returned to its caller
             else
             {
                 setobj(ra, rb);
-                dojump(pc, GETARG_sBx(*pc) + 1);
+                condjump();
             }
             vmbreak;
         }
@@ -1011,6 +1020,8 @@ reentry: // a new frame starts or a callee returned to its caller
                 Protect(nextf = luaH_getstr(hvalue(gt(L)), luaS_newliteral(L, "next")));
                 setobj(RA(i), nextf);
             }
+            if (GETARG_sBx(i) < 0)
+                countloop();
             dojump(pc, GETARG_sBx(i));
             vmbreak;
         case OP_SETLIST:

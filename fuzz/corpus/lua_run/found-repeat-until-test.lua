@@ -1,0 +1,1 @@
+local a repeat until a
