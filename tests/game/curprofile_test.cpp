@@ -1,6 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 #include "game/framework/curprofile.h"
+#include "game/framework/levelmanager.h"
+#include "game/framework/screenchanger.h"
 #include "tests/game/profilefixture.h"
 
 namespace
@@ -217,6 +222,34 @@ TEST_F(CurProfileTest, WithoutAUserTheInstallationRowIsUsed)
     EXPECT_EQ(Int("tut_x", -1), 5);
     EXPECT_EQ(Int("curchapter", -1), 4);
     EXPECT_EQ(Int("curchapter", 0), -99);
+}
+
+class ScriptLog : public ScreenChanger
+{
+public:
+    bool IsBusy() override { return false; }
+    void Begin(const TString& script, int, int, int) override { scripts.push_back(script.CStr()); }
+    std::vector<std::string> scripts;
+};
+
+TEST_F(CurProfileTest, CheckpointResumesTheLevelAndATamperedOneOpensTheMenu)
+{
+    ScriptLog log;
+    SetScreenChanger(&log);
+    LevelManager* levels = LevelManager::Create();
+    EXPECT_FALSE(mProfile->HasSavedGame());
+    levels->Launch("hog_jail01");
+    mProfile->SaveCheckpoint();
+    EXPECT_STREQ(mPrefs->GetValue("curgame", "", 0).CStr(), "hog_jail01");
+    Reopen();
+    EXPECT_TRUE(mProfile->HasSavedGame());
+    mProfile->ResumeSavedGame();
+
+    mPrefs->SetValue("curgame", "scripts/../../home/x.lua", 0, true);
+    mProfile->ResumeSavedGame();
+    EXPECT_EQ(log.scripts, (std::vector<std::string>{"scripts/hiddengame.lua", "scripts/hiddengame.lua",
+                                                     "scripts/mainmenu.lua"}));
+    SetScreenChanger(nullptr);
 }
 
 } // namespace
