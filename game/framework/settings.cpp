@@ -389,37 +389,33 @@ int Settings::GetNumMedalsToSubmit()
     return mHiscores->GetUnsubmittedMedalCount();
 }
 
-bool Settings::Medal(int index, TString* name, int* kind, TString* mode, TString* data)
+bool Settings::Medal(int index, MedalRecord& medal)
 {
-    return mHiscores->GetMedal(index, name, kind, mode, data);
+    return mHiscores->GetMedal(index, &medal.name, &medal.kind, &medal.mode, &medal.data);
 }
 
 TString Settings::GetMedalName(int index)
 {
-    TString name, mode, data;
-    int kind = 0;
-    return Medal(index, &name, &kind, &mode, &data) ? name : TString();
+    MedalRecord medal;
+    return Medal(index, medal) ? medal.name : TString();
 }
 
 int Settings::GetMedalType(int index)
 {
-    TString name, mode, data;
-    int kind = 0;
-    return Medal(index, &name, &kind, &mode, &data) ? kind : index;
+    MedalRecord medal;
+    return Medal(index, medal) ? medal.kind : index;
 }
 
 TString Settings::GetMedalGameMode(int index)
 {
-    TString name, mode, data;
-    int kind = 0;
-    return Medal(index, &name, &kind, &mode, &data) ? mode : TString();
+    MedalRecord medal;
+    return Medal(index, medal) ? medal.mode : TString();
 }
 
 TString Settings::GetMedalGameData(int index)
 {
-    TString name, mode, data;
-    int kind = 0;
-    return Medal(index, &name, &kind, &mode, &data) ? data : TString();
+    MedalRecord medal;
+    return Medal(index, medal) ? medal.data : TString();
 }
 
 TString Settings::GetGameModeName(int index)

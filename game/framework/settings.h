@@ -99,8 +99,15 @@ public:
 private:
     Settings();
     void RegisterScriptGlobals();
+    struct MedalRecord
+    {
+        TString name;
+        int kind = 0;
+        TString mode;
+        TString data;
+    };
     // The current user's medal at an index; false when there is none.
-    bool Medal(int index, TString* name, int* kind, TString* mode, TString* data);
+    bool Medal(int index, MedalRecord& medal);
     void ShowCursor(bool show);
 
     TClock mFrameClock;
