@@ -1,8 +1,13 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds the game executable in the optimised tree
 # (only what it needs: no tests, no benchmarks) and starts it. Arguments go to
-# the game.
+# the game. With --headless first, the game runs under SDL's dummy video and
+# audio drivers (no window, no sound), as the tests run it.
 set -euo pipefail
+if [ "${1:-}" = "--headless" ]; then
+  shift
+  export SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy
+fi
 root=$(cd "$(dirname "$0")/.." && pwd)
 target=tavelin-hallix
 if [ ! -f "$root/game/CMakeLists.txt" ]; then

@@ -1,0 +1,429 @@
+#include "game/framework/curprofile.h"
+
+#include <algorithm>
+#include <new>
+
+#include "base/log.h"
+#include "game/framework/conversions.h"
+#include "game/framework/gameprefs.h"
+#include "game/framework/levelmanager.h"
+
+namespace
+{
+
+CurProfile* gCurProfile = nullptr;
+
+TString ChapterKey(const char* prefix, int chapter)
+{
+    return TString(prefix) + IntToString(chapter);
+}
+
+TString ChapterRecordKey(int chapter, const char* field)
+{
+    return TString("chapter_") + IntToString(chapter) + field;
+}
+
+TString IndexedKey(const TString& level, const char* suffix, int index)
+{
+    return level + suffix + IntToString(index);
+}
+
+// Far more objects and inventory entries than any scene has.
+const int kMaxSavedEntries = 4096;
+
+int WholeSeconds(int milliseconds)
+{
+    return milliseconds / 1000 * 1000;
+}
+
+const char* const kRecordFields[] = {"hogtotal",  "minigametotal", "bellfound",
+                                     "belltotal", "hintused",      "highcombo"};
+
+} // namespace
+
+CurProfile* CurProfile::Create()
+{
+    gCurProfile = new (std::nothrow) CurProfile();
+    return gCurProfile;
+}
+
+CurProfile* CurProfile::Get()
+{
+    return gCurProfile;
+}
+
+CurProfile::~CurProfile()
+{
+    if (gCurProfile == this)
+        gCurProfile = nullptr;
+}
+
+int CurProfile::Read(const TString& key, int defaultValue)
+{
+    return PrefsGetInt(key, defaultValue, GameCurrentUser());
+}
+
+void CurProfile::Write(const TString& key, int value, bool commit)
+{
+    PrefsSetInt(key, value, GameCurrentUser(), commit);
+}
+
+TString CurProfile::ReadText(const TString& key)
+{
+    return PrefsGetText(key, TString(), GameCurrentUser());
+}
+
+void CurProfile::WriteText(const TString& key, const TString& value, bool commit)
+{
+    PrefsSetText(key, value, GameCurrentUser(), commit);
+}
+
+int CurProfile::GetInt(const TString& key)
+{
+    return Read(key, -1);
+}
+
+void CurProfile::SetInt(const TString& key, int value, bool commit)
+{
+    int user = GameCurrentUser();
+    if (user < 0)
+        WriteLog("ILLEGAL currentUser");
+    PrefsSetInt(key, value, user, commit);
+}
+
+int CurProfile::GetCurrentChapter()
+{
+    return Read("curchapter", -1);
+}
+
+void CurProfile::SetCurrentChapter(int chapter)
+{
+    Write("curchapter", chapter);
+}
+
+void CurProfile::ResetCurrentChapter()
+{
+    SetCurrentChapter(0);
+}
+
+int CurProfile::GetChapterBatteries(int chapter)
+{
+    return Read(ChapterKey("battery_chapter_", chapter), 0);
+}
+
+int CurProfile::GetChapterCombo(int chapter)
+{
+    return Read(ChapterKey("combo_chapter_", chapter), 0);
+}
+
+int CurProfile::GetChapterSkipped(int chapter)
+{
+    return Read(ChapterKey("skipped_chapter_", chapter), 0);
+}
+
+int CurProfile::GetChapterTime(int chapter)
+{
+    return Read(ChapterKey("time_chapter_", chapter), 0);
+}
+
+int CurProfile::GetChapterTotal(int chapter)
+{
+    return Read(ChapterKey("total_chapter_", chapter), -1);
+}
+
+void CurProfile::SetChapterBatteries(int chapter, int value)
+{
+    Write(ChapterKey("battery_chapter_", chapter), value);
+}
+
+void CurProfile::SetChapterCombo(int chapter, int value)
+{
+    Write(ChapterKey("combo_chapter_", chapter), value);
+}
+
+void CurProfile::SetChapterSkipped(int chapter, int value)
+{
+    Write(ChapterKey("skipped_chapter_", chapter), value);
+}
+
+void CurProfile::SetChapterTime(int chapter, int milliseconds)
+{
+    Write(ChapterKey("time_chapter_", chapter), WholeSeconds(milliseconds));
+}
+
+void CurProfile::SetChapterTotal(int chapter, int value)
+{
+    Write(ChapterKey("total_chapter_", chapter), value);
+}
+
+void CurProfile::AddChapterSkipped(int chapter, int amount)
+{
+    SetChapterSkipped(chapter, std::max(GetChapterSkipped(chapter), 0) + amount);
+}
+
+void CurProfile::AddChapterTime(int chapter, int milliseconds)
+{
+    SetChapterTime(chapter, std::max(GetChapterTime(chapter), 0) + milliseconds);
+}
+
+void CurProfile::AddChapterTotal(int chapter, int amount)
+{
+    SetChapterTotal(chapter, std::max(GetChapterTotal(chapter), 0) + amount);
+}
+
+ChapterRecord CurProfile::GetChapterRecord(int chapter)
+{
+    ChapterRecord r;
+    int* fields[] = {&r.hogTotal, &r.minigameTotal, &r.bellFound, &r.bellTotal, &r.hintUsed, &r.highCombo};
+    for (int i = 0; i < 6; ++i)
+        *fields[i] = Read(ChapterRecordKey(chapter, kRecordFields[i]), -1);
+    return r;
+}
+
+void CurProfile::SetChapterRecord(int chapter, const ChapterRecord& record)
+{
+    const int values[] = {record.hogTotal,  record.minigameTotal, record.bellFound,
+                          record.bellTotal, record.hintUsed,      record.highCombo};
+    for (int i = 0; i < 6; ++i)
+        Write(ChapterRecordKey(chapter, kRecordFields[i]), values[i]);
+}
+
+ChapterRecord CurProfile::SumChapterRecords()
+{
+    ChapterRecord sum{0, 0, 0, 0, 0, 0};
+    for (int chapter = 1; chapter <= GetCurrentChapter(); ++chapter)
+    {
+        ChapterRecord r = GetChapterRecord(chapter);
+        sum.hogTotal += std::max(r.hogTotal, 0);
+        sum.minigameTotal += std::max(r.minigameTotal, 0);
+        sum.bellFound += std::max(r.bellFound, 0);
+        sum.bellTotal += std::max(r.bellTotal, 0);
+        sum.hintUsed += std::max(r.hintUsed, 0);
+        sum.highCombo = std::max(sum.highCombo, r.highCombo);
+    }
+    return sum;
+}
+
+int CurProfile::GetTotalTime(int chapter)
+{
+    int total = 0;
+    for (int i = 0; i <= chapter; ++i)
+        total += std::max(GetChapterTime(i), 0);
+    return total;
+}
+
+int CurProfile::GetTotalScore(int chapter)
+{
+    int total = 0;
+    for (int i = 1; i <= chapter; ++i)
+        total += std::max(GetChapterTotal(i), 0);
+    return total;
+}
+
+LevelStats CurProfile::GetLevelStats(const TString& level)
+{
+    return LevelStats{Read(level + "total", -1), Read(level + "hintused", -1), Read(level + "timeleft", -1),
+                      Read(level + "timespent", -1)};
+}
+
+HiddenLevelStats CurProfile::GetHiddenLevelStats(const TString& level)
+{
+    return HiddenLevelStats{Read(level + "total", -1),     Read(level + "bellfound", -1),
+                            Read(level + "belltotal", -1), Read(level + "hintused", -1),
+                            Read(level + "highcombo", -1), Read(level + "missclick", -1),
+                            Read(level + "timeleft", -1),  Read(level + "timespent", -1)};
+}
+
+bool CurProfile::IsLevelCompleted(const TString& level)
+{
+    return Read(level, -1) > 0;
+}
+
+void CurProfile::MarkLevelCompleted(const TString& level)
+{
+    Write(level, 1);
+}
+
+void CurProfile::RecordLevelResult(const TString& level, int total, int hintUsed, int timeLeft, int timeSpent)
+{
+    int chapter = GetCurrentChapter();
+    if (!IsLevelCompleted(level))
+        AddChapterTime(chapter, timeSpent);
+    LevelStats stored = GetLevelStats(level);
+    MarkLevelCompleted(level);
+    if (total <= stored.total)
+        return;
+
+    ChapterRecord record = GetChapterRecord(chapter);
+    if (stored.total > 0)
+    {
+        record.minigameTotal -= stored.total;
+        record.hintUsed -= stored.hintUsed;
+    }
+    record.minigameTotal = std::max(record.minigameTotal, 0) + total;
+    record.hintUsed = std::max(record.hintUsed, 0) + hintUsed;
+    SetChapterRecord(chapter, record);
+
+    Write(level + "total", total);
+    Write(level + "hintused", hintUsed);
+    Write(level + "timeleft", timeLeft);
+    Write(level + "timespent", timeSpent);
+}
+
+void CurProfile::CountSkippedPuzzle(const TString& level)
+{
+    if (!IsLevelCompleted(level))
+        Write("puzzle_skipped", Read("puzzle_skipped", 0) + 1);
+}
+
+void CurProfile::CountActivityCompleted(const TString& level)
+{
+    if (!IsLevelCompleted(level))
+        Write("activity_completed", std::max(Read("activity_completed", -1), 0) + 1);
+}
+
+int CurProfile::GetPuzzlesSkipped()
+{
+    return Read("puzzle_skipped", 0);
+}
+
+bool CurProfile::HasSkippedPuzzles()
+{
+    return Read("puzzle_skipped", -1) > 0;
+}
+
+int CurProfile::GetActivitiesCompleted()
+{
+    return std::max(Read("activity_completed", -1), 0);
+}
+
+int CurProfile::GetBatteryCount()
+{
+    return std::max(Read("num_battery", -1), 0);
+}
+
+int CurProfile::GetBellCount()
+{
+    return std::max(Read("num_bell", -1), 0);
+}
+
+int CurProfile::GetPowerReserve()
+{
+    return Read("num_reserve", -1);
+}
+
+void CurProfile::SetBatteryCount(int count)
+{
+    Write("num_battery", count);
+}
+
+void CurProfile::SetPowerReserve(int reserve)
+{
+    Write("num_reserve", reserve);
+}
+
+void CurProfile::AddBells(int count)
+{
+    Write("num_bell", std::max(Read("num_bell", -1), 0) + count);
+}
+
+void CurProfile::SaveCheckpoint()
+{
+    TString level;
+    if (LevelManager* manager = LevelManager::Get())
+        level = manager->GetCurrentLevel();
+    WriteText("curgame", level);
+    PrefsCommit();
+}
+
+bool CurProfile::HasSavedGame()
+{
+    return ReadText("curgame").Length() > 0;
+}
+
+void CurProfile::ResumeSavedGame()
+{
+    TString level = ReadText("curgame");
+    if (level.Length() > 0)
+        if (LevelManager* manager = LevelManager::Get())
+            manager->Launch(level);
+}
+
+void CurProfile::ClearLevelProgress(const TString& level)
+{
+    Write(level + "_progress", -1);
+}
+
+void CurProfile::SaveHiddenLevelState(const HiddenLevelState& state)
+{
+    const TString& l = state.levelName;
+    Write(l + "_hints", state.hints, false);
+    Write(l + "_batteries", state.batteries, false);
+    Write(l + "_found", state.found, false);
+    Write(l + "_time", state.time, false);
+    Write(l + "_combo", state.combo, false);
+    Write(l + "_comboscore", state.comboScore, false);
+    Write(l + "_score", state.score, false);
+    Write(l + "_missed", state.missed, false);
+    Write(l + "_hintmeter", state.hintMeter, false);
+    Write(l + "_isdark", state.isDark, false);
+    Write(l + "_numobjects", state.objectCount, false);
+    // The arrays may be shorter than their counts; missing entries are stored
+    // with their load defaults so a reload gives the same record.
+    for (int i = 0; i < state.objectCount; ++i)
+        Write(IndexedKey(l, "_object_", i), i < int(state.objectStates.size()) ? state.objectStates[i] : -1,
+              false);
+    Write(l + "_numinventory", state.inventoryCount, false);
+    for (int i = 0; i < state.inventoryCount; ++i)
+    {
+        WriteText(IndexedKey(l, "_inventoryname_", i),
+                  i < int(state.inventoryNames.size()) ? state.inventoryNames[i] : TString(), false);
+        WriteText(IndexedKey(l, "_inventoryicon_", i),
+                  i < int(state.inventoryIcons.size()) ? state.inventoryIcons[i] : TString(), false);
+        Write(IndexedKey(l, "_inventorycount_", i),
+              i < int(state.inventoryCounts.size()) ? state.inventoryCounts[i] : 1, false);
+    }
+    Write(l + "_progress", 1, true);
+}
+
+bool CurProfile::LoadHiddenLevelState(HiddenLevelState& state)
+{
+    const TString& l = state.levelName;
+    if (Read(l + "_progress", -1) == -1)
+        return false;
+    // The counts size the arrays; a damaged store must not make the load
+    // allocate and read millions of entries.
+    int objects = Read(l + "_numobjects", -1);
+    int inventory = Read(l + "_numinventory", -1);
+    if (objects > kMaxSavedEntries || inventory > kMaxSavedEntries)
+    {
+        WriteLog("Saved scene %s has damaged counts (%d objects, %d inventory)", l.CStr(), objects,
+                 inventory);
+        return false;
+    }
+    state.hints = Read(l + "_hints", -1);
+    state.batteries = Read(l + "_batteries", -1);
+    state.found = Read(l + "_found", -1);
+    state.time = Read(l + "_time", -1);
+    state.combo = Read(l + "_combo", -1);
+    state.comboScore = Read(l + "_comboscore", 0);
+    state.score = Read(l + "_score", -1);
+    state.missed = Read(l + "_missed", -1);
+    state.hintMeter = Read(l + "_hintmeter", 1);
+    state.isDark = Read(l + "_isdark", 0);
+    state.objectCount = objects;
+    state.objectStates.clear();
+    for (int i = 0; i < state.objectCount; ++i)
+        state.objectStates.push_back(Read(IndexedKey(l, "_object_", i), -1));
+    state.inventoryCount = inventory;
+    state.inventoryNames.clear();
+    state.inventoryIcons.clear();
+    state.inventoryCounts.clear();
+    for (int i = 0; i < state.inventoryCount; ++i)
+    {
+        state.inventoryNames.push_back(ReadText(IndexedKey(l, "_inventoryname_", i)));
+        state.inventoryIcons.push_back(ReadText(IndexedKey(l, "_inventoryicon_", i)));
+        state.inventoryCounts.push_back(Read(IndexedKey(l, "_inventorycount_", i), 1));
+    }
+    return true;
+}

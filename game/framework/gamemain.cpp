@@ -1,0 +1,162 @@
+#include "game/framework/gamemain.h"
+
+#include "app/tgamestate.h"
+#include "app/tplatform.h"
+#include "app/tplatformevent.h"
+#include "data/stringtable.h"
+#include "game/framework/curprofile.h"
+#include "game/framework/gamenames.h"
+#include "game/framework/layerswap.h"
+#include "game/framework/levelmanager.h"
+#include "game/framework/particlemanager.h"
+#include "game/framework/settings.h"
+#include "render/trenderer.h"
+#include "render/ttexture.h"
+#include "ui/twindowmanager.h"
+#include "ui/twindowscript.h"
+
+namespace
+{
+
+int gGameMainResult = -1;
+
+TWindowScript* WindowScript()
+{
+    TWindowManager* wm = TWindowManager::Get();
+    return wm ? wm->GetWindowScript() : nullptr;
+}
+
+void SetCursors(TPlatform* platform)
+{
+    std::shared_ptr<TTexture> software = TTexture::GetSurfaceImage("ui/common/cursors/genericcursorsoftware");
+    if (software)
+        platform->SetCursor(software, 0, 0, false);
+    std::shared_ptr<TTexture> hardware = TTexture::Get("ui/common/cursors/genericcursorhardware", 0);
+    if (hardware)
+        platform->SetCursor(hardware, 0, 0, true);
+}
+
+bool ShouldPause()
+{
+    TGameState* state = TGameState::Get();
+    if (state && state->GetState("pause") == "1")
+        return false;
+    if (state && state->GetState("recap").ToInt() == 1)
+        return false;
+    LevelManager* levels = LevelManager::Get();
+    return levels && levels->IsPausable();
+}
+
+} // namespace
+
+void ConfigureEngineSettings()
+{
+    TPlatform::SetSetting("gamename", "tavelin-hallix");
+    TPlatform::SetSetting("fixbuttonmask", "1");
+    TPlatform::SetSetting("utf8mode", "1");
+    TPlatform::SetSetting("automergemask", "1");
+    TPlatform::SetSetting("verbosedebug", "1");
+    TPlatform::SetSetting("hittestchildren", "1");
+    TPlatform::SetSetting("qmgamehandle", "tavelin-hallix");
+    TPlatform::SetSetting(TString::Format("%s%d", "qmgamemodename", 1), kStoryGameMode);
+    for (int i = 0; i < kAchievementCount; ++i)
+        TPlatform::SetSetting(TString::Format("%s%d", "qmgamemedalname", i + 1), kAchievementNames[i]);
+}
+
+void DeclareSessionStats()
+{
+    TGameState* state = TGameState::Get();
+    if (!state)
+        return;
+    state->SetState("SessionTime", 1);
+    state->SetState("begin-session", "SessionData");
+    state->SetState("add-value", TPlatform::GetSetting("version"));
+    for (const char* timer : {"SessionTime", "StoryModePlayTime", "StoryScreenTime", "HelpScreenTime",
+                              "MainMenuScreenTime", "MovieScreenTime"})
+        state->SetState("add-timer", timer);
+    state->SetState("add-state", "NumSearchScreensCompleted");
+    state->SetState("add-state", "NumPuzzlesCompleted");
+    state->SetState("end-session", "SessionData");
+    for (int minutes : {15, 30, 45, 59})
+    {
+        TString name = TString::Format("Progress-%d", minutes);
+        state->SetState(TString::Format("begin-elapsed(%d)", minutes), name);
+        state->SetState("add-state", "NumSearchScreensCompleted");
+        state->SetState("add-state", "NumPuzzlesCompleted");
+        state->SetState(TString::Format("end-elapsed(%d)", minutes), name);
+    }
+}
+
+void RegisterWindowTypes()
+{
+    // The game's window classes register here as they are built; the sample
+    // screens use the engine's own windows until then.
+}
+
+void HandleGameEvent(TPlatformEvent& event)
+{
+    TWindowScript* script = WindowScript();
+    if (event.type == kEventClose)
+    {
+        if (script)
+            script->DoLuaFile("scripts/quitverify.lua");
+    }
+    else if (event.type == kEventFullscreenToggle)
+    {
+        if (Settings* settings = Settings::Get())
+            settings->StoreFullScreenState();
+    }
+    else if (event.type == kEventActivate && event.param == 0)
+    {
+        if (script && ShouldPause())
+            script->DoLuaString("DoModal( 'scripts/pause.lua' );", -1, 0);
+    }
+    if (TWindowManager* wm = TWindowManager::Get())
+        wm->HandleEvent(event);
+}
+
+int GameMainResult()
+{
+    return gGameMainResult;
+}
+
+int GameMain(TPlatform* platform, const char*)
+{
+    if (!platform)
+    {
+        gGameMainResult = 1;
+        return 1;
+    }
+    if (TRenderer* renderer = TRenderer::Get())
+        for (const char* option :
+             {"new_subtractive", "new_render_blend", "mac_use_hw_cursors", "texture_rectangle"})
+            renderer->SetRenderOption(option, "1");
+    DeclareSessionStats();
+    if (TStringTable* strings = platform->GetStringTable())
+        platform->SetWindowTitle(strings->GetString("windowtitle").CStr());
+
+    LayerSwap swap;
+    SetScreenChanger(&swap);
+    CurProfile::Create();
+    LevelManager::Create();
+    ParticleManager::Create();
+    Settings::Create();
+    InitAllServices();
+    SetCursors(platform);
+    RegisterWindowTypes();
+    if (TWindowScript* script = WindowScript())
+        script->DoLuaFile("Scripts/MainLoop.lua");
+
+    TPlatformEvent event{};
+    platform->GetEvent(&event);
+    while (event.type != kEventQuit)
+    {
+        HandleGameEvent(event);
+        platform->GetEvent(&event);
+    }
+
+    ShutdownAllServices();
+    SetScreenChanger(nullptr);
+    gGameMainResult = 0;
+    return 0;
+}

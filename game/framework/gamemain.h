@@ -1,0 +1,29 @@
+// The game's outermost layer: the engine settings written before the engine
+// starts, the game's main function the engine calls once its platform exists,
+// and the rules of the game's event loop.
+#pragma once
+
+#include "base/tstring.h"
+
+class TPlatform;
+struct TPlatformEvent;
+
+// The game's engine settings, in order. The preferences cipher key is not
+// among them: "encryptionkey" comes from the installation's
+// "::assets/settings.xml", which the engine applies before the game's main
+// function opens the preferences store.
+void ConfigureEngineSettings();
+// The session-statistics schema, written to the game state for the host
+// handlers.
+void DeclareSessionStats();
+// Registers the game's window types by name.
+void RegisterWindowTypes();
+// The loop's own rules for one event, then the window manager: a close
+// request runs the quit check, a full-screen toggle is stored, losing the
+// activation pauses the pausable levels.
+void HandleGameEvent(TPlatformEvent& event);
+// Start-up, the event loop until the quit event, shutdown. 0 when the game
+// ran, non-zero when it could not start.
+int GameMain(TPlatform* platform, const char* commandLine);
+// The exit code GameMain gave (-1 before it ran): main reports a failed start.
+int GameMainResult();

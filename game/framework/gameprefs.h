@@ -1,0 +1,23 @@
+// The game's preferences store as the profile and settings code reach it.
+// The settings service makes the store and publishes it here; until then (and
+// after it is gone) there is none and every read gives its default.
+#pragma once
+
+#include "base/tstring.h"
+
+class TPrefsDB;
+
+TPrefsDB* GamePrefs();
+void SetGamePrefs(TPrefsDB* prefs);
+
+// The current user's index: the installation row's "curuser", -1 for none.
+int GameCurrentUser();
+
+// Typed reads and writes of one row; without a store reads give the default
+// and writes report false.
+int PrefsGetInt(const TString& key, int defaultValue, int user);
+bool PrefsSetInt(const TString& key, int value, int user, bool commit);
+TString PrefsGetText(const TString& key, const TString& defaultValue, int user);
+bool PrefsSetText(const TString& key, const TString& value, int user, bool commit);
+// Commits the store; false without one or when the commit failed.
+bool PrefsCommit();

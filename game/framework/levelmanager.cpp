@@ -1,0 +1,235 @@
+#include "game/framework/levelmanager.h"
+
+#include <cstring>
+#include <new>
+
+#include "app/tgamestate.h"
+#include "base/log.h"
+#include "game/framework/curprofile.h"
+#include "game/framework/particlemanager.h"
+#include "game/framework/screenchanger.h"
+#include "ui/tluabinding.h"
+#include "ui/tluaobject.h"
+#include "ui/twindowmanager.h"
+#include "ui/twindowscript.h"
+
+namespace
+{
+
+LevelManager* gLevelManager = nullptr;
+
+const char* const kMainMenu = "scripts/mainmenu.lua";
+
+struct PrefixScript
+{
+    const char* prefix;
+    const char* script;
+};
+
+const PrefixScript kPrefixScripts[] = {
+    {"chp_", "scripts/chapter.lua"},
+    {"cut_", "scripts/cutscene.lua"},
+    {"dia_", "scripts/storyscene.lua"},
+    {"hlg_", "scripts/headlinegame.lua"},
+    {"hog_", "scripts/hiddengame.lua"},
+    {"mag_", "scripts/equipmentgame.lua"},
+    {"map_", "scripts/map.lua"},
+    {"pd1_", "scripts/photopourgame.lua"},
+    {"pd2_", "scripts/photoshakegame.lua"},
+    {"pd3_", "scripts/photoexposegame.lua"},
+    {"plg_", "scripts/linegame.lua"},
+    {"rss_", "scripts/roomhub.lua"},
+    {"sco_", "scripts/scoretally.lua"},
+    {"snc_", "scripts/cutscene.lua"},
+    {"swg_", "scripts/writegame.lua"},
+    {"tpg_", "scripts/tornpicturegame.lua"},
+    {"tav_", "scripts/recap.lua"},
+    {"wsg_", "scripts/wordsearchgame.lua"},
+};
+
+bool StartsWith(const TString& text, const char* prefix)
+{
+    return std::strncmp(text.CStr(), prefix, std::strlen(prefix)) == 0;
+}
+
+// A level name can come from a stored profile ("curgame"), whose cipher key
+// ships with the game, so a script named by it must stay a plain script below
+// "scripts/": no way up, no other root, no backslash folders.
+bool IsPlainScriptName(const TString& name)
+{
+    int n = name.Length();
+    return n > 12 && std::strcmp(name.CStr() + n - 4, ".lua") == 0 && name.Find("..") < 0 &&
+           name.FindChar('\\') < 0 && name.FindChar(':') < 0 && name.Find("//") < 0;
+}
+
+} // namespace
+
+TString LevelPrefix(const TString& name)
+{
+    return name.Length() <= 4 ? name : name.Substr(0, 4);
+}
+
+LevelManager* LevelManager::Create()
+{
+    gLevelManager = new (std::nothrow) LevelManager();
+    return gLevelManager;
+}
+
+LevelManager* LevelManager::Get()
+{
+    return gLevelManager;
+}
+
+LevelManager::LevelManager()
+{
+    if (TWindowManager* wm = TWindowManager::Get())
+        if (TWindowScript* script = wm->GetWindowScript())
+        {
+            RegisterLuaMember(script->GetState(), "LevelManagerLaunchAgain", this,
+                              &LevelManager::LaunchAgain);
+            RegisterLuaMember(script->GetState(), "LevelManagerLaunchPrevious", this,
+                              &LevelManager::LaunchPrevious);
+        }
+}
+
+LevelManager::~LevelManager()
+{
+    if (gLevelManager == this)
+        gLevelManager = nullptr;
+}
+
+void LevelManager::ResetPending()
+{
+    mType = 0;
+    mX = 400;
+    mY = 300;
+}
+
+TString LevelManager::ScriptForLevel(const TString& name)
+{
+    for (const PrefixScript& p : kPrefixScripts)
+        if (StartsWith(name, p.prefix))
+            return p.script;
+    if (StartsWith(name, "scripts/"))
+    {
+        if (IsPlainScriptName(name))
+            return name;
+        WriteLog("Refused to launch '%s': not a plain script name; opening the main menu", name.CStr());
+    }
+    return kMainMenu;
+}
+
+void LevelManager::Launch(const TString& name)
+{
+    ScreenChanger* changer = GetScreenChanger();
+    if (!changer || changer->IsBusy())
+        return;
+    mPrevious = mCurrent;
+    mCurrent = name;
+    if (name.Length() == 0)
+    {
+        changer->Begin(kMainMenu, 0, 0, 0);
+    }
+    else
+    {
+        changer->Begin(ScriptForLevel(name), mType, mX, mY);
+        ResetPending();
+    }
+    if (ParticleManager* particles = ParticleManager::Get())
+        particles->Shutdown();
+}
+
+void LevelManager::LaunchNext()
+{
+    TString next = mNext;
+    mNext = TString();
+    Launch(next);
+}
+
+void LevelManager::LaunchParent()
+{
+    if (mParent.Length() > 0)
+        Launch(TString(mParent));
+}
+
+void LevelManager::LaunchPrevious()
+{
+    Launch(TString(mPrevious));
+}
+
+void LevelManager::LaunchAgain()
+{
+    TGameState* state = TGameState::Get();
+    if (state && state->GetState("hog_progress_level") == mCurrent)
+        if (CurProfile* profile = CurProfile::Get())
+            profile->SetInt(mCurrent + "_progress", -1, true);
+    Launch(TString(mCurrent));
+}
+
+TLuaTable* LevelManager::ReadTransition(const TLuaTable* flow)
+{
+    if (!flow)
+        return nullptr;
+    TLuaTable* result = nullptr;
+    int count = flow->GetCount();
+    for (int i = 1; i <= count; ++i)
+    {
+        TLuaTable* entry = flow->GetTableAt(i);
+        if (!entry)
+            continue;
+        if (entry->GetString("name") == mCurrent)
+        {
+            delete result;
+            result = entry->GetTable("table");
+            TLuaTable* out = result ? result->GetTable("transitionOut") : nullptr;
+            mType = out ? LuaNumberToInt(out->GetNumber("type", 0)) : 0;
+            mX = out ? LuaNumberToInt(out->GetNumber("fadeCircleX", 400)) : 400;
+            mY = out ? LuaNumberToInt(out->GetNumber("fadeCircleY", 300)) : 300;
+            delete out;
+        }
+        delete entry;
+    }
+    return result;
+}
+
+void LevelManager::ReadFlow(const TLuaTable* flow)
+{
+    if (!flow)
+        return;
+    int count = flow->GetCount();
+    for (int i = 1; i <= count; ++i)
+    {
+        TLuaTable* entry = flow->GetTableAt(i);
+        bool match = entry && entry->GetString("name") == mCurrent;
+        if (match)
+        {
+            mParent = entry->GetString("parent");
+            mNext = entry->GetString("next");
+            if (mNext.Length() == 0)
+            {
+                TLuaTable* following = i < count ? flow->GetTableAt(i + 1) : nullptr;
+                mNext = following ? following->GetString("name") : TString(kMainMenu);
+                delete following;
+            }
+        }
+        delete entry;
+        if (match)
+            return;
+    }
+}
+
+bool LevelManager::IsPausable() const
+{
+    if (StartsWith(mCurrent, "dia") || StartsWith(mCurrent, "map"))
+        return true;
+    if (mCurrent.Length() < 3)
+        return false;
+    char third = mCurrent.At(2);
+    return third == 'g' || third == '1' || third == '2' || third == '3';
+}
+
+bool LevelManager::SolvesOnSkip() const
+{
+    return StartsWith(mCurrent, "hlg_") || StartsWith(mCurrent, "pd3_") || StartsWith(mCurrent, "tpg_") ||
+           StartsWith(mCurrent, "swg_");
+}

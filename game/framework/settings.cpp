@@ -1,0 +1,480 @@
+#include "game/framework/settings.h"
+
+#include <cstring>
+#include <new>
+
+#include "app/tgamestate.h"
+#include "base/log.h"
+#include "app/tplatform.h"
+#include "data/prefsdb.h"
+#include "data/stringtable.h"
+#include "files/tfile.h"
+#include "game/framework/gamenames.h"
+#include "game/framework/gameprefs.h"
+#include "game/framework/levelmanager.h"
+#include "online/tqmhiscores.h"
+#include "sound/tsound.h"
+#include "sound/tsoundmanager.h"
+#include "ui/tluabinding.h"
+#include "ui/twindowmanager.h"
+#include "ui/twindowscript.h"
+
+namespace
+{
+
+Settings* gSettings = nullptr;
+
+// The movie players' scripts read their volume from this label.
+const char* const kFlashVolumeFile = "user:flashvolume.xml";
+const char* const kFlashVolumeRow =
+    "<Row>\n<Cell ss:StyleID=\"s21\"><Data ss:Type=\"String\">FLASH_volume</Data></Cell>\n<Cell "
+    "ss:StyleID=\"s21\"><Data ss:Type=\"String\">%d</Data></Cell>\n</Row>";
+
+TSoundManager* SoundManager()
+{
+    TPlatform* platform = TPlatform::Get();
+    return platform ? platform->GetSoundManager() : nullptr;
+}
+
+void SetMaster(bool muted)
+{
+    if (TSoundManager* sm = SoundManager())
+        sm->SetMasterVolume(muted ? 0.0f : 1.0f);
+}
+
+void PlayOnce(const std::shared_ptr<TSound>& sound, bool loop)
+{
+    // The instance handle is not kept: the sound plays on by itself.
+    if (sound)
+        sound->Play(loop);
+}
+
+} // namespace
+
+Settings* Settings::Create()
+{
+    gSettings = new (std::nothrow) Settings();
+    return gSettings;
+}
+
+Settings* Settings::Get()
+{
+    return gSettings;
+}
+
+Settings::Settings()
+{
+    mFrameClock.Reset();
+    mFrameClock.Start();
+    RegisterScriptGlobals();
+    mPrefs = new TPrefsDB(true);
+    SetGamePrefs(mPrefs);
+    mHiscores = new TQmHiscores(true);
+    mGameModeIndex = 0;
+    mHiscores->SetParameter(2, kStoryGameMode);
+    SetCurrentUser(GetCurrentUser());
+    mFrameTime = 0;
+    mLastFrameClock = 0;
+    mUiSoundIndex = 0;
+    mMusicStarted = false;
+    mAmbientStarted = false;
+    framePaused = false;
+}
+
+Settings::~Settings()
+{
+    if (GamePrefs() == mPrefs)
+        SetGamePrefs(nullptr);
+    delete mPrefs;
+    delete mHiscores;
+    for (auto& sound : mUiSounds)
+        sound.reset();
+    mMusic.reset();
+    mAmbient.reset();
+    if (gSettings == this)
+        gSettings = nullptr;
+}
+
+void Settings::RegisterScriptGlobals()
+{
+    TWindowManager* wm = TWindowManager::Get();
+    TWindowScript* script = wm ? wm->GetWindowScript() : nullptr;
+    if (!script)
+        return;
+    lua_State* L = script->GetState();
+    RegisterLuaMember(L, "ToggleFullScreen", this, &Settings::ToggleFullScreen);
+    RegisterLuaMember(L, "ToggleSoundMute", this, &Settings::ToggleSoundMute);
+    RegisterLuaMember(L, "SetCurrentGameMode", this, &Settings::SetCurrentGameMode);
+    RegisterLuaMember(L, "GetNumUsers", this, &Settings::GetNumUsers);
+    RegisterLuaMember(L, "CreateNewUser", this, &Settings::CreateNewUser);
+    RegisterLuaMember(L, "SetCurrentUser", this, &Settings::SetCurrentUser);
+    RegisterLuaMember(L, "ChangeCurrentUserName", this, &Settings::ChangeCurrentUserName);
+    RegisterLuaMember(L, "DeleteUser", this, &Settings::DeleteUser);
+    RegisterLuaMember(L, "IsNameInUse", this, &Settings::IsNameInUse);
+    RegisterLuaMember(L, "QuitToMainMenu", this, &Settings::QuitToMainMenu);
+    RegisterLuaMember(L, "NumMedalsToSubmit", this, &Settings::GetNumMedalsToSubmit);
+    RegisterLuaMember(L, "NumEarnedMedals", this, &Settings::GetNumEarnedMedals);
+    RegisterLuaMember(L, "GetMedalName", this, &Settings::GetMedalName);
+    RegisterLuaMember(L, "GetMedalType", this, &Settings::GetMedalType);
+    RegisterLuaMember(L, "GetMedalGameMode", this, &Settings::GetMedalGameMode);
+    RegisterLuaMember(L, "GetMedalGameData", this, &Settings::GetMedalGameData);
+    RegisterLuaMember(L, "GetQMGameModeName", this, &Settings::GetGameModeName);
+    RegisterLuaMember(L, "GetQMMedalName", this, &Settings::GetAchievementName);
+    RegisterLuaMember(L, "GetLuaParamImage", this, &Settings::GetLuaParamImage);
+    RegisterLuaMember(L, "IsVoiceEnabled", this, &Settings::IsVoiceEnabled);
+    RegisterLuaMember(L, "PauseAllMusic", this, &Settings::PauseAllMusic);
+    RegisterLuaMember(L, "PauseAllSound", this, &Settings::PauseAllSound);
+    RegisterLuaMember(L, "LaunchPrivacyPolicy", this, &Settings::LaunchPrivacyPolicy);
+    RegisterLuaMember(L, "ShowCursor", this, &Settings::ShowCursor);
+}
+
+void Settings::Init()
+{
+    if (TPlatform* platform = TPlatform::Get())
+        platform->SetDisplayMode(800, 600, StartsFullScreen());
+    TPlatform::SetSetting("vsync", "1");
+    ApplyVolumes();
+}
+
+// Users
+
+int Settings::GetNumUsers()
+{
+    return mPrefs->GetUserCount();
+}
+
+int Settings::GetCurrentUser()
+{
+    return GameCurrentUser();
+}
+
+TString Settings::GetCurrentUserName()
+{
+    return GetUserName(GetCurrentUser());
+}
+
+TString Settings::GetUserName(int index)
+{
+    return mPrefs->GetValue("name", TString(), index);
+}
+
+void Settings::SetCurrentUser(int index)
+{
+    if (index >= GetNumUsers())
+        return;
+    mPrefs->SetIntValue("curuser", index, -1, true);
+    if (index < 0)
+        return;
+    mHiscores->SetParameter(1, GetUserName(index));
+    ApplyVolumes();
+}
+
+void Settings::CreateNewUser(const TString& name)
+{
+    int current = GetCurrentUser();
+    int n = GetNumUsers();
+    mPrefs->SetValue("name", name, n, true);
+    for (const char* level : {"soundlevel", "musiclevel", "voicelevel"})
+        mPrefs->SetIntValue(level, mPrefs->GetIntValue(level, 750, current), n, true);
+    mPrefs->SetIntValue("soundoff", mPrefs->GetIntValue("soundoff", 0, current), n, true);
+    SetCurrentUser(n);
+}
+
+void Settings::ChangeCurrentUserName(const TString& name)
+{
+    mPrefs->SetValue("name", name, GetCurrentUser(), true);
+}
+
+void Settings::DeleteUser(int index)
+{
+    mHiscores->DeleteUserScores(GetUserName(index));
+    mPrefs->DeleteUser(index);
+    int select = index - 1;
+    if (select < 0)
+        select = GetNumUsers() - 1;
+    SetCurrentUser(select);
+}
+
+bool Settings::IsNameInUse(const TString& name)
+{
+    int count = GetNumUsers();
+    for (int i = 0; i < count; ++i)
+        if (GetUserName(i) == name)
+            return true;
+    return false;
+}
+
+// Display
+
+bool Settings::StartsFullScreen()
+{
+    return mPrefs->GetIntValue("fullscreen", 1, -1) == 1;
+}
+
+bool Settings::IsFullScreen()
+{
+    TPlatform* platform = TPlatform::Get();
+    return platform && platform->IsFullscreen();
+}
+
+bool Settings::ToggleFullScreen()
+{
+    TPlatform* platform = TPlatform::Get();
+    if (!platform)
+        return false;
+    bool wanted = !platform->IsFullscreen();
+    if (!platform->SetFullscreen(wanted))
+        return false;
+    mPrefs->SetIntValue("fullscreen", wanted ? 1 : 0, -1, true);
+    return true;
+}
+
+void Settings::StoreFullScreenState()
+{
+    mPrefs->SetIntValue("fullscreen", IsFullScreen() ? 1 : 0, -1, true);
+}
+
+// Sound
+
+void Settings::ApplyVolumes()
+{
+    int user = GetCurrentUser();
+    if (TSoundManager* sm = SoundManager())
+    {
+        float sound = mPrefs->GetIntValue("soundlevel", 750, user) / 1000.0f;
+        sm->SetGroupVolume(0, sound);
+        sm->SetGroupVolume(1, sound);
+        sm->SetGroupVolume(2, mPrefs->GetIntValue("musiclevel", 750, user) / 1000.0f);
+        sm->SetGroupVolume(3, mPrefs->GetIntValue("voicelevel", 750, user) / 1000.0f);
+    }
+    SetMaster(mPrefs->GetIntValue("soundoff", 0, user) != 0);
+    WriteFlashVolume();
+}
+
+void Settings::ToggleSoundMute()
+{
+    int user = GetCurrentUser();
+    int off = (mPrefs->GetIntValue("soundoff", 0, user) + 1) % 2;
+    TGameState* state = TGameState::Get();
+    if (state)
+        state->SetState("mute", off);
+    mPrefs->SetIntValue("soundoff", off, user, true);
+    SetMaster(state && state->QueryMuteGame());
+    WriteFlashVolume();
+}
+
+void Settings::WriteFlashVolume()
+{
+    TGameState* state = TGameState::Get();
+    bool muted = state && state->QueryMuteGame();
+    int volume = muted ? 0 : mPrefs->GetIntValue("musiclevel", 750, GetCurrentUser()) / 10;
+    TString text = TString::Format(kFlashVolumeRow, volume);
+    TFile file;
+    if (!file.Open(kFlashVolumeFile, kFileWriteText))
+        return;
+    bool written = file.Write(text.CStr(), text.Length()) == text.Length();
+    file.Close();
+    TPlatform* platform = TPlatform::Get();
+    if (written && platform && platform->GetStringTable())
+        platform->GetStringTable()->Load(kFlashVolumeFile);
+}
+
+void Settings::PlayMusic(const TString& name)
+{
+    if (mMusicStarted && mMusic)
+        mMusic->Stop();
+    mMusicStarted = true;
+    mMusic = TSound::Get(name, 0, 2);
+    PlayOnce(mMusic, true);
+    mMusicName = name;
+}
+
+void Settings::StopMusic()
+{
+    if (!mMusicStarted)
+        return;
+    if (mMusic)
+        mMusic->Stop();
+    mMusicName = TString();
+}
+
+void Settings::PlayAmbient(const TString& name)
+{
+    if (mAmbientStarted && mAmbient)
+        mAmbient->Stop();
+    mAmbientStarted = true;
+    mAmbient = TSound::Get(name, 0, 1);
+    PlayOnce(mAmbient, true);
+}
+
+void Settings::StopAmbient()
+{
+    if (mAmbientStarted && mAmbient)
+        mAmbient->Stop();
+}
+
+void Settings::PlaySound(const TString& name)
+{
+    mUiSounds[mUiSoundIndex] = TSound::Get(name, 1, 1);
+    PlayOnce(mUiSounds[mUiSoundIndex], false);
+    mUiSoundIndex = (mUiSoundIndex + 1) % 8;
+}
+
+void Settings::PauseAllMusic(bool pause)
+{
+    if (TSoundManager* sm = SoundManager())
+        sm->SetPaused(pause, 2);
+}
+
+void Settings::PauseAllSound(bool pause)
+{
+    if (TSoundManager* sm = SoundManager())
+        sm->SetPaused(pause, 1);
+}
+
+bool Settings::IsVoiceEnabled()
+{
+    return TPlatform::GetSetting("voiceoveractive") == "1";
+}
+
+// Clock and random numbers
+
+void Settings::UpdateFrameTime()
+{
+    uint32_t now = mFrameClock.GetTime();
+    if (now >= mLastFrameClock)
+    {
+        mFrameTime = now - mLastFrameClock;
+        if (mFrameTime > 1000)
+            mFrameTime = 1000;
+    }
+    else
+    {
+        // The millisecond count wrapped around.
+        mFrameTime = now - mLastFrameClock - 1;
+    }
+    mLastFrameClock = now;
+}
+
+uint32_t Settings::GetFrameTime(bool realTime) const
+{
+    return framePaused && !realTime ? 0 : mFrameTime;
+}
+
+TRandom& Settings::GetRandom(bool reseed)
+{
+    if (reseed)
+        if (TPlatform* platform = TPlatform::Get())
+            mRandom.Seed(platform->Random());
+    return mRandom;
+}
+
+// Medals and scores
+
+void Settings::SetCurrentGameMode(int mode)
+{
+    if (mode != 0 && mode != 1)
+        return;
+    mGameModeIndex = 0;
+    mHiscores->SetParameter(2, kStoryGameMode);
+}
+
+int Settings::GetNumEarnedMedals()
+{
+    return mHiscores->GetMedalCount();
+}
+
+int Settings::GetNumMedalsToSubmit()
+{
+    return mHiscores->GetUnsubmittedMedalCount();
+}
+
+bool Settings::Medal(int index, MedalRecord& medal)
+{
+    return mHiscores->GetMedal(index, &medal.name, &medal.kind, &medal.mode, &medal.data);
+}
+
+TString Settings::GetMedalName(int index)
+{
+    MedalRecord medal;
+    return Medal(index, medal) ? medal.name : TString();
+}
+
+int Settings::GetMedalType(int index)
+{
+    MedalRecord medal;
+    return Medal(index, medal) ? medal.kind : index;
+}
+
+TString Settings::GetMedalGameMode(int index)
+{
+    MedalRecord medal;
+    return Medal(index, medal) ? medal.mode : TString();
+}
+
+TString Settings::GetMedalGameData(int index)
+{
+    MedalRecord medal;
+    return Medal(index, medal) ? medal.data : TString();
+}
+
+TString Settings::GetGameModeName(int index)
+{
+    return index == 0 ? TString(kStoryGameMode) : TString();
+}
+
+TString Settings::GetAchievementName(int index)
+{
+    return index >= 0 && index < kAchievementCount ? TString(kAchievementNames[index]) : TString();
+}
+
+void Settings::SubmitScoreAndMedals(int score, const uint8_t* earned, int count)
+{
+    mHiscores->AddLocalScore(score, mGameModeIndex != 1, nullptr);
+    if (!earned || count < 1)
+        return;
+    for (int i = 0; i < count && i < kAchievementCount; ++i)
+        if (earned[i] == 1)
+            mHiscores->AddMedal(kAchievementNames[i], 0, TString());
+}
+
+void Settings::LaunchPrivacyPolicy()
+{
+    // The publisher's site is configuration; only a web address is opened.
+    TString site = TPlatform::GetSetting("privacypolicysite");
+    const char* text = site.CStr();
+    bool web = std::strncmp(text, "http://", 7) == 0 || std::strncmp(text, "https://", 8) == 0;
+    for (const char* c = text; web && *c; ++c)
+        web = static_cast<unsigned char>(*c) > ' ' && *c != '"' && *c != '\'';
+    if (!web)
+    {
+        WriteLog("No privacy-policy page to open: the setting \"privacypolicysite\" is not an http or https "
+                 "address");
+        return;
+    }
+    if (TPlatform* platform = TPlatform::Get())
+        platform->OpenURL((site + "/privacypolicy.html").CStr());
+}
+
+void Settings::QuitToMainMenu()
+{
+    if (LevelManager* manager = LevelManager::Get())
+        manager->Launch("scripts/mainmenu.lua");
+}
+
+TString Settings::GetLuaParamImage()
+{
+    TGameState* state = TGameState::Get();
+    return state ? state->GetState("lua_param_image") : TString();
+}
+
+bool Settings::IsCheatModeOn()
+{
+    return GetSettingBool("cheatmode");
+}
+
+void Settings::ShowCursor(bool show)
+{
+    if (TPlatform* platform = TPlatform::Get())
+        platform->ShowMouse(show);
+}

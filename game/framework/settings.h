@@ -1,0 +1,127 @@
+// The game's persistent and audible state: the preferences store, the
+// high-score client, the player profiles and the current one, volumes and
+// mute, music, ambience and interface sounds, the frame clock and random
+// generator, full-screen mode and the medals. Scripts reach it through its
+// globals on the window script.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+
+#include "base/tclock.h"
+#include "base/trandom.h"
+#include "base/tstring.h"
+#include "game/framework/service.h"
+
+class TPrefsDB;
+class TQmHiscores;
+class TSound;
+
+class Settings : public Service
+{
+public:
+    // Makes the service and stores it in the global. The engine setting
+    // "encryptionkey" must be set before, for the preferences store.
+    static Settings* Create();
+    // The service, or null.
+    static Settings* Get();
+    ~Settings() override;
+
+    // The display (800 by 600, full screen unless "fullscreen" is stored as
+    // not 1), "vsync" and the current user's volumes.
+    void Init() override;
+
+    TPrefsDB* GetPrefs() const { return mPrefs; }
+    TQmHiscores* GetHiscores() const { return mHiscores; }
+
+    int GetNumUsers();
+    int GetCurrentUser();
+    TString GetCurrentUserName();
+    TString GetUserName(int index);
+    // Ignored at or above the user count; below 0 only stored.
+    void SetCurrentUser(int index);
+    // The new user starts with the current user's volumes and mute.
+    void CreateNewUser(const TString& name);
+    void ChangeCurrentUserName(const TString& name);
+    // Selects the user before it, else the last one left (-1 for none).
+    void DeleteUser(int index);
+    bool IsNameInUse(const TString& name);
+
+    // What the display starts as: full screen unless "fullscreen" is stored
+    // as anything but 1 (so a new installation starts full screen).
+    bool StartsFullScreen();
+    bool IsFullScreen();
+    // True, and the new state stored, when the platform switched.
+    bool ToggleFullScreen();
+    void StoreFullScreenState();
+
+    void ApplyVolumes();
+    void ToggleSoundMute();
+    // The movie players' volume, as the label "FLASH_volume".
+    void WriteFlashVolume();
+    void PlayMusic(const TString& name);
+    void StopMusic();
+    TString GetMusicName() const { return mMusicName; }
+    void PlayAmbient(const TString& name);
+    void StopAmbient();
+    // One of the last eight interface sounds, kept alive while it plays.
+    void PlaySound(const TString& name);
+    void PauseAllMusic(bool pause);
+    void PauseAllSound(bool pause);
+    bool IsVoiceEnabled();
+
+    // The time of the last frame in milliseconds, capped at one second.
+    void UpdateFrameTime();
+    // 0 while the game frame is paused, unless real time is asked for.
+    uint32_t GetFrameTime(bool realTime) const;
+    TRandom& GetRandom(bool reseed);
+
+    void SetCurrentGameMode(int mode);
+    int GetNumEarnedMedals();
+    int GetNumMedalsToSubmit();
+    TString GetMedalName(int index);
+    int GetMedalType(int index);
+    TString GetMedalGameMode(int index);
+    TString GetMedalGameData(int index);
+    TString GetGameModeName(int index);
+    TString GetAchievementName(int index);
+    void SubmitScoreAndMedals(int score, const uint8_t* earned, int count);
+    // Opens "/privacypolicy.html" of the setting "privacypolicysite" when that
+    // is an http or https address.
+    void LaunchPrivacyPolicy();
+    void QuitToMainMenu();
+    TString GetLuaParamImage();
+    bool IsCheatModeOn();
+
+    // Written directly by game code: the game frame time reads 0 while set.
+    bool framePaused = false;
+
+private:
+    Settings();
+    void RegisterScriptGlobals();
+    struct MedalRecord
+    {
+        TString name;
+        int kind = 0;
+        TString mode;
+        TString data;
+    };
+    // The current user's medal at an index; false when there is none.
+    bool Medal(int index, MedalRecord& medal);
+    void ShowCursor(bool show);
+
+    TClock mFrameClock;
+    TRandom mRandom;
+    TPrefsDB* mPrefs = nullptr;
+    TQmHiscores* mHiscores = nullptr;
+    std::shared_ptr<TSound> mUiSounds[8];
+    int mUiSoundIndex = 0;
+    std::shared_ptr<TSound> mMusic;
+    TString mMusicName;
+    bool mMusicStarted = false;
+    std::shared_ptr<TSound> mAmbient;
+    bool mAmbientStarted = false;
+    int mGameModeIndex = 0;
+    uint32_t mFrameTime = 0;
+    uint32_t mLastFrameClock = 0;
+};

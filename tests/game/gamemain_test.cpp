@@ -1,0 +1,178 @@
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "app/tgamestate.h"
+#include "app/tplatform.h"
+#include "app/tplatformevent.h"
+#include "compat/winmessages.h"
+#include "game/framework/gamemain.h"
+#include "game/framework/levelmanager.h"
+#include "game/framework/screenchanger.h"
+#include "lua/lauxlib.h"
+#include "lua/lua.h"
+#include "tests/support/filetree.h"
+#include "ui/tluabinding.h"
+#include "ui/twindowmanager.h"
+#include "ui/twindowscript.h"
+#include "win32/tplatformwin32.h"
+
+namespace
+{
+
+std::vector<std::string> gModals;
+
+void RecordModal(const TString& script)
+{
+    gModals.push_back(script.CStr());
+}
+
+class NoChange : public ScreenChanger
+{
+public:
+    bool IsBusy() override { return false; }
+    void Begin(const TString&, int, int, int) override {}
+};
+
+// A platform with its window script, the level manager, and a quit check
+// that counts its runs.
+class GameLoopTest : public FileTree
+{
+protected:
+    void SetUp() override
+    {
+        FileTree::SetUp();
+        compat::ClearMessageQueue();
+        mPlatform = new TPlatform(CreatePlatformWin32(nullptr, nullptr, "--multiple", 0, true));
+        std::filesystem::current_path(mRoot);
+        Put("assets/scripts/quitverify.lua", "quitchecks = (quitchecks or 0) + 1\n");
+        ClearAssetIndex();
+        BuildAssetIndex();
+        SetScreenChanger(&mChanger);
+        mLevels = LevelManager::Create();
+        L = TWindowManager::Get()->GetWindowScript()->GetState();
+        RegisterLuaFunction(L, "DoModal", &RecordModal);
+        gModals.clear();
+    }
+    void TearDown() override
+    {
+        ShutdownAllServices();
+        SetScreenChanger(nullptr);
+        DestroyPlatform(mPlatform);
+        compat::ClearMessageQueue();
+        FileTree::TearDown();
+    }
+    void Send(int type, int param)
+    {
+        TPlatformEvent e{type, param, 0, 0, 0};
+        HandleGameEvent(e);
+    }
+    int QuitChecks()
+    {
+        lua_pushstring(L, "quitchecks");
+        lua_gettable(L, LUA_GLOBALSINDEX);
+        int n = static_cast<int>(lua_tonumber(L, -1));
+        lua_pop(L, 1);
+        return n;
+    }
+
+    TPlatform* mPlatform = nullptr;
+    NoChange mChanger;
+    LevelManager* mLevels = nullptr;
+    lua_State* L = nullptr;
+};
+
+TEST_F(GameLoopTest, CloseRequestRunsTheQuitCheck)
+{
+    Send(kEventClose, 0);
+    Send(kEventClose, 0);
+    EXPECT_EQ(QuitChecks(), 2);
+}
+
+TEST_F(GameLoopTest, LosingActivationPausesOnlyPausableLevels)
+{
+    struct Case
+    {
+        const char* level;
+        bool pauses;
+    } cases[] = {{"hog_jail01", true},
+                 {"plg_Ginger", true},
+                 {"dia_x", true},
+                 {"map_city", true},
+                 {"scripts/mainmenu.lua", false},
+                 {"chp_01", false},
+                 {"cut_intro01", false},
+                 {"rss_01", false},
+                 {"tav_01", false},
+                 {"sco_01", false}};
+    for (const Case& c : cases)
+    {
+        mLevels->Launch(c.level);
+        gModals.clear();
+        Send(kEventActivate, 0);
+        EXPECT_EQ(gModals.size(), c.pauses ? 1u : 0u) << c.level;
+        // Regaining the activation only passes on.
+        Send(kEventActivate, 1);
+        EXPECT_EQ(gModals.size(), c.pauses ? 1u : 0u) << c.level;
+    }
+    mLevels->Launch("hog_jail01");
+    gModals.clear();
+    Send(kEventActivate, 0);
+    EXPECT_EQ(gModals, (std::vector<std::string>{"scripts/pause.lua"}));
+}
+
+TEST_F(GameLoopTest, PauseStateMustBeExactlyOneWhileRecapCountsAsANumber)
+{
+    mLevels->Launch("hog_jail01");
+    TGameState* state = TGameState::Get();
+    struct Case
+    {
+        const char* pause;
+        const char* recap;
+        bool pauses;
+    } cases[] = {{"1", "", false}, {"01", "", true},  {"true", "", true},
+                 {"", "1", false}, {"", "01", false}, {"", "2", true}};
+    for (const Case& c : cases)
+    {
+        state->SetState("pause", c.pause);
+        state->SetState("recap", c.recap);
+        gModals.clear();
+        Send(kEventActivate, 0);
+        EXPECT_EQ(gModals.size(), c.pauses ? 1u : 0u)
+            << "pause '" << c.pause << "' recap '" << c.recap << "'";
+    }
+}
+
+TEST(GameSettings, WrittenInOrderWithoutTheCipherKey)
+{
+    TPlatform::ClearSettings();
+    ConfigureEngineSettings();
+    EXPECT_STREQ(TPlatform::GetSetting("gamename").CStr(), "tavelin-hallix");
+    EXPECT_STREQ(TPlatform::GetSetting("hittestchildren").CStr(), "1");
+    EXPECT_STREQ(TPlatform::GetSetting("qmgamemodename1").CStr(), "tavelin-hallix_story");
+    EXPECT_STREQ(TPlatform::GetSetting("qmgamemedalname1").CStr(), "tavelin-hallix_chapter01");
+    EXPECT_STREQ(TPlatform::GetSetting("qmgamemedalname15").CStr(), "tavelin-hallix_tavelinhallix");
+    EXPECT_STREQ(TPlatform::GetSetting("qmgamemedalname16").CStr(), "");
+    EXPECT_STREQ(TPlatform::GetSetting("encryptionkey").CStr(), "");
+    TPlatform::ClearSettings();
+}
+
+TEST(GameSettings, SettingBoolIsTheNumberNotZero)
+{
+    struct Case
+    {
+        const char* value;
+        bool result;
+    } cases[] = {{"", false}, {"0", false}, {"abc", false}, {"1", true}, {"2", true}, {"-1", true}};
+    for (const Case& c : cases)
+    {
+        TPlatform::SetSetting("cheatmode", c.value);
+        EXPECT_EQ(GetSettingBool("cheatmode"), c.result) << c.value;
+    }
+    TPlatform::ClearSettings();
+    EXPECT_FALSE(GetSettingBool("cheatmode"));
+}
+
+} // namespace

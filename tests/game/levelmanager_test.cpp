@@ -1,0 +1,230 @@
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "game/framework/levelmanager.h"
+#include "game/framework/screenchanger.h"
+#include "lua/lauxlib.h"
+#include "lua/lua.h"
+#include "ui/tluaobject.h"
+
+namespace
+{
+
+// Records every transition begun; busy from the first one until released.
+class RecordingChanger : public ScreenChanger
+{
+public:
+    bool IsBusy() override { return busy; }
+    void Begin(const TString& script, int type, int x, int y) override
+    {
+        calls.push_back(std::string(script.CStr()) + " " + std::to_string(type) + " " + std::to_string(x) +
+                        " " + std::to_string(y));
+        busy = holdBusy;
+    }
+    std::vector<std::string> calls;
+    bool busy = false;
+    bool holdBusy = false;
+};
+
+class LevelManagerTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        SetScreenChanger(&mChanger);
+        mManager = LevelManager::Create();
+        L = lua_open();
+    }
+    void TearDown() override
+    {
+        mFlow.reset();
+        lua_close(L);
+        ShutdownAllServices();
+        SetScreenChanger(nullptr);
+    }
+    // The flow table given as script text.
+    const TLuaTable* Flow(const char* text)
+    {
+        std::string chunk = std::string("return ") + text;
+        EXPECT_EQ(lua_dostring(L, chunk.c_str()), 0);
+        mFlow = std::make_unique<TLuaTable>(L);
+        return mFlow.get();
+    }
+    void Enter(const char* level)
+    {
+        mManager->Launch(level);
+        mChanger.calls.clear();
+    }
+
+    RecordingChanger mChanger;
+    LevelManager* mManager = nullptr;
+    lua_State* L = nullptr;
+    std::unique_ptr<TLuaTable> mFlow;
+};
+
+TEST(LevelScripts, PrefixesAreExactAndScriptNamesMustBePlain)
+{
+    struct Case
+    {
+        const char* name;
+        const char* script;
+    } cases[] = {
+        {"hog_jail01", "scripts/hiddengame.lua"},
+        {"HOG_jail01", "scripts/mainmenu.lua"},
+        {"snc_familyman", "scripts/cutscene.lua"},
+        {"tav_01", "scripts/recap.lua"},
+        {"pd3_x", "scripts/photoexposegame.lua"},
+        {"scripts/options.lua", "scripts/options.lua"},
+        {"scripts/", "scripts/mainmenu.lua"},
+        {"hog", "scripts/mainmenu.lua"},
+        {"", "scripts/mainmenu.lua"},
+        // A stored profile must not pick an arbitrary file to run.
+        {"scripts/../../etc/x.lua", "scripts/mainmenu.lua"},
+        {"scripts/a\\b.lua", "scripts/mainmenu.lua"},
+        {"scripts/user:evil.lua", "scripts/mainmenu.lua"},
+        {"scripts/notes.txt", "scripts/mainmenu.lua"},
+    };
+    for (const Case& c : cases)
+        EXPECT_STREQ(LevelManager::ScriptForLevel(c.name).CStr(), c.script) << c.name;
+    EXPECT_STREQ(LevelPrefix("hog_jail01").CStr(), "hog_");
+    EXPECT_STREQ(LevelPrefix("ab").CStr(), "ab");
+}
+
+TEST_F(LevelManagerTest, LaunchUsesAndResetsThePendingTransition)
+{
+    Enter("hog_jail01");
+    Flow("{ { name = 'hog_jail01', table = { transitionOut = { type = 2, fadeCircleX = 120.9, fadeCircleY = "
+         "-7.5 } } } }");
+    std::unique_ptr<TLuaTable> table(mManager->ReadTransition(mFlow.get()));
+    ASSERT_TRUE(table);
+    EXPECT_EQ(mManager->GetPendingType(), 2);
+    EXPECT_EQ(mManager->GetPendingX(), 120);
+    EXPECT_EQ(mManager->GetPendingY(), -7);
+
+    // The empty name fades to the menu and keeps the circle for later.
+    mManager->Launch("");
+    mManager->Launch("sco_01");
+    EXPECT_EQ(mChanger.calls,
+              (std::vector<std::string>{"scripts/mainmenu.lua 0 0 0", "scripts/scoretally.lua 2 120 -7"}));
+    EXPECT_EQ(mManager->GetPendingType(), 0);
+    EXPECT_EQ(mManager->GetPendingX(), 400);
+    EXPECT_STREQ(mManager->GetPrevious().CStr(), "");
+    EXPECT_STREQ(mManager->GetCurrentLevel().CStr(), "sco_01");
+}
+
+TEST_F(LevelManagerTest, LastEntryWithoutNextLeadsToTheMainMenu)
+{
+    Flow("{ { name = 'chp_01', next = '' }, { name = 'hog_jail01', parent = 'map_city' }, { name = 'sco_01' "
+         "} }");
+    Enter("chp_01");
+    mManager->ReadFlow(mFlow.get());
+    EXPECT_STREQ(mManager->GetNext().CStr(), "hog_jail01");
+    EXPECT_STREQ(mManager->GetParent().CStr(), "");
+    Enter("hog_jail01");
+    mManager->ReadFlow(mFlow.get());
+    EXPECT_STREQ(mManager->GetParent().CStr(), "map_city");
+    Enter("sco_01");
+    mManager->ReadFlow(mFlow.get());
+    EXPECT_STREQ(mManager->GetNext().CStr(), "scripts/mainmenu.lua");
+    mManager->LaunchNext();
+    EXPECT_EQ(mChanger.calls, (std::vector<std::string>{"scripts/mainmenu.lua 0 400 300"}));
+}
+
+TEST_F(LevelManagerTest, DuplicateNamesFirstForTheFlowLastForTheTransition)
+{
+    Flow("{ { name = 'hog_a', next = 'first', table = { tag = 'one', transitionOut = { type = 1 } } },"
+         "  { name = 'hog_a', next = 'second', table = { tag = 'two', transitionOut = { type = 3 } } } }");
+    Enter("hog_a");
+    mManager->ReadFlow(mFlow.get());
+    EXPECT_STREQ(mManager->GetNext().CStr(), "first");
+    std::unique_ptr<TLuaTable> table(mManager->ReadTransition(mFlow.get()));
+    ASSERT_TRUE(table);
+    EXPECT_STREQ(table->GetString("tag").CStr(), "two");
+    EXPECT_EQ(mManager->GetPendingType(), 3);
+}
+
+TEST_F(LevelManagerTest, NoMatchingEntryChangesNothing)
+{
+    Flow("{ { name = 'hog_a', next = 'x', parent = 'p' } }");
+    Enter("hog_a");
+    mManager->ReadFlow(mFlow.get());
+    Enter("hog_b");
+    mManager->ReadFlow(mFlow.get());
+    mManager->ReadFlow(nullptr);
+    EXPECT_STREQ(mManager->GetNext().CStr(), "x");
+    EXPECT_STREQ(mManager->GetParent().CStr(), "p");
+    EXPECT_EQ(mManager->ReadTransition(mFlow.get()), nullptr);
+    EXPECT_EQ(mManager->ReadTransition(nullptr), nullptr);
+}
+
+TEST_F(LevelManagerTest, LaunchNextTwiceInOneTransitionLaunchesOnce)
+{
+    Flow("{ { name = 'chp_01', next = 'hog_jail01' } }");
+    Enter("chp_01");
+    mManager->ReadFlow(mFlow.get());
+    mChanger.holdBusy = true;
+    mManager->LaunchNext();
+    mManager->LaunchNext();
+    EXPECT_EQ(mChanger.calls, (std::vector<std::string>{"scripts/hiddengame.lua 0 400 300"}));
+    EXPECT_STREQ(mManager->GetNext().CStr(), "");
+    EXPECT_STREQ(mManager->GetCurrentLevel().CStr(), "hog_jail01");
+    // A dropped launch leaves the names alone.
+    mManager->Launch("sco_01");
+    EXPECT_STREQ(mManager->GetCurrentLevel().CStr(), "hog_jail01");
+    EXPECT_STREQ(mManager->GetPrevious().CStr(), "chp_01");
+}
+
+TEST_F(LevelManagerTest, ParentPreviousAndAgain)
+{
+    Flow("{ { name = 'hog_a', parent = 'map_city' } }");
+    Enter("chp_01");
+    mManager->LaunchParent();
+    EXPECT_TRUE(mChanger.calls.empty());
+    Enter("hog_a");
+    mManager->ReadFlow(mFlow.get());
+    mManager->LaunchParent();
+    mManager->LaunchPrevious();
+    mManager->LaunchAgain();
+    EXPECT_EQ(mChanger.calls,
+              (std::vector<std::string>{"scripts/map.lua 0 400 300", "scripts/hiddengame.lua 0 400 300",
+                                        "scripts/hiddengame.lua 0 400 300"}));
+}
+
+TEST_F(LevelManagerTest, PausableAndSolvedOnSkip)
+{
+    struct Case
+    {
+        const char* level;
+        bool pausable;
+        bool solves;
+    } cases[] = {
+        {"dia_g_v_ialreadytoldcops_v_03", true, false},
+        {"pd2_01", true, false},
+        {"pd3_01", true, true},
+        {"swg_Breakfast", true, true},
+        {"plg_Ginger", true, false},
+        {"hog_jail01", true, false},
+        {"map_city", true, false},
+        {"tpg_ResignationLetter", true, true},
+        {"hlg_01", true, true},
+        {"cut_intro01", false, false},
+        {"snc_familyman", false, false},
+        {"chp_01", false, false},
+        {"rss_01", false, false},
+        {"sco_01", false, false},
+        {"tav_01", false, false},
+        {"scripts/mainmenu.lua", false, false},
+        {"dg", false, false},
+    };
+    for (const Case& c : cases)
+    {
+        Enter(c.level);
+        EXPECT_EQ(mManager->IsPausable(), c.pausable) << c.level;
+        EXPECT_EQ(mManager->SolvesOnSkip(), c.solves) << c.level;
+    }
+}
+
+} // namespace

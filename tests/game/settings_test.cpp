@@ -1,0 +1,214 @@
+#include <fstream>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "app/tgamestate.h"
+#include "app/tplatform.h"
+#include "compat/winmessages.h"
+#include "data/stringtable.h"
+#include "game/framework/conversions.h"
+#include "game/framework/settings.h"
+#include "tests/game/profilefixture.h"
+#include "win32/tplatformwin32.h"
+
+namespace
+{
+
+// The settings service over a fresh store, with or without a platform.
+class SettingsTest : public GamePrefsTest
+{
+protected:
+    void SetUp() override
+    {
+        GamePrefsTest::SetUp();
+        // The service makes its own store: drop the fixture's.
+        SetGamePrefs(nullptr);
+        mPrefs.reset();
+    }
+    void TearDown() override
+    {
+        ShutdownAllServices();
+        if (mPlatform)
+            DestroyPlatform(mPlatform);
+        compat::ClearMessageQueue();
+        GamePrefsTest::TearDown();
+    }
+    void StartPlatform()
+    {
+        compat::ClearMessageQueue();
+        mPlatform = new TPlatform(CreatePlatformWin32(nullptr, nullptr, "--multiple", 0, true));
+        // The platform chose its own folders; the test keeps its own.
+        SetFileRoots(Root("home/user"), Root("home/common"), Root("home/desktop"));
+        ClearAssetIndex();
+        BuildAssetIndex();
+    }
+    Settings* Make()
+    {
+        mSettings = Settings::Create();
+        return mSettings;
+    }
+    int Stored(const char* key, int user) { return mSettings->GetPrefs()->GetIntValue(key, -99, user); }
+
+    TPlatform* mPlatform = nullptr;
+    Settings* mSettings = nullptr;
+};
+
+TEST_F(SettingsTest, NewUserCopiesTheCurrentUsersLevelsAndMute)
+{
+    Make();
+    mSettings->CreateNewUser("Ann");
+    EXPECT_EQ(mSettings->GetCurrentUser(), 0);
+    // From the installation row: the defaults.
+    EXPECT_EQ(Stored("soundlevel", 0), 750);
+    EXPECT_EQ(Stored("musiclevel", 0), 750);
+    EXPECT_EQ(Stored("voicelevel", 0), 750);
+    EXPECT_EQ(Stored("soundoff", 0), 0);
+
+    mSettings->GetPrefs()->SetIntValue("musiclevel", 300, 0, true);
+    mSettings->GetPrefs()->SetIntValue("soundoff", 1, 0, true);
+    mSettings->CreateNewUser("Bob");
+    EXPECT_EQ(mSettings->GetCurrentUser(), 1);
+    EXPECT_EQ(Stored("musiclevel", 1), 300);
+    EXPECT_EQ(Stored("soundoff", 1), 1);
+    EXPECT_STREQ(mSettings->GetCurrentUserName().CStr(), "Bob");
+    EXPECT_TRUE(mSettings->IsNameInUse("Ann"));
+    EXPECT_FALSE(mSettings->IsNameInUse("ann"));
+}
+
+TEST_F(SettingsTest, DeletingSelectsTheUserBeforeOrTheLastOneLeft)
+{
+    Make();
+    for (const char* name : {"A", "B", "C"})
+        mSettings->CreateNewUser(name);
+    mSettings->DeleteUser(0);
+    EXPECT_EQ(mSettings->GetNumUsers(), 2);
+    EXPECT_EQ(mSettings->GetCurrentUser(), 1);
+    mSettings->DeleteUser(1);
+    EXPECT_EQ(mSettings->GetCurrentUser(), 0);
+    mSettings->DeleteUser(0);
+    EXPECT_EQ(mSettings->GetNumUsers(), 0);
+    EXPECT_EQ(mSettings->GetCurrentUser(), -1);
+}
+
+TEST_F(SettingsTest, SelectingBeyondTheUsersIsIgnored)
+{
+    Make();
+    mSettings->CreateNewUser("A");
+    mSettings->SetCurrentUser(5);
+    EXPECT_EQ(mSettings->GetCurrentUser(), 0);
+    mSettings->SetCurrentUser(-1);
+    EXPECT_EQ(mSettings->GetCurrentUser(), -1);
+}
+
+TEST_F(SettingsTest, TheStoredUserIsCurrentOnTheNextStart)
+{
+    Make();
+    mSettings->CreateNewUser("A");
+    mSettings->CreateNewUser("B");
+    mSettings->SetCurrentUser(0);
+    ShutdownAllServices();
+    Make();
+    EXPECT_EQ(mSettings->GetCurrentUser(), 0);
+    EXPECT_STREQ(mSettings->GetCurrentUserName().CStr(), "A");
+}
+
+TEST_F(SettingsTest, FlashVolumeIsTheMusicLevelInTensOrZeroWhileMuted)
+{
+    StartPlatform();
+    Make();
+    mSettings->CreateNewUser("A");
+    mSettings->GetPrefs()->SetIntValue("musiclevel", 755, 0, true);
+    mSettings->ApplyVolumes();
+    std::string file = Get("home/user/flashvolume.xml");
+    EXPECT_NE(file.find("<Data ss:Type=\"String\">75</Data>"), std::string::npos) << file;
+    EXPECT_STREQ(mPlatform->GetStringTable()->GetString("FLASH_volume").CStr(), "75");
+    // Nothing under the all-users folder.
+    EXPECT_EQ(Get("home/common/flashvolume.xml"), "");
+
+    mSettings->ToggleSoundMute();
+    EXPECT_EQ(Stored("soundoff", 0), 1);
+    EXPECT_STREQ(mPlatform->GetStringTable()->GetString("FLASH_volume").CStr(), "0");
+    mSettings->ToggleSoundMute();
+    EXPECT_EQ(Stored("soundoff", 0), 0);
+    EXPECT_STREQ(mPlatform->GetStringTable()->GetString("FLASH_volume").CStr(), "75");
+}
+
+TEST_F(SettingsTest, ANewInstallationStartsFullScreenAndAWindowedStateIsKept)
+{
+    StartPlatform();
+    Make();
+    EXPECT_TRUE(mSettings->StartsFullScreen());
+    mSettings->Init();
+    EXPECT_STREQ(TPlatform::GetSetting("vsync").CStr(), "1");
+    // No display here: the platform reports windowed, which is stored.
+    mSettings->StoreFullScreenState();
+    EXPECT_EQ(Stored("fullscreen", -1), 0);
+    ShutdownAllServices();
+    Make();
+    EXPECT_FALSE(mSettings->StartsFullScreen());
+}
+
+TEST_F(SettingsTest, FrameTimeIsCappedAndReadsZeroWhilePaused)
+{
+    SetManualTime(1000);
+    Make();
+    StepManualTime(5000);
+    mSettings->UpdateFrameTime();
+    EXPECT_EQ(mSettings->GetFrameTime(false), 1000u);
+    StepManualTime(16);
+    mSettings->UpdateFrameTime();
+    EXPECT_EQ(mSettings->GetFrameTime(false), 16u);
+    mSettings->framePaused = true;
+    EXPECT_EQ(mSettings->GetFrameTime(false), 0u);
+    EXPECT_EQ(mSettings->GetFrameTime(true), 16u);
+}
+
+TEST_F(SettingsTest, MedalAndModeNamesOutOfRange)
+{
+    Make();
+    EXPECT_STREQ(mSettings->GetGameModeName(0).CStr(), "tavelin-hallix_story");
+    EXPECT_STREQ(mSettings->GetGameModeName(1).CStr(), "");
+    EXPECT_STREQ(mSettings->GetAchievementName(14).CStr(), "tavelin-hallix_tavelinhallix");
+    EXPECT_STREQ(mSettings->GetAchievementName(15).CStr(), "");
+    EXPECT_EQ(mSettings->GetMedalType(7), 7);
+    EXPECT_STREQ(mSettings->GetMedalName(7).CStr(), "");
+}
+
+TEST(FormatTimeHMS, HoursMinutesSecondsTwoDigitsEachHoursCapped)
+{
+    EXPECT_STREQ(FormatTimeHMS(3723000).CStr(), "01:02:03");
+    EXPECT_STREQ(FormatTimeHMS(360000000).CStr(), "99:00:00");
+    EXPECT_STREQ(FormatTimeHMS(999).CStr(), "00:00:00");
+}
+
+TEST(FormatNumberWithDelimiter, GroupsPadsAndTruncates)
+{
+    // Without a string table the delimiter is empty.
+    EXPECT_STREQ(FormatNumberWithDelimiter(1234567, 999999999).CStr(), "1234567");
+    EXPECT_STREQ(FormatNumberWithDelimiter(-5, 999).CStr(), "5");
+    EXPECT_STREQ(FormatNumberWithDelimiter(0, 999).CStr(), "");
+    EXPECT_STREQ(FormatNumberWithDelimiter(123456, 999).CStr(), "456");
+}
+
+TEST_F(SettingsTest, DelimiterComesFromTheStringTableAndNestedTimersRunUntilTheLastStop)
+{
+    StartPlatform();
+    Put("home/user/table.xml", "<Row><Cell><Data ss:Type=\"String\">mil_delimiter</Data></Cell>"
+                               "<Cell><Data ss:Type=\"String\">,</Data></Cell></Row>");
+    ASSERT_TRUE(mPlatform->GetStringTable()->Load("user:table.xml"));
+    EXPECT_STREQ(FormatNumberWithDelimiter(1234567, 999999999).CStr(), "1,234,567");
+    EXPECT_STREQ(IntToString(-42).CStr(), "-42");
+
+    TGameState* state = TGameState::Get();
+    SetSessionTimer("StoryScreenTime", true);
+    SetSessionTimer("StoryScreenTime", true);
+    SetSessionTimer("StoryScreenTime", false);
+    EXPECT_EQ(state->GetState("StoryScreenTime").ToInt(), 1);
+    EXPECT_EQ(state->GetState("StoryScreenTime_started").ToInt(), 1);
+    SetSessionTimer("StoryScreenTime", false);
+    EXPECT_EQ(state->GetState("StoryScreenTime").ToInt(), 0);
+    EXPECT_EQ(state->GetState("StoryScreenTime_started").ToInt(), 0);
+}
+
+} // namespace
