@@ -228,6 +228,7 @@ void IdleRun(benchmark::State& state, IdleLoop loop)
     double cpu = 0;
     double wall = 0;
     int64_t events = 0;
+    const int framesBefore = compat::test::PresentedFrameCount();
     for (auto _ : state)
     {
         std::clock_t c0 = std::clock();
@@ -247,6 +248,7 @@ void IdleRun(benchmark::State& state, IdleLoop loop)
     }
     state.counters["cpu_percent_of_core"] = 100.0 * cpu / wall;
     state.counters["events"] = static_cast<double>(events);
+    state.counters["frames"] = compat::test::PresentedFrameCount() - framesBefore;
     DestroyPlatform(platform);
     compat::test::Reset();
 }

@@ -301,7 +301,7 @@ bool TDXContext::SetMouseImage(const std::shared_ptr<TTexture>& texture, int hot
     if (!mDevice)
         return false;
     LockMouse();
-    const bool wasShowing = mPositionKnown && mCursorWidth > 0;
+    const bool wasShowing = mLastDrawnPosition[0] != -1 && mCursorWidth > 0;
     RestoreMouseImage();
 
     if (hardware && TPlatform::GetSetting("activex").Length() == 0)
@@ -518,7 +518,6 @@ POINT TDXContext::DrawMouseImage(int x, int y, bool fromMainThread)
         UnlockMouse();
         return position;
     }
-    mPositionKnown = true;
 
     // Game pixels to target pixels.
     float scale = DxViewportScale();
