@@ -145,7 +145,7 @@ int GameMain(TPlatform* platform, const char*)
     SetCursors(platform);
     RegisterWindowTypes();
     if (TWindowScript* script = WindowScript())
-        script->DoLuaFile("Scripts/MainLoop.lua");
+        script->RunMainLoop("Scripts/MainLoop.lua");
 
     TPlatformEvent event{};
     platform->GetEvent(&event);
