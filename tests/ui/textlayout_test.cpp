@@ -114,6 +114,17 @@ TEST(TextLayoutTest, LineBreakTags)
     EXPECT_EQ(LineText(*layout, 0), "onetwo");
 }
 
+TEST(TextLayoutTest, PaddingsAtTheEndOfTheIntRangeSaturate)
+{
+    // Mark-up from anywhere may carry the largest paddings: sums stay at the
+    // range's end instead of wrapping.
+    LayoutPtr layout = Make("a<br pad=\"2147483647\">b<br pad=\"2147483647\">c");
+    ASSERT_EQ(layout->GetLineCount(), 3);
+    EXPECT_EQ(layout->GetLine(0).height, INT32_MAX);
+    EXPECT_EQ(layout->GetTextHeight(), INT32_MAX);
+    EXPECT_GE(layout->GetMaxFirstLine(1.0f, 2147483647), 0);
+}
+
 TEST(TextLayoutTest, StyleTagsSetTheRunsStyle)
 {
     LayoutPtr layout = Make("<bold>a</b><i>b</i><u>c</u><outline color=\"#000000\">d</outline>");

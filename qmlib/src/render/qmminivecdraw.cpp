@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 
 #include "render/ttexture.h"
@@ -130,7 +131,9 @@ void TQmMiniVecDraw::DrawGlyph(const uint8_t* program, int dx, int dy)
 {
     if (!program)
         return;
-    const int px = dx + mPhaseX, py = dy + mPhaseY;
+    // Pen offsets from far outside the target stay at the ends of the int range.
+    const int px = int(std::clamp<int64_t>(int64_t(dx) + mPhaseX, INT32_MIN, INT32_MAX));
+    const int py = int(std::clamp<int64_t>(int64_t(dy) + mPhaseY, INT32_MIN, INT32_MAX));
     mOriginX = mPenX + (px >> 2);
     mOriginY = mPenY + (py >> 2);
     const GlyphKey key = {program,    uint8_t(px & 3), uint8_t(py & 3), mScaleX, mScaleY,

@@ -183,7 +183,7 @@ void TTextLayout::Draw(const TVec2& originIn, unsigned clipHeight, float scale, 
                 DrawRectangle(draw, 0.0f, 8.0f, 1.0f, 11.0f, TextRound(startX), TextTrunc(startY));
             }
         }
-        y0 += float(line.height + padding);
+        y0 += float(line.height) + float(padding);
     }
     draw->EndTarget();
 }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <cstdint>
 #include <cmath>
 #include <cstring>
 
@@ -12,6 +13,14 @@
 
 namespace
 {
+// Sizes and paddings from mark-up can reach the ends of the int range; sums of
+// them stay at those ends instead of wrapping.
+int AddSaturated(int a, int b)
+{
+    const int64_t sum = int64_t(a) + int64_t(b);
+    return int(std::clamp<int64_t>(sum, INT32_MIN, INT32_MAX));
+}
+
 constexpr uint32_t kSoftHyphen = 0xAD;
 
 const TString& DefaultFontName()
@@ -567,7 +576,7 @@ void TTextLayout::CloseLine(TTextLine& line, LineState& state)
         line.height = std::max(line.height, run.size);
         line.baseline = std::max(line.baseline, run.baseline);
     }
-    line.height += state.pad;
+    line.height = AddSaturated(line.height, state.pad);
     const int width = TextRound(state.pen) / 4;
     const int alignment = mAlignOverride != -1 ? mAlignOverride : mFlags;
     if (alignment & kCenter)
@@ -589,7 +598,7 @@ void TTextLayout::CloseLine(TTextLine& line, LineState& state)
     if (state.alignEnded)
         mAlignOverride = mState.GetAlignment();
     mLeft = std::min(mLeft, line.anchorX);
-    mTextHeight += line.height;
+    mTextHeight = AddSaturated(mTextHeight, line.height);
 }
 
 // ---- Queries ------------------------------------------------------------------------------
@@ -599,7 +608,7 @@ int TTextLayout::GetMaxFirstLine(float scale, int padding) const
     float sum = 0.0f;
     for (int i = int(mLines.size()) - 1; i >= 0; --i)
     {
-        sum += scale * float(padding + mLines[size_t(i)]->height);
+        sum += scale * (float(padding) + float(mLines[size_t(i)]->height));
         if (sum > float(mHeight))
             return i + 1;
     }
@@ -640,7 +649,7 @@ TString TTextLayout::LinkAt(const TVec2& point, int padding) const
             }
             return TString();
         }
-        y += float(padding + line.height);
+        y += float(padding) + float(line.height);
     }
     return TString();
 }
