@@ -35,7 +35,7 @@ struct Case
     const char* what;
     int parentW, parentH; // -1: no parent
     Box before;           // the window's rectangle before the layout
-    TLayoutSpec spec;     // w or h of 0 in "before" with the spec's w/h as the style gives them
+    TLayoutSpec spec;     // w or h of 0 in "before" with the layout values' w/h as the style gives them
     Box after;
 };
 

@@ -19,8 +19,8 @@ public:
 
     const char* GetClassName() const override { return "TAnimatedTexture"; }
     bool IsKindOf(TClassId id) const override;
-    // Draws the current frame: its registration point unless the spec
-    // brings one, its transform first, its rectangle (a spec's own source
+    // Draws the current frame: its registration point unless the draw spec
+    // brings one, its transform first, its rectangle (a draw spec's own source
     // rectangle is taken inside the frame) and its alpha.
     void Draw(const TDrawSpec& spec) override;
     // The current frame's size; 0 without one.
