@@ -1,5 +1,7 @@
 #include "render/qmminivecdraw.h"
 
+#include "base/tvalues.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
@@ -132,8 +134,8 @@ void TQmMiniVecDraw::DrawGlyph(const uint8_t* program, int dx, int dy)
     if (!program)
         return;
     // Pen offsets from far outside the target stay at the ends of the int range.
-    const int px = int(std::clamp<int64_t>(int64_t(dx) + mPhaseX, INT32_MIN, INT32_MAX));
-    const int py = int(std::clamp<int64_t>(int64_t(dy) + mPhaseY, INT32_MIN, INT32_MAX));
+    const int px = ClampToInt(int64_t(dx) + mPhaseX);
+    const int py = ClampToInt(int64_t(dy) + mPhaseY);
     mOriginX = mPenX + (px >> 2);
     mOriginY = mPenY + (py >> 2);
     const GlyphKey key = {program,    uint8_t(px & 3), uint8_t(py & 3), mScaleX, mScaleY,

@@ -1,5 +1,7 @@
 #include "ui/tmarkupstate.h"
 
+#include "base/tvalues.h"
+
 #include <climits>
 #include <cstring>
 
@@ -109,7 +111,7 @@ int ParseMarkupInt(const char* text, int length)
     for (; i < length && text[i] >= '0' && text[i] <= '9'; ++i)
         v = std::min<long long>(v * 10 + (text[i] - '0'), 1LL << 32);
     v = negative ? -v : v;
-    return int(std::clamp<long long>(v, INT_MIN, INT_MAX));
+    return ClampToInt(v);
 }
 
 TVec4 ParseMarkupColor(const char* text, int length, bool rgba)

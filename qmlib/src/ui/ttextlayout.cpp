@@ -1,5 +1,7 @@
 #include "ui/ttextlayout.h"
 
+#include "base/tvalues.h"
+
 #include <algorithm>
 #include <climits>
 #include <cstdint>
@@ -17,8 +19,7 @@ namespace
 // them stay at those ends instead of wrapping.
 int AddSaturated(int a, int b)
 {
-    const int64_t sum = int64_t(a) + int64_t(b);
-    return int(std::clamp<int64_t>(sum, INT32_MIN, INT32_MAX));
+    return ClampToInt(int64_t(a) + int64_t(b));
 }
 
 constexpr uint32_t kSoftHyphen = 0xAD;
@@ -374,7 +375,7 @@ int TTextLayout::LayoutLine(const char* text, int length, int pos)
                 case TTagEffect::kTab:
                     if (effect.tab != 0)
                     {
-                        run.tab = int(std::clamp<long long>(4LL * effect.tab, INT_MIN, INT_MAX));
+                        run.tab = ClampToInt(4LL * effect.tab);
                         state.pen = float(run.tab);
                     }
                     break;

@@ -11,12 +11,6 @@
 
 namespace
 {
-bool IsWindowsVistaOrLater()
-{
-    OSVERSIONINFOA info = {};
-    info.dwOSVersionInfoSize = sizeof(info);
-    return GetVersionExA(&info) && info.dwMajorVersion >= 6;
-}
 
 // Upper-case hexadecimal, two digits per byte in memory order.
 TString HexString(const void* data, int size)

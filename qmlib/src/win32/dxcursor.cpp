@@ -43,12 +43,6 @@ public:
 
 namespace
 {
-bool IsWindowsVistaOrLater()
-{
-    OSVERSIONINFOA info = {};
-    info.dwOSVersionInfoSize = sizeof(info);
-    return GetVersionExA(&info) && info.dwMajorVersion >= 6;
-}
 
 // One colour channel of a display format: where it sits and how wide it is.
 struct Channel

@@ -100,6 +100,12 @@ bool IsWindows61OrLater()
     return ReadVersion(info) && info.dwMajorVersion >= 6 && info.dwMinorVersion >= 1;
 }
 
+bool IsWindowsVistaOrLater()
+{
+    OSVERSIONINFOA info;
+    return ReadVersion(info) && info.dwMajorVersion >= 6;
+}
+
 bool IsWindowsXPOrLater()
 {
     OSVERSIONINFOA info;

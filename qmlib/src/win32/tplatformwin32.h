@@ -142,6 +142,7 @@ void NotifyHarnessQuit();
 bool IsHostedMode();
 bool IsWindows61OrLater();
 bool IsWindowsXPOrLater();
+bool IsWindowsVistaOrLater();
 void ShortenPath(char* path, int size);
 // The command line the platform was started with (possibly replaced by the harness).
 const char* GetPlatformCommandLine();
