@@ -23,6 +23,9 @@ public:
     bool IsDisplayReady() override { return displayReady; }
     int GetMouseMode() override { return mouseMode; }
     void Quit(int) override { ++quits; }
+    TStringTable* GetStringTable() override { return stringTable; }
+    TString GetClipboardText() override { return TString(clipboard.c_str()); }
+    void OpenURL(const char* address) override { openedUrls.push_back(address); }
     void AddPlatformTask(TTask* task) override { tasks.Add(task); }
     void RemovePlatformTask(TTask* task) override { tasks.Remove(task); }
     void UpdatePlatformTasks(int pass) override { tasks.Update(pass); }
@@ -47,6 +50,9 @@ public:
     bool beginOk = true;
     int mouseMode = 0;
     int quits = 0;
+    TStringTable* stringTable = nullptr;
+    std::string clipboard;
+    std::vector<std::string> openedUrls;
     int begins = 0;
     int frames = 0;
     TRect screen{0, 0, 800, 600};

@@ -47,6 +47,24 @@ void TWindowHost::Quit(int exitCode)
         platform->Quit(exitCode);
 }
 
+TStringTable* TWindowHost::GetStringTable()
+{
+    TPlatform* platform = TPlatform::Get();
+    return platform ? platform->GetStringTable() : nullptr;
+}
+
+TString TWindowHost::GetClipboardText()
+{
+    TPlatform* platform = TPlatform::Get();
+    return platform ? platform->GetClipboardText() : TString();
+}
+
+void TWindowHost::OpenURL(const char* address)
+{
+    if (TPlatform* platform = TPlatform::Get())
+        platform->OpenURL(address);
+}
+
 void TWindowHost::AddPlatformTask(TTask* task)
 {
     if (TPlatform* platform = TPlatform::Get())

@@ -10,6 +10,7 @@
 #include <cstdint>
 
 struct TVec4;
+class TStringTable;
 class TTask;
 
 class TWindowHost
@@ -26,6 +27,12 @@ public:
     virtual bool IsDisplayReady();
     virtual int GetMouseMode();
     virtual void Quit(int exitCode);
+    // The labels' string table; null while there is none.
+    virtual TStringTable* GetStringTable();
+    // The clipboard's text, empty when there is none.
+    virtual TString GetClipboardText();
+    // Opens a web address in the user's browser.
+    virtual void OpenURL(const char* address);
     // The platform's per-frame task list.
     virtual void AddPlatformTask(TTask* task);
     virtual void RemovePlatformTask(TTask* task);
