@@ -6,6 +6,7 @@
 #include "ui/tmodalwindow.h"
 #include "ui/twindowhost.h"
 #include "ui/twindowscript.h"
+#include "ui/txsellwindow.h"
 
 #include <algorithm>
 
@@ -128,6 +129,7 @@ void TWindowManager::SetWindowScript(TWindowScript* script)
     mWindowScript = script;
     if (!script)
         return;
+    RegisterWindowType("XSellWindow", &TXSellWindow::Create);
     if (TModalWindow* top = GetTopModal())
         script->PushWindow(top);
     lua_State* L = script->GetState();
