@@ -62,13 +62,6 @@ protected:
         return TWindowPoint{-1, -1};
     }
 
-    static bool Logged(const std::string& line)
-    {
-        for (const std::string& l : ProbeLog())
-            if (l == line)
-                return true;
-        return false;
-    }
     static std::string Rgba(const TVec4& c)
     {
         return std::to_string(c.x) + " " + std::to_string(c.y) + " " + std::to_string(c.z) + " " +

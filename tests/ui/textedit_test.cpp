@@ -114,14 +114,6 @@ protected:
         return lines;
     }
 
-    static bool Logged(const std::string& line)
-    {
-        for (const std::string& l : ProbeLog())
-            if (l == line)
-                return true;
-        return false;
-    }
-
     Probe* mParent = nullptr;
 };
 
@@ -253,8 +245,10 @@ TEST_F(TextEditTest, CharactersNoFontCanShowAreRefusedWithANotice)
 
 TEST_F(TextEditTest, TabMovesTheFocusToTheNextShownFieldInJoiningOrder)
 {
-    Build("MakeDialog{ TextEdit{ name = 'A', x = 10, y = 10, w = 50, h = 20 }, TextEdit{ name = 'B', x = 70, y = 10, w = 50, h = 20 },"
-          " Window{ name = 'group', x = 130, y = 10, TextEdit{ name = 'C', w = 50, h = 20 } } }");
+    Build("MakeDialog{\n"
+          "  TextEdit{ name = 'A', x = 10, y = 10, w = 50, h = 20 },\n"
+          "  TextEdit{ name = 'B', x = 70, y = 10, w = 50, h = 20 },\n"
+          "  Window{ name = 'group', x = 130, y = 10, TextEdit{ name = 'C', w = 50, h = 20 } } }");
     TTextEdit* a = Find("A");
     TTextEdit* b = Find("B");
     TTextEdit* c = Find("C");

@@ -174,6 +174,13 @@ protected:
         return String("gTestValue");
     }
     size_t Layers() const { return mManager->GetModalStack().size(); }
+    static bool Logged(const std::string& line)
+    {
+        for (const std::string& l : ProbeLog())
+            if (l == line)
+                return true;
+        return false;
+    }
     std::string Log() const { return Get("log/logfile.txt"); }
 
     static inline uint32_t* sNow = nullptr;
