@@ -155,6 +155,19 @@ uint32_t ReadWord(const uint8_t* p)
     return v;
 }
 
+// A pre-transformed vertex as the rasteriser takes it.
+raster::Vertex ReadScreen(const uint8_t* p, const FvfLayout& l)
+{
+    return {ReadFloat(p),
+            ReadFloat(p + 4),
+            ReadFloat(p + 8),
+            ReadFloat(p + 12),
+            l.diffuse >= 0 ? ReadWord(p + l.diffuse) : 0xFFFFFFFF,
+            l.specular >= 0 ? ReadWord(p + l.specular) : 0,
+            l.tex >= 0 ? ReadFloat(p + l.tex) : 0.0f,
+            l.tex >= 0 ? ReadFloat(p + l.tex + 4) : 0.0f};
+}
+
 uint8_t ToByte(float v)
 {
     return uint8_t(std::clamp(v, 0.0f, 1.0f) * 255.0f + 0.5f);
@@ -723,22 +736,17 @@ private:
     ClipVertex Fetch(const uint8_t* base, const FvfLayout& l, DWORD i, bool light)
     {
         const uint8_t* p = base + size_t(i) * l.stride;
+        if (l.rhw)
+        {
+            raster::Vertex s = ReadScreen(p, l);
+            return {s.x, s.y, s.z, s.rhw, s.diffuse, s.specular, s.u, s.v};
+        }
         ClipVertex v;
         float x = ReadFloat(p), y = ReadFloat(p + 4), z = ReadFloat(p + 8);
         uint32_t dif = l.diffuse >= 0 ? ReadWord(p + l.diffuse) : 0xFFFFFFFF;
         uint32_t spec = l.specular >= 0 ? ReadWord(p + l.specular) : 0;
         v.u = l.tex >= 0 ? ReadFloat(p + l.tex) : 0.0f;
         v.v = l.tex >= 0 ? ReadFloat(p + l.tex + 4) : 0.0f;
-        if (l.rhw)
-        {
-            v.x = x;
-            v.y = y;
-            v.z = z;
-            v.w = ReadFloat(p + 12);
-            v.diffuse = dif;
-            v.specular = spec;
-            return v;
-        }
         const D3DMATRIX& m = mCombined;
         v.x = x * m._11 + y * m._21 + z * m._31 + m._41;
         v.y = x * m._12 + y * m._22 + z * m._32 + m._42;
@@ -948,6 +956,22 @@ private:
         mRaster.Line(sa, sb);
     }
 
+    // Pre-transformed line lists (text drawn as spans) go to the rasteriser in
+    // blocks read straight from the caller's vertices.
+    void DrawScreenLines(const uint8_t* base, const FvfLayout& l, const WORD* indices, DWORD count)
+    {
+        constexpr int kBlock = 128;
+        raster::Vertex block[kBlock];
+        const DWORD end = count & ~DWORD(1);
+        for (DWORD k = 0; k < end;)
+        {
+            int n = 0;
+            for (; n < kBlock && k < end; ++n, ++k)
+                block[n] = ReadScreen(base + size_t(indices ? indices[k] : k) * l.stride, l);
+            mRaster.LineList(block, n);
+        }
+    }
+
     HRESULT Draw(D3DPRIMITIVETYPE type, DWORD fvf, LPVOID vertices, DWORD vertexCount, const WORD* indices,
                  DWORD count, DWORD)
     {
@@ -976,8 +1000,14 @@ private:
         raster::Target tg;
         BuildState(&st, &tg);
         mRaster.Begin(st, tg);
-        bool light = !layout.rhw && mRenderStates[D3DRENDERSTATE_LIGHTING] != 0;
         const uint8_t* base = static_cast<const uint8_t*>(vertices);
+        if (type == D3DPT_LINELIST && layout.rhw)
+        {
+            DrawScreenLines(base, layout, indices, count);
+            mTarget->Touch();
+            return D3D_OK;
+        }
+        bool light = !layout.rhw && mRenderStates[D3DRENDERSTATE_LIGHTING] != 0;
         // Each referenced vertex is processed once.
         mProcessed.resize(vertexCount);
         mDone.assign(vertexCount, 0);

@@ -1,13 +1,12 @@
 // Software rasteriser: per-draw set-up, polygon and triangle walking with exact
-// integer edge stepping, lines and points. The span loops that fill the rows are
-// in rasterspan.cpp and rasterwide.cpp.
+// integer edge stepping, and points. Lines are in rasterline.cpp, the span loops
+// that fill the rows in rasterspan.cpp and rasterwide.cpp.
 #include "compat/rasterspan.h"
 
 #include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <cstring>
-#include <optional>
 
 namespace compat::raster
 {
@@ -18,15 +17,6 @@ namespace
 constexpr int kSub = 256; // sub-pixel steps per pixel of the snapped vertex grid
 constexpr double kGuard = 16384.0;
 
-// Span set-up of the last constant-colour line, valid within one Begin.
-struct LineCache
-{
-    uint64_t generation = 0;
-    uint32_t diffuse = 0;
-    Ctx ctx;
-    SpanFn span = nullptr;
-};
-thread_local LineCache gLineCache;
 std::atomic<uint64_t> gGeneration{0};
 
 int64_t FloorDiv(int64_t n, int64_t d) // d > 0
@@ -72,10 +62,7 @@ void Rasterizer::Begin(const State& state, const Target& target)
     mReady = target.bits && target.format && sc.right > sc.left && sc.bottom > sc.top;
 }
 
-namespace
-{
-// Chooses the texture level and filter for a primitive from its texel footprint.
-void ChooseTexture(const State& st, Ctx& c, double dudx, double dvdx, double dudy, double dvdy)
+void detail::ChooseTexture(const State& st, Ctx& c, double dudx, double dvdx, double dudy, double dvdy)
 {
     c.texKind = TexKind::None;
     if (!st.texture || st.texture->levels.empty())
@@ -101,6 +88,8 @@ void ChooseTexture(const State& st, Ctx& c, double dudx, double dvdx, double dud
     c.texKind = linear ? TexKind::Bilinear : TexKind::Point;
 }
 
+namespace
+{
 // A bilinear quad drawn one texel per pixel with texel centres on pixel centres is
 // point sampling: the filter weights are all zero. Taking it as such keeps the
 // texels exact and lets copies run as copies.
@@ -392,193 +381,6 @@ void Rasterizer::Polygon(const Vertex* const* given, int n)
         if (!empty && left <= right)
             span(c, y, int(left), int(right));
     }
-}
-
-namespace
-{
-Vertex LerpVertex(const Vertex& a, const Vertex& b, double f)
-{
-    auto mix = [f](double p, double q) { return float(p + (q - p) * f); };
-    Vertex r;
-    r.x = mix(a.x, b.x);
-    r.y = mix(a.y, b.y);
-    r.z = mix(a.z, b.z);
-    r.rhw = mix(a.rhw, b.rhw);
-    r.u = mix(a.u, b.u);
-    r.v = mix(a.v, b.v);
-    r.diffuse = r.specular = 0;
-    for (int i = 0; i < 4; ++i)
-    {
-        r.diffuse |= uint32_t(std::clamp(Round(mix(Channel(a.diffuse, i), Channel(b.diffuse, i))), int64_t(0),
-                                         int64_t(255)))
-                     << (8 * i);
-        r.specular |= uint32_t(std::clamp(Round(mix(Channel(a.specular, i), Channel(b.specular, i))),
-                                          int64_t(0), int64_t(255)))
-                      << (8 * i);
-    }
-    return r;
-}
-} // namespace
-
-void Rasterizer::Line(const Vertex& a, const Vertex& b)
-{
-    if (!mReady || !std::isfinite(a.x) || !std::isfinite(a.y) || !std::isfinite(b.x) || !std::isfinite(b.y))
-        return;
-    // Far outside the target: cut the segment to a box a little larger than the
-    // scissor (Liang-Barsky), which decides the same pixels inside it.
-    const RECT& box = mState.scissor;
-    double lo[2] = {double(box.left) - 2.0, double(box.top) - 2.0},
-           hi[2] = {double(box.right) + 2.0, double(box.bottom) + 2.0};
-    double p0[2] = {a.x, a.y}, d[2] = {double(b.x) - a.x, double(b.y) - a.y};
-    bool outside = false;
-    for (int k = 0; k < 2; ++k)
-        outside |= std::min(p0[k], p0[k] + d[k]) < lo[k] - 1e6 || std::max(p0[k], p0[k] + d[k]) > hi[k] + 1e6;
-    if (outside)
-    {
-        double t0 = 0.0, t1 = 1.0;
-        for (int k = 0; k < 2; ++k)
-        {
-            if (d[k] == 0)
-            {
-                if (p0[k] < lo[k] || p0[k] > hi[k])
-                    return;
-                continue;
-            }
-            double ta = (lo[k] - p0[k]) / d[k], tb = (hi[k] - p0[k]) / d[k];
-            t0 = std::max(t0, std::min(ta, tb));
-            t1 = std::min(t1, std::max(ta, tb));
-        }
-        if (t0 >= t1)
-            return;
-        LineClipped(LerpVertex(a, b, t0), LerpVertex(a, b, t1));
-        return;
-    }
-    LineClipped(a, b);
-}
-
-void Rasterizer::LineClipped(const Vertex& a, const Vertex& b)
-{
-    // Diamond-exit rule: a pixel is lit when the segment leaves the pixel's diamond
-    // (|x - px| + |y - py| < 0.5) from inside it, so the end point's pixel is not
-    // lit and segments joined end to end light each pixel once.
-    double x0 = a.x, y0 = a.y, x1 = b.x, y1 = b.y;
-    double dx = x1 - x0, dy = y1 - y0;
-    if (dx == 0 && dy == 0)
-        return;
-    bool xMajor = std::fabs(dx) >= std::fabs(dy);
-    // Work along the major axis: u is the major coordinate, w the minor one.
-    double u0 = xMajor ? x0 : y0, u1 = xMajor ? x1 : y1, w0 = xMajor ? y0 : x0, w1 = xMajor ? y1 : x1;
-    double du = u1 - u0, dw = w1 - w0;
-    double dir = du > 0 ? 1.0 : -1.0;
-    double lo = std::min(u0, u1), hi = std::max(u0, u1);
-    int first = int(std::floor(lo - 0.5)), last = int(std::ceil(hi + 0.5));
-    const State& st = mState;
-    const RECT& sc = st.scissor;
-    int limLo = xMajor ? sc.left : sc.top, limHi = xMajor ? sc.right - 1 : sc.bottom - 1;
-    first = std::max(first, limLo);
-    last = std::min(last, limHi);
-    double len = std::fabs(du);
-    // Constant attributes: lit pixels of a row are gathered into spans for the span loops,
-    // and the span set-up is shared by the lines of one colour within a draw.
-    bool constant = (!st.texture || st.texture->levels.empty()) &&
-                    !(st.specular && ((a.specular | b.specular) & 0x00FFFFFF) != 0) &&
-                    (st.flat || a.diffuse == b.diffuse) && !st.zTest && !st.zWrite;
-    LineCache& cache = gLineCache;
-    bool cached = constant && cache.generation == mGeneration && cache.diffuse == a.diffuse;
-    // Built only on a miss: a cached line of the same colour skips the set-up.
-    std::optional<Ctx> local;
-    if (!cached)
-    {
-        Ctx& fill = constant ? (cache.ctx = Ctx()) : local.emplace();
-        fill.state = &st;
-        fill.target = &mTarget;
-        ChooseTexture(st, fill, 0, 0, 0, 0);
-        fill.specular = st.specular && ((a.specular | b.specular) & 0x00FFFFFF) != 0;
-        fill.gouraud = !st.flat && a.diffuse != b.diffuse;
-        fill.diffuse = a.diffuse;
-        FillCommon(st, fill);
-        if (constant)
-        {
-            cache.span = PickSpan(fill);
-            cache.generation = mGeneration;
-            cache.diffuse = a.diffuse;
-        }
-    }
-    const Ctx& c = constant ? cache.ctx : *local;
-    SpanFn span = constant ? cache.span : SpanGeneric;
-    int runRow = 0, runStart = 0, runEnd = -2;
-    auto flush = [&]
-    {
-        if (runEnd >= runStart)
-            span(c, runRow, runStart, runEnd);
-        runEnd = -2;
-    };
-    if (constant && xMajor && dw == 0)
-    {
-        // A horizontal span: its row and its lit columns follow directly from the rule.
-        int row = int(std::floor(w0 + 0.5));
-        double dist = std::fabs(w0 - row);
-        if (dist < 0.5 && row >= sc.top && row < sc.bottom)
-        {
-            double h = 0.5 - dist;
-            // Lit: u0 < p + h <= u1 (rightwards) or u1 <= p - h < u0 (leftwards).
-            int from = dir > 0 ? int(std::floor(u0 - h)) + 1 : int(std::ceil(u1 + h));
-            int to = dir > 0 ? int(std::floor(u1 - h)) : int(std::ceil(u0 + h)) - 1;
-            from = std::max(from, int(sc.left));
-            to = std::min(to, int(sc.right) - 1);
-            if (from <= to)
-                span(c, row, from, to);
-        }
-        return;
-    }
-    for (int p = first; p <= last; ++p)
-    {
-        double tt = (p - u0) / du; // parameter where the major coordinate is the pixel centre
-        double wv = w0 + dw * tt;
-        int row = int(std::floor(wv + 0.5));
-        double dist = std::fabs(wv - row);
-        if (dist >= 0.5)
-            continue;
-        double h = 0.5 - dist;
-        double exit = p + dir * h; // where the segment leaves this pixel's diamond
-        bool lit = dir > 0 ? (u0 < exit && exit <= u1) : (u1 <= exit && exit < u0);
-        if (!lit)
-            continue;
-        int px = xMajor ? p : row, py = xMajor ? row : p;
-        if (px < sc.left || px >= sc.right || py < sc.top || py >= sc.bottom)
-            continue;
-        if (constant)
-        {
-            if (!(py == runRow && px == runEnd + 1))
-            {
-                flush();
-                runRow = py;
-                runStart = px;
-            }
-            runEnd = px;
-            continue;
-        }
-        // Attributes at the pixel's position along the segment.
-        double f = len == 0 ? 0 : std::clamp(tt, 0.0, 1.0);
-        Ctx pc = c;
-        auto lerp = [&](double p0, double p1) { return p0 + (p1 - p0) * f; };
-        if (c.texKind != TexKind::None)
-        {
-            double off = c.texKind == TexKind::Bilinear ? -32768.0 : 0.0;
-            pc.s = Plane{lerp(a.u, b.u) * c.tw * 65536.0 + off, 0, 0};
-            pc.t = Plane{lerp(a.v, b.v) * c.th * 65536.0 + off, 0, 0};
-        }
-        if (c.gouraud)
-            for (int i = 0; i < 4; ++i)
-                pc.col[i] = Plane{lerp(Channel(a.diffuse, i), Channel(b.diffuse, i)) * 65536.0, 0, 0};
-        if (c.specular)
-            for (int i = 0; i < 3; ++i)
-                pc.spc[i] = Plane{lerp(Channel(a.specular, i), Channel(b.specular, i)) * 65536.0, 0, 0};
-        pc.z = Plane{lerp(a.z, b.z), 0, 0};
-        // The planes are constants here: the values at this pixel.
-        SpanGeneric(pc, py, px, px);
-    }
-    flush();
 }
 
 void Rasterizer::Point(const Vertex& a)

@@ -84,6 +84,9 @@ public:
     static constexpr int kMaxPolygon = 8;
     void Polygon(const Vertex* const* corners, int n);
     void Line(const Vertex& a, const Vertex& b);
+    // Lines from vertex pairs (a line list). Horizontal one-colour lines, text
+    // drawn as spans, are blended into their rows with no set-up of their own.
+    void LineList(const Vertex* v, int count);
     void Point(const Vertex& a);
 
     // Tests and benchmarks can turn the specialised span loops off, or their

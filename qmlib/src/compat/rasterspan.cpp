@@ -748,6 +748,113 @@ bool FastCombiner(const State& st, uint32_t* texOr, uint32_t* difAnd, uint32_t* 
 }
 } // namespace
 
+ConstantBlend PrepareConstant(const Ctx& c, uint32_t diffuse)
+{
+    // The source as the span loops form it: white texture input under the diffuse colour.
+    const uint32_t dif = (diffuse & c.difAnd) | c.difOr;
+    const uint32_t src = dif == 0xFFFFFFFF ? dif : Modulate(0xFFFFFFFF, dif);
+    const uint32_t a = src >> 24;
+    ConstantBlend k;
+    if (a < c.alphaMin)
+        return k; // fails the alpha test: nothing is written
+    auto scale = [&](auto mul, auto add)
+    {
+        k.op = ConstantBlend::Op::Scale;
+        for (int i = 0; i < 4; ++i)
+        {
+            const uint32_t s = Channel(src, i);
+            k.mul[i] = k.mul[i + 4] = uint16_t(mul(s));
+            k.add[i] = k.add[i + 4] = uint16_t(add(s));
+        }
+    };
+    switch (c.blend)
+    {
+    case BlendKind::None:
+        k.op = ConstantBlend::Op::Fill;
+        k.word = src;
+        break;
+    case BlendKind::Alpha:
+        // Opaque replaces the destination, transparent keeps it.
+        if (a == 255)
+        {
+            k.op = ConstantBlend::Op::Fill;
+            k.word = src;
+        }
+        else if (a != 0)
+            scale([a](uint32_t) { return 255 - a; }, [a](uint32_t s) { return s * a; });
+        break;
+    case BlendKind::Add:
+        k.op = ConstantBlend::Op::AddSat;
+        for (int i = 0; i < 4; ++i)
+            k.word |= Mul255(Channel(src, i), a) << (8 * i);
+        break;
+    case BlendKind::Sub:
+        scale([](uint32_t s) { return 255 - s; }, [](uint32_t) { return 0u; });
+        break;
+    case BlendKind::Mul:
+        scale([](uint32_t s) { return s; }, [](uint32_t) { return 0u; });
+        break;
+    case BlendKind::OneOne:
+        k.op = ConstantBlend::Op::AddSat;
+        k.word = src;
+        break;
+    default: // never in the fast loops
+        break;
+    }
+    return k;
+}
+
+void BlendConstantRun(const ConstantBlend& k, uint32_t* dst, int n)
+{
+    switch (k.op)
+    {
+    case ConstantBlend::Op::Keep:
+        return;
+    case ConstantBlend::Op::Fill:
+        std::fill(dst, dst + n, k.word);
+        return;
+    case ConstantBlend::Op::AddSat:
+    {
+        const __m128i add = _mm_set1_epi32(int(k.word));
+        int i = 0;
+        for (; i + 4 <= n; i += 4)
+        {
+            __m128i* p = reinterpret_cast<__m128i*>(dst + i);
+            _mm_storeu_si128(p, _mm_adds_epu8(_mm_loadu_si128(p), add));
+        }
+        for (; i < n; ++i)
+            dst[i] = uint32_t(_mm_cvtsi128_si32(_mm_adds_epu8(_mm_cvtsi32_si128(int(dst[i])), add)));
+        return;
+    }
+    case ConstantBlend::Op::Scale:
+    {
+        const __m128i mul = _mm_load_si128(reinterpret_cast<const __m128i*>(k.mul));
+        const __m128i add = _mm_load_si128(reinterpret_cast<const __m128i*>(k.add));
+        auto two = [&](__m128i d16) { return Div255x8(_mm_add_epi16(_mm_mullo_epi16(d16, mul), add)); };
+        int i = 0;
+        for (; i + 4 <= n; i += 4)
+        {
+            __m128i* p = reinterpret_cast<__m128i*>(dst + i);
+            const __m128i d = _mm_loadu_si128(p);
+            _mm_storeu_si128(p, _mm_packus_epi16(two(Lo16(d)), two(Hi16(d))));
+        }
+        if (i + 2 <= n)
+        {
+            __m128i* p = reinterpret_cast<__m128i*>(dst + i);
+            const __m128i r = two(Lo16(_mm_loadl_epi64(p)));
+            _mm_storel_epi64(p, _mm_packus_epi16(r, r));
+            i += 2;
+        }
+        if (i < n)
+        {
+            const __m128i r = two(Lo16(_mm_cvtsi32_si128(int(dst[i]))));
+            dst[i] = uint32_t(_mm_cvtsi128_si32(_mm_packus_epi16(r, r)));
+        }
+        return;
+    }
+    }
+}
+
 SpanFn PickSpan(const Ctx& c)
 {
     if (!c.fastOk)

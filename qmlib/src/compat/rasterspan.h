@@ -101,12 +101,36 @@ using Ctx = Rasterizer::SpanContext;
 using SpanFn = void (*)(const Ctx&, int, int, int);
 
 uint32_t Modulate(uint32_t a, uint32_t b);
+// Chooses the texture level and filter for a primitive from its texel footprint.
+void ChooseTexture(const State& st, Ctx& c, double dudx, double dvdx, double dudy, double dvdy);
 // The general path: every state, every target format, depth.
 void SpanGeneric(const Ctx& c, int y, int x0, int x1);
 // Decides whether a primitive's spans may take the specialised loops, and how.
 void FillCommon(const State& st, Ctx& c);
 // The loop for a primitive's spans.
 SpanFn PickSpan(const Ctx& c);
+
+// One constant colour made ready for the blend of a primitive's spans, so that
+// runs of pixels take it with no set-up of their own: every channel of a pixel
+// becomes Div255(dst * mul + add), or dst + add saturated, or the colour itself.
+// Gives the pixels of the span loops for the same colour.
+struct ConstantBlend
+{
+    enum class Op : uint8_t
+    {
+        Keep,  // the pixels stay as they are
+        Fill,  // the pixels become `word`
+        Scale, // Div255(dst * mul + add)
+        AddSat // dst + `word`, per channel, saturated
+    };
+    Op op = Op::Keep;
+    uint32_t word = 0;
+    alignas(16) uint16_t mul[8] = {}, add[8] = {}; // per channel of two pixels, blue first
+};
+// For the diffuse colour `diffuse` of an untextured, unshaded primitive whose
+// context takes the fast loops.
+ConstantBlend PrepareConstant(const Ctx& c, uint32_t diffuse);
+void BlendConstantRun(const ConstantBlend& k, uint32_t* dst, int n);
 
 // 256-bit loops: return the pixels done (all of them, or 0 when not available).
 template <BlendKind B>
