@@ -956,20 +956,15 @@ private:
         mRaster.Line(sa, sb);
     }
 
-    // Pre-transformed line lists (text drawn as spans) go to the rasteriser in
-    // blocks read straight from the caller's vertices.
+    // Pre-transformed line lists (text drawn as spans) go to the rasteriser
+    // whole, read straight from the caller's vertices.
     void DrawScreenLines(const uint8_t* base, const FvfLayout& l, const WORD* indices, DWORD count)
     {
-        constexpr int kBlock = 128;
-        raster::Vertex block[kBlock];
         const DWORD end = count & ~DWORD(1);
-        for (DWORD k = 0; k < end;)
-        {
-            int n = 0;
-            for (; n < kBlock && k < end; ++n, ++k)
-                block[n] = ReadScreen(base + size_t(indices ? indices[k] : k) * l.stride, l);
-            mRaster.LineList(block, n);
-        }
+        mScreen.resize(end);
+        for (DWORD k = 0; k < end; ++k)
+            mScreen[k] = ReadScreen(base + size_t(indices ? indices[k] : k) * l.stride, l);
+        mRaster.LineList(mScreen.data(), int(end));
     }
 
     HRESULT Draw(D3DPRIMITIVETYPE type, DWORD fvf, LPVOID vertices, DWORD vertexCount, const WORD* indices,
@@ -1101,6 +1096,7 @@ private:
     raster::Rasterizer mRaster;
     raster::Texture mTexture;
     std::vector<ClipVertex> mProcessed;
+    std::vector<raster::Vertex> mScreen;
     std::vector<uint8_t> mDone;
 };
 

@@ -49,23 +49,38 @@ Vertex LerpVertex(const Vertex& a, const Vertex& b, double f)
 // Lines without texture, specular or shading change along them: one colour.
 bool ConstantColour(const State& st, const Vertex& a, const Vertex& b)
 {
-    return !(st.specular && ((a.specular | b.specular) & 0x00FFFFFF) != 0) && (st.flat || a.diffuse == b.diffuse);
+    return !(st.specular && ((a.specular | b.specular) & 0x00FFFFFF) != 0) &&
+           (st.flat || a.diffuse == b.diffuse);
+}
+
+// floor and ceil of values well inside the int range, without the library's
+// handling of the values beyond it.
+inline int FloorInt(double x)
+{
+    const int i = int(x);
+    return i - (x < i);
+}
+inline int CeilInt(double x)
+{
+    const int i = int(x);
+    return i + (x > i);
 }
 
 // The pixels a horizontal segment from (u0, w) to (u1, w), u0 != u1, lights under
 // the diamond-exit rule, cut to the scissor: its row and its lit columns follow
-// directly from the rule. False when it lights none.
-bool HorizontalRun(double u0, double u1, double w, const RECT& sc, int* row, int* from, int* to)
+// directly from the rule. False when it lights none. The coordinates lie within
+// a few million pixels of the scissor.
+inline bool HorizontalRun(double u0, double u1, double w, const RECT& sc, int* row, int* from, int* to)
 {
-    const int r = int(std::floor(w + 0.5));
+    const int r = FloorInt(w + 0.5);
     const double dist = std::fabs(w - r);
     if (!(dist < 0.5 && r >= sc.top && r < sc.bottom))
         return false;
     const double h = 0.5 - dist;
     // Lit: u0 < p + h <= u1 (rightwards) or u1 <= p - h < u0 (leftwards).
     const bool rightwards = u1 > u0;
-    const int f = rightwards ? int(std::floor(u0 - h)) + 1 : int(std::ceil(u1 + h));
-    const int t = rightwards ? int(std::floor(u1 - h)) : int(std::ceil(u0 + h)) - 1;
+    const int f = rightwards ? FloorInt(u0 - h) + 1 : CeilInt(u1 + h);
+    const int t = rightwards ? FloorInt(u1 - h) : CeilInt(u0 + h) - 1;
     *row = r;
     *from = std::max(f, int(sc.left));
     *to = std::min(t, int(sc.right) - 1);
@@ -134,8 +149,8 @@ void Rasterizer::LineClipped(const Vertex& a, const Vertex& b)
     double len = std::fabs(du);
     // Constant attributes: lit pixels of a row are gathered into spans for the span loops,
     // and the span set-up is shared by the lines of one colour within a draw.
-    bool constant = (!st.texture || st.texture->levels.empty()) && ConstantColour(st, a, b) && !st.zTest &&
-                    !st.zWrite;
+    bool constant =
+        (!st.texture || st.texture->levels.empty()) && ConstantColour(st, a, b) && !st.zTest && !st.zWrite;
     LineCache& cache = gLineCache;
     bool cached = constant && cache.generation == mGeneration && cache.diffuse == a.diffuse;
     // Built only on a miss: a cached line of the same colour skips the set-up.
@@ -241,15 +256,20 @@ void Rasterizer::LineList(const Vertex* v, int count)
     constexpr double kNear = 1.0e5;
     const double left = sc.left - kNear, right = sc.right + kNear, top = sc.top - kNear,
                  bottom = sc.bottom + kNear;
-    ConstantBlend blend;
-    uint32_t blendColour = 0;
-    bool prepared = false;
+    // Colours prepared in this list, by a hash of the colour.
+    constexpr int kSlots = 32;
+    struct Slot
+    {
+        uint32_t colour = 0;
+        bool used = false;
+        ConstantBlend blend;
+    } slots[kSlots];
     for (int i = 0; i + 1 < count; i += 2)
     {
         const Vertex& a = v[i];
         const Vertex& b = v[i + 1];
-        const bool near = a.x >= left && a.x <= right && b.x >= left && b.x <= right && a.y >= top &&
-                          a.y <= bottom;
+        const bool near =
+            a.x >= left && a.x <= right && b.x >= left && b.x <= right && a.y >= top && a.y <= bottom;
         if (!runs || a.y != b.y || !near || !ConstantColour(st, a, b))
         {
             Line(a, b);
@@ -258,14 +278,15 @@ void Rasterizer::LineList(const Vertex* v, int count)
         int row, from, to;
         if (a.x == b.x || !HorizontalRun(a.x, b.x, a.y, sc, &row, &from, &to))
             continue;
-        if (!prepared || a.diffuse != blendColour)
+        Slot& slot = slots[(a.diffuse * 0x9E3779B1u) >> 27];
+        if (!slot.used || slot.colour != a.diffuse)
         {
-            blend = PrepareConstant(c, a.diffuse);
-            blendColour = a.diffuse;
-            prepared = true;
+            slot.blend = PrepareConstant(c, a.diffuse);
+            slot.colour = a.diffuse;
+            slot.used = true;
         }
         uint32_t* pixels = reinterpret_cast<uint32_t*>(mTarget.bits + size_t(row) * mTarget.pitch);
-        BlendConstantRun(blend, pixels + from, to - from + 1);
+        BlendConstantRun(slot.blend, pixels + from, to - from + 1);
     }
 }
 } // namespace compat::raster

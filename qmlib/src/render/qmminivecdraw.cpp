@@ -66,8 +66,6 @@ TQmMiniVecDraw::TQmMiniVecDraw()
     blank.rhw = 0.5f;
     blank.specular = 0;
     mVertices.assign(kFullBatch, blank);
-    mGrouped.assign(kFullBatch, blank);
-    mKeys.assign(kFullBatch / 2, 0);
     mCacheHeads.assign(kCacheBuckets, -1);
     for (int t = 0; t < 4; ++t)
     {
@@ -231,7 +229,6 @@ void TQmMiniVecDraw::EmitSpan(int x0, int x1, int y, int level, int table)
         Flush();
     const uint32_t colour = mTables[table][level];
     const float row = float(y + mOriginY) + mYOffset;
-    mKeys[mVertexCount / 2] = uint8_t(table * 32 + level);
     TVertex* v = &mVertices[mVertexCount];
     v[0].x = mStartOffset + float(x0 + mOriginX);
     v[0].y = row;
@@ -253,32 +250,10 @@ void TQmMiniVecDraw::Flush()
     else if (TRenderer* renderer = TRenderer::Peek())
     {
         TVertexSet set;
-        set.SetTLVertices(GroupByColour(), mVertexCount);
+        set.SetTLVertices(mVertices.data(), mVertexCount);
         renderer->DrawVertices(TRenderer::kLineList, set);
     }
     mVertexCount = 0;
-}
-
-TVertex* TQmMiniVecDraw::GroupByColour()
-{
-    // Lines of one colour in a row let the device keep its set-up between
-    // them; spans of one glyph and table never overlap, and each table keeps
-    // its place, so the picture stays the same.
-    int counts[129] = {};
-    const int spans = mVertexCount / 2;
-    for (int i = 0; i < spans; ++i)
-        ++counts[mKeys[i] + 1];
-    for (int k = 1; k <= 128; ++k)
-        counts[k] += counts[k - 1];
-    if (counts[mKeys[0]] == 0 && counts[mKeys[0] + 1] == spans)
-        return mVertices.data(); // one colour
-    for (int i = 0; i < spans; ++i)
-    {
-        const int at = counts[mKeys[i]]++;
-        mGrouped[2 * at] = mVertices[2 * i];
-        mGrouped[2 * at + 1] = mVertices[2 * i + 1];
-    }
-    return mGrouped.data();
 }
 
 void TQmMiniVecDraw::EndTarget()

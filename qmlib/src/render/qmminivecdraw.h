@@ -146,7 +146,6 @@ private:
     void Record(int x0, int x1, int y, int level, int table);
     void Replay(uint32_t first);
     void FlushToTexture();
-    TVertex* GroupByColour();
     void BlendRun(uint32_t* row, int x0, int x1, uint32_t colour) const;
     const CacheEntry* FindGlyph(const GlyphKey& key) const;
 
@@ -193,8 +192,6 @@ private:
 
     // Vertex batch.
     std::vector<TVertex> mVertices;
-    std::vector<TVertex> mGrouped; // the batch ordered by colour for the device
-    std::vector<uint8_t> mKeys;    // per span: table x 32 + level
     int mBatchSize = 256;
     int mVertexCount = 0;
     float mStartOffset = 0.25f, mEndOffset = 0.25f, mYOffset = 0.25f;
