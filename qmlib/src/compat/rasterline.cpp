@@ -257,13 +257,13 @@ void Rasterizer::LineList(const Vertex* v, int count)
     const double left = sc.left - kNear, right = sc.right + kNear, top = sc.top - kNear,
                  bottom = sc.bottom + kNear;
     // Colours prepared in this list, by a hash of the colour.
-    constexpr int kSlots = 32;
+    constexpr int kSlotBits = 5;
     struct Slot
     {
         uint32_t colour = 0;
         bool used = false;
         ConstantBlend blend;
-    } slots[kSlots];
+    } slots[1 << kSlotBits];
     for (int i = 0; i + 1 < count; i += 2)
     {
         const Vertex& a = v[i];
@@ -278,7 +278,7 @@ void Rasterizer::LineList(const Vertex* v, int count)
         int row, from, to;
         if (a.x == b.x || !HorizontalRun(a.x, b.x, a.y, sc, &row, &from, &to))
             continue;
-        Slot& slot = slots[(a.diffuse * 0x9E3779B1u) >> 27];
+        Slot& slot = slots[(a.diffuse * 0x9E3779B1u) >> (32 - kSlotBits)];
         if (!slot.used || slot.colour != a.diffuse)
         {
             slot.blend = PrepareConstant(c, a.diffuse);
