@@ -6,9 +6,11 @@
 #include "data/stringtable.h"
 #include "game/framework/curprofile.h"
 #include "game/framework/gamenames.h"
+#include "game/framework/inputscript.h"
 #include "game/framework/layerswap.h"
 #include "game/framework/levelmanager.h"
 #include "game/framework/particlemanager.h"
+#include "game/framework/samplescreens.h"
 #include "game/framework/settings.h"
 #include "render/trenderer.h"
 #include "render/ttexture.h"
@@ -120,7 +122,7 @@ int GameMainResult()
     return gGameMainResult;
 }
 
-int GameMain(TPlatform* platform, const char*)
+int GameMain(TPlatform* platform, const char* commandLine)
 {
     if (!platform)
     {
@@ -144,8 +146,10 @@ int GameMain(TPlatform* platform, const char*)
     InitAllServices();
     SetCursors(platform);
     RegisterWindowTypes();
+    RegisterSampleScreens();
     if (TWindowScript* script = WindowScript())
         script->RunMainLoop("Scripts/MainLoop.lua");
+    StartInputScript(platform, commandLine);
 
     TPlatformEvent event{};
     platform->GetEvent(&event);

@@ -1,0 +1,15 @@
+-- The pause screen, opened with DoModal when the game loses the focus during
+-- a level that can pause. While it is open the game state "pause" is "1", so
+-- losing the focus again opens no second one.
+ReadFile("scripts/sampleui.lua")
+SetState(kPause, 1)
+MakeDialog{
+    SamplePanel{ name = "pause", heading = "paused",
+        SampleText{ name = "hint", x = 20, y = 90, w = 480, h = 60, label = GetString("paused_hint"),
+                    flags = kHAlignCenter, font = { kSampleTextFont, 20, kSampleIvory } },
+        SampleButton{ name = "resume", text = "resume", x = 150, y = 170, close = true,
+                      command = function() SetState(kPause, 0) end },
+        SampleButton{ name = "mainmenu", text = "mainmenu", x = 150, y = 234,
+                      command = function() SetState(kPause, 0); QuitToMainMenu() end },
+    },
+}

@@ -1,0 +1,19 @@
+-- Asks whether to quit: run on a close request (the window's close box) and
+-- by the main menu's Quit. A close request may come while no script waits, so
+-- this opens its own layer and returns at once; Yes quits, No closes it.
+if not gQuitVerifyOpen then
+    gQuitVerifyOpen = true
+    ReadFile("scripts/sampleui.lua")
+    PushModal("quitverify")
+    MakeDialog{
+        SamplePanel{ name = "quitverify", heading = "quit_heading",
+            SampleText{ name = "question", x = 20, y = 90, w = 480, h = 60, label = GetString("quit_question"),
+                        flags = kHAlignCenter, font = { kSampleTextFont, 22, kSampleIvory } },
+            SampleButton{ name = "yes", text = "yes", x = 30, y = 220,
+                          command = function() PostMessage(CreateNamedMessage(kQuitNow, "quit")) end },
+            SampleButton{ name = "no", text = "no", x = 270, y = 220, close = true,
+                          command = function() gQuitVerifyOpen = nil end },
+        },
+    }
+    DoFitToChildren()
+end

@@ -1,0 +1,268 @@
+#include "game/framework/inputscript.h"
+
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+
+#include "app/tplatform.h"
+#include "base/log.h"
+#include "base/ttask.h"
+#include "compat/testhooks.h"
+#include "compat/winmessages.h"
+#include "game/framework/levelmanager.h"
+#include "game/framework/screenchanger.h"
+#include "ui/tmodalwindow.h"
+#include "ui/twindowmanager.h"
+#include "win32/displaylink.h"
+#include "win32/tplatformwin32.h"
+
+namespace
+{
+
+constexpr uint32_t kWaitLimit = 30000;
+
+struct StepName
+{
+    const char* word;
+    InputStep::Kind kind;
+    bool takesArgument;
+};
+
+const StepName kStepNames[] = {
+    {"level", InputStep::kLevel, true},
+    {"wait", InputStep::kWait, true},
+    {"click", InputStep::kClick, true},
+    {"close", InputStep::kClose, false},
+    {"deactivate", InputStep::kDeactivate, false},
+    {"activate", InputStep::kActivate, false},
+    {"sleep", InputStep::kSleep, true},
+};
+
+bool ParseMilliseconds(const std::string& text, int* value)
+{
+    if (text.empty() || text.size() > 6)
+        return false;
+    int v = 0;
+    for (char c : text)
+    {
+        if (c < '0' || c > '9')
+            return false;
+        v = v * 10 + (c - '0');
+    }
+    if (v > kInputScriptMaxSleep)
+        return false;
+    *value = v;
+    return true;
+}
+
+// The shown window of that name on the top layer, or null.
+TWindow* FindOnTopLayer(const std::string& name)
+{
+    TWindowManager* wm = TWindowManager::Get();
+    TModalWindow* top = wm ? wm->GetTopModal() : nullptr;
+    TWindow* window = top ? top->FindChild(TString(name.c_str()), -1) : nullptr;
+    return window && window->IsShown() ? window : nullptr;
+}
+
+bool LevelReached(const std::string& name)
+{
+    LevelManager* levels = LevelManager::Get();
+    ScreenChanger* changer = GetScreenChanger();
+    return levels && levels->GetCurrentLevel() == name.c_str() && !(changer && changer->IsBusy());
+}
+
+class InputScriptTask : public TTask
+{
+public:
+    InputScriptTask(TPlatform* platform, std::vector<InputStep> steps)
+        : mPlatform(platform), mSteps(std::move(steps)), mStepStart(platform->GetTime())
+    {
+    }
+
+    bool Run() override
+    {
+        while (mNext < mSteps.size())
+        {
+            const InputStep& step = mSteps[mNext];
+            if (!Perform(step))
+            {
+                if (mPlatform->GetTime() - mStepStart <= kWaitLimit)
+                    return true;
+                WriteLog("Input script: gave up at line %d: %s %s", step.line, StepWord(step.kind),
+                         step.argument.c_str());
+                Finish();
+                mPlatform->Quit(1);
+                return false;
+            }
+            WriteLog("Input script: line %d: %s %s", step.line, StepWord(step.kind), step.argument.c_str());
+            ++mNext;
+            mStepStart = mPlatform->GetTime();
+        }
+        // The mouse stays where the last click put it until its messages
+        // have been read.
+        if (compat::PendingMessageCount() > 0)
+            return true;
+        WriteLog("Input script: done");
+        Finish();
+        return false;
+    }
+
+private:
+    static const char* StepWord(InputStep::Kind kind)
+    {
+        for (const StepName& s : kStepNames)
+            if (s.kind == kind)
+                return s.word;
+        return "?";
+    }
+
+    HWND Window() const { return mPlatform->GetPlatformObject()->mWindow; }
+
+    void Finish() { compat::test::ClearMousePosition(); }
+
+    // True when the step is done; false while it still waits.
+    bool Perform(const InputStep& step)
+    {
+        switch (step.kind)
+        {
+        case InputStep::kLevel:
+            return LevelReached(step.argument);
+        case InputStep::kWait:
+            return FindOnTopLayer(step.argument) != nullptr;
+        case InputStep::kClick:
+            if (TWindow* window = FindOnTopLayer(step.argument))
+            {
+                Click(window);
+                return true;
+            }
+            return false;
+        case InputStep::kClose:
+            PostMessageA(Window(), WM_CLOSE, 0, 0);
+            return true;
+        case InputStep::kDeactivate:
+        case InputStep::kActivate:
+            PostMessageA(Window(), WM_ACTIVATEAPP, step.kind == InputStep::kActivate ? 1 : 0, 0);
+            return true;
+        case InputStep::kSleep:
+            return mPlatform->GetTime() - mStepStart >= static_cast<uint32_t>(step.milliseconds);
+        }
+        return true;
+    }
+
+    // The mouse goes where the window's centre is on the screen, so the events
+    // read it there, and the button messages carry the client position.
+    void Click(TWindow* window)
+    {
+        TRect r = window->GetGlobalRect();
+        float scale = 1.0f;
+        mPlatform->GetPlatformObject()->GetViewportScale(&scale);
+        if (scale <= 0.0f)
+            scale = 1.0f;
+        int x = static_cast<int>((r.left + r.right) / 2 * scale);
+        int y = static_cast<int>((r.top + r.bottom) / 2 * scale);
+        POINT origin = displaylink::GetClientOrigin();
+        compat::test::SetMousePosition(origin.x + x, origin.y + y);
+        LPARAM position = static_cast<LPARAM>((y & 0xFFFF) << 16 | (x & 0xFFFF));
+        PostMessageA(Window(), WM_MOUSEMOVE, 0, position);
+        PostMessageA(Window(), WM_LBUTTONDOWN, MK_LBUTTON, position);
+        PostMessageA(Window(), WM_LBUTTONUP, 0, position);
+    }
+
+    TPlatform* mPlatform;
+    std::vector<InputStep> mSteps;
+    size_t mNext = 0;
+    uint32_t mStepStart;
+};
+
+} // namespace
+
+bool ParseInputScript(const std::string& text, std::vector<InputStep>* steps, std::string* error)
+{
+    steps->clear();
+    if (text.size() > kInputScriptMaxBytes)
+    {
+        *error = "the script is longer than 64 KB";
+        return false;
+    }
+    std::istringstream lines(text);
+    std::string line;
+    int number = 0;
+    while (std::getline(lines, line))
+    {
+        ++number;
+        std::istringstream words(line);
+        std::string word, argument, extra;
+        if (!(words >> word) || word[0] == '#')
+            continue;
+        words >> argument >> extra;
+        const StepName* name = nullptr;
+        for (const StepName& s : kStepNames)
+            if (word == s.word)
+                name = &s;
+        std::string where = "line " + std::to_string(number) + ": ";
+        if (!name)
+        {
+            *error = where + "unknown step '" + word + "'";
+            return false;
+        }
+        if (!extra.empty() || argument.empty() == name->takesArgument)
+        {
+            *error =
+                where + (name->takesArgument ? "'" + word + "' takes one word" : "'" + word + "' takes none");
+            return false;
+        }
+        InputStep step;
+        step.kind = name->kind;
+        step.line = number;
+        step.argument = argument;
+        if (step.kind == InputStep::kSleep && !ParseMilliseconds(argument, &step.milliseconds))
+        {
+            *error = where + "a sleep takes 0 to 60000 milliseconds";
+            return false;
+        }
+        steps->push_back(step);
+    }
+    return true;
+}
+
+std::string ReadInputScriptOption(const char* commandLine)
+{
+    const char* option = commandLine ? std::strstr(commandLine, "-inputscript=") : nullptr;
+    if (!option)
+        return std::string();
+    const char* p = option + std::strlen("-inputscript=");
+    if (*p == '"')
+    {
+        const char* end = std::strchr(p + 1, '"');
+        return end ? std::string(p + 1, end) : std::string(p + 1);
+    }
+    const char* end = p;
+    while (*end && *end != ' ' && *end != '\t')
+        ++end;
+    return std::string(p, end);
+}
+
+void StartInputScript(TPlatform* platform, const char* commandLine)
+{
+    std::string file = ReadInputScriptOption(commandLine);
+    if (file.empty() || !platform)
+        return;
+    std::ifstream in(file, std::ios::binary);
+    std::string text;
+    if (in)
+    {
+        std::istreambuf_iterator<char> begin(in), end;
+        while (begin != end && text.size() <= kInputScriptMaxBytes)
+            text.push_back(*begin++);
+    }
+    std::vector<InputStep> steps;
+    std::string error = "it cannot be read";
+    if (!in || !ParseInputScript(text, &steps, &error))
+    {
+        WriteLog("Input script '%s' not played: %s", file.c_str(), error.c_str());
+        platform->Quit(1);
+        return;
+    }
+    platform->AddTask(new InputScriptTask(platform, std::move(steps)));
+}

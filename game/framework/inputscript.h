@@ -1,0 +1,58 @@
+// Scripted input for tests of the whole game: with "-inputscript=<file>" on the
+// command line the game plays the steps of that file as a user would, posting
+// mouse and window messages into the platform's message queue. One step per
+// line, blanks separate the words, "#" starts a comment line:
+//   level <name>     wait until <name> is the current level and no screen
+//                    change is pending
+//   wait <window>    wait until a shown window of that name is on the top layer
+//   click <window>   wait as above, then press and release the left button over
+//                    the window's centre
+//   close            ask the window to close (its close box)
+//   deactivate       the game loses the activation; "activate" gives it back
+//   sleep <ms>       let that much time pass
+// A wait that is not met within 30 seconds ends the game; the log then holds
+// "Input script: gave up at line N: <step>". When every step ran, the log holds
+// "Input script: done".
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "base/tstring.h"
+
+class TPlatform;
+
+struct InputStep
+{
+    enum Kind
+    {
+        kLevel,
+        kWait,
+        kClick,
+        kClose,
+        kDeactivate,
+        kActivate,
+        kSleep
+    };
+    Kind kind = kWait;
+    std::string argument;
+    int milliseconds = 0;
+    int line = 0;
+};
+
+// The longest script read and the longest sleep accepted.
+constexpr size_t kInputScriptMaxBytes = 64 * 1024;
+constexpr int kInputScriptMaxSleep = 60000;
+
+// Parses a script; false, with the line's number and the reason in the error,
+// for anything it does not know.
+bool ParseInputScript(const std::string& text, std::vector<InputStep>* steps, std::string* error);
+
+// The file named by "-inputscript=" (up to the first blank, or in double
+// quotes); empty when the option is absent.
+std::string ReadInputScriptOption(const char* commandLine);
+
+// Reads and parses the script named on the command line and plays it through
+// a task on the platform's task list. A script that cannot be read or parsed is
+// logged and the game quits. Nothing happens without the option.
+void StartInputScript(TPlatform* platform, const char* commandLine);

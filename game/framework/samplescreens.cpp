@@ -1,0 +1,147 @@
+#include "game/framework/samplescreens.h"
+
+#include "app/tplatform.h"
+#include "data/stringtable.h"
+#include "game/framework/curprofile.h"
+#include "game/framework/levelmanager.h"
+#include "game/framework/settings.h"
+#include "ui/tbutton.h"
+#include "ui/tluaobject.h"
+#include "ui/tmessage.h"
+#include "ui/twindowmanager.h"
+#include "ui/twindowstyle.h"
+
+namespace
+{
+
+TString LookUp(const TString& label)
+{
+    TPlatform* platform = TPlatform::Get();
+    TStringTable* strings = platform ? platform->GetStringTable() : nullptr;
+    return strings ? strings->GetString(label) : label;
+}
+
+bool IsButtonPress(const TMessage* message, const char* name)
+{
+    return message && message->mType == kButtonPress && message->mName == name;
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------
+// SampleLevel
+
+const TClassId SampleLevel::ClassId = reinterpret_cast<TClassId>(&SampleLevel::Create);
+
+TWindow* SampleLevel::Create()
+{
+    return new SampleLevel;
+}
+
+void SampleLevel::Init(TWindowStyle& style)
+{
+    TWindow::Init(style);
+    if (Settings* settings = Settings::Get())
+        settings->framePaused = false;
+    // The saved position is the level being played, as with every controller.
+    if (CurProfile* profile = CurProfile::Get())
+        profile->SaveCheckpoint();
+    LevelManager* levels = LevelManager::Get();
+    TLuaTable* flow = style.GetTable("flow");
+    if (levels && flow)
+    {
+        TLuaTable* level = levels->ReadTransition(flow);
+        if (level)
+            mTitle = level->GetString("title");
+        delete level;
+        levels->ReadFlow(flow);
+    }
+    delete flow;
+}
+
+void SampleLevel::PostInit(TWindowStyle& style)
+{
+    TWindow::PostInit(style);
+    if (mTitle.Length() > 0)
+        SetTextLabel(FindChild("title", -1), LookUp(mTitle));
+}
+
+bool SampleLevel::OnMessage(TMessage* message)
+{
+    if (!IsButtonPress(message, "continue"))
+        return false;
+    LevelManager* levels = LevelManager::Get();
+    if (levels)
+    {
+        if (CurProfile* profile = CurProfile::Get())
+            profile->MarkLevelCompleted(levels->GetCurrentLevel());
+        levels->LaunchNext();
+    }
+    return true;
+}
+
+// ---------------------------------------------------------------------------
+// SampleMainMenu
+
+const TClassId SampleMainMenu::ClassId = reinterpret_cast<TClassId>(&SampleMainMenu::Create);
+
+TWindow* SampleMainMenu::Create()
+{
+    return new SampleMainMenu;
+}
+
+void SampleMainMenu::Init(TWindowStyle& style)
+{
+    TWindow::Init(style);
+    TLuaTable* flow = style.GetTable("flow");
+    TLuaTable* first = flow ? flow->GetTableAt(1) : nullptr;
+    if (first)
+        mFirstLevel = first->GetString("name");
+    delete first;
+    delete flow;
+}
+
+void SampleMainMenu::PostInit(TWindowStyle& style)
+{
+    TWindow::PostInit(style);
+    CurProfile* profile = CurProfile::Get();
+    if (TWindow* resume = FindChild("resume", -1))
+        if (!profile || !profile->HasSavedGame())
+            resume->SetFlags(resume->GetFlags() & ~kWindowShown);
+    if (Settings* settings = Settings::Get())
+    {
+        settings->StopAmbient();
+        if (settings->GetMusicName() != "audio/music/mainmenu_bgm.ogg")
+            settings->PlayMusic("audio/music/mainmenu_bgm.ogg");
+    }
+}
+
+bool SampleMainMenu::OnMessage(TMessage* message)
+{
+    LevelManager* levels = LevelManager::Get();
+    CurProfile* profile = CurProfile::Get();
+    if (IsButtonPress(message, "newgame"))
+    {
+        if (profile)
+            profile->ResetCurrentChapter();
+        if (levels && mFirstLevel.Length() > 0)
+            levels->Launch(mFirstLevel);
+        return true;
+    }
+    if (IsButtonPress(message, "resume"))
+    {
+        if (profile)
+            profile->ResumeSavedGame();
+        return true;
+    }
+    return false;
+}
+
+void RegisterSampleScreens()
+{
+    TWindowManager* wm = TWindowManager::Get();
+    if (!wm)
+        return;
+    wm->RegisterWindowType("SampleLevel", &SampleLevel::Create);
+    wm->RegisterWindowType("SampleMainMenu", &SampleMainMenu::Create);
+}

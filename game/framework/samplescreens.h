@@ -1,0 +1,57 @@
+// Stand-ins for the game's level controllers and main menu, so that the sample
+// chapter plays from the menu to its end before the real screens exist. Each
+// real controller replaces its level kind's screen script; when none is left,
+// this pair and its two window types go.
+//
+// "SampleLevel" does at its start what a level controller does (saves the
+// checkpoint, reads its entry of the flow table and the leaving transition),
+// shows the level's title in its child "title" and leaves through the level
+// flow when its child button "continue" is pressed. "SampleMainMenu" starts the
+// chapter (its button "newgame"), resumes the saved game ("resume", hidden when
+// there is none) and plays the menu music.
+#pragma once
+
+#include "base/tstring.h"
+#include "ui/twindow.h"
+
+class TLuaTable;
+
+class SampleLevel : public TWindow
+{
+public:
+    static const TClassId ClassId;
+    static TWindow* Create();
+
+    const char* GetClassName() const override { return "SampleLevel"; }
+    bool IsKindOf(TClassId id) const override { return id == ClassId || TWindow::IsKindOf(id); }
+    // The style's "flow" is the chapter's flow table.
+    void Init(TWindowStyle& style) override;
+    void PostInit(TWindowStyle& style) override;
+    bool OnMessage(TMessage* message) override;
+
+    // The string-table label of the level's "title" in its flow entry.
+    const TString& GetTitleLabel() const { return mTitle; }
+
+private:
+    TString mTitle;
+};
+
+class SampleMainMenu : public TWindow
+{
+public:
+    static const TClassId ClassId;
+    static TWindow* Create();
+
+    const char* GetClassName() const override { return "SampleMainMenu"; }
+    bool IsKindOf(TClassId id) const override { return id == ClassId || TWindow::IsKindOf(id); }
+    // The style's "flow" names the chapter's first level.
+    void Init(TWindowStyle& style) override;
+    void PostInit(TWindowStyle& style) override;
+    bool OnMessage(TMessage* message) override;
+
+private:
+    TString mFirstLevel;
+};
+
+// Registers both types with the window manager.
+void RegisterSampleScreens();
