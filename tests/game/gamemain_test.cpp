@@ -15,6 +15,7 @@
 #include "lua/lua.h"
 #include "tests/support/filetree.h"
 #include "ui/tluabinding.h"
+#include "ui/tmodalwindow.h"
 #include "ui/twindowmanager.h"
 #include "ui/twindowscript.h"
 #include "win32/tplatformwin32.h"
@@ -89,6 +90,26 @@ TEST_F(GameLoopTest, CloseRequestRunsTheQuitCheck)
     Send(kEventClose, 0);
     Send(kEventClose, 0);
     EXPECT_EQ(QuitChecks(), 2);
+}
+
+// The quit check runs inside the waiting main loop and wakes it once; the
+// close request then still reaches the window manager, which wakes the
+// waiting script a second time.
+TEST_F(GameLoopTest, CloseRequestRunsTheQuitCheckAndStillReachesTheWindowManager)
+{
+    Put("assets/Scripts/MainLoop.lua",
+        "return function() while true do WaitForMessage(); wakes = (wakes or 0) + 1 end end\n");
+    ClearAssetIndex();
+    BuildAssetIndex();
+    TWindowScript* script = TWindowManager::Get()->GetWindowScript();
+    ASSERT_TRUE(script->RunMainLoop("Scripts/MainLoop.lua"));
+    TWindowManager::Get()->PushModal(new TModalWindow);
+    Send(kEventClose, 0);
+    EXPECT_EQ(QuitChecks(), 1);
+    lua_pushstring(L, "wakes");
+    lua_gettable(L, LUA_GLOBALSINDEX);
+    EXPECT_EQ(lua_tonumber(L, -1), 2);
+    lua_pop(L, 1);
 }
 
 TEST_F(GameLoopTest, LosingActivationPausesOnlyPausableLevels)

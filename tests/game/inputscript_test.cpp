@@ -1,0 +1,74 @@
+#include "game/framework/inputscript.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+
+TEST(InputScript, StepsWithTheirArgumentsAndLines)
+{
+    std::vector<InputStep> steps;
+    std::string error;
+    ASSERT_TRUE(ParseInputScript("# start\n\nlevel scripts/mainmenu.lua\n  click   newgame  \r\nclose\n"
+                                 "deactivate\nactivate\nsleep 250\nwait continue",
+                                 &steps, &error))
+        << error;
+    struct Expected
+    {
+        InputStep::Kind kind;
+        const char* argument;
+        int line;
+    } expected[] = {{InputStep::kLevel, "scripts/mainmenu.lua", 3},
+                    {InputStep::kClick, "newgame", 4},
+                    {InputStep::kClose, "", 5},
+                    {InputStep::kDeactivate, "", 6},
+                    {InputStep::kActivate, "", 7},
+                    {InputStep::kSleep, "250", 8},
+                    {InputStep::kWait, "continue", 9}};
+    ASSERT_EQ(steps.size(), std::size(expected));
+    for (size_t i = 0; i < steps.size(); ++i)
+    {
+        EXPECT_EQ(steps[i].kind, expected[i].kind) << i;
+        EXPECT_EQ(steps[i].argument, expected[i].argument) << i;
+        EXPECT_EQ(steps[i].line, expected[i].line) << i;
+    }
+    EXPECT_EQ(steps[5].milliseconds, 250);
+}
+
+TEST(InputScript, MistakesNameTheirLine)
+{
+    struct Case
+    {
+        const char* text;
+        const char* error;
+    } cases[] = {
+        {"jump x", "line 1: unknown step 'jump'"},
+        {"\nclick", "line 2: 'click' takes one word"},
+        {"click a b", "line 1: 'click' takes one word"},
+        {"close now", "line 1: 'close' takes none"},
+        {"sleep 60001", "line 1: a sleep takes 0 to 60000 milliseconds"},
+        {"sleep -5", "line 1: a sleep takes 0 to 60000 milliseconds"},
+        {"sleep 9999999999", "line 1: a sleep takes 0 to 60000 milliseconds"},
+    };
+    for (const Case& c : cases)
+    {
+        std::vector<InputStep> steps;
+        std::string error;
+        EXPECT_FALSE(ParseInputScript(c.text, &steps, &error)) << c.text;
+        EXPECT_EQ(error, c.error) << c.text;
+    }
+    std::vector<InputStep> steps;
+    std::string error;
+    EXPECT_FALSE(ParseInputScript(std::string(kInputScriptMaxBytes + 1, '#'), &steps, &error));
+}
+
+TEST(InputScript, OptionPlainOrQuoted)
+{
+    EXPECT_EQ(ReadInputScriptOption("--multiple -inputscript=/tmp/play.txt -x"), "/tmp/play.txt");
+    EXPECT_EQ(ReadInputScriptOption("-inputscript=\"/tmp/my play.txt\" -x"), "/tmp/my play.txt");
+    EXPECT_EQ(ReadInputScriptOption("-inputscript=\"/tmp/open"), "/tmp/open");
+    EXPECT_EQ(ReadInputScriptOption("--multiple"), "");
+    EXPECT_EQ(ReadInputScriptOption(nullptr), "");
+}
+
+} // namespace

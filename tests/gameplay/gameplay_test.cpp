@@ -1,0 +1,205 @@
+// The game executable played from start to end: headless, on the sample
+// content, with a scratch user folder, its input given as a scripted input
+// file. The player's profile it writes is then read back as the next start
+// of the game would read it.
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "app/tplatform.h"
+#include "data/prefsdb.h"
+#include "files/assetindex.h"
+
+namespace
+{
+
+namespace fs = std::filesystem;
+
+std::string ReadText(const fs::path& file)
+{
+    std::ifstream in(file, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+// The cipher key of the installation's settings file.
+std::string SettingsKey()
+{
+    std::string text = ReadText(fs::path(QM_SOURCE_DIR) / "assets/settings.xml");
+    size_t start = text.find("<encryptionkey>");
+    size_t end = text.find("</encryptionkey>");
+    if (start == std::string::npos || end == std::string::npos)
+        return std::string();
+    start += std::string("<encryptionkey>").size();
+    return text.substr(start, end - start);
+}
+
+class GamePlayTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        mOldFolder = fs::current_path();
+        char pattern[] = "/tmp/qmgameplayXXXXXX";
+        mRoot = mkdtemp(pattern);
+        fs::create_directories(mRoot / "data");
+        fs::create_directories(mRoot / "runtime");
+        fs::permissions(mRoot / "runtime", fs::perms::owner_all, fs::perm_options::replace);
+    }
+    void TearDown() override
+    {
+        fs::current_path(mOldFolder);
+        fs::remove_all(mRoot);
+    }
+
+    // Runs the game on the steps; the game's exit status.
+    int Play(const std::string& name, const std::string& steps)
+    {
+        fs::path script = mRoot / (name + ".txt");
+        std::ofstream(script) << steps;
+        std::string command = "env XDG_DATA_HOME='" + (mRoot / "data").string() + "' XDG_RUNTIME_DIR='" +
+                              (mRoot / "runtime").string() +
+                              "' SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy timeout 300 '" QM_GAME_EXE
+                              "' -inputscript='" +
+                              script.string() + "' > '" + (mRoot / (name + ".out")).string() + "' 2>&1";
+        int status = std::system(command.c_str());
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+
+    // The game's user folder: where its store and log went.
+    fs::path UserFolder() const
+    {
+        for (const auto& entry : fs::recursive_directory_iterator(mRoot / "data"))
+            if (entry.path().filename() == "prefsdb.dat")
+                return entry.path().parent_path();
+        return fs::path();
+    }
+
+    std::string Log() const { return ReadText(UserFolder() / "logfile.txt"); }
+
+    // The store as the game opens it: the same cipher key and installation row.
+    std::unique_ptr<TPrefsDB> OpenProfile()
+    {
+        fs::path user = UserFolder();
+        std::string exeFolder = fs::canonical(QM_GAME_EXE).parent_path().string() + "/";
+        fs::create_directories(mRoot / "work");
+        fs::current_path(mRoot / "work");
+        SetFileRoots(TString(user.c_str()), TString((mRoot / "work").c_str()),
+                     TString((mRoot / "work").c_str()));
+        TPlatform::SetSetting("encryptionkey", SettingsKey().c_str());
+        TPlatform::SetSetting("installkey", exeFolder.c_str());
+        return std::make_unique<TPrefsDB>(false);
+    }
+    void CloseProfile(std::unique_ptr<TPrefsDB>& prefs)
+    {
+        prefs.reset();
+        SetFileRoots(TString(), TString(), TString());
+        TPlatform::ClearSettings();
+        fs::current_path(mOldFolder);
+    }
+
+    // What the log must show of a run that played every step: the last step
+    // reached, no step given up and no script failure.
+    void ExpectPlayedTo(const std::string& lastStep)
+    {
+        std::string log = Log();
+        EXPECT_NE(log.find(lastStep), std::string::npos) << log;
+        EXPECT_EQ(log.find("gave up"), std::string::npos) << log;
+        EXPECT_EQ(log.find("Lua Error"), std::string::npos) << log;
+        EXPECT_EQ(log.find("Lua error"), std::string::npos) << log;
+    }
+
+    fs::path mOldFolder;
+    fs::path mRoot;
+};
+
+const char* const kChapter[] = {"chp_01", "hog_study01", "tpg_letter01", "dia_inspector01", "sco_01"};
+
+// The first start: the menu offers New game only; the chapter plays from its
+// title card to its score tally and back to the menu, losing the focus pauses
+// the hidden-object scene but not the title card; a second new game stops in
+// the third level, where the close box's question is first answered No, then
+// Yes.
+const char kFirstSession[] = R"(level scripts/mainmenu.lua
+click newgame
+level chp_01
+deactivate
+sleep 300
+activate
+click continue
+level hog_study01
+deactivate
+click resume
+activate
+click continue
+level tpg_letter01
+click continue
+level dia_inspector01
+click continue
+level sco_01
+click continue
+level scripts/mainmenu.lua
+click newgame
+level chp_01
+click continue
+level hog_study01
+click continue
+level tpg_letter01
+close
+click no
+wait continue
+close
+click yes
+)";
+
+// The second start continues in the level where the first stopped, plays to
+// the end of the chapter and quits from the menu.
+const char kSecondSession[] = R"(level scripts/mainmenu.lua
+click resume
+level tpg_letter01
+click continue
+level dia_inspector01
+click continue
+level sco_01
+click continue
+level scripts/mainmenu.lua
+click quit
+click yes
+)";
+
+TEST_F(GamePlayTest, ChapterPlaysToTheEndAndTheNextStartContinuesWhereThePlayerStopped)
+{
+    ASSERT_FALSE(SettingsKey().empty());
+    ASSERT_EQ(Play("first", kFirstSession), 0) << ReadText(mRoot / "first.out");
+    ASSERT_FALSE(UserFolder().empty());
+    ExpectPlayedTo("line 30: click yes");
+
+    auto prefs = OpenProfile();
+    // Nobody chose a player, so the progress is the installation's.
+    EXPECT_EQ(prefs->GetValue("curgame", "", -1), TString("tpg_letter01"));
+    EXPECT_EQ(prefs->GetIntValue("curchapter", -99, -1), 0);
+    for (const char* level : kChapter)
+        EXPECT_EQ(prefs->GetIntValue(level, -99, -1), 1) << level;
+    CloseProfile(prefs);
+
+    ASSERT_EQ(Play("second", kSecondSession), 0) << ReadText(mRoot / "second.out");
+    ExpectPlayedTo("line 11: click yes");
+    prefs = OpenProfile();
+    EXPECT_EQ(prefs->GetValue("curgame", "", -1), TString("sco_01"));
+    CloseProfile(prefs);
+}
+
+TEST_F(GamePlayTest, AScriptThatCannotBePlayedEndsTheGameWithALogLine)
+{
+    ASSERT_EQ(Play("bad", "level scripts/mainmenu.lua\njump newgame\n"), 0) << ReadText(mRoot / "bad.out");
+    std::string log = Log();
+    EXPECT_NE(log.find("line 2: unknown step 'jump'"), std::string::npos) << log;
+}
+
+} // namespace
