@@ -43,6 +43,9 @@ save_png "$ui/common/panel.png" -size 520x320 xc:none \
   -fill none -stroke 'rgba(201,165,84,0.45)' -strokewidth 1 \
   -draw "roundrectangle 10,10 509,309 14,14"
 
+# A veil laid over the screen below a dialog.
+save_png "$ui/common/dim.png" -size 800x600 xc:'rgba(4,6,12,0.6)'
+
 # A night street behind the main menu: a dark sky fading to fog, a row of
 # rooftops, one lit window and a large magnifying lens over the scene.
 save_jpg "$ui/mainmenu/bg_mainmenu.jpg" -size 800x600 gradient:'#0b1326'-'#2b3645' \

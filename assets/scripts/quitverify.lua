@@ -6,8 +6,9 @@ if not gQuitVerifyOpen then
     ReadFile("scripts/sampleui.lua")
     PushModal("quitverify")
     MakeDialog{
+        Bitmap{ name = "veil", x = 0, y = 0, image = "ui/common/dim.png" },
         SamplePanel{ name = "quitverify", heading = "quit_heading",
-            SampleText{ name = "question", x = 20, y = 90, w = 480, h = 60, label = GetString("quit_question"),
+            SampleText{ name = "question", x = 20, y = 90, w = 480, h = 60, label = "quit_question",
                         flags = kHAlignCenter, font = { kSampleTextFont, 22, kSampleIvory } },
             SampleButton{ name = "yes", text = "yes", x = 30, y = 220,
                           command = function() PostMessage(CreateNamedMessage(kQuitNow, "quit")) end },

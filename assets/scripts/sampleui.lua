@@ -14,14 +14,15 @@ function SampleText(t)
     return Group({})
 end
 
--- A 220 x 48 button showing the text of a string-table label. The table may
--- add "command", "close" and the like.
+-- A 220 x 48 button showing the text of the string-table label "text" (text
+-- windows look their labels up). The table may add "command", "close" and
+-- the like.
 function SampleButton(t)
     t.w = 220
     t.h = 48
     t.graphics = { "ui/common/button_up.png", "ui/common/button_down.png", "ui/common/button_over.png" }
     t.sound = "audio/sound/click.ogg"
-    table.insert(t, SampleText{ name = "label", x = 0, y = 0, w = 220, h = 48, label = GetString(t.text),
+    table.insert(t, SampleText{ name = "label", x = 0, y = 0, w = 220, h = 48, label = t.text,
                                 flags = kHAlignCenter + kVAlignCenter, font = { kSampleFont, 20, kSampleIvory } })
     t.text = nil
     return Button(t)
@@ -32,7 +33,7 @@ end
 function SamplePanel(t)
     local panel = { name = t.name, x = kCenter, y = kCenter, w = 520, h = 320,
                     Bitmap{ name = "panel", x = 0, y = 0, image = "ui/common/panel.png" },
-                    SampleText{ name = "heading", x = 20, y = 28, w = 480, h = 40, label = GetString(t.heading),
+                    SampleText{ name = "heading", x = 20, y = 28, w = 480, h = 40, label = t.heading,
                                 flags = kHAlignCenter, font = { kSampleTextFont, 30, kSampleGold } } }
     for i = 1, table.getn(t) do
         table.insert(panel, t[i])

@@ -1,5 +1,6 @@
 #include "game/framework/inputscript.h"
 
+#include <chrono>
 #include <cstring>
 #include <fstream>
 #include <iterator>
@@ -20,7 +21,15 @@
 namespace
 {
 
-constexpr uint32_t kWaitLimit = 30000;
+constexpr int64_t kWaitLimit = 30000;
+
+// Wall-clock milliseconds: the engine's clocks stand still while the game is
+// in the background, and a script's waits must not.
+int64_t Now()
+{
+    using namespace std::chrono;
+    return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
+}
 
 struct StepName
 {
@@ -76,7 +85,7 @@ class InputScriptTask : public TTask
 {
 public:
     InputScriptTask(TPlatform* platform, std::vector<InputStep> steps)
-        : mPlatform(platform), mSteps(std::move(steps)), mStepStart(platform->GetTime())
+        : mPlatform(platform), mSteps(std::move(steps)), mStepStart(Now())
     {
     }
 
@@ -87,7 +96,7 @@ public:
             const InputStep& step = mSteps[mNext];
             if (!Perform(step))
             {
-                if (mPlatform->GetTime() - mStepStart <= kWaitLimit)
+                if (Now() - mStepStart <= kWaitLimit)
                     return true;
                 WriteLog("Input script: gave up at line %d: %s %s", step.line, StepWord(step.kind),
                          step.argument.c_str());
@@ -97,7 +106,7 @@ public:
             }
             WriteLog("Input script: line %d: %s %s", step.line, StepWord(step.kind), step.argument.c_str());
             ++mNext;
-            mStepStart = mPlatform->GetTime();
+            mStepStart = Now();
         }
         // The mouse stays where the last click put it until its messages
         // have been read.
@@ -145,7 +154,7 @@ private:
             PostMessageA(Window(), WM_ACTIVATEAPP, step.kind == InputStep::kActivate ? 1 : 0, 0);
             return true;
         case InputStep::kSleep:
-            return mPlatform->GetTime() - mStepStart >= static_cast<uint32_t>(step.milliseconds);
+            return Now() - mStepStart >= step.milliseconds;
         }
         return true;
     }
@@ -172,7 +181,7 @@ private:
     TPlatform* mPlatform;
     std::vector<InputStep> mSteps;
     size_t mNext = 0;
-    uint32_t mStepStart;
+    int64_t mStepStart;
 };
 
 } // namespace
