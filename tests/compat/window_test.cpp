@@ -2,6 +2,8 @@
 // message boxes, mutexes) and presentation of the primary surface to the window.
 #include "dxtestutil.h"
 
+#include "compat/winmessages.h"
+
 #include <chrono>
 #include <cstdlib>
 #include <thread>
@@ -408,6 +410,40 @@ TEST_F(PresentTest, RealFullScreenShowsTheFlippedFrame)
     ASSERT_GT(h, 0);
     EXPECT_EQ(shown[size_t(h / 2) * w + w / 2] & 0xFFFFFF, 0xFF0000u);
     back->Release();
+    front->Release();
+    dd->RestoreDisplayMode();
+}
+
+// Needs a real display; skipped headless. Full screen on a larger screen: the
+// mode's picture is scaled onto it, and the mouse reads in the picture's pixels.
+TEST_F(PresentTest, RealFullScreenMouseReadsTheModesPixels)
+{
+    if (compat::IsHeadless())
+        GTEST_SKIP() << "no display";
+    ShowWindow(app, SW_SHOW);
+    ASSERT_EQ(dd->SetCooperativeLevel(app, DDSCL_EXCLUSIVE | DDSCL_FULLSCREEN), DD_OK);
+    ASSERT_EQ(dd->SetDisplayMode(800, 600, 32, 0, 0), DD_OK);
+    SetWindowLongA(app, GWL_STYLE, LONG(WS_POPUP | WS_VISIBLE));
+    IDirectDrawSurface7* front = nullptr;
+    ASSERT_EQ(CreateFlipChain(&front), DD_OK);
+    POINT origin{0, 0};
+    ClientToScreen(app, &origin);
+    POINT read{-1, -1};
+    for (int tries = 0; tries < 40; ++tries)
+    {
+        ASSERT_EQ(front->Flip(nullptr, 0), DD_OK);
+        SetCursorPos(origin.x + 600, origin.y + 450);
+        MSG msg;
+        while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE))
+        {
+        }
+        GetCursorPos(&read);
+        if (std::abs(read.x - origin.x - 600) <= 2 && std::abs(read.y - origin.y - 450) <= 2)
+            break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    EXPECT_NEAR(read.x - origin.x, 600, 2);
+    EXPECT_NEAR(read.y - origin.y, 450, 2);
     front->Release();
     dd->RestoreDisplayMode();
 }

@@ -55,6 +55,11 @@ SDL_Window* AppSdlWindow();
 // would give it).
 void ActivateByClick(HWND window);
 
+// SDL window positions of the application window to client positions and back:
+// in a display mode the picture is scaled into the SDL window.
+void ClientFromSdl(int* x, int* y);
+void SdlFromClient(int* x, int* y);
+
 // Client rectangle of a window in screen coordinates.
 bool GetClientScreenRect(HWND window, RECT* rect);
 

@@ -387,6 +387,27 @@ void PresentToWindow(HWND window, const uint32_t* pixels, int width, int height,
     gLastDest = dst;
 }
 
+// In a display mode the mode's picture fills only part of the SDL window (scaled,
+// aspect kept), so SDL's window positions are mapped onto the picture's pixels,
+// which are the client's.
+void ClientFromSdl(int* x, int* y)
+{
+    std::lock_guard<std::recursive_mutex> lock(gWindowMutex);
+    if (!gInMode || gLastDest.w <= 0 || gLastDest.h <= 0 || gTextureW <= 0 || gTextureH <= 0)
+        return;
+    *x = static_cast<int>(static_cast<int64_t>(*x - gLastDest.x) * gTextureW / gLastDest.w);
+    *y = static_cast<int>(static_cast<int64_t>(*y - gLastDest.y) * gTextureH / gLastDest.h);
+}
+
+void SdlFromClient(int* x, int* y)
+{
+    std::lock_guard<std::recursive_mutex> lock(gWindowMutex);
+    if (!gInMode || gLastDest.w <= 0 || gLastDest.h <= 0 || gTextureW <= 0 || gTextureH <= 0)
+        return;
+    *x = gLastDest.x + static_cast<int>(static_cast<int64_t>(*x) * gLastDest.w / gTextureW);
+    *y = gLastDest.y + static_cast<int>(static_cast<int64_t>(*y) * gLastDest.h / gTextureH);
+}
+
 void ResetWindowTestHooks()
 {
     std::lock_guard<std::recursive_mutex> lock(gWindowMutex);
@@ -839,7 +860,6 @@ HWND GetTopWindow(HWND parent)
     return parent ? nullptr : GetForegroundWindow();
 }
 
-
 HWND SetFocus(HWND window)
 {
     std::lock_guard<std::recursive_mutex> lock(gWindowMutex);
@@ -1116,6 +1136,8 @@ BOOL SetCursorPos(int x, int y)
     if (!gAppWindow || !gAppWindow->sdl || !IsVideoThread())
         return FALSE;
     RECT c = ClientScreenRect(gAppWindow);
-    SDL_WarpMouseInWindow(gAppWindow->sdl, x - c.left, y - c.top);
+    int wx = x - c.left, wy = y - c.top;
+    SdlFromClient(&wx, &wy);
+    SDL_WarpMouseInWindow(gAppWindow->sdl, wx, wy);
     return TRUE;
 }

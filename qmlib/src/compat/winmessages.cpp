@@ -533,17 +533,23 @@ void TranslateEvent(const SDL_Event& e)
         TranslateText(e.text.text);
         break;
     case SDL_MOUSEMOTION:
-        s.lastPos = POINT{e.motion.x, e.motion.y};
+    {
+        int x = e.motion.x, y = e.motion.y;
+        compat::ClientFromSdl(&x, &y);
+        s.lastPos = POINT{x, y};
         s.lastMove = timeGetTime();
         s.mouseInside = true;
         SendMessageA(w, WM_SETCURSOR, reinterpret_cast<WPARAM>(w), MAKELPARAM(HTCLIENT, WM_MOUSEMOVE));
-        PostInput(w, WM_MOUSEMOVE, MouseKeyFlags(), MAKELPARAM(e.motion.x, e.motion.y));
+        PostInput(w, WM_MOUSEMOVE, MouseKeyFlags(), MAKELPARAM(x, y));
         break;
+    }
     case SDL_MOUSEBUTTONDOWN:
     case SDL_MOUSEBUTTONUP:
     {
         bool down = e.type == SDL_MOUSEBUTTONDOWN;
-        s.lastPos = POINT{e.button.x, e.button.y};
+        int x = e.button.x, y = e.button.y;
+        compat::ClientFromSdl(&x, &y);
+        s.lastPos = POINT{x, y};
         UINT msg = 0;
         WPARAM extra = 0;
         switch (e.button.button)
@@ -570,7 +576,7 @@ void TranslateEvent(const SDL_Event& e)
         }
         if (down)
             MouseActivateIfNeeded(w);
-        PostInput(w, msg, MouseKeyFlags() | extra, MAKELPARAM(e.button.x, e.button.y));
+        PostInput(w, msg, MouseKeyFlags() | extra, MAKELPARAM(x, y));
         break;
     }
     case SDL_MOUSEWHEEL:

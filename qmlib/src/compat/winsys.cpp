@@ -275,7 +275,8 @@ HCURSOR LoadCursorA(HINSTANCE, LPCSTR name)
 {
     if (name != IDC_ARROW)
         return nullptr;
-    static HCURSOR__ arrow = [] {
+    static HCURSOR__ arrow = []
+    {
         HCURSOR__ c;
         c.system = true;
         return c;
@@ -382,6 +383,7 @@ BOOL GetCursorPos(LPPOINT point)
     if (app && SDL_GetMouseFocus() && GetClientScreenRect(app, &c))
     {
         SDL_GetMouseState(&x, &y);
+        ClientFromSdl(&x, &y);
         point->x = c.left + x;
         point->y = c.top + y;
     }
