@@ -252,6 +252,15 @@ protected:
         d.ddsCaps.dwCaps = DDSCAPS_PRIMARYSURFACE | DDSCAPS_FLIP | DDSCAPS_COMPLEX | DDSCAPS_3DDEVICE;
         return dd->CreateSurface(&d, front, nullptr);
     }
+    // The shown window in the 800 x 600 mode, exclusive, with its flip chain.
+    void EnterFullScreen(IDirectDrawSurface7** front)
+    {
+        ShowWindow(app, SW_SHOW);
+        ASSERT_EQ(dd->SetCooperativeLevel(app, DDSCL_EXCLUSIVE | DDSCL_FULLSCREEN), DD_OK);
+        ASSERT_EQ(dd->SetDisplayMode(800, 600, 32, 0, 0), DD_OK);
+        SetWindowLongA(app, GWL_STYLE, LONG(WS_POPUP | WS_VISIBLE));
+        ASSERT_EQ(CreateFlipChain(front), DD_OK);
+    }
 };
 
 TEST_F(PresentTest, WindowedBltReachesTheWindow)
@@ -384,12 +393,9 @@ TEST_F(PresentTest, RealFullScreenShowsTheFlippedFrame)
 {
     if (compat::IsHeadless())
         GTEST_SKIP() << "no display";
-    ShowWindow(app, SW_SHOW);
-    ASSERT_EQ(dd->SetCooperativeLevel(app, DDSCL_EXCLUSIVE | DDSCL_FULLSCREEN), DD_OK);
-    ASSERT_EQ(dd->SetDisplayMode(800, 600, 32, 0, 0), DD_OK);
-    SetWindowLongA(app, GWL_STYLE, LONG(WS_POPUP | WS_VISIBLE));
     IDirectDrawSurface7* front = nullptr;
-    ASSERT_EQ(CreateFlipChain(&front), DD_OK);
+    EnterFullScreen(&front);
+    ASSERT_FALSE(HasFatalFailure());
     DDSCAPS2 caps{DDSCAPS_BACKBUFFER, 0, 0, 0};
     IDirectDrawSurface7* back = nullptr;
     ASSERT_EQ(front->GetAttachedSurface(&caps, &back), DD_OK);
@@ -420,12 +426,9 @@ TEST_F(PresentTest, RealFullScreenMouseReadsTheModesPixels)
 {
     if (compat::IsHeadless())
         GTEST_SKIP() << "no display";
-    ShowWindow(app, SW_SHOW);
-    ASSERT_EQ(dd->SetCooperativeLevel(app, DDSCL_EXCLUSIVE | DDSCL_FULLSCREEN), DD_OK);
-    ASSERT_EQ(dd->SetDisplayMode(800, 600, 32, 0, 0), DD_OK);
-    SetWindowLongA(app, GWL_STYLE, LONG(WS_POPUP | WS_VISIBLE));
     IDirectDrawSurface7* front = nullptr;
-    ASSERT_EQ(CreateFlipChain(&front), DD_OK);
+    EnterFullScreen(&front);
+    ASSERT_FALSE(HasFatalFailure());
     POINT origin{0, 0};
     ClientToScreen(app, &origin);
     POINT read{-1, -1};

@@ -121,12 +121,22 @@ protected:
 
 const char* const kChapter[] = {"chp_01", "hog_study01", "tpg_letter01", "dia_inspector01", "sco_01"};
 
+// The chapter from its puzzle to the main menu.
+const std::string kToTheEnd = R"(level tpg_letter01
+click continue
+level dia_inspector01
+click continue
+level sco_01
+click continue
+level scripts/mainmenu.lua
+)";
+
 // The first start: the menu offers New game only; the chapter plays from its
 // title card to its score tally and back to the menu, losing the focus pauses
 // the hidden-object scene but not the title card; a second new game stops in
 // the third level, where the close box's question is first answered No, then
 // Yes.
-const char kFirstSession[] = R"(level scripts/mainmenu.lua
+const std::string kFirstSession = R"(level scripts/mainmenu.lua
 click newgame
 level chp_01
 deactivate
@@ -138,14 +148,7 @@ deactivate
 click resume
 activate
 click continue
-level tpg_letter01
-click continue
-level dia_inspector01
-click continue
-level sco_01
-click continue
-level scripts/mainmenu.lua
-click newgame
+)" + kToTheEnd + R"(click newgame
 level chp_01
 click continue
 level hog_study01
@@ -160,16 +163,9 @@ click yes
 
 // The second start continues in the level where the first stopped, plays to
 // the end of the chapter and quits from the menu.
-const char kSecondSession[] = R"(level scripts/mainmenu.lua
+const std::string kSecondSession = R"(level scripts/mainmenu.lua
 click resume
-level tpg_letter01
-click continue
-level dia_inspector01
-click continue
-level sco_01
-click continue
-level scripts/mainmenu.lua
-click quit
+)" + kToTheEnd + R"(click quit
 click yes
 )";
 
