@@ -6,8 +6,8 @@ SetState(kPause, 1)
 MakeDialog{
     Bitmap{ name = "veil", x = 0, y = 0, image = "ui/common/dim.png" },
     SamplePanel{ name = "pause", heading = "paused",
-        SampleText{ name = "hint", x = 20, y = 90, w = 480, h = 60, label = "paused_hint",
-                    flags = kHAlignCenter, font = { kSampleTextFont, 20, kSampleIvory } },
+        Text{ name = "hint", x = 20, y = 90, w = 480, h = 60, label = "paused_hint",
+              flags = kHAlignCenter, font = { kSampleTextFont, 20, kSampleIvory } },
         SampleButton{ name = "resume", text = "resume", x = 150, y = 170, close = true,
                       command = function() SetState(kPause, 0) end },
         SampleButton{ name = "mainmenu", text = "mainmenu", x = 150, y = 234,

@@ -8,8 +8,8 @@ if not gQuitVerifyOpen then
     MakeDialog{
         Bitmap{ name = "veil", x = 0, y = 0, image = "ui/common/dim.png" },
         SamplePanel{ name = "quitverify", heading = "quit_heading",
-            SampleText{ name = "question", x = 20, y = 90, w = 480, h = 60, label = "quit_question",
-                        flags = kHAlignCenter, font = { kSampleTextFont, 22, kSampleIvory } },
+            Text{ name = "question", x = 20, y = 90, w = 480, h = 60, label = "quit_question",
+                  flags = kHAlignCenter, font = { kSampleTextFont, 22, kSampleIvory } },
             SampleButton{ name = "yes", text = "yes", x = 30, y = 220,
                           command = function() PostMessage(CreateNamedMessage(kQuitNow, "quit")) end },
             SampleButton{ name = "no", text = "no", x = 270, y = 220, close = true,

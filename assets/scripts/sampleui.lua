@@ -6,14 +6,6 @@ kSampleTextFont = "fonts/serif.mvec"
 kSampleGold = Color(240, 212, 140)
 kSampleIvory = Color(244, 236, 216)
 
--- A text window; nothing before the text window type exists.
-function SampleText(t)
-    if Text then
-        return Text(t)
-    end
-    return Group({})
-end
-
 -- A 220 x 48 button showing the text of the string-table label "text" (text
 -- windows look their labels up). The table may add "command", "close" and
 -- the like.
@@ -22,8 +14,8 @@ function SampleButton(t)
     t.h = 48
     t.graphics = { "ui/common/button_up.png", "ui/common/button_down.png", "ui/common/button_over.png" }
     t.sound = "audio/sound/click.ogg"
-    table.insert(t, SampleText{ name = "label", x = 0, y = 0, w = 220, h = 48, label = t.text,
-                                flags = kHAlignCenter + kVAlignCenter, font = { kSampleFont, 20, kSampleIvory } })
+    table.insert(t, Text{ name = "label", x = 0, y = 0, w = 220, h = 48, label = t.text,
+                          flags = kHAlignCenter + kVAlignCenter, font = { kSampleFont, 20, kSampleIvory } })
     t.text = nil
     return Button(t)
 end
@@ -33,8 +25,8 @@ end
 function SamplePanel(t)
     local panel = { name = t.name, x = kCenter, y = kCenter, w = 520, h = 320,
                     Bitmap{ name = "panel", x = 0, y = 0, image = "ui/common/panel.png" },
-                    SampleText{ name = "heading", x = 20, y = 28, w = 480, h = 40, label = t.heading,
-                                flags = kHAlignCenter, font = { kSampleTextFont, 30, kSampleGold } } }
+                    Text{ name = "heading", x = 20, y = 28, w = 480, h = 40, label = t.heading,
+                          flags = kHAlignCenter, font = { kSampleTextFont, 30, kSampleGold } } }
     for i = 1, table.getn(t) do
         table.insert(panel, t[i])
     end
@@ -50,8 +42,8 @@ function SampleLevelScreen(kind, background)
         SampleLevel{ name = "basewindow", x = 0, y = 0, w = 800, h = 600, flow = flow,
             Bitmap{ name = "background", x = 0, y = 0, image = background },
             SamplePanel{ name = "card", heading = kind,
-                SampleText{ name = "title", x = 20, y = 110, w = 480, h = 80, label = "",
-                            flags = kHAlignCenter + kVAlignCenter, font = { kSampleTextFont, 40, kSampleIvory } },
+                Text{ name = "title", x = 20, y = 110, w = 480, h = 80, label = "",
+                      flags = kHAlignCenter + kVAlignCenter, font = { kSampleTextFont, 40, kSampleIvory } },
                 SampleButton{ name = "continue", text = "continue", x = 150, y = 230 },
             },
         },

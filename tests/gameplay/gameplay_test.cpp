@@ -105,7 +105,7 @@ protected:
     }
 
     // What the log must show of a run that played every step: the last step
-    // reached, no step given up and no script failure.
+    // reached, no step given up, no script failure and no label missing.
     void ExpectPlayedTo(const std::string& lastStep)
     {
         std::string log = Log();
@@ -113,6 +113,8 @@ protected:
         EXPECT_EQ(log.find("gave up"), std::string::npos) << log;
         EXPECT_EQ(log.find("Lua Error"), std::string::npos) << log;
         EXPECT_EQ(log.find("Lua error"), std::string::npos) << log;
+        // Every label a screen shows is in the string table.
+        EXPECT_EQ(log.find("Missing string"), std::string::npos) << log;
     }
 
     fs::path mOldFolder;
