@@ -235,6 +235,10 @@ TEST_F(ParticleBatchTest, BatchesMatchTheRunParticleByParticle)
         {"cycles count per node", "pScale:Anim(fOpenCycle(0, 10, 7)) pLife:Anim(fClosedCycle(pLife, 4, 5))", 2},
         {"distance and rotation", "pUp:Anim(f2dRotation(fDistance(pPosition, pVelocity)))", 2},
         {"a shared function's component, in particle order", "pLife:Anim(dPoint[1] + pLife)", 1},
+        // Reads past the last argument see the shared function's own push
+        // under the index's result, which only the stack holds.
+        {"a shared function's leftovers read past an argument",
+         "pVelocity:Anim(Vec2(1, 1) + dPoint[2])", -1},
         {"indexes out of range log and stop their particle",
          "pPosition:Anim(pPosition + Vec2(1, 1)) pScale:Anim(CreateValue('index', {lifeBase, pKey})) "
          "pLife:Anim(pLife + 1)",

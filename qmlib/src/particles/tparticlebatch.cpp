@@ -259,6 +259,10 @@ struct TParticleBatch::Planner
         int n = argc;
         if (width >= 0 && !Push(width))
             return false;
+        // Only its result comes back to the rows; what it (or a shared
+        // function it calls) left above that on the stack does not.
+        for (int r = row + std::max(width, 0); r < kRowRoom; ++r)
+            written[r] = known[r] = false;
         // The node sees the record itself: the member rows go back to it
         // first and are read again after.
         if (touchesRecord)
