@@ -64,11 +64,13 @@ std::shared_ptr<TParticleFunction> MakeNode(int kind, uint8_t parameter)
     }
     }
     static const TParticleFactory kFactories[] = {
-        &FAssign::Create,    &FTimeScale::Create, &FExpire::Create,   &FAge::Create,     &FVec::Create,
-        &FAdd::Create,       &FSub::Create,       &FMul::Create,      &FDiv::Create,     &FUnm::Create,
-        &FLt::Create,        &FLe::Create,        &FDistance::Create, &FAlpha::Create,   &FVIndex::Create,
-        &FIndex::Create,     &FNewIndex::Create,  &FRange::Create,    &FPick::Create,    &FFade::Create,
-        &F2dRadius::Create,  &F2dRotation::Create, &FOpenCycle::Create, &FClosedCycle::Create, &FAssign::Create};
+        &FAssign::Create,   &FTimeScale::Create,  &FExpire::Create,    &FAge::Create,
+        &FVec::Create,      &FAdd::Create,        &FSub::Create,       &FMul::Create,
+        &FDiv::Create,      &FUnm::Create,        &FLt::Create,        &FLe::Create,
+        &FDistance::Create, &FAlpha::Create,      &FVIndex::Create,    &FIndex::Create,
+        &FNewIndex::Create, &FRange::Create,      &FPick::Create,      &FFade::Create,
+        &F2dRadius::Create, &F2dRotation::Create, &FOpenCycle::Create, &FClosedCycle::Create,
+        &FAssign::Create};
     return std::shared_ptr<TParticleFunction>(kFactories[(kind - 7) % 25]());
 }
 

@@ -1,6 +1,7 @@
 // Animation streams run over batches of particles: each script runs once
 // particle by particle and once as a batch, on pools of equal records, and
 // both must leave the same records, lists, random generator and log.
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <functional>
@@ -32,12 +33,12 @@ private:
 
 enum class Order
 {
-    kSpawned,    // as spawned from a fresh pool: records in rising order
-    kFalling,    // records in falling order
-    kScrambled,  // some expired and spawned again
+    kSpawned,   // as spawned from a fresh pool: records in rising order
+    kFalling,   // records in falling order
+    kScrambled, // some expired and spawned again
 };
 
-constexpr int kVelocity = 10, kLife = 12, kKey = 13, kWidth = 14;
+constexpr int kLife = 12, kKey = 13, kWidth = 14;
 
 using Fill = std::function<float(int particle, int at)>;
 
@@ -156,7 +157,8 @@ protected:
         return o;
     }
 
-    Outcome OneAtATime(const TParticleProgram& program, TParticleFunction* shared, Pool& pool, uint32_t elapsed)
+    Outcome OneAtATime(const TParticleProgram& program, TParticleFunction* shared, Pool& pool,
+                       uint32_t elapsed)
     {
         NewLog();
         std::vector<TParticleFunction*> functions = {shared};
@@ -205,7 +207,9 @@ TEST_F(ParticleBatchTest, BatchesMatchTheRunParticleByParticle)
     {
         const char* what;
         std::string anim;
-        int perParticle; // operations that call their node particle by particle
+        // Operations that call their node particle by particle; -1 when the
+        // program keeps the run one particle at a time.
+        int perParticle;
         Fill fill = DefaultFill;
     };
     const Case cases[] = {
@@ -224,21 +228,22 @@ TEST_F(ParticleBatchTest, BatchesMatchTheRunParticleByParticle)
          "pScale:Anim(CreateValue('vindex', {Vec2(10, 20), pKey})) pLife:Anim(pLife + 1) "
          "Anim(fExpire(fLess(2, pLife)))",
          1},
-        {"expiry by NaN and by zero, the program going on",
-         "Anim(fExpire(pKey)) pLife:Anim(pLife + 1)", 0,
-         [&](int i, int at) { return at == kKey ? (i % 4 == 0 ? nan : i % 4 == 1 ? 0.0f : -2.0f) : 1.0f; }},
-        {"a random range",
-         "pScale:Anim(fRange(pLife, pLife + 1)) pUp:Anim(fRange(Vec2(0, 0), pVelocity))", -1},
+        {"expiry by NaN and by zero, the program going on", "Anim(fExpire(pKey)) pLife:Anim(pLife + 1)", 0,
+         [&](int i, int at) {
+             return at == kKey ? (i % 4 == 0 ? nan : i % 4 == 1 ? 0.0f : -2.0f) : 1.0f;
+         }},
+        {"a random range", "pScale:Anim(fRange(pLife, pLife + 1)) pUp:Anim(fRange(Vec2(0, 0), pVelocity))",
+         -1},
         {"one random range", "pScale:Anim(fRange(pLife, pLife + 1)) pLife:Anim(pScale * 2)", 1},
         {"a random radius", "pVelocity:Anim(f2dRadius(pLife))", 1},
         {"a random pick", "pScale:Anim(fPick(pLife, pKey, 3))", 1},
-        {"cycles count per node", "pScale:Anim(fOpenCycle(0, 10, 7)) pLife:Anim(fClosedCycle(pLife, 4, 5))", 2},
+        {"cycles count per node", "pScale:Anim(fOpenCycle(0, 10, 7)) pLife:Anim(fClosedCycle(pLife, 4, 5))",
+         2},
         {"distance and rotation", "pUp:Anim(f2dRotation(fDistance(pPosition, pVelocity)))", 2},
         {"a shared function's component, in particle order", "pLife:Anim(dPoint[1] + pLife)", 1},
         // Reads past the last argument see the shared function's own push
         // under the index's result, which only the stack holds.
-        {"a shared function's leftovers read past an argument",
-         "pVelocity:Anim(Vec2(1, 1) + dPoint[2])", -1},
+        {"a shared function's leftovers read past an argument", "pVelocity:Anim(Vec2(1, 1) + dPoint[2])", -1},
         {"indexes out of range log and stop their particle",
          "pPosition:Anim(pPosition + Vec2(1, 1)) pScale:Anim(CreateValue('index', {lifeBase, pKey})) "
          "pLife:Anim(pLife + 1)",
@@ -252,15 +257,19 @@ TEST_F(ParticleBatchTest, BatchesMatchTheRunParticleByParticle)
              const float keys[] = {4, 11, 12, 13, 14, -1, 0.5f};
              return at == kKey ? keys[i % 7] : DefaultFill(i, at);
          }},
-        {"an index assignment", "Anim(CreateValue('newindex', {lifeBase, pKey, pLife + 1})) pScale:Anim(pLife)", 1},
+        {"an index assignment",
+         "Anim(CreateValue('newindex', {lifeBase, pKey, pLife + 1})) pScale:Anim(pLife)", 1},
         {"debug lines in particle order", "Anim(fDebug(pKey, pLife))", 1},
     };
     const struct
     {
         int count;
         Order order;
-    } pools[] = {{300, Order::kSpawned}, {300, Order::kFalling}, {300, Order::kScrambled},
-                 {TParticleBatch::kLanes, Order::kSpawned}, {TParticleBatch::kLanes + 1, Order::kScrambled},
+    } pools[] = {{300, Order::kSpawned},
+                 {300, Order::kFalling},
+                 {300, Order::kScrambled},
+                 {TParticleBatch::kLanes, Order::kSpawned},
+                 {TParticleBatch::kLanes + 1, Order::kScrambled},
                  {1, Order::kSpawned}};
     for (const Case& c : cases)
     {

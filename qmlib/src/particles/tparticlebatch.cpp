@@ -234,13 +234,13 @@ struct TParticleBatch::Planner
     }
 
     // An operation on the arguments' rows that replaces them with a result of
-    // the width given, or with nothing (width < 0).
+    // the width given, reading a second row b where it needs one.
     bool Compute(Op op, int width, int b = 0)
     {
         int row = Row(0);
-        if (width >= 0 && !Push(width))
+        if (!Push(width))
             return false;
-        Emit(op, row, std::max(width, 0)).b = uint16_t(b);
+        Emit(op, row, width).b = uint16_t(b);
         return true;
     }
 
@@ -309,7 +309,8 @@ struct TParticleBatch::Planner
         }
         if (Is<FAdd>(node) || Is<FSub>(node))
         {
-            // The second argument's floats follow the first's whole width.
+            // The second argument is read as wide as the first, past its
+            // own end when it is narrower.
             int w = Width(0);
             return argc == 2 && Written(Row(0), Row(1) + w) &&
                    Compute(Is<FAdd>(node) ? Op::kAdd : Op::kSub, w, Row(1));

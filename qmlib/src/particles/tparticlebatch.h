@@ -44,9 +44,7 @@ public:
     // particle by particle.
     void Run(TParticleCollection& collection, uint32_t elapsed, TParticleEvalContext& context);
 
-    // What the plan is made of, for tests and benchmarks: operations in all,
-    // and those that call their node once per particle.
-    int GetOperationCount() const { return int(mOps.size()); }
+    // Operations of the plan that call their node once per particle.
     int GetPerParticleCount() const;
 
 private:
