@@ -5,7 +5,6 @@
 // Input: a header byte (record floats used, pool order, elapsed time), then
 // entries of two bytes each: the node (low 5 bits) with its argument count
 // (high 3 bits), and a parameter byte (constant, member base and size).
-#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <memory>
@@ -16,6 +15,7 @@
 #include "particles/tparticlebatch.h"
 #include "particles/tparticlecollection.h"
 #include "particles/tparticleprogram.h"
+#include "tests/support/particlepool.h"
 
 namespace
 {
@@ -89,37 +89,10 @@ TParticleProgram MakeProgram(const uint8_t* data, size_t size)
 
 void Fill(TParticleCollection& pool, int order)
 {
-    pool.Setup(kCount, kWidth, nullptr);
-    std::vector<TParticleNode*> free;
-    for (TParticleNode* n = pool.FirstFree(); n; n = n->next)
-        free.push_back(n);
-    if (order == 1)
-        std::reverse(free.begin(), free.end());
-    for (TParticleNode* n : free)
-        pool.Spawn(n);
-    if (order == 2)
-    {
-        std::vector<TParticleNode*> some;
-        int i = 0;
-        for (TParticleNode* n = pool.GetLive().First(); n; n = n->next, ++i)
-            if (i % 3 == 1)
-                some.push_back(n);
-        for (TParticleNode* n : some)
-            pool.Expire(n);
-        for (size_t k = 0; k < some.size(); ++k)
-            pool.Spawn(pool.FirstFree());
-    }
+    SpawnAll(pool, kCount, kWidth, PoolOrder(order));
     for (int i = 0; i < kCount; ++i)
         for (int at = 0; at < kWidth; ++at)
             pool.GetRecord(i)[at] = kConstants[(i * 7 + at * 3) % 16];
-}
-
-std::vector<int> Indexes(const TParticleCollection& pool, TParticleNode* first)
-{
-    std::vector<int> out;
-    for (TParticleNode* n = first; n; n = n->next)
-        out.push_back(int(n->record - pool.GetRecord(0)));
-    return out;
 }
 
 bool Same(const TParticleCollection& a, const TParticleCollection& b)
@@ -132,8 +105,8 @@ bool Same(const TParticleCollection& a, const TParticleCollection& b)
             if (std::isnan(x) != std::isnan(y) || (!std::isnan(x) && std::memcmp(&x, &y, 4) != 0))
                 return false;
         }
-    return Indexes(a, a.GetLive().First()) == Indexes(b, b.GetLive().First()) &&
-           Indexes(a, a.FirstFree()) == Indexes(b, b.FirstFree());
+    return RecordIndexes(a, a.GetLive().First()) == RecordIndexes(b, b.GetLive().First()) &&
+           RecordIndexes(a, a.FirstFree()) == RecordIndexes(b, b.FirstFree());
 }
 
 } // namespace
@@ -166,18 +139,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     TParticleEvalContext contextB(stackB, &sharedB, &randomB);
     for (int pass = 0; pass < 2; ++pass)
     {
-        for (TParticleNode* n = a.GetLive().First(); n;)
-        {
-            TParticleNode* next = n->next;
-            TParticleInstance instance;
-            instance.values = n->record;
-            instance.floats = floats;
-            instance.elapsed = elapsed;
-            RunParticleProgram(one, instance, contextA);
-            if (!instance.alive)
-                a.Expire(n);
-            n = next;
-        }
+        RunParticleProgramOnLive(one, a, floats, elapsed, contextA);
         batch.Run(b, elapsed, contextB);
         if (!Same(a, b) || randomA.Next() != randomB.Next())
             __builtin_trap();

@@ -1,7 +1,6 @@
 // Animation streams run over batches of particles: each script runs once
 // particle by particle and once as a batch, on pools of equal records, and
 // both must leave the same records, lists, random generator and log.
-#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <functional>
@@ -10,6 +9,7 @@
 #include "base/trandom.h"
 #include "particles/tparticlebatch.h"
 #include "particlefixture.h"
+#include "tests/support/particlepool.h"
 
 namespace
 {
@@ -31,13 +31,6 @@ private:
     int mCalls = 0;
 };
 
-enum class Order
-{
-    kSpawned,   // as spawned from a fresh pool: records in rising order
-    kFalling,   // records in falling order
-    kScrambled, // some expired and spawned again
-};
-
 constexpr int kLife = 12, kKey = 13, kWidth = 14;
 
 using Fill = std::function<float(int particle, int at)>;
@@ -55,28 +48,9 @@ float DefaultFill(int i, int at)
 class Pool
 {
 public:
-    Pool(int count, Order order, const Fill& fill)
+    Pool(int count, PoolOrder order, const Fill& fill)
     {
-        mCollection.Setup(count, kWidth, nullptr);
-        std::vector<TParticleNode*> free;
-        for (TParticleNode* n = mCollection.FirstFree(); n; n = n->next)
-            free.push_back(n);
-        if (order == Order::kFalling)
-            std::reverse(free.begin(), free.end());
-        for (TParticleNode* n : free)
-            mCollection.Spawn(n);
-        if (order == Order::kScrambled)
-        {
-            std::vector<TParticleNode*> some;
-            int i = 0;
-            for (TParticleNode* n = mCollection.GetLive().First(); n; n = n->next, ++i)
-                if (i % 3 == 1 || i % 11 == 0)
-                    some.push_back(n);
-            for (TParticleNode* n : some)
-                mCollection.Expire(n);
-            for (size_t k = 0; k < some.size(); ++k)
-                mCollection.Spawn(mCollection.FirstFree());
-        }
+        SpawnAll(mCollection, count, kWidth, order);
         for (int i = 0; i < count; ++i)
             for (int at = 0; at < kWidth; ++at)
                 mCollection.GetRecord(i)[at] = fill(i, at);
@@ -93,14 +67,6 @@ struct Outcome
     uint32_t nextRandom = 0;
     std::vector<std::string> log;
 };
-
-std::vector<int> Indexes(const TParticleCollection& c, TParticleNode* first)
-{
-    std::vector<int> out;
-    for (TParticleNode* n = first; n; n = n->next)
-        out.push_back(int(n->record - c.GetRecord(0)) / kWidth);
-    return out;
-}
 
 // The log's lines without their time.
 std::vector<std::string> Lines(const std::string& log)
@@ -150,15 +116,16 @@ protected:
                     std::memcpy(&bits, &v, 4);
                 o.records.push_back(bits);
             }
-        o.live = Indexes(c, c.GetLive().First());
-        o.free = Indexes(c, c.FirstFree());
+        o.live = RecordIndexes(c, c.GetLive().First());
+        o.free = RecordIndexes(c, c.FirstFree());
         o.nextRandom = random.Next();
         o.log = Lines(Log());
         return o;
     }
 
-    Outcome OneAtATime(const TParticleProgram& program, TParticleFunction* shared, Pool& pool,
-                       uint32_t elapsed)
+    // One pass with a log, random generator and stack of its own, and what
+    // it left.
+    template <class Run> Outcome Pass(TParticleFunction* shared, Pool& pool, Run run)
     {
         NewLog();
         std::vector<TParticleFunction*> functions = {shared};
@@ -166,30 +133,7 @@ protected:
         TParticleStack stack;
         stack.Clear();
         TParticleEvalContext context(stack, &functions, &random);
-        for (TParticleNode* n = pool.mCollection.GetLive().First(); n;)
-        {
-            TParticleNode* next = n->next;
-            TParticleInstance instance;
-            instance.values = n->record;
-            instance.floats = kWidth;
-            instance.elapsed = elapsed;
-            RunParticleProgram(program, instance, context);
-            if (!instance.alive)
-                pool.mCollection.Expire(n);
-            n = next;
-        }
-        return Finish(pool, random);
-    }
-
-    Outcome Batched(TParticleBatch& batch, TParticleFunction* shared, Pool& pool, uint32_t elapsed)
-    {
-        NewLog();
-        std::vector<TParticleFunction*> functions = {shared};
-        TRandom random;
-        TParticleStack stack;
-        stack.Clear();
-        TParticleEvalContext context(stack, &functions, &random);
-        batch.Run(pool.mCollection, elapsed, context);
+        run(context);
         return Finish(pool, random);
     }
 };
@@ -264,13 +208,13 @@ TEST_F(ParticleBatchTest, BatchesMatchTheRunParticleByParticle)
     const struct
     {
         int count;
-        Order order;
-    } pools[] = {{300, Order::kSpawned},
-                 {300, Order::kFalling},
-                 {300, Order::kScrambled},
-                 {TParticleBatch::kLanes, Order::kSpawned},
-                 {TParticleBatch::kLanes + 1, Order::kScrambled},
-                 {1, Order::kSpawned}};
+        PoolOrder order;
+    } pools[] = {{300, PoolOrder::kSpawned},
+                 {300, PoolOrder::kFalling},
+                 {300, PoolOrder::kScrambled},
+                 {TParticleBatch::kLanes, PoolOrder::kSpawned},
+                 {TParticleBatch::kLanes + 1, PoolOrder::kScrambled},
+                 {1, PoolOrder::kSpawned}};
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.what);
@@ -297,8 +241,14 @@ TEST_F(ParticleBatchTest, BatchesMatchTheRunParticleByParticle)
             // Two passes: the second sees what the first left.
             for (uint32_t elapsed : {250u, 1250u})
             {
-                Outcome expected = OneAtATime(a->GetAnimStream(), &pointA, one, elapsed);
-                Outcome got = Batched(batch, &pointB, many, elapsed);
+                Outcome expected = Pass(&pointA, one,
+                                        [&](TParticleEvalContext& context) {
+                                            RunParticleProgramOnLive(a->GetAnimStream(), one.mCollection,
+                                                                     kWidth, elapsed, context);
+                                        });
+                Outcome got = Pass(&pointB, many,
+                                   [&](TParticleEvalContext& context)
+                                   { batch.Run(many.mCollection, elapsed, context); });
                 EXPECT_EQ(got.records, expected.records);
                 EXPECT_EQ(got.live, expected.live);
                 EXPECT_EQ(got.free, expected.free);

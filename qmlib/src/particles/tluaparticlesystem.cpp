@@ -388,18 +388,9 @@ void TLuaParticleSystem::Animate(int milliseconds)
         mBatchShared = mShared.size();
     }
     if (mAnimBatch.IsReady())
-    {
         mAnimBatch.Run(mCollection, uint32_t(milliseconds), context);
-        return;
-    }
-    TParticleNode* node = mCollection.GetLive().First();
-    while (node)
-    {
-        TParticleNode* next = node->next;
-        if (!RunOn(mAnimStream, node->record, uint32_t(milliseconds), context))
-            mCollection.Expire(node);
-        node = next;
-    }
+    else
+        RunParticleProgramOnLive(mAnimStream, mCollection, floats, uint32_t(milliseconds), context);
 }
 
 void TLuaParticleSystem::SetNumParticles(int n)
