@@ -89,6 +89,7 @@ void TLuaParticleSystem::AccumulateInitStream()
 void TLuaParticleSystem::AccumulateAnimStream()
 {
     Accumulate(mAnimStream, "animation");
+    ++mAnimVersion;
 }
 
 std::shared_ptr<TParticleFunction> TLuaParticleSystem::CreateFunction(const TString& name)

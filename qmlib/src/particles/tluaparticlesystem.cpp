@@ -193,6 +193,7 @@ void TLuaParticleSystem::SetupState()
     mScratch.clear();
     mInitStream.clear();
     mAnimStream.clear();
+    ++mAnimVersion;
     mShared.clear();
     mMemberWidths.clear();
     mScratchBroken = false;
@@ -322,14 +323,19 @@ void TLuaParticleSystem::Draw(const TVec3& offset)
         mRenderer->Draw(offset, mOpacity, mCollection.GetLive(), mCollection.GetCapacity());
 }
 
+int TLuaParticleSystem::RecordFloats() const
+{
+    // Members allocated after the pool was sized lie beyond the records.
+    int memberFloats = mParticleWidth;
+    return memberFloats < mCollection.GetWidth() ? memberFloats : mCollection.GetWidth();
+}
+
 bool TLuaParticleSystem::RunOn(const TParticleProgram& program, float* record, uint32_t elapsed,
                                TParticleEvalContext& context)
 {
     TParticleInstance instance;
     instance.values = record;
-    // Members allocated after the pool was sized lie beyond the records.
-    int memberFloats = mParticleWidth;
-    instance.floats = memberFloats < mCollection.GetWidth() ? memberFloats : mCollection.GetWidth();
+    instance.floats = RecordFloats();
     instance.elapsed = elapsed;
     instance.alive = true;
     RunParticleProgram(program, instance, context);
@@ -371,14 +377,20 @@ void TLuaParticleSystem::Animate(int milliseconds)
     TParticleStack stack;
     stack.Clear();
     TParticleEvalContext context(stack, &mShared, gRandom);
-    TParticleNode* node = mCollection.GetLive().First();
-    while (node)
+    // Planned again only when the stream, the record or the shared functions
+    // changed since; a stream that cannot be planned runs particle by particle.
+    int floats = RecordFloats();
+    if (mBatchVersion != mAnimVersion || mBatchFloats != floats || mBatchShared != mShared.size())
     {
-        TParticleNode* next = node->next;
-        if (!RunOn(mAnimStream, node->record, uint32_t(milliseconds), context))
-            mCollection.Expire(node);
-        node = next;
+        mAnimBatch.Prepare(mAnimStream, floats, &mShared);
+        mBatchVersion = mAnimVersion;
+        mBatchFloats = floats;
+        mBatchShared = mShared.size();
     }
+    if (mAnimBatch.IsReady())
+        mAnimBatch.Run(mCollection, uint32_t(milliseconds), context);
+    else
+        RunParticleProgramOnLive(mAnimStream, mCollection, floats, uint32_t(milliseconds), context);
 }
 
 void TLuaParticleSystem::SetNumParticles(int n)

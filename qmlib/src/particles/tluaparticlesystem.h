@@ -14,6 +14,7 @@
 
 #include "base/tstring.h"
 #include "base/tvec.h"
+#include "particles/tparticlebatch.h"
 #include "particles/tparticlecollection.h"
 #include "particles/tparticlefunction.h"
 #include "particles/tparticleprogram.h"
@@ -95,6 +96,9 @@ private:
     void RegisterNatives();
     // The animation pass.
     void Animate(int milliseconds);
+    // Floats of a record that members may use: those allocated before the
+    // pool was sized.
+    int RecordFloats() const;
     // Runs the program on one particle record.
     bool RunOn(const TParticleProgram& program, float* record, uint32_t elapsed,
                TParticleEvalContext& context);
@@ -118,6 +122,14 @@ private:
     TParticleProgram mInitStream;
     TParticleProgram mAnimStream;
     TParticleProgram mScratch;
+    // The animation stream planned to run over many particles at a time, and
+    // what it was planned for: the stream's version, the record floats and the
+    // shared function count.
+    TParticleBatch mAnimBatch;
+    uint32_t mAnimVersion = 0;
+    uint32_t mBatchVersion = 0;
+    int mBatchFloats = -1;
+    size_t mBatchShared = 0;
     // Set when a node of the statement being compiled could not be made; the
     // statement is then dropped instead of joining a stream.
     bool mScratchBroken = false;

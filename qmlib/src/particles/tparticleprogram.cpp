@@ -1,6 +1,7 @@
 #include "particles/tparticleprogram.h"
 
 #include "particles/particlenodes.h"
+#include "particles/tparticlecollection.h"
 
 TParticleProgramEntry MakeProgramEntry(const std::shared_ptr<TParticleFunction>& node, int argc)
 {
@@ -19,4 +20,23 @@ TParticleProgramEntry MakeProgramEntry(const std::shared_ptr<TParticleFunction>&
         entry.width = uint8_t(member->ResultWidth(0, nullptr));
     }
     return entry;
+}
+
+void RunParticleProgramOnLive(const TParticleProgram& program, TParticleCollection& collection, int floats,
+                              uint32_t elapsed, TParticleEvalContext& context)
+{
+    TParticleNode* node = collection.GetLive().First();
+    while (node)
+    {
+        TParticleNode* next = node->next;
+        TParticleInstance instance;
+        instance.values = node->record;
+        instance.floats = floats;
+        instance.elapsed = elapsed;
+        instance.alive = true;
+        RunParticleProgram(program, instance, context);
+        if (!instance.alive)
+            collection.Expire(node);
+        node = next;
+    }
 }

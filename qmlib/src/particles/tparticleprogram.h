@@ -8,6 +8,8 @@
 
 #include "particles/tparticlefunction.h"
 
+class TParticleCollection;
+
 struct TParticleProgramEntry
 {
     std::shared_ptr<TParticleFunction> node;
@@ -56,3 +58,9 @@ inline bool RunParticleProgram(const TParticleProgram& program, TParticleInstanc
     }
     return true;
 }
+
+// Runs the program on every live particle of the collection, one at a time in
+// list order, over records whose members use `floats` floats, and expires those
+// it left dead.
+void RunParticleProgramOnLive(const TParticleProgram& program, TParticleCollection& collection, int floats,
+                              uint32_t elapsed, TParticleEvalContext& context);
