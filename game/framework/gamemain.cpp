@@ -7,11 +7,11 @@
 #include "game/framework/curprofile.h"
 #include "game/framework/gamenames.h"
 #include "game/framework/inputscript.h"
-#include "game/framework/layerswap.h"
 #include "game/framework/levelmanager.h"
 #include "game/framework/particlemanager.h"
 #include "game/framework/samplescreens.h"
 #include "game/framework/settings.h"
+#include "game/framework/transitionmanager.h"
 #include "render/trenderer.h"
 #include "render/ttexture.h"
 #include "ui/twindowmanager.h"
@@ -26,16 +26,6 @@ TWindowScript* WindowScript()
 {
     TWindowManager* wm = TWindowManager::Get();
     return wm ? wm->GetWindowScript() : nullptr;
-}
-
-void SetCursors(TPlatform* platform)
-{
-    std::shared_ptr<TTexture> software = TTexture::GetSurfaceImage("ui/common/cursors/genericcursorsoftware");
-    if (software)
-        platform->SetCursor(software, 0, 0, false);
-    std::shared_ptr<TTexture> hardware = TTexture::Get("ui/common/cursors/genericcursorhardware", 0);
-    if (hardware)
-        platform->SetCursor(hardware, 0, 0, true);
 }
 
 bool ShouldPause()
@@ -89,6 +79,16 @@ void DeclareSessionStats()
     }
 }
 
+void SetGameCursors(TPlatform* platform)
+{
+    std::shared_ptr<TTexture> software = TTexture::GetSurfaceImage("ui/common/cursors/genericcursorsoftware");
+    if (software)
+        platform->SetCursor(software, 0, 0, false);
+    std::shared_ptr<TTexture> hardware = TTexture::Get("ui/common/cursors/genericcursorhardware", 0);
+    if (hardware)
+        platform->SetCursor(hardware, 0, 0, true);
+}
+
 void RegisterWindowTypes()
 {
     // The game's window classes register here as they are built; the sample
@@ -137,14 +137,13 @@ int GameMain(TPlatform* platform, const char* commandLine)
     if (TStringTable* strings = platform->GetStringTable())
         platform->SetWindowTitle(strings->GetString("windowtitle").CStr());
 
-    LayerSwap swap;
-    SetScreenChanger(&swap);
     CurProfile::Create();
     LevelManager::Create();
     ParticleManager::Create();
     Settings::Create();
+    TransitionManager::Create();
     InitAllServices();
-    SetCursors(platform);
+    SetGameCursors(platform);
     RegisterWindowTypes();
     RegisterSampleScreens();
     if (TWindowScript* script = WindowScript())
@@ -160,7 +159,6 @@ int GameMain(TPlatform* platform, const char* commandLine)
     }
 
     ShutdownAllServices();
-    SetScreenChanger(nullptr);
     gGameMainResult = 0;
     return 0;
 }

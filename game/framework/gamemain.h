@@ -16,6 +16,9 @@ void ConfigureEngineSettings();
 // The session-statistics schema, written to the game state for the host
 // handlers.
 void DeclareSessionStats();
+// The software and the hardware mouse cursor pictures, as at start-up; a
+// picture that cannot be loaded leaves its cursor as it was.
+void SetGameCursors(TPlatform* platform);
 // Registers the game's window types by name.
 void RegisterWindowTypes();
 // The loop's own rules for one event, then the window manager: a close

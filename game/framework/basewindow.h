@@ -1,0 +1,60 @@
+// BaseWindow: the base of the game's level controllers. It takes the keyboard
+// focus of its layer, opens the pause screen on Escape, counts the game time
+// played on the level, reveals the "skip" child once ten seconds have been
+// played, applies the level's music, ambience and sound, and offers the exit
+// hook that the screen transition calls before it closes the level's layer.
+// A transition finds a layer's controller by the window name "basewindow".
+#pragma once
+
+#include "base/tstring.h"
+#include "ui/twindow.h"
+
+class TLuaTable;
+
+class BaseWindow : public TWindow
+{
+public:
+    static const TClassId ClassId;
+    static TWindow* Create();
+
+    // The play time stops growing here (20 days).
+    static const int kMaxPlayTime = 1728000000;
+    // Play time after which the skip button appears.
+    static const int kSkipDelay = 10000;
+
+    BaseWindow() = default;
+    const char* GetClassName() const override { return "BaseWindow"; }
+    bool IsKindOf(TClassId id) const override { return id == ClassId || TWindow::IsKindOf(id); }
+    ~BaseWindow() override = default;
+
+    // Becomes the focus window of its modal layer.
+    void Init(TWindowStyle& style) override;
+    // Finds the "skip" child and hides it.
+    void PostInit(TWindowStyle& style) override;
+    // Escape opens the pause screen; other characters are not taken.
+    bool OnChar(char ch) override;
+    // One frame: the frame time, the play time and the skip rule. Always true.
+    bool Update() override;
+    // Called by the transition just before it closes this level's layer.
+    virtual void OnScreenExit() {}
+
+    // The level table's "bgm", the subway rule, "ambient", "ambient_sub" and "sfx".
+    void ApplyLevelAudio(const TLuaTable* level);
+    // Restarts the ambient loop of the level (0) or of its second room (1).
+    void RestartAmbient(int which);
+    // Shows the skip button once, when the play time first reaches ten
+    // seconds, unless the level's puzzle is won.
+    void UpdateSkipButton(int playTime);
+
+    int GetPlayTime() const { return mPlayTime; }
+    TWindow* GetSkipButton() const { return mSkipButton; }
+    const TString& GetAmbientName() const { return mAmbientName; }
+    const TString& GetAmbientSubName() const { return mAmbientSubName; }
+
+protected:
+    int mPlayTime = 0;
+    TWindow* mSkipButton = nullptr;
+    int mLastPlayTime = 0;
+    TString mAmbientName;
+    TString mAmbientSubName;
+};

@@ -1,0 +1,78 @@
+#include "game/framework/transitionmanager.h"
+
+#include <new>
+
+#include "app/tplatform.h"
+#include "game/framework/gamemain.h"
+#include "game/framework/transitionwindow.h"
+#include "render/ttexture.h"
+#include "ui/twindowmanager.h"
+
+namespace
+{
+TransitionManager* gTransitionManager = nullptr;
+const char* const kFadePicture = "ui/common/bg/fade";
+} // namespace
+
+TransitionManager* TransitionManager::Create()
+{
+    gTransitionManager = new (std::nothrow) TransitionManager();
+    if (gTransitionManager)
+        SetScreenChanger(gTransitionManager);
+    return gTransitionManager;
+}
+
+TransitionManager* TransitionManager::Get()
+{
+    return gTransitionManager;
+}
+
+TransitionManager::TransitionManager() : TAnimTask(nullptr), mWindow(new TransitionWindow) {}
+
+TransitionManager::~TransitionManager()
+{
+    if (GetScreenChanger() == this)
+        SetScreenChanger(nullptr);
+    delete mWindow;
+}
+
+void TransitionManager::Shutdown()
+{
+    if (TPlatform* platform = TPlatform::Get())
+        platform->RemoveTask(this);
+    // The window manager deletes its overlays when it goes; the window is ours.
+    if (TWindowManager* wm = TWindowManager::Get())
+        wm->RemoveOverlay(mWindow);
+}
+
+void TransitionManager::Begin(const TString& script, int type, int x, int y)
+{
+    if (mBusy)
+        return;
+    mWindow->Setup(script, static_cast<unsigned>(type), x, y);
+    mWindow->SetTexture(TTexture::Get(kFadePicture), 1.0f);
+    if (TPlatform* platform = TPlatform::Get())
+        platform->AddTask(this);
+    mClock.Reset();
+    mClock.Start();
+    mLastTime = mClock.GetTime();
+    mBusy = true;
+}
+
+bool TransitionManager::Animate()
+{
+    const uint32_t now = mClock.GetTime();
+    const float elapsed = static_cast<float>(now - mLastTime);
+    if (!mWindow->Step(elapsed))
+    {
+        if (TPlatform* platform = TPlatform::Get())
+        {
+            platform->RemoveTask(this);
+            platform->ShowMouse(true);
+            SetGameCursors(platform);
+        }
+        mBusy = false;
+    }
+    mLastTime = now;
+    return true;
+}
