@@ -92,7 +92,9 @@ TransitionWindow::~TransitionWindow()
 
 void TransitionWindow::Draw()
 {
-    TImage::Draw();
+    // Only the fades raise the picture's alpha; a clear picture is not drawn.
+    if (GetAlpha() > 0.0f)
+        TImage::Draw();
     TRenderer* renderer = TRenderer::Peek();
     if (!renderer)
         return;
