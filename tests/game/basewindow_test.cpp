@@ -7,33 +7,18 @@
 #include "app/tgamestate.h"
 #include "app/tplatformevent.h"
 #include "game/framework/levelmanager.h"
-#include "game/framework/screenchanger.h"
 #include "game/framework/settings.h"
+#include "game/framework/transitionmanager.h"
 #include "lua/lauxlib.h"
 #include "lua/lua.h"
 #include "sound/tsound.h"
 #include "sound/tsoundstream.h"
 #include "tests/game/screenfixture.h"
-#include "ui/tluabinding.h"
 #include "ui/tluaobject.h"
 #include "ui/twindowscript.h"
 
 namespace
 {
-
-std::vector<std::string> gModals;
-
-void RecordModal(const TString& script)
-{
-    gModals.push_back(script.CStr());
-}
-
-class NoChange : public ScreenChanger
-{
-public:
-    bool IsBusy() override { return false; }
-    void Begin(const TString&, int, int, int) override {}
-};
 
 class BaseWindowTest : public GameScreenTest
 {
@@ -51,12 +36,6 @@ protected:
                                   "w = 800, h = 600, Window{ name = 'skip', x = 10, y = 10, w = 50, "
                                   "h = 20 } } }");
         mController = static_cast<CountingController*>(mLayer->FindChild("basewindow", -1));
-        gModals.clear();
-    }
-    void TearDown() override
-    {
-        SetScreenChanger(nullptr);
-        GameScreenTest::TearDown();
     }
 
     // Frames of ms each; the frame (counted from 1) on which the skip button
@@ -73,17 +52,26 @@ protected:
         }
         return shownAt;
     }
+    std::string Global(const char* name)
+    {
+        lua_State* L = mManager->GetWindowScript()->GetState();
+        lua_pushstring(L, name);
+        lua_gettable(L, LUA_GLOBALSINDEX);
+        std::string value = lua_isstring(L, -1) ? lua_tostring(L, -1) : "<none>";
+        lua_pop(L, 1);
+        return value;
+    }
     bool SkipShown() { return (mLayer->FindChild("skip", -1)->GetFlags() & kWindowShown) != 0; }
     void SetState(const char* key, const char* value) { TGameState::Get()->SetState(key, value); }
 
     // The level table given as script text.
-    void Apply(const char* table)
+    void Apply(const char* table, BaseWindow* controller = nullptr)
     {
         lua_State* L = mManager->GetWindowScript()->GetState();
         std::string chunk = std::string("return ") + table;
         ASSERT_EQ(lua_dostring(L, chunk.c_str()), 0);
         TLuaTable level(L);
-        mController->ApplyLevelAudio(&level);
+        (controller ? controller : mController)->ApplyLevelAudio(&level);
     }
     // The playing instances of a sound as the settings play it.
     static std::set<std::shared_ptr<TSoundInstance>> Playing(const char* name, int inMemory, int group)
@@ -169,15 +157,16 @@ TEST_F(BaseWindowTest, SkipStaysHiddenWhileTheGameStateSaysSo)
 
 TEST_F(BaseWindowTest, EscapeOpensThePauseScreenOtherKeysPassOn)
 {
-    RegisterLuaFunction(mManager->GetWindowScript()->GetState(), "DoModal", &RecordModal);
+    lua_State* L = mManager->GetWindowScript()->GetState();
+    ASSERT_EQ(lua_dostring(L, "function DoModal(file) gModals = (gModals or '') .. file .. ';' end"), 0);
     // The character reaches the layer's focus window, the controller.
     TPlatformEvent escape{kEventChar, 27, 0, 0, 0};
     mManager->HandleEvent(escape);
-    EXPECT_EQ(gModals, (std::vector<std::string>{"scripts/pause.lua"}));
+    EXPECT_EQ(Global("gModals"), "scripts/pause.lua;");
     EXPECT_FALSE(mController->OnChar('a'));
     EXPECT_FALSE(mController->OnChar(13));
     EXPECT_TRUE(mController->OnChar(27));
-    EXPECT_EQ(gModals.size(), 2u);
+    EXPECT_EQ(Global("gModals"), "scripts/pause.lua;scripts/pause.lua;");
 }
 
 TEST_F(BaseWindowTest, MusicByNameStopAndRestart)
@@ -225,9 +214,8 @@ TEST_F(BaseWindowTest, AmbientStopKeepsItsNameForARestart)
 
 TEST_F(BaseWindowTest, SubwayScenesPauseTheMusicAfterTheBgmRule)
 {
-    NoChange changer;
-    SetScreenChanger(&changer);
     LevelManager* levels = LevelManager::Create();
+    TransitionManager* transitions = TransitionManager::Create();
     struct Case
     {
         const char* level;
@@ -240,7 +228,13 @@ TEST_F(BaseWindowTest, SubwayScenesPauseTheMusicAfterTheBgmRule)
     for (const Case& c : cases)
     {
         levels->Launch(c.level);
-        Apply((std::string("{ bgm = '") + c.bgm + "' }").c_str());
+        while (transitions->IsBusy())
+        {
+            StepManualTime(16);
+            mPlatform->GetTaskList().Update(0);
+        }
+        // The launch closed the level's layer: its controller is a new one.
+        Apply((std::string("{ bgm = '") + c.bgm + "' }").c_str(), AddController(mManager->GetTopModal()));
         const auto playing = Music(c.bgm);
         ASSERT_EQ(playing.size(), 1u) << c.level;
         ASSERT_TRUE((*playing.begin())->GetStream()) << c.level;
