@@ -38,9 +38,12 @@ TWindow* SampleLevel::Create()
     return new SampleLevel;
 }
 
+SampleLevel::SampleLevel() = default;
+SampleLevel::~SampleLevel() = default;
+
 void SampleLevel::Init(TWindowStyle& style)
 {
-    TWindow::Init(style);
+    BaseWindow::Init(style);
     if (Settings* settings = Settings::Get())
         settings->framePaused = false;
     // The saved position is the level being played, as with every controller.
@@ -50,10 +53,9 @@ void SampleLevel::Init(TWindowStyle& style)
     TLuaTable* flow = style.GetTable("flow");
     if (levels && flow)
     {
-        TLuaTable* level = levels->ReadTransition(flow);
-        if (level)
-            mTitle = level->GetString("title");
-        delete level;
+        mLevel.reset(levels->ReadTransition(flow));
+        if (mLevel)
+            mTitle = mLevel->GetString("title");
         levels->ReadFlow(flow);
     }
     delete flow;
@@ -61,7 +63,10 @@ void SampleLevel::Init(TWindowStyle& style)
 
 void SampleLevel::PostInit(TWindowStyle& style)
 {
-    TWindow::PostInit(style);
+    BaseWindow::PostInit(style);
+    ApplyLevelAudio(mLevel.get());
+    mLevel.reset();
+    StartAnimation(16, true, true, false);
     if (mTitle.Length() > 0)
         SetTextLabel(FindChild("title", -1), LookUp(mTitle));
 }

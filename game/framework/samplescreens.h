@@ -3,27 +3,34 @@
 // real controller replaces its level kind's screen script; when none is left,
 // this pair and its two window types go.
 //
-// "SampleLevel" does at its start what a level controller does (saves the
-// checkpoint, reads its entry of the flow table and the leaving transition),
-// shows the level's title in its child "title" and leaves through the level
-// flow when its child button "continue" is pressed. "SampleMainMenu" starts the
+// "SampleLevel" is a level controller (a BaseWindow, so it has the layer's
+// focus, Escape pauses and the transition tells it when it exits) and does at
+// its start what one does (saves the checkpoint, reads its entry of the flow
+// table and the leaving transition, applies the level's audio, runs its
+// per-frame update), shows the level's title in its child "title" and leaves
+// through the level flow when its child button "continue" is pressed. "SampleMainMenu" starts the
 // chapter (its button "newgame"), resumes the saved game ("resume", hidden when
 // there is none) and plays the menu music.
 #pragma once
 
+#include <memory>
+
 #include "base/tstring.h"
+#include "game/framework/basewindow.h"
 #include "ui/twindow.h"
 
 class TLuaTable;
 
-class SampleLevel : public TWindow
+class SampleLevel : public BaseWindow
 {
 public:
     static const TClassId ClassId;
     static TWindow* Create();
 
+    SampleLevel();
+    ~SampleLevel() override;
     const char* GetClassName() const override { return "SampleLevel"; }
-    bool IsKindOf(TClassId id) const override { return id == ClassId || TWindow::IsKindOf(id); }
+    bool IsKindOf(TClassId id) const override { return id == ClassId || BaseWindow::IsKindOf(id); }
     // The style's "flow" is the chapter's flow table.
     void Init(TWindowStyle& style) override;
     void PostInit(TWindowStyle& style) override;
@@ -34,6 +41,8 @@ public:
 
 private:
     TString mTitle;
+    // The level's table, from Init until its audio is applied in PostInit.
+    std::unique_ptr<TLuaTable> mLevel;
 };
 
 class SampleMainMenu : public TWindow
