@@ -6,7 +6,7 @@
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 ui="$root/assets/ui"
-mkdir -p "$ui/common/cursors" "$ui/common/bg" "$ui/mainmenu" "$ui/sample"
+mkdir -p "$ui/common/cursors" "$ui/common/bg" "$ui/mainmenu" "$ui/sample" "$ui/hiscore"
 
 save_png() { local out=$1; shift; convert "$@" -strip -depth 8 "PNG32:$out"; }
 save_jpg() { local out=$1; shift; convert "$@" -strip -quality 82 -sampling-factor 2x2 "$out"; }
@@ -66,3 +66,7 @@ level_bg "$ui/sample/bg_hidden.jpg" '#2e2416' '#6b5434'
 level_bg "$ui/sample/bg_puzzle.jpg" '#16262e' '#345e6b'
 level_bg "$ui/sample/bg_dialogue.jpg" '#2e1616' '#6b3434'
 level_bg "$ui/sample/bg_tally.jpg" '#162e1c' '#346b45'
+
+# The high-score table's marker of a registered player's row: a small brass dot.
+save_png "$ui/hiscore/marker.png" -size 16x16 xc:none -fill '#f0d48c' -stroke '#5a4a20' -strokewidth 1 \
+  -draw "circle 7.5,7.5 7.5,1.5"

@@ -6,10 +6,12 @@
 #include "data/stringtable.h"
 #include "game/framework/curprofile.h"
 #include "game/framework/gamenames.h"
+#include "game/framework/hiscore.h"
 #include "game/framework/inputscript.h"
 #include "game/framework/levelmanager.h"
 #include "game/framework/particlemanager.h"
 #include "game/framework/samplescreens.h"
+#include "game/framework/serversubmit.h"
 #include "game/framework/settings.h"
 #include "game/framework/transitionmanager.h"
 #include "render/trenderer.h"
@@ -93,6 +95,11 @@ void RegisterWindowTypes()
 {
     // The game's window classes register here as they are built; the sample
     // screens use the engine's own windows until then.
+    if (TWindowManager* wm = TWindowManager::Get())
+    {
+        wm->RegisterWindowType("HiscoreWindow", &Hiscore::Create);
+    }
+    ServerSubmit::Register();
 }
 
 void HandleGameEvent(TPlatformEvent& event)

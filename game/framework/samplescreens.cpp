@@ -51,14 +51,27 @@ void SampleLevel::Init(TWindowStyle& style)
         profile->SaveCheckpoint();
     LevelManager* levels = LevelManager::Get();
     TLuaTable* flow = style.GetTable("flow");
+    int chapter = 0;
     if (levels && flow)
     {
         mLevel.reset(levels->ReadTransition(flow));
         if (mLevel)
+        {
             mTitle = mLevel->GetString("title");
+            chapter = static_cast<int>(mLevel->GetNumber("chapter", 0));
+        }
         levels->ReadFlow(flow);
     }
     delete flow;
+    // A score tally records the game total in the local high-score table, as
+    // the tally's controller does.
+    if (levels && levels->GetCurrentLevel().Find("sco_") == 0)
+    {
+        Settings* settings = Settings::Get();
+        CurProfile* profile = CurProfile::Get();
+        if (settings && profile)
+            settings->SubmitScoreAndMedals(profile->GetTotalScore(chapter), nullptr, 0);
+    }
 }
 
 void SampleLevel::PostInit(TWindowStyle& style)

@@ -77,6 +77,7 @@ public:
     TRandom& GetRandom(bool reseed);
 
     void SetCurrentGameMode(int mode);
+    int GetCurrentGameMode() const { return mGameModeIndex; }
     int GetNumEarnedMedals();
     int GetNumMedalsToSubmit();
     TString GetMedalName(int index);

@@ -193,6 +193,37 @@ TEST_F(GamePlayTest, ChapterPlaysToTheEndAndTheNextStartContinuesWhereThePlayerS
     CloseProfile(prefs);
 }
 
+// The score tally records the chapter's score and opens the high-score screen
+// over itself; with no score server set the world scores end on the error
+// text, and the screen closes back to the tally before the game is quit.
+TEST_F(GamePlayTest, TallyOpensTheHighScoresWithItsScore)
+{
+    const std::string steps = R"(level scripts/mainmenu.lua
+click newgame
+level chp_01
+click continue
+level hog_study01
+click continue
+level tpg_letter01
+click continue
+level dia_inspector01
+click continue
+level sco_01
+click highscores
+wait hiscore
+wait score1
+click view
+wait error
+click back
+click continue
+level scripts/mainmenu.lua
+click quit
+click yes
+)";
+    ASSERT_EQ(Play("tally", steps), 0) << ReadText(mRoot / "tally.out");
+    ExpectPlayedTo("line 21: click yes");
+}
+
 TEST_F(GamePlayTest, AScriptThatCannotBePlayedEndsTheGameWithALogLine)
 {
     ASSERT_EQ(Play("bad", "level scripts/mainmenu.lua\njump newgame\n"), 0) << ReadText(mRoot / "bad.out");

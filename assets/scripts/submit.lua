@@ -1,0 +1,75 @@
+-- The score submission dialog of the high-score screen: a name for an
+-- anonymous entry, or an account with its password. While the server answers
+-- the dialog shows that it is connecting; a refused name or a failed request
+-- shows the error with an OK button that leads back to the fields. The dialog
+-- closes itself with "success" or "qualified" in gReturnValue.
+ReadFile("scripts/sampleui.lua")
+
+-- Only the medals when there is no score to submit.
+local medalsOnly = not (EligibleScoreAvailable and EligibleScoreAvailable())
+loadstring(GetLuaServerSubmitSetupVars(medalsOnly))()
+
+local font = { kSampleTextFont, 20, kSampleIvory }
+local fieldFont = { kSampleFont, 20, kSampleGold }
+local inputs = { "namelabel", "nameedit", "accountlabel", "accountedit", "passlabel", "passedit", "remember",
+                 "submittoserver", "cancel" }
+
+local function UpdateSubmitButton()
+    EnableWindow("submittoserver", GetLabel("nameedit") ~= "" or GetLabel("accountedit") ~= "")
+end
+
+-- The waiting look hides the fields and shows that the dialog connects; the
+-- error parts are the window's to show.
+function SwitchModes(waiting)
+    for _, name in ipairs(inputs) do
+        EnableWindow(name, not waiting)
+    end
+    EnableWindow("submitconnect", waiting)
+    EnableWindow("submiterror", false)
+    EnableWindow("submiterrorok", false)
+    if not waiting then
+        UpdateSubmitButton()
+    end
+end
+
+local function Send()
+    SubmitToServer(GetLabel("nameedit"), GetLabel("accountedit"), GetLabel("passedit"),
+                   GetButtonToggleState("remember"), gMedalsMode)
+end
+
+local function Field(name, y, text, t)
+    t.name = name
+    t.x = 200
+    t.y = y
+    t.w = 290
+    t.h = 30
+    t.label = text
+    t.length = 32
+    t.font = fieldFont
+    return TextEdit(t)
+end
+
+MakeDialog{
+    SubmitWindow{ name = "submitwindow", x = kCenter, y = kCenter, w = 520, h = 320,
+        Bitmap{ name = "panel", x = 0, y = 0, image = "ui/common/panel.png" },
+        Text{ name = "heading", x = 20, y = 16, w = 480, h = 36, label = "submit_heading",
+                    flags = kHAlignCenter, font = { kSampleTextFont, 28, kSampleGold } },
+        Text{ name = "namelabel", x = 30, y = 64, w = 160, h = 30, label = "submit_name", font = font },
+        Field("nameedit", 62, gNameEdit, {}),
+        Text{ name = "accountlabel", x = 30, y = 102, w = 160, h = 30, label = "submit_account", font = font },
+        Field("accountedit", 100, gAccountEdit, {}),
+        Text{ name = "passlabel", x = 30, y = 140, w = 160, h = 30, label = "submit_password", font = font },
+        Field("passedit", 138, gPassEdit, { password = true }),
+        SampleButton{ name = "remember", text = "submit_remember", type = kToggle, x = 150, y = 184 },
+        SampleButton{ name = "submittoserver", text = "submit_send", x = 30, y = 250, command = Send },
+        SampleButton{ name = "cancel", text = "submit_cancel", x = 270, y = 250, close = true },
+        Text{ name = "submitconnect", x = 20, y = 120, w = 480, h = 40, label = "submit_connect",
+                    flags = kHAlignCenter, font = font },
+        Text{ name = "submiterror", x = 30, y = 70, w = 460, h = 160, label = "",
+                    flags = kHAlignCenter, font = font },
+        SampleButton{ name = "submiterrorok", text = "submit_ok", x = 150, y = 250,
+                      command = function() SwitchModes(false) end },
+    },
+}
+SetButtonToggleState("remember", gRemember)
+SwitchModes(false)
