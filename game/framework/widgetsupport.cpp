@@ -1,0 +1,31 @@
+#include "game/framework/widgetsupport.h"
+
+#include "app/tplatform.h"
+#include "data/stringtable.h"
+#include "game/framework/settings.h"
+#include "render/tsprite.h"
+
+uint32_t GameFrameTime()
+{
+    Settings* settings = Settings::Get();
+    return settings ? settings->GetFrameTime(false) : 0;
+}
+
+void PlayWidgetSound(const TString& name)
+{
+    if (Settings* settings = Settings::Get())
+        settings->PlaySound(name);
+}
+
+TString GameText(const TString& label, const TString& a1, const TString& a2)
+{
+    TPlatform* platform = TPlatform::Get();
+    TStringTable* table = platform ? platform->GetStringTable() : nullptr;
+    return table ? table->GetString(label, a1, a2) : TString("#####");
+}
+
+TDrawSpec ParentSpec(const TSprite& sprite)
+{
+    const TSprite* parent = sprite.GetParent();
+    return parent ? parent->GetSpec() : TDrawSpec();
+}

@@ -1,0 +1,26 @@
+// What the game's sprite widgets share: the game frame time they advance by,
+// the interface sounds they play, the texts they show, and the draw state
+// their owner's points are measured in.
+#pragma once
+
+#include <cstdint>
+
+#include "base/tstring.h"
+#include "render/tdrawspec.h"
+
+class TSprite;
+
+// The game frame time in milliseconds: 0 while the frame is paused or when
+// the settings service does not exist.
+uint32_t GameFrameTime();
+
+// Plays an interface sound through the settings service, when there is one.
+void PlayWidgetSound(const TString& name);
+
+// The string table's text for a label with up to two arguments; "#####", the
+// table's answer for a missing label, when there is no table.
+TString GameText(const TString& label, const TString& a1 = TString(), const TString& a2 = TString());
+
+// The draw state of the sprite's parent (identity without one): a widget
+// hit-tested under it answers for points in its owner's coordinates.
+TDrawSpec ParentSpec(const TSprite& sprite);
