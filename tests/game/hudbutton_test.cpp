@@ -32,6 +32,13 @@ protected:
         return button;
     }
 
+    void ReleaseSprites() override
+    {
+        mOwner.reset();
+        for (auto& image : mImages)
+            image.reset();
+    }
+
     std::shared_ptr<TTexture> mImages[4];
     std::shared_ptr<TSprite> mOwner;
 };

@@ -16,6 +16,7 @@
 #include "base/tclock.h"
 #include "compat/testhooks.h"
 #include "compat/winmessages.h"
+#include "data/stringtable.h"
 #include "game/framework/curprofile.h"
 #include "game/framework/settings.h"
 #include "render/trenderer.h"
@@ -58,10 +59,14 @@ protected:
         TPlatform::SetSetting("encryptionkey", "TestKey-only");
         mPlatformObject = CreatePlatformWin32(nullptr, nullptr, "--multiple", 0, true);
         mPlatform = new TPlatform(mPlatformObject);
+        // The platform works in the program's folder; the test keeps its own.
+        std::filesystem::current_path(mRoot);
         SetFileRoots(Root("home/user"), Root("home/common"), Root("home/desktop"));
         InitLog(Root("home/user"));
+        LinkSampleContent();
         ClearAssetIndex();
         BuildAssetIndex();
+        mPlatform->GetStringTable()->ClearAndLoad("strings.xml");
         // As the game sets it: sprites without an image answer for their children.
         TPlatform::SetSetting("hittestchildren", "1");
         SetEngineTimeSource(nullptr);
@@ -84,6 +89,9 @@ protected:
 
     void TearDown() override
     {
+        // Sprites stop their animation scripts while the platform still
+        // holds its task list.
+        ReleaseSprites();
         ShutdownAllServices();
         TRenderer::Shutdown();
         if (mWindow)
@@ -94,6 +102,24 @@ protected:
         compat::ClearMessageQueue();
         compat::test::Reset();
         FileTree::TearDown();
+    }
+
+    // Derived fixtures drop the sprites they hold.
+    virtual void ReleaseSprites() {}
+
+    // The sample game's pictures and fonts (not its sounds, whose plays the
+    // log shows while they are missing).
+    void LinkSampleContent()
+    {
+        for (const char* folder : {"ui", "minigames", "fonts"})
+        {
+            std::filesystem::path from = std::filesystem::path(QM_SOURCE_DIR) / "assets" / folder;
+            if (std::filesystem::exists(from))
+            {
+                std::filesystem::create_directories(mRoot / "assets");
+                std::filesystem::create_directory_symlink(from, mRoot / "assets" / folder);
+            }
+        }
     }
 
     // The next frame of the game clock: `ms` milliseconds later.
