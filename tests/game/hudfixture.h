@@ -63,7 +63,6 @@ protected:
         std::filesystem::current_path(mRoot);
         SetFileRoots(Root("home/user"), Root("home/common"), Root("home/desktop"));
         InitLog(Root("home/user"));
-        LinkSampleContent();
         ClearAssetIndex();
         BuildAssetIndex();
         mPlatform->GetStringTable()->ClearAndLoad("strings.xml");
@@ -107,8 +106,8 @@ protected:
     // Derived fixtures drop the sprites they hold.
     virtual void ReleaseSprites() {}
 
-    // The sample game's pictures and fonts (not its sounds, whose plays the
-    // log shows while they are missing).
+    // Links in the sample game's pictures and fonts (not its sounds, whose
+    // plays the log shows while they are missing) and indexes them.
     void LinkSampleContent()
     {
         for (const char* folder : {"ui", "minigames", "fonts"})
@@ -120,6 +119,8 @@ protected:
                 std::filesystem::create_directory_symlink(from, mRoot / "assets" / folder);
             }
         }
+        ClearAssetIndex();
+        BuildAssetIndex();
     }
 
     // The next frame of the game clock: `ms` milliseconds later.
