@@ -114,6 +114,64 @@ std::vector<SoundSpec> Sounds()
                         low = 0.85 * low + 0.15 * Noise();
                         return 0.3 * low * (0.6 + 0.4 * Sine(1.0 / len, t) * Sine(1.0 / len, t));
                     }});
+    // The HUD's interface sounds: short, mono, 22.05 kHz.
+    auto blip = [](double hz, double sweep, double level)
+    {
+        return [=](double t, double len, int)
+        { return level * Sine(hz + sweep * t / len, t) * Envelope(t, len, 0.002, len * 0.6); };
+    };
+    list.push_back({"assets/audio/sound/clickselect1.ogg", 22050, 1, 0.1, 0.0f, blip(1200.0, -300.0, 0.55)});
+    list.push_back({"assets/audio/sound/mouseover.ogg", 22050, 1, 0.06, 0.0f, blip(2400.0, 400.0, 0.25)});
+    list.push_back({"assets/audio/sound/clicktab.ogg", 22050, 1, 0.09, 0.0f, blip(700.0, 500.0, 0.5)});
+    list.push_back({"assets/audio/sound/clickobject_error.ogg", 22050, 1, 0.3, 0.0f,
+                    [](double t, double len, int)
+                    {
+                        // Two low buzzes.
+                        double gate = t < 0.12 || t > 0.17 ? 1.0 : 0.0;
+                        return 0.45 * gate * (Sine(150.0, t) + 0.4 * Sine(450.0, t)) *
+                               Envelope(t, len, 0.005, 0.05);
+                    }});
+    list.push_back({"assets/audio/sound/clickbattery.ogg", 22050, 1, 0.35, 0.0f,
+                    [](double t, double len, int)
+                    {
+                        // A rising charge-up.
+                        double hz = 300.0 + 1500.0 * t / len;
+                        return 0.4 * Sine(hz, t) * Envelope(t, len, 0.01, 0.08);
+                    }});
+    list.push_back({"assets/audio/sound/hint_full.ogg", 22050, 1, 0.5, 0.0f,
+                    [](double t, double len, int)
+                    {
+                        double hz = t < 0.15 ? Note(12) : Note(19);
+                        return 0.4 * (Sine(hz, t) + 0.3 * Sine(hz * 2.0, t)) * Envelope(t, len, 0.005, 0.3);
+                    }});
+    list.push_back({"assets/audio/sound/bellcounter_slideout.ogg", 22050, 1, 0.3, 0.0f,
+                    [](double t, double len, int)
+                    {
+                        static double low = 0.0;
+                        low = 0.7 * low + 0.3 * Noise();
+                        return 0.35 * low * Envelope(t, len, 0.05, 0.15) +
+                               0.2 * Sine(Note(14), t) * Envelope(t, len, 0.2, 0.1);
+                    }});
+    list.push_back({"assets/audio/sound/bellcounter_slidein.ogg", 22050, 1, 0.3, 0.0f,
+                    [](double t, double len, int)
+                    {
+                        static double low = 0.0;
+                        low = 0.7 * low + 0.3 * Noise();
+                        return 0.35 * low * Envelope(t, len, 0.02, 0.2);
+                    }});
+    list.push_back({"assets/audio/sound/congratulation2.ogg", 44100, 2, 1.2, 0.0f,
+                    [](double t, double len, int ch)
+                    {
+                        // A bell arpeggio, one note after another across the channels.
+                        static const int kNotes[] = {3, 7, 10, 15};
+                        int index = std::min(3, static_cast<int>(t / 0.15));
+                        double local = t - index * 0.15;
+                        double hz = Note(kNotes[index]);
+                        double ring = std::exp(-4.0 * local);
+                        double pan = ch == 0 ? 1.0 - index / 4.0 : 0.25 + index / 4.0;
+                        return 0.4 * (Sine(hz, t) + 0.5 * Sine(hz * 2.76, t)) * ring * pan *
+                               Envelope(t, len, 0.005, 0.2);
+                    }});
     // Test fixtures: a steady tone of known length, rate and channels.
     auto tone = [](double t, double, int) { return 0.5 * Sine(440.0, t); };
     list.push_back({"tests/data/sound/tone_1s5_stereo44.ogg", 44100, 2, 1.5, -0.1f, tone});

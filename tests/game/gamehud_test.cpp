@@ -1,0 +1,396 @@
+// The game HUD over the sample game's pictures: its build, mouse codes,
+// batteries, the power reserve and its drain into the hint, texts and bars.
+#include "game/framework/gamehud.h"
+
+#include <gtest/gtest.h>
+
+#include "app/tgamestate.h"
+#include "game/framework/battery.h"
+#include "game/framework/bellbar.h"
+#include "game/framework/hintbutton.h"
+#include "game/framework/progressbar.h"
+#include "game/framework/scorebar.h"
+#include "render/tanimatedsprite.h"
+#include "tests/game/hudfixture.h"
+#include "ui/ttextsprite.h"
+
+namespace
+{
+
+const char* kError = "audio/sound/clickobject_error.ogg";
+const char* kBatterySound = "audio/sound/clickbattery.ogg";
+const char* kHintFull = "audio/sound/hint_full.ogg";
+
+// Points on the controls' drawn pixels, in screen coordinates.
+const TVec2 kHintPoint(53, 495);
+const TVec2 kBatteryPoint(53, 553);
+const TVec2 kMenuPoint(678, 583);
+const TVec2 kRecapPoint(678, 555);
+const TVec2 kPortraitPoint(754, 535);
+const TVec2 kBarPoint(400, 470); // the bottom bar, clear of every control
+const TVec2 kScenePoint(400, 300);
+
+class GameHudTest : public HudTest
+{
+protected:
+    void SetUp() override
+    {
+        HudTest::SetUp();
+        LinkSampleContent();
+        // A first frame of game time, as a view's first update has.
+        Frame(16);
+    }
+    void ReleaseSprites() override { mHud.reset(); }
+    std::shared_ptr<GameHud> Make()
+    {
+        mHud = GameHud::Create(0, &mClock);
+        MarkLog();
+        return mHud;
+    }
+    void Step(uint32_t ms)
+    {
+        Frame(ms);
+        mHud->Update();
+    }
+    float Cell(int i) { return mHud->GetReserveCell(i)->GetValue(); }
+
+    TClock mClock;
+    std::shared_ptr<GameHud> mHud;
+};
+
+} // namespace
+
+TEST(GameHudFormatTime, MinutesAndSecondsCappedAndNegative)
+{
+    const struct
+    {
+        int ms;
+        const char* text;
+    } cases[] = {{0, "00 : 00"},       {65000, "01 : 05"}, {425999, "07 : 05"},
+                 {6000000, "99 : 00"}, {-1, "NEGATIVE"},   {7199999, "99 : 59"}};
+    for (const auto& c : cases)
+        EXPECT_STREQ(GameHud::FormatTime(c.ms).CStr(), c.text) << c.ms;
+}
+
+TEST_F(GameHudTest, TheBuildPlacesEveryPartOnItsLayer)
+{
+    Make();
+    ASSERT_TRUE(mHud->GetBackground());
+    EXPECT_TRUE(mHud->GetBackground()->GetTexture());
+    EXPECT_TRUE(mHud->GetPortrait()->GetTexture());
+    EXPECT_EQ(mHud->GetEyes()->GetFrameCount(), 3);
+    EXPECT_FALSE(mHud->GetInstruction()->IsVisible());
+    EXPECT_FALSE(mHud->GetTimerText()->IsVisible());
+    EXPECT_STREQ(mHud->GetTimerText()->GetText().CStr(), "00 : 00");
+    EXPECT_FALSE(mHud->GetBellBar()->IsVisible());
+    EXPECT_FALSE(mHud->GetTopBar()->IsVisible());
+    EXPECT_FALSE(mHud->GetScoreBar());
+
+    // Children in drawing order, their layers never falling.
+    int last = -1000;
+    for (const std::shared_ptr<TSprite>& child : mHud->GetChildren())
+    {
+        EXPECT_GE(child->GetLayer(), last);
+        last = child->GetLayer();
+    }
+
+    const struct
+    {
+        const char* label;
+        int x, y, state, sticky;
+    } buttons[] = {{"Menu", 678, 583, 0, 0},  {"Map", 678, 527, 3, 0},       {"List", 285, 516, 0, 1},
+                   {"Items", 397, 516, 0, 1}, {"Case File", 678, 555, 0, 0}, {"Chapter", 285, 516, 4, 1},
+                   {"Game", 397, 516, 4, 1}};
+    for (int i = 0; i < GameHud::kButtonCount; ++i)
+    {
+        std::shared_ptr<HudButton> button = mHud->GetButton(i);
+        int x, y;
+        button->GetPositionInt(&x, &y);
+        EXPECT_EQ(x, buttons[i].x) << i;
+        EXPECT_EQ(y, buttons[i].y) << i;
+        EXPECT_EQ(button->GetState(), buttons[i].state) << i;
+        EXPECT_EQ(button->GetSticky(), buttons[i].sticky) << i;
+        EXPECT_STREQ(button->GetLabel()->GetText().CStr(), buttons[i].label) << i;
+        EXPECT_EQ(button->GetLayer(), 10);
+    }
+    EXPECT_STREQ(mHud->GetButton(2)->GetClickSound().CStr(), "audio/sound/clicktab.ogg");
+    EXPECT_STREQ(mHud->GetButton(0)->GetClickSound().CStr(), "audio/sound/clickselect1.ogg");
+    EXPECT_EQ(mHud->GetButton(0)->GetLabel()->GetWidth(),
+              static_cast<unsigned>(mHud->GetButton(0)->GetTexture()->GetWidth()));
+
+    // The right-hand cells are mirrored.
+    for (int i = 0; i < GameHud::kReserveCells; ++i)
+    {
+        EXPECT_EQ(mHud->GetReserveCell(i)->GetSpec().mFlags & TDrawSpec::kFlipX,
+                  i >= 3 ? TDrawSpec::kFlipX : 0)
+            << i;
+        EXPECT_FLOAT_EQ(mHud->GetReserveCell(i)->duration, 499.99997f);
+    }
+
+    EXPECT_STREQ(mHud->GetTopBarText(0)->GetText().CStr(), "Activities 0 / 108");
+    EXPECT_STREQ(mHud->GetTopBarText(1)->GetText().CStr(), "Chapter 0 / 12");
+    EXPECT_STREQ(mHud->GetTopBarText(2)->GetText().CStr(), "Bells 0 / 100");
+    const float h = static_cast<float>(mHud->GetTopBar()->GetTexture()->GetHeight());
+    EXPECT_EQ(mHud->GetTopBar()->GetSpec().mMatrix[2].y, -h / 2);
+}
+
+TEST_F(GameHudTest, AStoredReserveFillsTheCellsAtOnce)
+{
+    mProfile->SetPowerReserve(2500);
+    Make();
+    EXPECT_FLOAT_EQ(mHud->GetPowerReserve(), 2.5f);
+    EXPECT_FLOAT_EQ(mHud->GetReserveShown(), 2.5f);
+    EXPECT_EQ(Cell(0), 1.0f);
+    EXPECT_EQ(Cell(1), 1.0f);
+    EXPECT_FLOAT_EQ(Cell(2), 0.5f);
+    EXPECT_EQ(Cell(3), 0.0f);
+    EXPECT_EQ(Cell(4), 0.0f);
+    EXPECT_EQ(mHud->GetReserveCell(2)->GetImage()->GetCurrentFrame(), 3);
+}
+
+TEST_F(GameHudTest, ANegativeStoredReserveCountsAsNoneAndTheGaugeFollowsTheTarget)
+{
+    mProfile->SetPowerReserve(-400);
+    Make();
+    EXPECT_EQ(mHud->GetPowerReserve(), 0.0f);
+    mHud->SetPowerReserve(9.0f);
+    EXPECT_EQ(mHud->GetPowerReserve(), 5.0f);
+    Step(250);
+    EXPECT_FLOAT_EQ(mHud->GetReserveShown(), 0.5f);
+    EXPECT_FLOAT_EQ(Cell(0), 0.5f);
+    for (int i = 0; i < 10; ++i)
+        Step(1000);
+    EXPECT_EQ(mHud->GetReserveShown(), 5.0f);
+    for (int i = 0; i < GameHud::kReserveCells; ++i)
+        EXPECT_EQ(Cell(i), 1.0f) << i;
+    mHud->SetPowerReserve(-1.0f);
+    EXPECT_EQ(mHud->GetPowerReserve(), 0.0f);
+}
+
+TEST_F(GameHudTest, UsingABatteryFillsTheHintOnlyWhenItIsNotFullAndOneIsLeft)
+{
+    mProfile->SetBatteryCount(3);
+    Make();
+    EXPECT_EQ(mHud->GetBatteryCount(), 3);
+    TGameState* state = TGameState::Get();
+
+    // A full hint: the error sound and nothing else.
+    mHud->UseBattery();
+    EXPECT_EQ(Sounds(), Names{kError});
+    EXPECT_EQ(mHud->GetBatteryCount(), 3);
+    EXPECT_EQ(state->GetState("battery_used").ToInt(), 0);
+
+    // No battery left: likewise.
+    mHud->SetHintCharge(0.0f);
+    mHud->SetBatteryCount(0);
+    MarkLog();
+    mHud->UseBattery();
+    EXPECT_EQ(Sounds(), Names{kError});
+    EXPECT_EQ(mHud->GetHintCharge(), 0.0f);
+
+    // A recharging hint: full at once, normal again at the next update.
+    mHud->SetBatteryCount(2);
+    mHud->SetHintRechargeTime(60000);
+    MarkLog();
+    mHud->UseBattery();
+    EXPECT_EQ(Sounds(), Names{kBatterySound});
+    EXPECT_EQ(mHud->GetBatteryCount(), 1);
+    EXPECT_EQ(mProfile->GetBatteryCount(), 1);
+    EXPECT_EQ(mHud->GetHintCharge(), 1.0f);
+    EXPECT_EQ(state->GetState("battery_used").ToInt(), 1);
+    EXPECT_EQ(mHud->GetHint()->GetState(), HudButton::kDisabled);
+    Step(16);
+    EXPECT_EQ(mHud->GetHint()->GetState(), HudButton::kNormal);
+    EXPECT_EQ(Sounds(), Names{kHintFull});
+}
+
+TEST_F(GameHudTest, TheReserveDrainsIntoAnEmptiedHint)
+{
+    Make();
+    mHud->SetPowerReserve(5.0f);
+    for (int i = 0; i < 5; ++i)
+        Step(1000);
+    mHud->SetHintCharge(0.0f);
+    EXPECT_EQ(mHud->GetHint()->GetState(), HudButton::kDisabled);
+    // Short frames, so that the whole frame that fills the hint adds little.
+    int elapsed = 0;
+    while (mHud->GetHintCharge() < 1.0f && elapsed < 2000)
+    {
+        Step(2);
+        elapsed += 2;
+    }
+    // The recharge adds its own share, so a little less than half a second.
+    EXPECT_LT(elapsed, 500);
+    EXPECT_GT(elapsed, 490);
+    EXPECT_NEAR(mHud->GetPowerReserve(), 4.0f, 0.02f);
+    Step(16);
+    EXPECT_EQ(mHud->GetHint()->GetState(), HudButton::kNormal);
+
+    // A reserve below one frame's drain stays where it is.
+    mHud->SetPowerReserve(0.01f);
+    mHud->SetHintCharge(0.0f);
+    Step(16);
+    EXPECT_FLOAT_EQ(mHud->GetPowerReserve(), 0.01f);
+    // While the game frame is paused nothing moves.
+    mHud->SetPowerReserve(3.0f);
+    mSettings->framePaused = true;
+    const float charge = mHud->GetHintCharge();
+    Step(500);
+    EXPECT_EQ(mHud->GetHintCharge(), charge);
+    EXPECT_EQ(mHud->GetPowerReserve(), 3.0f);
+}
+
+TEST_F(GameHudTest, ASetChargeBelowFullEmptiesTheHint)
+{
+    Make();
+    mHud->SetHintCharge(0.5f);
+    EXPECT_EQ(mHud->GetHintCharge(), 0.0f);
+    EXPECT_EQ(mHud->GetHint()->GetState(), HudButton::kDisabled);
+    mHud->EnableHint(true);
+    mHud->SetHintCharge(1.0f);
+    EXPECT_EQ(mHud->GetHint()->GetState(), HudButton::kNormal);
+    mHud->EnableBattery(false);
+    EXPECT_EQ(mHud->GetBattery()->GetState(), HudButton::kDisabled);
+    mHud->SetHintRechargeTime(-1);
+    EXPECT_EQ(mHud->GetHint()->GetRechargeTime(), -1.0f);
+}
+
+TEST_F(GameHudTest, MouseCodes)
+{
+    mProfile->SetBatteryCount(3);
+    Make();
+    mHud->SetBellBarVisible(true);
+
+    // Over the bottom bar, but over no control: the HUD has the mouse.
+    EXPECT_TRUE(mHud->OnMouseMove(kBarPoint));
+    EXPECT_FALSE(mHud->OnMouseMove(kScenePoint));
+    // Over a button alone the answer is false.
+    EXPECT_FALSE(mHud->OnMouseMove(kMenuPoint));
+    EXPECT_EQ(mHud->GetButton(0)->GetState(), HudButton::kHover);
+    EXPECT_EQ(mHud->OnMouseDown(kMenuPoint), 0);
+    EXPECT_EQ(mHud->OnMouseUp(kMenuPoint), 0);
+
+    mHud->OnMouseMove(kRecapPoint);
+    EXPECT_EQ(mHud->OnMouseDown(kRecapPoint), 4);
+    EXPECT_EQ(mHud->OnMouseUp(kRecapPoint), 4);
+
+    EXPECT_TRUE(mHud->OnMouseMove(kHintPoint));
+    EXPECT_EQ(mHud->OnMouseDown(kHintPoint), GameHud::kCodeHint);
+    EXPECT_EQ(mHud->OnMouseUp(kHintPoint), GameHud::kCodeHint);
+    EXPECT_EQ(mHud->GetHint()->GetState(), HudButton::kDisabled);
+
+    EXPECT_TRUE(mHud->OnMouseMove(kBatteryPoint));
+    EXPECT_EQ(mHud->OnMouseDown(kBatteryPoint), GameHud::kCodeBattery);
+    EXPECT_EQ(mHud->OnMouseUp(kBatteryPoint), GameHud::kCodeBattery);
+
+    EXPECT_EQ(mHud->OnMouseUp(kPortraitPoint), GameHud::kCodePortrait);
+    EXPECT_EQ(mHud->OnMouseUp(kScenePoint), GameHud::kCodeNone);
+
+    // A press on the bell bar slides its panel out and is no control.
+    const TVec2 bell(760, 25);
+    EXPECT_TRUE(mHud->OnMouseMove(bell));
+    EXPECT_EQ(mHud->OnMouseDown(bell), GameHud::kCodeNone);
+    EXPECT_EQ(mHud->GetBellBar()->GetSlideState(), 1);
+    EXPECT_EQ(mHud->OnMouseUp(bell), GameHud::kCodeNone);
+    // Any other press retracts it.
+    EXPECT_EQ(mHud->OnMouseDown(kScenePoint), GameHud::kCodeNone);
+    EXPECT_EQ(mHud->GetBellBar()->GetSlideState(), 0);
+
+    EXPECT_TRUE(
+        mHud->HitTest(static_cast<int>(kBarPoint.x), static_cast<int>(kBarPoint.y), TDrawSpec(), 1, -1));
+    EXPECT_FALSE(
+        mHud->HitTest(static_cast<int>(kScenePoint.x), static_cast<int>(kScenePoint.y), TDrawSpec(), 1, -1));
+}
+
+TEST_F(GameHudTest, TabsLatchUntilTheViewReleasesThem)
+{
+    Make();
+    const TVec2 list(285, 520);
+    mHud->OnMouseMove(list);
+    EXPECT_EQ(mHud->OnMouseDown(list), GameHud::kButtonList);
+    EXPECT_EQ(Sounds(), (Names{"audio/sound/mouseover.ogg", "audio/sound/clicktab.ogg"}));
+    EXPECT_EQ(mHud->OnMouseUp(list), GameHud::kButtonList);
+    mHud->OnMouseMove(kScenePoint);
+    EXPECT_EQ(mHud->GetButton(GameHud::kButtonList)->GetState(), HudButton::kPressed);
+    mHud->SetButtonState(GameHud::kButtonList, HudButton::kNormal);
+    EXPECT_EQ(mHud->GetButton(GameHud::kButtonList)->GetState(), HudButton::kNormal);
+    mHud->SetButtonSticky(GameHud::kButtonList, 0);
+    EXPECT_EQ(mHud->GetButton(GameHud::kButtonList)->GetSticky(), 0);
+    // Out of range indexes are ignored.
+    mHud->SetButtonState(7, 0);
+    mHud->SetButtonState(-1, 0);
+}
+
+TEST_F(GameHudTest, InstructionListCountAndTimerTexts)
+{
+    Make();
+    mHud->SetInstruction("look_here");
+    EXPECT_STREQ(mHud->GetInstruction()->GetText().CStr(), "Find the objects");
+    EXPECT_TRUE(mHud->GetInstruction()->IsVisible());
+    mHud->SetInstruction("no_such_label");
+    EXPECT_STREQ(mHud->GetInstruction()->GetText().CStr(), "no_such_label");
+    mHud->SetListCount(7);
+    EXPECT_STREQ(mHud->GetButton(GameHud::kButtonList)->GetLabel()->GetText().CStr(), "List (7)");
+    mHud->SetTime(65000);
+    EXPECT_STREQ(mHud->GetTimerText()->GetText().CStr(), "01 : 05");
+    mHud->SetTimerVisible(true);
+    EXPECT_TRUE(mHud->GetTimerText()->IsVisible());
+}
+
+TEST_F(GameHudTest, TheScoreBarIsMadeOnFirstUseAndDrawnWithTheHud)
+{
+    Make();
+    mHud->SetScore(5); // no score bar yet: nothing happens
+    mHud->ShowScoreBar(true);
+    std::shared_ptr<ScoreBar> bar = mHud->GetScoreBar();
+    ASSERT_TRUE(bar);
+    EXPECT_EQ(bar->GetParent(), mHud.get());
+    EXPECT_TRUE(bar->IsVisible());
+    int x, y;
+    bar->GetPositionInt(&x, &y);
+    EXPECT_EQ(x, 690);
+    EXPECT_EQ(y, 508);
+    EXPECT_EQ(bar->GetWidth(), static_cast<unsigned>(bar->GetBackground()->GetTexture()->GetWidth()));
+    mHud->SetScore(1500000);
+    Step(16);
+    EXPECT_STREQ(bar->GetText().CStr(), "999,999");
+    mHud->ShowScoreBar(false);
+    EXPECT_EQ(mHud->GetScoreBar(), bar);
+    EXPECT_FALSE(bar->IsVisible());
+}
+
+TEST_F(GameHudTest, TheTopBarSlidesIntoViewOnlyWhileShown)
+{
+    Make();
+    const float h = static_cast<float>(mHud->GetTopBar()->GetTexture()->GetHeight());
+    Step(375);
+    EXPECT_EQ(mHud->GetTopBar()->GetSpec().mMatrix[2].y, -h / 2);
+    mHud->SetTopBarVisible(true);
+    Step(375);
+    EXPECT_FLOAT_EQ(mHud->GetTopBar()->GetSpec().mMatrix[2].y, 0.0f);
+    Step(1000);
+    EXPECT_FLOAT_EQ(mHud->GetTopBar()->GetSpec().mMatrix[2].y, h / 2);
+}
+
+TEST_F(GameHudTest, BellsBatteriesAndTheEyes)
+{
+    Make();
+    mHud->CollectBell(2, "hog_room02");
+    EXPECT_EQ(mProfile->GetInt("hog_room_bell_2"), 1);
+    EXPECT_EQ(mHud->GetBellBar()->GetFoundCount(), 1);
+    for (int i = 0; i < 5; ++i)
+        mHud->RestoreBell(i, "hog_room02");
+    EXPECT_TRUE(mHud->GetBellBar()->IsComplete());
+    mHud->CollectBattery(1, "hog_room02");
+    EXPECT_EQ(mProfile->GetInt("hog_room02_battery_1"), 1);
+    EXPECT_EQ(mHud->GetBatteryCount(), 1);
+
+    mHud->AnimateEyes(true);
+    EXPECT_EQ(mHud->GetEyes()->GetCurrentFrame(), 0);
+    mHud->SetPortraitVisible(false);
+    EXPECT_FALSE(mHud->GetPortrait()->IsVisible());
+    EXPECT_FALSE(mHud->GetEyes()->IsVisible());
+    EXPECT_EQ(mHud->OnMouseUp(kPortraitPoint), GameHud::kCodeNone);
+    mHud->SetHintVisible(false);
+    EXPECT_FALSE(mHud->GetHint()->IsVisible());
+}
