@@ -10,6 +10,7 @@
 #include "game/framework/inputscript.h"
 #include "game/framework/levelmanager.h"
 #include "game/framework/particlemanager.h"
+#include "game/framework/samplehudview.h"
 #include "game/framework/samplescreens.h"
 #include "game/framework/serversubmit.h"
 #include "game/framework/settings.h"
@@ -98,6 +99,7 @@ void RegisterWindowTypes()
     if (TWindowManager* wm = TWindowManager::Get())
     {
         wm->RegisterWindowType("HiscoreWindow", &Hiscore::Create);
+        wm->RegisterWindowType("SampleHudView", &SampleHudView::Create);
     }
     ServerSubmit::Register();
 }
