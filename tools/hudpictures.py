@@ -194,6 +194,9 @@ def bottom_bar():
         (ring(53, 50, 46, 42), BRASS),
         (ring(754, 61, 46, 43), BRASS),
         (rounded(628, 66, 728, 154, 6), rgba(30, 18, 10, 150)),
+        # The plate under the battery count's digits at (53, 583).
+        (rounded(27, 127, 79, 149, 6), PAPER_EDGE),
+        (rounded(29, 129, 77, 147, 5), PAPER),
     ]
 
 

@@ -2,6 +2,9 @@
 // batteries, the power reserve and its drain into the hint, texts and bars.
 #include "game/framework/gamehud.h"
 
+#include <cstdlib>
+#include <string>
+
 #include <gtest/gtest.h>
 
 #include "app/tgamestate.h"
@@ -12,6 +15,7 @@
 #include "game/framework/scorebar.h"
 #include "render/tanimatedsprite.h"
 #include "tests/game/hudfixture.h"
+#include "tests/support/pngreference.h"
 #include "ui/ttextsprite.h"
 
 namespace
@@ -393,4 +397,86 @@ TEST_F(GameHudTest, BellsBatteriesAndTheEyes)
     EXPECT_EQ(mHud->OnMouseUp(kPortraitPoint), GameHud::kCodeNone);
     mHud->SetHintVisible(false);
     EXPECT_FALSE(mHud->GetHint()->IsVisible());
+}
+
+namespace
+{
+
+// The screen as a render target shows it after drawing a sprite tree over black.
+Picture DrawScreen(TSprite& root)
+{
+    Picture screen;
+    std::shared_ptr<TTexture> target = TTexture::CreateEmpty(800, 600, true);
+    TRenderer* renderer = TRenderer::Get();
+    if (!target || !renderer->BeginRenderTarget(target, 0))
+        return screen;
+    renderer->Begin2d();
+    renderer->FillRect(TRect(0, 0, 800, 600), TVec4(0, 0, 0, 1));
+    renderer->SetBlendMode(TRenderer::kBlendNormal);
+    root.Draw(TDrawSpec(), -1);
+    renderer->End2d();
+    renderer->EndRenderTarget();
+    uint32_t* pixels = nullptr;
+    int pitch = 0;
+    if (!target->Lock(pixels, pitch))
+        return screen;
+    screen.width = 800;
+    screen.height = 600;
+    for (int y = 0; y < 600; ++y)
+        for (int x = 0; x < 800; ++x)
+            screen.argb.push_back(pixels[y * pitch + x] | 0xFF000000u);
+    target->Unlock();
+    return screen;
+}
+
+struct Rgb
+{
+    int r, g, b;
+};
+
+Rgb At(const Picture& picture, int x, int y)
+{
+    const uint32_t p = picture.argb[size_t(y) * size_t(picture.width) + size_t(x)];
+    return Rgb{int(p >> 16 & 0xFF), int(p >> 8 & 0xFF), int(p & 0xFF)};
+}
+
+} // namespace
+
+TEST_F(GameHudTest, TheHudDrawsItsPartsInPlace)
+{
+    TRenderer::Get()->GetDisplayHandler()->CalibratePixelOffset();
+    mProfile->SetBatteryCount(12);
+    mProfile->SetPowerReserve(2500);
+    Make();
+    mHud->SetInstruction("look_here");
+    mHud->SetTimerVisible(true);
+    mHud->SetBellBarVisible(true);
+    mHud->SetTime(65000);
+    const Picture screen = DrawScreen(*mHud);
+    ASSERT_EQ(screen.width, 800);
+    if (const char* folder = std::getenv("QM_SCREENSHOT_DIR"))
+        WritePng(std::string(folder) + "/hud.png", screen);
+
+    const struct
+    {
+        const char* part;
+        int x, y;
+        bool (*looks)(Rgb);
+    } checks[] = {
+        {"nothing above the bar", 400, 300, [](Rgb c) { return c.r + c.g + c.b == 0; }},
+        {"wooden bar", 150, 590, [](Rgb c) { return c.r > c.g && c.g > c.b && c.r > 30; }},
+        {"paper panel", 560, 590, [](Rgb c) { return c.r > 200 && c.g > 190 && c.b > 150; }},
+        {"list tab", 300, 520, [](Rgb c) { return c.r > 180 && c.g > 160; }},
+        {"menu button", 700, 588, [](Rgb c) { return c.r > 120 && c.r > c.b + 40; }},
+        {"portrait", 754, 475, [](Rgb c) { return c.r > 150 && c.g > 100; }},
+        {"lit bulb", 53, 482, [](Rgb c) { return c.r > 200 && c.g > 170 && c.b < 200; }},
+        {"battery", 44, 565, [](Rgb c) { return c.g > c.r; }},
+        {"bell counter", 770, 10, [](Rgb c) { return c.r > 30 && c.r > c.b; }},
+    };
+    for (const auto& check : checks)
+    {
+        const Rgb c = At(screen, check.x, check.y);
+        EXPECT_TRUE(check.looks(c)) << check.part << " at " << check.x << "," << check.y << " is " << c.r
+                                    << "," << c.g << "," << c.b;
+    }
 }

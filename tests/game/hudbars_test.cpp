@@ -25,7 +25,7 @@ std::string ReadFixture(const std::string& path)
 }
 
 // The bar's panel and gold bell are the 64 x 16 test sheet: at rest the
-// panel covers 837..900 x 17..32.
+// panel covers 837..900 x 17..32, the bell 755..818 x 16..31.
 class BellBarTest : public HudTest
 {
 protected:
@@ -128,8 +128,9 @@ TEST_F(BellBarTest, APressOnTheBarShowsItAndOneElsewhereRetractsIt)
     EXPECT_FALSE(mBar->Click(TVec2(100, 100)));
     EXPECT_EQ(mBar->GetSlideState(), 0);
     EXPECT_EQ(Sounds(), Names{kSlideIn});
-    // A transparent corner of the panel is no hit.
-    EXPECT_FALSE(mBar->HoverTest(TVec2(838, 18)));
+    // A transparent corner of the gold bell (755..818 x 16..31) is no hit.
+    EXPECT_TRUE(mBar->HoverTest(TVec2(770, 25)));
+    EXPECT_FALSE(mBar->HoverTest(TVec2(756, 17)));
 }
 
 TEST_F(BellBarTest, TheFifthBellCongratulatesAtTheNextUpdateAndTheGoldBellFades)

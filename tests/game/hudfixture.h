@@ -19,6 +19,7 @@
 #include "data/stringtable.h"
 #include "game/framework/curprofile.h"
 #include "game/framework/settings.h"
+#include "render/qmminivecdraw.h"
 #include "render/trenderer.h"
 #include "render/ttexture.h"
 #include "tests/support/filetree.h"
@@ -71,14 +72,18 @@ protected:
         SetEngineTimeSource(nullptr);
         SetManualTime(1000);
 
-        mWindow = CreateWindowExA(WS_EX_APPWINDOW, "test", "hud", WS_CAPTION, 0, 0, 800, 600, nullptr,
-                                  nullptr, nullptr, nullptr);
+        mWindow = CreateWindowExA(WS_EX_APPWINDOW, "test", "hud",
+                                  WS_CAPTION | WS_SYSMENU | WS_THICKFRAME | WS_MINIMIZEBOX, 0, 0, 480, 360,
+                                  nullptr, nullptr, nullptr, nullptr);
         mPlatformObject->mWindow = mWindow;
         compat::test::SetForegroundWindow(mWindow);
         TRenderer* renderer = TRenderer::Get();
         renderer->GetDisplayHandler()->SetDisplay(800, 600, false, false, false, false);
         renderer->PopClipRect();
         renderer->PushClipRect(TRect(0, 0, 800, 600));
+        // As the platform's first display mode makes it; the platform deletes it.
+        mPlatformObject->mVecDraw = new TQmMiniVecDraw;
+        mPlatformObject->mVecDraw->CalibrateOffsets();
 
         mSettings = Settings::Create();
         mProfile = CurProfile::Create();
