@@ -5,11 +5,13 @@
 #include "app/tplatformevent.h"
 #include "data/stringtable.h"
 #include "game/framework/curprofile.h"
+#include "game/framework/customtextedit.h"
 #include "game/framework/gamenames.h"
 #include "game/framework/hiscore.h"
 #include "game/framework/inputscript.h"
 #include "game/framework/levelmanager.h"
 #include "game/framework/particlemanager.h"
+#include "game/framework/rolloverwindow.h"
 #include "game/framework/samplehudview.h"
 #include "game/framework/samplescreens.h"
 #include "game/framework/serversubmit.h"
@@ -99,6 +101,9 @@ void RegisterWindowTypes()
     if (TWindowManager* wm = TWindowManager::Get())
     {
         wm->RegisterWindowType("HiscoreWindow", &Hiscore::Create);
+        // The game's field replaces the engine's under the same name.
+        wm->RegisterWindowType("TextEdit", &CustomTextEdit::Create);
+        wm->RegisterWindowType("RolloverWindow", &RolloverWindow::Create);
         wm->RegisterWindowType("SampleHudView", &SampleHudView::Create);
     }
     ServerSubmit::Register();
