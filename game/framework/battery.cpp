@@ -2,7 +2,6 @@
 
 #include "game/framework/conversions.h"
 #include "game/framework/curprofile.h"
-#include "game/framework/widgetsupport.h"
 #include "render/ttexture.h"
 #include "ui/ttextsprite.h"
 
@@ -10,9 +9,6 @@ namespace
 {
 // Its address is the class id.
 const char kBatteryClass = 0;
-
-const char* const kHoverSound = "audio/sound/mouseover.ogg";
-const char* const kClickSound = "audio/sound/clickselect1.ogg";
 
 std::shared_ptr<TTextSprite> Digit(float x)
 {
@@ -67,28 +63,7 @@ void Battery::Disable()
 void Battery::SetState(int state)
 {
     mState = state;
-    if (state < kNormal || state > kDisabled)
-    {
-        mIcon->SetVisible(false);
-        return;
-    }
-    mIcon->SetTexture(mIcons[state]);
-    switch (state)
-    {
-    case kNormal:
-        mIcon->Pause(false, -1);
-        mIcon->Play("DoAnim");
-        break;
-    case kHover:
-        mIcon->SetCurrentFrame(mIcon->GetFrameCount() - 1);
-        mIcon->Pause(true, -1);
-        break;
-    default:
-        mIcon->SetCurrentFrame(0);
-        mIcon->Pause(true, -1);
-        break;
-    }
-    mIcon->SetVisible(true);
+    ShowPictureState(*mIcon, state >= kNormal && state <= kDisabled ? mIcons[state] : nullptr, state);
 }
 
 void Battery::SetCount(int count)
@@ -115,53 +90,18 @@ void Battery::SetClock(TClock* clock)
     mIcon->SetClock(clock);
 }
 
-bool Battery::HitIcon(const TVec2& point)
-{
-    return mIcon->HitTest(static_cast<int>(point.x), static_cast<int>(point.y),
-                          TDrawSpec::Combine(mSpec, ParentSpec(*this)), 1, -1);
-}
-
 bool Battery::OnMouseDown(const TVec2& point)
 {
-    if (mState != kHover || !HitIcon(point))
-        return false;
-    SetState(kPressed);
-    return true;
+    return PressPicture(*mIcon, point);
 }
 
 bool Battery::OnMouseMove(const TVec2& point)
 {
-    switch (mState)
-    {
-    case kNormal:
-        if (!HitIcon(point))
-            return false;
-        PlayWidgetSound(kHoverSound);
-        SetState(kHover);
-        return true;
-    case kHover:
-        if (HitIcon(point))
-            return true;
-        SetState(kNormal);
-        return false;
-    case kPressed:
-        // A pressed battery stays pressed until the release.
-        return HitIcon(point);
-    default:
-        return false;
-    }
+    // A pressed battery stays pressed until the release.
+    return HoverPicture(*mIcon, point, false);
 }
 
 bool Battery::OnMouseUp(const TVec2& point)
 {
-    if (mState != kPressed)
-        return false;
-    if (!HitIcon(point))
-    {
-        SetState(kNormal);
-        return false;
-    }
-    SetState(mCount == 0 ? kDisabled : kNormal);
-    PlayWidgetSound(kClickSound);
-    return true;
+    return ReleasePicture(*mIcon, point, mCount == 0 ? kDisabled : kNormal);
 }

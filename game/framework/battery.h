@@ -46,8 +46,6 @@ public:
     std::shared_ptr<TTextSprite> GetDigit(int index) const { return index == 0 ? mTens : mOnes; }
 
 private:
-    bool HitIcon(const TVec2& point);
-
     std::shared_ptr<TAnimatedSprite> mIcon;
     std::shared_ptr<TTexture> mIcons[4];
     int mCount = 0;

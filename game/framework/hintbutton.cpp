@@ -9,8 +9,6 @@ namespace
 const char kHintButtonClass = 0;
 
 const char* const kHintFullSound = "audio/sound/hint_full.ogg";
-const char* const kHoverSound = "audio/sound/mouseover.ogg";
-const char* const kClickSound = "audio/sound/clickselect1.ogg";
 } // namespace
 
 const TClassId HintButton::ClassId = &kHintButtonClass;
@@ -47,33 +45,9 @@ void HintButton::SetAnimations(const std::shared_ptr<TTexture>& normal,
 void HintButton::SetState(int state)
 {
     mState = state;
-    if (state < kNormal || state > kDisabled)
-    {
-        mMeter->SetVisible(false);
-        return;
-    }
-    mMeter->SetTexture(mAnimations[state]);
-    switch (state)
-    {
-    case kNormal:
-        mMeter->Pause(false, -1);
-        mMeter->Play("DoAnim");
-        break;
-    case kPressed:
-        mMeter->SetCurrentFrame(0);
-        mMeter->Pause(true, -1);
-        break;
-    case kHover:
-        mMeter->SetCurrentFrame(mMeter->GetFrameCount() - 1);
-        mMeter->Pause(true, -1);
-        break;
-    case kDisabled:
-        mMeter->SetCurrentFrame(0);
-        mMeter->Pause(true, -1);
+    ShowPictureState(*mMeter, state >= kNormal && state <= kDisabled ? mAnimations[state] : nullptr, state);
+    if (state == kDisabled)
         mCharge = 0.0f;
-        break;
-    }
-    mMeter->SetVisible(true);
 }
 
 void HintButton::SetCharge(float charge)
@@ -120,50 +94,18 @@ void HintButton::SetClock(TClock* clock)
     mMeter->SetClock(clock);
 }
 
-bool HintButton::HitMeter(const TVec2& point)
-{
-    return mMeter->HitTest(static_cast<int>(point.x), static_cast<int>(point.y),
-                           TDrawSpec::Combine(mSpec, ParentSpec(*this)), 1, -1);
-}
-
 bool HintButton::OnMouseDown(const TVec2& point)
 {
-    if (mState != kHover || !HitMeter(point))
-        return false;
-    SetState(kPressed);
-    return true;
+    return PressPicture(*mMeter, point);
 }
 
 bool HintButton::OnMouseMove(const TVec2& point)
 {
-    if (mState == kNormal)
-    {
-        if (!HitMeter(point))
-            return false;
-        PlayWidgetSound(kHoverSound);
-        SetState(kHover);
-        return true;
-    }
-    if (mState == kPressed || mState == kHover)
-    {
-        if (HitMeter(point))
-            return true;
-        SetState(kNormal);
-        return false;
-    }
-    return false;
+    return HoverPicture(*mMeter, point, true);
 }
 
 bool HintButton::OnMouseUp(const TVec2& point)
 {
-    if (mState != kPressed)
-        return false;
-    if (!HitMeter(point))
-    {
-        SetState(kNormal);
-        return false;
-    }
-    SetState(kDisabled);
-    PlayWidgetSound(kClickSound);
-    return true;
+    // A click empties the hint and starts its recharge.
+    return ReleasePicture(*mMeter, point, kDisabled);
 }

@@ -50,8 +50,6 @@ public:
     std::shared_ptr<TTextSprite> GetCaption() const { return mCaption; }
 
 private:
-    bool HitMeter(const TVec2& point);
-
     std::shared_ptr<TAnimatedSprite> mMeter;
     float mCharge = 1.0f;
     float mRechargeTime = kDefaultRechargeTime;

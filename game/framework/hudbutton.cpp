@@ -13,6 +13,9 @@ const char kHudButtonClass = 0;
 const float kDegreesToRadians = 0.017453292f;
 const char* const kDefaultClickSound = "audio/sound/clickselect1.ogg";
 const char* const kDefaultHoverSound = "audio/sound/mouseover.ogg";
+// The fixed sounds of the picture buttons.
+const char* const kPictureClickSound = "audio/sound/clickselect1.ogg";
+const char* const kPictureHoverSound = "audio/sound/mouseover.ogg";
 } // namespace
 
 const TClassId HudButton::ClassId = &kHudButtonClass;
@@ -178,4 +181,75 @@ bool HudButton::OnMouseUp(const TVec2& point)
     if (!mSticky)
         SetState(kNormal);
     return click;
+}
+
+bool HudButton::HitPicture(TAnimatedSprite& picture, const TVec2& point)
+{
+    return picture.HitTest(static_cast<int>(point.x), static_cast<int>(point.y),
+                           TDrawSpec::Combine(mSpec, ParentSpec(*this)), 1, -1);
+}
+
+void HudButton::ShowPictureState(TAnimatedSprite& picture, const std::shared_ptr<TTexture>& image, int state)
+{
+    if (state < kNormal || state > kDisabled)
+    {
+        picture.SetVisible(false);
+        return;
+    }
+    picture.SetTexture(image);
+    if (state == kNormal)
+    {
+        picture.Pause(false, -1);
+        picture.Play("DoAnim");
+    }
+    else
+    {
+        picture.SetCurrentFrame(state == kHover ? picture.GetFrameCount() - 1 : 0);
+        picture.Pause(true, -1);
+    }
+    picture.SetVisible(true);
+}
+
+bool HudButton::PressPicture(TAnimatedSprite& picture, const TVec2& point)
+{
+    if (mState != kHover || !HitPicture(picture, point))
+        return false;
+    SetState(kPressed);
+    return true;
+}
+
+bool HudButton::HoverPicture(TAnimatedSprite& picture, const TVec2& point, bool leaveReleases)
+{
+    switch (mState)
+    {
+    case kNormal:
+        if (!HitPicture(picture, point))
+            return false;
+        PlayWidgetSound(kPictureHoverSound);
+        SetState(kHover);
+        return true;
+    case kPressed:
+    case kHover:
+        if (HitPicture(picture, point))
+            return true;
+        if (mState == kHover || leaveReleases)
+            SetState(kNormal);
+        return false;
+    default:
+        return false;
+    }
+}
+
+bool HudButton::ReleasePicture(TAnimatedSprite& picture, const TVec2& point, int clickedState)
+{
+    if (mState != kPressed)
+        return false;
+    if (!HitPicture(picture, point))
+    {
+        SetState(kNormal);
+        return false;
+    }
+    SetState(clickedState);
+    PlayWidgetSound(kPictureClickSound);
+    return true;
 }

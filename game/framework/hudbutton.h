@@ -88,6 +88,21 @@ protected:
     bool Hit(const TVec2& point, int threshold);
     void PlayButtonSound(const TString& name);
 
+    // For the buttons drawn by one picture sprite of their own (the hint's
+    // meter, the battery's icon), which are hit on the picture's pixels under
+    // the button's draw state and play fixed sounds.
+    bool HitPicture(TAnimatedSprite& picture, const TVec2& point);
+    // 0 plays the image's animation; 1 and 3 hold its first frame, 2 its last;
+    // any other state hides the picture.
+    static void ShowPictureState(TAnimatedSprite& picture, const std::shared_ptr<TTexture>& image, int state);
+    // A press is taken only in the hover state.
+    bool PressPicture(TAnimatedSprite& picture, const TVec2& point);
+    // A pressed picture button that the mouse leaves returns to normal when
+    // `leaveReleases`, else stays pressed until the release.
+    bool HoverPicture(TAnimatedSprite& picture, const TVec2& point, bool leaveReleases);
+    // A release on the picture is a click that ends in `clickedState`.
+    bool ReleasePicture(TAnimatedSprite& picture, const TVec2& point, int clickedState);
+
     std::shared_ptr<TTexture> mImages[4][kMaxLayers];
     std::shared_ptr<TAnimatedSprite> mLayers[kMaxLayers];
     int mState = kUnset;

@@ -194,12 +194,7 @@ TEST_F(GameFieldTest, ARolloverPassesTheMouseOnToTheWindowsUnderIt)
     EXPECT_TRUE(parentSaw);
 }
 
-namespace
-{
-class ExtendedTextTest : public HudTest
-{
-};
-} // namespace
+using ExtendedTextTest = HudTest;
 
 TEST_F(ExtendedTextTest, TheShadowCopyAndTheRememberedValues)
 {

@@ -238,12 +238,7 @@ TEST_F(ProgressBarTest, TheValueEasesToItsClampedTargetAndShowsItsFrame)
     EXPECT_EQ(mBar->GetValue(), 0.0f);
 }
 
-namespace
-{
-class ScoreBarTest : public HudTest
-{
-};
-} // namespace
+using ScoreBarTest = HudTest;
 
 TEST_F(ScoreBarTest, TheScoreIsCappedDelimitedAndRedBelowZero)
 {
