@@ -36,17 +36,20 @@ end
 -- The screen of a sample level: its kind's background, the kind as heading,
 -- the level's title (the controller fills it in from the flow table) and the
 -- Continue button that leaves through the level flow; "extras", when given,
--- lists further windows of the screen.
-function SampleLevelScreen(kind, background, extras)
+-- lists further windows of the screen, and a view, when given, lies between
+-- the background and the card.
+function SampleLevelScreen(kind, background, extras, view)
     local flow = ReadFile("scripts/flow01.lua")
     local level = { name = "basewindow", x = 0, y = 0, w = 800, h = 600, flow = flow,
-        Bitmap{ name = "background", x = 0, y = 0, image = background },
-        SamplePanel{ name = "card", heading = kind,
-            Text{ name = "title", x = 20, y = 110, w = 480, h = 80, label = "",
-                  flags = kHAlignCenter + kVAlignCenter, font = { kSampleTextFont, 40, kSampleIvory } },
-            SampleButton{ name = "continue", text = "continue", x = 150, y = 230 },
-        },
-    }
+        Bitmap{ name = "background", x = 0, y = 0, image = background } }
+    if view then
+        table.insert(level, view)
+    end
+    table.insert(level, SamplePanel{ name = "card", heading = kind,
+        Text{ name = "title", x = 20, y = 110, w = 480, h = 80, label = "",
+              flags = kHAlignCenter + kVAlignCenter, font = { kSampleTextFont, 40, kSampleIvory } },
+        SampleButton{ name = "continue", text = "continue", x = 150, y = 230 },
+    })
     for i = 1, table.getn(extras or {}) do
         table.insert(level, extras[i])
     end
