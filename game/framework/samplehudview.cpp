@@ -4,7 +4,6 @@
 #include "game/framework/gamehud.h"
 #include "game/framework/hudbutton.h"
 #include "game/framework/levelmanager.h"
-#include "game/framework/settings.h"
 #include "game/framework/widgetsupport.h"
 #include "render/trenderer.h"
 #include "ui/tmodalwindow.h"
@@ -63,9 +62,7 @@ bool SampleHudView::Update()
 {
     if (!mHud)
         return false;
-    // The sample level's controller keeps no frame clock: the view does.
-    if (Settings* settings = Settings::Get())
-        settings->UpdateFrameTime();
+    // The level's controller keeps the game frame time; the view reads it.
     mPlayTime += static_cast<int>(GameFrameTime());
     mHud->SetTime(mPlayTime);
     mHud->Update();

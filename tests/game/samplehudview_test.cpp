@@ -70,9 +70,10 @@ TEST_F(SampleHudViewTest, ShowsTheHudWithTheStylesInstruction)
 TEST_F(SampleHudViewTest, TheWindowTaskAdvancesTheHudByGameTime)
 {
     mScreen->GetClock().Start();
+    // The frame time moves on as the level's controller moves it.
     for (int i = 0; i < 20; ++i)
     {
-        StepManualTime(100);
+        Frame(100);
         mScreen->UpdateTasks(0);
     }
     EXPECT_STREQ(mView->GetHud()->GetTimerText()->GetText().CStr(), "00 : 02");
