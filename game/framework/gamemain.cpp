@@ -17,6 +17,7 @@
 #include "game/framework/serversubmit.h"
 #include "game/framework/settings.h"
 #include "game/framework/transitionmanager.h"
+#include "game/framework/tutorialpopup.h"
 #include "render/trenderer.h"
 #include "render/ttexture.h"
 #include "ui/twindowmanager.h"
@@ -105,6 +106,7 @@ void RegisterWindowTypes()
         wm->RegisterWindowType("TextEdit", &CustomTextEdit::Create);
         wm->RegisterWindowType("RolloverWindow", &RolloverWindow::Create);
         wm->RegisterWindowType("SampleHudView", &SampleHudView::Create);
+        wm->RegisterWindowType("TutorialPopup", &TutorialPopup::Create);
     }
     ServerSubmit::Register();
 }
