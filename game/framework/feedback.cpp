@@ -89,11 +89,14 @@ Feedback::~Feedback()
 bool Feedback::HitTest(int x, int y, const TDrawSpec& parent, int threshold, int depth)
 {
     const TDrawSpec spec = TDrawSpec::Combine(mSpec, parent);
-    if (mPopup && mPopup->HitTest(x, y, spec, threshold, depth))
+    // The pixel test reads the pictures' own alpha, not the fade: a faded-out
+    // part (a dismissed popup, the bubbles made at construction) would still
+    // catch clicks, so only parts with some alpha count.
+    auto hits = [&](TSprite* part)
+    { return part && part->GetSpec().mAlpha > 0.0f && part->HitTest(x, y, spec, threshold, depth); };
+    if (hits(mPopup.get()) || hits(mPopupBubble.get()) || mPopupBubbleRect.Contains(x, y))
         return true;
-    if (mPopupBubble->HitTest(x, y, spec, threshold, depth) || mPopupBubbleRect.Contains(x, y))
-        return true;
-    return mMessageBubble->HitTest(x, y, spec, threshold, depth);
+    return hits(mMessageBubble.get());
 }
 
 // Slots of timed pictures and effects
@@ -434,7 +437,7 @@ void Feedback::TryStep(const TString& label, int index, int minimumPlayTime, con
 
 bool Feedback::HitTestPopupBubble(const TVec2& point)
 {
-    return mPopupBubble->HitsPoint(point, 1) ||
+    return (mPopupBubble->GetSpec().mAlpha > 0.0f && mPopupBubble->HitsPoint(point, 1)) ||
            mPopupBubbleRect.Contains(TextTrunc(point.x), TextTrunc(point.y));
 }
 

@@ -1,0 +1,109 @@
+// The tutorial widgets on the HUD fixture's platform and services, with the
+// bubble, button and pointer pictures they load written into the asset tree
+// (their sizes are what the layouts are measured by), the labels they show,
+// and a level manager whose current level a test chooses.
+#pragma once
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "app/tplatform.h"
+#include "data/stringtable.h"
+#include "files/assetindex.h"
+#include "game/framework/levelmanager.h"
+#include "game/framework/screenchanger.h"
+#include "tests/game/hudfixture.h"
+#include "tests/support/pngreference.h"
+
+class TutorialTest : public HudTest
+{
+protected:
+    static constexpr int kTile = 32;    // the speech bubble pictures
+    static constexpr int kTutTile = 20; // the popup frame pictures
+
+    static constexpr const char* kTutorialStrings =
+        "<?xml version=\"1.0\"?>\n<Workbook><Worksheet><Table>\n"
+        "<Row><Cell><Data>tut_click_anywhere</Data></Cell><Cell><Data>Click anywhere</Data></Cell></Row>\n"
+        "<Row><Cell><Data>yes</Data></Cell><Cell><Data>Yes</Data></Cell></Row>\n"
+        "<Row><Cell><Data>no</Data></Cell><Cell><Data>No</Data></Cell></Row>\n"
+        "<Row><Cell><Data>short</Data></Cell><Cell><Data>Go on</Data></Cell></Row>\n"
+        "<Row><Cell><Data>thought_hog_sample_00</Data></Cell><Cell><Data>Where is it?</Data></Cell></Row>\n"
+        "<Row><Cell><Data>empty</Data></Cell><Cell><Data></Data></Cell></Row>\n"
+        "<Row><Cell><Data>pop_header</Data></Cell><Cell><Data>A lesson</Data></Cell></Row>\n"
+        "<Row><Cell><Data>pop_body</Data></Cell><Cell><Data>Shall we?</Data></Cell></Row>\n"
+        "</Table></Worksheet></Workbook>\n";
+
+    class NoChange : public ScreenChanger
+    {
+    public:
+        bool IsBusy() override { return false; }
+        void Begin(const TString&, int, int, int) override {}
+    };
+
+    void SetUp() override
+    {
+        HudTest::SetUp();
+        // The platform moved to the program's folder; the content is here.
+        std::filesystem::current_path(mRoot);
+        for (const char* kind : {"middle", "corner", "side"})
+        {
+            PutPicture(std::string("ui/common/bubbles/bubble_") + kind, kTile, kTile, 0xFFFFFFFFu);
+            PutPicture(std::string("ui/common/bubbles/bubble_") + kind + "_shadow", kTile, kTile,
+                       0x80000000u);
+            PutPicture(std::string("ui/common/bubbles/tutbubble_") + kind, kTutTile, kTutTile, 0xFFFFFFFFu);
+        }
+        PutPicture("ui/common/buttons/buttonup", 60, 30, 0xFF00FF00u);
+        PutPicture("ui/common/buttons/buttondown", 60, 30, 0xFF008000u);
+        PutPicture("ui/common/buttons/buttonrollover", 60, 30, 0xFF80FF80u);
+        PutPicture("ui/common/bg/fade", 8, 8, 0xFF000000u);
+        PutPicture("ui/test/panel", 300, 200, 0xFF404040u);
+        // Three frames of 60 ms each under the default script.
+        for (const char* folder :
+             {"ui/hiddenobject/pointeranim/pointeranim", "minigames/equipment/common/camerasparkle"})
+        {
+            std::filesystem::path xml = std::string("assets/") + folder + ".xml";
+            Put(xml.string(), Fixture("anim/plain.xml"));
+            Put((xml.parent_path() / "sheet.png").string(), Fixture("anim/sheet.png"));
+        }
+        Put("assets/tutorialstrings.xml", kTutorialStrings);
+        ClearAssetIndex();
+        BuildAssetIndex();
+        mPlatform->GetStringTable()->Load("tutorialstrings.xml");
+        SetScreenChanger(&mChanger);
+        mLevels = LevelManager::Create();
+    }
+
+    void TearDown() override
+    {
+        HudTest::TearDown();
+        SetScreenChanger(nullptr);
+    }
+
+    void PutPicture(const std::string& name, int width, int height, uint32_t argb)
+    {
+        Picture picture;
+        picture.width = width;
+        picture.height = height;
+        picture.argb.assign(size_t(width) * height, argb);
+        std::filesystem::path path = mRoot / "assets" / (name + ".png");
+        std::filesystem::create_directories(path.parent_path());
+        ASSERT_TRUE(WritePng(path.string(), picture)) << name;
+    }
+
+    static std::string Fixture(const std::string& path)
+    {
+        std::ifstream in(std::string(QM_TEST_DATA) + "/" + path, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+
+    // Moves the engine clock on and runs the platform's tasks (animations).
+    void RunTasks(uint32_t ms)
+    {
+        StepManualTime(ms);
+        mPlatform->GetTaskList().Update(0);
+    }
+
+    NoChange mChanger;
+    LevelManager* mLevels = nullptr;
+};
