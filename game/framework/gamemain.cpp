@@ -14,6 +14,7 @@
 #include "game/framework/rolloverwindow.h"
 #include "game/framework/samplehudview.h"
 #include "game/framework/samplescreens.h"
+#include "game/framework/sampletutorialview.h"
 #include "game/framework/serversubmit.h"
 #include "game/framework/settings.h"
 #include "game/framework/transitionmanager.h"
@@ -107,6 +108,7 @@ void RegisterWindowTypes()
         wm->RegisterWindowType("RolloverWindow", &RolloverWindow::Create);
         wm->RegisterWindowType("SampleHudView", &SampleHudView::Create);
         wm->RegisterWindowType("TutorialPopup", &TutorialPopup::Create);
+        wm->RegisterWindowType("SampleTutorialView", &SampleTutorialView::Create);
     }
     ServerSubmit::Register();
 }

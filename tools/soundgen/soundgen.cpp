@@ -172,6 +172,20 @@ std::vector<SoundSpec> Sounds()
                         return 0.4 * (Sine(hz, t) + 0.5 * Sine(hz * 2.76, t)) * ring * pan *
                                Envelope(t, len, 0.005, 0.2);
                     }});
+    // The tutorial overlay: a popup's rising two-note chime, and the speech
+    // bubble's press and release clicks.
+    list.push_back({"assets/audio/sound/popup.ogg", 44100, 1, 0.45, 0.0f,
+                    [](double t, double len, int)
+                    {
+                        double hz = t < 0.12 ? Note(7) : Note(14);
+                        return 0.45 * (Sine(hz, t) + 0.25 * Sine(hz * 2.0, t)) * Envelope(t, len, 0.005, 0.3);
+                    }});
+    list.push_back({"assets/audio/sound/click_generic.ogg", 22050, 1, 0.08, 0.0f,
+                    [](double t, double len, int)
+                    { return 0.5 * Sine(1500.0 - 4000.0 * t, t) * Envelope(t, len, 0.001, 0.06); }});
+    list.push_back({"assets/audio/sound/click_select1.ogg", 22050, 1, 0.1, 0.0f,
+                    [](double t, double len, int)
+                    { return 0.5 * Sine(900.0 + 3000.0 * t, t) * Envelope(t, len, 0.001, 0.07); }});
     // Test fixtures: a steady tone of known length, rate and channels.
     auto tone = [](double t, double, int) { return 0.5 * Sine(440.0, t); };
     list.push_back({"tests/data/sound/tone_1s5_stereo44.ogg", 44100, 2, 1.5, -0.1f, tone});

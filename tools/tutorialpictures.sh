@@ -1,0 +1,128 @@
+#!/usr/bin/env bash
+# Makes the pictures of the tutorial overlay, speech bubbles and popups with
+# ImageMagick (installed by tools/install-deps.sh): the nine-slice bubble
+# tiles and their shadows, the popup frame, the popup buttons, the caption
+# strip's fade, the tutorial popup's panel, and the sprite sheets of the
+# pointer and sparkle animations (their descriptions are written beside them).
+# The pictures are committed; run this again only to change them.
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+ui="$root/assets/ui"
+mkdir -p "$ui/common/bubbles" "$ui/common/buttons" "$ui/common/bg" "$ui/hiddenobject/pointeranim" \
+  "$root/assets/minigames/equipment/common"
+
+save_png() { local out=$1; shift; convert "$@" -strip -depth 8 "PNG32:$out"; }
+
+# Bubble tiles of 32 pixels. The side tile is the top edge (the frame turns
+# and flips it for the others): a rounded rim along its upper part over the
+# bubble's paper, which fills its lower part seamlessly into the middle. The
+# corner is the upper left one.
+tiles() {
+  local prefix=$1 size=$2 paper=$3 rim=$4
+  local last=$((size - 1)) mid=$((size / 2))
+  save_png "$ui/common/bubbles/${prefix}_middle.png" -size ${size}x${size} "xc:$paper"
+  save_png "$ui/common/bubbles/${prefix}_side.png" -size ${size}x${size} xc:none \
+    -fill "$paper" -draw "rectangle 0,$mid $last,$last" \
+    -stroke "$rim" -strokewidth 2 -draw "line 0,$mid $last,$mid"
+  save_png "$ui/common/bubbles/${prefix}_corner.png" -size ${size}x${size} xc:none \
+    -fill "$paper" -stroke "$rim" -strokewidth 2 \
+    -draw "roundrectangle $mid,$mid $((size * 2)),$((size * 2)) $((mid - 2)),$((mid - 2))"
+}
+tiles bubble 32 '#fbf6e9' '#3a2f25'
+tiles tutbubble 16 '#f3e3bf' '#6b4a1f'
+
+# Shadows: the same shapes in translucent black, softened.
+for kind in middle side corner; do
+  save_png "$ui/common/bubbles/bubble_${kind}_shadow.png" "$ui/common/bubbles/bubble_${kind}.png" \
+    -fill 'rgba(0,0,0,1)' -colorize 100 -channel A -evaluate multiply 0.35 +channel
+done
+
+# Popup buttons, 96 x 32: a rounded plate, lighter on hover, darker when held.
+button() {
+  local out=$1 top=$2 bottom=$3 rim=$4
+  save_png "$out" -size 96x32 xc:none \
+    \( -size 94x30 "gradient:$top-$bottom" \
+       \( -size 94x30 xc:black -fill white -draw "roundrectangle 0,0 93,29 9,9" \) \
+       -alpha off -compose CopyOpacity -composite \) \
+    -geometry +1+1 -compose over -composite \
+    -fill none -stroke "$rim" -strokewidth 1.5 -draw "roundrectangle 1,1 94,30 9,9"
+}
+button "$ui/common/buttons/buttonup.png" '#efdcae' '#c9a866' '#6b4a1f'
+button "$ui/common/buttons/buttonrollover.png" '#fff0c8' '#dcbd7a' '#8a6426'
+button "$ui/common/buttons/buttondown.png" '#c9a866' '#e2c98e' '#4d3516'
+
+# The caption strip's backing, 800 x 600 so that scaling by w / 800 and
+# h / 600 gives w x h: plain black, made translucent by the strip's alpha.
+save_png "$ui/common/bg/fade.png" -size 800x600 xc:black
+
+# The tutorial popup's panel, 420 x 240: paper with a brown rim.
+save_png "$ui/common/bg/tutorialpopup.png" -size 420x240 xc:none \
+  -fill '#f3e3bf' -stroke '#6b4a1f' -strokewidth 3 -draw "roundrectangle 2,2 417,237 18,18" \
+  -fill none -stroke 'rgba(107,74,31,0.4)' -strokewidth 1 -draw "roundrectangle 9,9 410,230 13,13"
+
+# The pointer: an arrow pointing up with its tip at the frame's top centre,
+# six frames of 40 x 56 bobbing down and back.
+frames=()
+for dy in 0 3 6 8 5 2; do
+  frames+=( \( -size 40x56 xc:none -fill '#ffd84a' -stroke '#5a3a0a' -strokewidth 2 \
+    -draw "translate 0,$dy path 'M 20,1 L 37,22 L 27,22 L 27,46 L 13,46 L 13,22 L 3,22 Z'" \) )
+done
+save_png "$ui/hiddenobject/pointeranim/pointeranim.png" "${frames[@]}" +append
+
+# The highlight: a four-pointed star that grows, turns and fades, in frames
+# of 200 x 200 whose upper left corner is the sprite's position (the overlay
+# places it 100 pixels up and left of the point it marks).
+frames=()
+for step in 1 2 3 4 5 6; do
+  r=$((20 + step * 12)); a=$(( step * 10 )); alpha=$(awk "BEGIN { print 1 - ($step - 1) * 0.15 }")
+  frames+=( \( -size 200x200 xc:none -fill "rgba(255,250,210,$alpha)" \
+    -draw "translate 100,100 rotate $a path 'M 0,-$r L 8,-8 L $r,0 L 8,8 L 0,$r L -8,8 L -$r,0 L -8,-8 Z'" \) )
+done
+save_png "$root/assets/minigames/equipment/common/camerasparkle.png" "${frames[@]}" +append
+
+# The animations' descriptions. Both loop for as long as they play: the
+# overlay stops a pointer or the highlight at its last frame unless it is
+# told to hold it.
+cat > "$ui/hiddenobject/pointeranim/pointeranim.xml" <<'XML'
+<?xml version="1.0"?>
+<!-- An arrow pointing up, its tip at the sprite's position, bobbing. -->
+<sequence name="pointeranim" source="pointeranim.png">
+  <img name="pointeranim.png" mask="" w="240" h="56" regx="20" regy="0"/>
+  <framelist>
+    <frame name="p1" x="0" y="0" w="40" h="56" regx="20" regy="0"/>
+    <frame name="p2" x="40" y="0" w="40" h="56" regx="20" regy="0"/>
+    <frame name="p3" x="80" y="0" w="40" h="56" regx="20" regy="0"/>
+    <frame name="p4" x="120" y="0" w="40" h="56" regx="20" regy="0"/>
+    <frame name="p5" x="160" y="0" w="40" h="56" regx="20" regy="0"/>
+    <frame name="p6" x="200" y="0" w="40" h="56" regx="20" regy="0"/>
+  </framelist>
+  <script luascript="function DoAnim()
+    delay(70);
+    while true do
+        frames{1, 2, 3, 4, 5, 6};
+    end
+end"/>
+</sequence>
+XML
+cat > "$root/assets/minigames/equipment/common/camerasparkle.xml" <<'XML'
+<?xml version="1.0"?>
+<!-- A star that grows, turns and fades; the frame's upper left corner sits
+     at the sprite's position. -->
+<sequence name="camerasparkle" source="camerasparkle.png">
+  <img name="camerasparkle.png" mask="" w="1200" h="200" regx="0" regy="0"/>
+  <framelist>
+    <frame name="s1" x="0" y="0" w="200" h="200" regx="0" regy="0"/>
+    <frame name="s2" x="200" y="0" w="200" h="200" regx="0" regy="0"/>
+    <frame name="s3" x="400" y="0" w="200" h="200" regx="0" regy="0"/>
+    <frame name="s4" x="600" y="0" w="200" h="200" regx="0" regy="0"/>
+    <frame name="s5" x="800" y="0" w="200" h="200" regx="0" regy="0"/>
+    <frame name="s6" x="1000" y="0" w="200" h="200" regx="0" regy="0"/>
+  </framelist>
+  <script luascript="function DoAnim()
+    delay(60);
+    while true do
+        frames{1, 2, 3, 4, 5, 6};
+    end
+end"/>
+</sequence>
+XML
