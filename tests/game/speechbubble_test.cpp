@@ -208,7 +208,9 @@ TEST_F(SpeechBubbleTest, AOneRowTextGetsTheNarrowestFrameThatHoldsIt)
         { return SpeechBubble::CountTextLines(text, width, 320, kCentred, font.CStr(), 16); };
         EXPECT_LE(lines(columns * 32), 2) << text;
         if (columns > 2)
+        {
             EXPECT_GT(lines((columns - 1) * 32), 2) << text;
+        }
     }
     // A long text keeps the widest frame and as many rows as its lines need.
     const TString longText =

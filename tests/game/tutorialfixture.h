@@ -8,13 +8,19 @@
 #include <fstream>
 #include <string>
 
+#include "app/tgamestate.h"
 #include "app/tplatform.h"
+#include "app/tplatformevent.h"
 #include "data/stringtable.h"
 #include "files/assetindex.h"
+#include "game/framework/gamemain.h"
 #include "game/framework/levelmanager.h"
 #include "game/framework/screenchanger.h"
 #include "tests/game/hudfixture.h"
 #include "tests/support/pngreference.h"
+#include "ui/tmodalwindow.h"
+#include "ui/twindowmanager.h"
+#include "ui/twindowscript.h"
 
 class TutorialTest : public HudTest
 {
@@ -106,4 +112,48 @@ protected:
 
     NoChange mChanger;
     LevelManager* mLevels = nullptr;
+};
+
+// A screen script opened as the game opens one: the main loop's coroutine
+// waits in DoModal while events and idle frames go through the window
+// manager. The game's window types are registered.
+class ScriptedTutorialTest : public TutorialTest
+{
+protected:
+    void SetUp() override
+    {
+        TutorialTest::SetUp();
+        mManager = TWindowManager::Get();
+        ASSERT_TRUE(mManager && mManager->GetWindowScript());
+        RegisterWindowTypes();
+    }
+    void Open(const std::string& layout)
+    {
+        Put("assets/scripts/screentest.lua", layout);
+        Put("assets/Scripts/MainLoop.lua", "return function() DoModal('scripts/screentest.lua') end\n");
+        ClearAssetIndex();
+        BuildAssetIndex();
+        ASSERT_TRUE(mManager->GetWindowScript()->RunMainLoop("Scripts/MainLoop.lua"));
+    }
+    void Send(int type, int x = 0, int y = 0)
+    {
+        TPlatformEvent e{type, 0, x, y, 0};
+        mManager->HandleEvent(e);
+    }
+    void Click(int x, int y)
+    {
+        Send(kEventMouseMove, x, y);
+        Send(kEventLeftDown, x, y);
+        Send(kEventLeftUp, x, y);
+    }
+    // Moves the clock on, runs the tasks and an idle event.
+    void Step(uint32_t ms)
+    {
+        RunTasks(ms);
+        Send(kEventIdle);
+    }
+    TWindow* Find(const char* name) { return mManager->GetTopModal()->FindChild(name, -1); }
+    std::string State(const char* key) { return TGameState::Get()->GetState(key).CStr(); }
+
+    TWindowManager* mManager = nullptr;
 };

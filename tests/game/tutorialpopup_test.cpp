@@ -3,59 +3,14 @@
 #include <gtest/gtest.h>
 
 #include "app/tgamestate.h"
-#include "app/tplatformevent.h"
-#include "game/framework/gamemain.h"
 #include "game/framework/tutorialpopup.h"
 #include "tests/game/tutorialfixture.h"
-#include "ui/tmodalwindow.h"
 #include "ui/twindowmanager.h"
-#include "ui/twindowscript.h"
 
 namespace
 {
 
-// The popup as the game opens it: the main loop's coroutine waits in
-// DoModal while events and idle frames go through the window manager.
-class TutorialPopupTest : public TutorialTest
-{
-protected:
-    void SetUp() override
-    {
-        TutorialTest::SetUp();
-        mManager = TWindowManager::Get();
-        ASSERT_TRUE(mManager && mManager->GetWindowScript());
-        RegisterWindowTypes();
-    }
-    void Open(const std::string& layout)
-    {
-        Put("assets/scripts/popuptest.lua", layout);
-        Put("assets/Scripts/MainLoop.lua",
-            "return function() answer = DoModal('scripts/popuptest.lua') end\n");
-        ClearAssetIndex();
-        BuildAssetIndex();
-        ASSERT_TRUE(mManager->GetWindowScript()->RunMainLoop("Scripts/MainLoop.lua"));
-    }
-    void Send(int type, int x = 0, int y = 0)
-    {
-        TPlatformEvent e{type, 0, x, y, 0};
-        mManager->HandleEvent(e);
-    }
-    void Click(int x, int y)
-    {
-        Send(kEventMouseMove, x, y);
-        Send(kEventLeftDown, x, y);
-        Send(kEventLeftUp, x, y);
-    }
-    void Step(uint32_t ms)
-    {
-        RunTasks(ms);
-        Send(kEventIdle);
-    }
-    TWindow* Find(const char* name) { return mManager->GetTopModal()->FindChild(name, -1); }
-    std::string State(const char* key) { return TGameState::Get()->GetState(key).CStr(); }
-
-    TWindowManager* mManager = nullptr;
-};
+using TutorialPopupTest = ScriptedTutorialTest;
 
 const char kPlainLayout[] = "MakeDialog{ TutorialPopup{ name = 'popup', x = 100, y = 100, w = 300, h = 200,\n"
                             "  Button{ name = 'Yes', x = 20, y = 150, w = 80, h = 30, close = true,\n"
