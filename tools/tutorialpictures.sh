@@ -13,7 +13,8 @@ mkdir -p "$ui/common/bubbles" "$ui/common/buttons" "$ui/common/bg" "$ui/hiddenob
 
 save_png() { local out=$1; shift; convert "$@" -strip -depth 8 "PNG32:$out"; }
 
-# Bubble tiles of 32 pixels. The side tile is the top edge (the frame turns
+# Bubble tiles of 32 pixels; the popup frame's too, because every frame
+# keeps the speech bubble's shadow pictures. The side tile is the top edge (the frame turns
 # and flips it for the others): a rounded rim along its upper part over the
 # bubble's paper, which fills its lower part seamlessly into the middle. The
 # corner is the upper left one.
@@ -29,7 +30,7 @@ tiles() {
     -draw "roundrectangle $mid,$mid $((size * 2)),$((size * 2)) $((mid - 2)),$((mid - 2))"
 }
 tiles bubble 32 '#fbf6e9' '#3a2f25'
-tiles tutbubble 16 '#f3e3bf' '#6b4a1f'
+tiles tutbubble 32 '#f3e3bf' '#6b4a1f'
 
 # Shadows: the same shapes in translucent black, softened.
 for kind in middle side corner; do
@@ -71,14 +72,17 @@ save_png "$ui/hiddenobject/pointeranim/pointeranim.png" "${frames[@]}" +append
 
 # The highlight: a four-pointed star that grows, turns and fades, in frames
 # of 200 x 200 whose upper left corner is the sprite's position (the overlay
-# places it 100 pixels up and left of the point it marks).
-frames=()
+# places it 100 pixels up and left of the point it marks). Two rows of three
+# frames, as pictures are at most 1024 pixels wide.
+row1=(); row2=()
 for step in 1 2 3 4 5 6; do
   r=$((20 + step * 12)); a=$(( step * 10 )); alpha=$(awk "BEGIN { print 1 - ($step - 1) * 0.15 }")
-  frames+=( \( -size 200x200 xc:none -fill "rgba(255,250,210,$alpha)" \
+  frame=( \( -size 200x200 xc:none -fill "rgba(255,250,210,$alpha)" \
     -draw "translate 100,100 rotate $a path 'M 0,-$r L 8,-8 L $r,0 L 8,8 L 0,$r L -8,8 L -$r,0 L -8,-8 Z'" \) )
+  if [ "$step" -le 3 ]; then row1+=( "${frame[@]}" ); else row2+=( "${frame[@]}" ); fi
 done
-save_png "$root/assets/minigames/equipment/common/camerasparkle.png" "${frames[@]}" +append
+save_png "$root/assets/minigames/equipment/common/camerasparkle.png" \
+  \( "${row1[@]}" +append \) \( "${row2[@]}" +append \) -append
 
 # The animations' descriptions. Both loop for as long as they play: the
 # overlay stops a pointer or the highlight at its last frame unless it is
@@ -109,14 +113,14 @@ cat > "$root/assets/minigames/equipment/common/camerasparkle.xml" <<'XML'
 <!-- A star that grows, turns and fades; the frame's upper left corner sits
      at the sprite's position. -->
 <sequence name="camerasparkle" source="camerasparkle.png">
-  <img name="camerasparkle.png" mask="" w="1200" h="200" regx="0" regy="0"/>
+  <img name="camerasparkle.png" mask="" w="600" h="400" regx="0" regy="0"/>
   <framelist>
     <frame name="s1" x="0" y="0" w="200" h="200" regx="0" regy="0"/>
     <frame name="s2" x="200" y="0" w="200" h="200" regx="0" regy="0"/>
     <frame name="s3" x="400" y="0" w="200" h="200" regx="0" regy="0"/>
-    <frame name="s4" x="600" y="0" w="200" h="200" regx="0" regy="0"/>
-    <frame name="s5" x="800" y="0" w="200" h="200" regx="0" regy="0"/>
-    <frame name="s6" x="1000" y="0" w="200" h="200" regx="0" regy="0"/>
+    <frame name="s4" x="0" y="200" w="200" h="200" regx="0" regy="0"/>
+    <frame name="s5" x="200" y="200" w="200" h="200" regx="0" regy="0"/>
+    <frame name="s6" x="400" y="200" w="200" h="200" regx="0" regy="0"/>
   </framelist>
   <script luascript="function DoAnim()
     delay(60);
