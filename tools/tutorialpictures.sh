@@ -86,47 +86,33 @@ save_png "$root/assets/minigames/equipment/common/camerasparkle.png" \
 
 # The animations' descriptions. Both loop for as long as they play: the
 # overlay stops a pointer or the highlight at its last frame unless it is
-# told to hold it.
-cat > "$ui/hiddenobject/pointeranim/pointeranim.xml" <<'XML'
-<?xml version="1.0"?>
-<!-- An arrow pointing up, its tip at the sprite's position, bobbing. -->
-<sequence name="pointeranim" source="pointeranim.png">
-  <img name="pointeranim.png" mask="" w="240" h="56" regx="20" regy="0"/>
-  <framelist>
-    <frame name="p1" x="0" y="0" w="40" h="56" regx="20" regy="0"/>
-    <frame name="p2" x="40" y="0" w="40" h="56" regx="20" regy="0"/>
-    <frame name="p3" x="80" y="0" w="40" h="56" regx="20" regy="0"/>
-    <frame name="p4" x="120" y="0" w="40" h="56" regx="20" regy="0"/>
-    <frame name="p5" x="160" y="0" w="40" h="56" regx="20" regy="0"/>
-    <frame name="p6" x="200" y="0" w="40" h="56" regx="20" regy="0"/>
-  </framelist>
-  <script luascript="function DoAnim()
-    delay(70);
-    while true do
-        frames{1, 2, 3, 4, 5, 6};
-    end
-end"/>
-</sequence>
-XML
-cat > "$root/assets/minigames/equipment/common/camerasparkle.xml" <<'XML'
-<?xml version="1.0"?>
-<!-- A star that grows, turns and fades; the frame's upper left corner sits
-     at the sprite's position. -->
-<sequence name="camerasparkle" source="camerasparkle.png">
-  <img name="camerasparkle.png" mask="" w="600" h="400" regx="0" regy="0"/>
-  <framelist>
-    <frame name="s1" x="0" y="0" w="200" h="200" regx="0" regy="0"/>
-    <frame name="s2" x="200" y="0" w="200" h="200" regx="0" regy="0"/>
-    <frame name="s3" x="400" y="0" w="200" h="200" regx="0" regy="0"/>
-    <frame name="s4" x="0" y="200" w="200" h="200" regx="0" regy="0"/>
-    <frame name="s5" x="200" y="200" w="200" h="200" regx="0" regy="0"/>
-    <frame name="s6" x="400" y="200" w="200" h="200" regx="0" regy="0"/>
-  </framelist>
-  <script luascript="function DoAnim()
-    delay(60);
-    while true do
-        frames{1, 2, 3, 4, 5, 6};
-    end
-end"/>
-</sequence>
-XML
+# told to hold it. Arguments: the description's path, its comment, the sheet,
+# the frame size, frames per row, the registration point and the delay.
+sheet_xml() {
+  local out=$1 comment=$2 sheet=$3 w=$4 h=$5 across=$6 count=$7 regx=$8 regy=$9 delay=${10}
+  local rows=$(( (count + across - 1) / across )) i list=""
+  {
+    echo '<?xml version="1.0"?>'
+    echo "<!-- $comment -->"
+    echo "<sequence name=\"$(basename "$out" .xml)\" source=\"$sheet\">"
+    echo "  <img name=\"$sheet\" mask=\"\" w=\"$((w * across))\" h=\"$((h * rows))\" regx=\"$regx\" regy=\"$regy\"/>"
+    echo "  <framelist>"
+    for ((i = 0; i < count; i++)); do
+      echo "    <frame name=\"f$((i + 1))\" x=\"$(( (i % across) * w ))\" y=\"$(( (i / across) * h ))\" w=\"$w\" h=\"$h\" regx=\"$regx\" regy=\"$regy\"/>"
+      list="$list${list:+, }$((i + 1))"
+    done
+    echo "  </framelist>"
+    echo "  <script luascript=\"function DoAnim()"
+    echo "    delay($delay);"
+    echo "    while true do"
+    echo "        frames{$list};"
+    echo "    end"
+    echo "end\"/>"
+    echo "</sequence>"
+  } > "$out"
+}
+sheet_xml "$ui/hiddenobject/pointeranim/pointeranim.xml" \
+  "An arrow pointing up, its tip at the sprite's position, bobbing." pointeranim.png 40 56 6 6 20 0 70
+sheet_xml "$root/assets/minigames/equipment/common/camerasparkle.xml" \
+  "A star that grows, turns and fades; the frame's upper left corner sits at the sprite's position." \
+  camerasparkle.png 200 200 3 6 0 0 60

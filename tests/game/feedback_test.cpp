@@ -8,6 +8,7 @@
 #include "game/framework/popup.h"
 #include "game/framework/speechbubble.h"
 #include "render/tanimatedsprite.h"
+#include "render/tanimatedtexture.h"
 #include "tests/game/tutorialfixture.h"
 #include "ui/ttextlayout.h"
 #include "ui/ttextsprite.h"
@@ -474,6 +475,39 @@ TEST_F(FeedbackTest, TheHighlightSitsAboveAndLeftOfItsPoint)
     EXPECT_TRUE(mOverlay->GetHighlight()->IsVisible());
     mOverlay->HideHighlight();
     EXPECT_FALSE(mOverlay->GetHighlight()->IsVisible());
+}
+
+} // namespace
+
+namespace
+{
+
+// The sample game's own pointer and highlight animations.
+TEST_F(TutorialTest, TheSampleAnimationsLoadWithSixFrames)
+{
+    struct Case
+    {
+        const char* name;
+        int width, height;
+    } cases[] = {{"ui/hiddenobject/pointeranim/pointeranim", 40, 56},
+                 {"minigames/equipment/common/camerasparkle", 200, 200}};
+    for (const Case& c : cases)
+    {
+        for (const char* extension : {".xml", ".png"})
+        {
+            std::string file = std::string("assets/") + c.name + extension;
+            std::ifstream in(std::string(QM_SOURCE_DIR) + "/" + file, std::ios::binary);
+            Put(file, std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()));
+        }
+        ClearAssetIndex();
+        BuildAssetIndex();
+        std::shared_ptr<TAnimatedTexture> animation = TAnimatedTexture::Get(c.name);
+        ASSERT_TRUE(animation) << c.name;
+        EXPECT_EQ(animation->GetFrameCount(), 6) << c.name;
+        animation->SetFrame(5);
+        EXPECT_EQ(animation->GetWidth(), c.width) << c.name;
+        EXPECT_EQ(animation->GetHeight(), c.height) << c.name;
+    }
 }
 
 } // namespace
