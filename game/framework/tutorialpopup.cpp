@@ -2,13 +2,10 @@
 
 #include "app/tgamestate.h"
 #include "app/tplatform.h"
-#include "game/framework/widgetsupport.h"
 #include "game/framework/settings.h"
+#include "game/framework/widgetsupport.h"
 #include "ui/tluabinding.h"
-#if __has_include("ui/ttext.h")
 #include "ui/ttext.h"
-#define QM_TUTORIAL_TEXT 1
-#endif
 #include "ui/twindowmanager.h"
 #include "ui/twindowscript.h"
 
@@ -41,14 +38,9 @@ void FillText(TWindow* parent, const char* child, const char* key)
     const TString label = state ? state->GetState(key) : TString();
     if (label.Length() == 0)
         return;
-#ifdef QM_TUTORIAL_TEXT
     TWindow* window = parent->FindChild(child, -1);
     if (window && window->IsKindOf(TText::ClassId))
         static_cast<TText*>(window)->SetText(GameText(label));
-#else
-    (void)parent;
-    (void)child;
-#endif
 }
 
 } // namespace

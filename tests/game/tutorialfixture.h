@@ -125,6 +125,13 @@ protected:
         TutorialTest::SetUp();
         mManager = TWindowManager::Get();
         ASSERT_TRUE(mManager && mManager->GetWindowScript());
+        // The 800 x 600 base screen that the first display mode makes.
+        if (!mManager->GetBaseScreen())
+        {
+            TScreen* screen = new TScreen;
+            mManager->SetBaseScreen(screen);
+            screen->SetSize(800, 600);
+        }
         RegisterWindowTypes();
     }
     void Open(const std::string& layout)

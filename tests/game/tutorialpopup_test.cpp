@@ -1,3 +1,5 @@
+#include <fstream>
+#include <iterator>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -5,6 +7,7 @@
 #include "app/tgamestate.h"
 #include "game/framework/tutorialpopup.h"
 #include "tests/game/tutorialfixture.h"
+#include "ui/ttext.h"
 #include "ui/twindowmanager.h"
 
 namespace
@@ -21,7 +24,7 @@ const char kPlainLayout[] = "MakeDialog{ TutorialPopup{ name = 'popup', x = 100,
 TEST_F(TutorialPopupTest, ClickingYesSetsTheYesFlag)
 {
     Open(kPlainLayout);
-    ASSERT_EQ(mManager->GetModalStack().size(), 1u);
+    ASSERT_EQ(mManager->GetModalStack().size(), 2u);
     TWindow* popup = Find("popup");
     ASSERT_TRUE(popup);
     EXPECT_TRUE(popup->IsKindOf(TutorialPopup::ClassId));
@@ -31,7 +34,7 @@ TEST_F(TutorialPopupTest, ClickingYesSetsTheYesFlag)
     Step(20);
     EXPECT_EQ(State("tut_popup_yes"), "1");
     EXPECT_NE(State("tut_popup_no"), "1");
-    EXPECT_EQ(mManager->GetModalStack().size(), 0u);
+    EXPECT_EQ(mManager->GetModalStack().size(), 1u);
 }
 
 TEST_F(TutorialPopupTest, ClickingNoSetsTheNoFlag)
@@ -54,6 +57,57 @@ TEST_F(TutorialPopupTest, WhileOpenItKeepsTheFrameTimeCurrent)
     // The popup's 16 ms task measured the frame; nothing else did.
     EXPECT_GT(mSettings->GetFrameTime(true), 0u);
     EXPECT_LE(mSettings->GetFrameTime(true), 40u);
+}
+
+// The sample game's layout: its header and body show the labels the game
+// state names; an empty name keeps the layout's own text.
+class SampleTutorialPopupTest : public TutorialPopupTest
+{
+protected:
+    std::string SampleLayout()
+    {
+        std::ifstream in(std::string(QM_SOURCE_DIR) + "/assets/scripts/tutorialpopup.lua", std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+    std::string Text(const char* name)
+    {
+        TWindow* window = Find(name);
+        return window && window->IsKindOf(TText::ClassId) ? static_cast<TText*>(window)->GetText().CStr()
+                                                          : "<no text window>";
+    }
+};
+
+TEST_F(SampleTutorialPopupTest, HeaderAndBodyShowTheNamedLabelsAndYesAnswers)
+{
+    TGameState::Get()->SetState("tutorial_popup_header", "pop_header");
+    TGameState::Get()->SetState("tutorial_popup_body", "pop_body");
+    Open(SampleLayout());
+    EXPECT_EQ(Text("header"), "A lesson");
+    EXPECT_EQ(Text("bodytext"), "Shall we?");
+    TWindow* yes = Find("Yes");
+    ASSERT_TRUE(yes);
+    TRect rect = yes->GetGlobalRect();
+    Click((rect.left + rect.right) / 2, (rect.top + rect.bottom) / 2);
+    Step(20);
+    Step(20);
+    EXPECT_EQ(State("tut_popup_yes"), "1");
+    EXPECT_NE(State("tut_popup_no"), "1");
+}
+
+TEST_F(SampleTutorialPopupTest, AnEmptyHeaderKeepsTheLayoutsText)
+{
+    TGameState::Get()->SetState("tutorial_popup_header", "");
+    TGameState::Get()->SetState("tutorial_popup_body", "pop_body");
+    Open(SampleLayout());
+    EXPECT_EQ(Text("header"), "#####"); // the layout's label, missing from the test's table
+    EXPECT_EQ(Text("bodytext"), "Shall we?");
+    TWindow* no = Find("No");
+    ASSERT_TRUE(no);
+    TRect rect = no->GetGlobalRect();
+    Click((rect.left + rect.right) / 2, (rect.top + rect.bottom) / 2);
+    Step(20);
+    Step(20);
+    EXPECT_EQ(State("tut_popup_no"), "1");
 }
 
 } // namespace
