@@ -160,6 +160,17 @@ protected:
         Send(kEventIdle);
     }
     TWindow* Find(const char* name) { return mManager->GetTopModal()->FindChild(name, -1); }
+    // Clicks the middle of the top layer's window of that name and lets the
+    // script take the button's command.
+    void Answer(const char* button)
+    {
+        TWindow* window = Find(button);
+        ASSERT_TRUE(window) << button;
+        const TRect rect = window->GetGlobalRect();
+        Click((rect.left + rect.right) / 2, (rect.top + rect.bottom) / 2);
+        Step(20);
+        Step(20);
+    }
     std::string State(const char* key) { return TGameState::Get()->GetState(key).CStr(); }
 
     TWindowManager* mManager = nullptr;

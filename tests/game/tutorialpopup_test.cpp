@@ -29,9 +29,7 @@ TEST_F(TutorialPopupTest, ClickingYesSetsTheYesFlag)
     ASSERT_TRUE(popup);
     EXPECT_TRUE(popup->IsKindOf(TutorialPopup::ClassId));
     EXPECT_STREQ(popup->GetClassName(), "TutorialPopup");
-    Click(100 + 20 + 40, 100 + 150 + 15);
-    Step(20);
-    Step(20);
+    Answer("Yes");
     EXPECT_EQ(State("tut_popup_yes"), "1");
     EXPECT_NE(State("tut_popup_no"), "1");
     EXPECT_EQ(mManager->GetModalStack().size(), 1u);
@@ -40,9 +38,7 @@ TEST_F(TutorialPopupTest, ClickingYesSetsTheYesFlag)
 TEST_F(TutorialPopupTest, ClickingNoSetsTheNoFlag)
 {
     Open(kPlainLayout);
-    Click(100 + 200 + 40, 100 + 150 + 15);
-    Step(20);
-    Step(20);
+    Answer("No");
     EXPECT_EQ(State("tut_popup_no"), "1");
     EXPECT_NE(State("tut_popup_yes"), "1");
 }
@@ -84,12 +80,7 @@ TEST_F(SampleTutorialPopupTest, HeaderAndBodyShowTheNamedLabelsAndYesAnswers)
     Open(SampleLayout());
     EXPECT_EQ(Text("header"), "A lesson");
     EXPECT_EQ(Text("bodytext"), "Shall we?");
-    TWindow* yes = Find("Yes");
-    ASSERT_TRUE(yes);
-    TRect rect = yes->GetGlobalRect();
-    Click((rect.left + rect.right) / 2, (rect.top + rect.bottom) / 2);
-    Step(20);
-    Step(20);
+    Answer("Yes");
     EXPECT_EQ(State("tut_popup_yes"), "1");
     EXPECT_NE(State("tut_popup_no"), "1");
 }
@@ -101,12 +92,7 @@ TEST_F(SampleTutorialPopupTest, AnEmptyHeaderKeepsTheLayoutsText)
     Open(SampleLayout());
     EXPECT_EQ(Text("header"), "#####"); // the layout's label, missing from the test's table
     EXPECT_EQ(Text("bodytext"), "Shall we?");
-    TWindow* no = Find("No");
-    ASSERT_TRUE(no);
-    TRect rect = no->GetGlobalRect();
-    Click((rect.left + rect.right) / 2, (rect.top + rect.bottom) / 2);
-    Step(20);
-    Step(20);
+    Answer("No");
     EXPECT_EQ(State("tut_popup_no"), "1");
 }
 
