@@ -11,14 +11,14 @@ local function AnswerButton(name, label, x, answer)
         graphics = { "ui/common/buttons/buttonup.png", "ui/common/buttons/buttondown.png",
                      "ui/common/buttons/buttonrollover.png" },
         sound = "audio/sound/click_select1.ogg",
-        Text{ name = "label", x = 0, y = 0, w = 96, h = 32, label = GetString(label),
+        Text{ name = "label", x = 0, y = 0, w = 96, h = 32, label = label,
               flags = kHAlignCenter + kVAlignCenter, font = { kFont, 16, kInk } } }
 end
 
 MakeDialog{
     TutorialPopup{ name = "tutorialpopup", x = kCenter, y = kCenter, w = 420, h = 240,
         Bitmap{ name = "panel", x = 0, y = 0, image = "ui/common/bg/tutorialpopup.png" },
-        Text{ name = "header", x = 24, y = 18, w = 372, h = 36, label = GetString("tut_popup_title"),
+        Text{ name = "header", x = 24, y = 18, w = 372, h = 36, label = "tut_popup_title",
               flags = kHAlignCenter + kVAlignCenter, font = { kFont, 24, kInk } },
         Text{ name = "bodytext", x = 24, y = 62, w = 372, h = 112, label = "",
               flags = kHAlignCenter + kVAlignCenter, font = { kFont, 17, kInk } },

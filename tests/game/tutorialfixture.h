@@ -38,6 +38,7 @@ protected:
         "<Row><Cell><Data>empty</Data></Cell><Cell><Data></Data></Cell></Row>\n"
         "<Row><Cell><Data>pop_header</Data></Cell><Cell><Data>A lesson</Data></Cell></Row>\n"
         "<Row><Cell><Data>pop_body</Data></Cell><Cell><Data>Shall we?</Data></Cell></Row>\n"
+        "<Row><Cell><Data>tut_popup_title</Data></Cell><Cell><Data>A tip</Data></Cell></Row>\n"
         "</Table></Worksheet></Workbook>\n";
 
     class NoChange : public ScreenChanger
@@ -133,6 +134,8 @@ protected:
             screen->SetSize(800, 600);
         }
         RegisterWindowTypes();
+        // As in the game, whose string table loaded: windows show labels' texts.
+        mManager->GetWindowScript()->SetTranslateLabels(true);
     }
     void Open(const std::string& layout)
     {

@@ -90,7 +90,7 @@ TEST_F(SampleTutorialPopupTest, AnEmptyHeaderKeepsTheLayoutsText)
     TGameState::Get()->SetState("tutorial_popup_header", "");
     TGameState::Get()->SetState("tutorial_popup_body", "pop_body");
     Open(SampleLayout());
-    EXPECT_EQ(Text("header"), "#####"); // the layout's label, missing from the test's table
+    EXPECT_EQ(Text("header"), "A tip");
     EXPECT_EQ(Text("bodytext"), "Shall we?");
     Answer("No");
     EXPECT_EQ(State("tut_popup_no"), "1");

@@ -134,8 +134,9 @@ level scripts/mainmenu.lua
 )";
 
 // The first start: the menu offers New game only; the chapter plays from its
-// title card to its score tally and back to the menu, losing the focus pauses
-// the hidden-object scene but not the title card; a second new game stops in
+// title card to its score tally and back to the menu, the hidden-object scene
+// first asks through the tutorial popup, losing the focus pauses the
+// hidden-object scene but not the title card; a second new game stops in
 // the third level, where the close box's question is first answered No, then
 // Yes.
 const std::string kFirstSession = R"(level scripts/mainmenu.lua
@@ -146,6 +147,7 @@ sleep 300
 activate
 click continue
 level hog_study01
+click No
 deactivate
 click resume
 activate
@@ -176,7 +178,7 @@ TEST_F(GamePlayTest, ChapterPlaysToTheEndAndTheNextStartContinuesWhereThePlayerS
     ASSERT_FALSE(SettingsKey().empty());
     ASSERT_EQ(Play("first", kFirstSession), 0) << ReadText(mRoot / "first.out");
     ASSERT_FALSE(UserFolder().empty());
-    ExpectPlayedTo("line 30: click yes");
+    ExpectPlayedTo("line 31: click yes");
 
     auto prefs = OpenProfile();
     // Nobody chose a player, so the progress is the installation's.
