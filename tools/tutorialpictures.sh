@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # Makes the pictures of the tutorial overlay, speech bubbles and popups with
 # ImageMagick (installed by tools/install-deps.sh): the nine-slice bubble
-# tiles and their shadows, the popup frame, the popup buttons, the caption
-# strip's fade, the tutorial popup's panel, and the sprite sheets of the
-# pointer and sparkle animations (their descriptions are written beside them).
+# tiles and their shadows, the popup frame, the popup buttons, the tutorial
+# popup's panel, and the sprite sheets of the pointer and sparkle animations
+# (their descriptions are written beside them). The caption strip's fade is
+# the transitions' (tools/transitionpictures.sh).
 # The pictures are committed; run this again only to change them.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -51,10 +52,6 @@ button() {
 button "$ui/common/buttons/buttonup.png" '#efdcae' '#c9a866' '#6b4a1f'
 button "$ui/common/buttons/buttonrollover.png" '#fff0c8' '#dcbd7a' '#8a6426'
 button "$ui/common/buttons/buttondown.png" '#c9a866' '#e2c98e' '#4d3516'
-
-# The caption strip's backing, 800 x 600 so that scaling by w / 800 and
-# h / 600 gives w x h: plain black, made translucent by the strip's alpha.
-save_png "$ui/common/bg/fade.png" -size 800x600 xc:black
 
 # The tutorial popup's panel, 420 x 240: paper with a brown rim.
 save_png "$ui/common/bg/tutorialpopup.png" -size 420x240 xc:none \

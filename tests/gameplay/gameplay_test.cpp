@@ -205,6 +205,7 @@ click newgame
 level chp_01
 click continue
 level hog_study01
+click No
 click continue
 level tpg_letter01
 click continue
@@ -223,7 +224,7 @@ click quit
 click yes
 )";
     ASSERT_EQ(Play("tally", steps), 0) << ReadText(mRoot / "tally.out");
-    ExpectPlayedTo("line 21: click yes");
+    ExpectPlayedTo("line 22: click yes");
 }
 
 TEST_F(GamePlayTest, AScriptThatCannotBePlayedEndsTheGameWithALogLine)
