@@ -2,7 +2,7 @@
 // until the scene's own tutorial exists. It starts a plain Feedback on the
 // layer's clock, shows the level's thought ("thought_<level>_00") in a
 // thought bubble at the style's "thoughtx" and "thoughty", draws the overlay
-// and ticks it every frame by the frame time that the level's HUD view keeps.
+// and ticks it every frame by the frame time that the level controller keeps.
 // It takes no mouse events, so the windows below it keep theirs.
 #pragma once
 

@@ -179,8 +179,10 @@ protected:
 TEST_F(SampleLevelTest, TheHiddenObjectLevelShowsTheHudUnderItsCard)
 {
     ASSERT_STREQ(mChanger.mScript.CStr(), "scripts/hiddengame.lua");
-    mManager->RunWindowScript(mManager->GetTopModal(), mChanger.mScript);
-    TWindow* view = mManager->GetTopModal()->FindChild("view", -1);
+    // The level's layer: the first visit's tutorial popup opens above it.
+    TModalWindow* level = mManager->GetTopModal();
+    mManager->RunWindowScript(level, mChanger.mScript);
+    TWindow* view = level->FindChild("view", -1);
     ASSERT_TRUE(view && view->IsKindOf(SampleHudView::ClassId)) << Log();
     GameHud* hud = static_cast<SampleHudView*>(view)->GetHud();
     EXPECT_STREQ(hud->GetInstruction()->GetText().CStr(), "Find the objects hidden in the study");

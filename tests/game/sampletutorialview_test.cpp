@@ -25,7 +25,7 @@ TEST_F(SampleTutorialViewTest, TheLevelsThoughtAppearsAndFades)
     thought->GetPositionInt(&x, &y);
     EXPECT_EQ(x, 300);
     EXPECT_EQ(y, 120);
-    // The frame time is kept by the level's HUD view; here the test keeps it.
+    // The frame time is kept by the level controller; here the test keeps it.
     Frame(16);
     Step(16);
     EXPECT_EQ(thought->GetSpec().mAlpha, 1.0f);
