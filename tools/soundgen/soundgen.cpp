@@ -180,12 +180,8 @@ std::vector<SoundSpec> Sounds()
                         double hz = t < 0.12 ? Note(7) : Note(14);
                         return 0.45 * (Sine(hz, t) + 0.25 * Sine(hz * 2.0, t)) * Envelope(t, len, 0.005, 0.3);
                     }});
-    list.push_back({"assets/audio/sound/click_generic.ogg", 22050, 1, 0.08, 0.0f,
-                    [](double t, double len, int)
-                    { return 0.5 * Sine(1500.0 - 4000.0 * t, t) * Envelope(t, len, 0.001, 0.06); }});
-    list.push_back({"assets/audio/sound/click_select1.ogg", 22050, 1, 0.1, 0.0f,
-                    [](double t, double len, int)
-                    { return 0.5 * Sine(900.0 + 3000.0 * t, t) * Envelope(t, len, 0.001, 0.07); }});
+    list.push_back({"assets/audio/sound/click_generic.ogg", 22050, 1, 0.08, 0.0f, blip(1500.0, -320.0, 0.5)});
+    list.push_back({"assets/audio/sound/click_select1.ogg", 22050, 1, 0.1, 0.0f, blip(900.0, 300.0, 0.5)});
     // Test fixtures: a steady tone of known length, rate and channels.
     auto tone = [](double t, double, int) { return 0.5 * Sine(440.0, t); };
     list.push_back({"tests/data/sound/tone_1s5_stereo44.ogg", 44100, 2, 1.5, -0.1f, tone});
