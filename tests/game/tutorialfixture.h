@@ -18,6 +18,7 @@
 #include "game/framework/screenchanger.h"
 #include "tests/game/hudfixture.h"
 #include "tests/support/pngreference.h"
+#include "tests/support/windowevents.h"
 #include "ui/tmodalwindow.h"
 #include "ui/twindowmanager.h"
 #include "ui/twindowscript.h"
@@ -145,17 +146,8 @@ protected:
         BuildAssetIndex();
         ASSERT_TRUE(mManager->GetWindowScript()->RunMainLoop("Scripts/MainLoop.lua"));
     }
-    void Send(int type, int x = 0, int y = 0)
-    {
-        TPlatformEvent e{type, 0, x, y, 0};
-        mManager->HandleEvent(e);
-    }
-    void Click(int x, int y)
-    {
-        Send(kEventMouseMove, x, y);
-        Send(kEventLeftDown, x, y);
-        Send(kEventLeftUp, x, y);
-    }
+    void Send(int type, int x = 0, int y = 0) { SendWindowEvent(mManager, type, x, y); }
+    void Click(int x, int y) { ClickWindowAt(mManager, x, y); }
     // Moves the clock on, runs the tasks and an idle event.
     void Step(uint32_t ms)
     {

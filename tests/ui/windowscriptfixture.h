@@ -17,6 +17,7 @@
 #include "files/assetindex.h"
 #include "lua/lua.h"
 #include "tests/support/filetree.h"
+#include "tests/support/windowevents.h"
 #include "tests/ui/windowfixture.h"
 #include "ui/twindowscript.h"
 
@@ -128,16 +129,9 @@ protected:
 
     void Send(int type, int x = 0, int y = 0, int param = 0, int modifiers = 0)
     {
-        TPlatformEvent e{type, param, x, y, modifiers};
-        mManager->HandleEvent(e);
+        SendWindowEvent(mManager, type, x, y, param, modifiers);
     }
-    // The mouse moves there first, as a real one does.
-    void Click(int x, int y)
-    {
-        Send(kEventMouseMove, x, y);
-        Send(kEventLeftDown, x, y);
-        Send(kEventLeftUp, x, y);
-    }
+    void Click(int x, int y) { ClickWindowAt(mManager, x, y); }
     // Moves the clock on and runs an idle event (tasks, messages, frame).
     void Step(uint32_t ms)
     {
