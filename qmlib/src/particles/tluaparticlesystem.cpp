@@ -333,13 +333,7 @@ int TLuaParticleSystem::RecordFloats() const
 bool TLuaParticleSystem::RunOn(const TParticleProgram& program, float* record, uint32_t elapsed,
                                TParticleEvalContext& context)
 {
-    TParticleInstance instance;
-    instance.values = record;
-    instance.floats = RecordFloats();
-    instance.elapsed = elapsed;
-    instance.alive = true;
-    RunParticleProgram(program, instance, context);
-    return instance.alive;
+    return RunParticleProgramOn(program, record, RecordFloats(), elapsed, context);
 }
 
 void TLuaParticleSystem::CreateParticles(float count)

@@ -22,6 +22,18 @@ TParticleProgramEntry MakeProgramEntry(const std::shared_ptr<TParticleFunction>&
     return entry;
 }
 
+bool RunParticleProgramOn(const TParticleProgram& program, float* record, int floats, uint32_t elapsed,
+                          TParticleEvalContext& context)
+{
+    TParticleInstance instance;
+    instance.values = record;
+    instance.floats = floats;
+    instance.elapsed = elapsed;
+    instance.alive = true;
+    RunParticleProgram(program, instance, context);
+    return instance.alive;
+}
+
 void RunParticleProgramOnLive(const TParticleProgram& program, TParticleCollection& collection, int floats,
                               uint32_t elapsed, TParticleEvalContext& context)
 {
@@ -29,13 +41,7 @@ void RunParticleProgramOnLive(const TParticleProgram& program, TParticleCollecti
     while (node)
     {
         TParticleNode* next = node->next;
-        TParticleInstance instance;
-        instance.values = node->record;
-        instance.floats = floats;
-        instance.elapsed = elapsed;
-        instance.alive = true;
-        RunParticleProgram(program, instance, context);
-        if (!instance.alive)
+        if (!RunParticleProgramOn(program, node->record, floats, elapsed, context))
             collection.Expire(node);
         node = next;
     }

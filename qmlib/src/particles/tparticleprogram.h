@@ -59,6 +59,11 @@ inline bool RunParticleProgram(const TParticleProgram& program, TParticleInstanc
     return true;
 }
 
+// Runs the program on one particle record whose members use `floats` floats;
+// false when it left the particle dead.
+bool RunParticleProgramOn(const TParticleProgram& program, float* record, int floats, uint32_t elapsed,
+                          TParticleEvalContext& context);
+
 // Runs the program on every live particle of the collection, one at a time in
 // list order, over records whose members use `floats` floats, and expires those
 // it left dead.
