@@ -326,13 +326,19 @@ void Feedback::ShowThought(const TVec2& position, const TString& text, const TSt
     mThoughtTime = kThoughtTime;
 }
 
-void Feedback::ShowLevelThought()
+TString Feedback::LevelThoughtLabel()
 {
     LevelManager* levels = LevelManager::Get();
     TString label = TString("thought_") + (levels ? levels->GetCurrentLevel() : TString()) + "_00";
     label.ToLower();
     const TString text = GameText(label);
-    if (text.Length() == 0 || text == TString("#####"))
+    return text.Length() == 0 || text == TString("#####") ? TString() : label;
+}
+
+void Feedback::ShowLevelThought()
+{
+    const TString label = LevelThoughtLabel();
+    if (label.Length() == 0)
         return;
     ShowMessage(label, true, false);
     mPopupSound = TSound::Get(kPopupSound, 0, 1);

@@ -108,6 +108,9 @@ public:
 
     // The message "thought_<level>_00" when the string table has its text.
     void ShowLevelThought();
+    // The label "thought_<level>_00" of the current level, empty when the
+    // string table has no text for it.
+    static TString LevelThoughtLabel();
 
     int GetPlayTime() const { return mPlayTime; }
     int GetTutorialId() const { return mTutorialId; }

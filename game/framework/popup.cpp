@@ -3,7 +3,6 @@
 #include <algorithm>
 
 #include "game/framework/hudbutton.h"
-#include "game/framework/settings.h"
 #include "game/framework/speechbubble.h"
 #include "game/framework/widgetsupport.h"
 #include "render/ttexture.h"
@@ -19,12 +18,6 @@ const char kTutMiddle[] = "ui/common/bubbles/tutbubble_middle";
 } // namespace
 
 const TClassId Popup::ClassId = &kPopupClass;
-
-uint32_t RealFrameTime()
-{
-    Settings* settings = Settings::Get();
-    return settings ? settings->GetFrameTime(true) : 0;
-}
 
 std::shared_ptr<Popup> Popup::Create(int width, int height, int layer)
 {

@@ -3,7 +3,6 @@
 // hidden below it. It fades toward its shown flag in one frame.
 #pragma once
 
-#include <cstdint>
 #include <memory>
 
 #include "base/tvec.h"
@@ -12,10 +11,6 @@
 class HudButton;
 class SpeechBubble;
 class TTextSprite;
-
-// The last frame's time in milliseconds, counted while the game frame is
-// paused too (0 without the settings service): popups and bubbles fade by it.
-uint32_t RealFrameTime();
 
 class Popup : public TSprite
 {

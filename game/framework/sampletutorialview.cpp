@@ -1,7 +1,6 @@
 #include "game/framework/sampletutorialview.h"
 
 #include "game/framework/feedback.h"
-#include "game/framework/levelmanager.h"
 #include "game/framework/widgetsupport.h"
 #include "render/trenderer.h"
 #include "ui/tmodalwindow.h"
@@ -26,14 +25,11 @@ void SampleTutorialView::PostInit(TWindowStyle& style)
     mOverlay = Feedback::Create(0);
     mOverlay->SetClock(layer ? &layer->GetClock() : nullptr);
     mOverlay->Start(0, false);
-    LevelManager* levels = LevelManager::Get();
-    TString label = TString("thought_") + (levels ? levels->GetCurrentLevel() : TString()) + "_00";
-    label.ToLower();
-    const TString text = GameText(label);
-    if (text.Length() > 0 && text != TString("#####"))
+    const TString label = Feedback::LevelThoughtLabel();
+    if (label.Length() > 0)
         mOverlay->ShowThought(TVec2(static_cast<float>(style.GetInt("thoughtx", 400)),
                                     static_cast<float>(style.GetInt("thoughty", 150))),
-                              text, TString());
+                              GameText(label), TString());
     StartAnimation(16, true, true, false);
 }
 

@@ -176,13 +176,16 @@ void SpeechBubble::UpdateTyping()
 {
     if (IsTextComplete())
         return;
+    const int shown = mShown;
     while (mTyping > kTypingStep && !IsTextComplete())
     {
         mTyping -= kTypingStep;
-        const int length = CharacterLength(mText, mShown);
-        mTextSprite->SetText(mTextSprite->GetText() + mText.Substr(mShown, length));
-        mShown += length;
+        mShown += CharacterLength(mText, mShown);
     }
+    // Setting the text lays it out again, so a long frame that types several
+    // characters does so once.
+    if (mShown != shown)
+        mTextSprite->SetText(mText.Substr(0, mShown));
     mTyping += static_cast<int>(GameFrameTime());
 }
 

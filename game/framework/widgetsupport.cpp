@@ -11,6 +11,12 @@ uint32_t GameFrameTime()
     return settings ? settings->GetFrameTime(false) : 0;
 }
 
+uint32_t RealFrameTime()
+{
+    Settings* settings = Settings::Get();
+    return settings ? settings->GetFrameTime(true) : 0;
+}
+
 void PlayWidgetSound(const TString& name)
 {
     if (Settings* settings = Settings::Get())

@@ -13,6 +13,9 @@ class TSprite;
 // The game frame time in milliseconds: 0 while the frame is paused or when
 // the settings service does not exist.
 uint32_t GameFrameTime();
+// The last frame's time in milliseconds, counted while the game frame is
+// paused too (0 without the settings service): popups and bubbles fade by it.
+uint32_t RealFrameTime();
 
 // Plays an interface sound through the settings service, when there is one.
 void PlayWidgetSound(const TString& name);
