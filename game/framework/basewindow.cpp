@@ -71,20 +71,24 @@ bool BaseWindow::Update()
         mPlayTime = sum > kMaxPlayTime ? kMaxPlayTime : static_cast<int>(sum);
     }
     UpdateSkipButton(mPlayTime);
-    if (GameState("minigame_skip") == "1")
-        if (TWindow* skip = FindChild("skip", -1))
-            SetShown(skip, false);
+    // The game state is read only while there is a shown button to hide.
+    if (mSkipButton && (mSkipButton->GetFlags() & kWindowShown) && GameState("minigame_skip") == "1")
+        SetShown(mSkipButton, false);
     return true;
 }
 
 void BaseWindow::UpdateSkipButton(int playTime)
 {
-    if (GameState("minigame_won").ToInt() == 1)
-        return;
     if (!mSkipButton)
         return;
+    // The won state matters only on the frame that crosses the delay; a won
+    // puzzle leaves the last play time behind so the crossing is not lost.
     if (playTime >= kSkipDelay && mLastPlayTime < kSkipDelay)
+    {
+        if (GameState("minigame_won").ToInt() == 1)
+            return;
         SetShown(mSkipButton, true);
+    }
     mLastPlayTime = playTime;
 }
 

@@ -5,13 +5,11 @@
 #include "app/tplatform.h"
 #include "game/framework/gamemain.h"
 #include "game/framework/transitionwindow.h"
-#include "render/ttexture.h"
 #include "ui/twindowmanager.h"
 
 namespace
 {
 TransitionManager* gTransitionManager = nullptr;
-const char* const kFadePicture = "ui/common/bg/fade";
 } // namespace
 
 TransitionManager* TransitionManager::Create()
@@ -50,7 +48,6 @@ void TransitionManager::Begin(const TString& script, int type, int x, int y)
     if (mBusy)
         return;
     mWindow->Setup(script, static_cast<unsigned>(type), x, y);
-    mWindow->SetTexture(TTexture::Get(kFadePicture), 1.0f);
     if (TPlatform* platform = TPlatform::Get())
         platform->AddTask(this);
     mClock.Reset();

@@ -125,6 +125,7 @@ void TransitionWindow::Setup(const TString& targetScript, unsigned type, int cen
         if (TWindow* controller = wm->GetTopModal()->FindChild("basewindow", -1))
             controller->StopAnimation();
 
+    SetTexture(TTexture::Get(kFadePicture), 1.0f);
     SetAlpha(0.0f);
     mCoveringIn = true;
     if (wm)

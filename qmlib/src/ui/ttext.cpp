@@ -10,6 +10,7 @@
 #include "ui/twindowhost.h"
 #include "ui/twindowlayout.h"
 #include "ui/twindowmanager.h"
+#include "ui/twindowscript.h"
 #include "ui/twindowstyle.h"
 
 #include <memory>
@@ -44,11 +45,8 @@ void InstallTextLabelHooks()
 bool TranslateLabelsOn()
 {
     TWindowManager* manager = TWindowManager::Get();
-    if (!manager)
-        return false;
-    bool on = manager->SetTranslateLabels(true);
-    manager->SetTranslateLabels(on);
-    return on;
+    TWindowScript* script = manager ? manager->GetWindowScript() : nullptr;
+    return script && script->GetTranslateLabels();
 }
 
 bool IsNumberText(const TString& text)
