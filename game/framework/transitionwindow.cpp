@@ -375,7 +375,7 @@ void TransitionWindow::PlaceFills(bool initial)
     // left and top bands end one pixel inside the circle picture, so their
     // gap is one pixel wider.
     const float gaps[4] = {l + 1.0f, width - r, t + 1.0f, height - bottom};
-    const bool open[4] = {b.left > 0, b.right<kScreenWidth, b.top> 0, b.bottom < kScreenHeight};
+    const bool open[4] = {(b.left > 0), (b.right < kScreenWidth), (b.top > 0), (b.bottom < kScreenHeight)};
     for (int side = 0; side < 4; ++side)
     {
         if (!open[side])
