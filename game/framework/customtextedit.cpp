@@ -1,5 +1,6 @@
 #include "game/framework/customtextedit.h"
 
+#include "base/tstring.h"
 #include "ui/tmodalwindow.h"
 #include "ui/twindowmanager.h"
 #include "ui/twindowstyle.h"
@@ -7,16 +8,6 @@
 namespace
 {
 const int kBackspace = 8;
-
-// Characters, not bytes: a field of one accented letter holds two bytes.
-int CharacterCount(const TString& text)
-{
-    int count = 0;
-    for (int i = 0; i < text.Length(); ++i)
-        if ((static_cast<unsigned char>(text.At(i)) & 0xC0) != 0x80)
-            ++count;
-    return count;
-}
 } // namespace
 
 const TClassId CustomTextEdit::ClassId = reinterpret_cast<TClassId>(&CustomTextEdit::Create);
@@ -78,7 +69,8 @@ void CustomTextEdit::UpdateEnableWindow(int pendingChange)
     if (!target)
         return;
     const uint32_t flags = target->GetFlags();
-    if (CharacterCount(GetText()) + pendingChange > 0)
+    // Characters, not bytes: a field of one accented letter holds two bytes.
+    if (Utf8Length(GetText().CStr()) + pendingChange > 0)
         target->SetFlags(flags | kWindowShown);
     else
         target->SetFlags(flags & ~kWindowShown);

@@ -336,9 +336,13 @@ bool GameHud::OnMouseMove(const TVec2& point)
     bool over = mHint->OnMouseMove(point);
     over = mBattery->OnMouseMove(point) || over;
     over = mBellBar->HoverTest(point) || over;
+    // Every button sees the move, so that one the mouse jumped off straight
+    // onto an earlier one loses its highlight.
+    bool onButton = false;
     for (const std::shared_ptr<HudButton>& button : mButtons)
-        if (button->OnMouseMove(point))
-            return over;
+        onButton = button->OnMouseMove(point) || onButton;
+    if (onButton)
+        return over;
     if (mBackground->HitTest(static_cast<int>(point.x), static_cast<int>(point.y), mSpec, 1, -1))
         return true;
     return over;

@@ -306,6 +306,17 @@ TEST_F(GameHudTest, MouseCodes)
         mHud->HitTest(static_cast<int>(kScenePoint.x), static_cast<int>(kScenePoint.y), TDrawSpec(), 1, -1));
 }
 
+TEST_F(GameHudTest, AButtonTheMouseJumpsOffLosesItsHighlight)
+{
+    Make();
+    mHud->OnMouseMove(kRecapPoint);
+    ASSERT_EQ(mHud->GetButton(GameHud::kButtonRecap)->GetState(), HudButton::kHover);
+    // The menu button comes before the recap button and takes the move.
+    EXPECT_FALSE(mHud->OnMouseMove(kMenuPoint));
+    EXPECT_EQ(mHud->GetButton(GameHud::kButtonMenu)->GetState(), HudButton::kHover);
+    EXPECT_EQ(mHud->GetButton(GameHud::kButtonRecap)->GetState(), HudButton::kNormal);
+}
+
 TEST_F(GameHudTest, TabsLatchUntilTheViewReleasesThem)
 {
     Make();
