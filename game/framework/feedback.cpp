@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "app/tgamestate.h"
+#include "data/stringtable.h"
 #include "game/framework/curprofile.h"
 #include "game/framework/levelmanager.h"
 #include "game/framework/popup.h"
@@ -332,7 +333,7 @@ TString Feedback::LevelThoughtLabel()
     TString label = TString("thought_") + (levels ? levels->GetCurrentLevel() : TString()) + "_00";
     label.ToLower();
     const TString text = GameText(label);
-    return text.Length() == 0 || text == TString("#####") ? TString() : label;
+    return text.Length() == 0 || text == TString(TStringTable::kMissingText) ? TString() : label;
 }
 
 void Feedback::ShowLevelThought()

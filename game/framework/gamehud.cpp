@@ -1,6 +1,7 @@
 #include "game/framework/gamehud.h"
 
 #include "app/tgamestate.h"
+#include "data/stringtable.h"
 #include "game/framework/battery.h"
 #include "game/framework/bellbar.h"
 #include "game/framework/curprofile.h"
@@ -22,7 +23,6 @@ const char* const kFont = "fonts/gilsans.mvec";
 const TVec4 kBlack(0, 0, 0, 1);
 const char* const kErrorSound = "audio/sound/clickobject_error.ogg";
 const char* const kBatterySound = "audio/sound/clickbattery.ogg";
-const char* const kMissingText = "#####";
 
 // The gauge moves and the reserve drains into the hint by this much per ms.
 const float kReserveRate = 0.002f;
@@ -458,7 +458,7 @@ void GameHud::MarkAllBellsFound()
 void GameHud::SetInstruction(const TString& key)
 {
     TString text = GameText(key);
-    if (text == kMissingText)
+    if (text == TStringTable::kMissingText)
         text = key;
     mInstruction->SetText(text);
     mInstruction->SetVisible(true);

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "app/tplatform.h"
+#include "data/stringtable.h"
 #include "game/framework/hudbutton.h"
 #include "game/framework/speechbubble.h"
 #include "render/tanimatedsprite.h"
@@ -53,7 +54,7 @@ std::shared_ptr<TAnimatedSprite> HudPopup::MakePanel(const TString& name)
 void HudPopup::BuildCaption(int width, const TString& text)
 {
     if (TPlatform::GetSetting("locale", "xx") == TString("en") || text.Length() == 0 ||
-        text == TString("#####"))
+        text == TString(TStringTable::kMissingText))
         return;
     const int boxWidth = width - 8;
     const int lines =

@@ -13,8 +13,6 @@
 namespace
 {
 
-const char kMissing[] = "#####";
-
 // Reads one cell: the text between the first ">" after the next "<Data" and
 // the next "<" after it, entity-decoded. The "<Data" must come before the
 // row's end. On success end is the byte after that "<".
@@ -199,7 +197,7 @@ TString TStringTable::GetStringV(const TString& label, int count, const TString*
     if (!ok)
     {
         WriteLog(" ##### : Missing string for label '%s'", label.CStr());
-        return TString(kMissing);
+        return TString(TStringTable::kMissingText);
     }
     if (TPlatform::GetSetting("stringtest", "").ToInt() != 0)
     {

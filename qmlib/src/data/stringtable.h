@@ -11,6 +11,9 @@
 class TStringTable
 {
 public:
+    // What a missing label reads as.
+    static constexpr const char* kMissingText = "#####";
+
     TStringTable() = default;
     ~TStringTable() { mTable.clear(); }
 
