@@ -79,7 +79,6 @@ TPlatform::TPlatform(TPlatformWin32* platform) : mPlatform(platform)
 
     SetSetting("computerid", GetComputerId());
 
-#if QM_HAVE_XML
     TXmlNode root;
     root.ParseFile("::assets/settings.xml");
     if (TXmlNode* settings = root.FindChild("settings"))
@@ -90,15 +89,12 @@ TPlatform::TPlatform(TPlatformWin32* platform) : mPlatform(platform)
         while (settings->NextChild(name, child))
             SetSetting(name, child->GetText());
     }
-#endif
 
     SetFileRoots(mPlatform->mUserDataFolder, mPlatform->mCommonDataFolder, mPlatform->mDesktopFolder);
     BuildAssetIndex();
 
-#if QM_HAVE_STRINGTABLE
     if (LoadStringTables(*mPlatform->mStringTable))
         mPlatform->mWindowManager->SetTranslateLabels(true);
-#endif
 
     mPlatform->SetBuildTag();
     WriteLog("%s, version %s.", mPlatform->GetProductName().CStr(), mPlatform->GetVersionString().CStr());
@@ -139,9 +135,7 @@ void TPlatform::Shutdown()
     delete mPlatform->mSoundManager;
     mPlatform->mSoundManager = nullptr;
     Step("vecdraw");
-#if QM_HAVE_VECDRAW
     delete mPlatform->mVecDraw;
-#endif
     mPlatform->mVecDraw = nullptr;
     Step("renderer");
     displaylink::ShutdownRenderer();
@@ -152,16 +146,12 @@ void TPlatform::Shutdown()
     Step("gamestate");
     delete TGameState::Get();
     Step("stringtable");
-#if QM_HAVE_STRINGTABLE
     delete mPlatform->mStringTable;
-#endif
     mPlatform->mStringTable = nullptr;
     Step("assetmanager");
-#if QM_HAVE_ASSETMANAGER
     if (GetAssetManager() == mPlatform->mAssetManager)
         SetAssetManager(nullptr);
     delete mPlatform->mAssetManager;
-#endif
     mPlatform->mAssetManager = nullptr;
     Step("platform");
     delete mPlatform;
@@ -326,7 +316,6 @@ void TPlatform::GetDisplaySize(int* width, int* height, bool* fullscreen)
 
 void TPlatform::SetDisplayMode(int width, int height, bool fullscreen)
 {
-#if QM_HAVE_WINDOWS
     TWindowManager* wm = mPlatform->mWindowManager;
     if (wm && !wm->GetBaseScreen())
     {
@@ -334,7 +323,6 @@ void TPlatform::SetDisplayMode(int width, int height, bool fullscreen)
         wm->SetBaseScreen(screen);
         screen->SetSize(width, height);
     }
-#endif
     mPlatform->SetDisplayMode(width, height, fullscreen);
     displaylink::ResetClipRect(width, height);
 }

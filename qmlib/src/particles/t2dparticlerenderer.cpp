@@ -9,10 +9,7 @@
 #include "particles/tparticleeval.h"
 #include "render/ttexture.h"
 
-#if __has_include("render/tanimatedtexture.h")
 #include "render/tanimatedtexture.h"
-#define QM_PARTICLE_ANIMATED_TEXTURES 1
-#endif
 
 namespace
 {
@@ -200,7 +197,6 @@ int T2dParticleRenderer::WriteVertices(const TVec3& offset, float opacity, const
     still.sx = mQuadSize.x;
     still.sy = mQuadSize.y;
 
-#ifdef QM_PARTICLE_ANIMATED_TEXTURES
     TAnimatedTexture* animated = mTexture && mTexture->IsKindOf(TAnimatedTexture::ClassId)
                                      ? static_cast<TAnimatedTexture*>(mTexture.get())
                                      : nullptr;
@@ -216,14 +212,12 @@ int T2dParticleRenderer::WriteVertices(const TVec3& offset, float opacity, const
         rect0 = animated->GetFrameRect(0);
         reg0 = animated->GetFrameRegistration(0);
     }
-#endif
 
     int written = 0;
     for (TParticleNode* node = live.First(); node && written + k <= gVertexCapacity; node = node->next)
     {
         const float* p = node->record;
         const QuadFrame* frame = &still;
-#ifdef QM_PARTICLE_ANIMATED_TEXTURES
         QuadFrame moving;
         if (animated)
         {
@@ -251,7 +245,6 @@ int T2dParticleRenderer::WriteVertices(const TVec3& offset, float opacity, const
             }
             frame = &moving;
         }
-#endif
         EmitQuad(p, base, PackColor(p + kColor, opacity), *frame, corners, k, gVertices + written);
         written += k;
     }

@@ -5,10 +5,7 @@
 #include "win32/dxdisplayhandler.h"
 #include "win32/dxlinks.h"
 
-#if __has_include("ui/ttextlayout.h")
 #include "ui/ttextlayout.h"
-#define QM_HAVE_TEXT_LAYOUT 1
-#endif
 
 namespace
 {
@@ -99,9 +96,7 @@ void TRenderer::Shutdown()
     // The display handler goes first: its destructor releases the device.
     delete renderer->mDisplayHandler;
     renderer->mDisplayHandler = nullptr;
-#ifdef QM_HAVE_TEXT_LAYOUT
     delete renderer->mOverlayText;
-#endif
     renderer->mOverlayText = nullptr;
     renderer->mClipStack.clear();
     renderer->mTexture.reset();
@@ -339,12 +334,10 @@ TString TRenderer::GetRenderOption(const TString& name) const
 
 void TRenderer::DrawDebugOverlay()
 {
-#ifdef QM_HAVE_TEXT_LAYOUT
     if (!mOverlayText)
         mOverlayText =
             TTextLayout::Create(TString(), 512, 512, 0, nullptr, 16, TVec4(1.0f, 0.0f, 0.0f, 1.0f));
 
-#endif
     const TString text = TString::Format(
         "Marrowfold Version %d.%d.%d.%d<br>%f FPS<tab pos='150'>Sprites: %d<br>Mem: %dkB<tab "
         "pos='150'>TexMem: %dkB<br>MaxMem: %dkB<tab pos='150'>MaxTexMem: %dkB<br>",
@@ -354,10 +347,8 @@ void TRenderer::DrawDebugOverlay()
 
     const bool began = Begin2d();
     FillRect(TRect(0, 0, 300, 64), TVec4(0.0f, 0.0f, 0.0f, 0.0f));
-#ifdef QM_HAVE_TEXT_LAYOUT
     mOverlayText->SetText(text);
     mOverlayText->DrawInRect(TRect(0, 0, 512, 512), 1.0f, 0, 1.0f, nullptr);
-#endif
     if (began)
         End2d();
 }

@@ -25,14 +25,8 @@
 #include <cctype>
 #include <cstring>
 
-#if __has_include("ui/ttext.h")
 #include "ui/ttext.h"
-#define QM_HAVE_TEXT_WINDOW 1
-#endif
-#if __has_include("ui/ttextedit.h")
 #include "ui/ttextedit.h"
-#define QM_HAVE_TEXT_EDIT 1
-#endif
 
 namespace
 {
@@ -198,12 +192,8 @@ TWindowScript::TWindowScript(lua_State* state)
     DefineWindowType("Slider", &TSlider::Create);
     DefineWindowType("Bitmap", &TImage::Create);
     DefineWindowType("Button", &TButton::Create);
-#ifdef QM_HAVE_TEXT_WINDOW
     DefineWindowType("Text", &TText::Create);
-#endif
-#ifdef QM_HAVE_TEXT_EDIT
     DefineWindowType("TextEdit", &TTextEdit::Create);
-#endif
     DefineWindowType("Window", &TWindow::Create);
     CreateMessageMetatable();
     lua_State* L = GetState();

@@ -5,8 +5,6 @@
 namespace displaylink
 {
 
-#if QM_HAVE_RENDERER
-
 bool Exists()
 {
     return TDxDisplayHandler::Get() != nullptr;
@@ -175,70 +173,5 @@ void ShutdownRenderer()
 {
     TRenderer::Shutdown();
 }
-
-#else
-
-// Built before the display back end exists: no display, frames always done.
-bool Exists()
-{
-    return false;
-}
-bool IsDeviceValid()
-{
-    return false;
-}
-bool IsFullscreen()
-{
-    return false;
-}
-bool SetFullscreen(bool)
-{
-    return false;
-}
-void SetDisplay(int, int, bool, bool) {}
-void Restore() {}
-void ResetWorkingCount() {}
-void OnDisplayChange() {}
-POINT GetMousePosition()
-{
-    return POINT{0, 0};
-}
-POINT GetClientOrigin()
-{
-    return POINT{0, 0};
-}
-void ApplyCursor() {}
-void UpdateWindowBounds() {}
-void DrawMouseImage(int, int) {}
-void RestoreMouseImage() {}
-void SetMouseImage(const std::shared_ptr<TTexture>&, int, int, bool) {}
-void ShowCursor(bool) {}
-void SetVsync(bool) {}
-bool IsFrameDone()
-{
-    return true;
-}
-void OnOutOfVideoMemory() {}
-void CalibratePixelOffset() {}
-void ToggleDebugOverlay() {}
-void GetDisplaySize(int* width, int* height, bool* fullscreen)
-{
-    if (width)
-        *width = 0;
-    if (height)
-        *height = 0;
-    if (fullscreen)
-        *fullscreen = false;
-}
-bool GetViewportSize(int* width, int* height)
-{
-    *width = *height = 0;
-    return false;
-}
-void ResetClipRect(int, int) {}
-void CreateRenderer() {}
-void ShutdownRenderer() {}
-
-#endif
 
 } // namespace displaylink

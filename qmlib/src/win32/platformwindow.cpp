@@ -98,15 +98,11 @@ void TPlatformWin32::SetDisplayMode(int width, int height, bool fullscreen)
     if (!mFirstDisplayModeDone)
     {
         mFirstDisplayModeDone = true;
-#if QM_HAVE_VECDRAW
         mVecDraw = new TQmMiniVecDraw;
         mVecDraw->CalibrateOffsets();
-#endif
-#if QM_HAVE_RENDERER && QM_HAVE_WINDOWS
         TRenderer* renderer = TRenderer::Get();
         if (renderer && mWindowManager && mWindowManager->GetBaseScreen())
             renderer->FillRect(mWindowManager->GetBaseScreen()->GetRect(), TVec4(0, 0, 0, 0));
-#endif
     }
     displaylink::CalibratePixelOffset();
     SetTimer(mWindow, 0, 250, nullptr);
@@ -171,10 +167,8 @@ void TPlatformWin32::SetCursor(const std::shared_ptr<TTexture>& texture, int hot
             return;
         if (!image)
         {
-#if QM_HAVE_TEXTURE
             if (!mSystemCursorImage)
                 mSystemCursorImage = TTexture::GetSurfaceImage("__systemcursor__.png");
-#endif
             image = mSystemCursorImage;
         }
     }

@@ -138,14 +138,10 @@ TPlatformWin32::TPlatformWin32(HINSTANCE instance, HINSTANCE, const char* comman
     gCommandLine = commandLine ? commandLine : "";
 
     mWindowManager = new TWindowManager;
-#if QM_HAVE_ASSETMANAGER
     // Asset maps and textures find shared assets through the registered manager.
     mAssetManager = new TAssetManager;
     SetAssetManager(mAssetManager);
-#endif
-#if QM_HAVE_STRINGTABLE
     mStringTable = new TStringTable;
-#endif
 
     std::string exe = qmcompat::GetExecutablePath();
     CopyPath(mExePath, exe);
