@@ -1,24 +1,23 @@
 #include "app/tplatform.h"
 
+#include "base/tsettings.h"
 #include "data/cipher.h"
 
 namespace
 {
 
-// Process-wide state of the settings map. Main thread only, as the map has
-// no lock; kept in functions so it is ready for writes made before main.
-struct TSettingsState
+// What the facade adds to the settings store: the cheat-mode check and the
+// line-wrap switch. Kept in a function so it is ready for writes made
+// before main.
+struct TSettingsSideEffects
 {
-    TStringMap map;
     bool legacyLineWrap = false;
     TPlatform::TCheatCodeCheck cheatCheck = &TPlatform::CheckDeveloperCheatCode;
-    TPlatform::TSettingChanged changed = nullptr;
-    uint64_t generation = 0;
 };
 
-TSettingsState& State()
+TSettingsSideEffects& State()
 {
-    static TSettingsState state;
+    static TSettingsSideEffects state;
     return state;
 }
 
@@ -29,39 +28,33 @@ constexpr int kCheatCodeLength = 16;
 
 void TPlatform::SetSetting(const TString& key, const TString& value)
 {
-    TSettingsState& state = State();
-    state.map[key] = value;
-    ++state.generation;
+    // The side effects run before the store tells the back end, as they
+    // always have: the store's hook sees the derived "cheatmode" already set.
+    TSettingsStore::SetQuietly(key, value);
     if (key == "encryptionkey" || key == "cheatcode")
     {
         RunCheatModeCheck();
     }
     if (key == "legacylinewrap")
     {
-        state.legacyLineWrap = true;
+        State().legacyLineWrap = true;
     }
-    if (state.changed)
-    {
-        state.changed(key, value);
-    }
+    TSettingsStore::Set(key, value);
 }
 
 TString TPlatform::GetSetting(const TString& key, const TString& defaultValue)
 {
-    const TStringMap& map = State().map;
-    auto it = map.find(key);
-    return it != map.end() ? it->second : defaultValue;
+    return TSettingsStore::Get(key, defaultValue);
 }
 
 const TStringMap& TPlatform::GetSettings()
 {
-    return State().map;
+    return TSettingsStore::GetAll();
 }
 
 void TPlatform::ClearSettings()
 {
-    State().map.clear();
-    ++State().generation;
+    TSettingsStore::Clear();
 }
 
 bool TPlatform::IsLegacyLineWrap()
@@ -76,26 +69,26 @@ void TPlatform::SetCheatCodeCheck(TCheatCodeCheck check)
 
 uint64_t TPlatform::GetSettingsGeneration()
 {
-    return State().generation;
+    return TSettingsStore::Generation();
 }
 
 void TPlatform::SetSettingChangedHook(TSettingChanged hook)
 {
-    State().changed = hook;
+    TSettingsStore::SetChangeHook(hook);
 }
 
 void TPlatform::RunCheatModeCheck()
 {
-    TSettingsState& state = State();
     TString code = GetSetting("cheatcode");
     TString key = GetSetting("encryptionkey");
     if (code.Length() == 0 || key.Length() == 0)
     {
         return;
     }
-    bool match = state.cheatCheck && state.cheatCheck(code, GetSetting("computerid"), key);
+    TCheatCodeCheck check = State().cheatCheck;
+    bool match = check && check(code, GetSetting("computerid"), key);
     // Stored directly: this is not a setting write with side effects.
-    state.map["cheatmode"] = match ? "1" : "0";
+    TSettingsStore::SetQuietly("cheatmode", match ? "1" : "0");
 }
 
 TString TPlatform::MakeDeveloperCheatCode(const TString& computerId, const TString& encryptionKey)

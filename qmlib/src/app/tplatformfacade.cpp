@@ -7,6 +7,7 @@
 #include "base/log.h"
 #include "files/platformutil.h"
 #include "base/tclock.h"
+#include "base/tsettings.h"
 #include "app/tgamestate.h"
 #include "app/tplatformevent.h"
 #include "ui/twindowmanager.h"
@@ -46,7 +47,7 @@ void ForwardSettingChanged(const TString& key, const TString& value)
 
 bool GetSettingBool(const char* key)
 {
-    return std::atoi(TPlatform::GetSetting(key, "").CStr()) != 0;
+    return TSettingsStore::GetBool(key);
 }
 
 TPlatform::TPlatform(TPlatformWin32* platform) : mPlatform(platform)

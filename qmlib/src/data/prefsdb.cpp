@@ -14,7 +14,7 @@
 #include "files/assetindex.h"
 #include "base/log.h"
 #include "files/tfile.h"
-#include "app/tplatform.h"
+#include "base/tsettings.h"
 
 namespace
 {
@@ -407,7 +407,7 @@ TString TPrefsStorage::ChooseInstallKey()
     }
     else
     {
-        TString name = TPlatform::GetSetting("installkey", "");
+        TString name = TSettingsStore::Get("installkey", "");
         name.ToLower();
         if (name.Length() == 0)
             name = "unknown";
@@ -520,8 +520,8 @@ void TPrefsStorage::DeleteUser(int user)
 // --- TPrefsDB ---
 
 TPrefsDB::TPrefsDB(bool commitEnabled)
-    : mCipher(TPlatform::GetSetting("encryptionkey", "")),
-      mKeyText(TPlatform::GetSetting("encryptionkey", "")), mCommitEnabled(commitEnabled), mStorage(nullptr)
+    : mCipher(TSettingsStore::Get("encryptionkey", "")),
+      mKeyText(TSettingsStore::Get("encryptionkey", "")), mCommitEnabled(commitEnabled), mStorage(nullptr)
 {
     if (mKeyText.Length() == 0)
         WriteLog("ERROR: No encryption key set before TPrefsDB construction!");

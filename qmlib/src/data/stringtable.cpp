@@ -7,7 +7,7 @@
 #include "files/assetindex.h"
 #include "base/log.h"
 #include "files/tfile.h"
-#include "app/tplatform.h"
+#include "base/tsettings.h"
 #include "data/xml.h"
 
 namespace
@@ -199,7 +199,7 @@ TString TStringTable::GetStringV(const TString& label, int count, const TString*
         WriteLog(" ##### : Missing string for label '%s'", label.CStr());
         return TString(TStringTable::kMissingText);
     }
-    if (TPlatform::GetSetting("stringtest", "").ToInt() != 0)
+    if (TSettingsStore::Get("stringtest", "").ToInt() != 0)
     {
         for (char& c : result)
             if (c != ' ')

@@ -10,7 +10,7 @@
 #include "files/packfile.h"
 #include "files/platformutil.h"
 #include "files/tfile.h"
-#include "app/tplatform.h"
+#include "base/tsettings.h"
 
 namespace
 {
@@ -251,7 +251,7 @@ void BuildAssetIndex()
     }
 
     ScanAssetFolder("assets", TString());
-    if (TPlatform::GetSetting("activex", "") == TString("1"))
+    if (TSettingsStore::Get("activex", "") == TString("1"))
         return;
     if (gRoots[kRootUser].Length() > 0)
         ScanAssetFolder(gRoots[kRootUser], "user:");

@@ -5,7 +5,7 @@
 
 #include "compat/sysfiles.h"
 #include "base/log.h"
-#include "app/tplatform.h"
+#include "base/tsettings.h"
 
 namespace
 {
@@ -167,7 +167,7 @@ int GetAppDataFolder(bool allUsers, const char* product, char* buffer, int size)
 {
     // A key that is absent answers this default, which no real publisher has.
     const TString kAbsent("\x01");
-    TString publisher = TPlatform::GetSetting("publisher", kAbsent);
+    TString publisher = TSettingsStore::Get("publisher", kAbsent);
     std::string publisherFolder = "Quillmoor/";
     if (publisher.Length() == 0)
         publisherFolder.clear(); // the product folder lies right in the special folder
