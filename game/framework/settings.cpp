@@ -356,6 +356,11 @@ void Settings::UpdateFrameTime()
     mLastFrameClock = now;
 }
 
+void Settings::RestartFrameClock()
+{
+    mLastFrameClock = mFrameClock.GetTime();
+}
+
 uint32_t Settings::GetFrameTime(bool realTime) const
 {
     return framePaused && !realTime ? 0 : mFrameTime;
