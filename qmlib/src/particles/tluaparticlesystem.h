@@ -94,6 +94,8 @@ public:
 private:
     void SetupState();
     void RegisterNatives();
+    // In the shared state, binds the natives to this system unless they are.
+    void BindNatives();
     // The animation pass.
     void Animate(int milliseconds);
     // Floats of a record that members may use: those allocated before the
