@@ -144,6 +144,29 @@ TEST_F(ParticleTest, SetNumParticlesRefusesImpossiblePools)
     EXPECT_EQ(mSystem->GetCollection().GetCapacity(), 5);
 }
 
+// Pools are limited by the bytes of their records; a pool past the limit is
+// refused with a log line and leaves no storage.
+TEST_F(ParticleTest, SetNumParticlesRefusesPoolsPastTheLimit)
+{
+    const long long largest = TLuaParticleSystem::kMaxPoolBytes / (10 * 4);
+    struct Case
+    {
+        long long count;
+        bool accepted;
+    };
+    for (const Case& c : {Case{largest, true}, Case{largest + 1, false}, Case{2000000, false}})
+    {
+        SCOPED_TRACE(c.count);
+        Run("SetNumParticles(" + std::to_string(c.count) + ")");
+        EXPECT_EQ(mSystem->GetCollection().HasStorage(), c.accepted);
+        EXPECT_EQ(mSystem->GetCollection().GetCapacity(), c.accepted ? c.count : 0);
+        std::string line = "SetNumParticles: " + std::to_string(c.count) +
+                           " particles of 10 floats pass the limit of " +
+                           std::to_string(TLuaParticleSystem::kMaxPoolBytes) + " bytes";
+        EXPECT_EQ(Log().find(line) != std::string::npos, !c.accepted) << line;
+    }
+}
+
 TEST_F(ParticleTest, MembersAllocatedAfterTheStorageStayOutside)
 {
     // The record is 10 floats; pLate lies beyond it, and writing it stops the

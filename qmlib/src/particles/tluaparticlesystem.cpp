@@ -37,14 +37,6 @@ bool gOneScriptMode = false;
 std::vector<TLuaParticleSystem*> gSharedSystems;
 TLuaParticleSystem* gBoundSystem = nullptr;
 
-// Records are sized in bytes by a 32-bit count; larger pools cannot be had.
-// Fuzzing keeps pools small so runs stay fast.
-#ifdef QM_FUZZING
-const long long kMaxPoolBytes = 4ll << 20;
-#else
-const long long kMaxPoolBytes = 0xFFFFFFFFll;
-#endif
-
 struct NamedFactory
 {
     const char* name;
@@ -417,9 +409,15 @@ void TLuaParticleSystem::SetNumParticles(int n)
     delete[] mBuffer;
     mBuffer = nullptr;
     long long floats = (long long)n * mParticleWidth;
-    if (n < 0 || floats * 4 > kMaxPoolBytes)
+    if (n < 0)
     {
         WriteLog("SetNumParticles: no room for %d particles of %d floats", n, int(mParticleWidth));
+        return;
+    }
+    if (floats * 4 > kMaxPoolBytes)
+    {
+        WriteLog("SetNumParticles: %d particles of %d floats pass the limit of %lld bytes", n,
+                 int(mParticleWidth), kMaxPoolBytes);
         return;
     }
     mBuffer = new (std::nothrow) float[size_t(floats) + 1]();
