@@ -177,7 +177,8 @@ TEST_F(StreamTest, SeekRestartsTheBufferAtTheTime)
 
     // Seeking past the end is held at the end of the data.
     instance->Seek(60.0f);
-    EXPECT_EQ(stream->GetSpooler() ? stream->GetSpooler()->GetPosition() : 1764000u, 1764000u);
+    ASSERT_TRUE(stream->GetSpooler());
+    EXPECT_EQ(stream->GetSpooler()->GetPosition(), 1764000u);
 }
 
 TEST_F(StreamTest, PauseStopsTheBufferAndResumePlaysOn)
