@@ -1,6 +1,6 @@
 // Runs arbitrary effect-script text in a particle system for a few updates,
 // with a loop limit and a memory budget on its script state, and writes the
-// vertices of what lives at the end.
+// vertices of what lives at the end. Pools are limited as in the game.
 #include <string>
 
 #include "fuzz/lua_fuzz.h"
@@ -23,9 +23,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             system.CreateParticles(8);
             system.Update(16 + 100 * i);
         }
+        // The pool stays within the engine's own limit, and the vertices
+        // within room for twice the particles drawn.
+        const TParticleCollection& pool = system.GetCollection();
+        if ((long long)pool.GetCapacity() * pool.GetStride() > TLuaParticleSystem::kMaxPoolBytes)
+            __builtin_trap();
         auto* renderer = static_cast<T2dParticleRenderer*>(system.GetRenderer());
-        renderer->WriteVertices(TVec3(1, 2, 0), 0.5f, system.GetCollection().GetLive(),
-                                system.GetCollection().GetCapacity());
+        renderer->WriteVertices(TVec3(1, 2, 0), 0.5f, pool.GetLive(), pool.GetCapacity());
+        if (T2dParticleRenderer::GetVertexCapacity() > 12 * pool.GetLiveCount())
+            __builtin_trap();
     }
     lua_setallochook(nullptr, nullptr);
     return 0;

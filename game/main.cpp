@@ -11,6 +11,7 @@ int main(int argc, char** argv)
     std::string line = qmcompat::BuildCommandLine(argc, argv);
     ConfigureEngineSettings();
     EngineMain(nullptr, nullptr, line.c_str(), 1, GameMain, false);
-    // The engine returns without running the game when it could not start.
+    // The engine returns without running the game when it could not start;
+    // a game driven by an input script that failed reports that too.
     return GameMainResult() == 0 ? 0 : 1;
 }

@@ -10,10 +10,6 @@ if [ "${1:-}" = "--headless" ]; then
 fi
 root=$(cd "$(dirname "$0")/.." && pwd)
 target=tavelin-hallix
-if [ ! -f "$root/game/CMakeLists.txt" ]; then
-  echo "The game executable does not exist yet: there is no game/ folder to build." >&2
-  exit 1
-fi
 "$root/tools/install-deps.sh"
 "$root/tools/build.sh" release "$target"
 exe="$root/build/release/game/$target"

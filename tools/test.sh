@@ -9,16 +9,30 @@ export SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy
 jobs=$(nproc)
 
 "$root/tools/build.sh" test
-# Fuzz corpora replay: every input of fuzz/corpus/<name>/ runs once.
+# Fuzz corpora replay: every input of fuzz/corpus/<name>/ runs once. A target
+# shows its last line; one that fails (a crash, a leak, undefined behaviour)
+# shows its whole report and fails the command once every corpus has run.
 if compgen -G "$root/fuzz/*.cpp" > /dev/null; then
   "$root/tools/build.sh" fuzz
+  replay_log=$(mktemp)
+  trap 'rm -f "$replay_log"' EXIT
+  replay_failed=()
   for f in "$root"/fuzz/*.cpp; do
     name=$(basename "$f" .cpp)
     corpus="$root/fuzz/corpus/$name"
     mkdir -p "$corpus"
     echo "fuzz replay: $name"
-    "$root/build/fuzz/fuzz/fuzz_$name" -runs=0 "$corpus" 2>&1 | tail -n 2
+    if "$root/build/fuzz/fuzz/fuzz_$name" -runs=0 "$corpus" > "$replay_log" 2>&1; then
+      tail -n 1 "$replay_log"
+    else
+      cat "$replay_log"
+      replay_failed+=("$name")
+    fi
   done
+  if [ ${#replay_failed[@]} -gt 0 ]; then
+    echo "fuzz replay failed: ${replay_failed[*]}" >&2
+    exit 1
+  fi
 fi
 
 cd "$root/build/test"

@@ -1,18 +1,20 @@
 -- Asks whether to quit: run on a close request (the window's close box) and
 -- by the main menu's Quit. A close request may come while no script waits, so
--- this opens its own layer and returns at once; Yes quits, No closes it.
+-- this opens its own layer and returns at once; Yes (Enter) quits, No
+-- (Escape) closes it. A screen change that closes it presses No, so the
+-- check can be asked again.
 if not gQuitVerifyOpen then
     gQuitVerifyOpen = true
     ReadFile("scripts/sampleui.lua")
     PushModal("quitverify")
     MakeDialog{
-        Bitmap{ name = "veil", x = 0, y = 0, image = "ui/common/dim.png" },
+        Bitmap{ name = "veil", x = 0, y = 0, image = "ui/common/dim.png", alpha = true },
         SamplePanel{ name = "quitverify", heading = "quit_heading",
             Text{ name = "question", x = 20, y = 90, w = 480, h = 60, label = "quit_question",
                   flags = kHAlignCenter, font = { kSampleTextFont, 22, kSampleIvory } },
-            SampleButton{ name = "yes", text = "yes", x = 30, y = 220,
+            SampleButton{ name = "yes", text = "yes", x = 30, y = 220, default = true,
                           command = function() PostMessage(CreateNamedMessage(kQuitNow, "quit")) end },
-            SampleButton{ name = "no", text = "no", x = 270, y = 220, close = true,
+            SampleButton{ name = "no", text = "no", x = 270, y = 220, close = true, cancel = true,
                           command = function() gQuitVerifyOpen = nil end },
         },
     }

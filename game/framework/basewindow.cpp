@@ -25,7 +25,21 @@ void SetShown(TWindow* window, bool shown)
     window->SetFlags(shown ? flags | kWindowShown : flags & ~static_cast<uint32_t>(kWindowShown));
 }
 
+// The layer a window lies in; a layer is its own.
+TModalWindow* LayerOf(TWindow* window)
+{
+    if (window && (window->GetFlags() & kWindowModal) && window->IsKindOf(TModalWindow::ClassId))
+        return static_cast<TModalWindow*>(window);
+    return window ? window->GetModalParent() : nullptr;
+}
+
 } // namespace
+
+void OpenPauseScreen(TWindow* parent)
+{
+    if (TWindowManager* wm = TWindowManager::Get())
+        wm->RunWindowString(parent, "DoModal('scripts/pause.lua')");
+}
 
 const TClassId BaseWindow::ClassId = reinterpret_cast<TClassId>(&BaseWindow::Create);
 
@@ -53,9 +67,17 @@ bool BaseWindow::OnChar(char ch)
 {
     if (ch != 27)
         return false;
-    if (TWindowManager* wm = TWindowManager::Get())
-        wm->RunWindowString(this, "DoModal('scripts/pause.lua')");
+    OpenPauseScreen(this);
     return true;
+}
+
+void BaseWindow::OnSetFocus(TWindow* previous)
+{
+    TWindow::OnSetFocus(previous);
+    if (LayerOf(previous) == GetModalParent())
+        return;
+    if (Settings* settings = Settings::Get())
+        settings->RestartFrameClock();
 }
 
 bool BaseWindow::Update()

@@ -11,6 +11,10 @@
 
 class TLuaTable;
 
+// Opens the pause screen as a dialog of the given window (a level's
+// controller or its view), so the screen is built in its own layer over it.
+void OpenPauseScreen(TWindow* parent);
+
 class BaseWindow : public TWindow
 {
 public:
@@ -33,6 +37,10 @@ public:
     void PostInit(TWindowStyle& style) override;
     // Escape opens the pause screen; other characters are not taken.
     bool OnChar(char ch) override;
+    // Focus coming back from another layer (a pause screen or a dialog that
+    // closed) restarts the game's frame clock, so the covered time is not
+    // counted as one long frame of play.
+    void OnSetFocus(TWindow* previous) override;
     // One frame: the frame time, the play time and the skip rule. Always true.
     bool Update() override;
     // Called by the transition just before it closes this level's layer.

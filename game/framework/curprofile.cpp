@@ -28,6 +28,15 @@ TString IndexedKey(const TString& level, const char* suffix, int index)
     return level + suffix + IntToString(index);
 }
 
+// The story's chapters are 0 to 11; a chapter number read from the store is
+// held to them, so a damaged one cannot make the sums run for ages.
+const int kLastChapter = 11;
+
+int ClampChapter(int chapter)
+{
+    return std::clamp(chapter, -1, kLastChapter);
+}
+
 // Far more objects and inventory entries than any scene has.
 const int kMaxSavedEntries = 4096;
 
@@ -93,7 +102,7 @@ void CurProfile::SetInt(const TString& key, int value, bool commit)
 
 int CurProfile::GetCurrentChapter()
 {
-    return Read("curchapter", -1);
+    return ClampChapter(Read("curchapter", -1));
 }
 
 void CurProfile::SetCurrentChapter(int chapter)
@@ -207,7 +216,7 @@ ChapterRecord CurProfile::SumChapterRecords()
 int CurProfile::GetTotalTime(int chapter)
 {
     int total = 0;
-    for (int i = 0; i <= chapter; ++i)
+    for (int i = 0; i <= std::min(chapter, kLastChapter); ++i)
         total += std::max(GetChapterTime(i), 0);
     return total;
 }
@@ -215,7 +224,7 @@ int CurProfile::GetTotalTime(int chapter)
 int CurProfile::GetTotalScore(int chapter)
 {
     int total = 0;
-    for (int i = 1; i <= chapter; ++i)
+    for (int i = 1; i <= std::min(chapter, kLastChapter); ++i)
         total += std::max(GetChapterTotal(i), 0);
     return total;
 }

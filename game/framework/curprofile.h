@@ -76,6 +76,7 @@ public:
     // goes to the installation row.
     void SetInt(const TString& key, int value, bool commit);
 
+    // The stored chapter held to -1 (none yet) to the last chapter.
     int GetCurrentChapter();
     void SetCurrentChapter(int chapter);
     void ResetCurrentChapter();
@@ -101,9 +102,9 @@ public:
     // Sums of chapters 1 to the current chapter (maximum of the high combo),
     // each negative value counted as 0.
     ChapterRecord SumChapterRecords();
-    // Positive chapter times of chapters 0 to n.
+    // Positive chapter times of chapters 0 to n (at most the last chapter).
     int GetTotalTime(int chapter);
-    // Positive chapter totals of chapters 1 to n.
+    // Positive chapter totals of chapters 1 to n (at most the last chapter).
     int GetTotalScore(int chapter);
 
     LevelStats GetLevelStats(const TString& level);

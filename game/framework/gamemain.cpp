@@ -13,6 +13,7 @@
 #include "game/framework/particlemanager.h"
 #include "game/framework/rolloverwindow.h"
 #include "game/framework/samplehudview.h"
+#include "game/framework/screenchanger.h"
 #include "game/framework/samplescreens.h"
 #include "game/framework/sampletutorialview.h"
 #include "game/framework/serversubmit.h"
@@ -44,6 +45,35 @@ bool ShouldPause()
         return false;
     LevelManager* levels = LevelManager::Get();
     return levels && levels->IsPausable();
+}
+
+// The player's mouse and keys. While a screen change runs they are held back:
+// the leaving screen would still take clicks meant for no level (a second
+// click on Continue would finish the next level unplayed), and the arriving
+// one would act before its transition could start the next.
+bool IsPlayerInput(int type)
+{
+    switch (type)
+    {
+    case kEventLeftDown:
+    case kEventMouseButton:
+    case kEventLeftUp:
+    case kEventMouseMove:
+    case kEventMouseHover:
+    case kEventKeyDown:
+    case kEventKeyUp:
+    case kEventChar:
+    case kEventUnicodeChar:
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool ScreenChanging()
+{
+    ScreenChanger* changer = GetScreenChanger();
+    return changer && changer->IsBusy();
 }
 
 } // namespace
@@ -131,6 +161,8 @@ void HandleGameEvent(TPlatformEvent& event)
         if (script && ShouldPause())
             script->DoLuaString("DoModal( 'scripts/pause.lua' );", -1, 0);
     }
+    if (IsPlayerInput(event.type) && ScreenChanging())
+        return;
     if (TWindowManager* wm = TWindowManager::Get())
         wm->HandleEvent(event);
 }
@@ -177,6 +209,6 @@ int GameMain(TPlatform* platform, const char* commandLine)
     }
 
     ShutdownAllServices();
-    gGameMainResult = 0;
-    return 0;
+    gGameMainResult = InputScriptFailed() ? 1 : 0;
+    return gGameMainResult;
 }

@@ -23,10 +23,11 @@ void SetGameCursors(TPlatform* platform);
 void RegisterWindowTypes();
 // The loop's own rules for one event, then the window manager: a close
 // request runs the quit check, a full-screen toggle is stored, losing the
-// activation pauses the pausable levels.
+// activation pauses the pausable levels. While a screen change runs, the
+// mouse and keys are not passed on.
 void HandleGameEvent(TPlatformEvent& event);
 // Start-up, the event loop until the quit event, shutdown. 0 when the game
-// ran, non-zero when it could not start.
+// ran, non-zero when it could not start or its input script failed.
 int GameMain(TPlatform* platform, const char* commandLine);
 // The exit code GameMain gave (-1 before it ran): main reports a failed start.
 int GameMainResult();

@@ -19,7 +19,13 @@ void SetGamePrefs(TPrefsDB* prefs)
 
 int GameCurrentUser()
 {
-    return PrefsGetInt("curuser", -1, -1);
+    // A stored number outside the users (a damaged file, a deleted user) means
+    // no user: below -1 the store would refuse every write, and past the
+    // users a read would make it add empty rows up to that number.
+    int user = PrefsGetInt("curuser", -1, -1);
+    if (user < 0 || !gPrefs || user >= gPrefs->GetUserCount())
+        return -1;
+    return user;
 }
 
 int PrefsGetInt(const TString& key, int defaultValue, int user)

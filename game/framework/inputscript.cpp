@@ -23,6 +23,8 @@ namespace
 
 constexpr int64_t kWaitLimit = 30000;
 
+bool gInputScriptFailed = false;
+
 // Wall-clock milliseconds: the engine's clocks stand still while the game is
 // in the background, and a script's waits must not.
 int64_t Now()
@@ -101,6 +103,7 @@ public:
                 WriteLog("Input script: gave up at line %d: %s %s", step.line, StepWord(step.kind),
                          step.argument.c_str());
                 Finish();
+                gInputScriptFailed = true;
                 mPlatform->Quit(1);
                 return false;
             }
@@ -252,6 +255,11 @@ std::string ReadInputScriptOption(const char* commandLine)
     return std::string(p, end);
 }
 
+bool InputScriptFailed()
+{
+    return gInputScriptFailed;
+}
+
 void StartInputScript(TPlatform* platform, const char* commandLine)
 {
     std::string file = ReadInputScriptOption(commandLine);
@@ -270,6 +278,7 @@ void StartInputScript(TPlatform* platform, const char* commandLine)
     if (!in || !ParseInputScript(text, &steps, &error))
     {
         WriteLog("Input script '%s' not played: %s", file.c_str(), error.c_str());
+        gInputScriptFailed = true;
         platform->Quit(1);
         return;
     }

@@ -11,8 +11,8 @@
 //   deactivate       the game loses the activation; "activate" gives it back
 //   sleep <ms>       let that much time pass
 // A wait that is not met within 30 seconds ends the game; the log then holds
-// "Input script: gave up at line N: <step>". When every step ran, the log holds
-// "Input script: done".
+// "Input script: gave up at line N: <step>" and the game exits non-zero. When
+// every step ran, the log holds "Input script: done".
 #pragma once
 
 #include <string>
@@ -56,3 +56,7 @@ std::string ReadInputScriptOption(const char* commandLine);
 // a task on the platform's task list. A script that cannot be read or parsed is
 // logged and the game quits. Nothing happens without the option.
 void StartInputScript(TPlatform* platform, const char* commandLine);
+
+// Whether a script was given that could not be played or gave up: the game's
+// exit status must then say that it failed.
+bool InputScriptFailed();

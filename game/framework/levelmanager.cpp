@@ -132,7 +132,17 @@ void LevelManager::Launch(const TString& name)
     }
     else
     {
-        changer->Begin(ScriptForLevel(name), mType, mX, mY);
+        TString script = ScriptForLevel(name);
+        // A stored position or a flow table may name a level this build has
+        // no screen for; an empty layer would leave the player stuck.
+        if (!changer->HasScript(script))
+        {
+            WriteLog("Screen script '%s' of level '%s' is missing; opening the main menu", script.CStr(),
+                     name.CStr());
+            script = kMainMenu;
+            mCurrent = kMainMenu;
+        }
+        changer->Begin(script, mType, mX, mY);
         ResetPending();
     }
     if (ParticleManager* particles = ParticleManager::Get())

@@ -23,8 +23,9 @@ public:
 
     // Dropped entirely while a transition runs. The empty name fades to the
     // main menu (type 0 at 0,0) and keeps the pending transition; any other
-    // name uses the pending transition and resets it. Every particle effect
-    // ends.
+    // name uses the pending transition and resets it; a level whose screen
+    // script is missing is logged and opens the main menu instead, which
+    // becomes the current level. Every particle effect ends.
     void Launch(const TString& name);
     // Launch next, which becomes empty even when the launch is dropped.
     void LaunchNext();

@@ -1,6 +1,7 @@
 #include "game/framework/samplehudview.h"
 
 #include "base/log.h"
+#include "game/framework/basewindow.h"
 #include "game/framework/gamehud.h"
 #include "game/framework/hudbutton.h"
 #include "game/framework/levelmanager.h"
@@ -102,9 +103,7 @@ void SampleHudView::OnCode(int code)
     WriteLog("SampleHudView: control code %d", code);
     if (code == GameHud::kButtonMenu)
     {
-        TWindowManager* wm = TWindowManager::Get();
-        if (TWindowScript* script = wm ? wm->GetWindowScript() : nullptr)
-            script->DoLuaString("DoModal('scripts/pause.lua')", -1, 0);
+        OpenPauseScreen(this);
     }
     else if (code == GameHud::kButtonMap)
     {

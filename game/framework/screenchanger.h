@@ -12,6 +12,8 @@ public:
     virtual bool IsBusy() = 0;
     // Ignored while busy.
     virtual void Begin(const TString& script, int type, int x, int y) = 0;
+    // Whether a screen script is there to open.
+    virtual bool HasScript(const TString&) { return true; }
 };
 
 ScreenChanger* GetScreenChanger();

@@ -44,15 +44,16 @@ TString TrimName(const TString& name)
 }
 
 // The password to send: the kept one when the field still shows the
-// placeholder; what was typed otherwise, without any placeholder bytes left
-// from editing it.
-TString ResolvePassword(TQmHiscores* client, const TString& typed)
+// placeholder and the account is the one it was filled for (another account
+// gets no password from it); what was typed otherwise, without any
+// placeholder bytes left from editing it.
+TString ResolvePassword(TQmHiscores* client, const TString& account, const TString& typed)
 {
     const TString placeholder(ServerSubmit::kRememberedPassword);
     if (typed == placeholder)
     {
-        TString account, password;
-        if (client && client->GetRememberedAccount(&account, &password))
+        TString remembered, password;
+        if (client && client->GetRememberedAccount(&remembered, &password) && remembered == account)
             return password;
         return TString();
     }
@@ -71,6 +72,7 @@ TString SetupVarsGlobal(bool medalsMode)
 } // namespace
 
 const char* const ServerSubmit::kRememberedPassword = "\x01\x01\x01\x01\x01\x01\x01\x01";
+const char* const ServerSubmit::kPasswordEdit = "passedit";
 
 const TClassId ServerSubmit::ClassId = reinterpret_cast<TClassId>(&ServerSubmit::Create);
 
@@ -144,7 +146,7 @@ TString ServerSubmit::GetSetupVars(bool medalsMode)
 void ServerSubmit::SubmitToServer(const TString& typedName, const TString& account,
                                   const TString& typedPassword, bool remember, bool medalsMode)
 {
-    TString password = ResolvePassword(mClient, typedPassword);
+    TString password = ResolvePassword(mClient, account, typedPassword);
     bool withAccount = account.Length() > 0 && password.Length() > 0;
     TString name = typedName;
     if (!medalsMode)
@@ -164,6 +166,14 @@ void ServerSubmit::SubmitToServer(const TString& typedName, const TString& accou
     bool started = false;
     if (withAccount)
     {
+        if (mClient && !mClient->CanSendPassword())
+        {
+            // Over plain http the password would be readable on the way; the
+            // player is told why instead of a general failure.
+            SwitchModes(true);
+            ShowError(GameString("errorpasswordneedshttps"));
+            return;
+        }
         started = mClient && mClient->Submit(account, password, remember ? 1 : 0, flags);
     }
     else
@@ -231,6 +241,13 @@ bool ServerSubmit::OnMessage(TMessage* message)
 {
     if (!message || message->mType != kTextEditChanged)
         return false;
+    if (message->mName == "accountedit")
+    {
+        // The placeholder stands for the remembered account's password only.
+        TWindow* pass = FindNamed(this, kPasswordEdit);
+        if (GetWindowText(pass) == TString(kRememberedPassword))
+            SetWindowText(pass, TString());
+    }
     bool filled = GetWindowText(FindNamed(this, "nameedit")).Length() > 0 ||
                   GetWindowText(FindNamed(this, "accountedit")).Length() > 0;
     if (TWindow* button = FindNamed(this, "submittoserver"))

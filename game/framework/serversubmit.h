@@ -7,8 +7,11 @@
 // window calls to switch to the waiting or error look.
 //
 // A remembered password never reaches the script: the set-up text gives the
-// password field a placeholder, and a submission that still carries it uses
-// the password the high-score client keeps.
+// password field ("passedit") a placeholder, and a submission that still
+// carries it for the remembered account uses the password the high-score
+// client keeps. Editing the account field clears the placeholder. A password
+// goes only to a server the client may send it to (https); otherwise the
+// dialog says why and sends nothing.
 #pragma once
 
 #include "base/tstring.h"
@@ -29,6 +32,8 @@ public:
     // What the password field shows for a remembered password: bytes no
     // keyboard or paste can put into an edit field.
     static const char* const kRememberedPassword;
+    // The name of the password field.
+    static const char* const kPasswordEdit;
 
     ServerSubmit();
     const char* GetClassName() const override { return "ServerSubmit"; }

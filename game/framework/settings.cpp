@@ -187,6 +187,9 @@ void Settings::ChangeCurrentUserName(const TString& name)
 
 void Settings::DeleteUser(int index)
 {
+    // Reading the name of a user past the count would add that row first.
+    if (index < 0 || index >= GetNumUsers())
+        return;
     mHiscores->DeleteUserScores(GetUserName(index));
     mPrefs->DeleteUser(index);
     int select = index - 1;
@@ -354,6 +357,11 @@ void Settings::UpdateFrameTime()
         mFrameTime = now - mLastFrameClock - 1;
     }
     mLastFrameClock = now;
+}
+
+void Settings::RestartFrameClock()
+{
+    mLastFrameClock = mFrameClock.GetTime();
 }
 
 uint32_t Settings::GetFrameTime(bool realTime) const

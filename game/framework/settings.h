@@ -74,6 +74,9 @@ public:
     void UpdateFrameTime();
     // 0 while the game frame is paused, unless real time is asked for.
     uint32_t GetFrameTime(bool realTime) const;
+    // The next frame counts from now: time spent before a level started or
+    // while it lay under a pause is no play.
+    void RestartFrameClock();
     TRandom& GetRandom(bool reseed);
 
     void SetCurrentGameMode(int mode);

@@ -3,6 +3,7 @@
 #include <new>
 
 #include "app/tplatform.h"
+#include "files/assetindex.h"
 #include "game/framework/gamemain.h"
 #include "game/framework/transitionwindow.h"
 #include "ui/twindowmanager.h"
@@ -54,6 +55,11 @@ void TransitionManager::Begin(const TString& script, int type, int x, int y)
     mClock.Start();
     mLastTime = mClock.GetTime();
     mBusy = true;
+}
+
+bool TransitionManager::HasScript(const TString& script)
+{
+    return FileExists(script);
 }
 
 bool TransitionManager::Animate()

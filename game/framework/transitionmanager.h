@@ -30,6 +30,8 @@ public:
     // Ignored while a transition runs.
     void Begin(const TString& script, int type, int x, int y) override;
     bool IsBusy() override { return mBusy; }
+    // Whether the asset exists.
+    bool HasScript(const TString& script) override;
     // One step by the time since the last one; the task always stays armed.
     bool Animate() override;
 

@@ -5,10 +5,12 @@
 #include "base/log.h"
 #include "game/framework/basewindow.h"
 #include "game/framework/blackfillsprite.h"
+#include "game/framework/settings.h"
 #include "render/trenderer.h"
 #include "render/tsprite.h"
 #include "render/ttexture.h"
 #include "render/ttexturedata.h"
+#include "ui/tbutton.h"
 #include "ui/tmodalwindow.h"
 #include "ui/twindowmanager.h"
 
@@ -49,6 +51,14 @@ enum
 TWindowManager* Manager()
 {
     return TWindowManager::Get();
+}
+
+void PressCancel(TModalWindow* layer)
+{
+    FindDefault buttons;
+    layer->VisitChildren(buttons, false);
+    if (buttons.mCancel && buttons.mCancel->IsKindOf(TButton::ClassId))
+        static_cast<TButton*>(buttons.mCancel)->Press();
 }
 
 void MarkFrame()
@@ -501,6 +511,11 @@ void TransitionWindow::SwapScreens()
     {
         if (!top->GetParent())
             break;
+        // A layer over the screen's own is a dialog (the pause screen, the
+        // quit check). Closed unanswered it would keep what it set while
+        // open, so it is answered with its cancel button first.
+        if (top->GetParent()->GetParent())
+            PressCancel(top);
         TWindow* controller = top->FindChild("basewindow", -1);
         if (controller && controller->IsKindOf(BaseWindow::ClassId))
             static_cast<BaseWindow*>(controller)->OnScreenExit();
@@ -511,4 +526,8 @@ void TransitionWindow::SwapScreens()
     auto* layer = new TModalWindow;
     wm->PushModal(layer);
     wm->RunWindowScript(layer, mTargetScript);
+    // The new screen's first frame counts from its start, not from the last
+    // frame of the screen before.
+    if (Settings* settings = Settings::Get())
+        settings->RestartFrameClock();
 }

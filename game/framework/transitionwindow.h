@@ -71,8 +71,9 @@ private:
     void PlaceFills(bool initial);
     void DropCircleGroup();
     void DropSnapshot();
-    // At full cover: every layer above the base screen closes, the target
-    // script opens in a new one.
+    // At full cover: every layer above the base screen closes (a dialog over
+    // the screen's own layer answered with its cancel button first), the
+    // target script opens in a new one and the game's frame clock restarts.
     void SwapScreens();
 
     TString mTargetScript;

@@ -8,6 +8,7 @@
 #include <sstream>
 #include <string>
 #include <thread>
+#include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
 
@@ -97,6 +98,54 @@ TEST_F(LogTest, StartingDeletesTheOldLogAndWritesWholeLines)
     EXPECT_TRUE(IsLine(log.substr(0, newline), "Quillmoor, version 1.0.")) << log;
     EXPECT_TRUE(IsLine(log.substr(newline + 1, log.size() - newline - 2), "second 2")) << log;
     EXPECT_EQ(log.back(), '\n');
+}
+
+// Runs `body` in a child process (another copy of the program on the same
+// user data folder) and returns its exit status.
+template <class Body>
+int InChildProcess(Body body)
+{
+    pid_t child = fork();
+    if (child == 0)
+    {
+        body();
+        _exit(0);
+    }
+    int status = -1;
+    waitpid(child, &status, 0);
+    return status;
+}
+
+TEST_F(LogTest, ASecondCopyLeavesTheLogOfARunningCopyAlone)
+{
+    InitLog((mFolder / "sub").c_str());
+    WriteLog("first copy, one");
+    EXPECT_EQ(InChildProcess(
+                  [&]
+                  {
+                      InitLog((mFolder / "sub").c_str());
+                      WriteLog("second copy");
+                  }),
+              0);
+    WriteLog("first copy, two");
+    std::string log = ReadLog();
+    EXPECT_EQ(log.find('\0'), std::string::npos);
+    size_t newline = log.find('\n');
+    ASSERT_NE(newline, std::string::npos) << log;
+    EXPECT_TRUE(IsLine(log.substr(0, newline), "first copy, one")) << log;
+    EXPECT_TRUE(IsLine(log.substr(newline + 1, log.size() - newline - 2), "first copy, two")) << log;
+
+    // Once the first copy has stopped logging, the next one starts afresh.
+    InitLog(TString());
+    EXPECT_EQ(InChildProcess(
+                  [&]
+                  {
+                      InitLog((mFolder / "sub").c_str());
+                      WriteLog("next copy");
+                  }),
+              0);
+    log = ReadLog();
+    EXPECT_TRUE(IsLine(log.substr(0, log.size() - 1), "next copy")) << log;
 }
 
 TEST_F(LogTest, MemoryMaximumLeavesTheLogAsItWas)

@@ -192,12 +192,11 @@ TEST(TRandom, ReferenceOutputs)
 
 TEST(TRandom, UniformNumbersAndRanges)
 {
+    // The reference values come from Python's generator (the same Mersenne
+    // twister with 53-bit doubles) given the state that seed 1 makes.
     TRandom r;
     r.Seed(1);
-    TRandom same;
-    same.Seed(1);
-    uint32_t a = same.Next() >> 5, b = same.Next() >> 6;
-    EXPECT_DOUBLE_EQ(r.NextDouble(), (a * 67108864.0 + b) / 9007199254740992.0);
+    EXPECT_EQ(r.NextDouble(), 0.417022004702574);
 
     int seen[7] = {};
     for (int i = 0; i < 2000; ++i)
@@ -215,8 +214,15 @@ TEST(TRandom, UniformNumbersAndRanges)
         EXPECT_GT(count, 0);
     }
     EXPECT_EQ(r.NextRange(5, 5), 5);
-    int wide = r.NextRange(INT32_MIN, INT32_MAX);
-    (void)wide; // spans the whole int range without overflowing
+
+    // The whole int range, without overflowing: the low end plus the draw
+    // scaled to 2^32 values.
+    TRandom wide;
+    wide.Seed(1);
+    for (int expected : {-356387777, 946286493, -2146992412})
+    {
+        EXPECT_EQ(wide.NextRange(INT32_MIN, INT32_MAX), expected);
+    }
 }
 
 } // namespace

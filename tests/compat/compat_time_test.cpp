@@ -1,19 +1,22 @@
 #include "compat/compat_time.h"
 
+#include <chrono>
+#include <thread>
+
 #include <gtest/gtest.h>
 
 namespace
 {
 
-TEST(CompatTime, MillisecondClockNeverRunsBackwards)
+// The clock counts milliseconds: a pause of 50 ms moves it by at least 50,
+// and by far less than a clock in microseconds would.
+TEST(CompatTime, ClockCountsMilliseconds)
 {
-    uint32_t last = timeGetTime();
-    for (int i = 0; i < 10000; ++i)
-    {
-        uint32_t now = timeGetTime();
-        ASSERT_GE(int32_t(now - last), 0);
-        last = now;
-    }
+    uint32_t before = timeGetTime();
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    uint32_t passed = timeGetTime() - before;
+    EXPECT_GE(passed, 50u);
+    EXPECT_LT(passed, 20000u);
 }
 
 TEST(CompatTime, LocalTimeRoundTrips)

@@ -2,10 +2,14 @@
 // message boxes, mutexes) and presentation of the primary surface to the window.
 #include "dxtestutil.h"
 
+#include "compat/videointernal.h"
 #include "compat/winmessages.h"
+
+#include <SDL.h>
 
 #include <chrono>
 #include <cstdlib>
+#include <string>
 #include <thread>
 
 using dxtest::DxTest;
@@ -347,6 +351,52 @@ TEST_F(PresentTest, FullScreenFlipSwapsAndPresents)
     EXPECT_EQ(GetSystemMetrics(SM_CXSCREEN), 1024);
 }
 
+// The exclusive window covers the mode from the screen's origin, wherever the
+// window stood before (as after going windowed and back): the client origin the
+// mouse is read against is the one the display uses in full screen, (0, 0).
+TEST_F(PresentTest, ExclusiveModeMovesTheWindowToTheScreensOrigin)
+{
+    ShowClientSized(800, 600);
+    SetWindowPos(app, nullptr, 112, 93, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
+    ASSERT_EQ(dd->SetCooperativeLevel(app, DDSCL_EXCLUSIVE | DDSCL_FULLSCREEN), DD_OK);
+    ASSERT_EQ(dd->SetDisplayMode(800, 600, 32, 0, 0), DD_OK);
+    SetWindowLongA(app, GWL_STYLE, LONG(WS_POPUP | WS_VISIBLE));
+    POINT origin{0, 0};
+    ClientToScreen(app, &origin);
+    EXPECT_EQ(origin.x, 0);
+    EXPECT_EQ(origin.y, 0);
+    RECT outer{};
+    GetWindowRect(app, &outer);
+    EXPECT_EQ(outer.right - outer.left, 800);
+    EXPECT_EQ(outer.bottom - outer.top, 600);
+    dd->RestoreDisplayMode();
+}
+
+TEST(FitPicture, LargestCentredRectangleWithTheAspectKept)
+{
+    struct Case
+    {
+        int pw, ph, ow, oh;
+        compat::PictureRect want;
+    } cases[] = {
+        {800, 600, 800, 600, {0, 0, 800, 600}},     // same size: the whole output
+        {800, 600, 1280, 1024, {0, 32, 1280, 960}}, // bars above and below
+        {800, 600, 1920, 1080, {240, 0, 1440, 1080}}, // bars left and right
+        {800, 600, 1000, 600, {100, 0, 800, 600}},  // a window stretched only sideways
+        {800, 600, 400, 400, {0, 50, 400, 300}},    // smaller than the picture
+        {800, 600, 0, 0, {0, 0, 0, 0}},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(std::to_string(c.ow) + "x" + std::to_string(c.oh));
+        compat::PictureRect r = compat::FitPicture(c.pw, c.ph, c.ow, c.oh);
+        EXPECT_EQ(r.x, c.want.x);
+        EXPECT_EQ(r.y, c.want.y);
+        EXPECT_EQ(r.w, c.want.w);
+        EXPECT_EQ(r.h, c.want.h);
+    }
+}
+
 // Needs a real display (run under xvfb-run with SDL_VIDEODRIVER=x11); skipped headless.
 TEST_F(PresentTest, RealWindowShowsThePresentedFrame)
 {
@@ -449,4 +499,88 @@ TEST_F(PresentTest, RealFullScreenMouseReadsTheModesPixels)
     EXPECT_NEAR(read.y - origin.y, 450, 2);
     front->Release();
     dd->RestoreDisplayMode();
+}
+
+// Needs a real display; skipped headless. A window manager that ignores the size
+// hints makes the window wider than its client area: the picture keeps its aspect
+// between black bars, and the mouse reads in the picture's pixels.
+TEST_F(PresentTest, RealStretchedWindowKeepsTheAspectAndMapsTheMouse)
+{
+    if (compat::IsHeadless())
+        GTEST_SKIP() << "no display";
+    ShowClientSized(800, 600);
+    ASSERT_EQ(dd->SetCooperativeLevel(app, DDSCL_NORMAL), DD_OK);
+    IDirectDrawSurface7* primary = nullptr;
+    ASSERT_EQ(CreatePrimary(&primary), DD_OK);
+    IDirectDrawClipper* clipper = nullptr;
+    ASSERT_EQ(dd->CreateClipper(0, &clipper, nullptr), DD_OK);
+    clipper->SetHWnd(0, app);
+    primary->SetClipper(clipper);
+    clipper->Release();
+    IDirectDrawSurface7* back = MakeSurface(800, 600, dxtest::Xrgb8888(), DDSCAPS_OFFSCREENPLAIN);
+    Fill(back, 0x00FF0000);
+    POINT origin{0, 0};
+    ClientToScreen(app, &origin);
+    RECT screen{origin.x, origin.y, origin.x + 800, origin.y + 600};
+
+    // The X server applies the new size some time later: present until it shows.
+    SDL_Window* window = compat::AppSdlWindow();
+    ASSERT_NE(window, nullptr);
+    SDL_SetWindowSize(window, 1000, 600);
+    int w = 0, h = 0;
+    std::vector<uint32_t> shown;
+    auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    do
+    {
+        MSG msg;
+        while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE))
+        {
+        }
+        ASSERT_EQ(primary->Blt(&screen, back, nullptr, DDBLT_WAIT, nullptr), DD_OK);
+        shown = compat::test::ReadWindowPixels(&w, &h);
+        if (w == 1000 && h == 600)
+            break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    } while (std::chrono::steady_clock::now() < until);
+    ASSERT_EQ(w, 1000);
+    ASSERT_EQ(h, 600);
+    // Bars of 100 pixels each side, the picture unscaled between them.
+    for (int x : {0, 99, 900, 999})
+        EXPECT_EQ(shown[size_t(300) * 1000 + size_t(x)] & 0xFFFFFF, 0u) << x;
+    for (int x : {100, 500, 899})
+        EXPECT_EQ(shown[size_t(300) * 1000 + size_t(x)] & 0xFFFFFF, 0xFF0000u) << x;
+
+    // The pointer 700 window pixels in is picture pixel 600.
+    POINT read{-1, -1};
+    until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    do
+    {
+        SDL_WarpMouseInWindow(window, 700, 450);
+        MSG msg;
+        while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE))
+        {
+        }
+        GetCursorPos(&read);
+        if (read.x - origin.x == 600 && read.y - origin.y == 450)
+            break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    } while (std::chrono::steady_clock::now() < until);
+    EXPECT_EQ(read.x - origin.x, 600);
+    EXPECT_EQ(read.y - origin.y, 450);
+    // And back: the pointer put on picture pixel 200 lands 300 window pixels in.
+    SetCursorPos(origin.x + 200, origin.y + 100);
+    until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    int sx = -1, sy = -1;
+    do
+    {
+        SDL_PumpEvents();
+        SDL_GetMouseState(&sx, &sy);
+        if (sx == 300 && sy == 100)
+            break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    } while (std::chrono::steady_clock::now() < until);
+    EXPECT_EQ(sx, 300);
+    EXPECT_EQ(sy, 100);
+    back->Release();
+    primary->Release();
 }

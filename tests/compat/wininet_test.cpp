@@ -30,6 +30,16 @@ TEST(WinInetTest, CrackUrlSplitsAddresses)
         {"http://h:65536/", false, 0, "", 0, "", ERROR_INTERNET_INVALID_URL},
         {"http://h:8x/", false, 0, "", 0, "", ERROR_INTERNET_INVALID_URL},
         {"http://user@h/", false, 0, "", 0, "", ERROR_INTERNET_INVALID_URL},
+        // IPv6 literals keep their brackets; the colons inside are not a port's.
+        {"http://[::1]:18950/go/hiscore", true, INTERNET_SCHEME_HTTP, "[::1]", 18950, "/go/hiscore", 0},
+        {"https://[2001:db8::7]/x", true, INTERNET_SCHEME_HTTPS, "[2001:db8::7]", 443, "/x", 0},
+        {"http://[::ffff:127.0.0.1]:81?q", true, INTERNET_SCHEME_HTTP, "[::ffff:127.0.0.1]", 81, "?q", 0},
+        {"http://[::1]:/", false, 0, "", 0, "", ERROR_INTERNET_INVALID_URL},
+        {"http://[::1]x/", false, 0, "", 0, "", ERROR_INTERNET_INVALID_URL},
+        {"http://[::1/", false, 0, "", 0, "", ERROR_INTERNET_INVALID_URL},
+        {"http://[]:80/", false, 0, "", 0, "", ERROR_INTERNET_INVALID_URL},
+        {"http://[h@x]/", false, 0, "", 0, "", ERROR_INTERNET_INVALID_URL},
+        {"http://h]:80/", false, 0, "", 0, "", ERROR_INTERNET_INVALID_URL},
     };
     for (const auto& c : cases)
     {

@@ -143,6 +143,13 @@ protected:
         RegisterClassA(&wc);
         compat::BindWindowClass(FakeWindow(9), "winmessages_input_class");
         SDL_FlushEvents(SDL_FIRSTEVENT, SDL_LASTEVENT);
+        // Each test starts with a window that has not got the focus.
+        SDL_Event lost{};
+        lost.type = SDL_WINDOWEVENT;
+        lost.window.event = SDL_WINDOWEVENT_FOCUS_LOST;
+        SDL_PushEvent(&lost);
+        Drain();
+        gDispatched.clear();
     }
     void TearDown() override
     {
@@ -305,4 +312,40 @@ TEST_F(SdlInput, AClickActivatesTheWindowItFalls)
     EXPECT_EQ(activations(), 2);
     SDL_PushEvent(&lost);
     Drain();
+}
+
+// The focus the activating click asked for arrives after it; neither that focus
+// nor the click itself makes the next press (a double click's second) activate
+// the window again.
+TEST_F(SdlInput, TheFocusAClickGaveMakesNoSecondActivatingClick)
+{
+    auto push = [](Uint32 type, Uint8 windowEvent)
+    {
+        SDL_Event e{};
+        e.type = type;
+        e.button.button = SDL_BUTTON_LEFT;
+        if (type == SDL_WINDOWEVENT)
+            e.window.event = windowEvent;
+        SDL_PushEvent(&e);
+    };
+    auto activations = []
+    {
+        return std::count_if(gDispatched.begin(), gDispatched.end(),
+                             [](const MSG& m) { return m.message == WM_MOUSEACTIVATE; });
+    };
+    for (bool focusArrives : {false, true})
+    {
+        SCOPED_TRACE(focusArrives ? "focus arrives between the clicks" : "clicks only");
+        push(SDL_MOUSEBUTTONDOWN, 0);
+        push(SDL_MOUSEBUTTONUP, 0);
+        if (focusArrives)
+            push(SDL_WINDOWEVENT, SDL_WINDOWEVENT_FOCUS_GAINED);
+        push(SDL_MOUSEBUTTONDOWN, 0);
+        push(SDL_MOUSEBUTTONUP, 0);
+        Drain();
+        EXPECT_EQ(activations(), 1);
+        push(SDL_WINDOWEVENT, SDL_WINDOWEVENT_FOCUS_LOST);
+        Drain();
+        gDispatched.clear();
+    }
 }

@@ -98,6 +98,31 @@ TEST(Cipher, ValuesRoundTrip)
     EXPECT_STRNE(other.DecryptString(cipher.EncryptString("secret")).CStr(), "secret");
 }
 
+// Every stored value depends on these texts staying the same. The expected
+// texts were computed with OpenSSL's Blowfish in ECB mode (through Python's
+// "cryptography" package, since the command line fixes Blowfish keys at 16
+// bytes): the key is the Base64 decoding of "TestKeyAoQm7" (the first nine
+// key characters, "-" read as "A", then "Qm7"), that is the nine bytes
+// 4deb2d29ec80a109bb; the plain text is the value with its terminating zero,
+// padded PKCS#7-style to whole blocks; the result is Base64-encoded.
+TEST(Cipher, KnownEncipheredTexts)
+{
+    TCipher cipher("TestKey-only");
+    struct Case
+    {
+        const char* plain;
+        const char* enciphered;
+    } cases[] = {
+        {"secret", "J9WB/yiGbwU="},
+        {"Tavelin Hallix, room 12", "WEusNr5zyCNI8wtQMKJaUNKRrmwWTR8m3UTxNbVCVtw="},
+    };
+    for (const Case& c : cases)
+    {
+        EXPECT_STREQ(cipher.EncryptString(c.plain).CStr(), c.enciphered);
+        EXPECT_STREQ(cipher.DecryptString(c.enciphered).CStr(), c.plain);
+    }
+}
+
 TEST(Cipher, OnlyTheFirstNineKeyCharactersCount)
 {
     TCipher shortKey("abc"), padded("abcAAAAAAAAA"), longer("abcAAAAAAzzzzz");

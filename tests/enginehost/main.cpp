@@ -9,7 +9,9 @@
 //                      message changes, until the quit event
 //   -record=S          show a 640x480 window titled "qmrecord", print "ready", then
 //                      print every event that is not idle or none until Escape
-//                      is pressed or S seconds have passed
+//                      is pressed or S seconds have passed; also "foreground 1"
+//                      and "foreground 0" when the window gains or loses the
+//                      focus, and "activating click" for a click that activated it
 //   -assets            print whether the platform's asset manager is the one asset
 //                      maps use, then load "assets/thing.mesh" into two asset maps
 //                      and print how often it was loaded ("assetloads N")
@@ -96,9 +98,26 @@ int TestGameMain(TPlatform* platform, const char* commandLine)
         std::printf("ready\n");
         std::fflush(stdout);
         uint32_t start = platform->GetTime();
+        TPlatformWin32* win = platform->GetPlatformObject();
+        bool foreground = false;
+        uint32_t clickTime = 0;
         while (platform->GetTime() - start < limit)
         {
             platform->GetEvent(&event);
+            // What checks wait on besides the events: the window's focus and
+            // each click that activated it (which gives no event).
+            if ((GetForegroundWindow() == win->mWindow) != foreground)
+            {
+                foreground = !foreground;
+                std::printf("foreground %d\n", foreground ? 1 : 0);
+                std::fflush(stdout);
+            }
+            if (win->mActivationClick && win->mActivationClickTime != clickTime)
+            {
+                clickTime = win->mActivationClickTime;
+                std::printf("activating click\n");
+                std::fflush(stdout);
+            }
             if (event.type == kEventIdle || event.type == kEventNone)
                 continue;
             std::printf("event %d %d %d\n", event.type, event.param, event.modifiers);

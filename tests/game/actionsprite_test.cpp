@@ -149,11 +149,3 @@ TEST_F(ActionSpriteTest, PlaceAtEndsAThrow)
     Step(16);
     EXPECT_EQ(mSprite->GetPosition().y, 20.0f);
 }
-
-TEST_F(ActionSpriteTest, ClassIdentity)
-{
-    EXPECT_STREQ(mSprite->GetClassName(), "ActionSprite");
-    EXPECT_TRUE(mSprite->IsKindOf(ActionSprite::ClassId));
-    EXPECT_TRUE(mSprite->IsKindOf(TSprite::ClassId));
-    EXPECT_FALSE(mSprite->IsKindOf(TTexture::ClassId));
-}

@@ -216,6 +216,10 @@ TEST_F(BaseWindowTest, SubwayScenesPauseTheMusicAfterTheBgmRule)
 {
     LevelManager* levels = LevelManager::Create();
     TransitionManager* transitions = TransitionManager::Create();
+    // The scenes have a screen to open, so they become the current level.
+    Put("assets/scripts/hiddengame.lua", "");
+    ClearAssetIndex();
+    BuildAssetIndex();
     struct Case
     {
         const char* level;

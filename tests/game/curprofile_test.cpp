@@ -1,15 +1,45 @@
 #include <gtest/gtest.h>
 
+#include <climits>
+#include <ostream>
 #include <string>
 #include <vector>
 
+#include "base/log.h"
 #include "game/framework/curprofile.h"
 #include "game/framework/levelmanager.h"
 #include "game/framework/screenchanger.h"
 #include "tests/game/profilefixture.h"
 
+// Every field, so a failed comparison of two records shows which differ.
+void PrintTo(const HiddenLevelState& s, std::ostream* out)
+{
+    *out << s.levelName.CStr() << " hints " << s.hints << " batteries " << s.batteries << " found " << s.found
+         << " time " << s.time << " combo " << s.combo << " comboScore " << s.comboScore << " score " << s.score
+         << " missed " << s.missed << " hintMeter " << s.hintMeter << " isDark " << s.isDark << " objects "
+         << s.objectCount << " [";
+    for (int v : s.objectStates)
+        *out << " " << v;
+    *out << " ] inventory " << s.inventoryCount << " [";
+    for (size_t i = 0; i < s.inventoryNames.size(); ++i)
+        *out << " " << s.inventoryNames[i].CStr() << "/"
+             << (i < s.inventoryIcons.size() ? s.inventoryIcons[i].CStr() : "?") << "/"
+             << (i < s.inventoryCounts.size() ? s.inventoryCounts[i] : -99);
+    *out << " ]";
+}
+
 namespace
 {
+
+bool SameRecord(const HiddenLevelState& a, const HiddenLevelState& b)
+{
+    return a.levelName == b.levelName && a.hints == b.hints && a.batteries == b.batteries && a.found == b.found &&
+           a.time == b.time && a.combo == b.combo && a.comboScore == b.comboScore && a.score == b.score &&
+           a.missed == b.missed && a.hintMeter == b.hintMeter && a.isDark == b.isDark &&
+           a.objectCount == b.objectCount && a.objectStates == b.objectStates &&
+           a.inventoryCount == b.inventoryCount && a.inventoryNames == b.inventoryNames &&
+           a.inventoryIcons == b.inventoryIcons && a.inventoryCounts == b.inventoryCounts;
+}
 
 class CurProfileTest : public GamePrefsTest
 {
@@ -159,19 +189,12 @@ TEST_F(CurProfileTest, HiddenLevelStateRoundTripsAndClearingForgetsIt)
     EXPECT_STREQ(mPrefs->GetValue("hog_jail01_inventoryname_0", "", 0).CStr(), "key");
 
     Reopen();
+    // Every field differs from its load default and from the others, so a
+    // field read from another's key shows.
     HiddenLevelState loaded;
     loaded.levelName = "hog_jail01";
     ASSERT_TRUE(mProfile->LoadHiddenLevelState(loaded));
-    EXPECT_EQ(loaded.hints, 2);
-    EXPECT_EQ(loaded.time, 12345);
-    EXPECT_EQ(loaded.comboScore, 40);
-    EXPECT_EQ(loaded.hintMeter, 0);
-    EXPECT_EQ(loaded.isDark, 1);
-    EXPECT_EQ(loaded.objectStates, saved.objectStates);
-    ASSERT_EQ(loaded.inventoryNames.size(), 2u);
-    EXPECT_STREQ(loaded.inventoryNames[1].CStr(), "lamp");
-    EXPECT_STREQ(loaded.inventoryIcons[0].CStr(), "ui/key");
-    EXPECT_EQ(loaded.inventoryCounts, (std::vector<int>{1, 3}));
+    EXPECT_PRED2(SameRecord, loaded, saved);
 
     mProfile->ClearLevelProgress("hog_jail01");
     HiddenLevelState again;
@@ -222,6 +245,67 @@ TEST_F(CurProfileTest, WithoutAUserTheInstallationRowIsUsed)
     EXPECT_EQ(Int("tut_x", -1), 5);
     EXPECT_EQ(Int("curchapter", -1), 4);
     EXPECT_EQ(Int("curchapter", 0), -99);
+}
+
+// A stored current user that is not one of the users (the store has user 0
+// only) reads and writes the installation row, and never makes the store add
+// rows; the profile's own integer write logs it.
+TEST_F(CurProfileTest, AStoredUserOutsideTheUsersUsesTheInstallationRow)
+{
+    InitLog(Root("log"));
+    struct Case
+    {
+        int stored;
+        int row;
+    } cases[] = {{0, 0}, {-1, -1}, {-2, -1}, {INT_MIN, -1}, {1, -1}, {5000, -1}, {INT_MAX, -1}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.stored);
+        mPrefs->SetIntValue("curuser", c.stored, -1, true);
+        mPrefs->SetIntValue("curchapter", -7, -1, true);
+        mPrefs->SetIntValue("curchapter", -7, 0, true);
+        mProfile->SetCurrentChapter(c.stored == 0 ? 3 : 4);
+        mProfile->SetInt("tut_seen", c.stored, true);
+        EXPECT_EQ(mProfile->GetCurrentChapter(), c.stored == 0 ? 3 : 4);
+        EXPECT_EQ(mProfile->GetInt("tut_seen"), c.stored);
+        EXPECT_EQ(Int("tut_seen", c.row), c.stored);
+        EXPECT_EQ(Int("curchapter", c.row == 0 ? -1 : 0), -7); // the other row is untouched
+        EXPECT_EQ(mPrefs->GetUserCount(), 1);
+        bool logged = Get("log/logfile.txt").find("ILLEGAL currentUser") != std::string::npos;
+        EXPECT_EQ(logged, c.row < 0);
+        InitLog(Root("log"));
+    }
+    InitLog(TString());
+}
+
+// Chapter numbers read from the store are held to the chapters there are
+// (0 to 11; -1 before the first), so the sums over them stay short.
+TEST_F(CurProfileTest, StoredChaptersAreHeldToTheChaptersThatExist)
+{
+    struct Case
+    {
+        int stored;
+        int chapter;
+    } cases[] = {{INT_MAX, 11}, {12, 11}, {11, 11}, {3, 3}, {0, 0}, {-1, -1}, {-5, -1}, {INT_MIN, -1}};
+    for (const Case& c : cases)
+    {
+        mPrefs->SetIntValue("curchapter", c.stored, 0, true);
+        EXPECT_EQ(mProfile->GetCurrentChapter(), c.chapter) << c.stored;
+    }
+    for (int chapter : {1, 11, 12})
+    {
+        mProfile->SetChapterRecord(chapter, ChapterRecord{chapter, 1, 1, 1, 1, chapter});
+        mProfile->SetChapterTotal(chapter, 100);
+        mProfile->SetChapterTime(chapter, 2000);
+    }
+    mPrefs->SetIntValue("curchapter", INT_MAX - 1, 0, true);
+    ASSERT_EQ(mProfile->GetCurrentChapter(), 11);
+    ChapterRecord s = mProfile->SumChapterRecords();
+    EXPECT_EQ(s.hogTotal, 12);
+    EXPECT_EQ(s.minigameTotal, 2);
+    EXPECT_EQ(s.highCombo, 11);
+    EXPECT_EQ(mProfile->GetTotalScore(INT_MAX), 200);
+    EXPECT_EQ(mProfile->GetTotalTime(INT_MAX), 4000);
 }
 
 class ScriptLog : public ScreenChanger

@@ -2,8 +2,10 @@
 // batteries, the power reserve and its drain into the hint, texts and bars.
 #include "game/framework/gamehud.h"
 
+#include <climits>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -331,9 +333,17 @@ TEST_F(GameHudTest, TabsLatchUntilTheViewReleasesThem)
     EXPECT_EQ(mHud->GetButton(GameHud::kButtonList)->GetState(), HudButton::kNormal);
     mHud->SetButtonSticky(GameHud::kButtonList, 0);
     EXPECT_EQ(mHud->GetButton(GameHud::kButtonList)->GetSticky(), 0);
-    // Out of range indexes are ignored.
-    mHud->SetButtonState(7, 0);
-    mHud->SetButtonState(-1, 0);
+    // Out of range indexes reach no button.
+    std::vector<int> before;
+    for (int i = 0; i < GameHud::kButtonCount; ++i)
+        before.push_back(mHud->GetButton(i)->GetState());
+    for (int index : {int(GameHud::kButtonCount), -1, INT_MAX, INT_MIN})
+    {
+        EXPECT_EQ(mHud->GetButton(index), nullptr) << index;
+        mHud->SetButtonState(index, HudButton::kPressed);
+    }
+    for (int i = 0; i < GameHud::kButtonCount; ++i)
+        EXPECT_EQ(mHud->GetButton(i)->GetState(), before[size_t(i)]) << i;
 }
 
 TEST_F(GameHudTest, InstructionListCountAndTimerTexts)

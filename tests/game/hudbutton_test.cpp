@@ -193,14 +193,3 @@ TEST_F(HudButtonTest, TheLabelTakesTheImageSizeAndIsReplaced)
     // The label draws above the layers.
     EXPECT_EQ(button->GetChildren().back(), button->GetLabel());
 }
-
-TEST_F(HudButtonTest, ClassIdentity)
-{
-    std::shared_ptr<HudButton> button = Button(0);
-    EXPECT_STREQ(button->GetClassName(), "HudButton");
-    EXPECT_TRUE(button->IsKindOf(HudButton::ClassId));
-    EXPECT_TRUE(button->IsKindOf(TAnimatedSprite::ClassId));
-    EXPECT_TRUE(button->IsKindOf(TSprite::ClassId));
-    EXPECT_FALSE(button->IsKindOf(TTextSprite::ClassId));
-    EXPECT_EQ(SpriteCast<HudButton>(mOwner->GetChildren()[0].get()), button);
-}

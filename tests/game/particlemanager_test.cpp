@@ -157,12 +157,3 @@ TEST_F(ParticleManagerTest, LocusIndexedOutOfRangeLogsItsName)
     EXPECT_NE(Log().find("Out of range parameter index [3] when indexing dLocus"), std::string::npos)
         << Log();
 }
-
-TEST(EmitterPosition, Identity)
-{
-    EmitterPosition e;
-    EXPECT_STREQ(e.GetClassName(), "EmitterPosition");
-    EXPECT_TRUE(e.IsKindOf(&EmitterPosition::Create));
-    EXPECT_TRUE(e.IsKindOf(&TParticleFunction::ClassId));
-    EXPECT_EQ(e.ResultWidth(0, nullptr), 2);
-}

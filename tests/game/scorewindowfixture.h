@@ -41,9 +41,9 @@ protected:
     {
         FileTree::SetUp();
         // The loopback server is reached directly whatever proxy the machine names.
-        setenv("no_proxy", "127.0.0.1,localhost", 1);
+        setenv("no_proxy", "127.0.0.1,localhost,::1", 1);
         compat::ClearMessageQueue();
-        mServer = std::make_unique<HiscoreTestServer>(kKey);
+        mServer = std::make_unique<HiscoreTestServer>(kKey, SecureServer());
         mPlatform = new TPlatform(CreatePlatformWin32(nullptr, nullptr, "--multiple", 0, true));
         std::filesystem::current_path(mRoot);
         SetFileRoots(Root("home/user"), Root("home/common"), Root("home/desktop"));
@@ -52,6 +52,8 @@ protected:
         TPlatform::SetSetting("qmgamehandle", "testgame");
         TPlatform::SetSetting("version", "1.2");
         TPlatform::SetSetting("hiscoreserver", mServer->Url().c_str());
+        if (SecureServer())
+            TPlatform::SetSetting("httpcafile", mServer->CertificateFile().c_str());
         PrepareAssets();
         ClearAssetIndex();
         BuildAssetIndex();
@@ -80,6 +82,10 @@ protected:
         FileTree::TearDown();
     }
 
+    // An https test server (trusted through "httpcafile") instead of plain
+    // http: passwords go only to such a server.
+    virtual bool SecureServer() const { return false; }
+
     // The test's own string table; content tests copy the game's assets.
     virtual void PrepareAssets() { Put("assets/strings.xml", Strings()); }
 
@@ -93,7 +99,9 @@ protected:
         return "<?xml version=\"1.0\"?>\n<Workbook><Worksheet><Table>\n" + Row("gamemode1", "Story") +
                Row("gamemode2", "Other") + Row("yourrank", "Your rank: %1%") +
                Row("errorinvalidusername", "Please enter a valid name.") +
-               Row("errorsubmitfailed", "Nothing could be submitted.") + "</Table></Worksheet></Workbook>\n";
+               Row("errorsubmitfailed", "Nothing could be submitted.") +
+               Row("errorpasswordneedshttps", "Passwords go to secure servers only.") +
+               "</Table></Worksheet></Workbook>\n";
     }
 
     void Run(const std::string& text)

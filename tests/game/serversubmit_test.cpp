@@ -29,6 +29,8 @@ const char kSubmitLayout[] =
 class ServerSubmitTest : public ScoreWindowTest
 {
 protected:
+    bool SecureServer() const override { return true; }
+
     void SetUp() override
     {
         ScoreWindowTest::SetUp();
@@ -282,6 +284,66 @@ TEST_F(ServerSubmitTest, RememberedPasswordStaysNative)
     EXPECT_EQ(SentField("password"), "n3wpw");
 }
 
+TEST_F(ServerSubmitTest, PlaceholderStandsOnlyForTheAccountItWasFilledFor)
+{
+    ASSERT_TRUE(mClient->Submit("acctA", "s3cret", 1, 1));
+    WaitForClient();
+    // A layout whose fields start from the set-up values, as the game's does.
+    const std::string layout = "loadstring( GetLuaServerSubmitSetupVars( false ) )()\n" +
+                               std::string(kSubmitLayout) +
+                               "SetLabel( 'accountedit', gAccountEdit ) SetLabel( 'passedit', gPassEdit )\n";
+    auto remembered = [this]
+    {
+        TString name, password;
+        if (!mClient->GetRememberedAccount(&name, &password))
+            return std::string("<none>");
+        return std::string(name.CStr()) + "/" + password.CStr();
+    };
+    const std::string send =
+        "SubmitToServer( 'anon', GetLabel( 'accountedit' ), GetLabel( 'passedit' ), true, false )";
+
+    // Editing the account clears the placeholder: account B gets no password.
+    mClient->AddLocalScore(800, false, nullptr);
+    Open(layout.c_str());
+    ASSERT_EQ(Text("passedit"), ServerSubmit::kRememberedPassword);
+    Type("accountedit", "B");
+    EXPECT_EQ(Text("accountedit"), "acctAB");
+    EXPECT_EQ(Text("passedit"), "");
+    Run(send);
+    Finish();
+    EXPECT_EQ(SentName(), "anon");
+    EXPECT_EQ(SentField("password"), "");
+    EXPECT_EQ(remembered(), "anon/");
+    Close();
+
+    // A script that hands the placeholder over with another account does not
+    // get the kept password either, nor does it remember it for that account.
+    ASSERT_TRUE(mClient->Submit("acctA", "s3cret", 1, 1));
+    WaitForClient();
+    mClient->AddLocalScore(900, false, nullptr);
+    Open();
+    Submit("anon", "acctB", ServerSubmit::kRememberedPassword, false, true);
+    Finish();
+    EXPECT_EQ(SentName(), "anon");
+    EXPECT_EQ(SentField("password"), "");
+    EXPECT_EQ(remembered(), "anon/");
+    Close();
+
+    // Editing the name or the password leaves it alone; the same account
+    // still sends the kept password.
+    ASSERT_TRUE(mClient->Submit("acctA", "s3cret", 1, 1));
+    WaitForClient();
+    mClient->AddLocalScore(1000, false, nullptr);
+    Open(layout.c_str());
+    Type("nameedit", "x");
+    EXPECT_EQ(Text("passedit"), ServerSubmit::kRememberedPassword);
+    Run(send);
+    Finish();
+    EXPECT_EQ(SentName(), "acctA");
+    EXPECT_EQ(SentField("password"), "s3cret");
+    EXPECT_EQ(remembered(), "acctA/s3cret");
+}
+
 TEST_F(ServerSubmitTest, NoPasswordInTheLogWhenScriptsFail)
 {
     ASSERT_TRUE(mClient->Submit("acct", "s3cret", 1, 1));
@@ -304,6 +366,39 @@ TEST_F(ServerSubmitTest, NoPasswordInTheLogWhenScriptsFail)
     EXPECT_NE(log.find("broken switch"), std::string::npos) << log;
     EXPECT_NE(log.find("setup failed"), std::string::npos) << log;
     EXPECT_EQ(log.find("s3cret"), std::string::npos) << log;
+}
+
+// The same dialog with a plain http server.
+class ServerSubmitPlainHttpTest : public ServerSubmitTest
+{
+protected:
+    bool SecureServer() const override { return false; }
+};
+
+TEST_F(ServerSubmitPlainHttpTest, APasswordIsRefusedWithItsOwnLabelAndNamesStillGo)
+{
+    for (bool medals : {false, true})
+    {
+        SCOPED_TRACE(medals ? "medals" : "score");
+        Open();
+        Submit("Ann", "acct", "s3cret", medals, true);
+        EXPECT_TRUE(Shown("submiterror"));
+        EXPECT_EQ(Text("submiterror"), "Passwords go to secure servers only.");
+        EXPECT_FALSE(Shown("submitconnect"));
+        EXPECT_TRUE(Shown("submiterrorok"));
+        EXPECT_FALSE(mWindow->Update());
+        EXPECT_TRUE(LayerOpen());
+        EXPECT_TRUE(mServer->Requests().empty());
+        EXPECT_FALSE(mClient->GetRememberedAccount(nullptr, nullptr));
+        Close();
+    }
+    // Without a password the name goes as before.
+    Open();
+    Submit("Ann", "", "");
+    Finish();
+    EXPECT_EQ(SentName(), "Ann");
+    EXPECT_EQ(Lua("return gReturnValue"), "qualified");
+    EXPECT_EQ(Log().find("s3cret"), std::string::npos);
 }
 
 TEST_F(ServerSubmitTest, ReplacedGlobalIsRestored)

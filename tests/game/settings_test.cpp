@@ -101,6 +101,48 @@ TEST_F(SettingsTest, SelectingBeyondTheUsersIsIgnored)
     EXPECT_EQ(mSettings->GetCurrentUser(), -1);
 }
 
+TEST_F(SettingsTest, DeletingAUserThatDoesNotExistChangesNothing)
+{
+    Make();
+    for (const char* name : {"A", "B"})
+        mSettings->CreateNewUser(name);
+    mSettings->SetCurrentUser(0);
+    for (int index : {2, 5, 5000, -1, -2})
+    {
+        mSettings->DeleteUser(index);
+        EXPECT_EQ(mSettings->GetNumUsers(), 2) << index;
+        EXPECT_EQ(mSettings->GetCurrentUser(), 0) << index;
+        EXPECT_STREQ(mSettings->GetUserName(0).CStr(), "A") << index;
+        EXPECT_STREQ(mSettings->GetUserName(1).CStr(), "B") << index;
+    }
+}
+
+// A stored current user that is not one of the users is none: the start
+// neither adds rows up to it nor keeps it, and a negative selection reads as
+// none.
+TEST_F(SettingsTest, AStoredUserOutsideTheUsersIsNone)
+{
+    for (int stored : {5000, 1, -2})
+    {
+        SCOPED_TRACE(stored);
+        {
+            TPrefsDB prefs(true);
+            if (prefs.GetUserCount() == 0)
+                prefs.SetValue("name", "A", 0, true);
+            prefs.SetIntValue("curuser", stored, -1, true);
+        }
+        Make();
+        EXPECT_EQ(mSettings->GetNumUsers(), 1);
+        EXPECT_EQ(mSettings->GetCurrentUser(), -1);
+        EXPECT_EQ(Stored("curuser", -1), -1);
+        ShutdownAllServices();
+    }
+    Make();
+    mSettings->SetCurrentUser(-2);
+    EXPECT_EQ(mSettings->GetCurrentUser(), -1);
+    EXPECT_EQ(mSettings->GetNumUsers(), 1);
+}
+
 TEST_F(SettingsTest, TheStoredUserIsCurrentOnTheNextStart)
 {
     Make();

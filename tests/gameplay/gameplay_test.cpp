@@ -227,11 +227,20 @@ click yes
     ExpectPlayedTo("line 22: click yes");
 }
 
-TEST_F(GamePlayTest, AScriptThatCannotBePlayedEndsTheGameWithALogLine)
+// A run whose script did not play to its end fails, so no test passes on it.
+TEST_F(GamePlayTest, AScriptThatCannotBePlayedEndsTheGameWithALogLineAndAFailure)
 {
-    ASSERT_EQ(Play("bad", "level scripts/mainmenu.lua\njump newgame\n"), 0) << ReadText(mRoot / "bad.out");
+    ASSERT_NE(Play("bad", "level scripts/mainmenu.lua\njump newgame\n"), 0) << ReadText(mRoot / "bad.out");
     std::string log = Log();
     EXPECT_NE(log.find("line 2: unknown step 'jump'"), std::string::npos) << log;
+}
+
+TEST_F(GamePlayTest, AScriptThatGivesUpFailsTheRun)
+{
+    ASSERT_NE(Play("stuck", "level scripts/mainmenu.lua\nwait nosuchwindow\n"), 0)
+        << ReadText(mRoot / "stuck.out");
+    std::string log = Log();
+    EXPECT_NE(log.find("Input script: gave up at line 2: wait nosuchwindow"), std::string::npos) << log;
 }
 
 } // namespace

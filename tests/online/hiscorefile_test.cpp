@@ -7,6 +7,8 @@
 
 #include "data/cipher.h"
 #include "hiscorefixture.h"
+#include "loopbackserver.h"
+#include "online/hiscorestate.h"
 #include "online/tqmhiscores.h"
 
 namespace
@@ -15,6 +17,16 @@ namespace
 class HiscoreFileTest : public HiscoreFixture
 {
 protected:
+    void SetUp() override
+    {
+        HiscoreFixture::SetUp();
+        // Accounts are remembered with submissions, which carry a password
+        // only to an https server; nothing answers at this one.
+        TPlatform::SetSetting(
+            "hiscoreserver",
+            ("https://127.0.0.1:" + std::to_string(UnusedLoopbackPort()) + "/go/hiscore").c_str());
+    }
+
     std::string ReadUserFile(const char* name) const
     {
         std::ifstream in(UserFile(name), std::ios::binary);
@@ -168,6 +180,58 @@ TEST_F(HiscoreFileTest, AChangedByteMakesTheFileIgnoredWithItsLogLine)
                   std::string::npos)
             << at;
     }
+}
+
+TEST_F(HiscoreFileTest, ARightCheckValueOverDataThatDoesNotDecipherIsRefusedAsDamaged)
+{
+    // One block whose plaintext ends in a padding count larger than the
+    // block: it deciphers to nothing, yet its check value is right.
+    TCipher cipher(kTestKey);
+    const char plain[8] = {'<', 'x', '/', '>', 0, 0, 0, 0x7F};
+    std::string block(16, '\0');
+    ASSERT_EQ(cipher.Encrypt(plain, 8, block.data(), 16, false), 0);
+    block.resize(8);
+    uint32_t check = HiscoreChecksum(8, reinterpret_cast<const uint8_t*>(block.data()));
+    uint8_t bytes[4] = {uint8_t(check), uint8_t(check >> 8), uint8_t(check >> 16), uint8_t(check >> 24)};
+    std::string tail(8, '\0');
+    cipher.Encrypt(bytes, 4, tail.data(), 8, false);
+    ASSERT_EQ(cipher.Decrypt(block.data(), 8, nullptr, 0, false), 0);
+    WriteUserFile("hiscore.dat", block + tail);
+
+    auto h = NewClient(false);
+    EXPECT_EQ(h->GetScoreCount(true), 0);
+    EXPECT_EQ(Log().find("Checksum did not match"), std::string::npos) << Log();
+    EXPECT_NE(Log().find("HiScores: saved score data is damaged; ignoring it"), std::string::npos) << Log();
+}
+
+TEST_F(HiscoreFileTest, TheUserKeyIsReadOncePerLoadAndOncePerSave)
+{
+    HiscoreUserKey maker; // makes the key file
+    std::string document = "<?xml version=\"1.0\"?>\n";
+    const int kAccounts = 40;
+    for (int i = 0; i < kAccounts; ++i)
+    {
+        std::string n = std::to_string(i);
+        document += "<user player=\"p" + n + "\" name=\"a" + n + "\" pass=\"" +
+                    maker.Seal(("pw" + n).c_str()).CStr() + "\"/>\n";
+    }
+    WriteUserFile("hiscore.dat", MakeFile(document));
+
+    int before = HiscoreKeyFileReads();
+    auto h = NewClient(true, "p7");
+    EXPECT_EQ(HiscoreKeyFileReads() - before, 1);
+    h->AddLocalScore(5, false, nullptr);
+    EXPECT_EQ(HiscoreKeyFileReads() - before, 2);
+
+    // Every account still seals and unseals with the one key.
+    auto again = NewClient(false, "p33");
+    TString name, password;
+    ASSERT_TRUE(again->GetRememberedAccount(&name, &password));
+    EXPECT_STREQ(name.CStr(), "a33");
+    EXPECT_STREQ(password.CStr(), "pw33");
+    again->SetParameter(1, "p0");
+    ASSERT_TRUE(again->GetRememberedAccount(&name, &password));
+    EXPECT_STREQ(password.CStr(), "pw0");
 }
 
 TEST_F(HiscoreFileTest, ShortFilesAreIgnoredSilently)

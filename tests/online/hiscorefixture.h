@@ -27,7 +27,7 @@ protected:
     void SetUp() override
     {
         // The loopback servers are reached directly whatever proxy the machine names.
-        setenv("no_proxy", "127.0.0.1,localhost", 1);
+        setenv("no_proxy", "127.0.0.1,localhost,::1", 1);
         mOld = std::filesystem::current_path();
         char pattern[] = "/tmp/qmhiscoreXXXXXX";
         mRoot = mkdtemp(pattern);

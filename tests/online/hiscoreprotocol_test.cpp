@@ -5,6 +5,7 @@
 
 #include "hiscorefixture.h"
 #include "hiscoretestserver.h"
+#include "online/hiscorestate.h"
 
 namespace
 {
@@ -17,9 +18,14 @@ protected:
     void SetUp() override
     {
         HiscoreFixture::SetUp();
-        mServer = std::make_unique<HiscoreTestServer>(kTestKey);
+        mServer = std::make_unique<HiscoreTestServer>(kTestKey, SecureServer());
         TPlatform::SetSetting("hiscoreserver", mServer->Url().c_str());
+        if (SecureServer())
+            TPlatform::SetSetting("httpcafile", mServer->CertificateFile().c_str());
     }
+
+    // Passwords go only to https servers; the protocol's tests speak to one.
+    virtual bool SecureServer() const { return true; }
 
     void TearDown() override
     {
@@ -362,6 +368,116 @@ TEST_F(HiscoreProtocolTest, NewRequestAbandonsTheRunningOne)
     EXPECT_EQ(Finish(*h), 0);
     EXPECT_EQ(h->GetScoreCount(false), 1);
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(4));
+}
+
+TEST_F(HiscoreProtocolTest, RepliesAreCutToTheirLimitsWithALogLine)
+{
+    auto h = NewClient();
+    std::string tables = "<?xml version=\"1.0\"?><hiscore><tables>";
+    for (int i = 0; i < kHiscoreMaxCategories + 50; ++i)
+        tables += "<table table=\"t" + std::to_string(i) + "\" name=\"n" + std::to_string(i) + "\"/>";
+    mServer->tablesReply = tables + "</tables></hiscore>";
+    h->RequestCategoryInformation();
+    ASSERT_EQ(Finish(*h), 0);
+    EXPECT_EQ(h->GetCategoryCount(), kHiscoreMaxCategories);
+    char name[16];
+    ASSERT_TRUE(h->GetCategoryName(kHiscoreMaxCategories - 1, name, sizeof name));
+    EXPECT_EQ(std::string(name), "n" + std::to_string(kHiscoreMaxCategories - 1));
+    EXPECT_NE(Log().find("HiScores: the reply holds more than 100 tables; the rest are ignored"),
+              std::string::npos);
+
+    // Rows beyond the cap are not taken, nor is an account row among them.
+    std::vector<std::tuple<std::string, int, std::string, bool>> rows;
+    for (int i = 0; i < kHiscoreMaxRows + 100; ++i)
+        rows.emplace_back("p" + std::to_string(i), 100000 - i, "g", i == kHiscoreMaxRows + 10);
+    mServer->scoresReply = ScoresReply(rows);
+    h->RequestScores(0);
+    ASSERT_EQ(Finish(*h), 0);
+    EXPECT_EQ(h->GetScoreCount(false), kHiscoreMaxRows);
+    char last[16];
+    ASSERT_TRUE(
+        h->GetScore(false, kHiscoreMaxRows - 1, nullptr, last, sizeof last, nullptr, nullptr, nullptr, 0));
+    EXPECT_EQ(std::string(last), "p" + std::to_string(kHiscoreMaxRows - 1));
+    EXPECT_FALSE(h->GetPlayerScore(1, nullptr, nullptr, nullptr, 0));
+    EXPECT_NE(Log().find("HiScores: the reply holds more than 500 scores; the rest are ignored"),
+              std::string::npos);
+}
+
+TEST_F(HiscoreProtocolTest, EachFinishedReplyIsParsedOnce)
+{
+    auto h = NewClient();
+    h->AddLocalScore(70, false, nullptr);
+    h->AddMedal("gold", 0, "");
+    mServer->scoresReply = ScoresReply({{"a", 1, "g", false}});
+    enum
+    {
+        kTables,
+        kScores,
+        kSubmit
+    };
+    const struct
+    {
+        int request;
+        const char* scripted; // the reply instead of the server's own
+        int result;
+    } cases[] = {
+        {kTables, nullptr, 0},
+        {kScores, nullptr, 0},
+        {kSubmit, nullptr, 0},
+        {kTables, "<hiscore><message>busy</message><tables/></hiscore>", 2},
+        {kScores, "<hiscore><protocolError>Missing required parameter: type</protocolError></hiscore>", 2},
+        {kSubmit, "<hiscore><message>no</message></hiscore>", 2},
+        {kTables, "not xml", 2},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(std::to_string(c.request) + (c.scripted ? c.scripted : ""));
+        if (c.scripted)
+            mServer->Script(c.scripted);
+        else
+            mServer->Unscript();
+        if (c.request == kTables)
+            h->RequestCategoryInformation();
+        else if (c.request == kScores)
+            h->RequestScores(0);
+        else
+            ASSERT_TRUE(h->Submit("Ann", "pw", 1, 3));
+        int before = HiscoreReplyParses();
+        EXPECT_EQ(Finish(*h), c.result);
+        EXPECT_EQ(HiscoreReplyParses() - before, 1);
+    }
+}
+
+class HiscorePlainHttpTest : public HiscoreProtocolTest
+{
+protected:
+    bool SecureServer() const override { return false; }
+};
+
+TEST_F(HiscorePlainHttpTest, APasswordGoesToNoHttpServerButNamesStillGo)
+{
+    auto h = NewClient();
+    h->AddLocalScore(70, false, nullptr);
+    h->AddMedal("gold", 0, "");
+    EXPECT_FALSE(h->CanSendPassword());
+    for (int flags : {1, 2, 3})
+    {
+        EXPECT_FALSE(h->Submit("Ann", "s3cret", 1, flags)) << flags;
+        EXPECT_FALSE(h->SubmitScore("Ann", "s3cret", 1, true)) << flags;
+        EXPECT_FALSE(h->SubmitMedals("<medal name=\"gold\" per=\"game\"/>", "Ann", "s3cret", 1)) << flags;
+    }
+    EXPECT_FALSE(h->GetRememberedAccount(nullptr, nullptr));
+    EXPECT_NE(Log().find("HiScores: a password is only sent to an https server; submission refused"),
+              std::string::npos);
+    EXPECT_EQ(Log().find("s3cret"), std::string::npos);
+    EXPECT_TRUE(mServer->Requests().empty());
+
+    ASSERT_TRUE(h->Submit("Ann", "", 0, 3));
+    char accepted = -1;
+    ASSERT_EQ(Finish(*h, nullptr, &accepted), 0);
+    EXPECT_EQ(accepted, 1);
+    ASSERT_EQ(mServer->Requests().size(), 1u);
+    EXPECT_EQ(mServer->Requests()[0].document.find("password"), std::string::npos);
 }
 
 class HiscoreHttpsTest : public HiscoreFixture

@@ -152,20 +152,34 @@ std::string LoopbackRequest::Header(const std::string& name) const
     return std::string();
 }
 
-LoopbackServer::LoopbackServer(Handler handler, bool tls, const std::string& certHost)
-    : mHandler(std::move(handler)), mTls(tls)
+LoopbackServer::LoopbackServer(Handler handler, bool tls, const std::string& certHost, bool ipv6)
+    : mHandler(std::move(handler)), mTls(tls), mIpv6(ipv6)
 {
     // A client that hangs up mid-reply must not end the test program.
     signal(SIGPIPE, SIG_IGN);
-    mListen = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    addr.sin_port = 0;
-    bind(mListen, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
-    socklen_t len = sizeof addr;
-    getsockname(mListen, reinterpret_cast<sockaddr*>(&addr), &len);
-    mPort = ntohs(addr.sin_port);
+    if (ipv6)
+    {
+        mListen = socket(AF_INET6, SOCK_STREAM, 0);
+        sockaddr_in6 addr{};
+        addr.sin6_family = AF_INET6;
+        addr.sin6_addr = in6addr_loopback;
+        socklen_t len = sizeof addr;
+        if (mListen >= 0 && bind(mListen, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0 &&
+            getsockname(mListen, reinterpret_cast<sockaddr*>(&addr), &len) == 0)
+            mPort = ntohs(addr.sin6_port);
+    }
+    else
+    {
+        mListen = socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in addr{};
+        addr.sin_family = AF_INET;
+        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        addr.sin_port = 0;
+        bind(mListen, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
+        socklen_t len = sizeof addr;
+        getsockname(mListen, reinterpret_cast<sockaddr*>(&addr), &len);
+        mPort = ntohs(addr.sin_port);
+    }
     listen(mListen, 16);
     if (mTls)
     {
@@ -200,7 +214,8 @@ LoopbackServer::~LoopbackServer()
 
 std::string LoopbackServer::Url(const std::string& path) const
 {
-    return std::string(mTls ? "https" : "http") + "://127.0.0.1:" + std::to_string(mPort) + path;
+    return std::string(mTls ? "https" : "http") + (mIpv6 ? "://[::1]:" : "://127.0.0.1:") +
+           std::to_string(mPort) + path;
 }
 
 std::vector<LoopbackRequest> LoopbackServer::Requests()
@@ -260,7 +275,15 @@ void LoopbackServer::Serve(int fd)
             std::string head =
                 "HTTP/1.1 " + std::to_string(reply.status) + " OK\r\nContent-Type: text/xml\r\n" +
                 "Content-Length: " + std::to_string(reply.body.size()) + "\r\nConnection: close\r\n\r\n";
-            if (reply.pauseMs > 0)
+            if (reply.stallAfterHeaders)
+            {
+                s.Write(head);
+                char c;
+                while (!mStopping.load() && recv(fd, &c, 1, 0) > 0)
+                {
+                }
+            }
+            else if (reply.pauseMs > 0)
             {
                 size_t half = reply.body.size() / 2;
                 s.Write(head + reply.body.substr(0, half));

@@ -1,4 +1,4 @@
-// A small HTTP/1.1 server for the online tests, on 127.0.0.1 and a port the
+// A small HTTP/1.1 server for the online tests, on 127.0.0.1 (or ::1) and a port the
 // system gives it, optionally speaking TLS with a certificate made at start.
 // Each connection carries one request; a handler decides the reply.
 #pragma once
@@ -29,6 +29,9 @@ struct LoopbackReply
     bool silent = false;
     // Send the body in two halves with this pause between them (ms).
     int pauseMs = 0;
+    // Send the headers (announcing the body's length) and then nothing more
+    // until the server stops.
+    bool stallAfterHeaders = false;
 };
 
 class LoopbackServer
@@ -38,8 +41,10 @@ public:
 
     // tls: serve https with a new self-signed certificate, whose PEM file
     // CertificateFile() names, for 127.0.0.1 and "localhost" (or for the host
-    // name given instead).
-    explicit LoopbackServer(Handler handler, bool tls = false, const std::string& certHost = std::string());
+    // name given instead). ipv6: listen on ::1 instead of 127.0.0.1; Port() is
+    // 0 when the machine has no IPv6 loopback.
+    explicit LoopbackServer(Handler handler, bool tls = false, const std::string& certHost = std::string(),
+                            bool ipv6 = false);
     ~LoopbackServer();
 
     int Port() const { return mPort; }
@@ -54,6 +59,7 @@ private:
 
     Handler mHandler;
     bool mTls;
+    bool mIpv6;
     int mListen = -1;
     int mPort = 0;
     std::atomic<bool> mStopping{false};

@@ -166,6 +166,45 @@ TEST_F(SimpleHttpTest, SilentServerEndsAtTheTimeOut)
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
 }
 
+TEST_F(SimpleHttpTest, ReplyThatStallsAfterItsHeadersFailsAtTheTimeOut)
+{
+    // The headers promise a body that never comes: the request fails, it
+    // does not finish with an empty reply.
+    TPlatform::SetSetting("httptimeout", "400");
+    LoopbackServer server(
+        [](const LoopbackRequest&)
+        {
+            LoopbackReply r;
+            r.body = "<hiscore/>";
+            r.stallAfterHeaders = true;
+            return r;
+        });
+    for (bool post : {true, false})
+    {
+        TSimpleHttp http;
+        http.BeginRequest(server.Url("/").c_str(), post, nullptr);
+        http.Send(1);
+        EXPECT_EQ(Wait(http, 10000), kHttpFailed) << post;
+        EXPECT_EQ(http.GetContents(), nullptr) << post;
+    }
+}
+
+TEST_F(SimpleHttpTest, ReachesAnIpv6LiteralWithItsPort)
+{
+    LoopbackServer server(Echo, false, std::string(), true);
+    if (server.Port() == 0)
+        GTEST_SKIP() << "no IPv6 loopback";
+    for (bool post : {true, false})
+    {
+        TSimpleHttp http;
+        http.BeginRequest(server.Url("/v6").c_str(), post, nullptr);
+        http.AddParameter("k", "v");
+        http.Send(1);
+        ASSERT_EQ(Wait(http), kHttpFinished) << server.Url("/v6");
+        EXPECT_STREQ(http.GetContents(), post ? "POST /v6 k=v" : "GET /v6?k=v ");
+    }
+}
+
 TEST_F(SimpleHttpTest, OverlongReplyFails)
 {
     LoopbackServer server(

@@ -173,6 +173,34 @@ TEST_F(ParticleTest, GeneratorAndTimeout)
     EXPECT_EQ(Number("d and 1 or 0"), 1);
 }
 
+// Frames at a rate of 0 spawn nothing and owe nothing: the frames at 50 per
+// second around them add up as if those frames had not been.
+TEST_F(ParticleTest, GeneratorAtRateZeroSpawnsNothingAndLaterRatesWork)
+{
+    struct Case
+    {
+        const char* rates; // one rate per 16 ms frame
+        double zeroTotal;  // spawned at rate 0
+        double total;
+    };
+    const Case cases[] = {
+        {"{0, 0, 0, 0, 0}", 0, 0},
+        {"{0, 0, 0, 0, 0, 50, 50, 50, 50, 50, 50, 50, 50, 50, 50, 50, 50, 50, 50, 50, 50, 50, 50, 50, 50}", 0,
+         16},
+        {"{50, 50, 50, 50, 50, 50, 50, 50, 50, 50, 0, 0, 0, 50, 50, 50, 50, 50, 50, 50, 50, 50, 50, 50}", 0,
+         16},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.rates);
+        Run(std::string("g = NewParticleGenerator(); zeroTotal = 0; total = 0; for _, r in ipairs(") +
+            c.rates +
+            ") do local n = g(r, 16); total = total + n; if r == 0 then zeroTotal = zeroTotal + n end end");
+        EXPECT_EQ(Number("zeroTotal"), c.zeroTotal);
+        EXPECT_EQ(Number("total"), c.total);
+    }
+}
+
 TEST_F(ParticleTest, GravityAccelaratesTheVelocityOnly)
 {
     Run("SetUpGravity(100); SetUpGravity(0); SetNumParticles(2)");

@@ -371,17 +371,3 @@ TEST(ParticleNodes, WidthsAreCappedAtFour)
     FGetParticleParam wide(TParticleMember{0, 8});
     EXPECT_EQ(wide.ResultWidth(0, nullptr), 4);
 }
-
-TEST(ParticleNodes, ClassIdentity)
-{
-    std::unique_ptr<TParticleFunction> add(FAdd::Create());
-    EXPECT_STREQ(add->GetClassName(), "FAdd");
-    EXPECT_TRUE(add->IsKindOf(&FAdd::Create));
-    EXPECT_TRUE(add->IsKindOf(&TParticleFunction::ClassId));
-    EXPECT_FALSE(add->IsKindOf(&FSub::Create));
-    FPush<float> push(1);
-    EXPECT_STREQ(push.GetClassName(), "TParticleFunction");
-    std::unique_ptr<TParticleFunction> closed(FClosedCycle::Create());
-    EXPECT_TRUE(closed->IsKindOf(&FClosedCycle::Create));
-    EXPECT_FALSE(closed->IsKindOf(&FOpenCycle::Create));
-}

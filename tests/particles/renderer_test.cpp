@@ -108,6 +108,39 @@ TEST(ParticleCollection, SetupHandsOutTheLastRecordFirst)
     EXPECT_EQ(pool.FirstFree(), nullptr);
 }
 
+// The shared vertex memory follows the particles drawn, whatever the pool's
+// size: room for twice the live particles, grown only when more are drawn.
+TEST(ParticleRenderer, VertexMemoryFollowsTheParticlesDrawn)
+{
+    for (bool broken : {false, true})
+    {
+        SCOPED_TRACE(broken);
+        TPlatform::SetSetting("brokenindexedverts", broken ? "1" : "");
+        const int k = broken ? 6 : 4;
+        T2dParticleRenderer r;
+        TParticleCollection pool;
+        const int capacity = 400000;
+        ASSERT_TRUE(pool.Setup(capacity, 10, nullptr));
+        struct Step
+        {
+            int live;
+            int vertexCapacity;
+        };
+        for (const Step& step : {Step{1, k * 2}, Step{3, k * 6}, Step{2, k * 6}, Step{7, k * 14}})
+        {
+            SCOPED_TRACE(step.live);
+            while (pool.GetLiveCount() < step.live)
+                SpawnDefaults(r, pool, 1);
+            while (pool.GetLiveCount() > step.live)
+                pool.Expire(pool.GetLive().First());
+            EXPECT_EQ(r.WriteVertices(TVec3(0, 0, 0), 1.0f, pool.GetLive(), pool.GetCapacity()),
+                      k * step.live);
+            EXPECT_EQ(T2dParticleRenderer::GetVertexCapacity(), step.vertexCapacity);
+        }
+    }
+    TPlatform::ClearSettings();
+}
+
 TEST(ParticleRenderer, DefaultsAndOptions)
 {
     T2dParticleRenderer r;
@@ -197,7 +230,8 @@ TEST_F(DisplayTest, ParticleDrawSendsIndexedOrUnindexedQuads)
         DrawFrame(r, pool);
         EXPECT_EQ(r.GetLastVertexCount(), broken ? 18 : 12);
         EXPECT_EQ(r.GetLastIndexCount(), broken ? 0 : 18);
-        EXPECT_EQ(T2dParticleRenderer::GetVertexCapacity(), (broken ? 6 : 4) * 10);
+        // Room for twice the particles drawn, not for the pool.
+        EXPECT_EQ(T2dParticleRenderer::GetVertexCapacity(), (broken ? 6 : 4) * 6);
         if (!broken)
         {
             const uint16_t* idx = T2dParticleRenderer::GetIndices();

@@ -144,6 +144,29 @@ TEST_F(ParticleTest, SetNumParticlesRefusesImpossiblePools)
     EXPECT_EQ(mSystem->GetCollection().GetCapacity(), 5);
 }
 
+// Pools are limited by the bytes of their records; a pool past the limit is
+// refused with a log line and leaves no storage.
+TEST_F(ParticleTest, SetNumParticlesRefusesPoolsPastTheLimit)
+{
+    const long long largest = TLuaParticleSystem::kMaxPoolBytes / (10 * 4);
+    struct Case
+    {
+        long long count;
+        bool accepted;
+    };
+    for (const Case& c : {Case{largest, true}, Case{largest + 1, false}, Case{2000000, false}})
+    {
+        SCOPED_TRACE(c.count);
+        Run("SetNumParticles(" + std::to_string(c.count) + ")");
+        EXPECT_EQ(mSystem->GetCollection().HasStorage(), c.accepted);
+        EXPECT_EQ(mSystem->GetCollection().GetCapacity(), c.accepted ? c.count : 0);
+        std::string line = "SetNumParticles: " + std::to_string(c.count) +
+                           " particles of 10 floats pass the limit of " +
+                           std::to_string(TLuaParticleSystem::kMaxPoolBytes) + " bytes";
+        EXPECT_EQ(Log().find(line) != std::string::npos, !c.accepted) << line;
+    }
+}
+
 TEST_F(ParticleTest, MembersAllocatedAfterTheStorageStayOutside)
 {
     // The record is 10 floats; pLate lies beyond it, and writing it stops the
@@ -164,6 +187,41 @@ TEST_F(ParticleTest, RandomNativesStayInRange)
     EXPECT_EQ(Number("lo"), 3);
     EXPECT_EQ(Number("hi"), 5);
     EXPECT_GE(Number("f"), 0);
+}
+
+// In one shared state every native must act on the system whose script is
+// running, also after the system that last bound them is gone (under the
+// sanitizer a native left bound to it reads freed memory).
+TEST_F(ParticleTest, OneScriptModeNativesReachTheRunningSystem)
+{
+    mSystem.reset();
+    TPlatform::SetSetting("lpsonescript", "1");
+    auto first = std::make_unique<TLuaParticleSystem>();
+    auto second = std::make_unique<TLuaParticleSystem>();
+
+    ASSERT_TRUE(first->Load("pLife = Allocate(1); SetNumParticles(8); "
+                            "function Update(s) CreateParticles(1); firstCount = GetParticleCount() end"));
+    EXPECT_EQ(first->GetCollection().GetCapacity(), 8);
+    EXPECT_EQ(first->GetParticleWidth(), 11);
+    EXPECT_EQ(second->GetCollection().GetCapacity(), 0);
+    EXPECT_EQ(second->GetParticleWidth(), 10);
+
+    ASSERT_TRUE(second->Load("SetNumParticles(3); function Update(s) secondCount = GetParticleCount() end"));
+    EXPECT_EQ(second->GetCollection().GetCapacity(), 3);
+    second->Update(16);
+    first->Update(16);
+    second->Update(16);
+    second.reset();
+    first->Update(16);
+    mSystem = std::move(first);
+    EXPECT_EQ(mSystem->GetCollection().GetLiveCount(), 2);
+    EXPECT_DOUBLE_EQ(Number("firstCount"), 2);
+    EXPECT_DOUBLE_EQ(Number("secondCount"), 0);
+    // Text run in the state right after the bound system went reaches one
+    // that lives.
+    auto third = std::make_unique<TLuaParticleSystem>();
+    third.reset();
+    EXPECT_DOUBLE_EQ(Number("GetParticleCount()"), 2);
 }
 
 TEST_F(ParticleTest, OneScriptModeSharesTheStateAndNumbersTheUpdates)

@@ -177,7 +177,8 @@ TEST_F(StreamTest, SeekRestartsTheBufferAtTheTime)
 
     // Seeking past the end is held at the end of the data.
     instance->Seek(60.0f);
-    EXPECT_EQ(stream->GetSpooler() ? stream->GetSpooler()->GetPosition() : 1764000u, 1764000u);
+    ASSERT_TRUE(stream->GetSpooler());
+    EXPECT_EQ(stream->GetSpooler()->GetPosition(), 1764000u);
 }
 
 TEST_F(StreamTest, PauseStopsTheBufferAndResumePlaysOn)
@@ -194,6 +195,52 @@ TEST_F(StreamTest, PauseStopsTheBufferAndResumePlaysOn)
     EXPECT_FALSE(stream->IsPaused());
     Advance(200);
     EXPECT_GT(OutputPeak(400, 600), 15000);
+}
+
+// A stopped buffer reports its write cursor at its play cursor, as if it had
+// played out; a one-shot stream held back by a pause or by the inactive
+// application must outlive any number of passes and play in full once let go.
+TEST_F(StreamTest, OneShotHeldBackOutlivesThePassesAndPlaysWhenLetGo)
+{
+    ASSERT_TRUE(mInitResult);
+    struct Case
+    {
+        const char* fixture;
+        bool byDeactivation; // else paused by the game before it ever played
+    };
+    for (const Case& c : {Case{"tone_1s5_stereo44.ogg", true}, Case{"tone_0s5_mono22.ogg", true},
+                          Case{"tone_1s5_stereo44.ogg", false}, Case{"tone_0s5_mono22.ogg", false}})
+    {
+        SCOPED_TRACE(std::string(c.fixture) + (c.byDeactivation ? " inactive" : " paused"));
+        mOutput.clear();
+        if (c.byDeactivation)
+            mManager->SetActive(false);
+        std::shared_ptr<TSoundInstance> instance = Start(c.fixture, false);
+        ASSERT_TRUE(instance);
+        TSoundStream* stream = instance->GetStream();
+        ASSERT_TRUE(stream->IsOneShot());
+        if (!c.byDeactivation)
+            instance->SetPaused(true);
+        for (int i = 0; i < 4; ++i)
+            Pass(600);
+        mManager->Update();
+        ASSERT_EQ(instance->GetStream(), stream);
+        EXPECT_EQ(OutputPeak(0, 2400), 0);
+
+        if (c.byDeactivation)
+            mManager->SetActive(true);
+        else
+            instance->SetPaused(false);
+        for (int i = 0; i < 5 && instance->GetStream(); ++i)
+        {
+            Pass(600);
+            mManager->Update();
+        }
+        EXPECT_GT(OutputPeak(2400, 2800), 5000);
+        // Played out, it ends as any one-shot does.
+        EXPECT_EQ(instance->GetStream(), nullptr);
+        mSound.reset();
+    }
 }
 
 TEST_F(StreamTest, FailedBufferCreationIsLoggedAndTheStreamRunsOnItsClock)

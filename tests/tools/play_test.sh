@@ -1,7 +1,6 @@
 #!/usr/bin/env bash
-# The game command builds only the game target, and without a game folder it
-# says so at once, before installing or building anything. The script runs in
-# a scratch copy of the project whose install and build steps only record
+# The game command builds only the game target and starts it. The script runs
+# in a scratch copy of the project whose install and build steps only record
 # their arguments.
 set -euo pipefail
 play=$1
@@ -15,15 +14,7 @@ for step in install-deps build; do
 done
 fail() { echo "FAIL: $*" >&2; exit 1; }
 
-# No game folder: a quick refusal, nothing installed or built.
-if out=$(bash "$scratch/tools/play.sh" 2>&1); then fail "succeeded without a game"; fi
-grep -q "does not exist yet" <<< "$out" || fail "no message: $out"
-[ ! -e "$scratch/steps" ] || fail "ran steps without a game: $(cat "$scratch/steps")"
-
-# With a game folder: exactly the game target is built, then the missing
-# executable is reported.
-mkdir -p "$scratch/game"
-touch "$scratch/game/CMakeLists.txt"
+# Exactly the game target is built, then the missing executable is reported.
 if out=$(bash "$scratch/tools/play.sh" 2>&1); then fail "succeeded without an executable"; fi
 expected=$'install-deps \nbuild release tavelin-hallix'
 [ "$(cat "$scratch/steps")" = "$expected" ] || fail "steps were: $(cat "$scratch/steps")"

@@ -966,3 +966,26 @@ TEST_F(DisplayTest, EnsureTopmostLogsTheSystemErrorAndResizesOverTheDisplay)
     compat::test::SetForegroundWindow(mWindow);
     DestroyWindow(other);
 }
+
+// Going to a window and back to full screen reads the mouse as a fresh
+// full-screen start does: the window's client origin is the display's.
+TEST_F(DisplayTest, FullScreenAfterAWindowReadsTheMouseAtTheDisplaysOrigin)
+{
+    REQUIRE_STAND_IN_DEVICES();
+    for (bool fullscreen : {true, false, true, false})
+    {
+        SCOPED_TRACE(fullscreen ? "full screen" : "windowed");
+        SetDisplay(800, 600, fullscreen);
+        ASSERT_EQ(Display()->IsFullscreen(), fullscreen);
+        POINT origin{0, 0};
+        ClientToScreen(mWindow, &origin);
+        POINT display = Display()->GetClientOrigin();
+        EXPECT_EQ(origin.x, display.x);
+        EXPECT_EQ(origin.y, display.y);
+        compat::test::SetMousePosition(origin.x + 300, origin.y + 200);
+        POINT mouse = Display()->GetMousePosition();
+        EXPECT_EQ(mouse.x, 300);
+        EXPECT_EQ(mouse.y, 200);
+        compat::test::ClearMousePosition();
+    }
+}

@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <string>
 #include <thread>
 
 namespace
@@ -181,6 +182,50 @@ TEST_F(GetEventTest, MouseButtonsWheelHoverAndTheActivatingClick)
     mWin->mActivationClickTime = mPlatform->GetTime() - 400;
     Post(WM_LBUTTONDOWN, 0);
     Expect(Next(), kEventLeftDown);
+}
+
+// The guard after the activating click lasts 400 ms: a press, release or wheel
+// 399 ms after it is swallowed, one 400 ms or later is delivered.
+TEST_F(GetEventTest, TheActivatingClicksGuardEndsAt400Milliseconds)
+{
+    struct Case
+    {
+        UINT message;
+        WPARAM wParam;
+        uint32_t age;
+        int type; // kEventNone when swallowed
+    } cases[] = {
+        {WM_LBUTTONDOWN, 0, 0, kEventNone},
+        {WM_LBUTTONDOWN, 0, 399, kEventNone},
+        {WM_LBUTTONUP, 0, 399, kEventNone},
+        {WM_RBUTTONDOWN, 0, 399, kEventNone},
+        {WM_MOUSEWHEEL, static_cast<WPARAM>(120) << 16, 399, kEventNone},
+        {WM_LBUTTONDOWN, 0, 400, kEventLeftDown},
+        {WM_LBUTTONUP, 0, 400, kEventLeftUp},
+        {WM_MOUSEWHEEL, static_cast<WPARAM>(120) << 16, 400, kEventMouseButton},
+        {WM_LBUTTONDOWN, 0, 5000, kEventLeftDown},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(std::to_string(c.message) + " after " + std::to_string(c.age) + " ms");
+        // A swallowed case counts only when the clock did not move while the
+        // message was taken (that would have made it older); a busy machine
+        // gets further tries.
+        bool timed = false;
+        for (int attempt = 0; attempt < 200 && !timed; ++attempt)
+        {
+            mWin->mActivationClick = true;
+            uint32_t before = mPlatform->GetTime();
+            mWin->mActivationClickTime = before - c.age;
+            Post(c.message, c.wParam);
+            TPlatformEvent e = Next();
+            timed = c.type != kEventNone || mPlatform->GetTime() == before;
+            if (timed)
+                EXPECT_EQ(e.type, c.type);
+        }
+        EXPECT_TRUE(timed);
+        compat::ClearMessageQueue();
+    }
 }
 
 TEST_F(GetEventTest, PendingFlagsComeFirstInTheirOrder)

@@ -182,6 +182,19 @@ protected:
     {
         return ReadUntil(mOut, mText, want, seconds, from);
     }
+    // Takes what the engine has reported so far, without waiting.
+    void TakeOutput()
+    {
+        pollfd p{mOut, POLLIN, 0};
+        char buf[4096];
+        while (poll(&p, 1, 0) > 0 && (p.revents & POLLIN))
+        {
+            ssize_t n = read(mOut, buf, sizeof(buf));
+            if (n <= 0)
+                break;
+            mText.append(buf, static_cast<size_t>(n));
+        }
+    }
     // Presses Escape and waits for the recording to end; true when it ended well.
     bool EndRecording()
     {
@@ -204,7 +217,7 @@ TEST_F(XInput, KeysAndClicksReachTheGame)
 {
     // No window manager runs on the virtual server: give the window the focus directly.
     EXPECT_EQ(Tool({"xdotool", "search", "--sync", "--name", "qmrecord", "windowfocus", "--sync"}), 0);
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    ASSERT_TRUE(Await("foreground 1\n")) << mText;
     // Each step waits for the game to report the previous one, so a busy
     // machine cannot reorder them (hover needs the pointer to rest first).
     Tool({"xdotool", "key", "BackSpace", "Return"});
@@ -278,27 +291,62 @@ TEST(XHosting, HostEmbedsTheGameAndTheyExchangeMessages)
 
 // Without a window manager nothing gives the window the focus: a click into it
 // activates it, as on the original platform, so the click after the activating
-// one is delivered.
+// one is delivered. Each step waits for what the engine reports of the one
+// before: its focus, the activating click (which gives no event) and the events.
 TEST_F(XInput, ClicksReachAWindowWithoutTheFocus)
 {
-    // The focus goes to the root window, as when another program had it last.
-    Tool({"xdotool", "search", "--sync", "--name", "qmrecord"});
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    // The window has the focus first, then the root window takes it, as when
+    // another program was used last.
+    EXPECT_EQ(Tool({"xdotool", "search", "--sync", "--name", "qmrecord", "windowfocus", "--sync"}), 0);
+    ASSERT_TRUE(Await("foreground 1\n")) << mText;
+    size_t from = mText.size();
     Tool({"xdotool", "search", "--maxdepth", "0", "--name", "", "windowfocus", "%1"});
-    Tool({"xdotool", "search", "--name", "qmrecord", "mousemove", "--window", "%1", "100", "100"});
-    Await("event 8 0 0\n");
-    for (int click = 0; click < 2; ++click)
-    {
-        Tool({"xdotool", "click", "1"});
-        std::this_thread::sleep_for(std::chrono::milliseconds(600));
-    }
-    bool clicked = Await("event 7 0 0\n", 10);
+    ASSERT_TRUE(Await("foreground 0\n", 20, from)) << mText;
+    Tool({"xdotool", "search", "--name", "qmrecord", "mousemove", "--sync", "--window", "%1", "100", "100"});
+
+    from = mText.size();
+    Tool({"xdotool", "click", "1"});
+    bool activated = Await("activating click\n", 20, from);
+    size_t after = mText.find("activating click\n", from);
+    from = after == std::string::npos ? mText.size() : after;
+    Tool({"xdotool", "click", "1"});
+    bool clicked = Await("event 7 0 0\n", 20, from);
     // Focused by hand should the clicks not have done it, so Escape arrives.
     Tool({"xdotool", "search", "--name", "qmrecord", "windowfocus", "--sync"});
     EXPECT_TRUE(EndRecording());
 
+    EXPECT_TRUE(activated) << mText;
     EXPECT_TRUE(clicked) << mText;
-    size_t down = mText.find("event 5 0 0\n");
+    // The activating click gave no event; the second gave both of its own.
+    EXPECT_EQ(mText.find("event 5 0 0\n"), mText.find("event 5 0 0\n", from)) << mText;
+    size_t down = mText.find("event 5 0 0\n", from);
     EXPECT_NE(down, std::string::npos) << mText;
-    EXPECT_NE(mText.find("event 7 0 0\n", down == std::string::npos ? 0 : down), std::string::npos) << mText;
+    EXPECT_NE(mText.find("event 7 0 0\n", down == std::string::npos ? from : down), std::string::npos) << mText;
+}
+
+// A click made while the engine is still starting (its first event fetch waits
+// half a second) activates the window all the same: the click after it is
+// delivered.
+TEST_F(XInput, AClickDuringStartUpActivatesTheWindow)
+{
+    // The root window holds the focus before the engine reads its first events.
+    Tool({"xdotool", "search", "--sync", "--name", "qmrecord"});
+    Tool({"xdotool", "search", "--maxdepth", "0", "--name", "", "windowfocus", "%1"});
+    Tool({"xdotool", "search", "--name", "qmrecord", "mousemove", "--sync", "--window", "%1", "100", "100"});
+    // A machine so slow that the engine saw the focus it had at first must
+    // also see it go before the click.
+    TakeOutput();
+    if (mText.find("foreground 1\n") != std::string::npos)
+        ASSERT_TRUE(Await("foreground 0\n", 20, mText.find("foreground 1\n"))) << mText;
+    Tool({"xdotool", "click", "1"});
+    bool activated = Await("activating click\n");
+    size_t after = mText.find("activating click\n");
+    size_t from = after == std::string::npos ? mText.size() : after;
+    Tool({"xdotool", "click", "1"});
+    bool clicked = Await("event 7 0 0\n", 20, from);
+    Tool({"xdotool", "search", "--name", "qmrecord", "windowfocus", "--sync"});
+    EXPECT_TRUE(EndRecording());
+
+    EXPECT_TRUE(activated) << mText;
+    EXPECT_TRUE(clicked) << mText;
 }

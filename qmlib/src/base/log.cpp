@@ -8,6 +8,7 @@
 #include <system_error>
 
 #include "compat/compat_time.h"
+#include "compat/sysfiles.h"
 
 namespace
 {
@@ -22,6 +23,11 @@ std::mutex gLogMutex;
 TString gLogPath;
 uint32_t gWriteOffset = 0;
 int32_t gMemoryMax = 0;
+// This copy's claim on the folder whose log it writes. Every copy of the game
+// (a second one with "--multiple", or one started from another folder) logs
+// into the same user data folder; each line goes to this copy's own write
+// offset, so a log another running copy writes is neither deleted nor written.
+int gFolderClaim = -1;
 
 // The local time as ctime prints it, without the newline:
 // "Wed Jun 30 21:49:08 1993". Own tables keep it free of the locale.
@@ -53,6 +59,8 @@ void InitLog(const TString& text)
         gMemoryMax = text.Length() > 14 ? TString(text.CStr() + 14).ToInt() : 0;
         return;
     }
+    compat::ReleaseFolder(gFolderClaim);
+    gFolderClaim = -1;
     if (text.Length() == 0)
     {
         gLogPath = TString();
@@ -60,6 +68,14 @@ void InitLog(const TString& text)
     }
     std::error_code ec;
     std::filesystem::create_directories(text.CStr(), ec);
+    int claim = compat::ClaimFolder(text.CStr());
+    if (claim == compat::kClaimedElsewhere)
+    {
+        // Another running copy keeps its log here: this copy keeps none.
+        gLogPath = TString();
+        return;
+    }
+    gFolderClaim = claim;
     gLogPath = TString(text.CStr()) + "/logfile.txt";
     std::filesystem::remove(gLogPath.CStr(), ec);
     gWriteOffset = 0;

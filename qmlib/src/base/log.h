@@ -9,7 +9,9 @@
 
 // Starts logging in a folder (deleting an old log there), turns logging off
 // for a null or empty text, or, for "__MEMORYMAX__=<n>", only stores n as the
-// memory maximum. The run routine calls it with the user data folder.
+// memory maximum. The run routine calls it with the user data folder. While
+// another running process logs in that folder, its log is left alone and this
+// process keeps none.
 void InitLog(const TString& text);
 
 // Appends one line: the local time as ctime prints it, ": ", the text.

@@ -2,6 +2,8 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -47,13 +49,60 @@ bool WriteAll(int fd, const void* data, size_t size)
     return true;
 }
 
+const char kTempSuffix[] = ".XXXXXX";
+const size_t kTempTail = sizeof kTempSuffix - 2; // the characters mkstemp fills in
+
+// A name that mkstemp made from the file's name: the name, a dot and six
+// letters or digits.
+bool IsTempOf(const char* entry, const std::string& name)
+{
+    size_t n = strlen(entry);
+    if (n != name.size() + 1 + kTempTail || name.compare(0, name.size(), entry, name.size()) != 0 ||
+        entry[name.size()] != '.')
+        return false;
+    for (size_t i = name.size() + 1; i < n; ++i)
+    {
+        char c = entry[i];
+        if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')))
+            return false;
+    }
+    return true;
+}
+
+// Temporary files that a save cut short (a crash, a kill) left behind; each
+// would otherwise stay for ever.
+void RemoveStaleTemps(const std::string& folder, const std::string& name)
+{
+    DIR* dir = opendir(folder.c_str());
+    if (!dir)
+        return;
+    while (dirent* entry = readdir(dir))
+        if (IsTempOf(entry->d_name, name))
+            unlink((folder + "/" + entry->d_name).c_str());
+    closedir(dir);
+}
+
+// Makes the rename itself durable: without it a power cut may bring back the
+// folder's old entry.
+void SyncFolder(const std::string& folder)
+{
+    int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        return;
+    fsync(fd);
+    close(fd);
+}
+
 } // namespace
 
 bool WritePrivateFile(const std::string& path, const void* data, size_t size)
 {
-    if (path.empty() || path[0] != '/' || !MakeParentFolders(path))
+    if (path.empty() || path[0] != '/' || path.back() == '/' || !MakeParentFolders(path))
         return false;
-    std::string temp = path + ".XXXXXX";
+    size_t slash = path.rfind('/');
+    std::string folder = slash == 0 ? std::string("/") : path.substr(0, slash);
+    RemoveStaleTemps(folder, path.substr(slash + 1));
+    std::string temp = path + kTempSuffix;
     int fd = mkstemp(temp.data()); // mode 0600
     if (fd < 0)
         return false;
@@ -64,6 +113,7 @@ bool WritePrivateFile(const std::string& path, const void* data, size_t size)
         unlink(temp.c_str());
         return false;
     }
+    SyncFolder(folder);
     return true;
 }
 

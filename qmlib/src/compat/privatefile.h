@@ -10,8 +10,10 @@ namespace compat
 {
 
 // Replaces the file at an absolute path with the bytes, owner-only (its
-// folder is created owner-only when missing). False, leaving any old file as
-// it was, when something fails.
+// folder is created owner-only when missing), and syncs the folder after the
+// rename. Temporary files of the same file that an earlier write left behind
+// are removed first. False, leaving any old file as it was, when something
+// fails.
 bool WritePrivateFile(const std::string& path, const void* data, size_t size);
 
 } // namespace compat

@@ -14,6 +14,7 @@
 #include <limits.h>
 #include <linux/if_packet.h>
 #include <net/if.h>
+#include <sys/file.h>
 #include <sys/mman.h>
 #include <sys/random.h>
 #include <sys/stat.h>
@@ -337,6 +338,28 @@ void FreeModule(void* module)
 {
     if (module)
         dlclose(module);
+}
+
+int ClaimFolder(const std::string& path)
+{
+    int fd = open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        return -1;
+    int rc;
+    do
+        rc = flock(fd, LOCK_EX | LOCK_NB);
+    while (rc != 0 && errno == EINTR);
+    if (rc == 0)
+        return fd;
+    int error = errno;
+    close(fd);
+    return error == EWOULDBLOCK ? kClaimedElsewhere : -1;
+}
+
+void ReleaseFolder(int handle)
+{
+    if (handle >= 0)
+        close(handle);
 }
 
 } // namespace compat

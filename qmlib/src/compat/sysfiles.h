@@ -70,6 +70,15 @@ struct MappedFile
 bool MapFileReadOnly(const std::string& path, MappedFile& out);
 void UnmapFile(MappedFile& file);
 
+// A claim of this process on a folder whose file only one running copy of the
+// program may write (an advisory lock on the folder, kept until released or
+// until the process ends; child programs do not inherit it). A handle of 0 or
+// more when taken; kClaimedElsewhere while another process holds it; -1 when
+// the folder cannot be opened or locked.
+constexpr int kClaimedElsewhere = -2;
+int ClaimFolder(const std::string& path);
+void ReleaseFolder(int handle);
+
 // The folder of the running program, ending in "/"; empty when unknown.
 std::string ProgramFolder();
 

@@ -55,8 +55,18 @@ SDL_Window* AppSdlWindow();
 // would give it).
 void ActivateByClick(HWND window);
 
-// SDL window positions of the application window to client positions and back:
-// in a display mode the picture is scaled into the SDL window.
+// Where a picture is drawn in an output of another size: as large as fits with
+// its aspect kept and centred, the rest black; the whole output when the sizes
+// agree.
+struct PictureRect
+{
+    int x, y, w, h;
+};
+PictureRect FitPicture(int pictureW, int pictureH, int outputW, int outputH);
+
+// SDL window positions of the application window to client positions and back,
+// through the rectangle the picture (the mode's in full screen, the client
+// area's in a window) is drawn into.
 void ClientFromSdl(int* x, int* y);
 void SdlFromClient(int* x, int* y);
 

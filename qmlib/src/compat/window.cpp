@@ -245,6 +245,11 @@ bool EnsureVideo()
     {
         gVideoTried = true;
         SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+        // Every click reaches the message side: the window procedure decides which
+        // click activated the window and is swallowed. Without this, a click read
+        // in the same batch as a focus change (after a busy start-up) is dropped
+        // before anything sees it.
+        SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
         gVideoOk = SDL_InitSubSystem(SDL_INIT_VIDEO) == 0;
         gVideoThread = std::this_thread::get_id();
         if (!gVideoOk)
@@ -283,9 +288,15 @@ DesktopInfo GetDesktop()
     return d;
 }
 
-void EnterDisplayMode(HWND, int width, int height, int bitsPerPixel)
+void EnterDisplayMode(HWND window, int width, int height, int bitsPerPixel)
 {
     std::lock_guard<std::recursive_mutex> lock(gWindowMutex);
+    // The exclusive window covers the whole mode from (0, 0), as the mode's owner
+    // does on the original platform, wherever it stood as a window before: its
+    // client origin is the screen origin the display reads the mouse against.
+    HWND owner = IsLive(window) ? window : gAppWindow;
+    if (owner && !(owner->style & WS_CHILD))
+        owner->outer = {0, 0, width, height};
     gInMode = true;
     gModeWidth = width;
     gModeHeight = height;
@@ -372,40 +383,82 @@ void PresentToWindow(HWND window, const uint32_t* pixels, int width, int height,
     SDL_RenderClear(gRenderer);
     int ow, oh;
     SDL_GetRendererOutputSize(gRenderer, &ow, &oh);
-    SDL_Rect dst{0, 0, ow, oh};
-    if (gInMode && ow > 0 && oh > 0)
-    {
-        // Full screen: the mode's picture scaled to the screen with its aspect kept.
-        double s = std::min(double(ow) / width, double(oh) / height);
-        dst.w = int(width * s + 0.5);
-        dst.h = int(height * s + 0.5);
-        dst.x = (ow - dst.w) / 2;
-        dst.y = (oh - dst.h) / 2;
-    }
+    PictureRect fit = FitPicture(width, height, ow, oh);
+    SDL_Rect dst{fit.x, fit.y, fit.w, fit.h};
     SDL_RenderCopy(gRenderer, gTexture, nullptr, &dst);
     SDL_RenderPresent(gRenderer);
     gLastDest = dst;
 }
 
-// In a display mode the mode's picture fills only part of the SDL window (scaled,
-// aspect kept), so SDL's window positions are mapped onto the picture's pixels,
-// which are the client's.
+// The picture in the SDL window: the mode's picture in full screen, the client
+// area's in a window. Either may be smaller or larger than the SDL window (a
+// screen larger than the mode, a window manager that ignores the size hints),
+// so mouse positions go through the same fitted rectangle the picture is drawn
+// into, which keeps full screen and window on one mapping.
+static bool PictureInWindow(PictureRect* place, int* pictureW, int* pictureH)
+{
+    if (!gAppWindow || !gAppWindow->sdl || !IsVideoThread())
+        return false;
+    int pw = gModeWidth, ph = gModeHeight;
+    if (!gInMode)
+    {
+        RECT c = ClientScreenRect(gAppWindow);
+        pw = c.right - c.left;
+        ph = c.bottom - c.top;
+    }
+    int ow = 0, oh = 0;
+    SDL_GetWindowSize(gAppWindow->sdl, &ow, &oh);
+    if (pw <= 0 || ph <= 0 || ow <= 0 || oh <= 0)
+        return false;
+    *place = FitPicture(pw, ph, ow, oh);
+    *pictureW = pw;
+    *pictureH = ph;
+    return place->w > 0 && place->h > 0;
+}
+
+PictureRect FitPicture(int pictureW, int pictureH, int outputW, int outputH)
+{
+    if (pictureW <= 0 || pictureH <= 0 || outputW <= 0 || outputH <= 0)
+        return PictureRect{0, 0, std::max(outputW, 0), std::max(outputH, 0)};
+    if (pictureW == outputW && pictureH == outputH)
+        return PictureRect{0, 0, outputW, outputH};
+    // The whole picture, as large as fits, aspect kept; the bars are split evenly.
+    int64_t w = outputW, h = int64_t(pictureH) * outputW / pictureW;
+    if (h > outputH)
+    {
+        h = outputH;
+        w = int64_t(pictureW) * outputH / pictureH;
+    }
+    return PictureRect{int((outputW - w) / 2), int((outputH - h) / 2), int(w), int(h)};
+}
+
 void ClientFromSdl(int* x, int* y)
 {
     std::lock_guard<std::recursive_mutex> lock(gWindowMutex);
-    if (!gInMode || gLastDest.w <= 0 || gLastDest.h <= 0 || gTextureW <= 0 || gTextureH <= 0)
+    PictureRect d;
+    int pw = 0, ph = 0;
+    if (!PictureInWindow(&d, &pw, &ph))
         return;
-    *x = static_cast<int>(static_cast<int64_t>(*x - gLastDest.x) * gTextureW / gLastDest.w);
-    *y = static_cast<int>(static_cast<int64_t>(*y - gLastDest.y) * gTextureH / gLastDest.h);
+    // Floor division, so that a bar left or above the picture stays negative.
+    auto map = [](int v, int origin, int size, int picture)
+    {
+        int64_t n = int64_t(v - origin) * picture;
+        return static_cast<int>(n >= 0 ? n / size : -((-n + size - 1) / size));
+    };
+    *x = map(*x, d.x, d.w, pw);
+    *y = map(*y, d.y, d.h, ph);
 }
 
 void SdlFromClient(int* x, int* y)
 {
     std::lock_guard<std::recursive_mutex> lock(gWindowMutex);
-    if (!gInMode || gLastDest.w <= 0 || gLastDest.h <= 0 || gTextureW <= 0 || gTextureH <= 0)
+    PictureRect d;
+    int pw = 0, ph = 0;
+    if (!PictureInWindow(&d, &pw, &ph))
         return;
-    *x = gLastDest.x + static_cast<int>(static_cast<int64_t>(*x) * gLastDest.w / gTextureW);
-    *y = gLastDest.y + static_cast<int>(static_cast<int64_t>(*y) * gLastDest.h / gTextureH);
+    // The centre of the window pixels that show this picture pixel.
+    *x = d.x + static_cast<int>((int64_t(*x) * 2 + 1) * d.w / (2 * int64_t(pw)));
+    *y = d.y + static_cast<int>((int64_t(*y) * 2 + 1) * d.h / (2 * int64_t(ph)));
 }
 
 void ResetWindowTestHooks()

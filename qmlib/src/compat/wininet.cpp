@@ -396,8 +396,12 @@ HINTERNET HttpOpenRequestA(HINTERNET connect, LPCSTR verb, LPCSTR objectName, LP
     std::string path = objectName && *objectName ? objectName : "/";
     if (path[0] != '/')
         path = "/" + path;
-    std::string url =
-        std::string(secure ? "https://" : "http://") + from.host + ":" + std::to_string(port) + path;
+    // An IPv6 literal goes into the address in brackets, whether or not the
+    // caller gave them.
+    std::string host = from.host;
+    if (host.find(':') != std::string::npos && host[0] != '[')
+        host = "[" + host + "]";
+    std::string url = std::string(secure ? "https://" : "http://") + host + ":" + std::to_string(port) + path;
     Handle* h = NewRequest(from, url, verb && *verb ? verb : "GET");
     if (!h)
         return nullptr;

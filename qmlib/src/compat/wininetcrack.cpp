@@ -55,19 +55,51 @@ BOOL InternetCrackUrlA(LPCSTR url, DWORD urlLength, DWORD, LPURL_COMPONENTSA c)
         SetLastError(ERROR_INTERNET_INVALID_URL);
         return FALSE;
     }
-    std::string host = authority;
     INTERNET_PORT port = kind == INTERNET_SCHEME_HTTPS  ? INTERNET_DEFAULT_HTTPS_PORT
                          : kind == INTERNET_SCHEME_HTTP ? INTERNET_DEFAULT_HTTP_PORT
                                                         : INTERNET_INVALID_PORT_NUMBER;
-    size_t portColon = authority.rfind(':');
-    if (portColon != std::string::npos && authority.find(']') == std::string::npos)
+    // An IPv6 literal keeps its brackets in the host, so that the host can go
+    // back into an address as it stands; its colons are not a port's.
+    std::string host = authority, portText;
+    bool hasPort = false;
+    if (authority[0] == '[')
+    {
+        size_t close = authority.find(']');
+        if (close == std::string::npos || close == 1 ||
+            authority.find_first_not_of("0123456789abcdefABCDEF:.", 1) != close)
+        {
+            SetLastError(ERROR_INTERNET_INVALID_URL);
+            return FALSE;
+        }
+        host = authority.substr(0, close + 1);
+        if (close + 1 < authority.size())
+        {
+            if (authority[close + 1] != ':')
+            {
+                SetLastError(ERROR_INTERNET_INVALID_URL);
+                return FALSE;
+            }
+            hasPort = true;
+            portText = authority.substr(close + 2);
+        }
+    }
+    else if (authority.find_first_of("[]") != std::string::npos)
+    {
+        SetLastError(ERROR_INTERNET_INVALID_URL);
+        return FALSE;
+    }
+    else if (size_t portColon = authority.rfind(':'); portColon != std::string::npos)
     {
         host = authority.substr(0, portColon);
-        std::string digits = authority.substr(portColon + 1);
+        hasPort = true;
+        portText = authority.substr(portColon + 1);
+    }
+    if (hasPort)
+    {
         unsigned long value = 0;
-        if (digits.empty() || digits.size() > 5 ||
-            digits.find_first_not_of("0123456789") != std::string::npos ||
-            (value = std::stoul(digits)) == 0 || value > 65535)
+        if (portText.empty() || portText.size() > 5 ||
+            portText.find_first_not_of("0123456789") != std::string::npos ||
+            (value = std::stoul(portText)) == 0 || value > 65535)
         {
             SetLastError(ERROR_INTERNET_INVALID_URL);
             return FALSE;

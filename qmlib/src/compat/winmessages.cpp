@@ -42,6 +42,8 @@ struct MessageState
     POINT lastPos = {0, 0};
     bool focused = false;
     DWORD focusTime = 0;
+    // The focus came from a click here, not from outside just before a press.
+    bool focusByClick = false;
     std::vector<Timer> timers;
     // A character beyond the 16-bit range delivered as two wide messages.
     bool pendingLowSurrogate = false;
@@ -433,14 +435,17 @@ void TranslateText(const char* utf8)
 void MouseActivateIfNeeded(HWND w)
 {
     MessageState& s = State();
-    if (s.focused && timeGetTime() - s.focusTime > 100)
+    if (s.focused && (s.focusByClick || timeGetTime() - s.focusTime > 100))
         return;
     LRESULT answer =
         SendMessageA(w, WM_MOUSEACTIVATE, reinterpret_cast<WPARAM>(w), MAKELPARAM(HTCLIENT, WM_LBUTTONDOWN));
     if (s.focused || answer == MA_NOACTIVATE || answer == MA_NOACTIVATEANDEAT)
         return;
     compat::ActivateByClick(w);
+    // The next press goes to an active window, however soon it follows (the
+    // second press of a double click).
     s.focused = true;
+    s.focusByClick = true;
     s.focusTime = timeGetTime();
 }
 
@@ -491,13 +496,20 @@ void TranslateEvent(const SDL_Event& e)
             SendMessageA(w, WM_WINDOWPOSCHANGED, 0, 0);
             break;
         case SDL_WINDOWEVENT_FOCUS_GAINED:
+            // The focus a click gave the window arrives after the click: it is
+            // not a new focus that would make the next click an activating one.
+            if (!s.focused)
+            {
+                s.focusTime = timeGetTime();
+                s.focusByClick = false;
+            }
             s.focused = true;
-            s.focusTime = timeGetTime();
             SendMessageA(w, WM_ACTIVATEAPP, 1, 0);
             SendMessageA(w, WM_ACTIVATE, WA_ACTIVE, 0);
             break;
         case SDL_WINDOWEVENT_FOCUS_LOST:
             s.focused = false;
+            s.focusByClick = false;
             if (s.capture)
             {
                 HWND old = s.capture;

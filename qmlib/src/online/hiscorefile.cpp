@@ -1,6 +1,7 @@
 // "user:hiscore.dat": the remembered accounts, local tables and medals as an
 // XML document enciphered with the game's cipher, followed by an enciphered
 // check value over the ciphertext.
+#include <atomic>
 #include <cstring>
 #include <vector>
 
@@ -18,10 +19,11 @@ namespace
 
 const char* const kHiscoreFile = "user:hiscore.dat";
 const char* const kUserKeyFile = "user:hiscorekey.dat";
-const int kUserKeyBytes = 16;
 // Far above what 500-row tables of every game mode need; a longer file is
 // not read.
 const int kMaxFileBytes = 16 << 20;
+
+std::atomic<int> gKeyFileReads{0};
 
 // The disk path a user file is written to; empty when the name does not lead
 // to a disk file.
@@ -69,22 +71,6 @@ std::vector<uint8_t> Decrypt(TCipher& cipher, const uint8_t* data, int count)
     if (size <= 0 || cipher.Decrypt(data, count, out.data(), size, false) != 0)
         out.clear();
     return out;
-}
-
-// The user's own key for remembered passwords; made (and stored owner-only)
-// on first need when create is set.
-bool UserKey(uint8_t key[kUserKeyBytes], bool create)
-{
-    std::vector<uint8_t> bytes;
-    if (ReadWholeFile(kUserKeyFile, bytes) && bytes.size() == static_cast<size_t>(kUserKeyBytes))
-    {
-        memcpy(key, bytes.data(), kUserKeyBytes);
-        return true;
-    }
-    if (!create || !compat::RandomBytes(key, kUserKeyBytes))
-        return false;
-    std::string path = WritePath(kUserKeyFile);
-    return !path.empty() && compat::WritePrivateFile(path, key, kUserKeyBytes);
 }
 
 void WriteTable(TString& out, const HiscoreTable& table)
@@ -151,15 +137,35 @@ uint32_t HiscoreChecksum(int length, const uint8_t* bytes)
            static_cast<uint32_t>(value[2]) << 16 | static_cast<uint32_t>(value[3]) << 24;
 }
 
-TString SealPassword(const TString& password)
+bool HiscoreUserKey::Get(bool create)
 {
-    if (password.Length() == 0)
-        return TString();
-    uint8_t key[kUserKeyBytes];
-    if (!UserKey(key, true))
+    if (mRead && (mValid || !create))
+        return mValid;
+    if (!mRead)
+    {
+        mRead = true;
+        gKeyFileReads.fetch_add(1);
+        std::vector<uint8_t> bytes;
+        if (ReadWholeFile(kUserKeyFile, bytes) && bytes.size() == sizeof mKey)
+        {
+            memcpy(mKey, bytes.data(), sizeof mKey);
+            mValid = true;
+            return true;
+        }
+    }
+    if (!create || !compat::RandomBytes(mKey, sizeof mKey))
+        return false;
+    std::string path = WritePath(kUserKeyFile);
+    mValid = !path.empty() && compat::WritePrivateFile(path, mKey, sizeof mKey);
+    return mValid;
+}
+
+TString HiscoreUserKey::Seal(const TString& password)
+{
+    if (password.Length() == 0 || !Get(true))
         return TString();
     TBlowfish blowfish;
-    blowfish.SetKey(key, kUserKeyBytes);
+    blowfish.SetKey(mKey, sizeof mKey);
     int n = 0;
     uint8_t* sealed =
         blowfish.EncryptBuffer(reinterpret_cast<const uint8_t*>(password.CStr()), password.Length(), n);
@@ -170,19 +176,16 @@ TString SealPassword(const TString& password)
     return TString(text.data());
 }
 
-TString UnsealPassword(const TString& sealed)
+TString HiscoreUserKey::Unseal(const TString& sealed)
 {
-    if (sealed.Length() == 0)
-        return TString();
-    uint8_t key[kUserKeyBytes];
-    if (!UserKey(key, false))
+    if (sealed.Length() == 0 || !Get(false))
         return TString();
     std::vector<uint8_t> bytes(static_cast<size_t>(Base64DecodedSize(sealed.Length())) + 1);
     int n = Base64Decode(bytes.data(), sealed.CStr(), sealed.Length());
     if (n <= 0 || n % 8 != 0)
         return TString();
     TBlowfish blowfish;
-    blowfish.SetKey(key, kUserKeyBytes);
+    blowfish.SetKey(mKey, sizeof mKey);
     int k = 0;
     uint8_t* plain = blowfish.DecryptBuffer(bytes.data(), n, k);
     TString password;
@@ -192,6 +195,11 @@ TString UnsealPassword(const TString& sealed)
                     static_cast<int>(strnlen(reinterpret_cast<const char*>(plain), static_cast<size_t>(k))));
     delete[] plain;
     return password;
+}
+
+int HiscoreKeyFileReads()
+{
+    return gKeyFileReads.load();
 }
 
 void TQmHiscores::Save()
@@ -204,12 +212,13 @@ void TQmHiscores::Save()
         return;
 
     TString document = "<?xml version=\"1.0\"?>\n";
+    HiscoreUserKey key; // read once for every account of this save
     for (const auto& entry : s.accounts)
     {
         TXmlNode user("user");
         user.SetAttribute("player", entry.second.player);
         user.SetAttribute("name", entry.second.name);
-        user.SetAttribute("pass", SealPassword(entry.second.password));
+        user.SetAttribute("pass", key.Seal(entry.second.password));
         document += user.ToString();
     }
     for (const auto& entry : s.tables)
@@ -266,13 +275,18 @@ void TQmHiscores::Load()
         WriteLog("HiScores: Checksum did not match! Ignoring saved score data.");
         return;
     }
-    size_t textLength = strnlen(reinterpret_cast<const char*>(plain.data()), plain.size());
     TXmlNode document;
-    if (!document.ParseString(reinterpret_cast<const char*>(plain.data()), static_cast<int>(textLength)))
+    // A check value that matches ciphertext which does not decipher (its
+    // padding is wrong) leaves no text at all: damaged, not empty.
+    size_t textLength =
+        plain.empty() ? 0 : strnlen(reinterpret_cast<const char*>(plain.data()), plain.size());
+    if (plain.empty() ||
+        !document.ParseString(reinterpret_cast<const char*>(plain.data()), static_cast<int>(textLength)))
     {
         WriteLog("HiScores: saved score data is damaged; ignoring it");
         return;
     }
+    HiscoreUserKey key; // read once for every account of this load
     for (int i = 0; i < document.GetChildCount(); ++i)
     {
         TXmlNode* element = document.GetChild(i);
@@ -281,7 +295,7 @@ void TQmHiscores::Load()
             HiscoreAccount account;
             account.player = element->GetAttribute("player");
             account.name = element->GetAttribute("name");
-            account.password = UnsealPassword(element->GetAttribute("pass"));
+            account.password = key.Unseal(element->GetAttribute("pass"));
             s.accounts[account.player] = account;
         }
         else if (element->mName == "score")

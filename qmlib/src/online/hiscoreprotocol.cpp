@@ -1,5 +1,6 @@
 // The high-score client's side of the server protocol: the four form posts,
 // the enciphered score and medal documents, and the replies taken in by Poll.
+#include <atomic>
 #include <cstring>
 #include <vector>
 
@@ -15,10 +16,30 @@ namespace
 const char* const kBuiltInError = "Unable to connect to server. Please try again later.";
 const char* const kDeclaration = "<?xml version=\"1.0\"?>\n";
 
+std::atomic<int> gReplyParses{0};
+
 // The document's root element "hiscore", or null.
 TXmlNode* FindHiscore(TXmlNode& document)
 {
     return document.FindChild("hiscore");
+}
+
+// Every reply is parsed here, once: a large reply costs the main thread one
+// parse, not one per look at it.
+void ParseReply(TXmlNode& document, const char* text)
+{
+    gReplyParses.fetch_add(1);
+    document.ParseString(text ? text : "");
+}
+
+// A server may send far more than a client shows; what is taken in stays
+// within the limits.
+bool Capped(size_t count, int limit, const char* what)
+{
+    if (count < static_cast<size_t>(limit))
+        return false;
+    WriteLog("HiScores: the reply holds more than %d %s; the rest are ignored", limit, what);
+    return true;
 }
 
 const HiscoreRow* FindPlayerRow(HiscoreState& s, const TString& mode)
@@ -66,6 +87,27 @@ const char* OrNull(const TString& text)
 }
 
 } // namespace
+
+int HiscoreReplyParses()
+{
+    return gReplyParses.load();
+}
+
+bool TQmHiscores::CanSendPassword() const
+{
+    const HiscoreState& s = *mState;
+    return s.localServer.IsLoaded() || s.serverUrl.Find("https://", TString::kNoCase) == 0;
+}
+
+bool TQmHiscores::RefusesPassword(const TString& password) const
+{
+    if (password.Length() == 0 || CanSendPassword())
+        return false;
+    // The game's cipher key ships with every copy of the game: over plain
+    // http a password would be readable by anyone on the way.
+    WriteLog("HiScores: a password is only sent to an https server; submission refused");
+    return true;
+}
 
 TString TQmHiscores::UserText() const
 {
@@ -161,6 +203,8 @@ bool TQmHiscores::Submit(TString name, TString password, int remember, int flags
         WriteLog("ERROR -------- ERROR -------- Invalid User name %s", name.CStr());
         return false;
     }
+    if (RefusesPassword(password))
+        return false;
     if (flags & 1)
         return SubmitScore(name, password, remember, (flags & 2) != 0);
     if ((flags & 2) && GetMedalCount() > 0)
@@ -176,6 +220,8 @@ bool TQmHiscores::Submit(TString name, TString password, int remember, int flags
 bool TQmHiscores::SubmitScore(TString name, TString password, int remember, bool withMedals)
 {
     HiscoreState& s = *mState;
+    if (RefusesPassword(password))
+        return false;
     s.pendingMedalCount = 0;
     const HiscoreRow* row = FindPlayerRow(s, s.gameMode);
     if (!row)
@@ -242,7 +288,7 @@ bool TQmHiscores::SubmitMedals(TString medalElements, TString name, TString pass
         WriteLog("ERROR -------- ERROR -------- Invalid User name %s", name.CStr());
         return false;
     }
-    if (name.Length() == 0 || medalElements.Length() == 0)
+    if (name.Length() == 0 || medalElements.Length() == 0 || RefusesPassword(password))
         return false;
 
     TXmlNode element("medals");
@@ -268,21 +314,26 @@ bool TQmHiscores::SubmitMedals(TString medalElements, TString name, TString pass
 
 bool TQmHiscores::CheckReply(const char* text)
 {
+    TXmlNode document;
+    ParseReply(document, text);
+    return CheckDocument(document) != nullptr;
+}
+
+TXmlNode* TQmHiscores::CheckDocument(TXmlNode& document)
+{
     HiscoreState& s = *mState;
     s.message = TString();
-    TXmlNode document;
-    document.ParseString(text ? text : "");
     TXmlNode* root = FindHiscore(document);
     if (!root)
     {
         WriteLog("HiScore XML parsing error!");
-        return false;
+        return nullptr;
     }
     if (TXmlNode* message = root->FindChild("message"))
     {
         s.message = message->GetText();
         WriteLog("HiScore User Message: %s", s.message.CStr());
-        return false;
+        return nullptr;
     }
     if (TXmlNode* error = root->FindChild("protocolError"))
     {
@@ -290,20 +341,21 @@ bool TQmHiscores::CheckReply(const char* text)
         WriteLog("HiScore Protocol Error: %s", detail.CStr());
         if (TPlatform::GetSetting("hiscoreverbose") == "1" && detail.Length() > 0)
             s.message = detail;
-        return false;
+        return nullptr;
     }
-    return true;
+    return root;
 }
 
 bool TQmHiscores::ParseTables(const char* text)
 {
     HiscoreState& s = *mState;
     s.categories.clear();
-    if (!CheckReply(text))
-        return false;
     TXmlNode document;
-    document.ParseString(text);
-    TXmlNode* tables = FindHiscore(document)->FindChild("tables");
+    ParseReply(document, text);
+    TXmlNode* root = CheckDocument(document);
+    if (!root)
+        return false;
+    TXmlNode* tables = root->FindChild("tables");
     if (!tables)
     {
         WriteLog("HiScore Tables parsed incorrectly");
@@ -314,6 +366,8 @@ bool TQmHiscores::ParseTables(const char* text)
         TXmlNode* table = tables->GetChild(i);
         if (!(table->mName == "table"))
             continue;
+        if (Capped(s.categories.size(), kHiscoreMaxCategories, "tables"))
+            break;
         HiscoreCategory category;
         category.tableId = table->GetAttribute("table");
         category.name = table->GetAttribute("name");
@@ -327,11 +381,12 @@ bool TQmHiscores::ParseScores(const char* text)
     HiscoreState& s = *mState;
     s.downloaded.clear();
     s.accountRow = -1;
-    if (!CheckReply(text))
-        return false;
     TXmlNode document;
-    document.ParseString(text);
-    TXmlNode* scores = FindHiscore(document)->FindChild("scores");
+    ParseReply(document, text);
+    TXmlNode* root = CheckDocument(document);
+    if (!root)
+        return false;
+    TXmlNode* scores = root->FindChild("scores");
     if (!scores)
     {
         WriteLog("HiScores parsed incorrectly");
@@ -342,6 +397,9 @@ bool TQmHiscores::ParseScores(const char* text)
         TXmlNode* score = scores->GetChild(i);
         if (!(score->mName == "score"))
             continue;
+        // As many rows as the request asked for.
+        if (Capped(s.downloaded.size(), kHiscoreMaxRows, "scores"))
+            break;
         HiscoreRow row;
         row.name = score->GetAttribute("name");
         row.gameData = score->GetAttribute("data");
@@ -393,7 +451,10 @@ int TQmHiscores::Poll(char* message, int messageLen, char* scoreAccepted)
         return 2;
     case kHiscoreSubmission:
     {
-        if (!CheckReply(reply))
+        TXmlNode document;
+        ParseReply(document, reply);
+        TXmlNode* root = CheckDocument(document);
+        if (!root)
         {
             CopyToBuffer(message, messageLen, UserText());
             if (s.reply.Find("hiscore.error.invalidUsernameOrPassword") >= 0)
@@ -403,9 +464,6 @@ int TQmHiscores::Poll(char* message, int messageLen, char* scoreAccepted)
             }
             return 2;
         }
-        TXmlNode document;
-        document.ParseString(reply);
-        TXmlNode* root = FindHiscore(document);
         if (!root->FindChild("medals"))
         {
             auto table = s.tables.find(s.submitMode);

@@ -1,6 +1,7 @@
 // The private state of the high-score client and the helpers its parts share.
 #pragma once
 
+#include <cstdint>
 #include <map>
 #include <string>
 #include <vector>
@@ -103,8 +104,14 @@ struct HiscoreState
 // terminated; nothing for a null buffer or a length below 1.
 void CopyToBuffer(char* buffer, int length, const TString& text);
 
-// The largest number of rows a local table holds.
+// The largest number of rows a local table holds, and of rows taken from a
+// score reply.
 const int kHiscoreMaxRows = 500;
+// The largest number of server tables taken from a table list.
+const int kHiscoreMaxCategories = 100;
+
+// How many replies have been parsed in this process (for tests).
+int HiscoreReplyParses();
 
 // The server address named by the first line of a file, when that line is an
 // http or https address; false (with a log line when the file exists)
@@ -113,6 +120,22 @@ bool ReadHiscoreServerFile(const std::string& path, TString& url);
 
 // The password of a remembered account in the file: enciphered under the
 // user's own random key ("user:hiscorekey.dat", owner-only), not under the
-// game's key, which every copy of the game carries.
-TString SealPassword(const TString& password);
-TString UnsealPassword(const TString& sealed);
+// game's key, which every copy of the game carries. One object serves one
+// save or load: the key file is read at most once, on first need, and made
+// (by Seal) when it is missing.
+class HiscoreUserKey
+{
+public:
+    TString Seal(const TString& password);
+    TString Unseal(const TString& sealed);
+
+private:
+    bool Get(bool create);
+
+    bool mRead = false;
+    bool mValid = false;
+    uint8_t mKey[16] = {};
+};
+
+// How often the key file has been read in this process (for tests).
+int HiscoreKeyFileReads();

@@ -10,6 +10,7 @@
 #include "base/tstring.h"
 
 struct HiscoreState;
+class TXmlNode;
 
 class TQmHiscores
 {
@@ -51,6 +52,10 @@ public:
     // text for the user).
     int Poll(char* message, int messageLen, char* scoreAccepted);
 
+    // False when a password may not go to the server: only an https server
+    // (or the local server library) is given one.
+    bool CanSendPassword() const;
+
     // The protocol's parts (see hiscoreprotocol.cpp).
     bool CheckReply(const char* text);
     bool ParseTables(const char* text);
@@ -72,6 +77,9 @@ public:
     TString GetServerUrl() const;
 
 private:
+    // The root "hiscore" of a parsed reply that is usable; null otherwise.
+    TXmlNode* CheckDocument(TXmlNode& document);
+    bool RefusesPassword(const TString& password) const;
     bool AddScoreRow(int score, bool onlyIfBetter, const char* gameData, const char* serverData);
     void RememberAccount(const TString& name, const TString& password, int remember);
     void StartRequest(int kind);

@@ -186,7 +186,12 @@ void T2dParticleRenderer::EnsureBuffers(int particles)
 int T2dParticleRenderer::WriteVertices(const TVec3& offset, float opacity, const TParticleList& live,
                                        int capacity)
 {
-    EnsureBuffers(capacity);
+    // The buffers are sized by the particles drawn, not by the pool: a large
+    // pool with few live particles must not cost vertices for all of them.
+    int drawn = 0;
+    for (TParticleNode* node = live.First(); node && drawn < capacity; node = node->next)
+        ++drawn;
+    EnsureBuffers(drawn);
     int k = mUnindexed ? 6 : 4;
     const Corner* corners = mUnindexed ? kUnindexedCorners : kIndexedCorners;
     if (!gVertices || (!mUnindexed && !gIndices))
@@ -258,7 +263,6 @@ void T2dParticleRenderer::Draw(const TVec3& offset, float opacity, const TPartic
     if (capacity <= 0)
         return;
     TRenderer* renderer = TRenderer::Get();
-    EnsureBuffers(capacity);
     renderer->SetTexture(mTexture);
     renderer->SetBlendMode(mBlendMode);
     int vertices = WriteVertices(offset, opacity, live, capacity);

@@ -2,7 +2,8 @@
 // system as textured quads facing the camera, in one draw call through the
 // renderer facade, and supplies the particle layout every system starts from:
 // position, up vector, scale, colour and frame. All 2-D renderers share one
-// vertex buffer and one index buffer, sized for twice the largest pool drawn.
+// vertex buffer and one index buffer, sized for twice the most particles
+// drawn at once.
 #pragma once
 
 #include <cstdint>
@@ -59,8 +60,9 @@ public:
     bool IsUnindexed() const { return mUnindexed; }
     const std::shared_ptr<TTexture>& GetTexture() const { return mTexture; }
 
-    // Writes the vertices of the live particles into the shared buffer (sized
-    // for the capacity) and returns how many it wrote; Draw sends them.
+    // Writes the vertices of the live particles into the shared buffer (grown
+    // to twice their number when it is smaller) and returns how many it
+    // wrote; Draw sends them. The capacity is the pool's.
     int WriteVertices(const TVec3& offset, float opacity, const TParticleList& live, int capacity);
 
     // The shared buffers, for inspection.

@@ -1,5 +1,6 @@
 #include "particles/tluaparticlesystem.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <new>
@@ -31,14 +32,10 @@ TScript* gSharedScript = nullptr;
 int gSharedUsers = 0;
 int gNextSystemNumber = 0;
 bool gOneScriptMode = false;
-
-// Records are sized in bytes by a 32-bit count; larger pools cannot be had.
-// Fuzzing keeps pools small so runs stay fast.
-#ifdef QM_FUZZING
-const long long kMaxPoolBytes = 4ll << 20;
-#else
-const long long kMaxPoolBytes = 0xFFFFFFFFll;
-#endif
+// The systems that use the shared state, oldest first, and the one its native
+// globals are bound to: they hold a plain pointer to that system.
+std::vector<TLuaParticleSystem*> gSharedSystems;
+TLuaParticleSystem* gBoundSystem = nullptr;
 
 struct NamedFactory
 {
@@ -150,6 +147,10 @@ TLuaParticleSystem::~TLuaParticleSystem()
     }
     if (mSharedScript)
     {
+        gSharedSystems.erase(std::remove(gSharedSystems.begin(), gSharedSystems.end(), this),
+                             gSharedSystems.end());
+        if (gBoundSystem == this)
+            gBoundSystem = nullptr;
         if (--gSharedUsers == 0)
         {
             delete gSharedScript;
@@ -157,6 +158,10 @@ TLuaParticleSystem::~TLuaParticleSystem()
         }
         else
         {
+            // The natives must not outlive this system: they go to the newest
+            // one left until another system runs its script.
+            if (!gBoundSystem && !gSharedSystems.empty())
+                gSharedSystems.back()->RegisterNatives();
             RunText(TString::Format("Update%d=nil", mSystemNumber));
             lua_setgcthreshold(gSharedScript->GetState(), 0);
             lua_setgcthreshold(gSharedScript->GetState(), 20);
@@ -229,6 +234,9 @@ void TLuaParticleSystem::SetupState()
             mSharedScript = true;
         }
     }
+    if (mSharedScript &&
+        std::find(gSharedSystems.begin(), gSharedSystems.end(), this) == gSharedSystems.end())
+        gSharedSystems.push_back(this);
     lua_State* L = mScript->GetState();
 
     mFactories.clear();
@@ -264,11 +272,21 @@ void TLuaParticleSystem::RegisterNatives()
     RegisterLuaMember(L, "AccumulateInitStream", this, &TLuaParticleSystem::AccumulateInitStream);
     RegisterLuaMember(L, "AccumulateAnimStream", this, &TLuaParticleSystem::AccumulateAnimStream);
     RegisterLuaMember(L, "Done", this, &TLuaParticleSystem::Done);
+    if (mSharedScript)
+        gBoundSystem = this;
+}
+
+void TLuaParticleSystem::BindNatives()
+{
+    if (mSharedScript && gBoundSystem != this)
+        RegisterNatives();
 }
 
 bool TLuaParticleSystem::Load(TString name)
 {
     mPending = 0.0f;
+    // The script's top level calls the natives on the system it describes.
+    BindNatives();
     if (name.Find(".lua") < 0)
     {
         WriteLog("TLuaParticleSystem::Load: running the name as script text: %s", name.CStr());
@@ -303,9 +321,7 @@ void TLuaParticleSystem::Update(int milliseconds)
 {
     if (mSharedScript)
     {
-        lua_State* L = mScript->GetState();
-        RegisterLuaMember(L, "CreateParticles", this, &TLuaParticleSystem::CreateParticles);
-        RegisterLuaMember(L, "Done", this, &TLuaParticleSystem::Done);
+        BindNatives();
         char text[64];
         mScript->DoLuaString(UpdateCall(text, "Update", mSystemNumber, milliseconds), -1, 0);
     }
@@ -393,9 +409,15 @@ void TLuaParticleSystem::SetNumParticles(int n)
     delete[] mBuffer;
     mBuffer = nullptr;
     long long floats = (long long)n * mParticleWidth;
-    if (n < 0 || floats * 4 > kMaxPoolBytes)
+    if (n < 0)
     {
         WriteLog("SetNumParticles: no room for %d particles of %d floats", n, int(mParticleWidth));
+        return;
+    }
+    if (floats * 4 > kMaxPoolBytes)
+    {
+        WriteLog("SetNumParticles: %d particles of %d floats pass the limit of %lld bytes", n,
+                 int(mParticleWidth), kMaxPoolBytes);
         return;
     }
     mBuffer = new (std::nothrow) float[size_t(floats) + 1]();

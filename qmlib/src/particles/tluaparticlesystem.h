@@ -28,6 +28,12 @@ class TScriptCode;
 class TLuaParticleSystem
 {
 public:
+    // The largest pool "SetNumParticles" accepts, in bytes of particle
+    // records: hundreds of thousands of particles of the usual width, far more
+    // than one 2-D effect draws, while a script cannot make the engine (or
+    // the vertices drawn for it) ask for gigabytes.
+    static constexpr long long kMaxPoolBytes = 16ll << 20;
+
     // Without a renderer the system makes and owns a T2dParticleRenderer.
     explicit TLuaParticleSystem(TParticleRenderer* renderer = nullptr);
     virtual ~TLuaParticleSystem();
@@ -94,6 +100,8 @@ public:
 private:
     void SetupState();
     void RegisterNatives();
+    // In the shared state, binds the natives to this system unless they are.
+    void BindNatives();
     // The animation pass.
     void Animate(int milliseconds);
     // Floats of a record that members may use: those allocated before the

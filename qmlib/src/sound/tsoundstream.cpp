@@ -156,8 +156,11 @@ bool TSoundStream::Update(bool force)
         index = 1;
     }
 
+    // A stopped buffer reports its write cursor at its play cursor, the same
+    // as one that has played out; only a buffer this stream has not stopped
+    // itself can have played out.
     if (index == mLastHalf)
-        return mOneShot ? play < write : true;
+        return mOneShot && !mPaused && !mPausedByDeactivation ? play < write : true;
     mLastHalf = index;
     if (mExhausted && EndIfDrained())
         return false;

@@ -123,6 +123,11 @@ end
 function NewParticleGenerator()
     local a = 0
     ParticlesPerSecond = function(rate, milliseconds)
+        -- Time at a rate of 0 owes no particles; dividing by that rate below
+        -- would leave the accumulator not a number for good.
+        if rate == 0 then
+            return 0
+        end
         a = a + milliseconds
         local n = math.floor(a / 1000 * rate)
         a = a - math.floor(n * 1000 / rate)
