@@ -10,7 +10,7 @@
 
 #include "app/enginecmdline.h"
 #include "app/tplatform.h"
-#include "compat/hostprocess.h"
+#include "compat/system/hostprocess.h"
 
 namespace
 {
@@ -49,7 +49,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     std::vector<const char*> argv{"qm"};
     for (const std::string& piece : pieces)
         argv.push_back(piece.c_str());
-    std::string line = qmcompat::BuildCommandLine(static_cast<int>(argv.size()), argv.data());
+    std::string line = compat::BuildCommandLine(static_cast<int>(argv.size()), argv.data());
     ReadEveryOption(line.c_str());
     ReadEveryOption(text.c_str());
     return 0;

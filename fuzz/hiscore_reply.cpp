@@ -9,7 +9,7 @@
 #include <thread>
 
 #include "app/tplatform.h"
-#include "compat/wininet.h"
+#include "compat/inet/wininet.h"
 #include "files/assetindex.h"
 #include "online/tqmhiscores.h"
 

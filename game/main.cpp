@@ -2,13 +2,13 @@
 // the game's main function.
 #include <string>
 
-#include "compat/hostprocess.h"
+#include "compat/system/hostprocess.h"
 #include "game/framework/gamemain.h"
 #include "win32/tplatformwin32.h"
 
 int main(int argc, char** argv)
 {
-    std::string line = qmcompat::BuildCommandLine(argc, argv);
+    std::string line = compat::BuildCommandLine(argc, argv);
     ConfigureEngineSettings();
     EngineMain(nullptr, nullptr, line.c_str(), 1, GameMain, false);
     // The engine returns without running the game when it could not start;

@@ -6,7 +6,7 @@
 //   300 additive 16x16 particles (one indexed triangle list),
 //   a multiplicative shadow quad,
 //   2,000 one-pixel pre-transformed line spans (line lists of 256 vertices).
-#include "compat/raster.h"
+#include "compat/video/raster.h"
 #include "compat/testhooks.h"
 
 #include <SDL2/SDL.h>

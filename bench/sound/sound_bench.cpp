@@ -4,8 +4,8 @@
 // resampling or gain, to show what the machine does with the same data.
 #include <benchmark/benchmark.h>
 
-#include "compat/dsound.h"
-#include "compat/soundtesthooks.h"
+#include "compat/sound/dsound.h"
+#include "compat/sound/soundtesthooks.h"
 #include "files/assetindex.h"
 #include "sound/sounddatasource.h"
 

@@ -11,7 +11,7 @@
 #include "app/tplatform.h"
 #include "app/tplatformevent.h"
 #include "compat/testhooks.h"
-#include "compat/windows.h"
+#include "compat/window/windows.h"
 #include "render/trenderer.h"
 #include "ui/tmodalwindow.h"
 #include "ui/twindowhost.h"

@@ -10,7 +10,7 @@
 #include "base/log.h"
 #include "base/ttask.h"
 #include "compat/testhooks.h"
-#include "compat/winmessages.h"
+#include "compat/window/winmessages.h"
 #include "game/framework/levelmanager.h"
 #include "game/framework/screenchanger.h"
 #include "ui/tmodalwindow.h"

@@ -1,4 +1,4 @@
-#include "compat/compat_time.h"
+#include "compat/system/compat_time.h"
 
 #include <chrono>
 #include <thread>

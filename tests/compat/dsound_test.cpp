@@ -1,8 +1,8 @@
 // The DirectSound stand-in: mixing (level, pitch, resampling, mono to both
 // sides, the volume law), the play and write cursors, locking with wrap, the
 // argument checks, and a tone through SDL's "disk" audio driver.
-#include "compat/dsound.h"
-#include "compat/soundtesthooks.h"
+#include "compat/sound/dsound.h"
+#include "compat/sound/soundtesthooks.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "compat/hostprocess.h"
+#include "compat/system/hostprocess.h"
 
 #include <gtest/gtest.h>
 
@@ -6,7 +6,7 @@
 #include <fstream>
 #include <unistd.h>
 
-using namespace qmcompat;
+using namespace compat;
 
 TEST(HostProcess, BuildsWindowsStyleCommandLine)
 {

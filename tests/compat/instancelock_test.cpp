@@ -1,4 +1,4 @@
-#include "compat/instancelock.h"
+#include "compat/system/instancelock.h"
 
 #include <gtest/gtest.h>
 
@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-using qmcompat::InstanceLock;
+using compat::InstanceLock;
 
 namespace
 {

@@ -6,7 +6,7 @@
 
 #include <gtest/gtest.h>
 
-#include "compat/privatefile.h"
+#include "compat/system/privatefile.h"
 
 namespace
 {

@@ -1,5 +1,5 @@
 // Pixel tests of the software rasteriser through the Direct3D 7 stand-in.
-#include "compat/raster.h"
+#include "compat/video/raster.h"
 #include "dxtestutil.h"
 
 #include <cmath>

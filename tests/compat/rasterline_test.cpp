@@ -1,7 +1,7 @@
 // Line lists of pre-transformed vertices: horizontal one-colour lines are blended
 // straight into their rows, and must light the pixels, with the colours, that
 // the general line path gives.
-#include "compat/raster.h"
+#include "compat/video/raster.h"
 #include "dxtestutil.h"
 
 #include <cstring>

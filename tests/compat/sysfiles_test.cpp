@@ -5,7 +5,7 @@
 
 #include <gtest/gtest.h>
 
-#include "compat/sysfiles.h"
+#include "compat/system/sysfiles.h"
 
 namespace fs = std::filesystem;
 

@@ -2,8 +2,8 @@
 // message boxes, mutexes) and presentation of the primary surface to the window.
 #include "dxtestutil.h"
 
-#include "compat/videointernal.h"
-#include "compat/winmessages.h"
+#include "compat/window/videointernal.h"
+#include "compat/window/winmessages.h"
 
 #include <SDL.h>
 

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "compat/wininet.h"
+#include "compat/inet/wininet.h"
 
 namespace
 {

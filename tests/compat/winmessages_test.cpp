@@ -1,7 +1,7 @@
 // The message side of the Win32 stand-in: queue order and filters, the late quit,
 // key state following the messages taken, dispatch to the class's procedure, and
 // SDL input turned into Windows messages.
-#include "compat/winmessages.h"
+#include "compat/window/winmessages.h"
 
 #include <SDL.h>
 #include <gtest/gtest.h>

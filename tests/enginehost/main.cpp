@@ -15,8 +15,8 @@
 //   -assets            print whether the platform's asset manager is the one asset
 //                      maps use, then load "assets/thing.mesh" into two asset maps
 //                      and print how often it was loaded ("assetloads N")
-#include "compat/hostprocess.h"
-#include "compat/winmessages.h"
+#include "compat/system/hostprocess.h"
+#include "compat/window/winmessages.h"
 #include "compat/testhooks.h"
 #include "app/enginecmdline.h"
 #include "app/tgamestate.h"
@@ -180,7 +180,7 @@ int TestGameMain(TPlatform* platform, const char* commandLine)
 
 int main(int argc, char** argv)
 {
-    std::string line = qmcompat::BuildCommandLine(argc, argv);
+    std::string line = compat::BuildCommandLine(argc, argv);
     TPlatform::SetSetting("gamename", "Engine Test");
     TPlatform::SetSetting("startupkey", "startup");
     TPlatform::SetSetting("overridden", "startup");

@@ -1,6 +1,6 @@
 // A test hook for the run routine: it replaces the command line before the
 // engine reads it and names no window to notify at exit.
-#include "compat/windows.h"
+#include "compat/window/windows.h"
 
 extern "C" __attribute__((visibility("default"))) HWND TestHook(const char** commandLine)
 {

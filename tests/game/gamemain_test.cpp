@@ -7,7 +7,7 @@
 #include "app/tgamestate.h"
 #include "app/tplatform.h"
 #include "app/tplatformevent.h"
-#include "compat/winmessages.h"
+#include "compat/window/winmessages.h"
 #include "game/framework/gamemain.h"
 #include "game/framework/levelmanager.h"
 #include "game/framework/screenchanger.h"

@@ -15,7 +15,7 @@
 #include "base/log.h"
 #include "base/tclock.h"
 #include "compat/testhooks.h"
-#include "compat/winmessages.h"
+#include "compat/window/winmessages.h"
 #include "data/stringtable.h"
 #include "game/framework/curprofile.h"
 #include "game/framework/settings.h"

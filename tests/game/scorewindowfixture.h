@@ -15,7 +15,7 @@
 
 #include "app/tplatform.h"
 #include "base/log.h"
-#include "compat/winmessages.h"
+#include "compat/window/winmessages.h"
 #include "data/stringtable.h"
 #include "game/framework/gamemain.h"
 #include "game/framework/scorewindowparts.h"

@@ -13,8 +13,8 @@
 
 #include "app/tplatform.h"
 #include "base/tclock.h"
-#include "compat/soundtesthooks.h"
-#include "compat/winmessages.h"
+#include "compat/sound/soundtesthooks.h"
+#include "compat/window/winmessages.h"
 #include "files/assetindex.h"
 #include "game/framework/basewindow.h"
 #include "game/framework/service.h"

@@ -5,7 +5,7 @@
 
 #include "app/tgamestate.h"
 #include "app/tplatform.h"
-#include "compat/winmessages.h"
+#include "compat/window/winmessages.h"
 #include "data/stringtable.h"
 #include "game/framework/conversions.h"
 #include "game/framework/settings.h"

@@ -1,6 +1,6 @@
 #include <string>
 
-#include "compat/hostprocess.h"
+#include "compat/system/hostprocess.h"
 #include "hiscorefixture.h"
 
 namespace
@@ -14,16 +14,16 @@ protected:
         HiscoreFixture::SetUp();
         // The test's own hold on the library beside the program, to read what
         // the client called.
-        mModule = qmcompat::LoadProgramModule("qmservlet_stub.dll");
+        mModule = compat::LoadProgramModule("qmservlet_stub.dll");
         ASSERT_NE(mModule, nullptr);
-        mCalls = reinterpret_cast<const char* (*)()>(qmcompat::GetModuleSymbol(mModule, "StubServlet_Calls"));
-        reinterpret_cast<void (*)()>(qmcompat::GetModuleSymbol(mModule, "StubServlet_Reset"))();
+        mCalls = reinterpret_cast<const char* (*)()>(compat::GetModuleSymbol(mModule, "StubServlet_Calls"));
+        reinterpret_cast<void (*)()>(compat::GetModuleSymbol(mModule, "StubServlet_Reset"))();
         TPlatform::SetSetting("hiscoreserver", "http://127.0.0.1:1/never/used");
     }
 
     void TearDown() override
     {
-        qmcompat::FreeProgramModule(mModule);
+        compat::FreeProgramModule(mModule);
         HiscoreFixture::TearDown();
     }
 

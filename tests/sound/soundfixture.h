@@ -6,7 +6,7 @@
 #include "app/tplatform.h"
 #include "base/log.h"
 #include "base/tclock.h"
-#include "compat/soundtesthooks.h"
+#include "compat/sound/soundtesthooks.h"
 #include "files/assetindex.h"
 #include "sound/tsoundmanager.h"
 #include "win32/tplatformwin32.h"

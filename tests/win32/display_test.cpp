@@ -4,7 +4,7 @@
 #include <functional>
 #include <vector>
 
-#include "compat/winmessages.h"
+#include "compat/window/winmessages.h"
 #include "displayfixture.h"
 
 namespace

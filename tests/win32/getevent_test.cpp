@@ -1,6 +1,6 @@
 // The event source: messages fed into the stand-in's queue come out as the
 // engine's events, in the order of priority of the pending flags.
-#include "compat/winmessages.h"
+#include "compat/window/winmessages.h"
 #include "app/hosthandlers.h"
 #include "base/log.h"
 #include "app/tgamestate.h"

@@ -1,6 +1,6 @@
 #include "app/hosthandlers.h"
 
-#include "compat/compat_time.h"
+#include "compat/system/compat_time.h"
 #include "app/tgamestate.h"
 
 #include <cstdlib>

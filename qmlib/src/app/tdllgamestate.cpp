@@ -1,6 +1,6 @@
 #include "app/tdllgamestate.h"
 
-#include "compat/hostprocess.h"
+#include "compat/system/hostprocess.h"
 #include "files/assetindex.h"
 
 #include <string>
@@ -27,7 +27,7 @@ void* LoadInstalledModule(const TString& name)
     TString path = ResolvePath(name, true);
     if (path.Length() == 0 || path.At(0) == '@' || path.At(0) == '&')
         return nullptr;
-    std::string exe = qmcompat::GetExecutablePath();
+    std::string exe = compat::GetExecutablePath();
     size_t slash = exe.rfind('/');
     if (slash == std::string::npos)
         return nullptr;
@@ -42,7 +42,7 @@ void* LoadInstalledModule(const TString& name)
             return nullptr;
         p = p.substr(folder.size() + 1);
     }
-    return qmcompat::LoadModuleInFolder(folder, p);
+    return compat::LoadModuleInFolder(folder, p);
 }
 
 } // namespace
@@ -54,7 +54,7 @@ TDllGameState::~TDllGameState()
     if (mRecord->handler && mRecord->destroy)
         mRecord->destroy(mRecord->handler);
     if (mRecord->module)
-        qmcompat::FreeProgramModule(mRecord->module);
+        compat::FreeProgramModule(mRecord->module);
     delete mRecord;
 }
 
@@ -64,11 +64,11 @@ bool TDllGameState::Load(TString logicalName)
     if (!mRecord->module)
         return false;
     mRecord->create =
-        reinterpret_cast<TPluginCreateHandler>(qmcompat::GetModuleSymbol(mRecord->module, "CreateHandler"));
+        reinterpret_cast<TPluginCreateHandler>(compat::GetModuleSymbol(mRecord->module, "CreateHandler"));
     if (!mRecord->create)
         return false;
     mRecord->destroy =
-        reinterpret_cast<TPluginDestroyHandler>(qmcompat::GetModuleSymbol(mRecord->module, "DestroyHandler"));
+        reinterpret_cast<TPluginDestroyHandler>(compat::GetModuleSymbol(mRecord->module, "DestroyHandler"));
     if (!mRecord->destroy)
         return false;
     mRecord->handler = mRecord->create();

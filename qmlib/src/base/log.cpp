@@ -7,8 +7,8 @@
 #include <mutex>
 #include <system_error>
 
-#include "compat/compat_time.h"
-#include "compat/sysfiles.h"
+#include "compat/system/compat_time.h"
+#include "compat/system/sysfiles.h"
 
 namespace
 {

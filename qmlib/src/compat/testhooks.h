@@ -5,7 +5,7 @@
 // smaller maximum texture size). Nothing fails unless a test asks for it.
 #pragma once
 
-#include "compat/d3dx7.h"
+#include "compat/video/d3dx7.h"
 
 #include <string>
 #include <vector>

@@ -10,7 +10,7 @@
 
 #include <sqlite3.h>
 
-#include "compat/sysfiles.h"
+#include "compat/system/sysfiles.h"
 #include "files/assetindex.h"
 #include "base/log.h"
 #include "files/tfile.h"

@@ -5,7 +5,7 @@
 #include <set>
 #include <string>
 
-#include "compat/sysfiles.h"
+#include "compat/system/sysfiles.h"
 #include "base/log.h"
 #include "files/packfile.h"
 #include "files/platformutil.h"

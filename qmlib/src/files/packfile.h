@@ -10,7 +10,7 @@
 #include <memory>
 #include <vector>
 
-#include "compat/sysfiles.h"
+#include "compat/system/sysfiles.h"
 #include "files/tfile.h"
 #include "base/tstring.h"
 

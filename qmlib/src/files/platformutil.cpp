@@ -3,7 +3,7 @@
 #include <cstring>
 #include <string>
 
-#include "compat/sysfiles.h"
+#include "compat/system/sysfiles.h"
 #include "base/log.h"
 #include "base/tsettings.h"
 

@@ -4,7 +4,7 @@
 #include <filesystem>
 #include <string>
 
-#include "compat/sysfiles.h"
+#include "compat/system/sysfiles.h"
 #include "files/assetindex.h"
 #include "files/packfile.h"
 

@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "base/log.h"
-#include "compat/privatefile.h"
-#include "compat/sysfiles.h"
+#include "compat/system/privatefile.h"
+#include "compat/system/sysfiles.h"
 #include "data/xml.h"
 #include "files/assetindex.h"
 #include "files/tfile.h"

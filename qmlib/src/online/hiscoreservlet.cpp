@@ -4,7 +4,7 @@
 
 #include "app/tplatform.h"
 #include "base/log.h"
-#include "compat/hostprocess.h"
+#include "compat/system/hostprocess.h"
 #include "online/hiscorestate.h"
 #include "online/tqmhiscores.h"
 
@@ -15,7 +15,7 @@ const char* const kServletFile = "qmservlet_stub.dll";
 
 template <typename Fn> Fn Symbol(void* module, const char* name)
 {
-    return reinterpret_cast<Fn>(qmcompat::GetModuleSymbol(module, name));
+    return reinterpret_cast<Fn>(compat::GetModuleSymbol(module, name));
 }
 
 // The values of the settings prefix1, prefix2, ... up to the first empty one.
@@ -43,7 +43,7 @@ bool HiscoreLocalServer::Load(const char* fileName)
 {
     // Only from the program's own folder, by absolute path: a library of this
     // name anywhere on the search path is never picked up.
-    module = qmcompat::LoadProgramModule(fileName);
+    module = compat::LoadProgramModule(fileName);
     if (!module)
         return false;
     create = Symbol<CreateFn>(module, "HiscoreServer_CreateLocalServer");
@@ -73,7 +73,7 @@ void HiscoreLocalServer::Unload()
     if (module && server != 0 && freeServer)
         freeServer(server);
     if (module)
-        qmcompat::FreeProgramModule(module);
+        compat::FreeProgramModule(module);
     module = nullptr;
     server = 0;
     create = nullptr;

@@ -5,7 +5,7 @@
 
 #include "app/tplatform.h"
 #include "base/log.h"
-#include "compat/sysfiles.h"
+#include "compat/system/sysfiles.h"
 #include "data/xml.h"
 #include "files/platformutil.h"
 #include "online/hiscorestate.h"

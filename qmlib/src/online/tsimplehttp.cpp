@@ -9,7 +9,7 @@
 
 #include "app/tplatform.h"
 #include "base/log.h"
-#include "compat/wininet.h"
+#include "compat/inet/wininet.h"
 #include "files/tfile.h"
 
 // One sent request, owned by its worker thread once started. The owner only

@@ -7,7 +7,7 @@
 
 #include <cstdint>
 
-#include "compat/moviecontrol.h"
+#include "compat/movie/moviecontrol.h"
 
 class TFlashHost
 {

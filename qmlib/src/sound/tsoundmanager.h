@@ -5,7 +5,7 @@
 #pragma once
 
 #include "base/tclock.h"
-#include "compat/dsound.h"
+#include "compat/sound/dsound.h"
 
 #include <atomic>
 #include <condition_variable>

@@ -4,7 +4,7 @@
 #pragma once
 
 #include "base/tclock.h"
-#include "compat/dsound.h"
+#include "compat/sound/dsound.h"
 
 #include <cstdint>
 #include <memory>

@@ -3,7 +3,7 @@
 // one and calls it while it creates the device.
 #pragma once
 
-#include "compat/ddraw7.h"
+#include "compat/video/ddraw7.h"
 
 class CDisplaySurface
 {

@@ -3,7 +3,7 @@
 // created, after it is shut down): queries answer as for no display.
 #pragma once
 
-#include "compat/windows.h"
+#include "compat/window/windows.h"
 
 #include <memory>
 

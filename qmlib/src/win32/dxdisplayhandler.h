@@ -10,7 +10,7 @@
 #include <memory>
 #include <vector>
 
-#include "compat/d3dx7.h"
+#include "compat/video/d3dx7.h"
 #include "base/tstring.h"
 #include "base/tvalues.h"
 

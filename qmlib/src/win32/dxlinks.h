@@ -4,7 +4,7 @@
 
 #include <memory>
 
-#include "compat/ddraw7.h"
+#include "compat/video/ddraw7.h"
 
 class TTexture;
 

@@ -4,7 +4,7 @@
 // surface formats of 15, 16, 24 and 32 bits.
 #pragma once
 
-#include "compat/d3dx7.h"
+#include "compat/video/d3dx7.h"
 #include "render/ttexturedata.h"
 
 class TDxTextureData : public TTextureData

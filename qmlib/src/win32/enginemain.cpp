@@ -2,7 +2,7 @@
 // and tears everything down again.
 #include "win32/tplatformwin32.h"
 
-#include "compat/hostprocess.h"
+#include "compat/system/hostprocess.h"
 #include "files/assetindex.h"
 #include "app/enginecmdline.h"
 #include "app/hosthandlers.h"
@@ -27,10 +27,10 @@ using TTestHook = HWND (*)(const char** commandLine);
 HWND LoadHarness(const char** commandLine)
 {
     // The test hook is taken only from the program's own folder.
-    void* module = qmcompat::LoadProgramModule("qmHarness.dll");
+    void* module = compat::LoadProgramModule("qmHarness.dll");
     if (!module)
         return nullptr;
-    auto hook = reinterpret_cast<TTestHook>(qmcompat::GetModuleSymbol(module, "TestHook"));
+    auto hook = reinterpret_cast<TTestHook>(compat::GetModuleSymbol(module, "TestHook"));
     if (!hook)
         return nullptr;
     gHarnessWindow = hook(commandLine);
@@ -75,7 +75,7 @@ void EngineMain(HINSTANCE instance, HINSTANCE previous, const char* commandLine,
         win->mActiveX = true;
         TPlatform::SetSetting("activex", "1");
         if (!win->mExternalWindowParent || !IsWindow(win->mExternalWindowParent))
-            qmcompat::ExitProcessNow(-1);
+            compat::ExitProcessNow(-1);
     }
 
     if (FindOption(commandLine, "-vosk"))

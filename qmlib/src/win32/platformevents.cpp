@@ -2,7 +2,7 @@
 // priority, then one queued message turned into an engine event, else idle.
 #include "win32/tplatformwin32.h"
 
-#include "compat/winmessages.h"
+#include "compat/window/winmessages.h"
 #include "app/enginecmdline.h"
 #include "app/hosthandlers.h"
 #include "base/log.h"

@@ -2,8 +2,8 @@
 // slots, web pages, the clipboard and the platform's reactions to settings.
 #include "win32/tplatformwin32.h"
 
-#include "compat/hostprocess.h"
-#include "compat/winmessages.h"
+#include "compat/system/hostprocess.h"
+#include "compat/window/winmessages.h"
 #include "app/enginecmdline.h"
 #include "base/log.h"
 #include "files/platformutil.h"
@@ -44,7 +44,7 @@ void TPlatformWin32::CreateAppWindow()
     if (mExternalWindowParent && !IsWindow(mExternalWindowParent))
     {
         WriteLog("Error: mExternalWindowParent is lost, exiting!");
-        qmcompat::ExitProcessNow(-1);
+        compat::ExitProcessNow(-1);
     }
 
     if (mExternalWindowParent)
@@ -203,7 +203,7 @@ void TPlatformWin32::OpenURL(const char* address)
 {
     std::string url = address ? address : "";
     // Only web addresses are opened, and never through a shell.
-    if (!qmcompat::IsWebAddress(url))
+    if (!compat::IsWebAddress(url))
         return;
     if (HasPq() && gHostFullscreenRequest && mExternalWindowParent)
     {
@@ -215,10 +215,10 @@ void TPlatformWin32::OpenURL(const char* address)
     if (mActiveX)
     {
         std::string program = ReadHostProgram(GetPlatformCommandLine());
-        qmcompat::StartProgram(program.empty() ? "xdg-open" : program, url);
+        compat::StartProgram(program.empty() ? "xdg-open" : program, url);
         return;
     }
-    qmcompat::StartProgram("xdg-open", url);
+    compat::StartProgram("xdg-open", url);
 }
 
 bool TPlatformWin32::SetClipboardText(const char* text)

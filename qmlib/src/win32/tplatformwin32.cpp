@@ -1,9 +1,9 @@
 #include "win32/tplatformwin32.h"
 
-#include "compat/compat_time.h"
-#include "compat/hostprocess.h"
-#include "compat/instancelock.h"
-#include "compat/versionblock.h"
+#include "compat/system/compat_time.h"
+#include "compat/system/hostprocess.h"
+#include "compat/system/instancelock.h"
+#include "compat/system/versionblock.h"
 #include "app/enginecmdline.h"
 #include "app/hosthandlers.h"
 #include "base/log.h"
@@ -143,14 +143,14 @@ TPlatformWin32::TPlatformWin32(HINSTANCE instance, HINSTANCE, const char* comman
     SetAssetManager(mAssetManager);
     mStringTable = new TStringTable;
 
-    std::string exe = qmcompat::GetExecutablePath();
+    std::string exe = compat::GetExecutablePath();
     CopyPath(mExePath, exe);
     CopyPath(mExeFolder, exe.substr(0, exe.rfind('/') + 1));
 
-    CopyPath(mStartupFolder, qmcompat::GetCurrentFolder());
+    CopyPath(mStartupFolder, compat::GetCurrentFolder());
     ShortenPath(mStartupFolder, kPlatformPathSize);
 
-    qmcompat::SetCurrentFolder(mExeFolder);
+    compat::SetCurrentFolder(mExeFolder);
 
     // The instance is named after the program's path, so two installations
     // in different folders run side by side.
@@ -166,11 +166,11 @@ TPlatformWin32::TPlatformWin32(HINSTANCE instance, HINSTANCE, const char* comman
 
     if (!allowMultiple)
     {
-        mInstanceMutex = new qmcompat::InstanceLock;
-        if (mInstanceMutex->Acquire(name) == qmcompat::InstanceLock::Result::AlreadyRunning)
+        mInstanceMutex = new compat::InstanceLock;
+        if (mInstanceMutex->Acquire(name) == compat::InstanceLock::Result::AlreadyRunning)
         {
-            qmcompat::InstanceLock::RequestRaise(name);
-            qmcompat::ExitProcessNow(0);
+            compat::InstanceLock::RequestRaise(name);
+            compat::ExitProcessNow(0);
         }
     }
 
@@ -180,8 +180,8 @@ TPlatformWin32::TPlatformWin32(HINSTANCE instance, HINSTANCE, const char* comman
     std::strcpy(mCommonDataFolder, mExeFolder);
     std::strcpy(mDesktopFolder, mExeFolder);
 
-    qmcompat::VersionBlock block;
-    if (qmcompat::GetExecutableVersionBlock(&block))
+    compat::VersionBlock block;
+    if (compat::GetExecutableVersionBlock(&block))
     {
         mVersion = TString::Format("%d.%d.%d.%d", static_cast<int>(block.fileVersionMS >> 16),
                                    static_cast<int>(block.fileVersionMS & 0xFFFF),
@@ -266,7 +266,7 @@ void TPlatformWin32::SetupDataFolders(const char* productName)
     if (ReadWorkingFolder(line, wd))
     {
         WriteLog("Switching current directory to: %s", wd.c_str());
-        qmcompat::SetCurrentFolder(wd);
+        compat::SetCurrentFolder(wd);
     }
 }
 

@@ -3,8 +3,8 @@
 // facade TPlatform, which forwards to it.
 #pragma once
 
-#include "compat/windows.h"
-#include "compat/winmessages.h"
+#include "compat/window/windows.h"
+#include "compat/window/winmessages.h"
 #include "app/tplatformevent.h"
 #include "base/tstring.h"
 #include "base/ttask.h"
@@ -23,7 +23,7 @@ class TAssetManager;
 class TSoundManager;
 class TStringTable;
 class TQmMiniVecDraw;
-namespace qmcompat
+namespace compat
 {
 class InstanceLock;
 }
@@ -121,7 +121,7 @@ public:
     std::shared_ptr<TTexture> mSystemCursorImage;
     TString mProductName, mVersion, mInternalName;
     bool mUnicode;
-    qmcompat::InstanceLock* mInstanceMutex;
+    compat::InstanceLock* mInstanceMutex;
 };
 
 // The application window's procedure.

@@ -1,0 +1,39 @@
+// The process side of the run routine on this platform: the Windows-style command
+// line, the program's own path, ending the process at once, and optional modules
+// loaded only from the program's folder.
+#pragma once
+
+#include <string>
+
+namespace compat
+{
+
+// Joins the arguments after the program name into one command line as Windows
+// hands it to a program: blanks between arguments; an argument holding a blank is
+// quoted, except "name=value" options, which stay as typed ("-wd=" quotes its value).
+std::string BuildCommandLine(int argc, const char* const* argv);
+
+// Full path of the running executable ("/proc/self/exe"), empty when unknown.
+std::string GetExecutablePath();
+
+// The current folder, empty when it cannot be read; and changing it.
+std::string GetCurrentFolder();
+bool SetCurrentFolder(const std::string& folder);
+
+// Ends the process at once without any clean-up; -1 becomes exit status 255.
+[[noreturn]] void ExitProcessNow(int code);
+
+// Loads a shared library whose file name lies in the executable's folder (or a
+// subfolder of it). Names holding ".." or that resolve outside that folder are
+// refused. Returns null on failure.
+void* LoadProgramModule(const std::string& relativeName);
+void* LoadModuleInFolder(const std::string& folder, const std::string& relativeName);
+void* GetModuleSymbol(void* module, const char* name);
+void FreeProgramModule(void* module);
+
+// Opens a web address with the desktop's opener (or a given program), started from
+// an argument vector; only http and https addresses are accepted.
+bool IsWebAddress(const std::string& address);
+bool StartProgram(const std::string& program, const std::string& argument);
+
+} // namespace compat

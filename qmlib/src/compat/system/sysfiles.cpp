@@ -1,0 +1,365 @@
+#include "compat/system/sysfiles.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <map>
+
+#include <dirent.h>
+#include <dlfcn.h>
+#include <fcntl.h>
+#include <ifaddrs.h>
+#include <limits.h>
+#include <linux/if_packet.h>
+#include <net/if.h>
+#include <sys/file.h>
+#include <sys/mman.h>
+#include <sys/random.h>
+#include <sys/stat.h>
+#include <sys/types.h>
+#include <unistd.h>
+
+namespace compat
+{
+
+namespace
+{
+
+std::string NormalisePath(const std::string& path)
+{
+    // Collapse "." and "x/.." parts and repeated separators of an absolute path.
+    std::vector<std::string> parts;
+    size_t i = 0;
+    while (i <= path.size())
+    {
+        size_t j = path.find('/', i);
+        if (j == std::string::npos)
+            j = path.size();
+        std::string part = path.substr(i, j - i);
+        if (part == "..")
+        {
+            if (!parts.empty())
+                parts.pop_back();
+        }
+        else if (!part.empty() && part != ".")
+            parts.push_back(part);
+        i = j + 1;
+    }
+    std::string out;
+    for (const auto& p : parts)
+        out += "/" + p;
+    return out.empty() ? "/" : out;
+}
+
+std::string HomeFolder()
+{
+    const char* home = getenv("HOME");
+    return home && *home ? home : "";
+}
+
+bool MakeFolders(const std::string& path)
+{
+    if (path.empty())
+        return false;
+    for (size_t i = 1; i <= path.size(); ++i)
+    {
+        if (i == path.size() || path[i] == '/')
+        {
+            std::string part = path.substr(0, i);
+            struct stat st;
+            if (stat(part.c_str(), &st) != 0 && mkdir(part.c_str(), 0700) != 0 && errno != EEXIST)
+                return false;
+        }
+    }
+    struct stat st;
+    return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+std::string DesktopFromUserDirs()
+{
+    // user-dirs.dirs holds lines like XDG_DESKTOP_DIR="$HOME/Desktop".
+    const char* config = getenv("XDG_CONFIG_HOME");
+    std::string file = config && *config ? std::string(config) : HomeFolder() + "/.config";
+    std::ifstream in(file + "/user-dirs.dirs");
+    std::string line;
+    while (std::getline(in, line))
+    {
+        const std::string key = "XDG_DESKTOP_DIR=";
+        if (line.compare(0, key.size(), key) != 0)
+            continue;
+        std::string value = line.substr(key.size());
+        if (value.size() >= 2 && value.front() == '"' && value.back() == '"')
+            value = value.substr(1, value.size() - 2);
+        if (value.compare(0, 5, "$HOME") == 0)
+            value = HomeFolder() + value.substr(5);
+        if (!value.empty() && value[0] == '/')
+            return value;
+    }
+    return "";
+}
+
+} // namespace
+
+std::string FullPath(const std::string& path)
+{
+    if (path.empty())
+        return "";
+    if (path[0] == '/')
+        return NormalisePath(path);
+    char cwd[PATH_MAX];
+    if (!getcwd(cwd, sizeof cwd))
+        return "";
+    return NormalisePath(std::string(cwd) + "/" + path);
+}
+
+std::string GetSpecialFolder(SpecialFolder which, bool create)
+{
+    std::string folder;
+    if (which == SpecialFolder::kDesktop)
+    {
+        const char* env = getenv("XDG_DESKTOP_DIR");
+        folder = env && *env == '/' ? env : DesktopFromUserDirs();
+        if (folder.empty() && !HomeFolder().empty())
+            folder = HomeFolder() + "/Desktop";
+    }
+    else
+    {
+        const char* env = getenv("XDG_DATA_HOME");
+        if (env && *env == '/')
+            folder = env;
+        else if (!HomeFolder().empty())
+            folder = HomeFolder() + "/.local/share";
+        if (!folder.empty() && which == SpecialFolder::kCommonData)
+            folder += "/common";
+    }
+    if (folder.empty())
+        return "";
+    folder = NormalisePath(folder);
+    if (create && !MakeFolders(folder))
+        return "";
+    return folder;
+}
+
+bool MakeFolder(const std::string& path)
+{
+    if (path.empty())
+        return false;
+    if (mkdir(path.c_str(), 0700) == 0)
+        return true;
+    struct stat st;
+    return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+bool CanAccess(const std::string& path, bool write)
+{
+    return !path.empty() && access(path.c_str(), write ? (R_OK | W_OK) : R_OK) == 0;
+}
+
+bool ListFolder(const std::string& path, std::vector<DirEntry>& out)
+{
+    out.clear();
+    DIR* dir = opendir(path.empty() ? "." : path.c_str());
+    if (!dir)
+        return false;
+    while (struct dirent* e = readdir(dir))
+    {
+        if (strcmp(e->d_name, ".") == 0 || strcmp(e->d_name, "..") == 0)
+            continue;
+        DirEntry entry;
+        entry.name = e->d_name;
+        if (e->d_type == DT_DIR)
+            entry.isFolder = true;
+        else if (e->d_type == DT_UNKNOWN || e->d_type == DT_LNK)
+        {
+            struct stat st;
+            entry.isFolder = fstatat(dirfd(dir), e->d_name, &st, 0) == 0 && S_ISDIR(st.st_mode);
+        }
+        out.push_back(std::move(entry));
+    }
+    closedir(dir);
+    std::sort(out.begin(), out.end(), [](const DirEntry& a, const DirEntry& b) { return a.name < b.name; });
+    return true;
+}
+
+std::string RealCasePath(const std::string& path)
+{
+    if (path.empty())
+        return path;
+    std::vector<std::string> parts;
+    size_t i = 0;
+    while (true)
+    {
+        size_t j = path.find('/', i);
+        parts.push_back(path.substr(i, j == std::string::npos ? std::string::npos : j - i));
+        if (j == std::string::npos)
+            break;
+        i = j + 1;
+    }
+    // The folder looked at so far, as the file system knows it.
+    std::string current = path[0] == '/' ? "" : ".";
+    bool matching = true;
+    for (auto& part : parts)
+    {
+        if (part.empty() || part == "." || part == "..")
+        {
+            if (!part.empty())
+                current += "/" + part;
+            continue;
+        }
+        struct stat st;
+        if (matching && lstat((current + "/" + part).c_str(), &st) != 0)
+        {
+            std::vector<DirEntry> entries;
+            bool found = false;
+            if (ListFolder(current.empty() ? "/" : current, entries))
+            {
+                for (const auto& e : entries)
+                {
+                    if (strcasecmp(e.name.c_str(), part.c_str()) == 0)
+                    {
+                        part = e.name;
+                        found = true;
+                        break;
+                    }
+                }
+            }
+            // Below a part that exists in no case nothing can exist.
+            matching = found;
+        }
+        current += "/" + part;
+    }
+    std::string out;
+    for (size_t k = 0; k < parts.size(); ++k)
+        out += (k ? "/" : "") + parts[k];
+    return out;
+}
+
+bool RandomBytes(void* buffer, size_t count)
+{
+    uint8_t* p = static_cast<uint8_t*>(buffer);
+    while (count > 0)
+    {
+        ssize_t n = getrandom(p, count, 0);
+        if (n < 0)
+        {
+            if (errno == EINTR)
+                continue;
+            return false;
+        }
+        p += n;
+        count -= static_cast<size_t>(n);
+    }
+    return true;
+}
+
+bool FirstHardwareAddress(uint8_t out[8], size_t* length)
+{
+    memset(out, 0, 8);
+    if (length)
+        *length = 0;
+    struct ifaddrs* list = nullptr;
+    if (getifaddrs(&list) != 0)
+        return false;
+    std::map<std::string, std::vector<uint8_t>> byName;
+    for (struct ifaddrs* a = list; a; a = a->ifa_next)
+    {
+        if (!a->ifa_addr || a->ifa_addr->sa_family != AF_PACKET || (a->ifa_flags & IFF_LOOPBACK))
+            continue;
+        const auto* ll = reinterpret_cast<const struct sockaddr_ll*>(a->ifa_addr);
+        if (ll->sll_halen == 0)
+            continue;
+        size_t n = std::min<size_t>(ll->sll_halen, 8);
+        byName.emplace(a->ifa_name, std::vector<uint8_t>(ll->sll_addr, ll->sll_addr + n));
+    }
+    freeifaddrs(list);
+    if (byName.empty())
+        return false;
+    const auto& first = byName.begin()->second;
+    memcpy(out, first.data(), first.size());
+    if (length)
+        *length = first.size();
+    return true;
+}
+
+bool MapFileReadOnly(const std::string& path, MappedFile& out)
+{
+    out = MappedFile();
+    int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    struct stat st;
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size <= 0)
+    {
+        close(fd);
+        return false;
+    }
+    void* base = mmap(nullptr, static_cast<size_t>(st.st_size), PROT_READ, MAP_PRIVATE, fd, 0);
+    close(fd);
+    if (base == MAP_FAILED)
+        return false;
+    out.base = static_cast<const uint8_t*>(base);
+    out.size = static_cast<size_t>(st.st_size);
+    return true;
+}
+
+void UnmapFile(MappedFile& file)
+{
+    if (file.base)
+        munmap(const_cast<uint8_t*>(file.base), file.size);
+    file = MappedFile();
+}
+
+std::string ProgramFolder()
+{
+    char buffer[PATH_MAX];
+    ssize_t n = readlink("/proc/self/exe", buffer, sizeof buffer - 1);
+    if (n <= 0)
+        return "";
+    std::string path(buffer, static_cast<size_t>(n));
+    size_t slash = path.rfind('/');
+    return slash == std::string::npos ? "" : path.substr(0, slash + 1);
+}
+
+void* LoadModule(const std::string& absolutePath)
+{
+    if (absolutePath.empty() || absolutePath[0] != '/')
+        return nullptr;
+    return dlopen(absolutePath.c_str(), RTLD_NOW | RTLD_LOCAL);
+}
+
+void* ModuleSymbol(void* module, const char* name)
+{
+    return module ? dlsym(module, name) : nullptr;
+}
+
+void FreeModule(void* module)
+{
+    if (module)
+        dlclose(module);
+}
+
+int ClaimFolder(const std::string& path)
+{
+    int fd = open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        return -1;
+    int rc;
+    do
+        rc = flock(fd, LOCK_EX | LOCK_NB);
+    while (rc != 0 && errno == EINTR);
+    if (rc == 0)
+        return fd;
+    int error = errno;
+    close(fd);
+    return error == EWOULDBLOCK ? kClaimedElsewhere : -1;
+}
+
+void ReleaseFolder(int handle)
+{
+    if (handle >= 0)
+        close(handle);
+}
+
+} // namespace compat

@@ -1,0 +1,257 @@
+// 256-bit span loops of the software rasteriser, for processors with AVX2: eight
+// bilinear or row-copied pixels at a time with the same arithmetic as the other
+// loops. Chosen at run time; elsewhere the 128-bit loops do all the work.
+#include "compat/video/rasterspan.h"
+
+#include <immintrin.h>
+
+namespace compat::raster::detail
+{
+bool gUseAvx2 = __builtin_cpu_supports("avx2");
+
+#define QM_AVX2 __attribute__((target("avx2")))
+
+QM_AVX2 inline __m256i Div255x16(__m256i x)
+{
+    __m256i t = _mm256_add_epi16(x, _mm256_set1_epi16(128));
+    return _mm256_srli_epi16(_mm256_add_epi16(t, _mm256_srli_epi16(t, 8)), 8);
+}
+
+QM_AVX2 inline __m256i Lo16x(__m256i v)
+{
+    return _mm256_unpacklo_epi8(v, _mm256_setzero_si256());
+}
+QM_AVX2 inline __m256i Hi16x(__m256i v)
+{
+    return _mm256_unpackhi_epi8(v, _mm256_setzero_si256());
+}
+
+QM_AVX2 inline __m256i AlphaLanes8(__m256i v16)
+{
+    return _mm256_shufflehi_epi16(_mm256_shufflelo_epi16(v16, _MM_SHUFFLE(3, 3, 3, 3)),
+                                  _MM_SHUFFLE(3, 3, 3, 3));
+}
+
+QM_AVX2 inline __m256i Modulate8(__m256i a, __m256i b)
+{
+    return _mm256_packus_epi16(Div255x16(_mm256_mullo_epi16(Lo16x(a), Lo16x(b))),
+                               Div255x16(_mm256_mullo_epi16(Hi16x(a), Hi16x(b))));
+}
+
+template <BlendKind B> QM_AVX2 inline __m256i Blend8(__m256i src, __m256i dst)
+{
+    if constexpr (B == BlendKind::None)
+        return src;
+    else if constexpr (B == BlendKind::OneOne)
+        return _mm256_adds_epu8(src, dst);
+    else
+    {
+        __m256i s0 = Lo16x(src), s1 = Hi16x(src), d0 = Lo16x(dst), d1 = Hi16x(dst);
+        const __m256i k = _mm256_set1_epi16(255);
+        __m256i r0, r1;
+        if constexpr (B == BlendKind::Alpha)
+        {
+            __m256i a0 = AlphaLanes8(s0), a1 = AlphaLanes8(s1);
+            r0 = Div255x16(_mm256_add_epi16(_mm256_mullo_epi16(s0, a0),
+                                            _mm256_mullo_epi16(d0, _mm256_sub_epi16(k, a0))));
+            r1 = Div255x16(_mm256_add_epi16(_mm256_mullo_epi16(s1, a1),
+                                            _mm256_mullo_epi16(d1, _mm256_sub_epi16(k, a1))));
+            return _mm256_packus_epi16(r0, r1);
+        }
+        else if constexpr (B == BlendKind::Add)
+        {
+            r0 = Div255x16(_mm256_mullo_epi16(s0, AlphaLanes8(s0)));
+            r1 = Div255x16(_mm256_mullo_epi16(s1, AlphaLanes8(s1)));
+            return _mm256_adds_epu8(dst, _mm256_packus_epi16(r0, r1));
+        }
+        else if constexpr (B == BlendKind::Sub)
+        {
+            r0 = Div255x16(_mm256_mullo_epi16(d0, _mm256_sub_epi16(k, s0)));
+            r1 = Div255x16(_mm256_mullo_epi16(d1, _mm256_sub_epi16(k, s1)));
+            return _mm256_packus_epi16(r0, r1);
+        }
+        else
+        {
+            r0 = Div255x16(_mm256_mullo_epi16(d0, s0));
+            r1 = Div255x16(_mm256_mullo_epi16(d1, s1));
+            return _mm256_packus_epi16(r0, r1);
+        }
+    }
+}
+
+// Filters eight pixels whose texel pairs start at tex + ix[k]; weights as (256 - f) | f << 16.
+// Texel pairs are read with plain loads (gathers are slow on many processors).
+template <int K>
+QM_AVX2 __attribute__((always_inline)) inline __m256i FilterPair(const uint32_t* tex, int pitch,
+                                                                 const int* ix, __m256i wx, __m256i wy)
+{
+    const __m256i zero = _mm256_setzero_si256(), k128 = _mm256_set1_epi32(128);
+    const uint32_t* pa = tex + ix[K];
+    const uint32_t* pb = tex + ix[K + 4];
+    __m256i top =
+        _mm256_inserti128_si256(_mm256_castsi128_si256(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(pa))),
+                                _mm_loadl_epi64(reinterpret_cast<const __m128i*>(pb)), 1);
+    __m256i bot = _mm256_inserti128_si256(
+        _mm256_castsi128_si256(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(pa + pitch))),
+        _mm_loadl_epi64(reinterpret_cast<const __m128i*>(pb + pitch)), 1);
+    top = _mm256_unpacklo_epi8(_mm256_unpacklo_epi8(top, _mm256_srli_epi64(top, 32)), zero);
+    bot = _mm256_unpacklo_epi8(_mm256_unpacklo_epi8(bot, _mm256_srli_epi64(bot, 32)), zero);
+    // Weights of pixels K and K + 4: dword K of each 128-bit lane.
+    __m256i w = _mm256_shuffle_epi32(wx, _MM_SHUFFLE(K, K, K, K));
+    __m256i ht = _mm256_srli_epi32(_mm256_add_epi32(_mm256_madd_epi16(top, w), k128), 8);
+    __m256i hb = _mm256_srli_epi32(_mm256_add_epi32(_mm256_madd_epi16(bot, w), k128), 8);
+    __m256i m = _mm256_madd_epi16(_mm256_or_si256(ht, _mm256_slli_epi32(hb, 16)),
+                                  _mm256_shuffle_epi32(wy, _MM_SHUFFLE(K, K, K, K)));
+    return _mm256_srli_epi32(_mm256_add_epi32(m, k128), 8);
+}
+
+// Filters eight pixels whose texel pairs start at tex + ix[k]; weights as (256 - f) | f << 16.
+// Texel pairs are read with plain loads (gathers are slow on many processors); register
+// k holds pixels k and k + 4, one per 128-bit lane, which the packs put back in order.
+QM_AVX2 __attribute__((always_inline)) inline __m256i Filter8(const uint32_t* tex, int pitch, const int* ix,
+                                                              __m256i wx, __m256i wy)
+{
+    __m256i v0 = FilterPair<0>(tex, pitch, ix, wx, wy), v1 = FilterPair<1>(tex, pitch, ix, wx, wy);
+    __m256i v2 = FilterPair<2>(tex, pitch, ix, wx, wy), v3 = FilterPair<3>(tex, pitch, ix, wx, wy);
+    return _mm256_packus_epi16(_mm256_packs_epi32(v0, v1), _mm256_packs_epi32(v2, v3));
+}
+
+// Bilinear, clamp addressing, constant diffuse: as many whole blocks of eight as the
+// span has. Returns the pixels done; the caller finishes the span.
+template <BlendKind B>
+QM_AVX2 int SpanBilinearAvx2(const Ctx& c, int64_t s, int64_t t, uint32_t* dst, int n, uint32_t texOr,
+                             uint32_t dif, bool whiteDif, uint32_t alphaMin)
+{
+    const int32_t ds = int32_t(c.dsdx), dt = int32_t(c.dtdx);
+    const __m256i lane = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
+    const __m256i dsv = _mm256_load_si256(reinterpret_cast<const __m256i*>(c.dsLane));
+    const __m256i dtv = _mm256_load_si256(reinterpret_cast<const __m256i*>(c.dtLane));
+    const __m256i vTexOr = _mm256_set1_epi32(int(texOr)), vDif = _mm256_set1_epi32(int(dif));
+    const __m256i vAlphaMin = _mm256_set1_epi32(int(alphaMin) - 1);
+    const __m256i minus1 = _mm256_set1_epi32(-1), zero8 = _mm256_setzero_si256();
+    const __m256i twm2 = _mm256_set1_epi32(c.tw - 2), thm2 = _mm256_set1_epi32(c.th - 2);
+    const __m256i pitchPair = _mm256_set1_epi32(int(uint32_t(c.tpitch) << 16 | 1u));
+    const __m256i k255 = _mm256_set1_epi32(255), k256 = _mm256_set1_epi32(256);
+    // The span's last block is masked: the pixels past its end are computed (from
+    // clamped texels) but neither read from nor written to the row.
+    for (int i = 0; i < n; i += 8, s += 8 * int64_t(ds), t += 8 * int64_t(dt))
+    {
+        const bool whole = n - i >= 8;
+        const __m256i live = whole ? minus1 : _mm256_cmpgt_epi32(_mm256_set1_epi32(n - i), lane);
+        __m256i S = _mm256_add_epi32(_mm256_set1_epi32(int32_t(s)), dsv),
+                T = _mm256_add_epi32(_mm256_set1_epi32(int32_t(t)), dtv);
+        __m256i X = _mm256_srai_epi32(S, 16), Y = _mm256_srai_epi32(T, 16);
+        __m256i fx = _mm256_and_si256(_mm256_srli_epi32(S, 8), k255);
+        __m256i fy = _mm256_and_si256(_mm256_srli_epi32(T, 8), k255);
+        // Clamp addressing as a choice of pair and weight: left of the texture the pair
+        // starts at 0 with all weight on it, right of it the pair ends at the last texel
+        // with all weight there; the same texels as clamping each tap.
+        __m256i below = _mm256_cmpgt_epi32(zero8, X), above = _mm256_cmpgt_epi32(X, twm2);
+        fx = _mm256_blendv_epi8(_mm256_andnot_si256(below, fx), k256, above);
+        X = _mm256_min_epi32(_mm256_max_epi32(X, zero8), twm2);
+        below = _mm256_cmpgt_epi32(zero8, Y);
+        above = _mm256_cmpgt_epi32(Y, thm2);
+        fy = _mm256_blendv_epi8(_mm256_andnot_si256(below, fy), k256, above);
+        Y = _mm256_min_epi32(_mm256_max_epi32(Y, zero8), thm2);
+        alignas(32) int ix[8];
+        // Y * pitch + X in one multiply-add of 16-bit halves (both are below 32768 here).
+        _mm256_store_si256(reinterpret_cast<__m256i*>(ix),
+                           _mm256_madd_epi16(_mm256_or_si256(X, _mm256_slli_epi32(Y, 16)), pitchPair));
+        __m256i wx = _mm256_or_si256(_mm256_sub_epi32(k256, fx), _mm256_slli_epi32(fx, 16));
+        __m256i wy = _mm256_or_si256(_mm256_sub_epi32(k256, fy), _mm256_slli_epi32(fy, 16));
+        __m256i texel = Filter8(c.tex, c.tpitch, ix, wx, wy);
+        texel = _mm256_or_si256(texel, vTexOr);
+        __m256i src = whiteDif ? texel : Modulate8(texel, vDif);
+        int* dp = reinterpret_cast<int*>(dst + i);
+        __m256i pass = live;
+        if (alphaMin)
+            pass = _mm256_and_si256(pass, _mm256_cmpgt_epi32(_mm256_srli_epi32(src, 24), vAlphaMin));
+        if (_mm256_movemask_epi8(pass) == 0)
+            continue;
+        if constexpr (B == BlendKind::Alpha)
+        {
+            if (whole && _mm256_movemask_epi8(_mm256_cmpeq_epi32(_mm256_srli_epi32(src, 24), k255)) == -1)
+            {
+                _mm256_storeu_si256(reinterpret_cast<__m256i*>(dp), src);
+                continue;
+            }
+        }
+        __m256i d = _mm256_maskload_epi32(dp, live);
+        __m256i out = Blend8<B>(src, d);
+        _mm256_maskstore_epi32(dp, pass, out);
+    }
+    return n;
+}
+
+// Point sampling one texel per pixel along a texture row, eight pixels at a time.
+template <BlendKind B>
+QM_AVX2 int SpanRowAvx2(const uint32_t* tp, uint32_t* dst, int n, uint32_t texOr, uint32_t dif, bool whiteDif,
+                        uint32_t alphaMin)
+{
+    const __m256i vTexOr = _mm256_set1_epi32(int(texOr)), vDif = _mm256_set1_epi32(int(dif));
+    const __m256i vAlphaMin = _mm256_set1_epi32(int(alphaMin) - 1), k255 = _mm256_set1_epi32(255);
+    const __m256i lane = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7), minus1 = _mm256_set1_epi32(-1);
+    for (int i = 0; i < n; i += 8)
+    {
+        // The last block is masked so that nothing past the span is read or written.
+        const bool whole = n - i >= 8;
+        const __m256i live = whole ? minus1 : _mm256_cmpgt_epi32(_mm256_set1_epi32(n - i), lane);
+        __m256i texel =
+            _mm256_or_si256(_mm256_maskload_epi32(reinterpret_cast<const int*>(tp + i), live), vTexOr);
+        __m256i src = whiteDif ? texel : Modulate8(texel, vDif);
+        int* dp = reinterpret_cast<int*>(dst + i);
+        __m256i pass = live;
+        if (alphaMin)
+            pass = _mm256_and_si256(pass, _mm256_cmpgt_epi32(_mm256_srli_epi32(src, 24), vAlphaMin));
+        if (_mm256_movemask_epi8(pass) == 0)
+            continue;
+        if constexpr (B == BlendKind::Alpha)
+        {
+            if (whole && _mm256_movemask_epi8(_mm256_cmpeq_epi32(_mm256_srli_epi32(src, 24), k255)) == -1)
+            {
+                _mm256_storeu_si256(reinterpret_cast<__m256i*>(dp), src);
+                continue;
+            }
+        }
+        __m256i d = _mm256_maskload_epi32(dp, live);
+        _mm256_maskstore_epi32(dp, pass, Blend8<B>(src, d));
+    }
+    return n;
+}
+
+template <BlendKind B>
+int SpanRowWide(const uint32_t* tp, uint32_t* dst, int n, uint32_t texOr, uint32_t dif, bool whiteDif,
+                uint32_t alphaMin)
+{
+    if constexpr (B == BlendKind::Other)
+        return 0;
+    else
+        return gUseAvx2 ? SpanRowAvx2<B>(tp, dst, n, texOr, dif, whiteDif, alphaMin) : 0;
+}
+
+template <BlendKind B>
+int SpanBilinearWide(const Ctx& c, int64_t s, int64_t t, uint32_t* dst, int n, uint32_t texOr, uint32_t dif,
+                     bool whiteDif, uint32_t alphaMin)
+{
+    if constexpr (B == BlendKind::Other)
+        return 0;
+    else
+        return gUseAvx2 && c.tw >= 2 && c.th >= 2
+                   ? SpanBilinearAvx2<B>(c, s, t, dst, n, texOr, dif, whiteDif, alphaMin)
+                   : 0;
+}
+
+// The loops the 128-bit span functions call.
+#define QM_WIDE_INSTANCES(B)                                                                                 \
+    template int SpanBilinearWide<B>(const Ctx&, int64_t, int64_t, uint32_t*, int, uint32_t, uint32_t, bool, \
+                                     uint32_t);                                                              \
+    template int SpanRowWide<B>(const uint32_t*, uint32_t*, int, uint32_t, uint32_t, bool, uint32_t);
+QM_WIDE_INSTANCES(BlendKind::None)
+QM_WIDE_INSTANCES(BlendKind::Alpha)
+QM_WIDE_INSTANCES(BlendKind::Add)
+QM_WIDE_INSTANCES(BlendKind::Sub)
+QM_WIDE_INSTANCES(BlendKind::Mul)
+QM_WIDE_INSTANCES(BlendKind::OneOne)
+QM_WIDE_INSTANCES(BlendKind::Other)
+#undef QM_WIDE_INSTANCES
+} // namespace compat::raster::detail

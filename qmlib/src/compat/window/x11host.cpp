@@ -1,0 +1,143 @@
+#include "compat/window/x11host.h"
+
+#include <SDL2/SDL.h>
+#include <SDL2/SDL_syswm.h>
+#include <X11/Xlib.h>
+
+#include <cstdlib>
+#include <mutex>
+
+namespace compat
+{
+
+namespace
+{
+
+std::mutex gX11Mutex;
+Display* gQueryDisplay = nullptr;
+bool gQueryOpened = false;
+
+// A missing window is an answer here, not an error that ends the process.
+int IgnoreErrors(Display*, XErrorEvent*)
+{
+    return 0;
+}
+
+// Our own connection for questions about the host's window.
+Display* QueryDisplay()
+{
+    if (!gQueryOpened)
+    {
+        gQueryOpened = true;
+        const char* name = std::getenv("DISPLAY");
+        if (name && *name)
+        {
+            gQueryDisplay = XOpenDisplay(nullptr);
+            if (gQueryDisplay)
+                XSetErrorHandler(IgnoreErrors);
+        }
+    }
+    return gQueryDisplay;
+}
+
+bool WindowAttributes(unsigned long xid, XWindowAttributes* attrs)
+{
+    std::lock_guard<std::mutex> lock(gX11Mutex);
+    Display* d = QueryDisplay();
+    if (!d || !xid)
+        return false;
+    XSync(d, False);
+    return XGetWindowAttributes(d, static_cast<Window>(xid), attrs) != 0;
+}
+
+bool SdlX11Window(SDL_Window* window, Display** display, Window* xwindow)
+{
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (!window || !SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11)
+        return false;
+    *display = info.info.x11.display;
+    *xwindow = info.info.x11.window;
+    return true;
+}
+
+Atom HostAtom(Display* d)
+{
+    return XInternAtom(d, kHostMessageAtom, False);
+}
+
+unsigned long gOwnXid = 0;
+
+} // namespace
+
+bool X11WindowExists(unsigned long xid)
+{
+    XWindowAttributes attrs;
+    return WindowAttributes(xid, &attrs);
+}
+
+bool X11WindowSize(unsigned long xid, int* width, int* height)
+{
+    XWindowAttributes attrs;
+    if (!WindowAttributes(xid, &attrs))
+        return false;
+    if (width)
+        *width = attrs.width;
+    if (height)
+        *height = attrs.height;
+    return true;
+}
+
+void EmbedInX11Window(SDL_Window* window, unsigned long hostXid)
+{
+    Display* d;
+    Window w;
+    if (!SdlX11Window(window, &d, &w))
+        return;
+    gOwnXid = w;
+    XReparentWindow(d, w, static_cast<Window>(hostXid), 0, 0);
+    XFlush(d);
+    // Host messages arrive as window-manager events of SDL.
+    SDL_EventState(SDL_SYSWMEVENT, SDL_ENABLE);
+}
+
+bool SendX11HostMessage(unsigned long hostXid, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    std::lock_guard<std::mutex> lock(gX11Mutex);
+    Display* d = QueryDisplay();
+    if (!d || !hostXid)
+        return false;
+    XEvent e{};
+    e.xclient.type = ClientMessage;
+    e.xclient.window = static_cast<Window>(hostXid);
+    e.xclient.message_type = HostAtom(d);
+    e.xclient.format = 32;
+    e.xclient.data.l[0] = static_cast<long>(message);
+    e.xclient.data.l[1] = static_cast<long>(wParam);
+    e.xclient.data.l[2] = static_cast<long>(lParam);
+    e.xclient.data.l[3] = static_cast<long>(gOwnXid);
+    Status ok = XSendEvent(d, static_cast<Window>(hostXid), False, NoEventMask, &e);
+    XFlush(d);
+    return ok != 0;
+}
+
+bool TakeX11HostMessage(const SDL_Event& event, unsigned long hostXid, UINT* message, WPARAM* wParam,
+                        LPARAM* lParam)
+{
+    if (event.type != SDL_SYSWMEVENT || !event.syswm.msg || event.syswm.msg->subsystem != SDL_SYSWM_X11)
+        return false;
+    const XEvent& x = event.syswm.msg->msg.x11.event;
+    if (x.type != ClientMessage || x.xclient.format != 32)
+        return false;
+    if (x.xclient.message_type != HostAtom(x.xclient.display))
+        return false;
+    // Only the host window named on the command line may command the game.
+    if (!hostXid || static_cast<unsigned long>(x.xclient.data.l[3]) != hostXid)
+        return false;
+    *message = static_cast<UINT>(x.xclient.data.l[0]);
+    *wParam = static_cast<WPARAM>(x.xclient.data.l[1]);
+    *lParam = static_cast<LPARAM>(x.xclient.data.l[2]);
+    return true;
+}
+
+} // namespace compat

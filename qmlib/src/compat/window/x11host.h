@@ -1,0 +1,33 @@
+// Hosting by another program's X11 window ("-wnd="): the host's window stands in
+// the window list as a record of its own, the application window is embedded in
+// it, and WM_USER traffic travels both ways as X11 client messages.
+#pragma once
+
+#include "compat/window/windows.h"
+
+struct SDL_Window;
+union SDL_Event;
+
+namespace compat
+{
+// A record for a host program's X11 window; null when there is no X11 display
+// or no such window.
+HWND AdoptForeignWindow(unsigned long xid);
+// The X11 window a record stands for, 0 for the engine's own windows.
+unsigned long ForeignWindowOf(HWND window);
+
+bool X11WindowExists(unsigned long xid);
+bool X11WindowSize(unsigned long xid, int* width, int* height);
+// Makes the SDL window a child of the host's window.
+void EmbedInX11Window(SDL_Window* window, unsigned long hostXid);
+// Sends a message to a host's window as a client message.
+bool SendX11HostMessage(unsigned long hostXid, UINT message, WPARAM wParam, LPARAM lParam);
+// A client message from the host to the application window; false for any other
+// event and for messages from any other sender than the host window.
+bool TakeX11HostMessage(const SDL_Event& event, unsigned long hostXid, UINT* message, WPARAM* wParam,
+                        LPARAM* lParam);
+
+// The message type of the client messages ("_QM_WM_USER"); the data holds the
+// message, its two parameters and the sender's window.
+constexpr const char* kHostMessageAtom = "_QM_WM_USER";
+} // namespace compat
