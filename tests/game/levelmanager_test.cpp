@@ -1,9 +1,12 @@
+#include <algorithm>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "game/framework/levelkinds.h"
 #include "game/framework/levelmanager.h"
 #include "game/framework/screenchanger.h"
 #include "lua/lauxlib.h"
@@ -290,6 +293,11 @@ TEST_F(LevelManagerTest, EveryLevelKindAndTheNamesOutsideTheTable)
         EXPECT_EQ(mManager->IsPausable(), c.pausable) << c.level;
         EXPECT_EQ(mManager->SolvesOnSkip(), c.solves) << c.level;
     }
+    // A kind added to the table needs its row above.
+    for (const LevelKind& kind : LevelKinds())
+        EXPECT_TRUE(std::any_of(std::begin(cases), std::end(cases),
+                                [&](const Case& c) { return LevelPrefix(c.level) == kind.prefix; }))
+            << kind.prefix;
 }
 
 } // namespace
