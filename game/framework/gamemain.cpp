@@ -5,21 +5,14 @@
 #include "app/tplatformevent.h"
 #include "data/stringtable.h"
 #include "game/framework/curprofile.h"
-#include "game/framework/customtextedit.h"
 #include "game/framework/gamenames.h"
-#include "game/framework/hiscore.h"
 #include "game/framework/inputscript.h"
 #include "game/framework/levelmanager.h"
 #include "game/framework/particlemanager.h"
-#include "game/framework/rolloverwindow.h"
-#include "game/framework/samplehudview.h"
 #include "game/framework/screenchanger.h"
-#include "game/framework/samplescreens.h"
-#include "game/framework/sampletutorialview.h"
-#include "game/framework/serversubmit.h"
 #include "game/framework/settings.h"
 #include "game/framework/transitionmanager.h"
-#include "game/framework/tutorialpopup.h"
+#include "game/framework/windowtypes.h"
 #include "render/trenderer.h"
 #include "render/ttexture.h"
 #include "ui/twindowmanager.h"
@@ -126,23 +119,6 @@ void SetGameCursors(TPlatform* platform)
         platform->SetCursor(hardware, 0, 0, true);
 }
 
-void RegisterWindowTypes()
-{
-    // The game's window classes register here as they are built; the sample
-    // screens use the engine's own windows until then.
-    if (TWindowManager* wm = TWindowManager::Get())
-    {
-        wm->RegisterWindowType("HiscoreWindow", &Hiscore::Create);
-        // The game's field replaces the engine's under the same name.
-        wm->RegisterWindowType("TextEdit", &CustomTextEdit::Create);
-        wm->RegisterWindowType("RolloverWindow", &RolloverWindow::Create);
-        wm->RegisterWindowType("SampleHudView", &SampleHudView::Create);
-        wm->RegisterWindowType("TutorialPopup", &TutorialPopup::Create);
-        wm->RegisterWindowType("SampleTutorialView", &SampleTutorialView::Create);
-    }
-    ServerSubmit::Register();
-}
-
 void HandleGameEvent(TPlatformEvent& event)
 {
     TWindowScript* script = WindowScript();
@@ -195,7 +171,6 @@ int GameMain(TPlatform* platform, const char* commandLine)
     InitAllServices();
     SetGameCursors(platform);
     RegisterWindowTypes();
-    RegisterSampleScreens();
     if (TWindowScript* script = WindowScript())
         script->RunMainLoop("Scripts/MainLoop.lua");
     StartInputScript(platform, commandLine);

@@ -19,8 +19,6 @@ void DeclareSessionStats();
 // The software and the hardware mouse cursor pictures, as at start-up; a
 // picture that cannot be loaded leaves its cursor as it was.
 void SetGameCursors(TPlatform* platform);
-// Registers the game's window types by name.
-void RegisterWindowTypes();
 // The loop's own rules for one event, then the window manager: a close
 // request runs the quit check, a full-screen toggle is stored, losing the
 // activation pauses the pausable levels. While a screen change runs, the

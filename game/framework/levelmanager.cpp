@@ -6,6 +6,7 @@
 #include "app/tgamestate.h"
 #include "base/log.h"
 #include "game/framework/curprofile.h"
+#include "game/framework/levelkinds.h"
 #include "game/framework/particlemanager.h"
 #include "game/framework/screenchanger.h"
 #include "ui/tluabinding.h"
@@ -19,33 +20,6 @@ namespace
 LevelManager* gLevelManager = nullptr;
 
 const char* const kMainMenu = "scripts/mainmenu.lua";
-
-struct PrefixScript
-{
-    const char* prefix;
-    const char* script;
-};
-
-const PrefixScript kPrefixScripts[] = {
-    {"chp_", "scripts/chapter.lua"},
-    {"cut_", "scripts/cutscene.lua"},
-    {"dia_", "scripts/storyscene.lua"},
-    {"hlg_", "scripts/headlinegame.lua"},
-    {"hog_", "scripts/hiddengame.lua"},
-    {"mag_", "scripts/equipmentgame.lua"},
-    {"map_", "scripts/map.lua"},
-    {"pd1_", "scripts/photopourgame.lua"},
-    {"pd2_", "scripts/photoshakegame.lua"},
-    {"pd3_", "scripts/photoexposegame.lua"},
-    {"plg_", "scripts/linegame.lua"},
-    {"rss_", "scripts/roomhub.lua"},
-    {"sco_", "scripts/scoretally.lua"},
-    {"snc_", "scripts/cutscene.lua"},
-    {"swg_", "scripts/writegame.lua"},
-    {"tpg_", "scripts/tornpicturegame.lua"},
-    {"tav_", "scripts/recap.lua"},
-    {"wsg_", "scripts/wordsearchgame.lua"},
-};
 
 bool StartsWith(const TString& text, const char* prefix)
 {
@@ -107,9 +81,8 @@ void LevelManager::ResetPending()
 
 TString LevelManager::ScriptForLevel(const TString& name)
 {
-    for (const PrefixScript& p : kPrefixScripts)
-        if (StartsWith(name, p.prefix))
-            return p.script;
+    if (const LevelKind* kind = FindLevelKind(name))
+        return kind->script;
     if (StartsWith(name, "scripts/"))
     {
         if (IsPlainScriptName(name))
@@ -230,6 +203,10 @@ void LevelManager::ReadFlow(const TLuaTable* flow)
 
 bool LevelManager::IsPausable() const
 {
+    if (const LevelKind* kind = FindLevelKind(mCurrent))
+        return kind->pausable;
+    // Names of no kind keep the character rule the kinds' column follows:
+    // script names and short names never pause, an unknown game prefix does.
     if (StartsWith(mCurrent, "dia") || StartsWith(mCurrent, "map"))
         return true;
     if (mCurrent.Length() < 3)
@@ -240,6 +217,6 @@ bool LevelManager::IsPausable() const
 
 bool LevelManager::SolvesOnSkip() const
 {
-    return StartsWith(mCurrent, "hlg_") || StartsWith(mCurrent, "pd3_") || StartsWith(mCurrent, "tpg_") ||
-           StartsWith(mCurrent, "swg_");
+    const LevelKind* kind = FindLevelKind(mCurrent);
+    return kind && kind->solvesOnSkip;
 }

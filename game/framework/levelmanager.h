@@ -42,6 +42,8 @@ public:
     // The first entry for the current level: next and parent.
     void ReadFlow(const TLuaTable* flow);
 
+    // The screen script of the name's kind (levelkinds.h); a plain script
+    // name below "scripts/" is its own script; anything else the main menu.
     static TString ScriptForLevel(const TString& name);
     // Whether losing the window's activation opens the pause screen.
     bool IsPausable() const;

@@ -8,7 +8,6 @@
 #include "ui/tbutton.h"
 #include "ui/tluaobject.h"
 #include "ui/tmessage.h"
-#include "ui/twindowmanager.h"
 #include "ui/twindowstyle.h"
 
 namespace
@@ -153,13 +152,4 @@ bool SampleMainMenu::OnMessage(TMessage* message)
         return true;
     }
     return false;
-}
-
-void RegisterSampleScreens()
-{
-    TWindowManager* wm = TWindowManager::Get();
-    if (!wm)
-        return;
-    wm->RegisterWindowType("SampleLevel", &SampleLevel::Create);
-    wm->RegisterWindowType("SampleMainMenu", &SampleMainMenu::Create);
 }

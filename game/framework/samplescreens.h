@@ -1,7 +1,8 @@
 // Stand-ins for the game's level controllers and main menu, so that the sample
 // chapter plays from the menu to its end before the real screens exist. Each
 // real controller replaces its level kind's screen script; when none is left,
-// this pair and its two window types go.
+// this pair and its two window types (registered with the framework's
+// window types) go.
 //
 // "SampleLevel" is a level controller (a BaseWindow, so it has the layer's
 // focus, Escape pauses and the transition tells it when it exits) and does at
@@ -61,6 +62,3 @@ public:
 private:
     TString mFirstLevel;
 };
-
-// Registers both types with the window manager.
-void RegisterSampleScreens();

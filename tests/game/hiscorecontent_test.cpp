@@ -6,6 +6,7 @@
 
 #include "app/tplatformevent.h"
 #include "data/prefsdb.h"
+#include "game/framework/gamemain.h"
 #include "game/framework/hiscore.h"
 #include "game/framework/serversubmit.h"
 #include "tests/game/scorewindowfixture.h"

@@ -1,9 +1,12 @@
+#include <algorithm>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "game/framework/levelkinds.h"
 #include "game/framework/levelmanager.h"
 #include "game/framework/screenchanger.h"
 #include "lua/lauxlib.h"
@@ -225,6 +228,76 @@ TEST_F(LevelManagerTest, PausableAndSolvedOnSkip)
         EXPECT_EQ(mManager->IsPausable(), c.pausable) << c.level;
         EXPECT_EQ(mManager->SolvesOnSkip(), c.solves) << c.level;
     }
+}
+
+// Every level kind, and the names outside the table: those still follow the
+// character rules, so an unknown name can be pausable but never opens more
+// than the main menu.
+TEST_F(LevelManagerTest, EveryLevelKindAndTheNamesOutsideTheTable)
+{
+    struct Case
+    {
+        const char* level;
+        const char* script;
+        bool pausable;
+        bool solves;
+    } cases[] = {
+        {"chp_01", "scripts/chapter.lua", false, false},
+        {"cut_intro01", "scripts/cutscene.lua", false, false},
+        {"dia_g_v_ialreadytoldcops_v_03", "scripts/storyscene.lua", true, false},
+        {"hlg_01", "scripts/headlinegame.lua", true, true},
+        {"hog_jail01", "scripts/hiddengame.lua", true, false},
+        {"mag_01", "scripts/equipmentgame.lua", true, false},
+        {"map_city", "scripts/map.lua", true, false},
+        {"pd1_01", "scripts/photopourgame.lua", true, false},
+        {"pd2_01", "scripts/photoshakegame.lua", true, false},
+        {"pd3_01", "scripts/photoexposegame.lua", true, true},
+        {"plg_Ginger", "scripts/linegame.lua", true, false},
+        {"rss_01", "scripts/roomhub.lua", false, false},
+        {"sco_01", "scripts/scoretally.lua", false, false},
+        {"snc_familyman", "scripts/cutscene.lua", false, false},
+        {"swg_Breakfast", "scripts/writegame.lua", true, true},
+        {"tpg_ResignationLetter", "scripts/tornpicturegame.lua", true, true},
+        {"tav_01", "scripts/recap.lua", false, false},
+        {"wsg_01", "scripts/wordsearchgame.lua", true, false},
+        // The bare prefix is a level name of that kind too.
+        {"hlg_", "scripts/headlinegame.lua", true, true},
+        // Dialogue and map are pausable by their first three characters alone.
+        {"dia", "scripts/mainmenu.lua", true, false},
+        {"diary", "scripts/mainmenu.lua", true, false},
+        {"mapx", "scripts/mainmenu.lua", true, false},
+        // Otherwise the third character decides, known prefix or not; skipping
+        // solves only the four kinds with their underscore.
+        {"hog", "scripts/mainmenu.lua", true, false},
+        {"xyg_01", "scripts/mainmenu.lua", true, false},
+        {"ab1", "scripts/mainmenu.lua", true, false},
+        {"zz3z", "scripts/mainmenu.lua", true, false},
+        {"pd3", "scripts/mainmenu.lua", true, false},
+        {"tpgX", "scripts/mainmenu.lua", true, false},
+        {"swg-01", "scripts/mainmenu.lua", true, false},
+        {"pd4_01", "scripts/mainmenu.lua", false, false},
+        {"HOG_jail01", "scripts/mainmenu.lua", false, false},
+        {"HLG_01", "scripts/mainmenu.lua", false, false},
+        {"scripts/mainmenu.lua", "scripts/mainmenu.lua", false, false},
+        {"scripts/options.lua", "scripts/options.lua", false, false},
+        {"scripts/../x.lua", "scripts/mainmenu.lua", false, false},
+        {"dg", "scripts/mainmenu.lua", false, false},
+        {"g", "scripts/mainmenu.lua", false, false},
+        {"", "scripts/mainmenu.lua", false, false},
+    };
+    for (const Case& c : cases)
+    {
+        EXPECT_STREQ(LevelManager::ScriptForLevel(c.level).CStr(), c.script) << c.level;
+        Enter(c.level);
+        ASSERT_STREQ(mManager->GetCurrentLevel().CStr(), c.level);
+        EXPECT_EQ(mManager->IsPausable(), c.pausable) << c.level;
+        EXPECT_EQ(mManager->SolvesOnSkip(), c.solves) << c.level;
+    }
+    // A kind added to the table needs its row above.
+    for (const LevelKind& kind : LevelKinds())
+        EXPECT_TRUE(std::any_of(std::begin(cases), std::end(cases),
+                                [&](const Case& c) { return LevelPrefix(c.level) == kind.prefix; }))
+            << kind.prefix;
 }
 
 } // namespace

@@ -11,11 +11,10 @@
 #include "game/framework/battery.h"
 #include "game/framework/bellbar.h"
 #include "game/framework/gamehud.h"
-#include "game/framework/gamemain.h"
 #include "game/framework/hintbutton.h"
 #include "game/framework/levelmanager.h"
-#include "game/framework/samplescreens.h"
 #include "game/framework/screenchanger.h"
+#include "game/framework/windowtypes.h"
 #include "tests/game/hudfixture.h"
 #include "tests/support/pngreference.h"
 #include "ui/tmodalwindow.h"
@@ -132,7 +131,6 @@ protected:
         mManager->SetTranslateLabels(true);
         mManager->SetBaseScreen(new TScreen);
         RegisterWindowTypes();
-        RegisterSampleScreens();
         LevelManager::Create()->Launch("hog_study01");
     }
     void TearDown() override

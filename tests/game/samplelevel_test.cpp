@@ -6,6 +6,7 @@
 #include "game/framework/samplescreens.h"
 #include "game/framework/settings.h"
 #include "game/framework/transitionmanager.h"
+#include "game/framework/windowtypes.h"
 #include "sound/tsound.h"
 #include "tests/game/screenfixture.h"
 
@@ -21,7 +22,7 @@ TEST_F(GameScreenTest, SampleLevelIsALevelController)
     Settings::Create();
     LevelManager* levels = LevelManager::Create();
     TransitionManager* transitions = TransitionManager::Create();
-    RegisterSampleScreens();
+    RegisterWindowTypes();
     Put("assets/scripts/hiddengame.lua",
         "MakeDialog{ SampleLevel{ name = 'basewindow', x = 0, y = 0, w = 800, h = 600, flow = {\n"
         "  { name = 'hog_study01', table = { ambient = 'audio/c.ogg' } } } } }\n");
@@ -60,7 +61,7 @@ TEST_F(GameScreenTest, MainMenuShowsContinueOnlyWithASavedPosition)
     Settings::Create();
     LevelManager* levels = LevelManager::Create();
     TransitionManager* transitions = TransitionManager::Create();
-    RegisterSampleScreens();
+    RegisterWindowTypes();
     Put("assets/scripts/mainmenu.lua",
         "MakeDialog{ SampleMainMenu{ name = 'mainmenu', x = 0, y = 0, w = 800, h = 600,\n"
         "  Button{ name = 'resume', x = 60, y = 220, w = 220, h = 48 },\n"

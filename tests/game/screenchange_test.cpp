@@ -17,9 +17,9 @@
 #include "game/framework/hudbutton.h"
 #include "game/framework/levelmanager.h"
 #include "game/framework/samplehudview.h"
-#include "game/framework/samplescreens.h"
 #include "game/framework/transitionmanager.h"
 #include "game/framework/transitionwindow.h"
+#include "game/framework/windowtypes.h"
 #include "lua/lua.h"
 #include "tests/game/hudfixture.h"
 #include "ui/tmodalwindow.h"
@@ -52,7 +52,6 @@ public:
         mLevels = LevelManager::Create();
         mTransitions = TransitionManager::Create();
         RegisterWindowTypes();
-        RegisterSampleScreens();
         // The hidden-object scene's first-visit question stays out of the way.
         TGameState::Get()->SetState("sample_tutorial_asked", "1");
         ASSERT_TRUE(mManager->GetWindowScript()->RunMainLoop("Scripts/MainLoop.lua"));

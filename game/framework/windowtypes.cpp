@@ -1,0 +1,6 @@
+#include "game/framework/windowtypes.h"
+
+void RegisterWindowTypes()
+{
+    RegisterFrameworkWindowTypes();
+}

@@ -1,0 +1,13 @@
+// The game's window types by name. Each folder of the game registers the
+// window classes it holds through one function of its own, declared here;
+// RegisterWindowTypes calls them in turn. A later registration of a name
+// replaces the earlier one, which is how the game's "TextEdit" takes over the
+// engine's.
+#pragma once
+
+// The classes of game/framework: the score and submission dialogs, the text
+// widgets, the tutorial popup and the sample screens' stand-ins.
+void RegisterFrameworkWindowTypes();
+
+// Every window type of the game, folder by folder.
+void RegisterWindowTypes();
