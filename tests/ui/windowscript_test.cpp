@@ -176,3 +176,29 @@ TEST_F(ScreenScriptTest, SplashShowsItsPictureUntilTheTimeIsUp)
     Step(20);
     EXPECT_EQ(Layers(), 1u);
 }
+
+// A style appended twice in a row is its own parent. Windows made under it,
+// and the script's own lookups, still find what the chain holds and end on
+// what it does not hold.
+TEST_F(ScreenScriptTest, StyleAppendedToItselfEndsTheLookups)
+{
+    PutAsset("scripts/styled.lua",
+             "local s = { h = 30 }\n"
+             "MakeDialog{ AppendStyle( s ), AppendStyle( s ),\n"
+             "  Button{ name = 'ok', close = true, x = 10, y = 10, w = 100 },\n"
+             "  function() tag = GetTag( {}, 'h' ); missing = tostring( GetTag( {}, 'nothing' ) ) end }\n");
+    StartMainLoop("r = DoModal('scripts/styled.lua')");
+    ASSERT_EQ(Layers(), 2u);
+    TWindow* button = mManager->GetTopModal()->FindChild("ok", -1);
+    ASSERT_TRUE(button);
+    EXPECT_EQ(button->GetHeight(), 30);
+    EXPECT_EQ(Number("tag"), 30);
+    EXPECT_EQ(String("missing"), "nil");
+    EXPECT_NE(Log().find("GetTag: the \"parent\" chain of the default style loops; 'nothing' not found"),
+              std::string::npos)
+        << Log();
+    Click(20, 20);
+    Step(20);
+    Step(20);
+    EXPECT_EQ(String("r"), "ok");
+}

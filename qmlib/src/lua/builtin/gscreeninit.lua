@@ -138,8 +138,20 @@ function GetTag(t, key, nested)
     if nested == nil then
         return GetTag(gCurrentDefaultStyle, key, true)
     end
-    if t.parent then
-        return GetTag(t.parent, key, true)
+    -- A style appended to itself makes the chain come back round; the lookup
+    -- ends there.
+    local passed = { [t] = true }
+    local p = t.parent
+    while p do
+        if passed[p] then
+            _ALERT("GetTag: the \"parent\" chain of the default style loops; '" .. tostring(key) .. "' not found")
+            return nil
+        end
+        passed[p] = true
+        if p[key] ~= nil then
+            return p[key]
+        end
+        p = p.parent
     end
     return nil
 end
