@@ -202,3 +202,110 @@ TEST_F(ScreenScriptTest, StyleAppendedToItselfEndsTheLookups)
     Step(20);
     EXPECT_EQ(String("r"), "ok");
 }
+
+namespace
+{
+
+const char kBrokenScreen[] = "MakeDialog{ Button{ name = 'half', x = 0, y = 0, w = 50, h = 50 } }\n"
+                             "error( 'this screen is broken' )\n";
+
+} // namespace
+
+// A screen file that fails is logged and closes its layer; the wait goes on,
+// and the dialogs after it, from the script or from native code, work.
+TEST_F(ScreenScriptTest, ScreenFileWithAnErrorClosesItsLayer)
+{
+    PutAsset("scripts/broken.lua", kBrokenScreen);
+    PutAsset("scripts/dlg.lua", kDialog);
+    StartMainLoop("r1 = tostring( DoModal('scripts/broken.lua') ); r2 = DoModal('scripts/dlg.lua');\n"
+                  "while true do WaitForMessage() end");
+    EXPECT_NE(Log().find("this screen is broken"), std::string::npos) << Log();
+    Step(20);
+    EXPECT_EQ(String("r1"), "nil");
+    ASSERT_EQ(Layers(), 2u);
+    EXPECT_EQ(mManager->GetTopModal()->GetName(), TString("scripts/dlg.lua"));
+    Click(20, 20);
+    Step(20);
+    Step(20);
+    EXPECT_EQ(String("r2"), "ok");
+    EXPECT_EQ(Layers(), 1u);
+
+    // The same from native code, which runs inside the waiting main loop.
+    Run("r3 = tostring( DoModal('scripts/broken.lua') )");
+    Step(20);
+    Step(20);
+    EXPECT_EQ(String("r3"), "nil");
+    EXPECT_EQ(Layers(), 1u);
+    Run("r4 = DoModal('scripts/dlg.lua')");
+    ASSERT_EQ(Layers(), 2u);
+    Click(20, 20);
+    Step(20);
+    Step(20);
+    EXPECT_EQ(String("r4"), "ok");
+    EXPECT_EQ(Layers(), 1u);
+    EXPECT_EQ(Lua("return table.getn( gMessageQueue ) .. ' ' .. table.getn( gCommandQueue )"), "0 0");
+    EXPECT_TRUE(mScript->IsYielded());
+}
+
+// A command that fails, at once or after a wait of its own, is logged; the
+// dialog stays and answers later clicks.
+TEST_F(ScreenScriptTest, ButtonCommandWithAnErrorLeavesTheDialogWorking)
+{
+    PutAsset("scripts/dlg.lua",
+             "MakeDialog{\n"
+             "  Button{ name = 'boom', x = 0, y = 0, w = 50, h = 50,\n"
+             "    command = function() booms = ( booms or 0 ) + 1; error( 'boom failed' ) end },\n"
+             "  Button{ name = 'late', x = 60, y = 0, w = 50, h = 50,\n"
+             "    command = function() Pause( 50 ); lates = ( lates or 0 ) + 1; error( 'late failed' ) end },\n"
+             "  Button{ name = 'ok', close = true, x = 120, y = 0, w = 50, h = 50 } }\n");
+    StartMainLoop("r = DoModal('scripts/dlg.lua'); finished = 1");
+    for (int i = 0; i < 3; ++i)
+    {
+        Click(10, 10);
+        Step(20);
+    }
+    EXPECT_EQ(Number("booms"), 3);
+    EXPECT_NE(Log().find("boom failed"), std::string::npos) << Log();
+
+    Click(70, 10);
+    Step(20);
+    EXPECT_EQ(Number("lates"), 0);
+    Step(40);
+    EXPECT_EQ(Number("lates"), 1);
+    EXPECT_NE(Log().find("late failed"), std::string::npos) << Log();
+
+    Click(10, 10);
+    Step(20);
+    EXPECT_EQ(Number("booms"), 4);
+    EXPECT_EQ(Lua("return table.getn( gMessageQueue ) .. ' ' .. table.getn( gCommandQueue )"), "0 0");
+    ASSERT_EQ(Layers(), 2u);
+    Click(130, 10);
+    Step(20);
+    Step(20);
+    EXPECT_EQ(String("r"), "ok");
+    EXPECT_EQ(Number("finished"), 1);
+    EXPECT_EQ(Layers(), 1u);
+}
+
+// A command runs in a coroutine of its own; what it leaves behind (here a
+// button with a command of its own) keeps working after that coroutine is
+// gone.
+TEST_F(ScreenScriptTest, WindowsMadeByACommandOutliveIt)
+{
+    PutAsset("scripts/dlg.lua",
+             "MakeDialog{ Button{ name = 'more', x = 0, y = 0, w = 50, h = 50,\n"
+             "  command = function()\n"
+             "    MakeDialog{ Button{ name = 'added', x = 60, y = 0, w = 50, h = 50,\n"
+             "      command = function() added = ( added or 0 ) + 1 end } }\n"
+             "  end } }\n");
+    StartMainLoop("DoModal('scripts/dlg.lua')");
+    Click(10, 10);
+    Step(20);
+    ASSERT_TRUE(mManager->GetTopModal()->FindChild("added", -1));
+    Run("collectgarbage()");
+    Click(70, 10);
+    Step(20);
+    Click(70, 10);
+    Step(20);
+    EXPECT_EQ(Number("added"), 2);
+}

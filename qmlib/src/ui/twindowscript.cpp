@@ -439,7 +439,9 @@ int TWindowScript::GenericCreate(lua_State* L)
     TWindow* window = it->second();
     if (!window)
         return 0;
-    lua_pushvalue(L, 1);
+    // The table goes on top of the script's own stack: a command runs this
+    // inside a coroutine of it.
+    table.Push();
     CreateWindowFromTable(window);
     return 0;
 }
