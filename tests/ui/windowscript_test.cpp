@@ -309,3 +309,24 @@ TEST_F(ScreenScriptTest, WindowsMadeByACommandOutliveIt)
     Step(20);
     EXPECT_EQ(Number("added"), 2);
 }
+
+// A script keeps a button's message, whose target is the panel holding the
+// button, and posts it again once the panel's layer is gone: it is dropped.
+TEST_F(ScreenScriptTest, MessagePostedAgainAfterItsTargetWentIsDropped)
+{
+    PutAsset("scripts/panel.lua", "MakeDialog{ Window{ name = 'panel', x = 0, y = 0, w = 200, h = 200,\n"
+                                  "  Button{ name = 'b', x = 0, y = 0, w = 50, h = 50 } } }\n");
+    StartMainLoop("local id = PushModal('panel'); ReadFile('scripts/panel.lua')\n"
+                  "kept = WaitForMessage(); keptName = kept.name\n"
+                  "DoPopModal(id); WaitForCloseMessage(id)\n"
+                  "PostMessage(kept); local m repeat m = WaitForMessage() until m; got = m.name");
+    Click(10, 10);
+    Step(20);
+    ASSERT_EQ(String("keptName"), "b");
+    Step(20);
+    Step(20);
+    EXPECT_EQ(Layers(), 1u);
+    EXPECT_EQ(String("got"), "<nil>");
+    mScript->DeliverMessage(new TMessage(kUserMessageBase, "later"), nullptr);
+    EXPECT_EQ(String("got"), "later");
+}

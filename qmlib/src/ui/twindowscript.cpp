@@ -185,6 +185,7 @@ TLuaMessageWrapper::TLuaMessageWrapper(lua_State* L, int index)
         mType = mWrapped->mType;
         mName = mWrapped->mName;
         mTarget = mWrapped->mTarget;
+        mTargetGone = mWrapped->IsTargetGone();
     }
 }
 
