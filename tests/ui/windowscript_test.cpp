@@ -330,3 +330,16 @@ TEST_F(ScreenScriptTest, MessagePostedAgainAfterItsTargetWentIsDropped)
     mScript->DeliverMessage(new TMessage(kUserMessageBase, "later"), nullptr);
     EXPECT_EQ(String("got"), "later");
 }
+
+// The message metatable is out of the scripts' reach, so no script can run
+// its "__gc" on a message twice or on something that is no message.
+TEST_F(ScreenScriptTest, MessageMetatableIsHiddenFromScripts)
+{
+    Run("m = CreateNamedMessage( 1000, 'kept' )");
+    ASSERT_EQ(Lua("return type( getmetatable( m ) )"), "boolean");
+    EXPECT_EQ(Lua("return pcall( function() getmetatable( m ).__gc( m ) end )"), "false");
+    EXPECT_EQ(Lua("return pcall( function() getmetatable( m ).__gc( _SCRIPT ) end )"), "false");
+    EXPECT_EQ(Lua("return m.__gc"), "nil");
+    EXPECT_EQ(Lua("return m.name"), "kept");
+    Run("m = nil; collectgarbage()");
+}

@@ -102,7 +102,7 @@ TString TagHotKey(const TString& key, const TString& label, const TString&)
 }
 
 // The message metatable: "__gc" deletes the native message, "__index" answers
-// "type" and "name".
+// "type" and "name"; "__metatable" keeps the table from the scripts.
 int MessageGc(lua_State* L)
 {
     delete static_cast<TMessage*>(lua_touserdata(L, 1));
@@ -277,6 +277,11 @@ void TWindowScript::CreateMessageMetatable()
     lua_settable(L, -3);
     lua_pushstring(L, "__index");
     lua_pushcfunction(L, MessageIndex);
+    lua_settable(L, -3);
+    // Scripts never see the table: its "__gc" called on a message twice, or
+    // on any other userdata, would free what is not its to free.
+    lua_pushstring(L, "__metatable");
+    lua_pushboolean(L, false);
     lua_settable(L, -3);
     lua_settable(L, LUA_REGISTRYINDEX);
 }
