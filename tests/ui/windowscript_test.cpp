@@ -343,3 +343,24 @@ TEST_F(ScreenScriptTest, MessageMetatableIsHiddenFromScripts)
     EXPECT_EQ(Lua("return m.name"), "kept");
     Run("m = nil; collectgarbage()");
 }
+
+// Without a time-out the script waits for a message alone; frames do not
+// wake it. With one, the time-out does.
+TEST_F(ScreenScriptTest, WaitWithoutTimeOutIsNotWokenByFrames)
+{
+    StartMainLoop("while true do WaitForMessage(); wakes = ( wakes or 0 ) + 1 end");
+    for (int i = 0; i < 5; ++i)
+        Step(20);
+    EXPECT_EQ(Number("wakes"), 0);
+    mScript->DeliverMessage(new TMessage(kUserMessageBase, "hi"), nullptr);
+    EXPECT_EQ(Number("wakes"), 1);
+    Step(20);
+    EXPECT_EQ(Number("wakes"), 1);
+
+    Run("Pause( 50 ); paused = 1");
+    Step(20);
+    Step(20);
+    EXPECT_EQ(Number("paused"), 0);
+    Step(20);
+    EXPECT_EQ(Number("paused"), 1);
+}

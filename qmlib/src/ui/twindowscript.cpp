@@ -777,7 +777,8 @@ int TWindowScript::PostMessageToParent(lua_State* L)
 
 int TWindowScript::HandleGetMessage(lua_State* L)
 {
-    if (lua_gettop(L) == 1)
+    // A nil time-out is none: WaitForMessage passes its own on as it is.
+    if (lua_gettop(L) == 1 && !lua_isnil(L, 1))
     {
         int timeout = LuaNumberToInt(lua_tonumber(L, 1));
         Schedule(static_cast<uint32_t>(timeout < 0 ? 0 : timeout), true, true, false);
