@@ -251,13 +251,14 @@ TEST_F(ScreenScriptTest, ScreenFileWithAnErrorClosesItsLayer)
 // dialog stays and answers later clicks.
 TEST_F(ScreenScriptTest, ButtonCommandWithAnErrorLeavesTheDialogWorking)
 {
-    PutAsset("scripts/dlg.lua",
-             "MakeDialog{\n"
-             "  Button{ name = 'boom', x = 0, y = 0, w = 50, h = 50,\n"
-             "    command = function() booms = ( booms or 0 ) + 1; error( 'boom failed' ) end },\n"
-             "  Button{ name = 'late', x = 60, y = 0, w = 50, h = 50,\n"
-             "    command = function() Pause( 50 ); lates = ( lates or 0 ) + 1; error( 'late failed' ) end },\n"
-             "  Button{ name = 'ok', close = true, x = 120, y = 0, w = 50, h = 50 } }\n");
+    PutAsset(
+        "scripts/dlg.lua",
+        "MakeDialog{\n"
+        "  Button{ name = 'boom', x = 0, y = 0, w = 50, h = 50,\n"
+        "    command = function() booms = ( booms or 0 ) + 1; error( 'boom failed' ) end },\n"
+        "  Button{ name = 'late', x = 60, y = 0, w = 50, h = 50,\n"
+        "    command = function() Pause( 50 ); lates = ( lates or 0 ) + 1; error( 'late failed' ) end },\n"
+        "  Button{ name = 'ok', close = true, x = 120, y = 0, w = 50, h = 50 } }\n");
     StartMainLoop("r = DoModal('scripts/dlg.lua'); finished = 1");
     for (int i = 0; i < 3; ++i)
     {
@@ -292,12 +293,11 @@ TEST_F(ScreenScriptTest, ButtonCommandWithAnErrorLeavesTheDialogWorking)
 // gone.
 TEST_F(ScreenScriptTest, WindowsMadeByACommandOutliveIt)
 {
-    PutAsset("scripts/dlg.lua",
-             "MakeDialog{ Button{ name = 'more', x = 0, y = 0, w = 50, h = 50,\n"
-             "  command = function()\n"
-             "    MakeDialog{ Button{ name = 'added', x = 60, y = 0, w = 50, h = 50,\n"
-             "      command = function() added = ( added or 0 ) + 1 end } }\n"
-             "  end } }\n");
+    PutAsset("scripts/dlg.lua", "MakeDialog{ Button{ name = 'more', x = 0, y = 0, w = 50, h = 50,\n"
+                                "  command = function()\n"
+                                "    MakeDialog{ Button{ name = 'added', x = 60, y = 0, w = 50, h = 50,\n"
+                                "      command = function() added = ( added or 0 ) + 1 end } }\n"
+                                "  end } }\n");
     StartMainLoop("DoModal('scripts/dlg.lua')");
     Click(10, 10);
     Step(20);

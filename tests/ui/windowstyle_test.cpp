@@ -130,7 +130,8 @@ TEST_F(WindowStyleTest, ParentChainThatLoopsEndsTheLookup)
         EXPECT_EQ(mStyle->GetTable("missing"), nullptr) << chain;
         std::string logged = Log().substr(before.size());
         EXPECT_NE(logged.find("chain of the default style loops; 'missing' not found"), std::string::npos)
-            << chain << "\n" << logged;
+            << chain << "\n"
+            << logged;
         EXPECT_EQ(lua_gettop(L), top) << chain;
     }
 }
