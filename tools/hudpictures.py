@@ -64,12 +64,23 @@ def ring(cx, cy, outer, inner):
     return lambda x, y: inner * inner <= (x - cx) ** 2 + (y - cy) ** 2 <= outer * outer
 
 
+def oval_ring(cx, cy, rx, ry, width):
+    """The band between an ellipse and the one width pixels inside it."""
+    outer = ellipse(cx, cy, rx, ry)
+    inner = ellipse(cx, cy, rx - width, ry - width)
+    return lambda x, y: outer(x, y) and not inner(x, y)
+
+
 def union(*shapes):
     return lambda x, y: any(s(x, y) for s in shapes)
 
 
 def minus(a, b):
     return lambda x, y: a(x, y) and not b(x, y)
+
+
+def within(a, b):
+    return lambda x, y: a(x, y) and b(x, y)
 
 
 def polygon(points):
@@ -181,9 +192,11 @@ INK = rgba(40, 30, 22)
 
 
 def bottom_bar():
-    # 800 x 156, centred at (400, 523): screen rows 445 to 600.
-    body = union(rect(0, 22, 800, 156), ellipse(53, 50, 50, 48), ellipse(754, 61, 50, 58))
-    rim = union(rect(0, 18, 800, 24), ellipse(53, 50, 54, 52), ellipse(754, 61, 54, 62))
+    # 800 x 156, centred at (400, 523): screen rows 445 to 600. The portrait's
+    # oval sits at (754, 61) here, between the menu buttons (which end at
+    # x 717) and the screen's edge.
+    body = union(rect(0, 22, 800, 156), ellipse(53, 50, 50, 48), ellipse(754, 61, 36, 60))
+    rim = union(rect(0, 18, 800, 24), ellipse(53, 50, 54, 52), ellipse(754, 61, 36, 61))
     paper = rounded(226, 76, 614, 154, 8)
     return [
         (rim, BRASS_DARK),
@@ -192,8 +205,8 @@ def bottom_bar():
         (rounded(222, 72, 618, 156, 10), PAPER_EDGE),
         (paper, vertical(rgba(244, 234, 208), PAPER, 76, 154)),
         (ring(53, 50, 46, 42), BRASS),
-        (ring(754, 61, 46, 43), BRASS),
-        (rounded(628, 66, 728, 154, 6), rgba(30, 18, 10, 150)),
+        (oval_ring(754, 61, 36, 61, 3), BRASS),
+        (rounded(632, 66, 716, 154, 6), rgba(30, 18, 10, 150)),
         # The plate under the battery count's digits at (53, 583).
         (rounded(27, 127, 79, 149, 6), PAPER_EDGE),
         (rounded(29, 129, 77, 147, 5), PAPER),
@@ -201,24 +214,29 @@ def bottom_bar():
 
 
 def portrait():
-    # 80 x 120, centred at (754, 506); the eyes sit at (759, 473): (45, 27) here.
-    face = ellipse(45, 32, 15, 19)
-    hair = union(ellipse(42, 28, 22, 24), rect(21, 28, 64, 70))
-    hat = union(ellipse(42, 10, 34, 7), ellipse(42, 4, 20, 9))
-    shoulders = ellipse(42, 118, 38, 40)
-    collar = polygon([(30, 80), (45, 96), (60, 80), (56, 100), (34, 100)])
-    return [
-        (ellipse(40, 60, 40, 60), radial(rgba(122, 146, 150), rgba(58, 72, 78), 40, 50, 60)),
+    # 68 x 120, centred at (754, 506), so that it clears the menu buttons to
+    # its left; the eyes sit at (759, 473): (39, 27) here. Everything is
+    # painted inside the oval frame, so no hat brim or hair sticks out of it.
+    frame = ellipse(34, 60, 34, 60)
+    inside = ellipse(34, 60, 31, 57)
+    face = ellipse(39, 32, 14, 19)
+    hair = union(ellipse(36, 29, 20, 24), rect(17, 29, 56, 70))
+    hat = union(ellipse(36, 12, 26, 5), ellipse(36, 7, 16, 8))
+    shoulders = ellipse(36, 118, 34, 40)
+    collar = polygon([(25, 80), (39, 96), (53, 80), (50, 100), (28, 100)])
+    layers = [
         (hair, rgba(110, 44, 26)),
         (shoulders, rgba(46, 56, 84)),
         (collar, rgba(230, 226, 214)),
-        (rect(39, 46, 51, 62), rgba(226, 186, 150)),
+        (rect(33, 46, 45, 62), rgba(226, 186, 150)),
         (face, rgba(236, 198, 162)),
-        (ellipse(45, 43, 5, 2), rgba(170, 70, 70)),
+        (ellipse(39, 43, 5, 2), rgba(170, 70, 70)),
         (hat, rgba(36, 30, 40)),
-        (rect(14, 9, 70, 12), rgba(120, 30, 40)),
-        (ring(40, 60, 40, 37), BRASS),
+        (rect(12, 11, 60, 14), rgba(120, 30, 40)),
     ]
+    return ([(inside, radial(rgba(122, 146, 150), rgba(58, 72, 78), 34, 50, 60))]
+            + [(within(shape, inside), paint) for shape, paint in layers]
+            + [(minus(frame, inside), BRASS)])
 
 
 def eyes(openness):
@@ -235,10 +253,11 @@ def eyes(openness):
 
 
 def menu_button(top, bottom, edge):
+    # 78 x 26, centred at x 678: it ends at x 717, left of the portrait.
     return [
-        (rounded(0, 0, 88, 26, 7), edge),
-        (rounded(2, 2, 86, 24, 6), vertical(top, bottom, 2, 24)),
-        (rect(8, 4, 80, 6), rgba(255, 255, 255, 60)),
+        (rounded(0, 0, 78, 26, 7), edge),
+        (rounded(2, 2, 76, 24, 6), vertical(top, bottom, 2, 24)),
+        (rect(8, 4, 70, 6), rgba(255, 255, 255, 60)),
     ]
 
 
@@ -305,17 +324,22 @@ def bell(colour, shade):
 
 def main():
     picture('ui/hiddenobject/background', 800, 156, bottom_bar())
-    picture('ui/hiddenobject/char_tav', 80, 120, portrait())
+    picture('ui/hiddenobject/char_tav', 68, 120, portrait())
     blink = ('function DoAnim() while true do delay(random(1800, 4200)); frames{1}; '
              'delay(50); frames{2, 3, 2, 1}; end end')
     sheet('ui/hiddenobject/taveyesanim/taveyes', 28, 10, [eyes(1.0), eyes(0.45), eyes(0.0)], blink)
 
-    picture('ui/hiddenobject/bellbar/barempty', 150, 36,
-            [(rounded(0, 0, 150, 36, 10), BRASS_DARK), (rounded(3, 3, 147, 33, 8),
+    # The timer's plate, drawn at 0.7 around (492, 514): 104 wide, so that it
+    # ends clear of the Items tab (x 450).
+    picture('ui/hiddenobject/bellbar/barempty', 104, 36,
+            [(rounded(0, 0, 104, 36, 10), BRASS_DARK), (rounded(3, 3, 101, 33, 8),
                                                        vertical(rgba(40, 30, 24), rgba(14, 10, 8), 3, 33))])
+    # The bell counter's panel, centred on the bar: slid out to x 734 the
+    # picture spans 599 to 869, and the panel drawn in it ends at x 797, on
+    # the screen; retracted (x 869) its rounded end and the bell peek out.
     picture('ui/hiddenobject/bellbar/bellcounter', 270, 40,
-            [(rounded(0, 0, 300, 40, 14), BRASS), (rounded(3, 3, 300, 37, 12),
-                                                  vertical(rgba(70, 44, 28), rgba(36, 22, 14), 3, 37))])
+            [(rounded(24, 0, 198, 40, 14), BRASS), (rounded(27, 3, 195, 37, 12),
+                                                   vertical(rgba(70, 44, 28), rgba(36, 22, 14), 3, 37))])
     picture('ui/hiddenobject/bellbar/goldbell', 34, 34, bell(rgba(232, 188, 60), rgba(140, 100, 30)))
     picture('ui/hiddenobject/scorebar/scorebar', 120, 28,
             [(rounded(0, 0, 120, 28, 8), BRASS), (rounded(2, 2, 118, 26, 7),
@@ -324,13 +348,13 @@ def main():
             [(rect(0, 0, 800, 42), vertical(rgba(244, 234, 208), PAPER, 0, 42)),
              (rect(0, 38, 800, 42), BRASS), (rect(0, 36, 800, 38), BRASS_DARK)])
 
-    picture('ui/common/buttons/button_menu_idle', 88, 26,
+    picture('ui/common/buttons/button_menu_idle', 78, 26,
             menu_button(rgba(218, 186, 118), rgba(160, 120, 60), BRASS_DARK))
-    picture('ui/common/buttons/button_menu_pressed', 88, 26,
+    picture('ui/common/buttons/button_menu_pressed', 78, 26,
             menu_button(rgba(140, 104, 52), rgba(186, 150, 90), BRASS_DARK))
     glow = [menu_button(rgba(236 - 6 * i, 206 - 6 * i, 140 - 8 * i), rgba(186, 146, 80), rgba(255, 236, 170))
             for i in range(4)]
-    sheet('ui/common/buttons/button_menu_hl', 88, 26, glow,
+    sheet('ui/common/buttons/button_menu_hl', 78, 26, glow,
           'function DoAnim() delay(90); while true do frames{1, 2, 3, 4, 3, 2}; end end')
 
     picture('ui/common/buttons/tabup', 106, 30, tab(rgba(236, 222, 188), rgba(206, 186, 140), PAPER_EDGE))

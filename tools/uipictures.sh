@@ -36,15 +36,37 @@ button "$ui/common/button_up.png" '#3d6e73' '#1d3b40' '#c9a554' 0
 button "$ui/common/button_over.png" '#58939a' '#2a5359' '#f0cf7a' 0
 button "$ui/common/button_down.png" '#1d3b40' '#2c5257' '#a8863e' 1
 
-# The panel behind dialogs and level titles, 520 x 320, dark and translucent.
+# The panel behind dialogs and level titles, 520 x 320, dark and opaque: a
+# dialog opened over a level's card must hide the card's texts.
 save_png "$ui/common/panel.png" -size 520x320 xc:none \
-  -fill 'rgba(12,18,30,0.86)' -stroke '#c9a554' -strokewidth 3 \
+  -fill '#0c121e' -stroke '#c9a554' -strokewidth 3 \
   -draw "roundrectangle 2,2 517,317 20,20" \
   -fill none -stroke 'rgba(201,165,84,0.45)' -strokewidth 1 \
   -draw "roundrectangle 10,10 509,309 14,14"
 
 # A veil laid over the screen below a dialog.
 save_png "$ui/common/dim.png" -size 800x600 xc:'rgba(4,6,12,0.6)'
+
+# The box of a text field, 290 x 30: a dark inset with a brass rim, so that an
+# empty field shows where to type.
+save_png "$ui/common/field.png" -size 290x30 xc:none \
+  -fill '#05080f' -stroke '#c9a554' -strokewidth 1.5 -draw "roundrectangle 1,1 288,28 5,5" \
+  -fill none -stroke 'rgba(0,0,0,0.8)' -strokewidth 1 -draw "line 3,3 286,3"
+
+# A check box with room for its label on the right, 260 x 30: the box, empty
+# or ticked, each lighter under the mouse.
+checkbox() {
+  local out=$1 rim=$2 tick=$3
+  local draw=( -fill '#05080f' -stroke "$rim" -strokewidth 2 -draw "roundrectangle 2,3 25,26 4,4" )
+  if [ "$tick" = yes ]; then
+    draw+=( -fill none -stroke '#f0d48c' -strokewidth 3.5 -draw "polyline 7,14 12,20 21,8" )
+  fi
+  save_png "$out" -size 260x30 xc:none "${draw[@]}"
+}
+checkbox "$ui/common/check_off.png" '#c9a554' no
+checkbox "$ui/common/check_on.png" '#c9a554' yes
+checkbox "$ui/common/check_off_over.png" '#f0cf7a' no
+checkbox "$ui/common/check_on_over.png" '#f0cf7a' yes
 
 # A night street behind the main menu: a dark sky fading to fog, a row of
 # rooftops, one lit window and a large magnifying lens over the scene.

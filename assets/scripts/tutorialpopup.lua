@@ -15,8 +15,10 @@ local function AnswerButton(name, label, x, answer)
               flags = kHAlignCenter + kVAlignCenter, font = { kFont, 16, kInk } } }
 end
 
+-- The popup opens below the heading of the screen under it (whose text ends
+-- near y 208), so it hides none of the heading's letters.
 MakeDialog{
-    TutorialPopup{ name = "tutorialpopup", x = kCenter, y = kCenter, w = 420, h = 240,
+    TutorialPopup{ name = "tutorialpopup", x = kCenter, y = 220, w = 420, h = 240,
         Bitmap{ name = "panel", x = 0, y = 0, image = "ui/common/bg/tutorialpopup.png" },
         Text{ name = "header", x = 24, y = 18, w = 372, h = 36, label = "tut_popup_title",
               flags = kHAlignCenter + kVAlignCenter, font = { kFont, 24, kInk } },

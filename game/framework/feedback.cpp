@@ -316,7 +316,10 @@ void Feedback::ShowThought(const TVec2& position, const TString& text, const TSt
     const float x = std::max(std::min(position.x, 800.0f - half), half);
 
     RemoveChild(mThoughtBubble);
-    mThoughtBubble = SpeechBubble::Create(0, columns, rows, TString(), TString(), TString(), false);
+    // The bubble is sized to its text in whole tiles, so a text laid from the
+    // interior's top corner leaves the lower part of a tile empty; centred, it
+    // sits in the middle of the bubble.
+    mThoughtBubble = SpeechBubble::Create(0, columns, rows, TString(), TString(), TString(), true);
     mThoughtBubble->SetAlpha(0.0f);
     mThoughtBubble->SetPosition(x, position.y);
     mThoughtFade = kFadingIn;

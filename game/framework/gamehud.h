@@ -125,6 +125,7 @@ public:
     std::shared_ptr<ProgressBar> GetReserveCell(int index) const;
     std::shared_ptr<TTextSprite> GetInstruction() const { return mInstruction; }
     std::shared_ptr<TTextSprite> GetTimerText() const { return mTimerText; }
+    std::shared_ptr<TSprite> GetTimerPlate() const { return mTimerPlate; }
     std::shared_ptr<TSprite> GetTopBar() const { return mTopBar; }
     std::shared_ptr<TTextSprite> GetTopBarText(int index) const;
     std::shared_ptr<TSprite> GetPortrait() const { return mPortrait; }

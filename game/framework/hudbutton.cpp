@@ -16,6 +16,13 @@ const char* const kDefaultHoverSound = "audio/sound/mouseover.ogg";
 // The fixed sounds of the picture buttons.
 const char* const kPictureClickSound = "audio/sound/clickselect1.ogg";
 const char* const kPictureHoverSound = "audio/sound/mouseover.ogg";
+
+// A disabled button may show the same picture as a pressed one (the HUD's
+// menu buttons do), so its label fades to tell it apart from one that works.
+float LabelAlpha(int state)
+{
+    return state == HudButton::kDisabled ? 0.35f : 1.0f;
+}
 } // namespace
 
 const TClassId HudButton::ClassId = &kHudButtonClass;
@@ -96,6 +103,7 @@ void HudButton::SetLabel(const TString& text, int size, unsigned width, unsigned
         RemoveChild(mLabel);
     mLabel = TTextSprite::Create(width, height, static_cast<int>(alignment), font, size, color, 0);
     mLabel->SetText(text);
+    mLabel->SetAlpha(LabelAlpha(mState));
     AddChild(mLabel);
 }
 
@@ -112,6 +120,8 @@ void HudButton::SetState(int state)
         mLayers[i]->SetTexture(mImages[state][i]);
         mLayers[i]->Play("DoAnim");
     }
+    if (mLabel)
+        mLabel->SetAlpha(LabelAlpha(state));
     SetVisible(true);
 }
 

@@ -1,3 +1,5 @@
+#include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -397,6 +399,37 @@ TEST_F(FeedbackTest, AThoughtThatNeverFitsOneLineTakesTenColumnsAndStaysOnScreen
     mOverlay->ShowThought(TVec2(400, 100), text, "More");
     EXPECT_EQ(mOverlay->GetThoughtBubble()->GetRows(), (lines + 2) / 2);
     EXPECT_STREQ(mOverlay->GetThoughtBubble()->GetText().CStr(), (text + "<br>More").CStr());
+}
+
+// A one-line thought in a one-row bubble: the text's ink sits in the middle
+// of the bubble's interior, as much paper above it as below.
+TEST_F(FeedbackTest, AThoughtSitsInTheMiddleOfItsBubble)
+{
+    std::filesystem::create_directory_symlink(std::filesystem::path(QM_SOURCE_DIR) / "assets/fonts",
+                                              mRoot / "assets/fonts");
+    ClearAssetIndex();
+    BuildAssetIndex();
+    TRenderer::Get()->GetDisplayHandler()->CalibratePixelOffset();
+    mOverlay->ShowThought(TVec2(400, 300), "Hm", "");
+    std::shared_ptr<SpeechBubble> bubble = mOverlay->GetThoughtBubble();
+    ASSERT_EQ(bubble->GetRows(), 1);
+    Tick(16);
+    const Picture screen = DrawScreen(*mOverlay);
+    ASSERT_EQ(screen.width, 800);
+    // The interior: the columns by one row of tiles around the bubble's centre.
+    const int half = bubble->GetColumns() * kTile / 2;
+    const int top = 300 - kTile / 2, bottom = 300 + kTile / 2;
+    int first = -1, last = -1;
+    for (int y = top; y < bottom; ++y)
+        for (int x = 400 - half; x < 400 + half; ++x)
+            if ((screen.argb[size_t(y) * 800 + size_t(x)] & 0xFF) < 128)
+            {
+                first = first < 0 ? y : first;
+                last = y;
+            }
+    ASSERT_GE(first, 0) << "no text drawn";
+    const int above = first - top, below = bottom - 1 - last;
+    EXPECT_LE(std::abs(above - below), 4) << above << " rows above the text, " << below << " below";
 }
 
 TEST_F(FeedbackTest, AThoughtFadesInStaysTwoAndAHalfSecondsAndFadesOut)

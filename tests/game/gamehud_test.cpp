@@ -2,8 +2,10 @@
 // batteries, the power reserve and its drain into the hint, texts and bars.
 #include "game/framework/gamehud.h"
 
+#include <algorithm>
 #include <climits>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -423,33 +425,6 @@ TEST_F(GameHudTest, BellsBatteriesAndTheEyes)
 namespace
 {
 
-// The screen as a render target shows it after drawing a sprite tree over black.
-Picture DrawScreen(TSprite& root)
-{
-    Picture screen;
-    std::shared_ptr<TTexture> target = TTexture::CreateEmpty(800, 600, true);
-    TRenderer* renderer = TRenderer::Get();
-    if (!target || !renderer->BeginRenderTarget(target, 0))
-        return screen;
-    renderer->Begin2d();
-    renderer->FillRect(TRect(0, 0, 800, 600), TVec4(0, 0, 0, 1));
-    renderer->SetBlendMode(TRenderer::kBlendNormal);
-    root.Draw(TDrawSpec(), -1);
-    renderer->End2d();
-    renderer->EndRenderTarget();
-    uint32_t* pixels = nullptr;
-    int pitch = 0;
-    if (!target->Lock(pixels, pitch))
-        return screen;
-    screen.width = 800;
-    screen.height = 600;
-    for (int y = 0; y < 600; ++y)
-        for (int x = 0; x < 800; ++x)
-            screen.argb.push_back(pixels[y * pitch + x] | 0xFF000000u);
-    target->Unlock();
-    return screen;
-}
-
 struct Rgb
 {
     int r, g, b;
@@ -500,4 +475,146 @@ TEST_F(GameHudTest, TheHudDrawsItsPartsInPlace)
         EXPECT_TRUE(check.looks(c)) << check.part << " at " << check.x << "," << check.y << " is " << c.r
                                     << "," << c.g << "," << c.b;
     }
+}
+
+namespace
+{
+
+struct Piece
+{
+    const char* name;
+    TRect bounds;
+};
+
+TRect Bounds(TSprite& sprite, int depth)
+{
+    TRect r = TSprite::kEmptyBounds;
+    sprite.GetBounds(r, TDrawSpec(), depth);
+    return r;
+}
+
+bool Overlap(const TRect& a, const TRect& b)
+{
+    return a.left < b.right && b.left < a.right && a.top < b.bottom && b.top < a.bottom;
+}
+
+// The darkest pixel inside a rectangle of the picture, as the sum of its channels.
+int Darkest(const Picture& picture, const TRect& r)
+{
+    int darkest = 3 * 255;
+    for (int y = r.top; y < r.bottom; ++y)
+        for (int x = r.left; x < r.right; ++x)
+        {
+            const Rgb c = At(picture, x, y);
+            darkest = std::min(darkest, c.r + c.g + c.b);
+        }
+    return darkest;
+}
+
+} // namespace
+
+// Every piece the player sees lies on the 800 x 600 screen and none is drawn
+// over another one. The bell panel slid out shows the largest count whole,
+// inside its rim and clear of the screen's edge.
+TEST_F(GameHudTest, ThePiecesLieOnTheScreenAndApart)
+{
+    mProfile->AddBells(100);
+    // The sample game's own labels, as the panel shows them.
+    std::filesystem::copy_file(std::filesystem::path(QM_SOURCE_DIR) / "assets/strings.xml",
+                               mRoot / "assets/strings.xml",
+                               std::filesystem::copy_options::overwrite_existing);
+    mPlatform->GetStringTable()->ClearAndLoad("strings.xml");
+    Make();
+    mHud->SetTimerVisible(true);
+    mHud->SetBellBarVisible(true);
+    ASSERT_TRUE(mHud->GetBellBar()->Click(TVec2(790, 25)));
+    for (int i = 0; i < 60; ++i)
+        Step(16);
+    int x = 0, y = 0;
+    mHud->GetBellBar()->GetPositionInt(&x, &y);
+    ASSERT_EQ(x, 734);
+    TRenderer::Get()->GetDisplayHandler()->CalibratePixelOffset();
+    const Picture screen = DrawScreen(*mHud);
+    if (const char* folder = std::getenv("QM_SCREENSHOT_DIR"))
+        WritePng(std::string(folder) + "/hud-bells-shown.png", screen);
+    // The panel's rows: its rim is the rightmost thing drawn, before the
+    // edge, and the white count ends inside it.
+    int rim = 0, text = 0;
+    for (int py = 5; py < 45; ++py)
+        for (int px = 560; px < 800; ++px)
+        {
+            const Rgb c = At(screen, px, py);
+            if (c.r + c.g + c.b > 0)
+                rim = std::max(rim, px);
+            if (c.r > 200 && c.g > 200 && c.b > 200)
+                text = std::max(text, px);
+        }
+    EXPECT_LT(rim, 798);
+    EXPECT_GT(text, 700);
+    EXPECT_LT(text, rim - 4);
+
+    std::vector<Piece> pieces = {
+        {"portrait", Bounds(*mHud->GetPortrait(), 0)},
+        {"timer plate", Bounds(*mHud->GetTimerPlate(), 0)},
+        {"hint bulb", Bounds(*mHud->GetHint(), 1)},
+        {"battery", Bounds(*mHud->GetBattery(), 1)},
+    };
+    const char* const buttons[] = {"menu", "map", "list tab", "items tab", "case file"};
+    for (int i = 0; i < 5; ++i)
+        pieces.push_back({buttons[i], Bounds(*mHud->GetButton(i), -1)});
+
+    for (const Piece& piece : pieces)
+    {
+        const TRect& r = piece.bounds;
+        EXPECT_TRUE(r.left >= 0 && r.top >= 0 && r.right <= 800 && r.bottom <= 600)
+            << piece.name << " at " << r.left << "," << r.top << " to " << r.right << "," << r.bottom;
+    }
+    for (size_t i = 0; i < pieces.size(); ++i)
+        for (size_t j = i + 1; j < pieces.size(); ++j)
+            EXPECT_FALSE(Overlap(pieces[i].bounds, pieces[j].bounds))
+                << pieces[i].name << " " << pieces[i].bounds.left << "," << pieces[i].bounds.top << " to "
+                << pieces[i].bounds.right << "," << pieces[i].bounds.bottom << " and " << pieces[j].name
+                << " " << pieces[j].bounds.left << "," << pieces[j].bounds.top << " to "
+                << pieces[j].bounds.right << "," << pieces[j].bounds.bottom;
+    // The eyes are the portrait's own.
+    const TRect eyes = Bounds(*mHud->GetEyes(), 0);
+    const TRect& portrait = pieces[0].bounds;
+    EXPECT_TRUE(eyes.left >= portrait.left && eyes.right <= portrait.right && eyes.top >= portrait.top &&
+                eyes.bottom <= portrait.bottom);
+}
+
+// The disabled map button must not pass for a live one: its label's ink is
+// faded, not the black of the buttons that can be clicked.
+TEST_F(GameHudTest, ADisabledButtonLooksDisabled)
+{
+    TRenderer::Get()->GetDisplayHandler()->CalibratePixelOffset();
+    Make();
+    // The plate inside its rounded rim, where only the label draws dark.
+    TRect map = Bounds(*mHud->GetButton(GameHud::kButtonMap), -1);
+    map = TRect(map.left + 6, map.top + 5, map.right - 6, map.bottom - 5);
+    ASSERT_EQ(mHud->GetButton(GameHud::kButtonMap)->GetState(), HudButton::kDisabled);
+    const int disabled = Darkest(DrawScreen(*mHud), map);
+    mHud->SetButtonState(GameHud::kButtonMap, HudButton::kNormal);
+    const int enabled = Darkest(DrawScreen(*mHud), map);
+    EXPECT_LT(enabled, 60);
+    EXPECT_GT(disabled, enabled + 150) << "disabled " << disabled << ", enabled " << enabled;
+}
+
+// The portrait is a cameo: hat, hair and shoulders are painted inside its oval
+// frame, so nothing of it shows outside the ellipse its picture bounds.
+TEST_F(GameHudTest, ThePortraitStaysInsideItsFrame)
+{
+    Picture portrait;
+    ASSERT_TRUE(ReadPng(std::string(QM_SOURCE_DIR) + "/assets/ui/hiddenobject/char_tav.png", portrait));
+    const float rx = portrait.width / 2.0f, ry = portrait.height / 2.0f;
+    int outside = 0;
+    for (int y = 0; y < portrait.height; ++y)
+        for (int x = 0; x < portrait.width; ++x)
+        {
+            const float dx = (x + 0.5f - rx) / rx, dy = (y + 0.5f - ry) / ry;
+            const uint32_t alpha = portrait.argb[size_t(y) * size_t(portrait.width) + size_t(x)] >> 24;
+            if (dx * dx + dy * dy > 1.05f && alpha > 16)
+                ++outside;
+        }
+    EXPECT_EQ(outside, 0);
 }

@@ -1,6 +1,7 @@
 // The sample game's high-score screen and submission dialog, run from their
 // layout scripts in the event loop: the score the chapter tally recorded goes
 // to the loopback server and comes back as the player's row.
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 
@@ -9,7 +10,11 @@
 #include "game/framework/gamemain.h"
 #include "game/framework/hiscore.h"
 #include "game/framework/serversubmit.h"
+#include "render/trenderer.h"
 #include "tests/game/scorewindowfixture.h"
+#include "tests/support/pngreference.h"
+#include "win32/dxcontext.h"
+#include "win32/dxdisplayhandler.h"
 
 namespace
 {
@@ -80,7 +85,66 @@ protected:
         }
     }
     Hiscore* Screen() { return static_cast<Hiscore*>(mLayer ? mLayer->FindChild("hiscore", -1) : nullptr); }
+
+    // The layers drawn as a frame shows them, kept where QM_SCREENSHOT_DIR
+    // points under the name given.
+    Picture Frame(const char* name)
+    {
+        Picture screen;
+        TRenderer* renderer = TRenderer::Get();
+        if (!renderer->BeginDraw(false))
+            return screen;
+        for (TModalWindow* layer : mManager->GetModalStack())
+            layer->DrawTree(0);
+        IDirectDrawSurface7* back = renderer->GetDisplayHandler()->GetContext()->GetBackBuffer();
+        DDSURFACEDESC2 desc = {};
+        desc.dwSize = sizeof desc;
+        if (back && SUCCEEDED(back->Lock(nullptr, &desc, DDLOCK_WAIT, nullptr)))
+        {
+            screen.width = 800;
+            screen.height = 600;
+            for (int y = 0; y < 600; ++y)
+            {
+                const auto* row = reinterpret_cast<const uint32_t*>(
+                    static_cast<const unsigned char*>(desc.lpSurface) + y * desc.lPitch);
+                for (int x = 0; x < 800; ++x)
+                    screen.argb.push_back(row[x] | 0xFF000000u);
+            }
+            back->Unlock(nullptr);
+        }
+        renderer->EndDraw(false);
+        if (const char* folder = std::getenv("QM_SCREENSHOT_DIR"))
+            WritePng(std::string(folder) + "/" + name + ".png", screen);
+        return screen;
+    }
 };
+
+struct Rgb
+{
+    int r, g, b;
+    int Sum() const { return r + g + b; }
+};
+
+Rgb At(const Picture& picture, int x, int y)
+{
+    const uint32_t p = picture.argb[size_t(y) * 800 + size_t(x)];
+    return Rgb{int(p >> 16 & 0xFF), int(p >> 8 & 0xFF), int(p & 0xFF)};
+}
+
+bool Brass(Rgb c)
+{
+    return c.r > 120 && c.r > c.b + 50;
+}
+
+// The summed brightness of a rectangle.
+long Brightness(const Picture& picture, const TRect& r)
+{
+    long sum = 0;
+    for (int y = r.top; y < r.bottom; ++y)
+        for (int x = r.left; x < r.right; ++x)
+            sum += At(picture, x, y).Sum();
+    return sum;
+}
 
 TEST_F(HiscoreContentTest, TallyScoreGoesToTheServerAndBack)
 {
@@ -130,6 +194,87 @@ TEST_F(HiscoreContentTest, TallyScoreGoesToTheServerAndBack)
     Click("back");
     ASSERT_TRUE(Pump([this] { return Lua("return gClosedWith") == "back"; }));
     EXPECT_EQ(mSettings->GetPrefs()->GetValue("_anonusername", "", mSettings->GetCurrentUser()), "Tavi");
+}
+
+// The submission dialog hides the high-score screen under an opaque panel
+// and darkens the rest of it; its fields sit in boxes, "Remember me" is a box
+// that shows its tick, and a failed request's message stays inside the panel.
+TEST_F(HiscoreContentTest, TheSubmitDialogCoversTheScreenAndShowsItsFields)
+{
+    mClient->AddLocalScore(4200, true, nullptr);
+    mPlatform->SetDisplayMode(800, 600, false);
+    TRenderer::Get()->GetDisplayHandler()->CalibratePixelOffset();
+    ASSERT_TRUE(mManager->GetWindowScript()->RunMainLoop("Scripts/MainLoop.lua"));
+    ASSERT_TRUE(Pump([this] { return Top("hiscore") != nullptr; }));
+    mLayer = mManager->GetTopModal();
+    const TRect top(0, 0, 800, 130);
+    const long screenAlone = Brightness(Frame("submit-before"), top);
+
+    Click("submit");
+    ASSERT_TRUE(Pump([this] { return Top("submitwindow") != nullptr; }));
+    const Picture dialog = Frame("submit-dialog");
+    EXPECT_LT(Brightness(dialog, top), screenAlone * 6 / 10) << "no veil darkens the screen";
+
+    // The panel: what lies under it does not change a pixel of it.
+    TRect panel = Top("submitwindow")->GetGlobalRect();
+    TWindow* screen = mLayer->FindChild("hiscore", -1);
+    ASSERT_TRUE(screen);
+    screen->SetFlags(screen->GetFlags() & ~kWindowShown);
+    const Picture alone = Frame("submit-alone");
+    screen->SetFlags(screen->GetFlags() | kWindowShown);
+    int differ = 0;
+    for (int y = panel.top + 14; y < panel.bottom - 14; ++y)
+        for (int x = panel.left + 14; x < panel.right - 14; ++x)
+            differ += dialog.argb[size_t(y) * 800 + size_t(x)] != alone.argb[size_t(y) * 800 + size_t(x)];
+    EXPECT_EQ(differ, 0) << "pixels of the screen show through the panel";
+
+    // Each empty field: a brass rim around a dark inside.
+    for (const char* field : {"nameedit", "accountedit", "passedit"})
+    {
+        const TRect r = Top(field)->GetGlobalRect();
+        const int mid = (r.top + r.bottom) / 2;
+        EXPECT_TRUE(Brass(At(dialog, (r.left + r.right) / 2, r.top + 1)) ||
+                    Brass(At(dialog, (r.left + r.right) / 2, r.top)))
+            << field << " has no box";
+        EXPECT_TRUE(Brass(At(dialog, r.left - 5, mid)) || Brass(At(dialog, r.left - 6, mid)))
+            << field << " has no box";
+        EXPECT_LT(At(dialog, (r.left + r.right) / 2, mid).Sum(), 40) << field;
+    }
+
+    // The check box: its inside is dark until it is ticked.
+    const TRect box = Top("remember")->GetGlobalRect();
+    auto ticked = [&box](const Picture& picture)
+    {
+        int bright = 0;
+        for (int y = box.top + 6; y < box.top + 24; ++y)
+            for (int x = box.left + 5; x < box.left + 23; ++x)
+                bright += At(picture, x, y).Sum() > 300;
+        return bright;
+    };
+    EXPECT_EQ(ticked(dialog), 0);
+    Click("remember");
+    EXPECT_GT(ticked(Frame("submit-remember")), 10);
+
+    // Without a server the request fails; its message lies within the rim.
+    Type("nameedit", "Tavi");
+    mServer.reset();
+    Click("submittoserver");
+    ASSERT_TRUE(Pump([this] { return TopShown("submiterror"); }));
+    const Picture error = Frame("submit-error");
+    int left = 800, right = 0;
+    for (int y = panel.top + 40; y < panel.bottom - 70; ++y)
+        for (int x = panel.left; x < panel.right; ++x)
+        {
+            const Rgb c = At(error, x, y);
+            if (c.r > 180 && c.g > 180 && c.b > 160)
+            {
+                left = std::min(left, x);
+                right = std::max(right, x);
+            }
+        }
+    ASSERT_LT(left, right) << "no message drawn";
+    EXPECT_GE(left, panel.left + 24);
+    EXPECT_LE(right, panel.right - 24);
 }
 
 } // namespace

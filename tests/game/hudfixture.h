@@ -21,8 +21,10 @@
 #include "game/framework/settings.h"
 #include "render/qmminivecdraw.h"
 #include "render/trenderer.h"
+#include "render/tsprite.h"
 #include "render/ttexture.h"
 #include "tests/support/filetree.h"
+#include "tests/support/pngreference.h"
 #include "win32/dxdisplayhandler.h"
 #include "win32/tplatformwin32.h"
 
@@ -178,3 +180,30 @@ protected:
 };
 
 using Names = std::vector<std::string>;
+
+// The screen as a render target shows it after drawing a sprite tree over black.
+inline Picture DrawScreen(TSprite& root)
+{
+    Picture screen;
+    std::shared_ptr<TTexture> target = TTexture::CreateEmpty(800, 600, true);
+    TRenderer* renderer = TRenderer::Get();
+    if (!target || !renderer->BeginRenderTarget(target, 0))
+        return screen;
+    renderer->Begin2d();
+    renderer->FillRect(TRect(0, 0, 800, 600), TVec4(0, 0, 0, 1));
+    renderer->SetBlendMode(TRenderer::kBlendNormal);
+    root.Draw(TDrawSpec(), -1);
+    renderer->End2d();
+    renderer->EndRenderTarget();
+    uint32_t* pixels = nullptr;
+    int pitch = 0;
+    if (!target->Lock(pixels, pitch))
+        return screen;
+    screen.width = 800;
+    screen.height = 600;
+    for (int y = 0; y < 600; ++y)
+        for (int x = 0; x < 800; ++x)
+            screen.argb.push_back(pixels[y * pitch + x] | 0xFF000000u);
+    target->Unlock();
+    return screen;
+}

@@ -200,3 +200,105 @@ TEST_F(SampleLevelTest, TheHiddenObjectLevelShowsTheHudUnderItsCard)
     const uint32_t paper = screen.argb[590 * 800 + 560];
     EXPECT_GT(int(paper >> 16 & 0xFF), 200);
 }
+
+namespace
+{
+
+// Whether the pixel is one of the colours the card's texts are written in.
+bool CardTextColour(uint32_t pixel)
+{
+    const int r = int(pixel >> 16 & 0xFF), g = int(pixel >> 8 & 0xFF), b = int(pixel & 0xFF);
+    auto near = [&](int cr, int cg, int cb)
+    { return std::abs(r - cr) + std::abs(g - cg) + std::abs(b - cb) < 60; };
+    return near(244, 236, 216) || near(240, 212, 140);
+}
+
+} // namespace
+
+// The pause screen and the quit check open over a level's card: their panels
+// hide it wholly (what lies under a panel changes none of its pixels) and a
+// veil darkens the rest of the screen.
+TEST_F(SampleLevelTest, DialogsOverTheCardHideItAndDarkenTheScreen)
+{
+    TModalWindow* level = mManager->GetTopModal();
+    mManager->RunWindowScript(level, "scripts/chapter.lua");
+    TWindow* card = level->FindChild("card", -1);
+    ASSERT_TRUE(card) << Log();
+    const Picture bare = Frame();
+    const struct
+    {
+        const char* script;
+        const char* panel;
+    } dialogs[] = {{"scripts/pause.lua", "pause"}, {"scripts/quitverify.lua", "quitverify"}};
+    for (const auto& dialog : dialogs)
+    {
+        auto* layer = new TModalWindow;
+        layer->SetName("dialog");
+        mManager->PushModal(layer);
+        mManager->RunWindowScript(layer, dialog.script);
+        // The panel's picture inside the dialog's window (the quit check's
+        // layer carries the dialog's name too).
+        TWindow* panel = mManager->GetTopModal()->FindChild("panel", -1);
+        ASSERT_TRUE(panel && panel->GetParent()->GetName() == dialog.panel) << dialog.script << Log();
+        const TRect r = panel->GetGlobalRect();
+
+        const Picture over = Frame();
+        if (const char* folder = std::getenv("QM_SCREENSHOT_DIR"))
+            WritePng(std::string(folder) + "/" + dialog.panel + "-over-card.png", over);
+        card->SetFlags(card->GetFlags() & ~kWindowShown);
+        const Picture alone = Frame();
+        card->SetFlags(card->GetFlags() | kWindowShown);
+
+        int differ = 0, cardText = 0;
+        for (int y = r.top + 14; y < r.bottom - 14; ++y)
+            for (int x = r.left + 14; x < r.right - 14; ++x)
+            {
+                const size_t i = size_t(y) * 800 + size_t(x);
+                differ += over.argb[i] != alone.argb[i];
+                // The dialog's own texts share the card's colours; what
+                // counts is a card text pixel the dialog alone does not have.
+                cardText += over.argb[i] != alone.argb[i] && CardTextColour(over.argb[i]);
+            }
+        EXPECT_EQ(differ, 0) << dialog.script << ": the card shows through the panel " << r.left << ","
+                             << r.top << " to " << r.right << "," << r.bottom;
+        EXPECT_EQ(cardText, 0) << dialog.script;
+        // Outside the panel the screen is darker than without the dialog.
+        for (const TWindowPoint p : {TWindowPoint{60, 60}, TWindowPoint{400, 520}})
+        {
+            const uint32_t before = bare.argb[size_t(p.y) * 800 + size_t(p.x)];
+            const uint32_t after = over.argb[size_t(p.y) * 800 + size_t(p.x)];
+            EXPECT_LT(int(after >> 8 & 0xFF), int(before >> 8 & 0xFF) * 6 / 10) << dialog.script;
+        }
+        mManager->DoPopModal(mManager->GetTopModal()->GetName());
+        mManager->FlushClosedWindows();
+        while (mManager->GetTopModal() != level)
+            mManager->PopModal();
+    }
+}
+
+// The tutorial popup opens over the hidden-object level's card below the
+// card's heading, so no letter of the heading is cut by it.
+TEST_F(SampleLevelTest, TheTutorialPopupLeavesTheHeadingWhole)
+{
+    TModalWindow* level = mManager->GetTopModal();
+    mManager->RunWindowScript(level, mChanger.mScript);
+    TWindow* heading = level->FindChild("card", -1)->FindChild("heading", -1);
+    ASSERT_TRUE(heading);
+    TWindow* popup = nullptr;
+    for (TModalWindow* layer : mManager->GetModalStack())
+        popup = popup ? popup : layer->FindChild("tutorialpopup", -1);
+    ASSERT_TRUE(popup) << Log();
+    // The heading's letters as drawn without the popup: rows of its box
+    // holding its gold.
+    popup->SetFlags(popup->GetFlags() & ~kWindowShown);
+    const Picture screen = Frame();
+    popup->SetFlags(popup->GetFlags() | kWindowShown);
+    const TRect h = heading->GetGlobalRect();
+    int lastInk = -1;
+    for (int y = h.top; y < h.bottom; ++y)
+        for (int x = h.left; x < h.right; ++x)
+            if (CardTextColour(screen.argb[size_t(y) * 800 + size_t(x)]))
+                lastInk = y;
+    ASSERT_GE(lastInk, 0);
+    EXPECT_GT(popup->GetGlobalRect().top, lastInk);
+}

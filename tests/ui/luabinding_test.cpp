@@ -7,15 +7,16 @@
 
 #include "tests/ui/scriptfixture.h"
 #include "ui/tluabinding.h"
+#include "ui/tmessage.h"
 
 namespace
 {
 
 // Stands for a native message: only its address travels through scripts.
-int gMessageToken;
 TMessage* TokenMessage()
 {
-    return reinterpret_cast<TMessage*>(&gMessageToken);
+    static TMessage token(kGeneric, "token");
+    return &token;
 }
 
 std::vector<std::string> gFreeCalls;

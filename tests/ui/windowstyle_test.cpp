@@ -107,4 +107,33 @@ TEST_F(WindowStyleTest, MetamethodsApplyToTheStyleTable)
     EXPECT_EQ(mStyle->GetInt("h", 0), 8);
 }
 
+// A style appended twice becomes its own parent; a longer loop comes back
+// after a detour. A key on the chain is still found; a missing one ends the
+// lookup with a log line instead of searching for ever.
+TEST_F(WindowStyleTest, ParentChainThatLoopsEndsTheLookup)
+{
+    const char* chains[] = {
+        "local s = { w = 5 }; s.parent = s; gCurrentDefaultStyle = s",
+        "local a = { w = 5 }; local b = { h = 6 }; a.parent = b; b.parent = a; gCurrentDefaultStyle = a",
+        "local a = { w = 5 }; local b = {}; local c = {}; a.parent = b; b.parent = c; c.parent = b;"
+        " gCurrentDefaultStyle = a",
+    };
+    Style("{ x = 1 }");
+    int top = lua_gettop(L);
+    for (const char* chain : chains)
+    {
+        Run(chain);
+        EXPECT_EQ(mStyle->GetInt("x", -1), 1) << chain;
+        EXPECT_EQ(mStyle->GetInt("w", -1), 5) << chain;
+        std::string before = Log();
+        EXPECT_EQ(mStyle->GetInt("missing", -1), -1) << chain;
+        EXPECT_EQ(mStyle->GetTable("missing"), nullptr) << chain;
+        std::string logged = Log().substr(before.size());
+        EXPECT_NE(logged.find("chain of the default style loops; 'missing' not found"), std::string::npos)
+            << chain << "\n"
+            << logged;
+        EXPECT_EQ(lua_gettop(L), top) << chain;
+    }
+}
+
 } // namespace

@@ -1,5 +1,6 @@
 #include "ui/tluabinding.h"
 
+#include "ui/tmessage.h"
 #include "ui/tscript.h"
 
 void PushScriptMessage(lua_State* L, TMessage* message)
@@ -9,6 +10,7 @@ void PushScriptMessage(lua_State* L, TMessage* message)
         lua_pushnil(L);
         return;
     }
+    message->SetHeldByScript();
     lua_pushboxedpointer(L, message);
     lua_pushstring(L, "qmMessageMetatable");
     lua_gettable(L, LUA_REGISTRYINDEX);

@@ -1,6 +1,7 @@
 #include "ui/tluaobject.h"
 
 #include "lua/lua.h"
+#include "lua/state.h"
 
 TLuaStackGuard::TLuaStackGuard(lua_State* L) : mState(L), mTop(lua_gettop(L)) {}
 
@@ -9,7 +10,10 @@ TLuaStackGuard::~TLuaStackGuard()
     lua_settop(mState, mTop);
 }
 
-TLuaObjectWrapper::TLuaObjectWrapper(lua_State* L) : mState(L)
+// The registry is shared by every thread of a state; the handle works on the
+// main thread, which lives as long as the state, so a handle made inside a
+// coroutine (a command run by the window script) outlives the coroutine.
+TLuaObjectWrapper::TLuaObjectWrapper(lua_State* L) : mState(G(L)->mainthread)
 {
     lua_pushlightuserdata(L, this);
     lua_insert(L, -2);

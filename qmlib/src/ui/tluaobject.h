@@ -26,7 +26,9 @@ class TLuaObjectWrapper
 {
 public:
     // Takes the value on top of the stack into the registry and pops it; callers
-    // that still need the value push a copy first.
+    // that still need the value push a copy first. The handle then works on the
+    // state's main thread (GetState), also when made inside a coroutine, which
+    // may end before the handle does.
     explicit TLuaObjectWrapper(lua_State* L);
     virtual ~TLuaObjectWrapper();
     TLuaObjectWrapper(const TLuaObjectWrapper&) = delete;

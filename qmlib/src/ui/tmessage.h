@@ -37,7 +37,7 @@ public:
     }
     virtual const char* GetClassName() const { return "TMessage"; }
     virtual bool IsKindOf(TClassId id) const { return id == ClassId; }
-    virtual ~TMessage() = default;
+    virtual ~TMessage();
     TMessage(const TMessage&) = delete;
     TMessage& operator=(const TMessage&) = delete;
 
@@ -46,7 +46,20 @@ public:
     // wrapper never deletes what it wraps (the script owns that).
     virtual TMessage* GetNativeMessage() { return this; }
 
+    // A script may keep a message it was given and post it again later, when
+    // its target may be gone. Messages the scripts hold are known here, and a
+    // window's end marks those aimed at it, so one posted again is dropped.
+    void SetHeldByScript();
+    static void ForgetTarget(const TWindow* window);
+    bool IsTargetGone() const { return mTargetGone; }
+
     int mType;
     TString mName;
     TWindow* mTarget;
+
+protected:
+    bool mTargetGone = false;
+
+private:
+    bool mHeldByScript = false;
 };

@@ -2,6 +2,7 @@
 
 #include "app/tplatform.h"
 #include "app/tplatformevent.h"
+#include "ui/tmessage.h"
 #include "ui/tmodalwindow.h"
 #include "ui/twindowhost.h"
 #include "ui/twindowmanager.h"
@@ -84,6 +85,7 @@ TWindow::~TWindow()
         delete child;
     if (manager)
         manager->OnWindowDestroyed(this);
+    TMessage::ForgetTarget(this);
 }
 
 TString TWindow::GetIdText() const

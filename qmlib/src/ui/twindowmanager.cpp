@@ -296,6 +296,12 @@ void TWindowManager::DeliverMessage(TMessage* message)
         mHost->Quit(0);
         return;
     }
+    if (message->IsTargetGone())
+    {
+        // A script posted a message it kept again, after its target went.
+        delete message;
+        return;
+    }
     TWindow* target = message->mTarget;
     if (!target)
         target = mFocus ? mFocus : GetTopModal();

@@ -96,7 +96,7 @@ TString TagHotKey(const TString& key, const TString& label, const TString&)
 }
 
 // The message metatable: "__gc" deletes the native message, "__index" answers
-// "type" and "name".
+// "type" and "name"; "__metatable" keeps the table from the scripts.
 int MessageGc(lua_State* L)
 {
     delete static_cast<TMessage*>(lua_touserdata(L, 1));
@@ -179,6 +179,7 @@ TLuaMessageWrapper::TLuaMessageWrapper(lua_State* L, int index)
         mType = mWrapped->mType;
         mName = mWrapped->mName;
         mTarget = mWrapped->mTarget;
+        mTargetGone = mWrapped->IsTargetGone();
     }
 }
 
@@ -266,6 +267,11 @@ void TWindowScript::CreateMessageMetatable()
     lua_settable(L, -3);
     lua_pushstring(L, "__index");
     lua_pushcfunction(L, MessageIndex);
+    lua_settable(L, -3);
+    // Scripts never see the table: its "__gc" called on a message twice, or
+    // on any other userdata, would free what is not its to free.
+    lua_pushstring(L, "__metatable");
+    lua_pushboolean(L, false);
     lua_settable(L, -3);
     lua_settable(L, LUA_REGISTRYINDEX);
 }
@@ -429,7 +435,9 @@ int TWindowScript::GenericCreate(lua_State* L)
     TWindow* window = it->second();
     if (!window)
         return 0;
-    lua_pushvalue(L, 1);
+    // The table goes on top of the script's own stack: a command runs this
+    // inside a coroutine of it.
+    table.Push();
     CreateWindowFromTable(window);
     return 0;
 }
@@ -759,7 +767,8 @@ int TWindowScript::PostMessageToParent(lua_State* L)
 
 int TWindowScript::HandleGetMessage(lua_State* L)
 {
-    if (lua_gettop(L) == 1)
+    // A nil time-out is none: WaitForMessage passes its own on as it is.
+    if (lua_gettop(L) == 1 && !lua_isnil(L, 1))
     {
         int timeout = LuaNumberToInt(lua_tonumber(L, 1));
         Schedule(static_cast<uint32_t>(timeout < 0 ? 0 : timeout), true, true, false);

@@ -79,7 +79,7 @@ public:
     // from here. The handler stays its caller's.
     void DeliverMessage(TMessage* message, TLuaFunction* handler);
     // Adds the new window to the current parent, initialises it from the
-    // style table on top of the stack and makes it the current parent.
+    // style table on top of the script's own stack (GetState) and makes it the current parent.
     void CreateWindowFromTable(TWindow* window);
     bool IsWaitingForMessage() const { return mWaiting; }
 

@@ -1,52 +1,59 @@
 #include "ui/twindowstyle.h"
 
+#include "base/log.h"
 #include "lua/lua.h"
 #include "ui/tluabinding.h"
 #include "ui/tluaobject.h"
 #include "ui/tscript.h"
 
+#include <algorithm>
+#include <vector>
+
 namespace
 {
 
-// With the table to search on top: looks the key up in it (with metamethods; in
-// the globals when the value is not a table) and, when absent, in the default
-// style and its parents. Found: the value is pushed above the table. Not
-// found: the stack is as before.
-bool FindValue(lua_State* L, const char* key, bool topLevel)
+// Looks the key up in the table on top (with metamethods; among the globals
+// when the value there is not a table). Found: the value is pushed.
+bool LookUp(lua_State* L, const char* key, int where)
 {
-    if (lua_istable(L, -1))
-    {
-        lua_pushstring(L, key);
-        lua_gettable(L, -2);
-    }
-    else
-    {
-        lua_pushstring(L, key);
-        lua_gettable(L, LUA_GLOBALSINDEX);
-    }
+    lua_pushstring(L, key);
+    lua_gettable(L, where);
     if (!lua_isnil(L, -1))
         return true;
     lua_pop(L, 1);
+    return false;
+}
 
-    if (topLevel)
+// With the table to search on top: looks the key up in it and, when absent,
+// in the default style and along its "parent" chain. Found: the value is
+// pushed above the table. Not found: the stack is as before. A chain that
+// comes back to a table it has passed (a style appended to itself) ends the
+// lookup, or it would never end.
+bool FindValue(lua_State* L, const char* key)
+{
+    if (LookUp(L, key, lua_istable(L, -1) ? lua_gettop(L) : LUA_GLOBALSINDEX))
+        return true;
+
+    lua_pushstring(L, "gCurrentDefaultStyle");
+    lua_gettable(L, LUA_GLOBALSINDEX);
+    std::vector<const void*> passed;
+    while (lua_istable(L, -1))
     {
-        lua_pushstring(L, "gCurrentDefaultStyle");
-        lua_gettable(L, LUA_GLOBALSINDEX);
-    }
-    else
-    {
+        const void* table = lua_topointer(L, -1);
+        if (std::find(passed.begin(), passed.end(), table) != passed.end())
+        {
+            WriteLog("Window style: the \"parent\" chain of the default style loops; '%s' not found", key);
+            break;
+        }
+        passed.push_back(table);
+        if (LookUp(L, key, lua_gettop(L)))
+        {
+            lua_remove(L, -2);
+            return true;
+        }
         lua_pushstring(L, "parent");
         lua_gettable(L, -2);
-    }
-    if (!lua_istable(L, -1))
-    {
-        lua_pop(L, 1);
-        return false;
-    }
-    if (FindValue(L, key, false))
-    {
         lua_remove(L, -2);
-        return true;
     }
     lua_pop(L, 1);
     return false;
@@ -58,7 +65,7 @@ bool TWindowStyle::PushValue(const char* key) const
 {
     lua_State* L = mTable->GetState();
     mTable->Push();
-    if (FindValue(L, key, true))
+    if (FindValue(L, key))
     {
         lua_remove(L, -2);
         return true;

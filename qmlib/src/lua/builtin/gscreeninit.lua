@@ -138,8 +138,20 @@ function GetTag(t, key, nested)
     if nested == nil then
         return GetTag(gCurrentDefaultStyle, key, true)
     end
-    if t.parent then
-        return GetTag(t.parent, key, true)
+    -- A style appended to itself makes the chain come back round; the lookup
+    -- ends there.
+    local passed = { [t] = true }
+    local p = t.parent
+    while p do
+        if passed[p] then
+            _ALERT("GetTag: the \"parent\" chain of the default style loops; '" .. tostring(key) .. "' not found")
+            return nil
+        end
+        passed[p] = true
+        if p[key] ~= nil then
+            return p[key]
+        end
+        p = p.parent
     end
     return nil
 end
@@ -241,10 +253,24 @@ function ReadFile(file)
     return dofile("assets/" .. file)
 end
 
+-- Reads a screen file into the layer with this id, just pushed for it. A file
+-- that fails is logged with its message and closes its layer, so the screens
+-- go on working; false then.
+local function ReadScreen(file, id)
+    local ok, message = pcall(ReadFile, file)
+    if ok then
+        return true
+    end
+    _ALERT(tostring(message))
+    DoPopModal(id)
+    return false
+end
+
 function DoModal(file)
     local id = PushModal(file)
-    ReadFile(file)
-    DoFitToChildren()
+    if ReadScreen(file, id) then
+        DoFitToChildren()
+    end
     WaitForCloseMessage(id)
     local result = gReturnValue
     gReturnValue = nil
@@ -259,7 +285,7 @@ function DisplayDialog(t)
     end
     local id = PushModal(f)
     gDialogTable = t
-    ReadFile(f)
+    ReadScreen(f, id)
     WaitForCloseMessage(id)
     local result = gReturnValue
     gReturnValue = nil
@@ -267,10 +293,11 @@ function DisplayDialog(t)
 end
 
 function DoMainWindow(file)
-    PushModal(file)
+    local id = PushModal(file)
     local depth = GetWindowDepth()
-    ReadFile(file)
-    DoFitToChildren()
+    if ReadScreen(file, id) then
+        DoFitToChildren()
+    end
     while true do
         local msg = WaitForMessage()
         if msg then
@@ -324,6 +351,35 @@ function WaitForCloseMessage(id)
     end
 end
 
+local function Pack(...)
+    return arg
+end
+
+-- Runs a command (a button's, or a native call) in a coroutine of its own, so
+-- an error in it ends the command alone: it is logged with its message and the
+-- wait it came to goes on. A command may wait: its yield is passed on to
+-- whoever resumes the script, and what that resume brings is passed back in.
+-- Returns the command's first result.
+local function RunCommand(command)
+    local co = coroutine.create(function() return command() end)
+    local resumed = Pack()
+    while true do
+        local result = Pack(coroutine.resume(co, unpack(resumed)))
+        if not result[1] then
+            _ALERT(tostring(result[2]))
+            return nil
+        end
+        if coroutine.status(co) == "dead" then
+            return result[2]
+        end
+        local yielded = { n = result.n - 1 }
+        for i = 2, result.n do
+            yielded[i - 1] = result[i]
+        end
+        resumed = Pack(coroutine.yield(unpack(yielded)))
+    end
+end
+
 -- Both queues are taken newest first.
 function WaitForMessage(timeout, skipQueue)
     if not skipQueue and table.getn(gMessageQueue) > 0 then
@@ -333,10 +389,10 @@ function WaitForMessage(timeout, skipQueue)
     end
     local msg, command = HandleGetMessage(timeout)
     if command then
-        gYieldResult = command()
+        gYieldResult = RunCommand(command)
     elseif table.getn(gCommandQueue) > 0 then
         local queued = table.remove(gCommandQueue)
-        gYieldResult = queued()
+        gYieldResult = RunCommand(queued)
     end
     return msg
 end
