@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include "data/asset.h"
+#include "render/tanimatedtexture.h"
 #include "render/tminivecfont.h"
 #include "render/trenderer.h"
 #include "render/ttexture.h"
@@ -123,8 +124,10 @@ TEST_F(LoadFailureLogTest, EachFailureIsLoggedOnceWithTheFileAndTheReason)
     auto picture = [](const char* name) { return [=] { return !TTexture::Get(name, 0); }; };
     auto sound = [](const char* name) { return [=] { return !TSound::Get(name, 1, 0); }; };
     // A font that is not there is replaced by the default; a damaged one has no glyphs.
-    auto font = [](const char* name, bool replaced) {
-        return [=] {
+    auto font = [](const char* name, bool replaced)
+    {
+        return [=]
+        {
             std::unique_ptr<TMiniVecFont> loaded(TMiniVecFont::Load(name));
             return loaded && (loaded->GetGlyphCount() > 0) == replaced;
         };
@@ -139,24 +142,43 @@ TEST_F(LoadFailureLogTest, EachFailureIsLoggedOnceWithTheFileAndTheReason)
          {"Script 'scripts/compiled.lua' could not be compiled: scripts/compiled.lua:1:"}},
         {"missing picture", picture("ui/absent.png"), {"Picture 'ui/absent.png' not found"}},
         {"missing picture without extension", picture("ui/absent"), {"Picture 'ui/absent' not found"}},
-        {"unreadable picture", picture("ui/gone.png"), {"DecodePng: cannot read ui/gone.png: the file cannot be opened"}},
-        {"picture of no known kind", picture("ui/notes.txt"),
+        {"unreadable picture",
+         picture("ui/gone.png"),
+         {"DecodePng: cannot read ui/gone.png: the file cannot be opened"}},
+        {"picture of no known kind",
+         picture("ui/notes.txt"),
          {"Picture 'ui/notes.txt' could not be decoded: not a PNG, JPEG or JPEG-2000 file"}},
         {"damaged picture", picture("ui/truncated.png"), {"DecodePng: cannot read ui/truncated.png: "}},
-        {"JPEG named as PNG", picture("ui/jpeg-named.png"), {"DecodePng: cannot read ui/jpeg-named.png: not a PNG file"}},
-        {"PNG named as JPEG", picture("ui/png-named.jpg"), {"DecodeJpeg: cannot read ui/png-named.jpg: Not a JPEG file"}},
-        {"damaged JPEG 2000", picture("ui/junk.jp2"), {"DecodeJpeg2000: cannot read ui/junk.jp2: not a JPEG 2000 file"}},
+        {"JPEG named as PNG",
+         picture("ui/jpeg-named.png"),
+         {"DecodePng: cannot read ui/jpeg-named.png: not a PNG file"}},
+        {"PNG named as JPEG",
+         picture("ui/png-named.jpg"),
+         {"DecodeJpeg: cannot read ui/png-named.jpg: Not a JPEG file"}},
+        {"damaged JPEG 2000",
+         picture("ui/junk.jp2"),
+         {"DecodeJpeg2000: cannot read ui/junk.jp2: not a JPEG 2000 file"}},
         {"missing mask",
          [] { return !TTexture::GetWithMask("ui/photo.jpg", "ui/absent.mask.png"); },
          {"Mask 'ui/absent.mask.png' of picture 'ui/photo.jpg' not found"}},
-        {"missing sound", sound("audio/absent.ogg"), {"TSound::Get: No valid sound file found: audio/absent.ogg"}},
+        {"missing sound",
+         sound("audio/absent.ogg"),
+         {"TSound::Get: No valid sound file found: audio/absent.ogg"}},
         // Both lines are the sound loader's own: the reason, then the name.
-        {"damaged sound", sound("audio/junk.ogg"),
+        {"damaged sound",
+         sound("audio/junk.ogg"),
          {"OGG file could not be opened", "TSound::Get: No valid sound file found: audio/junk.ogg"}},
-        {"missing font", font("fonts/absent.mvec", true), {"Font 'fonts/absent.mvec' not found: the default font stands in"}},
-        {"unreadable font", font("fonts/gone.mvec", true), {"Font 'fonts/gone.mvec' could not be read: the default font stands in"}},
-        {"font that is no font", font("fonts/junk.mvec", false), {"Font 'fonts/junk.mvec' is damaged: not a vector font file"}},
-        {"font cut short", font("fonts/short.mvec", false),
+        {"missing font",
+         font("fonts/absent.mvec", true),
+         {"Font 'fonts/absent.mvec' not found: the default font stands in"}},
+        {"unreadable font",
+         font("fonts/gone.mvec", true),
+         {"Font 'fonts/gone.mvec' could not be read: the default font stands in"}},
+        {"font that is no font",
+         font("fonts/junk.mvec", false),
+         {"Font 'fonts/junk.mvec' is damaged: not a vector font file"}},
+        {"font cut short",
+         font("fonts/short.mvec", false),
          {"Font 'fonts/short.mvec' is damaged: it lists 100 glyphs but holds only 20 bytes"}},
     };
 
@@ -192,4 +214,21 @@ TEST_F(LoadFailureLogTest, APictureAskedForAgainAndAgainIsLoggedOnce)
     InitLog(Root("log"));
     EXPECT_FALSE(TTexture::Get("ui/absent.png", 0));
     EXPECT_EQ(Lines(), std::vector<std::string>{"Picture 'ui/absent.png' not found"});
+}
+
+// An animation's picture is looked for beside the animation, then under its
+// own name: only when neither has it is it missing.
+TEST_F(LoadFailureLogTest, AnAnimationsPictureIsMissingOnlyWhenNoNameHasIt)
+{
+    const char kFound[] =
+        R"(<sequence><img name="pictures/sheet.png"/><framelist><frame w="1"/></framelist></sequence>)";
+    const char kLost[] =
+        R"(<sequence><img name="absent.png"/><framelist><frame w="1"/></framelist></sequence>)";
+    PutAssets({{"anim/found.xml", kFound},
+               {"anim/lost.xml", kLost},
+               {"pictures/sheet.png", DataFixture("anim/sheet.png")}});
+    EXPECT_TRUE(TAnimatedTexture::Get("anim/found.xml"));
+    EXPECT_EQ(Lines(), std::vector<std::string>{}) << Log();
+    EXPECT_FALSE(TAnimatedTexture::Get("anim/lost.xml"));
+    EXPECT_EQ(Lines(), std::vector<std::string>{"Picture 'absent.png' not found"}) << Log();
 }
