@@ -100,6 +100,31 @@ TEST_F(LogTest, StartingDeletesTheOldLogAndWritesWholeLines)
     EXPECT_EQ(log.back(), '\n');
 }
 
+// A text written through WriteLogOnce is not written again until a new log
+// starts; plain lines and other texts are not affected.
+TEST_F(LogTest, TextsWrittenOnceAreNotRepeated)
+{
+    InitLog((mFolder / "sub").c_str());
+    WriteLogOnce("Picture '%s' not found", "a.png");
+    WriteLogOnce("Picture '%s' not found", "a.png");
+    WriteLog("plain");
+    WriteLogOnce("Picture '%s' not found", "b.png");
+    WriteLogOnce("Picture '%s' not found", "a.png");
+    std::vector<std::string> lines;
+    std::istringstream in(ReadLog());
+    for (std::string line; std::getline(in, line);)
+        lines.push_back(line);
+    ASSERT_EQ(lines.size(), 3u) << ReadLog();
+    EXPECT_TRUE(IsLine(lines[0], "Picture 'a.png' not found")) << lines[0];
+    EXPECT_TRUE(IsLine(lines[1], "plain")) << lines[1];
+    EXPECT_TRUE(IsLine(lines[2], "Picture 'b.png' not found")) << lines[2];
+
+    InitLog((mFolder / "sub").c_str());
+    WriteLogOnce("Picture '%s' not found", "a.png");
+    std::string log = ReadLog();
+    EXPECT_TRUE(IsLine(log.substr(0, log.size() - 1), "Picture 'a.png' not found")) << log;
+}
+
 // Runs `body` in a child process (another copy of the program on the same
 // user data folder) and returns its exit status.
 template <class Body>

@@ -114,7 +114,7 @@ TEST_F(ScriptTest, FileFailures)
 
     EXPECT_FALSE(mScript->DoLuaFile(""));
     EXPECT_FALSE(mScript->DoLuaFile("scripts/missing.lua"));
-    EXPECT_EQ(Log().find("missing"), std::string::npos); // skipped silently
+    EXPECT_NE(Log().find("Script 'scripts/missing.lua' not found"), std::string::npos) << Log();
 
     TString error;
     EXPECT_FALSE(TScriptCode::Get("scripts/syntax.lua", TString(), &error));

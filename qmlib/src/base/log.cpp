@@ -5,6 +5,8 @@
 #include <ctime>
 #include <filesystem>
 #include <mutex>
+#include <set>
+#include <string>
 #include <system_error>
 
 #include "compat/system/compat_time.h"
@@ -28,6 +30,8 @@ int32_t gMemoryMax = 0;
 // into the same user data folder; each line goes to this copy's own write
 // offset, so a log another running copy writes is neither deleted nor written.
 int gFolderClaim = -1;
+// The texts written through WriteLogOnce since the log was started.
+std::set<std::string> gWrittenOnce;
 
 // The local time as ctime prints it, without the newline:
 // "Wed Jun 30 21:49:08 1993". Own tables keep it free of the locale.
@@ -61,6 +65,7 @@ void InitLog(const TString& text)
     }
     compat::ReleaseFolder(gFolderClaim);
     gFolderClaim = -1;
+    gWrittenOnce.clear();
     if (text.Length() == 0)
     {
         gLogPath = TString();
@@ -81,14 +86,12 @@ void InitLog(const TString& text)
     gWriteOffset = 0;
 }
 
-void WriteLog(const char* format, ...)
+namespace
 {
-    va_list args;
-    va_start(args, format);
-    TString text = TString::FormatV(format, args);
-    va_end(args);
 
-    std::lock_guard<std::mutex> lock(gLogMutex);
+// Appends one line; gLogMutex is held.
+void AppendLine(const TString& text)
+{
     if (gLogPath.Length() == 0)
     {
         return;
@@ -123,6 +126,34 @@ void WriteLog(const char* format, ...)
     }
     std::fflush(file);
     std::fclose(file);
+}
+
+} // namespace
+
+void WriteLog(const char* format, ...)
+{
+    va_list args;
+    va_start(args, format);
+    TString text = TString::FormatV(format, args);
+    va_end(args);
+
+    std::lock_guard<std::mutex> lock(gLogMutex);
+    AppendLine(text);
+}
+
+void WriteLogOnce(const char* format, ...)
+{
+    va_list args;
+    va_start(args, format);
+    TString text = TString::FormatV(format, args);
+    va_end(args);
+
+    std::lock_guard<std::mutex> lock(gLogMutex);
+    if (gLogPath.Length() == 0 || !gWrittenOnce.insert(text.CStr()).second)
+    {
+        return;
+    }
+    AppendLine(text);
 }
 
 TString GetLogPath()

@@ -17,6 +17,10 @@ void InitLog(const TString& text);
 // Appends one line: the local time as ctime prints it, ": ", the text.
 // Lines written while logging is off are dropped.
 void WriteLog(const char* format, ...) __attribute__((format(printf, 1, 2)));
+// As WriteLog, but a text this log already holds from an earlier call is not
+// written again: for failures that a caller may meet every frame, such as a
+// picture that cannot be loaded and is asked for again and again.
+void WriteLogOnce(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
 // A copy of the log file's full path; empty while logging is off.
 TString GetLogPath();

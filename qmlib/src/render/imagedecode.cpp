@@ -231,8 +231,13 @@ bool DecodePngInto(const char* name, TPixelSink* sink, uint32_t** buffer, int* w
 {
     *buffer = nullptr;
     TImageFile file;
-    if (!name || !file.Open(name))
+    if (!name)
     {
+        return false;
+    }
+    if (!file.Open(name))
+    {
+        WriteLogOnce("DecodePng: cannot read %s: the file cannot be opened", name);
         return false;
     }
     QmImageInput input{&file, ReadImageFile};
@@ -241,7 +246,7 @@ bool DecodePngInto(const char* name, TPixelSink* sink, uint32_t** buffer, int* w
     char error[200] = "";
     if (!QmReadPng(&input, &target, &image, error, sizeof error))
     {
-        WriteLog("DecodePng: cannot read %s: %s", name, error);
+        WriteLogOnce("DecodePng: cannot read %s: %s", name, error);
         return false;
     }
     Deliver(image, buffer, width, height, side);
@@ -254,8 +259,13 @@ bool DecodeJpegInto(const char* name, TPixelSink* sink, uint32_t** buffer, int* 
 {
     *buffer = nullptr;
     TImageFile file;
-    if (!name || !file.Open(name))
+    if (!name)
     {
+        return false;
+    }
+    if (!file.Open(name))
+    {
+        WriteLogOnce("DecodeJpeg: cannot read %s: the file cannot be opened", name);
         return false;
     }
     QmImageInput input{&file, ReadImageFile};
@@ -264,7 +274,7 @@ bool DecodeJpegInto(const char* name, TPixelSink* sink, uint32_t** buffer, int* 
     char error[200] = "";
     if (!QmReadJpeg(&input, &target, &image, error, sizeof error))
     {
-        WriteLog("DecodeJpeg: cannot read %s: %s", name, error);
+        WriteLogOnce("DecodeJpeg: cannot read %s: %s", name, error);
         return false;
     }
     Deliver(image, buffer, width, height, side);
@@ -276,8 +286,13 @@ bool DecodeJpeg2000(const char* name, uint32_t** buffer, int* width, int* height
 {
     *buffer = nullptr;
     TImageFile file;
-    if (!name || !file.Open(name))
+    if (!name)
     {
+        return false;
+    }
+    if (!file.Open(name))
+    {
+        WriteLogOnce("DecodeJpeg2000: cannot read %s: the file cannot be opened", name);
         return false;
     }
     // The format is found from the content: a JP2 file or a raw code stream.
@@ -296,7 +311,7 @@ bool DecodeJpeg2000(const char* name, uint32_t** buffer, int* width, int* height
     }
     if (format == OPJ_CODEC_UNKNOWN)
     {
-        WriteLog("DecodeJpeg2000: cannot read %s: not a JPEG 2000 file", name);
+        WriteLogOnce("DecodeJpeg2000: cannot read %s: not a JPEG 2000 file", name);
         return false;
     }
     file.Seek(0, 1);
@@ -307,7 +322,7 @@ bool DecodeJpeg2000(const char* name, uint32_t** buffer, int* width, int* height
     decode.codec = opj_create_decompress(format);
     if (!decode.stream || !decode.codec)
     {
-        WriteLog("DecodeJpeg2000: cannot read %s: out of memory", name);
+        WriteLogOnce("DecodeJpeg2000: cannot read %s: out of memory", name);
         return false;
     }
     opj_stream_set_user_data(decode.stream, &file, nullptr);
@@ -352,7 +367,7 @@ bool DecodeJpeg2000(const char* name, uint32_t** buffer, int* width, int* height
          opj_end_decompress(decode.codec, decode.stream);
     if (!ok)
     {
-        WriteLog("DecodeJpeg2000: cannot read %s: %s", name, message);
+        WriteLogOnce("DecodeJpeg2000: cannot read %s: %s", name, message);
         return false;
     }
 
@@ -360,7 +375,7 @@ bool DecodeJpeg2000(const char* name, uint32_t** buffer, int* width, int* height
     uint32_t* pixels = QmAllocatePixels(s);
     if (!pixels)
     {
-        WriteLog("DecodeJpeg2000: cannot read %s: out of memory", name);
+        WriteLogOnce("DecodeJpeg2000: cannot read %s: out of memory", name);
         return false;
     }
     QmDecodedImage result{pixels, imageWidth, imageHeight, s, 0};

@@ -2,7 +2,9 @@
 // an asset name through the engine's files and delivers a square buffer of
 // side x side 32-bit pixels (bytes blue, green, red, alpha; the picture at the
 // top-left), side being the smallest power of two not below the larger of the
-// image's width and height. A failed decode logs a line and leaves no buffer.
+// image's width and height. A failed decode logs a line naming the file and
+// the reason, once per log (a picture may be asked for again every frame),
+// and leaves no buffer.
 #pragma once
 
 #include <cstdint>

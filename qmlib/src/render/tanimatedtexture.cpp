@@ -151,12 +151,13 @@ bool TAnimatedTexture::LoadImages()
     }
     mData->mFlags |= TTextureData::kAlpha;
     const TString& folder = mAnimation.mFolder;
+    // Only the second name's absence is a failure worth a log line.
     if (mAnimation.mMaskName.Length() > 0)
     {
-        return mData->Load(folder + mAnimation.mImageName, folder + mAnimation.mMaskName) ||
+        return mData->Load(folder + mAnimation.mImageName, folder + mAnimation.mMaskName, false) ||
                mData->Load(mAnimation.mImageName, mAnimation.mMaskName);
     }
-    return mData->Load(folder + mAnimation.mImageName, TString()) ||
+    return mData->Load(folder + mAnimation.mImageName, TString(), false) ||
            mData->Load(mAnimation.mImageName, TString());
 }
 

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "base/log.h"
+#include "files/assetindex.h"
 #include "files/tfile.h"
 #include "render/minivecdefaultfont.h"
 
@@ -47,17 +48,22 @@ TMiniVecFont::TMiniVecFont(std::vector<uint8_t> data) : mData(std::move(data)), 
     Build();
 }
 
+TString TMiniVecFont::Damage(const uint8_t* data, size_t size)
+{
+    if (size < kHeaderSize || std::memcmp(data, "MVC4", 4) != 0)
+        return "not a vector font file";
+    const int count = data[4] | data[5] << 8;
+    if (kHeaderSize + size_t(kEntrySize) * count > size)
+        return TString::Format("it lists %d glyphs but holds only %u bytes", count, unsigned(size));
+    return TString();
+}
+
 void TMiniVecFont::Build()
 {
     mData.resize(mSize + kEndPad, kEndOpcode);
-    if (mSize < kHeaderSize || std::memcmp(mData.data(), "MVC4", 4) != 0)
+    if (Damage(mData.data(), mSize).Length() > 0)
         return;
     const int count = mData[4] | mData[5] << 8;
-    if (kHeaderSize + size_t(kEntrySize) * count > mSize)
-    {
-        WriteLog("Font data holds %d glyphs but only %u bytes", count, unsigned(mSize));
-        return;
-    }
     mGlyphCount = count;
     mCodes.resize(count);
     for (int i = 0; i < count; ++i)
@@ -87,12 +93,29 @@ void TMiniVecFont::Build()
 TMiniVecFont* TMiniVecFont::Load(const TString& name)
 {
     std::vector<uint8_t> bytes;
+    TString source = name;
     const bool builtin = name == TString("__DEFAULT");
-    if (builtin || (!ReadWholeFile(name, bytes) && !ReadWholeFile("fonts/default.mvec", bytes)))
+    if (!builtin && !ReadWholeFile(name, bytes))
+    {
+        // Text still shows, but not in the face the screen asked for.
+        WriteLog("Font '%s' %s: the default font stands in", name.CStr(),
+                 FileExists(name) ? "could not be read" : "not found");
+        source = "fonts/default.mvec";
+        if (!ReadWholeFile(source, bytes))
+            source = TString();
+    }
+    if (builtin || source.Length() == 0)
     {
         size_t size = 0;
         const uint8_t* data = GetBuiltinData(&size);
         bytes.assign(data, data + size);
+    }
+    else
+    {
+        // Such a font is made all the same and draws nothing.
+        TString damage = Damage(bytes.data(), bytes.size());
+        if (damage.Length() > 0)
+            WriteLog("Font '%s' is damaged: %s", source.CStr(), damage.CStr());
     }
     TMiniVecFont* font = new (std::nothrow) TMiniVecFont(std::move(bytes));
     if (!font)

@@ -26,8 +26,9 @@ public:
 
     // The font for a name as the text layout's font cache makes it: "__DEFAULT"
     // is the built-in image; any other name reads that file, else
-    // "fonts/default.mvec", else the built-in image. Null (and a log line)
-    // only when no font could be made. The caller owns the result.
+    // "fonts/default.mvec", else the built-in image. A file that cannot be
+    // read or is damaged gets a log line. Null (and a log line) only when no
+    // font could be made. The caller owns the result.
     static TMiniVecFont* Load(const TString& name);
     // The built-in image, embedded from the project's default font.
     static const uint8_t* GetBuiltinData(size_t* size);
@@ -64,6 +65,8 @@ private:
         kOffset = 14
     };
 
+    // Why an image cannot be a font; empty when it can.
+    static TString Damage(const uint8_t* data, size_t size);
     void Build();
     const uint8_t* Entry(int index) const { return mData.data() + kHeaderSize + kEntrySize * index; }
     int16_t Raw(int index, int field) const;

@@ -1,7 +1,9 @@
 #include "render/ttexturedata.h"
 
+#include <algorithm>
 #include <cstring>
 
+#include "base/log.h"
 #include "files/assetindex.h"
 #include "app/tplatform.h"
 #include "render/imagedecode.h"
@@ -186,7 +188,27 @@ struct TLoadState
 
 } // namespace
 
-bool TTextureData::Load(const TString& name, const TString& maskName)
+bool TTextureData::Load(const TString& name, const TString& maskName, bool reportMissing)
+{
+    TLoadResult result = LoadFile(name, maskName);
+    if (reportMissing && (result == TLoadResult::kMissing || result == TLoadResult::kMaskMissing))
+    {
+        int question = name.FindChar('?', TString::kReverse);
+        TString path = question >= 0 ? name.Substr(0, question) : name;
+        if (result == TLoadResult::kMissing)
+        {
+            WriteLogOnce("Picture '%s' not found", path.CStr());
+        }
+        else
+        {
+            WriteLogOnce("Mask '%s' of picture '%s' not found", maskName.CStr(), path.CStr());
+        }
+    }
+    return result == TLoadResult::kLoaded;
+}
+
+// A failure other than a missing file is logged where its reason is known.
+TTextureData::TLoadResult TTextureData::LoadFile(const TString& name, const TString& maskName)
 {
     // Options after the last "?", in any order and separated in any way.
     TString path = name;
@@ -218,31 +240,35 @@ bool TTextureData::Load(const TString& name, const TString& maskName)
     {
         if (Contains(path, ".png") || Contains(path, ".jpg") || Contains(path, ".jp2"))
         {
-            return false;
+            return TLoadResult::kMissing;
         }
-        bool loaded = false;
+        // Of the failed tries, the one that tells most is the answer.
+        TLoadResult result = TLoadResult::kMissing;
         for (const char* extension : {".png", ".jpg", ".jp2"})
         {
-            loaded = Load(path + TString(extension) + optionText, maskName);
-            if (loaded)
+            TLoadResult tried = LoadFile(path + TString(extension) + optionText, maskName);
+            if (tried == TLoadResult::kLoaded)
             {
-                break;
+                return tried;
             }
+            result = std::max(result, tried);
         }
-        return loaded;
+        return result;
     }
 
     if (maskName.Length() > 0 && !FileExists(maskName))
     {
         if (Contains(maskName, ".png") || Contains(maskName, ".jpg"))
         {
-            return false;
+            return TLoadResult::kMaskMissing;
         }
-        if (Load(path, maskName + TString(".jpg")))
+        TLoadResult tried = LoadFile(path, maskName + TString(".jpg"));
+        if (tried == TLoadResult::kLoaded)
         {
-            return true;
+            return tried;
         }
-        return Load(path, maskName + TString(".png"));
+        TLoadResult next = LoadFile(path, maskName + TString(".png"));
+        return next == TLoadResult::kLoaded ? next : std::max(tried, next);
     }
 
     // The decoder is chosen by the (case-sensitive) extension in the name.
@@ -261,7 +287,8 @@ bool TTextureData::Load(const TString& name, const TString& maskName)
     }
     else
     {
-        return false;
+        WriteLogOnce("Picture '%s' could not be decoded: not a PNG, JPEG or JPEG-2000 file", path.CStr());
+        return TLoadResult::kFailed;
     }
 
     TString mask = maskName;
@@ -296,7 +323,7 @@ bool TTextureData::Load(const TString& name, const TString& maskName)
             ReleaseSurface();
             before.Restore(*this);
         }
-        return false;
+        return TLoadResult::kFailed;
     }
     if (sink.Locked())
     {
@@ -305,7 +332,7 @@ bool TTextureData::Load(const TString& name, const TString& maskName)
         mMarginX = (sink.SurfaceWidth() - image.width) / 2;
         mMarginY = (sink.SurfaceHeight() - image.height) / 2;
         UnlockInPlace();
-        return true;
+        return TLoadResult::kLoaded;
     }
 
     if (autoMask)
@@ -331,7 +358,7 @@ bool TTextureData::Load(const TString& name, const TString& maskName)
         }
         if (!maskDecoded)
         {
-            return false;
+            return TLoadResult::kFailed;
         }
         // Only a mask of the same square side applies; its red byte becomes
         // the alpha byte over the whole square.
@@ -351,7 +378,8 @@ bool TTextureData::Load(const TString& name, const TString& maskName)
     SurfaceSize(mFlags, image.width, image.height, image.side, &surfaceWidth, &surfaceHeight);
     if ((surfaceWidth > kMaxPlainSide || surfaceHeight > kMaxPlainSide) && !(mFlags & kLarge))
     {
-        return false;
+        WriteLogOnce("Picture '%s' could not be loaded: larger than %d pixels", path.CStr(), kMaxPlainSide);
+        return TLoadResult::kFailed;
     }
     // The decoder's buffer takes the narrower row length in place.
     if (surfaceWidth < image.side)
@@ -378,5 +406,5 @@ bool TTextureData::Load(const TString& name, const TString& maskName)
     mMarginY = (surfaceHeight - image.height) / 2;
     // Without a surface (device lost) the pixels come with the next restore.
     Upload(surfaceWidth, surfaceHeight, image.pixels);
-    return true;
+    return TLoadResult::kLoaded;
 }

@@ -54,8 +54,11 @@ public:
 
     // Fills the surface from an image file and an optional mask image whose
     // red channel becomes the alpha. The name may end in "?options" (slow,
-    // simple, alpha, mipmap) and may leave out the extension.
-    bool Load(const TString& name, const TString& maskName);
+    // simple, alpha, mipmap) and may leave out the extension. A failure is
+    // logged once per log with the file and the reason; a missing picture or
+    // mask only when reportMissing is set (a caller that tries another name
+    // next clears it).
+    bool Load(const TString& name, const TString& maskName, bool reportMissing = true);
 
     TString mName;
     TString mMaskName;
@@ -63,4 +66,15 @@ public:
     int mSurfaceWidth = 0, mSurfaceHeight = 0;
     int mMarginX = 0, mMarginY = 0;
     uint8_t mFlags = 0;
+
+private:
+    // The failures are ordered by how much they tell.
+    enum class TLoadResult
+    {
+        kLoaded,
+        kMissing,
+        kMaskMissing,
+        kFailed // already logged where the reason was found
+    };
+    TLoadResult LoadFile(const TString& name, const TString& maskName);
 };

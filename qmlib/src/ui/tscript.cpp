@@ -320,8 +320,14 @@ bool TScript::DoLuaFile(const TString& file)
 {
     lua_State* L = mState;
     StackMark mark(L);
-    if (file.Length() == 0 || !FileExists(file))
+    if (file.Length() == 0)
         return false;
+    if (!FileExists(file))
+    {
+        // Otherwise a screen whose script is missing stays blank without a word.
+        WriteLog("Script '%s' not found", file.CStr());
+        return false;
+    }
 
     TString error;
     std::shared_ptr<TScriptCode> code = TScriptCode::Get(file, gSearchPath, &error);

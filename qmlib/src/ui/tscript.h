@@ -44,8 +44,8 @@ public:
     int RunFunction(int nargs, int nresults);
     // Compiles and runs a text (length -1 for all of it); returns the error state.
     int DoLuaString(const char* text, int length, int nresults);
-    // Runs a script file through its compiled-code cache; false when the file is
-    // missing or fails to compile or run.
+    // Runs a script file through its compiled-code cache; false, with a log
+    // line, when the file is missing or fails to compile or run.
     bool DoLuaFile(const TString& file);
     void SetGlobalString(const char* name, const TString& value);
 

@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "base/log.h"
 #include "lua/lauxlib.h"
 #include "lua/lua.h"
 
@@ -62,11 +63,13 @@ std::shared_ptr<TScriptCode> TScriptCode::Get(const TString& file, const TString
     std::shared_ptr<TScriptCode> code;
     if (luaL_loadfile(L, file.CStr()) != 0)
     {
+        // The compiler's message goes to a caller that asked for it, which
+        // reports it; nobody else would.
+        const char* msg = lua_tostring(L, -1);
         if (error)
-        {
-            const char* msg = lua_tostring(L, -1);
             *error = msg ? msg : "";
-        }
+        else
+            WriteLog("Script '%s' could not be compiled: %s", file.CStr(), msg ? msg : "");
     }
     else
     {

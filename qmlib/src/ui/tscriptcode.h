@@ -22,7 +22,8 @@ public:
 
     // The living code of the file, else the file compiled and registered under
     // its name. An empty path means "assets/?;../?;?". Null when the name is
-    // empty or compiling fails (the compiler's message goes to error when given).
+    // empty or compiling fails (the compiler's message goes to error when
+    // given, else to the log).
     static std::shared_ptr<TScriptCode> Get(const TString& file, const TString& path, TString* error);
 
     const char* GetCode() const { return mCode.CStr(); }
