@@ -200,6 +200,40 @@ void BM_VectorTextIntoTextureWarm(benchmark::State& state)
 }
 BENCHMARK(BM_VectorTextIntoTextureWarm)->Unit(benchmark::kMicrosecond);
 
+// A hostile glyph: a zig-zag of 64,000 lines whose strokes all cross one
+// another half-way down, rasterised once per iteration at the paragraph's
+// size. Its cost must stay a fraction of a second, not grow with the square of
+// the edges.
+void BM_CrossingZigZagGlyph(benchmark::State& state)
+{
+    const int edges = int(state.range(0));
+    const int half = edges / 2;
+    std::vector<uint8_t> program = {2, 1};
+    const auto put = [&program](uint8_t op, int x, int y)
+    {
+        program.push_back(op);
+        for (int v : {x, y})
+        {
+            program.push_back(uint8_t(v & 0xFF));
+            program.push_back(uint8_t((v >> 8) & 0xFF));
+        }
+    };
+    for (int i = 0; i <= edges; ++i)
+        put(i ? 5 : 4, i % 2 ? half - i : -half + i, i % 2 ? 4096 : 0);
+    program.push_back(8);
+    TQmMiniVecDraw draw;
+    draw.SetScale(ThePage().scale, ThePage().scale);
+    for (auto _ : state)
+    {
+        draw.ClearCache();
+        draw.BeginTarget(400.0f, 100.0f, nullptr);
+        draw.DrawGlyph(program.data(), 0, 0);
+        draw.EndTarget();
+    }
+    state.counters["edges"] = double(edges);
+}
+BENCHMARK(BM_CrossingZigZagGlyph)->Arg(1000)->Arg(64000)->Unit(benchmark::kMillisecond);
+
 // The same glyphs loaded and rendered anti-aliased by FreeType at the same
 // em size, from the font the default font was made from.
 void FreeTypeReference(benchmark::State& state, FT_Int32 loadFlags)

@@ -510,3 +510,50 @@ TEST_F(MiniVecDrawTest, PathsFillLikeGlyphsButStayOutOfTheCache)
         }
     }
 }
+
+// A damaged or hostile glyph: a zig-zag of `edges` lines whose downward and
+// upward strokes all cross one another half-way down, optionally each line in
+// a layer of its own. Every crossing reorders the edges between two
+// sub-scanlines.
+std::vector<uint8_t> CrossingZigZag(int edges, bool layerEach)
+{
+    const int half = edges / 2;
+    std::vector<uint8_t> p = {2, 1};
+    const auto point = [half](int i) { return std::pair<int, int>{i % 2 ? half - i : -half + i, i % 2 ? 512 : 0}; };
+    p.push_back(4);
+    MvecPut16(p, point(0).first);
+    MvecPut16(p, point(0).second);
+    for (int i = 1; i <= edges; ++i)
+    {
+        if (layerEach)
+        {
+            p.insert(p.end(), {1, 2, 1, 4});
+            MvecPut16(p, point(i - 1).first);
+            MvecPut16(p, point(i - 1).second);
+        }
+        p.push_back(5);
+        MvecPut16(p, point(i).first);
+        MvecPut16(p, point(i).second);
+    }
+    p.push_back(8);
+    return p;
+}
+
+TEST(MiniVecScanTest, CrossingEdgesCostNLogNPerSubScanline)
+{
+    constexpr int kEdges = 30000;
+    for (const bool layerEach : {false, true})
+    {
+        SCOPED_TRACE(layerEach ? "a layer per edge" : "one layer");
+        const std::vector<uint8_t> program = CrossingZigZag(kEdges, layerEach);
+        TQmMiniVecDraw draw;
+        // Four font units high at one quarter pixel per unit: four sub-scanlines.
+        draw.SetScale(1.0f, 1.0f);
+        draw.BeginTarget(100.0f, 100.0f, nullptr);
+        draw.DrawGlyph(program.data(), 0, 0);
+        draw.EndTarget();
+        EXPECT_EQ(draw.GetRasterisedCount(), 1u);
+        const double perSubScanline = kEdges * 8.0 * std::log2(double(kEdges));
+        EXPECT_LT(double(draw.GetScanWork()), 5 * perSubScanline);
+    }
+}

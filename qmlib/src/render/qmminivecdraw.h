@@ -82,6 +82,9 @@ public:
     // Counters of the glyph cache, for tests and benchmarks.
     size_t GetCachedGlyphCount() const { return mEntries.size(); }
     size_t GetRasterisedCount() const { return mRasterised; }
+    // Steps the scan converter took ordering crossings and finding the colour
+    // on top, summed over every glyph rasterised: bounded work shows here.
+    size_t GetScanWork() const { return mScanWork; }
     // Forgets every cached glyph, keeping the memory for new ones (benchmarks
     // measure the cold path with it).
     void ClearCache();
@@ -97,6 +100,7 @@ private:
         uint8_t colour;
         int8_t winding; // +1 upwards, -1 downwards
         int32_t next;   // next edge of the same bucket
+        int32_t paint;  // fills: rank of (layer, colour) among the glyph's fills
     };
     struct SpanRecord
     {
@@ -119,11 +123,6 @@ private:
         uint32_t firstSpan;
         int32_t next;
     };
-    struct Crossing
-    {
-        int16_t layer;
-        uint8_t colour;
-    };
 
     static constexpr int kCells = 3200;
     static constexpr int kCellOrigin = 1600;
@@ -137,6 +136,8 @@ private:
     bool AddStroke(int layer, float w, float x0, float y0, float x1, float y1);
     bool AddEdge(float x0, float y0, float x1, float y1, int layer, int colour);
     void ScanConvert();
+    void RankPaints();
+    void SortActive();
     void AddRun(int table, int q0, int q1);
     void EmitRows(int row);
     void PrepareBuckets();
@@ -178,7 +179,13 @@ private:
     int mBucketOrigin = 0; // bucket index of sub-scanline 0
     int mLowBucket = 0, mHighBucket = -1;
     std::vector<int32_t> mActive;
-    std::vector<Crossing> mOn;
+    // Fill colours of the glyph as (layer << 8 | colour), ascending, so a
+    // higher rank paints over a lower one; which are on along the current
+    // sub-scanline, and a heap of the ranks turned on (stale ones are dropped
+    // when they reach the top).
+    std::vector<uint32_t> mPaints;
+    std::vector<uint8_t> mPaintOn;
+    std::vector<int32_t> mOnHeap;
 
     // Program state.
     int mLayer = 2;
@@ -203,6 +210,7 @@ private:
     uint32_t mSpanCount = 0;
     bool mRecording = false;
     size_t mRasterised = 0;
+    size_t mScanWork = 0;
 
     std::vector<uint8_t> mPathProgram;
 };
