@@ -5,8 +5,11 @@
 #include <benchmark/benchmark.h>
 
 #include <cmath>
+#include <cstdio>
 #include <string>
 #include <vector>
+
+#include <unistd.h>
 
 #include <ft2build.h>
 #include FT_FREETYPE_H
@@ -199,6 +202,58 @@ void BM_VectorTextIntoTextureWarm(benchmark::State& state)
     VectorTextIntoTexture(state, false);
 }
 BENCHMARK(BM_VectorTextIntoTextureWarm)->Unit(benchmark::kMicrosecond);
+
+// One line of text drawn at `range(0)` distinct scales (a text sprite whose
+// scale animates), then timed drawing again at the first of them: the cost of
+// a draw at a cached scale must not grow with the scales seen before. The
+// counters give the cache's size and the process's memory growth while the
+// scales were drawn.
+size_t ResidentBytes()
+{
+    std::FILE* f = std::fopen("/proc/self/statm", "r");
+    unsigned long pages = 0, resident = 0;
+    if (f)
+    {
+        if (std::fscanf(f, "%lu %lu", &pages, &resident) != 2)
+            resident = 0;
+        std::fclose(f);
+    }
+    return size_t(resident) * size_t(sysconf(_SC_PAGESIZE));
+}
+
+void BM_LineAtCachedScaleAfterManyScales(benchmark::State& state)
+{
+    const Page& page = ThePage();
+    const int scales = int(state.range(0));
+    std::vector<const Placed*> line;
+    for (const Placed& g : page.glyphs)
+    {
+        if (g.y != page.glyphs.front().y)
+            break;
+        line.push_back(&g);
+    }
+    Frame frame;
+    const auto drawLine = [&](float factor)
+    {
+        frame.draw.BeginTarget(10.0f, 10.0f, nullptr);
+        for (const Placed* g : line)
+        {
+            frame.draw.SetScale(page.scale * factor, g->scaleY * factor);
+            frame.draw.DrawGlyph(g->program, int(float(g->x) * factor), g->y);
+        }
+        frame.draw.EndTarget();
+    };
+    const size_t before = ResidentBytes();
+    for (int k = 0; k < scales; ++k)
+        drawLine(1.0f + float(k) * 0.0001f);
+    const size_t grown = ResidentBytes() - std::min(before, ResidentBytes());
+    for (auto _ : state)
+        drawLine(1.0f);
+    state.counters["glyphs"] = double(line.size());
+    state.counters["cached"] = double(frame.draw.GetCachedGlyphCount());
+    state.counters["grownMB"] = double(grown) / (1024.0 * 1024.0);
+}
+BENCHMARK(BM_LineAtCachedScaleAfterManyScales)->Arg(8)->Arg(2000)->Arg(8000)->Unit(benchmark::kMicrosecond);
 
 // A hostile glyph: a zig-zag of 64,000 lines whose strokes all cross one
 // another half-way down, rasterised once per iteration at the paragraph's

@@ -557,3 +557,96 @@ TEST(MiniVecScanTest, CrossingEdgesCostNLogNPerSubScanline)
         EXPECT_LT(double(draw.GetScanWork()), 5 * perSubScanline);
     }
 }
+
+// Draws `program` at scale `scale` from a pen at (10, 10), into no target.
+void DrawAtScale(TQmMiniVecDraw& draw, const std::vector<uint8_t>& program, float scale)
+{
+    draw.SetScale(scale, scale);
+    draw.BeginTarget(10.0f, 10.0f, nullptr);
+    draw.DrawGlyph(program.data(), 0, 0);
+    draw.EndTarget();
+}
+
+TEST(MiniVecCacheTest, ThousandsOfScalesOfOneGlyphDoNotShareAHashChain)
+{
+    const std::vector<uint8_t> program = SquareProgram(0, 0, 2);
+    TQmMiniVecDraw draw;
+    for (int k = 0; k < 3000; ++k)
+        DrawAtScale(draw, program, 4.0f + float(k) * 0.001f);
+    ASSERT_EQ(draw.GetCachedGlyphCount(), 3000u);
+    const size_t probes = draw.GetCacheProbes();
+    const size_t rasterised = draw.GetRasterisedCount();
+    DrawAtScale(draw, program, 4.0f);
+    EXPECT_EQ(draw.GetRasterisedCount(), rasterised);
+    EXPECT_LT(draw.GetCacheProbes() - probes, 16u);
+}
+
+TEST(MiniVecCacheTest, CacheStaysWithinItsBudgetDroppingTheGlyphsUsedLongestAgo)
+{
+    const std::vector<uint8_t> program = SquareProgram(0, 0, 2);
+    TQmMiniVecDraw draw;
+    constexpr size_t kBudget = 32 * 1024;
+    draw.SetCacheBudget(kBudget);
+    const auto scaleOf = [](int k) { return 4.0f + float(k) * 0.01f; };
+    constexpr float kHot = 2.0f; // drawn again and again: stays cached
+    constexpr int kScales = 2000;
+    size_t rasterised = 0;
+    for (int k = 0; k < kScales; ++k)
+    {
+        DrawAtScale(draw, program, scaleOf(k));
+        if (k % 10 == 0)
+            DrawAtScale(draw, program, kHot);
+        ASSERT_LE(draw.GetCacheBytes(), kBudget) << k;
+        rasterised = draw.GetRasterisedCount();
+    }
+    EXPECT_LT(draw.GetCachedGlyphCount(), size_t(kScales) / 2) << "old glyphs were dropped";
+    EXPECT_GT(draw.GetCacheBytes(), kBudget / 2) << "the budget is used";
+    // The last scales drawn and the one in constant use are still cached...
+    for (int k = kScales - 5; k < kScales; ++k)
+        DrawAtScale(draw, program, scaleOf(k));
+    DrawAtScale(draw, program, kHot);
+    EXPECT_EQ(draw.GetRasterisedCount(), rasterised);
+    // ...the first ones are not.
+    DrawAtScale(draw, program, scaleOf(0));
+    EXPECT_EQ(draw.GetRasterisedCount(), rasterised + 1);
+
+    // A smaller budget drops at once what no longer fits.
+    draw.SetCacheBudget(kBudget / 4);
+    EXPECT_LE(draw.GetCacheBytes(), kBudget / 4);
+    EXPECT_GT(draw.GetCachedGlyphCount(), 0u);
+}
+
+TEST(MiniVecCacheTest, DefaultBudgetHoldsLargeGlyphsAtManyScales)
+{
+    // A tall glyph of a hundred bars, some hundred span records per pixel row:
+    // over all its scales far more than the default budget.
+    std::vector<uint8_t> program = {2, 1};
+    for (int bar = 0; bar < 100; ++bar)
+    {
+        for (int y : {0, 250 * 128})
+        {
+            program.push_back(y ? 5 : 4);
+            MvecPut16(program, bar * 2 * 128);
+            MvecPut16(program, y);
+        }
+        for (auto [x, y] : {std::pair{bar * 2 + 1, 250}, std::pair{bar * 2 + 1, 0}, std::pair{bar * 2, 0}})
+        {
+            program.push_back(5);
+            MvecPut16(program, x * 128);
+            MvecPut16(program, y * 128);
+        }
+    }
+    program.push_back(8);
+    TQmMiniVecDraw draw;
+    DrawAtScale(draw, program, 4.0f);
+    const size_t glyphBytes = draw.GetCacheBytes();
+    ASSERT_GT(glyphBytes, 64u * 1024u);
+    const int glyphs = int(2 * TQmMiniVecDraw::kDefaultCacheBudget / glyphBytes) + 1;
+    for (int k = 1; k < glyphs; ++k)
+    {
+        DrawAtScale(draw, program, 4.0f + float(k) * 0.001f);
+        ASSERT_LE(draw.GetCacheBytes(), TQmMiniVecDraw::kDefaultCacheBudget) << k;
+    }
+    EXPECT_EQ(draw.GetRasterisedCount(), size_t(glyphs));
+    EXPECT_LT(draw.GetCachedGlyphCount(), size_t(glyphs) / 2 + 1);
+}
