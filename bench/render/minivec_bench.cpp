@@ -5,11 +5,10 @@
 #include <benchmark/benchmark.h>
 
 #include <cmath>
-#include <cstdio>
 #include <string>
 #include <vector>
 
-#include <unistd.h>
+#include <malloc.h>
 
 #include <ft2build.h>
 #include FT_FREETYPE_H
@@ -206,19 +205,13 @@ BENCHMARK(BM_VectorTextIntoTextureWarm)->Unit(benchmark::kMicrosecond);
 // One line of text drawn at `range(0)` distinct scales (a text sprite whose
 // scale animates), then timed drawing again at the first of them: the cost of
 // a draw at a cached scale must not grow with the scales seen before. The
-// counters give the cache's size and the process's memory growth while the
+// counters give the cache's size and the heap's growth while the
 // scales were drawn.
-size_t ResidentBytes()
+// Bytes the process holds from malloc, freed blocks not counted.
+size_t HeapBytes()
 {
-    std::FILE* f = std::fopen("/proc/self/statm", "r");
-    unsigned long pages = 0, resident = 0;
-    if (f)
-    {
-        if (std::fscanf(f, "%lu %lu", &pages, &resident) != 2)
-            resident = 0;
-        std::fclose(f);
-    }
-    return size_t(resident) * size_t(sysconf(_SC_PAGESIZE));
+    const struct mallinfo2 info = mallinfo2();
+    return info.uordblks + info.hblkhd;
 }
 
 void BM_LineAtCachedScaleAfterManyScales(benchmark::State& state)
@@ -243,10 +236,10 @@ void BM_LineAtCachedScaleAfterManyScales(benchmark::State& state)
         }
         frame.draw.EndTarget();
     };
-    const size_t before = ResidentBytes();
+    const size_t before = HeapBytes();
     for (int k = 0; k < scales; ++k)
         drawLine(1.0f + float(k) * 0.0001f);
-    const size_t grown = ResidentBytes() - std::min(before, ResidentBytes());
+    const size_t grown = HeapBytes() - std::min(before, HeapBytes());
     for (auto _ : state)
         drawLine(1.0f);
     state.counters["glyphs"] = double(line.size());
