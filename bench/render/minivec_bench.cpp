@@ -202,11 +202,6 @@ void BM_VectorTextIntoTextureWarm(benchmark::State& state)
 }
 BENCHMARK(BM_VectorTextIntoTextureWarm)->Unit(benchmark::kMicrosecond);
 
-// One line of text drawn at `range(0)` distinct scales (a text sprite whose
-// scale animates), then timed drawing again at the first of them: the cost of
-// a draw at a cached scale must not grow with the scales seen before. The
-// counters give the cache's size and the heap's growth while the
-// scales were drawn.
 // Bytes the process holds from malloc, freed blocks not counted.
 size_t HeapBytes()
 {
@@ -214,6 +209,11 @@ size_t HeapBytes()
     return info.uordblks + info.hblkhd;
 }
 
+// One line of text drawn at `range(0)` distinct scales (a text sprite whose
+// scale animates), then timed drawing again at the first of them: the cost of
+// a draw at a cached scale must not grow with the scales seen before. The
+// counters give the cache's size and the heap's growth while the scales were
+// drawn.
 void BM_LineAtCachedScaleAfterManyScales(benchmark::State& state)
 {
     const Page& page = ThePage();
