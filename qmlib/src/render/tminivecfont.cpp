@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <new>
 
 #include "base/log.h"
 #include "files/tfile.h"
@@ -86,18 +87,29 @@ void TMiniVecFont::Build()
 
 TMiniVecFont* TMiniVecFont::Load(const TString& name)
 {
-    std::vector<uint8_t> bytes;
-    const bool builtin = name == TString("__DEFAULT");
-    if (builtin || (!ReadWholeFile(name, bytes) && !ReadWholeFile("fonts/default.mvec", bytes)))
-    {
-        size_t size = 0;
-        const uint8_t* data = GetBuiltinData(&size);
-        bytes.assign(data, data + size);
-    }
-    TMiniVecFont* font = new (std::nothrow) TMiniVecFont(std::move(bytes));
+    TMiniVecFont* font = name == TString("__DEFAULT") ? nullptr : LoadFile(name);
+    if (!font && name != TString("__DEFAULT"))
+        font = LoadFile("fonts/default.mvec");
+    if (!font)
+        font = LoadBuiltin();
     if (!font)
         WriteLog("Font not found: %s", name.CStr());
     return font;
+}
+
+TMiniVecFont* TMiniVecFont::LoadFile(const TString& name)
+{
+    std::vector<uint8_t> bytes;
+    if (!ReadWholeFile(name, bytes))
+        return nullptr;
+    return new (std::nothrow) TMiniVecFont(std::move(bytes));
+}
+
+TMiniVecFont* TMiniVecFont::LoadBuiltin()
+{
+    size_t size = 0;
+    const uint8_t* data = GetBuiltinData(&size);
+    return new (std::nothrow) TMiniVecFont(data, size);
 }
 
 const uint8_t* TMiniVecFont::GetBuiltinData(size_t* size)

@@ -29,6 +29,10 @@ public:
     // "fonts/default.mvec", else the built-in image. Null (and a log line)
     // only when no font could be made. The caller owns the result.
     static TMiniVecFont* Load(const TString& name);
+    // The font in the named file alone; null when the file cannot be read.
+    static TMiniVecFont* LoadFile(const TString& name);
+    // A font on a copy of the built-in image.
+    static TMiniVecFont* LoadBuiltin();
     // The built-in image, embedded from the project's default font.
     static const uint8_t* GetBuiltinData(size_t* size);
 
