@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include <malloc.h>
+
 #include <ft2build.h>
 #include FT_FREETYPE_H
 
@@ -199,6 +201,86 @@ void BM_VectorTextIntoTextureWarm(benchmark::State& state)
     VectorTextIntoTexture(state, false);
 }
 BENCHMARK(BM_VectorTextIntoTextureWarm)->Unit(benchmark::kMicrosecond);
+
+// Bytes the process holds from malloc, freed blocks not counted.
+size_t HeapBytes()
+{
+    const struct mallinfo2 info = mallinfo2();
+    return info.uordblks + info.hblkhd;
+}
+
+// One line of text drawn at `range(0)` distinct scales (a text sprite whose
+// scale animates), then timed drawing again at the first of them: the cost of
+// a draw at a cached scale must not grow with the scales seen before. The
+// counters give the cache's size and the heap's growth while the scales were
+// drawn.
+void BM_LineAtCachedScaleAfterManyScales(benchmark::State& state)
+{
+    const Page& page = ThePage();
+    const int scales = int(state.range(0));
+    std::vector<const Placed*> line;
+    for (const Placed& g : page.glyphs)
+    {
+        if (g.y != page.glyphs.front().y)
+            break;
+        line.push_back(&g);
+    }
+    Frame frame;
+    const auto drawLine = [&](float factor)
+    {
+        frame.draw.BeginTarget(10.0f, 10.0f, nullptr);
+        for (const Placed* g : line)
+        {
+            frame.draw.SetScale(page.scale * factor, g->scaleY * factor);
+            frame.draw.DrawGlyph(g->program, int(float(g->x) * factor), g->y);
+        }
+        frame.draw.EndTarget();
+    };
+    const size_t before = HeapBytes();
+    for (int k = 0; k < scales; ++k)
+        drawLine(1.0f + float(k) * 0.0001f);
+    const size_t grown = HeapBytes() - std::min(before, HeapBytes());
+    for (auto _ : state)
+        drawLine(1.0f);
+    state.counters["glyphs"] = double(line.size());
+    state.counters["cached"] = double(frame.draw.GetCachedGlyphCount());
+    state.counters["grownMB"] = double(grown) / (1024.0 * 1024.0);
+}
+BENCHMARK(BM_LineAtCachedScaleAfterManyScales)->Arg(8)->Arg(2000)->Arg(8000)->Unit(benchmark::kMicrosecond);
+
+// A hostile glyph: a zig-zag of 64,000 lines whose strokes all cross one
+// another half-way down, rasterised once per iteration at the paragraph's
+// size. Its cost must stay a fraction of a second, not grow with the square of
+// the edges.
+void BM_CrossingZigZagGlyph(benchmark::State& state)
+{
+    const int edges = int(state.range(0));
+    const int half = edges / 2;
+    std::vector<uint8_t> program = {2, 1};
+    const auto put = [&program](uint8_t op, int x, int y)
+    {
+        program.push_back(op);
+        for (int v : {x, y})
+        {
+            program.push_back(uint8_t(v & 0xFF));
+            program.push_back(uint8_t((v >> 8) & 0xFF));
+        }
+    };
+    for (int i = 0; i <= edges; ++i)
+        put(i ? 5 : 4, i % 2 ? half - i : -half + i, i % 2 ? 4096 : 0);
+    program.push_back(8);
+    TQmMiniVecDraw draw;
+    draw.SetScale(ThePage().scale, ThePage().scale);
+    for (auto _ : state)
+    {
+        draw.ClearCache();
+        draw.BeginTarget(400.0f, 100.0f, nullptr);
+        draw.DrawGlyph(program.data(), 0, 0);
+        draw.EndTarget();
+    }
+    state.counters["edges"] = double(edges);
+}
+BENCHMARK(BM_CrossingZigZagGlyph)->Arg(1000)->Arg(64000)->Unit(benchmark::kMillisecond);
 
 // The same glyphs loaded and rendered anti-aliased by FreeType at the same
 // em size, from the font the default font was made from.

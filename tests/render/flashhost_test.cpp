@@ -324,6 +324,45 @@ TEST_F(MovieTest, StopShowsOneFrameOfTheBaseScreenColour)
     SetAssetManager(nullptr);
 }
 
+TEST_F(MovieTest, StopWithoutAMovieDrawsNothing)
+{
+    SetAssetManager(mAssets);
+    SetDisplay(800, 600, false);
+    TWindowManager* manager = TWindowManager::Get();
+    ASSERT_NE(manager, nullptr);
+    if (!manager->GetBaseScreen())
+        manager->SetBaseScreen(new TScreen());
+    struct Case
+    {
+        const char* what;
+        int installed; // major version of the player, 0 for none
+        const char* movie;
+    };
+    const Case cases[] = {
+        {"no player", 0, "intro.swf"},
+        {"a player too old", 3, "intro.swf"},
+        {"a missing movie", 10, "missing.swf"},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        if (c.installed)
+            InstallPlayer(c.installed);
+        else
+            compat::test::SetMovieControlFactory(nullptr);
+        const int before = compat::test::PresentedFrameCount();
+        // A refused start throws its host away, which stops it.
+        EXPECT_FALSE(mScript->StartMovie(c.movie, false, false));
+        mScript->StopMovie();
+        EXPECT_EQ(compat::test::PresentedFrameCount(), before) << "a refused movie flashes no frame";
+    }
+    const int before = compat::test::PresentedFrameCount();
+    TFlashHost never("intro.swf");
+    never.Stop();
+    EXPECT_EQ(compat::test::PresentedFrameCount(), before);
+    SetAssetManager(nullptr);
+}
+
 TEST_F(MovieTest, FullScreenMovieKeepsTheWindowAtItsStartingSize)
 {
     SetAssetManager(mAssets);

@@ -510,3 +510,143 @@ TEST_F(MiniVecDrawTest, PathsFillLikeGlyphsButStayOutOfTheCache)
         }
     }
 }
+
+// A damaged or hostile glyph: a zig-zag of `edges` lines whose downward and
+// upward strokes all cross one another half-way down, optionally each line in
+// a layer of its own. Every crossing reorders the edges between two
+// sub-scanlines.
+std::vector<uint8_t> CrossingZigZag(int edges, bool layerEach)
+{
+    const int half = edges / 2;
+    std::vector<uint8_t> p = {2, 1};
+    const auto point = [half](int i) { return std::pair<int, int>{i % 2 ? half - i : -half + i, i % 2 ? 512 : 0}; };
+    p.push_back(4);
+    MvecPut16(p, point(0).first);
+    MvecPut16(p, point(0).second);
+    for (int i = 1; i <= edges; ++i)
+    {
+        if (layerEach)
+        {
+            p.insert(p.end(), {1, 2, 1, 4});
+            MvecPut16(p, point(i - 1).first);
+            MvecPut16(p, point(i - 1).second);
+        }
+        p.push_back(5);
+        MvecPut16(p, point(i).first);
+        MvecPut16(p, point(i).second);
+    }
+    p.push_back(8);
+    return p;
+}
+
+TEST(MiniVecScanTest, CrossingEdgesCostNLogNPerSubScanline)
+{
+    constexpr int kEdges = 30000;
+    for (const bool layerEach : {false, true})
+    {
+        SCOPED_TRACE(layerEach ? "a layer per edge" : "one layer");
+        const std::vector<uint8_t> program = CrossingZigZag(kEdges, layerEach);
+        TQmMiniVecDraw draw;
+        // Four font units high at one quarter pixel per unit: four sub-scanlines.
+        draw.SetScale(1.0f, 1.0f);
+        draw.BeginTarget(100.0f, 100.0f, nullptr);
+        draw.DrawGlyph(program.data(), 0, 0);
+        draw.EndTarget();
+        EXPECT_EQ(draw.GetRasterisedCount(), 1u);
+        const double perSubScanline = kEdges * 8.0 * std::log2(double(kEdges));
+        EXPECT_LT(double(draw.GetScanWork()), 5 * perSubScanline);
+    }
+}
+
+// Draws `program` at scale `scale` from a pen at (10, 10), into no target.
+void DrawAtScale(TQmMiniVecDraw& draw, const std::vector<uint8_t>& program, float scale)
+{
+    draw.SetScale(scale, scale);
+    draw.BeginTarget(10.0f, 10.0f, nullptr);
+    draw.DrawGlyph(program.data(), 0, 0);
+    draw.EndTarget();
+}
+
+TEST(MiniVecCacheTest, ThousandsOfScalesOfOneGlyphDoNotShareAHashChain)
+{
+    const std::vector<uint8_t> program = SquareProgram(0, 0, 2);
+    TQmMiniVecDraw draw;
+    for (int k = 0; k < 3000; ++k)
+        DrawAtScale(draw, program, 4.0f + float(k) * 0.001f);
+    ASSERT_EQ(draw.GetCachedGlyphCount(), 3000u);
+    const size_t probes = draw.GetCacheProbes();
+    const size_t rasterised = draw.GetRasterisedCount();
+    DrawAtScale(draw, program, 4.0f);
+    EXPECT_EQ(draw.GetRasterisedCount(), rasterised);
+    EXPECT_LT(draw.GetCacheProbes() - probes, 16u);
+}
+
+TEST(MiniVecCacheTest, CacheStaysWithinItsBudgetDroppingTheGlyphsUsedLongestAgo)
+{
+    const std::vector<uint8_t> program = SquareProgram(0, 0, 2);
+    TQmMiniVecDraw draw;
+    constexpr size_t kBudget = 32 * 1024;
+    draw.SetCacheBudget(kBudget);
+    const auto scaleOf = [](int k) { return 4.0f + float(k) * 0.01f; };
+    constexpr float kHot = 2.0f; // drawn again and again: stays cached
+    constexpr int kScales = 2000;
+    size_t rasterised = 0;
+    for (int k = 0; k < kScales; ++k)
+    {
+        DrawAtScale(draw, program, scaleOf(k));
+        if (k % 10 == 0)
+            DrawAtScale(draw, program, kHot);
+        ASSERT_LE(draw.GetCacheBytes(), kBudget) << k;
+        rasterised = draw.GetRasterisedCount();
+    }
+    EXPECT_LT(draw.GetCachedGlyphCount(), size_t(kScales) / 2) << "old glyphs were dropped";
+    EXPECT_GT(draw.GetCacheBytes(), kBudget / 2) << "the budget is used";
+    // The last scales drawn and the one in constant use are still cached...
+    for (int k = kScales - 5; k < kScales; ++k)
+        DrawAtScale(draw, program, scaleOf(k));
+    DrawAtScale(draw, program, kHot);
+    EXPECT_EQ(draw.GetRasterisedCount(), rasterised);
+    // ...the first ones are not.
+    DrawAtScale(draw, program, scaleOf(0));
+    EXPECT_EQ(draw.GetRasterisedCount(), rasterised + 1);
+
+    // A smaller budget drops at once what no longer fits.
+    draw.SetCacheBudget(kBudget / 4);
+    EXPECT_LE(draw.GetCacheBytes(), kBudget / 4);
+    EXPECT_GT(draw.GetCachedGlyphCount(), 0u);
+}
+
+TEST(MiniVecCacheTest, DefaultBudgetHoldsLargeGlyphsAtManyScales)
+{
+    // A tall glyph of a hundred bars, some hundred span records per pixel row:
+    // over all its scales far more than the default budget.
+    std::vector<uint8_t> program = {2, 1};
+    for (int bar = 0; bar < 100; ++bar)
+    {
+        for (int y : {0, 250 * 128})
+        {
+            program.push_back(y ? 5 : 4);
+            MvecPut16(program, bar * 2 * 128);
+            MvecPut16(program, y);
+        }
+        for (auto [x, y] : {std::pair{bar * 2 + 1, 250}, std::pair{bar * 2 + 1, 0}, std::pair{bar * 2, 0}})
+        {
+            program.push_back(5);
+            MvecPut16(program, x * 128);
+            MvecPut16(program, y * 128);
+        }
+    }
+    program.push_back(8);
+    TQmMiniVecDraw draw;
+    DrawAtScale(draw, program, 4.0f);
+    const size_t glyphBytes = draw.GetCacheBytes();
+    ASSERT_GT(glyphBytes, 64u * 1024u);
+    const int glyphs = int(2 * TQmMiniVecDraw::kDefaultCacheBudget / glyphBytes) + 1;
+    for (int k = 1; k < glyphs; ++k)
+    {
+        DrawAtScale(draw, program, 4.0f + float(k) * 0.001f);
+        ASSERT_LE(draw.GetCacheBytes(), TQmMiniVecDraw::kDefaultCacheBudget) << k;
+    }
+    EXPECT_EQ(draw.GetRasterisedCount(), size_t(glyphs));
+    EXPECT_LT(draw.GetCachedGlyphCount(), size_t(glyphs) / 2 + 1);
+}

@@ -382,6 +382,35 @@ TEST(TextLayoutTest, SettersLayOutOnlyOnAChange)
     EXPECT_EQ(layout->GetLine(0).anchorX, layout->GetWidth() / 2);
 }
 
+TEST(TextLayoutTest, UnknownFacesShareOneFallbackFont)
+{
+    const std::vector<uint8_t> small =
+        MakeMvec({{'W', 0, 256, -1000, 100, 640, {8}}, {'a', 0, 256, -500, 0, 384, {8}}});
+    constexpr int kFaces = 200;
+    std::string text;
+    for (int i = 0; i < kFaces; ++i)
+        text += "<font face=\"fonts/nosuch" + std::to_string(i) + ".mvec\">a</font>";
+    for (const bool defaultFile : {true, false})
+    {
+        SCOPED_TRACE(defaultFile ? "with fonts/default.mvec" : "built-in font only");
+        TFontMap::Get()->Clear();
+        ClearAssetIndex();
+        if (defaultFile)
+            RegisterMemoryFile("fonts/default.mvec", small.data(), small.size());
+        LayoutPtr layout = Make(text, 100000);
+        TFontMap* fonts = TFontMap::Get();
+        TMiniVecFont* fallback = fonts->GetFont(defaultFile ? "fonts/default.mvec" : "__DEFAULT");
+        ASSERT_NE(fallback, nullptr);
+        EXPECT_EQ(fallback->GetGlyphCount() == 2, defaultFile);
+        for (int i = 0; i < kFaces; ++i)
+            ASSERT_EQ(fonts->GetFont(("fonts/nosuch" + std::to_string(i) + ".mvec").c_str()), fallback) << i;
+        // The layout's own "__DEFAULT" and at most the fallback file: no copies.
+        EXPECT_LE(fonts->GetLoadedFontCount(), 2u);
+    }
+    ClearAssetIndex();
+    TFontMap::Get()->Clear();
+}
+
 TEST(TextLayoutTest, MissingFontFallsBackToTheDefaultFile)
 {
     TFontMap::Get()->Clear();

@@ -260,9 +260,83 @@ bool TQmMiniVecDraw::AddEdge(float x0, float y0, float x1, float y1, int layer, 
     return true;
 }
 
+void TQmMiniVecDraw::RankPaints()
+{
+    // Most edges share the colour of the one before, so the list of distinct
+    // fills stays as short as the glyph's colours and layers.
+    mPaints.clear();
+    for (size_t i = 0; i < mEdgeCount; ++i)
+    {
+        const Edge& e = mEdges[i];
+        const uint32_t paint = uint32_t(e.layer) << 8 | e.colour;
+        if (e.layer >= 2 && (mPaints.empty() || mPaints.back() != paint))
+            mPaints.push_back(paint);
+    }
+    std::sort(mPaints.begin(), mPaints.end());
+    mPaints.erase(std::unique(mPaints.begin(), mPaints.end()), mPaints.end());
+    for (size_t i = 0; i < mEdgeCount; ++i)
+    {
+        Edge& e = mEdges[i];
+        if (e.layer < 2)
+            continue;
+        const uint32_t paint = uint32_t(e.layer) << 8 | e.colour;
+        e.paint = mPaints.size() == 1
+                      ? 0
+                      : int32_t(std::lower_bound(mPaints.begin(), mPaints.end(), paint) - mPaints.begin());
+    }
+    mPaintOn.assign(mPaints.size(), 0);
+}
+
+void TQmMiniVecDraw::SortActive()
+{
+    // Nearly sorted from the row before: an exchange sort settles it. Edges
+    // that cross by the thousand (only a damaged or hostile glyph has them)
+    // would make that quadratic, so past a budget of steps a merge sort
+    // finishes the job. Both keep equal positions in their order, so the
+    // result is the same either way.
+    const size_t n = mActive.size();
+    const size_t budget = 8 * n + 64;
+    size_t steps = 0;
+    size_t i = 1;
+    for (; i < n && steps <= budget; ++i)
+    {
+        const int32_t index = mActive[i];
+        const float x = mEdges[index].x;
+        size_t j = i;
+        for (; j > 0 && (++steps, mEdges[mActive[j - 1]].x > x); --j)
+            mActive[j] = mActive[j - 1];
+        mActive[j] = index;
+    }
+    if (i < n)
+    {
+        // Not-a-number positions (from absurd scales) sort last, keeping the
+        // order strict.
+        const auto key = [this](int32_t index)
+        {
+            const float x = mEdges[index].x;
+            return std::isnan(x) ? INFINITY : x;
+        };
+        std::stable_sort(mActive.begin(), mActive.end(),
+                         [&](int32_t a, int32_t b)
+                         {
+                             ++steps;
+                             return key(a) < key(b);
+                         });
+    }
+    mScanWork += steps;
+}
+
 void TQmMiniVecDraw::ScanConvert()
 {
+    RankPaints();
     mActive.clear();
+    mOnHeap.clear();
+    size_t steps = 0;
+    const auto lower = [&steps](int32_t a, int32_t b)
+    {
+        ++steps;
+        return a < b;
+    };
     int pixelRow = INT_MIN;
     const int lastBucket = mHighBucket;
     for (int b = mLowBucket; b <= lastBucket || !mActive.empty(); ++b)
@@ -290,20 +364,10 @@ void TQmMiniVecDraw::ScanConvert()
             for (int32_t index = b <= lastBucket ? mBuckets[b] : -1; index >= 0; index = mEdges[index].next)
                 mActive.push_back(index);
         }
-        // Nearly sorted from the row before: an exchange sort settles it.
-        for (size_t i = 1; i < mActive.size(); ++i)
-        {
-            const int32_t index = mActive[i];
-            const float x = mEdges[index].x;
-            size_t j = i;
-            for (; j > 0 && mEdges[mActive[j - 1]].x > x; --j)
-                mActive[j] = mActive[j - 1];
-            mActive[j] = index;
-        }
+        SortActive();
 
         // Crossings from left to right: strokes wind, fills toggle.
         int wind[2] = {0, 0};
-        mOn.clear();
         for (size_t i = 0; i < mActive.size(); ++i)
         {
             const Edge& e = mEdges[mActive[i]];
@@ -311,37 +375,26 @@ void TQmMiniVecDraw::ScanConvert()
             {
                 wind[e.layer] += e.winding;
             }
-            else
+            else if ((mPaintOn[e.paint] ^= 1) != 0)
             {
-                auto it = std::find_if(mOn.begin(), mOn.end(),
-                                       [&e](const Crossing& c)
-                                       { return c.layer == e.layer && c.colour == e.colour; });
-                if (it != mOn.end())
-                    mOn.erase(it);
-                else
-                    mOn.push_back({e.layer, e.colour});
+                mOnHeap.push_back(e.paint);
+                std::push_heap(mOnHeap.begin(), mOnHeap.end(), lower);
             }
             if (i + 1 == mActive.size())
                 break;
+            // The fill on top is the highest rank still on.
+            while (!mOnHeap.empty() && !mPaintOn[mOnHeap.front()])
+            {
+                std::pop_heap(mOnHeap.begin(), mOnHeap.end(), lower);
+                mOnHeap.pop_back();
+            }
             int slot = 0;
-            if (!mOn.empty())
-            {
-                const Crossing* top = &mOn[0];
-                for (const Crossing& c : mOn)
-                {
-                    if (c.layer > top->layer || (c.layer == top->layer && c.colour > top->colour))
-                        top = &c;
-                }
-                slot = top->colour;
-            }
+            if (!mOnHeap.empty())
+                slot = int(mPaints[mOnHeap.front()] & 0xFF);
             else if (wind[1] != 0)
-            {
                 slot = 254;
-            }
             else if (wind[0] != 0)
-            {
                 slot = 255;
-            }
             if (slot == 0)
                 continue;
             const int q0 = RoundHalfAway(e.x);
@@ -349,9 +402,14 @@ void TQmMiniVecDraw::ScanConvert()
             if (q1 > q0)
                 AddRun(slot == 255 ? 0 : slot == 254 ? 1 : slot == 1 ? 3 : 2, q0, q1);
         }
+        // Fills left on by an open outline start the next sub-scanline off.
+        for (int32_t paint : mOnHeap)
+            mPaintOn[paint] = 0;
+        mOnHeap.clear();
     }
     if (pixelRow != INT_MIN)
         EmitRows(pixelRow);
+    mScanWork += steps;
     // The buckets are cleared by the next run.
 }
 

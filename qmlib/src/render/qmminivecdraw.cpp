@@ -3,6 +3,7 @@
 #include "base/tvalues.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -46,6 +47,12 @@ int ToInt(float v)
 int RoundToInt(float v)
 {
     return ToInt(v >= 0.0f ? std::floor(v + 0.5f) : std::ceil(v - 0.5f));
+}
+
+// Keys compare their floats exactly, where 0 equals -0: both hash alike.
+uint64_t FloatBits(float v)
+{
+    return v == 0.0f ? 0 : std::bit_cast<uint32_t>(v);
 }
 } // namespace
 
@@ -131,6 +138,13 @@ void TQmMiniVecDraw::DrawGlyph(const uint8_t* program, int dx, int dy)
 {
     if (!program)
         return;
+    // A transform that is not a number draws nothing, and its key would never
+    // be found again.
+    for (float v : {mScaleX, mScaleY, mCos, mSin, mStroke[0], mStroke[1]})
+    {
+        if (!std::isfinite(v))
+            return;
+    }
     // Pen offsets from far outside the target stay at the ends of the int range.
     const int px = ClampToInt(int64_t(dx) + mPhaseX);
     const int py = ClampToInt(int64_t(dy) + mPhaseY);
@@ -138,18 +152,30 @@ void TQmMiniVecDraw::DrawGlyph(const uint8_t* program, int dx, int dy)
     mOriginY = mPenY + (py >> 2);
     const GlyphKey key = {program,    uint8_t(px & 3), uint8_t(py & 3), mScaleX, mScaleY,
                           mStroke[0], mStroke[1],      mItalic,         mCos,    mSin};
-    if (const CacheEntry* entry = FindGlyph(key))
+    // Every field of the key goes into its hash: a glyph drawn at thousands
+    // of scales spreads over the buckets instead of chaining in one.
+    uint64_t h = reinterpret_cast<uintptr_t>(program);
+    const auto mix = [&h](uint64_t v)
     {
-        Replay(entry->firstSpan);
+        h = (h ^ v) * 0x9E3779B97F4A7C15ull;
+        h ^= h >> 29;
+    };
+    mix(key.phaseX | key.phaseY << 8 | uint64_t(key.italic) << 16);
+    for (float v : {key.scaleX, key.scaleY, key.stroke0, key.stroke1, key.cos, key.sin})
+        mix(FloatBits(v));
+    const uint32_t hash = uint32_t(h ^ h >> 32);
+    const int32_t found = FindGlyph(key, hash);
+    if (found >= 0)
+    {
+        UseEntry(found);
+        Replay(mEntries[found]);
         return;
     }
-    const size_t bucket = reinterpret_cast<uintptr_t>(program) % kCacheBuckets;
-    mEntries.push_back({key, mSpanCount, mCacheHeads[bucket]});
-    mCacheHeads[bucket] = int32_t(mEntries.size() - 1);
+    mRecord.clear();
     mRecording = true;
     Rasterise(program, px & 3, py & 3);
-    Record(0, 0, 0, 255, 0);
     mRecording = false;
+    StoreGlyph(key, hash);
 }
 
 void TQmMiniVecDraw::DrawPath(const float* xy, int points, int dx, int dy)
@@ -181,41 +207,116 @@ void TQmMiniVecDraw::DrawPath(const float* xy, int points, int dx, int dy)
     Rasterise(mPathProgram.data(), px & 3, py & 3);
 }
 
-const TQmMiniVecDraw::CacheEntry* TQmMiniVecDraw::FindGlyph(const GlyphKey& key) const
+int32_t TQmMiniVecDraw::FindGlyph(const GlyphKey& key, uint32_t hash) const
 {
-    const size_t bucket = reinterpret_cast<uintptr_t>(key.program) % kCacheBuckets;
-    for (int32_t i = mCacheHeads[bucket]; i >= 0; i = mEntries[i].next)
+    for (int32_t i = mCacheHeads[hash % kCacheBuckets]; i >= 0; i = mEntries[i].next)
     {
-        if (mEntries[i].key == key)
-            return &mEntries[i];
+        ++mCacheProbes;
+        if (mEntries[i].hash == hash && mEntries[i].key == key)
+            return i;
     }
-    return nullptr;
+    return -1;
+}
+
+void TQmMiniVecDraw::StoreGlyph(const GlyphKey& key, uint32_t hash)
+{
+    int32_t index = mFreeEntry;
+    if (index >= 0)
+    {
+        mFreeEntry = mEntries[index].next;
+    }
+    else
+    {
+        index = int32_t(mEntries.size());
+        mEntries.emplace_back();
+    }
+    CacheEntry& entry = mEntries[index];
+    entry.key = key;
+    entry.hash = hash;
+    entry.spanCount = uint32_t(mRecord.size());
+    entry.spans = std::make_unique_for_overwrite<SpanRecord[]>(mRecord.size());
+    std::copy(mRecord.begin(), mRecord.end(), entry.spans.get());
+    const size_t bucket = hash % kCacheBuckets;
+    entry.next = mCacheHeads[bucket];
+    mCacheHeads[bucket] = index;
+    entry.newer = entry.older = -1;
+    UseEntry(index);
+    ++mCachedCount;
+    mCacheBytes += sizeof(CacheEntry) + mRecord.size() * sizeof(SpanRecord);
+    KeepWithinBudget();
+}
+
+void TQmMiniVecDraw::UnlinkUse(int32_t index)
+{
+    CacheEntry& entry = mEntries[index];
+    if (entry.newer >= 0)
+        mEntries[entry.newer].older = entry.older;
+    else if (mNewest == index)
+        mNewest = entry.older;
+    if (entry.older >= 0)
+        mEntries[entry.older].newer = entry.newer;
+    else if (mOldest == index)
+        mOldest = entry.newer;
+    entry.newer = entry.older = -1;
+}
+
+void TQmMiniVecDraw::UseEntry(int32_t index)
+{
+    if (mNewest == index)
+        return;
+    UnlinkUse(index);
+    CacheEntry& entry = mEntries[index];
+    entry.older = mNewest;
+    if (mNewest >= 0)
+        mEntries[mNewest].newer = index;
+    mNewest = index;
+    if (mOldest < 0)
+        mOldest = index;
+}
+
+void TQmMiniVecDraw::DropEntry(int32_t index)
+{
+    CacheEntry& entry = mEntries[index];
+    int32_t* link = &mCacheHeads[entry.hash % kCacheBuckets];
+    while (*link != index)
+        link = &mEntries[*link].next;
+    *link = entry.next;
+    UnlinkUse(index);
+    mCacheBytes -= sizeof(CacheEntry) + entry.spanCount * sizeof(SpanRecord);
+    --mCachedCount;
+    entry.spans.reset();
+    entry.spanCount = 0;
+    entry.next = mFreeEntry;
+    mFreeEntry = index;
+}
+
+void TQmMiniVecDraw::KeepWithinBudget()
+{
+    // A glyph larger than the whole budget goes too: it is drawn, not kept.
+    while (mCacheBytes > mCacheBudget && mOldest >= 0)
+        DropEntry(mOldest);
+}
+
+void TQmMiniVecDraw::SetCacheBudget(size_t bytes)
+{
+    mCacheBudget = bytes;
+    KeepWithinBudget();
 }
 
 void TQmMiniVecDraw::ClearCache()
 {
     mCacheHeads.assign(kCacheBuckets, -1);
     mEntries.clear();
-    mSpanCount = 0; // the span blocks stay for the spans to come
+    mFreeEntry = mNewest = mOldest = -1;
+    mCachedCount = 0;
+    mCacheBytes = 0;
 }
 
-void TQmMiniVecDraw::Record(int x0, int x1, int y, int level, int table)
+void TQmMiniVecDraw::Replay(const CacheEntry& entry)
 {
-    const uint32_t block = mSpanCount / kSpanBlock;
-    if (block >= mBlocks.size())
-        mBlocks.push_back(std::make_unique_for_overwrite<SpanRecord[]>(kSpanBlock));
-    mBlocks[block][mSpanCount % kSpanBlock] = {int16_t(x0), int16_t(x1), int16_t(y), uint8_t(level),
-                                               uint8_t(table)};
-    ++mSpanCount;
-}
-
-void TQmMiniVecDraw::Replay(uint32_t first)
-{
-    for (uint32_t i = first; i < mSpanCount; ++i)
+    for (uint32_t i = 0; i < entry.spanCount; ++i)
     {
-        const SpanRecord& span = mBlocks[i / kSpanBlock][i % kSpanBlock];
-        if (span.level == 255)
-            break;
+        const SpanRecord& span = entry.spans[i];
         EmitSpan(span.x0, span.x1, span.y, span.level, span.table);
     }
 }
@@ -224,7 +325,7 @@ void TQmMiniVecDraw::EmitSpan(int x0, int x1, int y, int level, int table)
 {
     level = std::min(level, 31);
     if (mRecording)
-        Record(x0, x1, y, level, table);
+        mRecord.push_back({int16_t(x0), int16_t(x1), int16_t(y), uint8_t(level), uint8_t(table)});
     if (mVertexCount + 2 > mBatchSize)
         Flush();
     const uint32_t colour = mTables[table][level];

@@ -1,8 +1,9 @@
 // TQmMiniVecDraw: the process's one vector-glyph rasteriser. It runs a glyph's
 // outline program, scan-converts the outline in quarter pixels with 4 x 4
 // coverage into horizontal spans of equal coverage, caches the spans of every
-// glyph by size, rotation, style and sub-pixel phase, and sends them to the
-// renderer as a line list or blends them into a locked texture.
+// glyph by size, rotation, style and sub-pixel phase within a memory budget,
+// and sends them to the renderer as a line list or blends them into a locked
+// texture.
 #pragma once
 
 #include <cstddef>
@@ -79,11 +80,22 @@ public:
         mYOffset = y;
     }
 
+    // The glyph cache holds at most this many bytes of span records and
+    // entries; past it the glyphs drawn longest ago are dropped, so text whose
+    // scale or rotation animates keeps a cache of its recent frames.
+    static constexpr size_t kDefaultCacheBudget = size_t(16) << 20;
+    void SetCacheBudget(size_t bytes);
+    size_t GetCacheBytes() const { return mCacheBytes; }
+
     // Counters of the glyph cache, for tests and benchmarks.
-    size_t GetCachedGlyphCount() const { return mEntries.size(); }
+    size_t GetCachedGlyphCount() const { return mCachedCount; }
     size_t GetRasterisedCount() const { return mRasterised; }
-    // Forgets every cached glyph, keeping the memory for new ones (benchmarks
-    // measure the cold path with it).
+    // Cache entries looked at while finding glyphs: short hash chains show here.
+    size_t GetCacheProbes() const { return mCacheProbes; }
+    // Steps the scan converter took ordering crossings and finding the colour
+    // on top, summed over every glyph rasterised: bounded work shows here.
+    size_t GetScanWork() const { return mScanWork; }
+    // Forgets every cached glyph (benchmarks measure the cold path with it).
     void ClearCache();
 
 private:
@@ -97,6 +109,7 @@ private:
         uint8_t colour;
         int8_t winding; // +1 upwards, -1 downwards
         int32_t next;   // next edge of the same bucket
+        int32_t paint;  // fills: rank of (layer, colour) among the glyph's fills
     };
     struct SpanRecord
     {
@@ -116,19 +129,16 @@ private:
     struct CacheEntry
     {
         GlyphKey key;
-        uint32_t firstSpan;
-        int32_t next;
-    };
-    struct Crossing
-    {
-        int16_t layer;
-        uint8_t colour;
+        uint32_t hash;
+        uint32_t spanCount;
+        std::unique_ptr<SpanRecord[]> spans;
+        int32_t next;         // next entry of the same bucket, or the next free slot
+        int32_t newer, older; // order of last use
     };
 
     static constexpr int kCells = 3200;
     static constexpr int kCellOrigin = 1600;
     static constexpr int kCacheBuckets = 2039;
-    static constexpr int kSpanBlock = 8192;
 
     // Program execution and scan conversion.
     bool Rasterise(const uint8_t* program, int phaseX, int phaseY);
@@ -137,17 +147,23 @@ private:
     bool AddStroke(int layer, float w, float x0, float y0, float x1, float y1);
     bool AddEdge(float x0, float y0, float x1, float y1, int layer, int colour);
     void ScanConvert();
+    void RankPaints();
+    void SortActive();
     void AddRun(int table, int q0, int q1);
     void EmitRows(int row);
     void PrepareBuckets();
 
     // Span output.
     void EmitSpan(int x0, int x1, int y, int level, int table);
-    void Record(int x0, int x1, int y, int level, int table);
-    void Replay(uint32_t first);
+    void Replay(const CacheEntry& entry);
     void FlushToTexture();
     void BlendRun(uint32_t* row, int x0, int x1, uint32_t colour) const;
-    const CacheEntry* FindGlyph(const GlyphKey& key) const;
+    int32_t FindGlyph(const GlyphKey& key, uint32_t hash) const;
+    void StoreGlyph(const GlyphKey& key, uint32_t hash);
+    void UseEntry(int32_t index);
+    void UnlinkUse(int32_t index);
+    void DropEntry(int32_t index);
+    void KeepWithinBudget();
 
     bool RunCalibration();
 
@@ -178,7 +194,13 @@ private:
     int mBucketOrigin = 0; // bucket index of sub-scanline 0
     int mLowBucket = 0, mHighBucket = -1;
     std::vector<int32_t> mActive;
-    std::vector<Crossing> mOn;
+    // Fill colours of the glyph as (layer << 8 | colour), ascending, so a
+    // higher rank paints over a lower one; which are on along the current
+    // sub-scanline, and a heap of the ranks turned on (stale ones are dropped
+    // when they reach the top).
+    std::vector<uint32_t> mPaints;
+    std::vector<uint8_t> mPaintOn;
+    std::vector<int32_t> mOnHeap;
 
     // Program state.
     int mLayer = 2;
@@ -196,13 +218,19 @@ private:
     int mVertexCount = 0;
     float mStartOffset = 0.25f, mEndOffset = 0.25f, mYOffset = 0.25f;
 
-    // Glyph cache.
+    // Glyph cache: hash buckets chaining entry slots; freed slots are reused.
     std::vector<int32_t> mCacheHeads;
     std::vector<CacheEntry> mEntries;
-    std::vector<std::unique_ptr<SpanRecord[]>> mBlocks;
-    uint32_t mSpanCount = 0;
+    int32_t mFreeEntry = -1;
+    int32_t mNewest = -1, mOldest = -1;
+    size_t mCachedCount = 0;
+    size_t mCacheBytes = 0;
+    size_t mCacheBudget = kDefaultCacheBudget;
+    mutable size_t mCacheProbes = 0;
+    std::vector<SpanRecord> mRecord; // the spans of the glyph being rasterised
     bool mRecording = false;
     size_t mRasterised = 0;
+    size_t mScanWork = 0;
 
     std::vector<uint8_t> mPathProgram;
 };

@@ -313,7 +313,10 @@ void TFlashHost::Stop()
     gReplacedProc = nullptr;
 
     ResetDisplayMouse();
-    DrawBaseScreenFrame();
+    // Only a movie that played covered the game; after a refused start the
+    // game's own frame is still on screen and a frame of black would flash.
+    if (wasPlaying)
+        DrawBaseScreenFrame();
     ResetDisplayMouse();
 
     if (mState->interactive && manager)

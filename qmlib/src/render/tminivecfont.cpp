@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <new>
 
 #include "base/log.h"
 #include "files/assetindex.h"
@@ -92,35 +93,39 @@ void TMiniVecFont::Build()
 
 TMiniVecFont* TMiniVecFont::Load(const TString& name)
 {
-    std::vector<uint8_t> bytes;
-    TString source = name;
-    const bool builtin = name == TString("__DEFAULT");
-    if (!builtin && !ReadWholeFile(name, bytes))
-    {
-        // Text still shows, but not in the face the screen asked for.
-        WriteLog("Font '%s' %s: the default font stands in", name.CStr(),
-                 FileExists(name) ? "could not be read" : "not found");
-        source = "fonts/default.mvec";
-        if (!ReadWholeFile(source, bytes))
-            source = TString();
-    }
-    if (builtin || source.Length() == 0)
-    {
-        size_t size = 0;
-        const uint8_t* data = GetBuiltinData(&size);
-        bytes.assign(data, data + size);
-    }
-    else
-    {
-        // Such a font is made all the same and draws nothing.
-        TString damage = Damage(bytes.data(), bytes.size());
-        if (damage.Length() > 0)
-            WriteLog("Font '%s' is damaged: %s", source.CStr(), damage.CStr());
-    }
-    TMiniVecFont* font = new (std::nothrow) TMiniVecFont(std::move(bytes));
+    TMiniVecFont* font = name == TString("__DEFAULT") ? nullptr : LoadFile(name);
+    if (!font && name != TString("__DEFAULT"))
+        font = LoadFile("fonts/default.mvec", false);
+    if (!font)
+        font = LoadBuiltin();
     if (!font)
         WriteLog("Font not found: %s", name.CStr());
     return font;
+}
+
+TMiniVecFont* TMiniVecFont::LoadFile(const TString& name, bool report)
+{
+    std::vector<uint8_t> bytes;
+    if (!ReadWholeFile(name, bytes))
+    {
+        // Text still shows, but not in the face the screen asked for.
+        if (report)
+            WriteLog("Font '%s' %s: the default font stands in", name.CStr(),
+                     FileExists(name) ? "could not be read" : "not found");
+        return nullptr;
+    }
+    // Such a font is made all the same and draws nothing.
+    TString damage = Damage(bytes.data(), bytes.size());
+    if (damage.Length() > 0)
+        WriteLog("Font '%s' is damaged: %s", name.CStr(), damage.CStr());
+    return new (std::nothrow) TMiniVecFont(std::move(bytes));
+}
+
+TMiniVecFont* TMiniVecFont::LoadBuiltin()
+{
+    size_t size = 0;
+    const uint8_t* data = GetBuiltinData(&size);
+    return new (std::nothrow) TMiniVecFont(data, size);
 }
 
 const uint8_t* TMiniVecFont::GetBuiltinData(size_t* size)

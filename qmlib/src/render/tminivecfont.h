@@ -30,6 +30,12 @@ public:
     // read or is damaged gets a log line. Null (and a log line) only when no
     // font could be made. The caller owns the result.
     static TMiniVecFont* Load(const TString& name);
+    // The font in the named file alone; null when the file cannot be read,
+    // which is logged when asked to report it. A damaged file is logged and
+    // still made (it draws nothing).
+    static TMiniVecFont* LoadFile(const TString& name, bool report = true);
+    // A font on a copy of the built-in image.
+    static TMiniVecFont* LoadBuiltin();
     // The built-in image, embedded from the project's default font.
     static const uint8_t* GetBuiltinData(size_t* size);
 

@@ -5,22 +5,49 @@
 #include "render/tminivecfont.h"
 #include "win32/tplatformwin32.h"
 
+namespace
+{
+const char kBuiltinName[] = "__DEFAULT";
+const char kFallbackName[] = "fonts/default.mvec";
+} // namespace
+
 TMiniVecFont* TFontMap::GetFont(const TString& name)
 {
     const auto it = mFonts.find(name);
     if (it != mFonts.end())
         return it->second;
-    // Load logs "Font not found" itself when no font object can be made.
-    TMiniVecFont* font = TMiniVecFont::Load(name);
+    if (name == TString(kBuiltinName))
+    {
+        TMiniVecFont* font = TMiniVecFont::LoadBuiltin();
+        if (!font)
+            WriteLog("Font not found: %s", name.CStr());
+        return Remember(name, font);
+    }
+    if (TMiniVecFont* font = TMiniVecFont::LoadFile(name))
+        return Remember(name, font);
+    // A name without a file shares the fallback file's font, and that one
+    // the built-in font.
+    TMiniVecFont* shared = GetFont(TString(name == TString(kFallbackName) ? kBuiltinName : kFallbackName));
+    if (!shared)
+        WriteLog("Font not found: %s", name.CStr());
+    mFonts.emplace(name, shared);
+    return shared;
+}
+
+TMiniVecFont* TFontMap::Remember(const TString& name, TMiniVecFont* font)
+{
+    if (font)
+        mLoaded.push_back(font);
     mFonts.emplace(name, font);
     return font;
 }
 
 void TFontMap::Clear()
 {
-    for (auto& [name, font] : mFonts)
-        delete font;
     mFonts.clear();
+    for (TMiniVecFont* font : mLoaded)
+        delete font;
+    mLoaded.clear();
 }
 
 TFontMap* TFontMap::Get()

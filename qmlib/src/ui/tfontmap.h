@@ -1,10 +1,13 @@
 // TFontMap: the process's cache of vector fonts by name. A font is loaded on
 // its first request and shared by every text until Clear; a missing file
-// falls back to "fonts/default.mvec", then to the built-in font. Main thread
-// only.
+// falls back to "fonts/default.mvec", then to the built-in font. Every name
+// that falls back shares that one font, so text naming endless unknown faces
+// costs a map entry per name, not a font. Main thread only.
 #pragma once
 
+#include <cstddef>
 #include <map>
+#include <vector>
 
 #include "base/tstring.h"
 
@@ -28,6 +31,12 @@ public:
     // for the texts laid out without a platform (tools, tests).
     static TFontMap* Get();
 
+    // Distinct font objects held, for tests.
+    size_t GetLoadedFontCount() const { return mLoaded.size(); }
+
 private:
-    std::map<TString, TMiniVecFont*> mFonts;
+    TMiniVecFont* Remember(const TString& name, TMiniVecFont* font);
+
+    std::map<TString, TMiniVecFont*> mFonts; // names to fonts; fallbacks share
+    std::vector<TMiniVecFont*> mLoaded;      // each font once, owned
 };
