@@ -9,5 +9,8 @@
 // widgets, the tutorial popup and the sample screens' stand-ins.
 void RegisterFrameworkWindowTypes();
 
+// The hidden-object scene classes of game/hidden.
+void RegisterHiddenWindowTypes();
+
 // Every window type of the game, folder by folder.
 void RegisterWindowTypes();

@@ -1,0 +1,1345 @@
+#include "game/hidden/hiddenview.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "app/tgamestate.h"
+#include "app/tplatform.h"
+#include "base/log.h"
+#include "game/framework/basewindow.h"
+#include "game/framework/conversions.h"
+#include "game/framework/extendedtext.h"
+#include "game/framework/feedback.h"
+#include "game/framework/gamehud.h"
+#include "game/framework/hudbutton.h"
+#include "game/framework/levelmanager.h"
+#include "game/framework/particlemanager.h"
+#include "game/framework/screenchanger.h"
+#include "game/framework/settings.h"
+#include "game/framework/widgetsupport.h"
+#include "game/hidden/darkness.h"
+#include "game/hidden/hiddenobject.h"
+#include "game/hidden/hiddenseams.h"
+#include "game/hidden/lightning.h"
+#include "lua/lua.h"
+#include "render/tanimatedsprite.h"
+#include "render/tanimatedtexture.h"
+#include "render/trenderer.h"
+#include "render/ttexture.h"
+#include "sound/tsound.h"
+#include "ui/tluabinding.h"
+#include "ui/tluaobject.h"
+#include "ui/tmodalwindow.h"
+#include "ui/ttextsprite.h"
+#include "ui/twindowmanager.h"
+#include "ui/twindowscript.h"
+
+namespace
+{
+const char kDefaultFont[] = "fonts/default.mvec";
+const TVec4 kYellow(1, 1, 0, 1);
+// Chains of this many or more earn the largest bonus.
+const int kBonusCap = 17;
+const float kBonusBase = 1.1225f;
+// Where a committed chain's bolt ends: the HUD's power reserve.
+const int kReserveX = 50;
+const int kReserveY = 520;
+const int kBoltTime = 300;
+// Combo captions exist up to this chain length.
+const int kCaptionCap = 10;
+const int kTabReturnTime = 1500;
+const int kIntroTime = 5000;
+
+const char* const kCorrectSounds[5] = {
+    "audio/sound/clickobject_correct1.ogg", "audio/sound/clickobject_correct2.ogg",
+    "audio/sound/clickobject_correct3.ogg", "audio/sound/clickobject_correct4.ogg",
+    "audio/sound/clickobject_correct5.ogg"};
+
+// The view the script globals act on: the newest one, while it lives.
+HiddenView* gBoundView = nullptr;
+
+void SaveProgressGlobal()
+{
+    // Saving the scene's progress belongs to the progress store, which the
+    // view does not have yet; the global exists so that scripts may call it.
+}
+
+void ArrowLeftGlobal()
+{
+    if (gBoundView)
+        gBoundView->ScrollInventory(-1);
+}
+
+void ArrowRightGlobal()
+{
+    if (gBoundView)
+        gBoundView->ScrollInventory(1);
+}
+
+lua_State* ScriptState()
+{
+    TWindowManager* manager = TWindowManager::Get();
+    TWindowScript* script = manager ? manager->GetWindowScript() : nullptr;
+    return script ? script->GetState() : nullptr;
+}
+
+void UnregisterSaveGlobal()
+{
+    if (lua_State* L = ScriptState())
+    {
+        lua_pushstring(L, "HiddenViewSaveProgress");
+        lua_pushnil(L);
+        lua_settable(L, LUA_GLOBALSINDEX);
+    }
+}
+
+TGameState* State()
+{
+    return TGameState::Get();
+}
+
+void SetKey(const char* key, int value)
+{
+    if (TGameState* state = State())
+        state->SetState(key, value);
+}
+
+void SetKey(const char* key, const TString& value)
+{
+    if (TGameState* state = State())
+        state->SetState(key, value);
+}
+
+int GetKey(const char* key)
+{
+    TGameState* state = State();
+    return state ? state->GetState(key).ToInt() : 0;
+}
+
+void Increment(const char* key)
+{
+    if (TGameState* state = State())
+        state->SetState(TString("++") + key, TString());
+}
+
+TVec2 Point(const TWindowPoint& p)
+{
+    return TVec2(static_cast<float>(p.x), static_cast<float>(p.y));
+}
+
+TVec2 PositionOf(const TSprite& sprite)
+{
+    const TMat3& m = sprite.GetSpec().mMatrix;
+    return TVec2(m[2].x, m[2].y);
+}
+
+// The names of a Lua array, in order.
+std::vector<TString> Names(const TLuaTable& level, const char* key)
+{
+    std::vector<TString> names;
+    std::unique_ptr<TLuaTable> list(level.GetTable(key));
+    if (!list)
+        return names;
+    const int count = list->GetCount();
+    for (int i = 1; i <= count; ++i)
+        names.push_back(list->GetStringAt(i));
+    return names;
+}
+
+bool Contains(const std::vector<TString>& names, const TString& name)
+{
+    return std::find(names.begin(), names.end(), name) != names.end();
+}
+
+Settings* GameSettings()
+{
+    return Settings::Get();
+}
+
+double NextUniform()
+{
+    Settings* settings = GameSettings();
+    return settings ? settings->GetRandom(false).NextDouble() : 0.0;
+}
+} // namespace
+
+const char* const HiddenView::kSceneKeys[19] = {
+    "only_puzzle_left",    "room_id",          "portal_used",       "clicked",
+    "num_found",           "num_missclick",    "combo_remind",      "hintused",
+    "battery_used",        "tab_change",       "inventory_found",   "cur_tab",
+    "inventory_picked_up", "combo_strung",     "mag_glass_used",    "one_item_left",
+    "puzzle_item_clicked", "red_item_clicked", "num_object_chained"};
+
+const TClassId HiddenView::ClassId = reinterpret_cast<TClassId>(&HiddenView::Create);
+
+TWindow* HiddenView::Create()
+{
+    return new HiddenView;
+}
+
+HiddenView::HiddenView()
+{
+    gBoundView = this;
+    if (lua_State* L = ScriptState())
+    {
+        RegisterLuaFunction(L, "HiddenViewSaveProgress", &SaveProgressGlobal);
+        RegisterLuaFunction(L, "HiddenViewOnBtnArrowLeftClick", &ArrowLeftGlobal);
+        RegisterLuaFunction(L, "HiddenViewOnBtnArrowRightClick", &ArrowRightGlobal);
+        RegisterLuaFunction(L, "HiddenViewUnregisterSaveScript", &UnregisterSaveGlobal);
+    }
+
+    mRoot = TSprite::Create(0);
+    for (int i = 0; i < kChainSlots; ++i)
+    {
+        mHalos[i] = TAnimatedSprite::Create(1000);
+        mRoot->AddChild(mHalos[i]);
+        mHalos[i]->SetVisible(false);
+        mChainLines[i] = TAnimatedSprite::Create(1000);
+        mRoot->AddChild(mChainLines[i]);
+        mChainLines[i]->SetVisible(false);
+    }
+    mChainCaption = TTextSprite::Create(200, 200, 5, kDefaultFont, 30, kYellow, 1000);
+    mRoot->AddChild(mChainCaption);
+    mChainCaption->SetAlpha(0);
+    mFinishCountdown = 5;
+
+    mPenaltyAnimation = TAnimatedSprite::Create(3000);
+    mPenaltyAnimation->SetTexture(TAnimatedTexture::Get("minigames/hidden/anim/anim_zzz"));
+    mRoot->AddChild(mPenaltyAnimation);
+    mPenaltyAnimation->SetVisible(false);
+    mPenaltyAnimation->Play("DoAnim");
+    mPenaltyAnimation->Pause(true, 0);
+    mPenaltyAnimation->SetPosition(-1000, -1000);
+
+    for (int& source : mLightSources)
+        source = -1;
+    for (const char* key : kSceneKeys)
+        SetKey(key, 0);
+}
+
+HiddenView::~HiddenView()
+{
+    SetKey("inventory_picked_up", 0);
+    if (gBoundView == this)
+        gBoundView = nullptr;
+    // A penalty cut short by the scene's end must not leave its loop playing.
+    if (mPenaltySound)
+        mPenaltySound->Stop();
+}
+
+TClock* HiddenView::ViewClock() const
+{
+    TModalWindow* layer = GetModalParent();
+    return layer ? &layer->GetClock() : nullptr;
+}
+
+void HiddenView::SetMode(int mode)
+{
+    if (Settings* settings = GameSettings())
+        settings->framePaused = mode == kModeTutorialPause;
+    mMode = mode;
+    if (mode == kModeSearch)
+    {
+        mChainGroup = -1;
+        mChainLength = 0;
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Set-up
+
+void HiddenView::SetObjects(const std::vector<std::shared_ptr<HiddenObject>>& objects, int count)
+{
+    count = std::max(0, std::min(count, static_cast<int>(objects.size())));
+    mObjects.assign(objects.begin(), objects.begin() + count);
+    mObjectCount = count;
+    for (const std::shared_ptr<HiddenObject>& object : mObjects)
+        mRoot->AddChild(object);
+
+    mHud = GameHud::Create(kHudLayer, ViewClock());
+    mHud->SetButtonState(GameHud::kButtonList, HudButton::kPressed);
+    mHud->SetButtonSticky(GameHud::kButtonList, 1);
+    mHud->SetButtonState(GameHud::kButtonInventory, HudButton::kNormal);
+    mHud->SetButtonSticky(GameHud::kButtonInventory, 1);
+    LevelManager* levels = LevelManager::Get();
+    if (levels && levels->GetParent().Length() > 0)
+        mHud->SetButtonState(GameHud::kButtonMap, HudButton::kNormal);
+    mHud->SetTimerVisible(true);
+    mHud->SetBellBarVisible(true);
+    mHud->ShowScoreBar(true);
+    mHud->SetScore(0);
+    mRoot->AddChild(mHud);
+    if (mController && mController->IsNongame())
+    {
+        mHud->SetBellBarVisible(false);
+        mHud->ShowScoreBar(false);
+    }
+
+    mMagnifier = TAnimatedSprite::Create(kHudLayer + 1);
+    mMagnifier->SetTexture(TAnimatedTexture::Get("ui/hiddenobject/magnifyingglassanim/mag_glassanim"));
+    mMagnifier->SetVisible(false);
+    mMagnifier->SetClock(ViewClock());
+    mMagnifier->Play("DoAnim");
+    mRoot->AddChild(mMagnifier);
+    mMagnifier->SetAlpha(0);
+
+    mDarkness = Darkness::Create(kHudLayer - 1);
+    mRoot->AddChild(mDarkness);
+}
+
+void HiddenView::Build(const TLuaTable& level)
+{
+    CreateLightning();
+    CreateTutorial(level);
+    ApplyFound(level);
+    // Batteries and bells, the inventory's entries, story triggers, the
+    // patrol and item puzzles are the scene's features; a level without
+    // them needs none of it.
+    LoadInventory(level);
+    LoadPortals(level);
+
+    mFadeBackdrop = TSprite::Create(4000, TTexture::Get("ui/common/bg/fade", 0));
+    mFadeBackdrop->SetAlpha(0.5f);
+    mFadeBackdrop->SetPosition(400, 300);
+    mFadeBackdrop->SetVisible(false);
+    mRoot->AddChild(mFadeBackdrop);
+
+    ChooseList(level);
+
+    mTimeMode = static_cast<int>(level.GetNumber("timemode"));
+    if (Settings* settings = GameSettings())
+        settings->framePaused = false;
+    if (mTimeMode == 1)
+    {
+        SetMode(kModeTimedIntro);
+        StartTimedIntro();
+    }
+    else
+    {
+        SetMode(kModeSearch);
+    }
+    if (mHud)
+        mHud->SetTimerVisible(mTimeMode == 1);
+
+    ChangeRoom(0);
+
+    mDoorCursor = TAnimatedSprite::Create(2000);
+    mDoorCursor->SetTexture(TAnimatedTexture::Get("ui/hiddenobject/doorcursoranim/doorcursoranim"));
+    mDoorCursor->SetVisible(false);
+    mRoot->AddChild(mDoorCursor);
+
+    const TString lighting = level.GetString("lighting");
+    if (lighting.Length() > 0)
+    {
+        mLightingOverlay = TSprite::Create(mObjectCount, TTexture::Get(lighting, 0));
+        mLightingOverlay->SetPosition(400, 300);
+        mRoot->AddChild(mLightingOverlay);
+    }
+
+    CreateCaptions();
+}
+
+void HiddenView::CreateLightning()
+{
+    mLightning = Lightning::Create(kHudLayer);
+    mRoot->AddChild(mLightning);
+}
+
+void HiddenView::CreateTutorial(const TLuaTable& level)
+{
+    mFeedback = Feedback::Create(2001);
+    mFeedback->SetClock(ViewClock());
+    mFeedback->Start(static_cast<int>(level.GetNumber("tutorialid")), true);
+    mRoot->AddChild(mFeedback);
+}
+
+void HiddenView::ApplyFound(const TLuaTable& level)
+{
+    const std::vector<TString> found = Names(level, "found");
+    if (found.empty())
+        return;
+    for (const std::shared_ptr<HiddenObject>& object : mObjects)
+        if (Contains(found, object->GetName()))
+            object->SetState(HiddenObject::kStateDone);
+}
+
+void HiddenView::LoadInventory(const TLuaTable& level)
+{
+    std::unique_ptr<TLuaTable> inventory(level.GetTable("inventory"));
+    if (!inventory && mHud)
+        mHud->SetButtonState(GameHud::kButtonInventory, HudButton::kDisabled);
+}
+
+void HiddenView::LoadPortals(const TLuaTable& level)
+{
+    std::unique_ptr<TLuaTable> portals(level.GetTable("portals"));
+    if (!portals)
+        return;
+    const int count = portals->GetCount();
+    for (int i = 1; i <= count; ++i)
+    {
+        std::unique_ptr<TLuaTable> entry(portals->GetTableAt(i));
+        if (!entry)
+            continue;
+        Portal portal;
+        const TString door = entry->GetString("doorname");
+        for (int k = 0; k < mObjectCount; ++k)
+            if (mObjects[k]->GetName() == door)
+            {
+                portal.object = k;
+                break;
+            }
+        portal.room = static_cast<int>(entry->GetNumber("level"));
+        mPortals.push_back(portal);
+    }
+}
+
+void HiddenView::ChooseList(const TLuaTable& level)
+{
+    const int wanted = static_cast<int>(level.GetNumber("num"));
+
+    for (const TString& name : Names(level, "exclude"))
+        for (const std::shared_ptr<HiddenObject>& object : mObjects)
+            if (object->GetName() == name)
+                object->SetType("scenery");
+
+    int placed = 0;
+    for (const TString& name : Names(level, "objects"))
+    {
+        if (placed >= wanted)
+            break;
+        bool any = false;
+        for (const std::shared_ptr<HiddenObject>& object : mObjects)
+            if (object->IsListObject() && object->GetState() == HiddenObject::kStateIdle &&
+                object->GetName() == name)
+            {
+                object->SetState(HiddenObject::kStateListed);
+                any = true;
+            }
+        if (any)
+            ++placed;
+    }
+
+    for (const TString& name : Names(level, "lightswitches"))
+        for (const std::shared_ptr<HiddenObject>& object : mObjects)
+            if (object->GetName() == name)
+                object->SetState(HiddenObject::kStateSwitch);
+
+    const std::vector<TString> sources = Names(level, "lightsources");
+    for (int i = 0; i < static_cast<int>(sources.size()) && i < kLightSources; ++i)
+        for (int k = 0; k < mObjectCount; ++k)
+            if (mObjects[k]->GetName() == sources[i])
+            {
+                mLightSources[i] = k;
+                mObjects[k]->SetState(HiddenObject::kStateIdle);
+            }
+
+    FillRandom(wanted - placed);
+    AssignDuplicateGroups();
+}
+
+void HiddenView::FillRandom(int draws)
+{
+    // A room whose free objects run out stops drawing: the list stays short.
+    const int maxSteps = 2000;
+    if (draws < 1 || mObjectCount == 0)
+        return;
+    for (int d = 0; d < draws; ++d)
+    {
+        int start = static_cast<int>(std::floor(NextUniform() * mObjectCount));
+        start = std::min(std::max(start, 0), mObjectCount - 1);
+        int chosen = -1;
+        for (int step = 0; step <= maxSteps; ++step)
+        {
+            const HiddenObject& candidate = *mObjects[(start + step) % mObjectCount];
+            if (candidate.GetState() == HiddenObject::kStateIdle && candidate.IsListObject())
+            {
+                chosen = (start + step) % mObjectCount;
+                break;
+            }
+        }
+        if (chosen < 0)
+            return;
+        const TString name = mObjects[chosen]->GetName();
+        // Namesakes join together, as the forced names do; one that is
+        // already done or serves another purpose stays as it is.
+        for (const std::shared_ptr<HiddenObject>& object : mObjects)
+            if (object->GetName() == name && object->GetState() == HiddenObject::kStateIdle &&
+                object->IsListObject())
+                object->SetState(HiddenObject::kStateListed);
+    }
+}
+
+void HiddenView::AssignDuplicateGroups()
+{
+    int next = 0;
+    for (int i = 0; i < mObjectCount; ++i)
+    {
+        HiddenObject& object = *mObjects[i];
+        if (object.GetState() != HiddenObject::kStateListed || object.GetDuplicateGroup() != -1)
+            continue;
+        bool shared = false;
+        for (int j = 0; j < mObjectCount && !shared; ++j)
+            shared = j != i && mObjects[j]->GetState() == HiddenObject::kStateListed &&
+                     mObjects[j]->GetDuplicateGroup() == -1 && mObjects[j]->GetName() == object.GetName();
+        if (!shared)
+            continue;
+        for (int j = 0; j < mObjectCount; ++j)
+            if (mObjects[j]->GetState() == HiddenObject::kStateListed &&
+                mObjects[j]->GetDuplicateGroup() == -1 && mObjects[j]->GetName() == object.GetName())
+                mObjects[j]->SetDuplicateGroup(next);
+        ++next;
+    }
+}
+
+void HiddenView::CreateCaptions()
+{
+    mCaptions[0] = TTextSprite::Create(200, 30, 5, kDefaultFont, 30, kYellow, kHudLayer);
+    mCaptions[0]->SetAlpha(0);
+    mCaptions[1] = TTextSprite::Create(800, 70, 5, kDefaultFont, 70, kYellow, kHudLayer);
+    mCaptions[1]->SetAlpha(0);
+    mRoot->AddChild(mCaptions[1]);
+}
+
+// ---------------------------------------------------------------------------
+// Ticks and end tests
+
+bool HiddenView::Update()
+{
+    if (mHud && mController)
+        mHud->SetTime(mController->GetTimeLeft());
+    for (const std::shared_ptr<HiddenObject>& object : mObjects)
+        object->Update();
+    if (mLightning)
+        mLightning->Update();
+
+    switch (mMode)
+    {
+    case kModeSearch:
+        if (mFeedback)
+            mFeedback->Update();
+        TickSearch();
+        TickTabReturn();
+        FadeChain();
+        break;
+    case kModeChain:
+        TickChain();
+        break;
+    case kModePenalty:
+        TickPenalty();
+        break;
+    case kModeStoryPopup:
+    case kModePatrolArrival:
+    case kModeTutorialPause:
+        if (mFeedback)
+            mFeedback->Update();
+        break;
+    case kModeTimedIntro:
+        if (mFeedback)
+            mFeedback->Update();
+        TickTimedIntro();
+        break;
+    case kModeFinish:
+        if (mFinishCountdown > 0)
+            mFinishCountdown = std::max(0, mFinishCountdown - static_cast<int>(RealFrameTime()));
+        break;
+    default:
+        break;
+    }
+    return true;
+}
+
+void HiddenView::TickSearch()
+{
+    bool anyListed = false;
+    for (const std::shared_ptr<HiddenObject>& object : mObjects)
+        anyListed = anyListed || object->GetState() == HiddenObject::kStateListed;
+    if (GetKey("only_puzzle_left") == 0 && !anyListed)
+        SetKey("only_puzzle_left", 1);
+    if (mHud)
+        mHud->Update();
+    if (mFadeBackdrop)
+        mFadeBackdrop->SetVisible(false);
+    if (mMode == kModeSearch && mFeedback && mFeedback->IsPopupShown())
+        SetMode(kModeTutorialPause);
+    // The patrol's step: a level without a patrol has none to tell.
+
+    if (mRecentMisses > 0)
+    {
+        mMissTimer -= static_cast<int>(GameFrameTime());
+        if (mMissTimer < 0)
+        {
+            --mRecentMisses;
+            mMissTimer = kMissForgiveTime;
+        }
+    }
+
+    for (const std::shared_ptr<HiddenObject>& object : mObjects)
+        if (!object->IsDone())
+            return;
+    SetMode(kModeFinish);
+    mFinishCountdown = 10;
+    PlayWidgetSound("audio/sound/congratulation1.ogg");
+}
+
+void HiddenView::TickTabReturn()
+{
+    if (mTabReturnTimer <= 0 || mPreviousTab < 0)
+        return;
+    mTabReturnTimer -= static_cast<int>(GameFrameTime());
+    if (mTabReturnTimer <= 0)
+    {
+        const int tab = mPreviousTab;
+        mPreviousTab = -1;
+        SetTab(tab);
+    }
+}
+
+bool HiddenView::IsComplete()
+{
+    if (mTimeMode == 1 && mController && mController->GetTimeLeft() < 1 && mMode == kModeSearch)
+    {
+        SetKey("EndState", 1);
+        return true;
+    }
+    const bool listDone = !mList || mList->AllItemsDone();
+    return mMode == kModeFinish && listDone && mFinishCountdown < 1;
+}
+
+bool HiddenView::IsCaught() const
+{
+    return mMode == kModePatrolArrival && mFadeBackdrop && mFadeBackdrop->GetSpec().mAlpha >= 1.0f;
+}
+
+void HiddenView::EndScene()
+{
+    if (TPlatform* platform = TPlatform::Get())
+        platform->ShowMouse(true);
+}
+
+void HiddenView::Draw()
+{
+    TRenderer* renderer = TRenderer::Peek();
+    if (!renderer || !mRoot)
+        return;
+    const bool entered = renderer->Begin2d();
+    mRoot->Draw(TDrawSpec(), -1);
+    if (ParticleManager* particles = ParticleManager::Get())
+        particles->DrawAll();
+    if (entered)
+        renderer->End2d();
+}
+
+// ---------------------------------------------------------------------------
+// Rooms, tabs, light, timed intro
+
+void HiddenView::ChangeRoom(int room)
+{
+    SetKey("room_id", room);
+    if (mController)
+        mController->RestartAmbient(room);
+    mCurrentRoom = room;
+    for (const std::shared_ptr<HiddenObject>& object : mObjects)
+    {
+        const int state = object->GetState();
+        if (object->GetRoom() != room || state == HiddenObject::kStateHidden)
+            object->SetVisible(false);
+        else if ((state != HiddenObject::kStateDone && state != HiddenObject::kStateDoor) ||
+                 (object->IsObserve() && state == HiddenObject::kStateDone))
+            object->SetVisible(true);
+    }
+}
+
+void HiddenView::SetTab(int tab)
+{
+    if (tab != mCurrentTab)
+        Increment("tab_change");
+    if (tab == 1 || tab == 0)
+    {
+        const bool list = tab == 0;
+        if (mList)
+            mList->SetItemsVisible(list);
+        if (mHud)
+        {
+            mHud->SetButtonState(GameHud::kButtonList, list ? HudButton::kPressed : HudButton::kNormal);
+            mHud->SetButtonState(GameHud::kButtonInventory, list ? HudButton::kNormal : HudButton::kPressed);
+        }
+        mCurrentTab = tab;
+        SetKey("cur_tab", tab);
+    }
+}
+
+void HiddenView::ScrollInventory(int step)
+{
+    if (step < 0 && mFirstShown > 0)
+        --mFirstShown;
+    else if (step > 0 && mFirstShown < mInventoryCount - 4)
+        ++mFirstShown;
+}
+
+void HiddenView::SwitchLight()
+{
+    PlayWidgetSound("audio/sound/lightswitch.ogg");
+    const bool dark = mDarkness->ToggleLight();
+    // A patrol would be told here; a level without one has nobody to tell.
+    mDarkness->SetMask(dark);
+    for (int index : mLightSources)
+    {
+        if (index < 0 || index >= mObjectCount)
+            continue;
+        HiddenObject& source = *mObjects[index];
+        if (source.GetState() == HiddenObject::kStateIdle && source.GetRoom() == mCurrentRoom)
+            source.SetVisible(!dark);
+    }
+}
+
+void HiddenView::StartTimedIntro()
+{
+    mIntroCountdown = kIntroTime;
+    if (mController)
+    {
+        mController->PausePlayTime(true);
+        mController->SetPlayTime(0);
+    }
+    mIntroCaption = ExtendedText::Create(800, 50, 5, kDefaultFont, 40, kYellow, kHudLayer);
+    mIntroCaption->SetPosition(400, 300);
+    mRoot->AddChild(mIntroCaption);
+}
+
+void HiddenView::TickTimedIntro()
+{
+    if (mHud)
+        mHud->Update();
+    if (mFeedback && mFeedback->IsPopupShown())
+        return;
+    mIntroCountdown -= static_cast<int>(GameFrameTime());
+    if (mIntroCountdown <= 0)
+    {
+        if (mIntroCaption)
+            mRoot->RemoveChild(mIntroCaption);
+        SetMode(kModeSearch);
+        if (mController)
+            mController->PausePlayTime(false);
+        if (Settings* settings = GameSettings())
+            settings->PauseAllMusic(false);
+        return;
+    }
+    TString text;
+    if (mIntroCountdown >= 4000)
+        text = GameText("timemodeintro_00");
+    else if (mIntroCountdown >= 1000)
+        text = IntToString(mIntroCountdown / 1000);
+    else
+        text = GameText("timemodeintro_01");
+    if (mIntroCaption && text != mIntroCaption->GetText())
+    {
+        if (mIntroCountdown >= 1000 && mIntroCountdown < 4000)
+            PlayWidgetSound("audio/sound/countdown.ogg");
+        mIntroCaption->SetText(text);
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Mouse
+
+bool HiddenView::OnMouseDown(const TWindowPoint& p)
+{
+    const TVec2 point = Point(p);
+    bool handled = false;
+    switch (mMode)
+    {
+    case kModeSearch:
+        handled = ClickSearch(point);
+        break;
+    case kModePenalty:
+        handled = ClickPenalty(point);
+        break;
+    case kModeTutorialPause:
+        handled = ClickTutorialPause(point);
+        break;
+    case kModeTimedIntro:
+        handled = ClickTimedIntro(point);
+        break;
+    default:
+        // Story popups come with the scene's features; chains, the patrol's
+        // arrival and the finish take no clicks.
+        break;
+    }
+    Increment(handled ? "RegularClicksUseful" : "RegularClicksNotUseful");
+    return handled;
+}
+
+bool HiddenView::HitsHud(const TVec2& point)
+{
+    return mHud &&
+           mHud->HitTest(static_cast<int>(point.x), static_cast<int>(point.y), mRoot->GetSpec(), 1, -1);
+}
+
+bool HiddenView::ClickPenalty(const TVec2& point)
+{
+    if (mFeedback &&
+        mFeedback->HitTest(static_cast<int>(point.x), static_cast<int>(point.y), mRoot->GetSpec(), -1, -1))
+        return true;
+    const int code = mHud ? mHud->OnMouseDown(point) : GameHud::kCodeNone;
+    if (code == GameHud::kButtonInventory)
+    {
+        SetTab(1);
+        return true;
+    }
+    if (code == GameHud::kButtonList)
+    {
+        SetTab(0);
+        return true;
+    }
+    return HitsHud(point);
+}
+
+bool HiddenView::ClickTutorialPause(const TVec2& point)
+{
+    if (mMode != kModeSearch)
+        SetMode(kModeSearch);
+    if (mFeedback && mFeedback->OnMouseDown(point))
+        return true;
+    return ClickSearch(point);
+}
+
+bool HiddenView::ClickTimedIntro(const TVec2& point)
+{
+    if (mFeedback && mFeedback->OnMouseDown(point))
+        return true;
+    if (mHud)
+        mHud->OnMouseDown(point);
+    return HitsHud(point);
+}
+
+bool HiddenView::IsShownOnList(const HiddenObject& object)
+{
+    if (mList)
+        return mList->IsActiveItemName(object.GetName());
+    return mCurrentTab == 0;
+}
+
+bool HiddenView::ClickSearch(const TVec2& point)
+{
+    const int x = static_cast<int>(point.x);
+    const int y = static_cast<int>(point.y);
+    Settings* settings = GameSettings();
+    if (settings && settings->IsCheatModeOn() && x > 789 && y > 589)
+    {
+        // The developer's way past the scene: the skip form of the result
+        // screen, and no saving of this scene's progress from here on.
+        SetKey("minigame_won", 0);
+        SetKey("minigame_skip", 1);
+        SetKey("minigame_skip_bodytext", TString("minigame_skip_general"));
+        if (TWindowManager* manager = TWindowManager::Get())
+        {
+            auto* layer = new TModalWindow;
+            manager->RunWindowScript(layer, "scripts/minigameover.lua");
+            manager->PushModal(layer);
+        }
+        SetKey("hog_progress_level", TString());
+    }
+    if (mFeedback && mFeedback->OnMouseDown(point))
+        return true;
+    if (mFeedback && mFeedback->HitTest(x, y, mRoot->GetSpec(), -1, -1))
+        return true;
+    const int code = mHud ? mHud->OnMouseDown(point) : GameHud::kCodeNone;
+    if (code == GameHud::kButtonInventory)
+    {
+        SetTab(1);
+        return true;
+    }
+    if (code == GameHud::kButtonList)
+    {
+        SetTab(0);
+        return true;
+    }
+    // Item puzzles and the inventory panel come with the scene's features.
+    if (HitsHud(point))
+        return true;
+
+    const TDrawSpec identity;
+    for (int i = mObjectCount - 1; i >= 0; --i)
+    {
+        HiddenObject& object = *mObjects[i];
+        const int state = object.GetState();
+        if (state == HiddenObject::kStateSwitch)
+        {
+            if (object.HitTest(x, y, identity, 0, -1))
+            {
+                SwitchLight();
+                return true;
+            }
+            continue;
+        }
+        const bool takeable = (state == HiddenObject::kStateListed && IsShownOnList(object)) ||
+                              state == HiddenObject::kStatePickUp;
+        if (takeable && object.HitTest(x, y, identity, 0, -1))
+        {
+            TakeObject(i);
+            return true;
+        }
+    }
+    // Portals come with the scene's rooms.
+    Miss(point);
+    return false;
+}
+
+void HiddenView::ClearHintOn(int index)
+{
+    if (mController && mList && mController->GetHintedObject() == index)
+        mList->Select(-1);
+}
+
+void HiddenView::TakeObject(int index)
+{
+    ClearHintOn(index);
+    HiddenObject& object = *mObjects[index];
+    if (CanChain(index))
+    {
+        SetMode(kModeChain);
+        StartChain();
+        AddToChain(object);
+        object.SetState(HiddenObject::kStateChained);
+        mChainGroup = object.GetDuplicateGroup();
+        PlayWidgetSound(kCorrectSounds[0]);
+        return;
+    }
+    OnObjectFound(index);
+}
+
+bool HiddenView::CanChain(int index) const
+{
+    const int group = mObjects[index]->GetDuplicateGroup();
+    if (group < 0)
+        return false;
+    for (int i = 0; i < mObjectCount; ++i)
+        if (i != index && mObjects[i]->GetDuplicateGroup() == group &&
+            mObjects[i]->GetState() == HiddenObject::kStateListed)
+            return true;
+    return false;
+}
+
+void HiddenView::OnObjectFound(int index)
+{
+    SetKey("clicked", 1);
+    HiddenObject& object = *mObjects[index];
+    const TString name = object.GetName();
+    if (object.IsInventory())
+    {
+        object.SetLayer(1000);
+    }
+    else if (object.GetState() == HiddenObject::kStatePickUp)
+    {
+        object.SetLayer(1000);
+        if (name == "hintitem")
+            object.ThrowTo(50, 530, 400, 1000);
+        else
+            object.ThrowTo(787, 576, 400, 1000);
+    }
+    else
+    {
+        object.SetLayer(mObjectCount + 1);
+    }
+    object.MarkFound();
+    if (name != "hintitem" && name != "bell")
+    {
+        ++mObjectsFound;
+        PlayWidgetSound(kCorrectSounds[0]);
+    }
+    int listed = 0;
+    for (const std::shared_ptr<HiddenObject>& other : mObjects)
+        listed += other->GetState() == HiddenObject::kStateListed ? 1 : 0;
+    SetKey("one_item_left", listed == 1 ? 1 : 0);
+}
+
+void HiddenView::Miss(const TVec2& point)
+{
+    if (mMode == kModeSearch)
+    {
+        if (mFeedback)
+            mFeedback->ShowImage("ui/common/misc/cross", 1500, point);
+        ++mTotalMisses;
+        ++mRecentMisses;
+        PlayWidgetSound("audio/sound/clickobject_error.ogg");
+        if (mRecentMisses >= kMissesForPenalty)
+        {
+            SetMode(kModePenalty);
+            StartPenalty();
+        }
+    }
+    Increment("num_missclick");
+}
+
+void HiddenView::StartPenalty()
+{
+    ScreenChanger* changer = GetScreenChanger();
+    if (changer && changer->IsBusy())
+        return;
+    if (mHud)
+        mHud->AnimateEyes(true);
+    if (mFeedback)
+        mFeedback->ShowMessage("hog_tavelin_exhausted", false, false);
+    mMissTimer = kPenaltyTime;
+    mPenaltyAnimation->Pause(false, 0);
+    mPenaltyAnimation->SetVisible(true);
+    if (TPlatform* platform = TPlatform::Get())
+        platform->ShowMouse(false);
+    mPenaltySound = TSound::Get("audio/sound/penalty_loop.ogg", 1, 1);
+    if (mPenaltySound)
+        mPenaltySound->Play(true);
+}
+
+void HiddenView::TickPenalty()
+{
+    if (mFeedback)
+        mFeedback->Update();
+    if (mMissTimer > 0)
+        mMissTimer -= static_cast<int>(GameFrameTime());
+    if (mMissTimer > 0)
+        return;
+    SetMode(kModeSearch);
+    if (mHud)
+        mHud->AnimateEyes(false);
+    mMissTimer = kMissForgiveTime;
+    if (mFeedback)
+        mFeedback->OnMouseDown(TVec2(0, 0));
+    mRecentMisses = 0;
+    mPenaltyAnimation->SetVisible(false);
+    mPenaltyAnimation->Pause(true, 0);
+    if (TPlatform* platform = TPlatform::Get())
+        platform->ShowMouse(true);
+    if (mPenaltySound)
+        mPenaltySound->Stop();
+}
+
+bool HiddenView::OnMouseUp(const TWindowPoint& p)
+{
+    const TVec2 point = Point(p);
+    switch (mMode)
+    {
+    case kModeSearch:
+        if (mFeedback && mFeedback->OnMouseUp(point))
+            return false;
+        if (mHud)
+            OnHudCode(mHud->OnMouseUp(point), true);
+        return false;
+    case kModeChain:
+        return CommitChain();
+    case kModePenalty:
+    case kModeTimedIntro:
+        if (mHud)
+            OnHudCode(mHud->OnMouseUp(point), false);
+        return false;
+    case kModeTutorialPause:
+    {
+        if (mFeedback && mFeedback->OnMouseUp(point))
+        {
+            if (mMode == kModeTutorialPause)
+                SetMode(kModeSearch);
+            return false;
+        }
+        const int code = mHud ? mHud->OnMouseUp(point) : GameHud::kCodeNone;
+        if (code == GameHud::kButtonMenu)
+            OpenPauseScreen(this);
+        else if (code == GameHud::kButtonMap)
+        {
+            if (LevelManager* levels = LevelManager::Get())
+                levels->LaunchParent();
+        }
+        else if (code == GameHud::kButtonRecap)
+        {
+            if (TWindowManager* manager = TWindowManager::Get())
+                manager->RunWindowString(this, "DoModal('scripts/recap.lua')");
+        }
+        return false;
+    }
+    default:
+        return false;
+    }
+}
+
+void HiddenView::OnHudCode(int code, bool searching)
+{
+    switch (code)
+    {
+    case GameHud::kButtonMenu:
+        OpenPauseScreen(this);
+        break;
+    case GameHud::kButtonMap:
+        // The scene's progress is saved first once the progress store exists.
+        if (LevelManager* levels = LevelManager::Get())
+            levels->LaunchParent();
+        break;
+    case GameHud::kButtonRecap:
+        OpenRecap();
+        break;
+    case GameHud::kCodePortrait:
+        if (mFeedback)
+            mFeedback->ShowPreviousMessage();
+        break;
+    case GameHud::kCodeHint:
+        if (searching)
+            UseHint();
+        else
+            mHud->SetHintCharge(1.0f);
+        break;
+    case GameHud::kCodeBattery:
+        if (searching)
+            mHud->UseBattery();
+        break;
+    default:
+        break;
+    }
+}
+
+void HiddenView::OpenRecap()
+{
+    TWindowManager* manager = TWindowManager::Get();
+    if (!manager)
+        return;
+    auto* layer = new TModalWindow;
+    manager->RunWindowScript(layer, "scripts/recap.lua");
+    manager->PushModal(layer);
+}
+
+void HiddenView::UseHint()
+{
+    mHud->SetHintCharge(1.0f);
+    bool anyListed = false;
+    for (const std::shared_ptr<HiddenObject>& object : mObjects)
+        anyListed = anyListed || object->GetState() == HiddenObject::kStateListed;
+    if (!anyListed)
+        return;
+    // Choosing and showing the hinted object belongs to the object list and
+    // the magnifier, which come with the scene's features.
+}
+
+bool HiddenView::OnMouseMove(const TWindowPoint& p)
+{
+    const TVec2 point = Point(p);
+    switch (mMode)
+    {
+    case kModeSearch:
+        FollowWithDarkness(point);
+        if (mFeedback && mFeedback->OnMouseMove(point))
+            return true;
+        return mHud && mHud->OnMouseMove(point);
+    case kModeChain:
+        return MoveChain(point);
+    case kModePenalty:
+        mPenaltyAnimation->SetPosition(point.x, point.y);
+        FollowWithDarkness(point);
+        return mHud && mHud->OnMouseMove(point);
+    case kModeStoryPopup:
+    case kModePatrolArrival:
+        FollowWithDarkness(point);
+        return false;
+    case kModeTutorialPause:
+        FollowWithDarkness(point);
+        if (mFeedback && mFeedback->OnMouseMove(point))
+            return true;
+        if (mHud)
+            mHud->OnMouseMove(point);
+        return true;
+    case kModeTimedIntro:
+        if (mHud)
+            mHud->OnMouseMove(point);
+        return false;
+    default:
+        return false;
+    }
+}
+
+void HiddenView::FollowWithDarkness(const TVec2& point)
+{
+    if (mDarkness)
+        mDarkness->SetPosition(static_cast<int>(point.x), static_cast<int>(point.y));
+}
+
+// ---------------------------------------------------------------------------
+// Chains
+
+void HiddenView::StartChain()
+{
+    SetKey("num_object_chained", 0);
+    mChainTimer = kChainTime;
+    std::shared_ptr<TTexture> line = TTexture::Get("ui/hiddenobject/combo_line", 0);
+    for (int i = 0; i < kChainSlots; ++i)
+    {
+        mHalos[i]->SetTexture(TAnimatedTexture::Get("ui/hiddenobject/combohaloanim/combohaloanim"));
+        mHalos[i]->Play("DoAnim");
+        mHalos[i]->SetVisible(false);
+        mChainLines[i]->SetTexture(line);
+        mChainLines[i]->SetVisible(false);
+    }
+}
+
+void HiddenView::AddToChain(HiddenObject& object)
+{
+    const int n = mChainLength;
+    if (n >= kChainSlots)
+        return;
+    mChain[n] = &object;
+    const TVec2 at = PositionOf(object);
+    mHalos[n]->SetPosition(at.x, at.y);
+    mHalos[n]->SetVisible(true);
+    mHalos[n]->SetAlpha(1);
+    mChainCaption->SetPosition(at.x, at.y);
+    mChainCaption->SetAlpha(1);
+    mChainLength = n + 1;
+    // The first object rides on the chain's own 3000 ms; each further one
+    // buys another second.
+    if (n > 0)
+        mChainTimer += kChainTimePerObject;
+    mChainCaption->SetText(TString("x") + IntToString(mChainLength));
+}
+
+bool HiddenView::MoveChain(const TVec2& point)
+{
+    FollowWithDarkness(point);
+    const int x = static_cast<int>(point.x);
+    const int y = static_cast<int>(point.y);
+    const TDrawSpec identity;
+    bool candidate = false;
+    for (int i = mObjectCount - 1; i >= 0; --i)
+    {
+        HiddenObject& object = *mObjects[i];
+        if (object.GetState() != HiddenObject::kStateListed || object.GetDuplicateGroup() != mChainGroup)
+            continue;
+        candidate = true;
+        if (!object.HitTest(x, y, identity, 0, -1))
+            continue;
+        object.SetState(HiddenObject::kStateChained);
+        AddToChain(object);
+        ClearHintOn(i);
+        const int k = mChainLength;
+        const int sound = k <= 5 ? k - 1 : 1 + static_cast<int>(std::floor(4 * NextUniform()));
+        PlayWidgetSound(kCorrectSounds[std::min(std::max(sound, 0), 4)]);
+    }
+    UpdateChainLines(point);
+    if (!candidate)
+        CommitChain();
+    return false;
+}
+
+void HiddenView::UpdateChainLines(const TVec2& point)
+{
+    for (const std::shared_ptr<TAnimatedSprite>& line : mChainLines)
+        line->SetVisible(false);
+    TVec2 p = point;
+    for (int k = mChainLength - 1; k >= 0; --k)
+    {
+        const TVec2 halo = PositionOf(*mHalos[k]);
+        const TVec2 d = p - halo;
+        TAnimatedSprite& line = *mChainLines[k];
+        TMat3& m = line.GetSpec().mMatrix;
+        m.SetIdentity();
+        line.SetPosition(halo.x + d.x / 2, halo.y + d.y / 2);
+        std::shared_ptr<TTexture> texture = line.GetTexture();
+        const float width =
+            texture && texture->GetWidth() > 0 ? static_cast<float>(texture->GetWidth()) : 1.0f;
+        m.Scale(d.Length() / width, 1.0f);
+        m.Rotate(std::atan2(d.y, d.x));
+        line.SetVisible(true);
+        p = halo;
+    }
+}
+
+void HiddenView::TickChain()
+{
+    if (mFeedback)
+        mFeedback->UpdateMessageBubble();
+    if (mHud)
+        mHud->Update();
+    const float a = std::min(static_cast<float>(mChainTimer) / kChainTime, 1.0f);
+    for (int i = 0; i < kChainSlots; ++i)
+    {
+        mHalos[i]->SetAlpha(a);
+        mChainLines[i]->SetAlpha(0.6f * a);
+    }
+    if (mChainTimer > 0)
+        mChainTimer -= static_cast<int>(GameFrameTime());
+    if (mChainTimer <= 0)
+        OnMouseUp(TWindowPoint());
+}
+
+bool HiddenView::CommitChain()
+{
+    int j = 0;
+    int highest = -1;
+    for (int i = 0; i < mObjectCount; ++i)
+        if (mObjects[i]->GetState() == HiddenObject::kStateChained)
+        {
+            ++j;
+            highest = i;
+        }
+    mChainedTotal += j;
+    if (j >= mMinimumChain)
+        SetKey("num_found", GetKey("num_found") + j);
+    FinishChain();
+    SetMode(kModeSearch);
+    mChainTimer = 0;
+    if (j > 1 && j >= mMinimumChain && mHud)
+    {
+        const float bonus = std::pow(kBonusBase, static_cast<float>(std::min(j, kBonusCap))) - 1.0f;
+        mHud->SetPowerReserve(mHud->GetPowerReserve() + bonus);
+    }
+    SetKey("Combo", j);
+    SetKey("ItemType", highest >= 0 ? mObjects[highest]->GetName() : TString());
+    SetKey("begin-status", TString("ConnectTheDotsExit"));
+    SetKey("add-state", TString("Venue"));
+    SetKey("add-state", TString("Combo"));
+    SetKey("add-state", TString("ItemType"));
+    SetKey("end-status", TString("ConnectTheDotsExit"));
+    return true;
+}
+
+void HiddenView::FinishChain()
+{
+    PlayWidgetSound("audio/sound/clickobject_combo.ogg");
+    int c = 0;
+    for (const std::shared_ptr<HiddenObject>& object : mObjects)
+        c += object->GetState() == HiddenObject::kStateChained ? 1 : 0;
+    for (const std::shared_ptr<HiddenObject>& object : mObjects)
+        if (object->GetState() == HiddenObject::kStateChained)
+            object->SetState(c < mMinimumChain ? HiddenObject::kStateListed : HiddenObject::kStateFound);
+    mBestChain = std::max(mBestChain, c);
+    if (c < mMinimumChain)
+    {
+        SetKey("combo_remind", 1);
+    }
+    else if (c != 1 && mChainLength > 0)
+    {
+        Increment("combo_strung");
+        const TVec2 from = PositionOf(*mHalos[mChainLength - 1]);
+        mLightning->Strike(true, static_cast<int>(from.x), static_cast<int>(from.y), kReserveX, kReserveY,
+                           kBoltTime);
+    }
+    SetKey("num_object_chained", c);
+    if (c <= 1)
+    {
+        SetKey("combo_strung", 0);
+        return;
+    }
+    if (c >= mMinimumChain && mCaptions[1])
+    {
+        mCaptions[1]->SetText(GameText(TString("combo_desc_") + IntToString(std::min(c, kCaptionCap))));
+        mCaptions[1]->SetPosition(400, 300);
+        mCaptions[1]->SetAlpha(1);
+    }
+}
+
+void HiddenView::FadeChain()
+{
+    const float seconds = static_cast<float>(GameFrameTime()) / 1000.0f;
+    if (mCaptions[1])
+        mCaptions[1]->SetAlpha(std::max(0.0f, mCaptions[1]->GetSpec().mAlpha - 0.5f * seconds));
+    for (int i = 0; i < kChainSlots; ++i)
+    {
+        const float alpha = std::max(0.0f, mHalos[i]->GetSpec().mAlpha - 1.2f * seconds);
+        mHalos[i]->SetAlpha(alpha);
+        mChainLines[i]->SetAlpha(0.6f * alpha);
+    }
+    mChainCaption->SetAlpha(std::max(0.0f, mChainCaption->GetSpec().mAlpha - 1.2f * seconds));
+}

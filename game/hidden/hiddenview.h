@@ -1,0 +1,229 @@
+// HiddenView: the window that shows and runs one hidden-object room. It owns
+// the room's sprite tree (objects, HUD, tutorial overlay, chain pictures,
+// darkness, lightning, captions), takes the scene's mouse events and keeps
+// its mode: 0 search, 1 chain, 2 penalty, 3 story popup, 4 patrol arrival,
+// 5 tutorial pause, 6 timed intro, 7 finish. The controller hands it the
+// room's objects, builds it from the level table and ticks it once a frame.
+//
+// A click in search mode goes to the overlay and the HUD first, then to the
+// objects from the highest index down. Clicking an object with unfound
+// namesakes starts a chain that the player extends by sweeping over them;
+// the chain is committed on mouse-up, when its timer runs out or when no
+// namesake is left. Five misses within a short time cost a 5000 ms penalty.
+#pragma once
+
+#include <memory>
+#include <vector>
+
+#include "base/tstring.h"
+#include "base/tvec.h"
+#include "ui/twindow.h"
+
+class Darkness;
+class ExtendedText;
+class Feedback;
+class GameHud;
+class HiddenObject;
+class HiddenViewController;
+class HiddenViewList;
+class Lightning;
+class TAnimatedSprite;
+class TClock;
+class TLuaTable;
+class TSound;
+class TSprite;
+class TTextSprite;
+
+class HiddenView : public TWindow
+{
+public:
+    static const TClassId ClassId;
+    static TWindow* Create();
+
+    enum
+    {
+        kModeSearch = 0,
+        kModeChain = 1,
+        kModePenalty = 2,
+        kModeStoryPopup = 3,
+        kModePatrolArrival = 4,
+        kModeTutorialPause = 5,
+        kModeTimedIntro = 6,
+        kModeFinish = 7
+    };
+    static constexpr int kChainSlots = 30;
+    static constexpr int kLightSources = 10;
+    static constexpr int kMissesForPenalty = 5;
+    static constexpr int kPenaltyTime = 5000;
+    static constexpr int kMissForgiveTime = 2000;
+    static constexpr int kChainTime = 3000;
+    static constexpr int kChainTimePerObject = 1000;
+    static constexpr int kHudLayer = 999;
+    // The 19 game-state keys a new scene starts from 0.
+    static const char* const kSceneKeys[19];
+
+    HiddenView();
+    ~HiddenView() override;
+
+    const char* GetClassName() const override { return "HiddenView"; }
+    bool IsKindOf(TClassId id) const override { return id == ClassId || TWindow::IsKindOf(id); }
+    void Draw() override;
+    bool OnMouseDown(const TWindowPoint& p) override;
+    bool OnMouseUp(const TWindowPoint& p) override;
+    bool OnMouseMove(const TWindowPoint& p) override;
+
+    // Neither is owned; both may stay null.
+    void SetController(HiddenViewController* controller) { mController = controller; }
+    void SetList(HiddenViewList* list) { mList = list; }
+
+    // Adds the objects to the room and builds the HUD, magnifier and darkness.
+    void SetObjects(const std::vector<std::shared_ptr<HiddenObject>>& objects, int count);
+    // The room from the level's parameter table.
+    void Build(const TLuaTable& level);
+    // One tick, called by the controller (the view starts no frame task of
+    // its own, so the window system never calls it). Always true.
+    bool Update() override;
+    bool IsComplete();
+    bool IsCaught() const;
+    void EndScene();
+    void ChangeRoom(int room);
+    void SetTab(int tab);
+    // The inventory arrows: one entry left (-1) or right (1), within the
+    // entries there are.
+    void ScrollInventory(int step);
+
+    // The mouse-down of search mode.
+    bool ClickSearch(const TVec2& point);
+
+    int GetMode() const { return mMode; }
+    int GetRecentMisses() const { return mRecentMisses; }
+    int GetTotalMisses() const { return mTotalMisses; }
+    int GetMissTimer() const { return mMissTimer; }
+    int GetChainLength() const { return mChainLength; }
+    int GetChainTimer() const { return mChainTimer; }
+    int GetChainGroup() const { return mChainGroup; }
+    int GetBestChain() const { return mBestChain; }
+    int GetChainedTotal() const { return mChainedTotal; }
+    int GetObjectsFound() const { return mObjectsFound; }
+    int GetTimeMode() const { return mTimeMode; }
+    int GetCurrentTab() const { return mCurrentTab; }
+    int GetCurrentRoom() const { return mCurrentRoom; }
+    int GetFinishCountdown() const { return mFinishCountdown; }
+    int GetLightSource(int index) const { return mLightSources[index]; }
+    const std::vector<std::shared_ptr<HiddenObject>>& GetObjects() const { return mObjects; }
+    const std::shared_ptr<TSprite>& GetRoot() const { return mRoot; }
+    const std::shared_ptr<GameHud>& GetHud() const { return mHud; }
+    const std::shared_ptr<Feedback>& GetFeedback() const { return mFeedback; }
+    const std::shared_ptr<Darkness>& GetDarkness() const { return mDarkness; }
+    const std::shared_ptr<Lightning>& GetLightning() const { return mLightning; }
+    const std::shared_ptr<TTextSprite>& GetCaption(int index) const { return mCaptions[index]; }
+    const std::shared_ptr<TTextSprite>& GetChainCaption() const { return mChainCaption; }
+    const std::shared_ptr<TAnimatedSprite>& GetHalo(int index) const { return mHalos[index]; }
+    const std::shared_ptr<TAnimatedSprite>& GetChainLine(int index) const { return mChainLines[index]; }
+    const std::shared_ptr<TAnimatedSprite>& GetPenaltyAnimation() const { return mPenaltyAnimation; }
+    const std::shared_ptr<TSprite>& GetLightingOverlay() const { return mLightingOverlay; }
+    const std::shared_ptr<TSprite>& GetFadeBackdrop() const { return mFadeBackdrop; }
+    const std::shared_ptr<ExtendedText>& GetIntroCaption() const { return mIntroCaption; }
+
+private:
+    TClock* ViewClock() const;
+    // Every change of mode: the game clock runs again, except in the
+    // tutorial pause, which stops it; search mode also forgets the chain.
+    void SetMode(int mode);
+
+    // Build steps.
+    void CreateLightning();
+    void CreateTutorial(const TLuaTable& level);
+    void ApplyFound(const TLuaTable& level);
+    void LoadInventory(const TLuaTable& level);
+    void LoadPortals(const TLuaTable& level);
+    void ChooseList(const TLuaTable& level);
+    void FillRandom(int draws);
+    void AssignDuplicateGroups();
+    void CreateCaptions();
+
+    // Search.
+    bool ClickPenalty(const TVec2& point);
+    bool ClickTutorialPause(const TVec2& point);
+    bool ClickTimedIntro(const TVec2& point);
+    bool HitsHud(const TVec2& point);
+    bool IsShownOnList(const HiddenObject& object);
+    void TakeObject(int index);
+    bool CanChain(int index) const;
+    void OnObjectFound(int index);
+    void Miss(const TVec2& point);
+    void StartPenalty();
+    void SwitchLight();
+    void UseHint();
+    void OnHudCode(int code, bool withHint);
+    void OpenRecap();
+    void TickSearch();
+    void TickPenalty();
+    void TickTimedIntro();
+    void StartTimedIntro();
+    void TickTabReturn();
+
+    // Chains.
+    void StartChain();
+    void AddToChain(HiddenObject& object);
+    bool MoveChain(const TVec2& point);
+    void UpdateChainLines(const TVec2& point);
+    void TickChain();
+    bool CommitChain();
+    void FinishChain();
+    void FadeChain();
+    void ClearHintOn(int index);
+    void FollowWithDarkness(const TVec2& point);
+
+    std::vector<std::shared_ptr<HiddenObject>> mObjects;
+    std::shared_ptr<TAnimatedSprite> mMagnifier;
+    int mTotalMisses = 0;
+    int mRecentMisses = 0;
+    int mMissTimer = kMissForgiveTime;
+    std::shared_ptr<TAnimatedSprite> mPenaltyAnimation;
+    std::shared_ptr<TSound> mPenaltySound;
+    int mHintsUsed = 0;
+    int mObjectCount = 0;
+    std::shared_ptr<TSprite> mRoot;
+    std::shared_ptr<GameHud> mHud;
+    HiddenViewController* mController = nullptr;
+    HiddenViewList* mList = nullptr;
+    int mMode = kModeSearch;
+    std::shared_ptr<TTextSprite> mChainCaption;
+    int mChainTimer = 0;
+    int mChainGroup = -1;
+    int mBestChain = 0;
+    int mChainedTotal = 0;
+    int mMinimumChain = 1;
+    HiddenObject* mChain[kChainSlots] = {};
+    std::shared_ptr<TAnimatedSprite> mHalos[kChainSlots];
+    std::shared_ptr<TAnimatedSprite> mChainLines[kChainSlots];
+    int mChainLength = 0;
+    std::shared_ptr<Darkness> mDarkness;
+    int mInventoryCount = 0;
+    int mCurrentTab = 0;
+    int mFirstShown = 0;
+    int mDoorObject = -1;
+    struct Portal
+    {
+        int object = -1;
+        int room = 0;
+    };
+    std::vector<Portal> mPortals;
+    int mCurrentRoom = 0;
+    std::shared_ptr<TAnimatedSprite> mDoorCursor;
+    int mFinishCountdown = 0;
+    std::shared_ptr<TSprite> mLightingOverlay;
+    std::shared_ptr<Feedback> mFeedback;
+    int mCaughtWindow = 3000;
+    std::shared_ptr<TSprite> mFadeBackdrop;
+    int mPreviousTab = -1;
+    int mTabReturnTimer = 0;
+    std::shared_ptr<TTextSprite> mCaptions[2];
+    std::shared_ptr<ExtendedText> mIntroCaption;
+    int mIntroCountdown = 0;
+    int mTimeMode = 0;
+    int mObjectsFound = 0;
+    std::shared_ptr<Lightning> mLightning;
+    int mLightSources[kLightSources];
+};

@@ -1,0 +1,11 @@
+#include "game/framework/windowtypes.h"
+#include "game/hidden/hiddenview.h"
+#include "ui/twindowmanager.h"
+
+void RegisterHiddenWindowTypes()
+{
+    TWindowManager* wm = TWindowManager::Get();
+    if (!wm)
+        return;
+    wm->RegisterWindowType("HiddenView", &HiddenView::Create);
+}
