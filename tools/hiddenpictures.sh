@@ -301,9 +301,9 @@ save_png "$room/inkwell.png" -size 38x36 xc:none \
 # Darkness: tiles of 320 x 240, so five of them cover the screen from any
 # mouse position; the lit tile has a clear patch in the middle.
 save_png "$common/mask_dark.png" -size 320x240 xc:'rgba(2,4,10,0.94)'
-save_png "$common/mask_light.png" -size 320x240 xc:'rgba(2,4,10,0.94)' \
-  \( -size 320x240 radial-gradient:white-black -level 30%,70% -negate \) \
-  -compose Dst_Out -composite
+save_png "$common/mask_light.png" -size 320x240 xc:'rgb(2,4,10)' \
+  \( -size 320x240 -define gradient:radii=160,120 radial-gradient:black-white -level 35%,85% -evaluate multiply 0.94 \) \
+  -alpha off -compose CopyOpacity -composite
 
 # The eye marker of an observed object.
 save_png "$common/eye.png" -size 34x22 xc:none \
