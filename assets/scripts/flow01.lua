@@ -3,13 +3,55 @@
 -- "title" is the string-table label of the name it shows; "transitionOut" is
 -- how the screen changes when the level is left (between them the levels use
 -- all five kinds: the gray snapshot, the circle, the snapshot closing in a
--- circle, the slow fade and the fade). The rain plays in the study and stops
--- after the puzzle. The tally has no "next", so the chapter ends on the main
--- menu.
+-- circle, the slow fade and the fade). The rain plays in the study, thunder
+-- greets the player there, and the rain stops after the puzzle. The tally
+-- has no "next", so the chapter ends on the main menu.
 return {
     { name = "chp_01", table = { title = "level_chp_01", transitionOut = { type = 3 } } },
-    { name = "hog_study01", table = { title = "level_hog_study01", ambient = "audio/ambient/rain.ogg",
-                                      transitionOut = { type = 2, fadeCircleX = 400, fadeCircleY = 300 } } },
+    { name = "hog_study01", table = {
+        title = "level_hog_study01", ambient = "audio/ambient/rain.ogg", sfx = "audio/sound/thunder.ogg",
+        transitionOut = { type = 2, fadeCircleX = 400, fadeCircleY = 300 },
+        -- Ten names to find of the fifteen in the room: the three keys (a
+        -- chain), the letter and the revolver always, five more drawn at
+        -- random. The list shows them in three rows of four.
+        num = 10, objects = { "key", "letter", "revolver" },
+        timemode = 0, tutorialid = 0, numListRow = 3, numListCol = 4,
+        -- A cool night veil over the objects, as over the room.
+        lighting = "rooms/study01/lighting",
+        -- One room. Positions are the centres of the pictures; everything to
+        -- find stands above the HUD, whose top edge is at y = 445. Later
+        -- records lie above earlier ones and take clicks first.
+        assets = {
+            { folder = "rooms/study01/", objects = {
+                { type = "scenery", name = "bg_study", image = "bg", imageX = 400, imageY = 300 },
+                -- On the desk, the letter's end under the lamp's foot.
+                { name = "watch", image = "watch", imageX = 292, imageY = 318 },
+                { name = "magnifier", image = "magnifier", imageX = 352, imageY = 318 },
+                { name = "inkwell", image = "inkwell", imageX = 418, imageY = 328 },
+                { name = "letter", image = "letter", imageX = 484, imageY = 330,
+                  whole = "letter_whole", wholeX = 484, wholeY = 330 },
+                -- On the armchair's back and the window sill.
+                { name = "key", image = "key", imageX = 130, imageY = 244 },
+                { name = "candle", image = "candle", imageX = 242, imageY = 262,
+                  shadow = "candle_shadow", shadowX = 245, shadowY = 265 },
+                -- On the wall: the hat on its hook, the spectacles on the
+                -- picture frame.
+                { name = "hat", image = "hat", imageX = 262, imageY = 132 },
+                { name = "spectacles", image = "spectacles", imageX = 366, imageY = 172,
+                  hotspot = "spectacles_hit", hotspotX = 366, hotspotY = 172 },
+                -- In the gaps of the bookcase, top shelf to bottom.
+                { name = "teacup", image = "teacup", imageX = 593, imageY = 104,
+                  shadow = "teacup_shadow", shadowX = 596, shadowY = 107 },
+                { name = "revolver", image = "revolver", imageX = 739, imageY = 101 },
+                { name = "compass", image = "compass", imageX = 615, imageY = 190 },
+                { name = "key", image = "key_tilt", imageX = 582, imageY = 278 },
+                { name = "pipe", image = "pipe", imageX = 700, imageY = 285 },
+                { name = "quill", image = "quill", imageX = 650, imageY = 357,
+                  hotspot = "quill_hit", hotspotX = 650, hotspotY = 357 },
+                -- On the armchair, and the third key dropped on the rug.
+                { name = "book", image = "book", imageX = 110, imageY = 374 },
+                { name = "glove", image = "glove", imageX = 216, imageY = 328 },
+                { name = "key", image = "key", imageX = 330, imageY = 431 } } } } } },
     { name = "tpg_letter01", table = { title = "level_tpg_letter01", ambient = "stop",
                                        transitionOut = { type = 4 } } },
     { name = "dia_inspector01", table = { title = "level_dia_inspector01", transitionOut = { type = 1 } } },

@@ -182,6 +182,130 @@ std::vector<SoundSpec> Sounds()
                     }});
     list.push_back({"assets/audio/sound/click_generic.ogg", 22050, 1, 0.08, 0.0f, blip(1500.0, -320.0, 0.5)});
     list.push_back({"assets/audio/sound/click_select1.ogg", 22050, 1, 0.1, 0.0f, blip(900.0, 300.0, 0.5)});
+    // The hidden-object scene. A found object rings a small bell; each further
+    // object of a chain rings the next, higher one, so a chain climbs a chord.
+    auto bell = [](int semitones, double level)
+    {
+        return [=](double t, double len, int)
+        {
+            double hz = Note(semitones);
+            double ring = std::exp(-7.0 * t);
+            return level * (Sine(hz, t) + 0.45 * Sine(hz * 2.76, t) * std::exp(-9.0 * t) + 0.2 * Sine(hz * 5.4, t)) *
+                   ring * Envelope(t, len, 0.002, 0.08);
+        };
+    };
+    list.push_back({"assets/audio/sound/clickobject_correct1.ogg", 44100, 1, 0.7, 0.0f, bell(15, 0.4)});
+    list.push_back({"assets/audio/sound/clickobject_correct2.ogg", 44100, 1, 0.7, 0.0f, bell(19, 0.4)});
+    list.push_back({"assets/audio/sound/clickobject_correct3.ogg", 44100, 1, 0.7, 0.0f, bell(22, 0.38)});
+    list.push_back({"assets/audio/sound/clickobject_correct4.ogg", 44100, 1, 0.7, 0.0f, bell(27, 0.36)});
+    list.push_back({"assets/audio/sound/clickobject_correct5.ogg", 44100, 1, 0.7, 0.0f, bell(31, 0.34)});
+    // A chain is committed: the chord's notes run up quickly over a crackle of
+    // static, as the lightning bolt flies to the power reserve.
+    list.push_back({"assets/audio/sound/clickobject_combo.ogg", 44100, 2, 1.0, 0.0f,
+                    [](double t, double len, int ch)
+                    {
+                        static const int kNotes[] = {15, 19, 22, 27, 31};
+                        int index = std::min(4, static_cast<int>(t / 0.06));
+                        double local = t - index * 0.06;
+                        double hz = Note(kNotes[index]);
+                        double tone = 0.3 * (Sine(hz, t) + 0.3 * Sine(hz * 2.0, t)) * std::exp(-3.0 * local);
+                        double crackle = Noise() * (Noise() > 0.7 ? 1.0 : 0.1) * std::exp(-5.0 * t);
+                        double pan = ch == 0 ? 1.0 - t / len * 0.5 : 0.5 + t / len * 0.5;
+                        return (tone * pan + 0.18 * crackle) * Envelope(t, len, 0.003, 0.3);
+                    }});
+    // An object flies into the inventory: a short rising whoosh ending in a tick.
+    list.push_back({"assets/audio/sound/clickobject_inventory.ogg", 22050, 1, 0.45, 0.0f,
+                    [](double t, double len, int)
+                    {
+                        static double low = 0.0;
+                        low = 0.6 * low + 0.4 * Noise();
+                        double whoosh = low * std::sin(kPi * std::min(1.0, t / 0.35));
+                        double tick = t > 0.35 ? Sine(1600.0, t) * std::exp(-40.0 * (t - 0.35)) : 0.0;
+                        return (0.3 * whoosh + 0.4 * tick) * Envelope(t, len, 0.01, 0.05);
+                    }});
+    list.push_back({"assets/audio/sound/selectobject_inventory.ogg", 22050, 1, 0.12, 0.0f, blip(1000.0, 600.0, 0.5)});
+    // A story popup opens: a rustle of paper under a low, warm chord.
+    list.push_back({"assets/audio/sound/evidencepopup.ogg", 44100, 1, 0.9, 0.0f,
+                    [](double t, double len, int)
+                    {
+                        static double low = 0.0;
+                        low = 0.5 * low + 0.5 * Noise();
+                        double rustle = low * std::exp(-8.0 * t) * (0.6 + 0.4 * Sine(23.0, t));
+                        double chord = Sine(Note(-5), t) + 0.7 * Sine(Note(-1), t) + 0.5 * Sine(Note(2), t);
+                        return (0.25 * rustle + 0.16 * chord * std::exp(-2.5 * t)) * Envelope(t, len, 0.01, 0.3);
+                    }});
+    // The miss penalty, looped while the heroine rests: a slow, drowsy hum
+    // whose wobble completes whole cycles, so the loop joins.
+    list.push_back({"assets/audio/sound/penalty_loop.ogg", 22050, 1, 2.0, -0.1f,
+                    [](double t, double len, int)
+                    {
+                        double wobble = 0.5 + 0.5 * Sine(1.0 / len, t - len / 4);
+                        return 0.28 * (Sine(Note(-17), t) + 0.35 * Sine(Note(-10), t)) * wobble;
+                    }});
+    // The scene is complete: a rising fanfare of four notes and a held chord.
+    list.push_back({"assets/audio/sound/congratulation1.ogg", 44100, 2, 1.6, 0.0f,
+                    [](double t, double len, int ch)
+                    {
+                        static const int kNotes[] = {3, 7, 10, 15};
+                        double chord = 0.0;
+                        for (int i = 0; i < 4; ++i)
+                        {
+                            double start = i * 0.12;
+                            if (t >= start)
+                            {
+                                double hz = Note(kNotes[i]);
+                                chord += (Sine(hz, t) + 0.3 * Sine(hz * 2.0, t)) * std::exp(-1.6 * (t - start));
+                            }
+                        }
+                        double pan = ch == 0 ? 0.9 : 1.0;
+                        return 0.2 * chord * pan * Envelope(t, len, 0.005, 0.4);
+                    }});
+    // Through a door into the next room and back: the latch, a creak, and the
+    // door falling to.
+    auto door = [](double creakFrom, double creakTo)
+    {
+        return [=](double t, double len, int)
+        {
+            static double low = 0.0;
+            low = 0.5 * low + 0.5 * Noise();
+            double latch = t < 0.04 ? low * 0.6 + 0.4 * Sine(2200.0, t) : 0.0;
+            double phase = (t - 0.05) / 0.45;
+            double creak = t > 0.05 && t < 0.5
+                               ? Sine(creakFrom + (creakTo - creakFrom) * phase, t) * (0.5 + 0.5 * Sine(31.0, t)) *
+                                     std::sin(kPi * phase)
+                               : 0.0;
+            double thud = t > 0.52 ? Sine(70.0, t) * std::exp(-18.0 * (t - 0.52)) : 0.0;
+            return (0.35 * latch + 0.12 * creak + 0.5 * thud) * Envelope(t, len, 0.002, 0.08);
+        };
+    };
+    list.push_back({"assets/audio/sound/tavapt_clicktoenter_bathroom.ogg", 22050, 1, 0.75, 0.0f, door(380.0, 520.0)});
+    list.push_back({"assets/audio/sound/tavapt_clicktoexit_bathroom.ogg", 22050, 1, 0.75, 0.0f, door(520.0, 360.0)});
+    // The object list: a pencil scratching out an entry, a click on an entry
+    // and the mouse passing over one.
+    list.push_back({"assets/audio/sound/pencilcrossoff.ogg", 22050, 1, 0.5, 0.0f,
+                    [](double t, double len, int)
+                    {
+                        static double high = 0.0;
+                        double n = Noise();
+                        high = n - 0.6 * high;
+                        return 0.3 * high * (0.55 + 0.45 * Sine(14.0, t)) * Envelope(t, len, 0.02, 0.1);
+                    }});
+    list.push_back({"assets/audio/sound/clicklistitem.ogg", 22050, 1, 0.1, 0.0f, blip(1100.0, 200.0, 0.5)});
+    list.push_back({"assets/audio/sound/mouseover2.ogg", 22050, 1, 0.05, 0.0f, blip(2000.0, 300.0, 0.2)});
+    // Thunder over the study as the scene opens: a crack, then a long rumble
+    // of filtered noise that rolls away.
+    list.push_back({"assets/audio/sound/thunder.ogg", 22050, 2, 3.5, -0.1f,
+                    [](double t, double len, int ch)
+                    {
+                        static double low[2] = {0.0, 0.0};
+                        static double lower[2] = {0.0, 0.0};
+                        low[ch] = 0.96 * low[ch] + 0.04 * Noise();
+                        lower[ch] = 0.9 * lower[ch] + 0.1 * low[ch];
+                        double crack = t < 0.25 ? Noise() * std::exp(-14.0 * t) : 0.0;
+                        double roll = 0.6 + 0.4 * Sine(1.7, t + ch * 0.2) * Sine(0.9, t);
+                        double rumble = lower[ch] * 6.0 * roll * std::exp(-0.8 * t) * std::min(1.0, t / 0.15);
+                        return (0.35 * crack + 0.8 * rumble) * Envelope(t, len, 0.002, 0.8);
+                    }});
     // Test fixtures: a steady tone of known length, rate and channels.
     auto tone = [](double t, double, int) { return 0.5 * Sine(440.0, t); };
     list.push_back({"tests/data/sound/tone_1s5_stereo44.ogg", 44100, 2, 1.5, -0.1f, tone});
