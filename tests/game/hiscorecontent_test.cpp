@@ -11,6 +11,7 @@
 #include "game/framework/hiscore.h"
 #include "game/framework/serversubmit.h"
 #include "render/trenderer.h"
+#include "tests/game/framefixture.h"
 #include "tests/game/scorewindowfixture.h"
 #include "tests/support/pngreference.h"
 #include "win32/dxcontext.h"
@@ -90,29 +91,7 @@ protected:
     // points under the name given.
     Picture Frame(const char* name)
     {
-        Picture screen;
-        TRenderer* renderer = TRenderer::Get();
-        if (!renderer->BeginDraw(false))
-            return screen;
-        for (TModalWindow* layer : mManager->GetModalStack())
-            layer->DrawTree(0);
-        IDirectDrawSurface7* back = renderer->GetDisplayHandler()->GetContext()->GetBackBuffer();
-        DDSURFACEDESC2 desc = {};
-        desc.dwSize = sizeof desc;
-        if (back && SUCCEEDED(back->Lock(nullptr, &desc, DDLOCK_WAIT, nullptr)))
-        {
-            screen.width = 800;
-            screen.height = 600;
-            for (int y = 0; y < 600; ++y)
-            {
-                const auto* row = reinterpret_cast<const uint32_t*>(
-                    static_cast<const unsigned char*>(desc.lpSurface) + y * desc.lPitch);
-                for (int x = 0; x < 800; ++x)
-                    screen.argb.push_back(row[x] | 0xFF000000u);
-            }
-            back->Unlock(nullptr);
-        }
-        renderer->EndDraw(false);
+        Picture screen = DrawLayersFrame(mManager);
         if (const char* folder = std::getenv("QM_SCREENSHOT_DIR"))
             WritePng(std::string(folder) + "/" + name + ".png", screen);
         return screen;

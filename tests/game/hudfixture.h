@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <initializer_list>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -128,6 +129,22 @@ protected:
         }
         ClearAssetIndex();
         BuildAssetIndex();
+    }
+
+    // The sample game's own files in place of the fixture's: folders are
+    // linked, single files copied. Then the HUD's content as above.
+    void UseSampleFiles(std::initializer_list<const char*> items)
+    {
+        for (const char* item : items)
+        {
+            std::filesystem::remove_all(mRoot / "assets" / item);
+            const std::filesystem::path from = std::filesystem::path(QM_SOURCE_DIR) / "assets" / item;
+            if (std::filesystem::is_directory(from))
+                std::filesystem::create_directory_symlink(from, mRoot / "assets" / item);
+            else
+                std::filesystem::copy_file(from, mRoot / "assets" / item);
+        }
+        LinkSampleContent();
     }
 
     // The next frame of the game clock: `ms` milliseconds later.

@@ -15,12 +15,12 @@
 #include "game/framework/levelmanager.h"
 #include "game/framework/screenchanger.h"
 #include "game/framework/windowtypes.h"
+#include "tests/game/framefixture.h"
 #include "tests/game/hudfixture.h"
 #include "tests/support/pngreference.h"
 #include "ui/tmodalwindow.h"
 #include "ui/ttextsprite.h"
 #include "ui/twindowmanager.h"
-#include "win32/dxcontext.h"
 
 namespace
 {
@@ -115,17 +115,7 @@ protected:
     {
         HudTest::SetUp();
         SetScreenChanger(&mChanger);
-        for (const char* folder : {"scripts", "strings.xml"})
-            std::filesystem::remove_all(mRoot / "assets" / folder);
-        for (const char* item : {"scripts", "strings.xml"})
-        {
-            const std::filesystem::path from = std::filesystem::path(QM_SOURCE_DIR) / "assets" / item;
-            if (std::filesystem::is_directory(from))
-                std::filesystem::create_directory_symlink(from, mRoot / "assets" / item);
-            else
-                std::filesystem::copy_file(from, mRoot / "assets" / item);
-        }
-        LinkSampleContent();
+        UseSampleFiles({"scripts", "strings.xml"});
         mPlatform->GetStringTable()->ClearAndLoad("strings.xml");
         mManager = TWindowManager::Get();
         mManager->SetTranslateLabels(true);
@@ -142,29 +132,7 @@ protected:
     // The layers drawn as a frame shows them.
     Picture Frame()
     {
-        Picture screen;
-        TRenderer* renderer = TRenderer::Get();
-        if (!renderer->BeginDraw(false))
-            return screen;
-        for (TModalWindow* layer : mManager->GetModalStack())
-            layer->DrawTree(0);
-        IDirectDrawSurface7* back = renderer->GetDisplayHandler()->GetContext()->GetBackBuffer();
-        DDSURFACEDESC2 desc = {};
-        desc.dwSize = sizeof desc;
-        if (back && SUCCEEDED(back->Lock(nullptr, &desc, DDLOCK_WAIT, nullptr)))
-        {
-            screen.width = 800;
-            screen.height = 600;
-            for (int y = 0; y < 600; ++y)
-            {
-                const auto* row = reinterpret_cast<const uint32_t*>(
-                    static_cast<const unsigned char*>(desc.lpSurface) + y * desc.lPitch);
-                for (int x = 0; x < 800; ++x)
-                    screen.argb.push_back(row[x] | 0xFF000000u);
-            }
-            back->Unlock(nullptr);
-        }
-        renderer->EndDraw(false);
+        Picture screen = DrawLayersFrame(mManager);
         return screen;
     }
 

@@ -35,16 +35,7 @@ public:
     void SetUp() override
     {
         HudTest::SetUp();
-        for (const char* item : {"scripts", "Scripts", "strings.xml"})
-        {
-            std::filesystem::remove_all(mRoot / "assets" / item);
-            const std::filesystem::path from = std::filesystem::path(QM_SOURCE_DIR) / "assets" / item;
-            if (std::filesystem::is_directory(from))
-                std::filesystem::create_directory_symlink(from, mRoot / "assets" / item);
-            else
-                std::filesystem::copy_file(from, mRoot / "assets" / item);
-        }
-        LinkSampleContent();
+        UseSampleFiles({"scripts", "Scripts", "strings.xml"});
         mPlatform->GetStringTable()->ClearAndLoad("strings.xml");
         mManager = TWindowManager::Get();
         mManager->SetTranslateLabels(true);
