@@ -9,5 +9,9 @@
 // widgets, the tutorial popup and the sample screens' stand-ins.
 void RegisterFrameworkWindowTypes();
 
+// The game's screens: menus, map, hubs, story screens, dossiers, case file
+// and tallies.
+void RegisterScreensWindowTypes();
+
 // Every window type of the game, folder by folder.
 void RegisterWindowTypes();
