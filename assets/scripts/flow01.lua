@@ -1,5 +1,6 @@
--- The sample game's one chapter: a title card, a hidden-object scene, a
--- torn-picture puzzle, a dialogue scene and the score tally. Each level's
+-- The sample game's one chapter: the story's opening cutscene, where New game
+-- starts, then a title card, a hidden-object scene, a torn-picture puzzle, a
+-- dialogue scene and the score tally. Each level's
 -- "title" is the string-table label of the name it shows; "transitionOut" is
 -- how the screen changes when the level is left (between them the levels use
 -- all five kinds: the gray snapshot, the circle, the snapshot closing in a
@@ -7,6 +8,7 @@
 -- greets the player there, and the rain stops after the puzzle. The tally
 -- has no "next", so the chapter ends on the main menu.
 return {
+    { name = "cut_intro01", table = { title = "level_cut_intro01" } },
     { name = "chp_01", table = { title = "level_chp_01", transitionOut = { type = 3 } } },
     { name = "hog_study01", table = {
         title = "level_hog_study01", ambient = "audio/ambient/rain.ogg", sfx = "audio/sound/thunder.ogg",

@@ -1,16 +1,53 @@
--- The main menu: Continue (shown only when the player has a saved position)
--- resumes the game, New game starts the chapter, Quit asks before quitting.
+-- The main menu. Its view draws the backdrop movie, the backdrop and the six
+-- slips (play, change player, achievements, options, help, quit) and runs
+-- the functions below when one is clicked; the controller fills in the
+-- welcome texts, hides "changeplayer" while there is no player and
+-- "moregames" when there is no cross-promotion list.
 ReadFile("scripts/sampleui.lua")
+
+function OnMainMenuPlayClick()
+    MainMenuOnBtnPlaygameClick()
+end
+
+-- The player choice and the options open over the menu in a layer of their
+-- own, so the menu and its music stay; the welcome and the change-player slip
+-- follow the player chosen.
+function OnProfilesClick()
+    DoModal("scripts/chooseplayer.lua")
+    SetWelcomeName()
+    MainMenuInitButtonStates()
+end
+
+function OnAchivementsClick()
+    MainMenuOnBtnAchiementMenuClick()
+end
+
+function OnOptionsClick()
+    DoModal("scripts/options.lua")
+end
+
+function OnHelpClick()
+    DoModal("scripts/help.lua")
+end
+
+function ConfirmQuit()
+    ReadFile("scripts/quitverify.lua")
+end
+
 MakeDialog{
-    SampleMainMenu{ name = "mainmenu", x = 0, y = 0, w = 800, h = 600, flow = ReadFile("scripts/flow01.lua"),
-        Bitmap{ name = "background", x = 0, y = 0, image = "ui/mainmenu/bg_mainmenu.jpg" },
+    MainMenu{ name = "mainmenu", x = 0, y = 0, w = 800, h = 600,
+        MainMenuView{ name = "view", x = 0, y = 0, w = 800, h = 600 },
         Text{ name = "gametitle", x = 40, y = 60, w = 420, h = 60, label = "windowtitle",
               font = { kSampleTextFont, 48, kSampleGold } },
         Text{ name = "tagline", x = 44, y = 122, w = 420, h = 30, label = "mainmenu_tagline",
               font = { kSampleTextFont, 20, kSampleIvory } },
-        SampleButton{ name = "resume", text = "continue", x = 60, y = 220 },
-        SampleButton{ name = "newgame", text = "newgame", x = 60, y = 284 },
-        SampleButton{ name = "quit", text = "quit", x = 60, y = 348,
-                      command = function() ReadFile("scripts/quitverify.lua") end },
+        Text{ name = "welcome_label", x = 500, y = 52, w = 280, h = 28, label = "", flags = kHAlignRight,
+              font = { kSampleTextFont, 20, kSampleIvory } },
+        Text{ name = "welcome", x = 500, y = 80, w = 280, h = 36, label = "", flags = kHAlignRight,
+              font = { kSampleTextFont, 28, kSampleGold } },
+        SampleButton{ name = "changeplayer", text = "not_you", x = 560, y = 122,
+                      command = function() OnProfilesClick() end },
+        SampleButton{ name = "moregames", text = "more_games", x = 560, y = 500,
+                      command = function() DoModal("xsell/xsell.lua") end },
     },
 }

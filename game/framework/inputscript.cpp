@@ -67,6 +67,21 @@ bool ParseMilliseconds(const std::string& text, int* value)
     return true;
 }
 
+bool ParseCoordinate(const std::string& text, int* value)
+{
+    if (text.empty() || text.size() > 4)
+        return false;
+    int v = 0;
+    for (char c : text)
+    {
+        if (c < '0' || c > '9')
+            return false;
+        v = v * 10 + (c - '0');
+    }
+    *value = v;
+    return true;
+}
+
 // The shown window of that name on the top layer, or null.
 TWindow* FindOnTopLayer(const std::string& name)
 {
@@ -145,7 +160,7 @@ private:
         case InputStep::kClick:
             if (TWindow* window = FindOnTopLayer(step.argument))
             {
-                Click(window);
+                Click(window, step.x, step.y);
                 return true;
             }
             return false;
@@ -162,17 +177,20 @@ private:
         return true;
     }
 
-    // The mouse goes where the window's centre is on the screen, so the events
-    // read it there, and the button messages carry the client position.
-    void Click(TWindow* window)
+    // The mouse goes where the window's centre (or the given point of it) is
+    // on the screen, so the events read it there, and the button messages
+    // carry the client position.
+    void Click(TWindow* window, int pointX, int pointY)
     {
         TRect r = window->GetGlobalRect();
         float scale = 1.0f;
         mPlatform->GetPlatformObject()->GetViewportScale(&scale);
         if (scale <= 0.0f)
             scale = 1.0f;
-        int x = static_cast<int>((r.left + r.right) / 2 * scale);
-        int y = static_cast<int>((r.top + r.bottom) / 2 * scale);
+        const int localX = pointX >= 0 ? r.left + pointX : (r.left + r.right) / 2;
+        const int localY = pointY >= 0 ? r.top + pointY : (r.top + r.bottom) / 2;
+        int x = static_cast<int>(localX * scale);
+        int y = static_cast<int>(localY * scale);
         POINT origin = displaylink::GetClientOrigin();
         compat::test::SetMousePosition(origin.x + x, origin.y + y);
         LPARAM position = static_cast<LPARAM>((y & 0xFFFF) << 16 | (x & 0xFFFF));
@@ -204,10 +222,13 @@ bool ParseInputScript(const std::string& text, std::vector<InputStep>* steps, st
     {
         ++number;
         std::istringstream words(line);
-        std::string word, argument, extra;
+        std::string word, argument, extra, pointX, pointY;
         if (!(words >> word) || word[0] == '#')
             continue;
-        words >> argument >> extra;
+        words >> argument;
+        if (word == "click")
+            words >> pointX >> pointY;
+        words >> extra;
         const StepName* name = nullptr;
         for (const StepName& s : kStepNames)
             if (word == s.word)
@@ -218,13 +239,19 @@ bool ParseInputScript(const std::string& text, std::vector<InputStep>* steps, st
             *error = where + "unknown step '" + word + "'";
             return false;
         }
-        if (!extra.empty() || argument.empty() == name->takesArgument)
+        if (!extra.empty() || argument.empty() == name->takesArgument || (!pointX.empty() && pointY.empty()))
         {
-            *error =
-                where + (name->takesArgument ? "'" + word + "' takes one word" : "'" + word + "' takes none");
+            *error = where + (name->kind == InputStep::kClick ? "'click' takes a window and maybe a point"
+                              : name->takesArgument       ? "'" + word + "' takes one word"
+                                                          : "'" + word + "' takes none");
             return false;
         }
         InputStep step;
+        if (!pointX.empty() && (!ParseCoordinate(pointX, &step.x) || !ParseCoordinate(pointY, &step.y)))
+        {
+            *error = where + "a click's point is two numbers from 0 to 9999";
+            return false;
+        }
         step.kind = name->kind;
         step.line = number;
         step.argument = argument;

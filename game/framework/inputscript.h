@@ -7,6 +7,9 @@
 //   wait <window>    wait until a shown window of that name is on the top layer
 //   click <window>   wait as above, then press and release the left button over
 //                    the window's centre
+//   click <window> <x> <y>
+//                    the same at that point of the window, counted from its
+//                    top left corner (for the buttons a view draws itself)
 //   close            ask the window to close (its close box)
 //   deactivate       the game loses the activation; "activate" gives it back
 //   sleep <ms>       let that much time pass
@@ -37,6 +40,9 @@ struct InputStep
     Kind kind = kWait;
     std::string argument;
     int milliseconds = 0;
+    // A click's point inside the window; negative for its centre.
+    int x = -1;
+    int y = -1;
     int line = 0;
 };
 

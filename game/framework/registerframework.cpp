@@ -24,5 +24,4 @@ void RegisterFrameworkWindowTypes()
     // The submission dialog also defines the global its layout reads.
     ServerSubmit::Register();
     wm->RegisterWindowType("SampleLevel", &SampleLevel::Create);
-    wm->RegisterWindowType("SampleMainMenu", &SampleMainMenu::Create);
 }

@@ -1,17 +1,15 @@
-// Stand-ins for the game's level controllers and main menu, so that the sample
-// chapter plays from the menu to its end before the real screens exist. Each
-// real controller replaces its level kind's screen script; when none is left,
-// this pair and its two window types (registered with the framework's
-// window types) go.
+// A stand-in for the game's level controllers, so that the sample chapter
+// plays from the menu to its end before the real screens exist. Each real
+// controller replaces its level kind's screen script; when none is left, this
+// class and its window type (registered with the framework's window types)
+// go.
 //
 // "SampleLevel" is a level controller (a BaseWindow, so it has the layer's
 // focus, Escape pauses and the transition tells it when it exits) and does at
 // its start what one does (saves the checkpoint, reads its entry of the flow
 // table and the leaving transition, applies the level's audio, runs its
 // per-frame update), shows the level's title in its child "title" and leaves
-// through the level flow when its child button "continue" is pressed. "SampleMainMenu" starts the
-// chapter (its button "newgame"), resumes the saved game ("resume", hidden when
-// there is none) and plays the menu music.
+// through the level flow when its child button "continue" is pressed.
 #pragma once
 
 #include <memory>
@@ -44,21 +42,4 @@ private:
     TString mTitle;
     // The level's table, from Init until its audio is applied in PostInit.
     std::unique_ptr<TLuaTable> mLevel;
-};
-
-class SampleMainMenu : public TWindow
-{
-public:
-    static const TClassId ClassId;
-    static TWindow* Create();
-
-    const char* GetClassName() const override { return "SampleMainMenu"; }
-    bool IsKindOf(TClassId id) const override { return id == ClassId || TWindow::IsKindOf(id); }
-    // The style's "flow" names the chapter's first level.
-    void Init(TWindowStyle& style) override;
-    void PostInit(TWindowStyle& style) override;
-    bool OnMessage(TMessage* message) override;
-
-private:
-    TString mFirstLevel;
 };

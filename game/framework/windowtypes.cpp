@@ -4,4 +4,5 @@ void RegisterWindowTypes()
 {
     RegisterFrameworkWindowTypes();
     RegisterHiddenWindowTypes();
+    RegisterScreensWindowTypes();
 }

@@ -12,5 +12,9 @@ void RegisterFrameworkWindowTypes();
 // The hidden-object scene classes of game/hidden.
 void RegisterHiddenWindowTypes();
 
+// The game's screens: menus, map, hubs, story screens, dossiers, case file
+// and tallies.
+void RegisterScreensWindowTypes();
+
 // Every window type of the game, folder by folder.
 void RegisterWindowTypes();

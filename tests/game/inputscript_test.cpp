@@ -10,7 +10,7 @@ TEST(InputScript, StepsWithTheirArgumentsAndLines)
     std::vector<InputStep> steps;
     std::string error;
     ASSERT_TRUE(ParseInputScript("# start\n\nlevel scripts/mainmenu.lua\n  click   newgame  \r\nclose\n"
-                                 "deactivate\nactivate\nsleep 250\nwait continue",
+                                 "deactivate\nactivate\nsleep 250\nwait continue\nclick view 180 349",
                                  &steps, &error))
         << error;
     struct Expected
@@ -24,7 +24,8 @@ TEST(InputScript, StepsWithTheirArgumentsAndLines)
                     {InputStep::kDeactivate, "", 6},
                     {InputStep::kActivate, "", 7},
                     {InputStep::kSleep, "250", 8},
-                    {InputStep::kWait, "continue", 9}};
+                    {InputStep::kWait, "continue", 9},
+                    {InputStep::kClick, "view", 10}};
     ASSERT_EQ(steps.size(), std::size(expected));
     for (size_t i = 0; i < steps.size(); ++i)
     {
@@ -33,6 +34,11 @@ TEST(InputScript, StepsWithTheirArgumentsAndLines)
         EXPECT_EQ(steps[i].line, expected[i].line) << i;
     }
     EXPECT_EQ(steps[5].milliseconds, 250);
+    // A click names its point or takes the window's centre.
+    EXPECT_EQ(steps[1].x, -1);
+    EXPECT_EQ(steps[1].y, -1);
+    EXPECT_EQ(steps[7].x, 180);
+    EXPECT_EQ(steps[7].y, 349);
 }
 
 TEST(InputScript, MistakesNameTheirLine)
@@ -43,8 +49,13 @@ TEST(InputScript, MistakesNameTheirLine)
         const char* error;
     } cases[] = {
         {"jump x", "line 1: unknown step 'jump'"},
-        {"\nclick", "line 2: 'click' takes one word"},
-        {"click a b", "line 1: 'click' takes one word"},
+        {"\nclick", "line 2: 'click' takes a window and maybe a point"},
+        {"click a b", "line 1: 'click' takes a window and maybe a point"},
+        {"click a 1 2 3", "line 1: 'click' takes a window and maybe a point"},
+        {"click a 1 y", "line 1: a click's point is two numbers from 0 to 9999"},
+        {"click a 10000 5", "line 1: a click's point is two numbers from 0 to 9999"},
+        {"click a -1 5", "line 1: a click's point is two numbers from 0 to 9999"},
+        {"wait a 1 2", "line 1: 'wait' takes one word"},
         {"close now", "line 1: 'close' takes none"},
         {"sleep 60001", "line 1: a sleep takes 0 to 60000 milliseconds"},
         {"sleep -5", "line 1: a sleep takes 0 to 60000 milliseconds"},

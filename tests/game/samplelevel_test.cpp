@@ -1,7 +1,5 @@
 #include <gtest/gtest.h>
 
-#include "game/framework/curprofile.h"
-#include "game/framework/gameprefs.h"
 #include "game/framework/levelmanager.h"
 #include "game/framework/samplescreens.h"
 #include "game/framework/settings.h"
@@ -51,45 +49,6 @@ TEST_F(GameScreenTest, SampleLevelIsALevelController)
         layer->UpdateTasks(0);
     }
     EXPECT_GT(level->GetPlayTime(), 0);
-}
-
-// The main menu offers Continue only while the player has a saved position.
-TEST_F(GameScreenTest, MainMenuShowsContinueOnlyWithASavedPosition)
-{
-    TPlatform::SetSetting("encryptionkey", "TestKey-only");
-    CurProfile* profile = CurProfile::Create();
-    Settings::Create();
-    LevelManager* levels = LevelManager::Create();
-    TransitionManager* transitions = TransitionManager::Create();
-    RegisterWindowTypes();
-    Put("assets/scripts/mainmenu.lua",
-        "MakeDialog{ SampleMainMenu{ name = 'mainmenu', x = 0, y = 0, w = 800, h = 600,\n"
-        "  Button{ name = 'resume', x = 60, y = 220, w = 220, h = 48 },\n"
-        "  Button{ name = 'newgame', x = 60, y = 284, w = 220, h = 48 } } }\n");
-    ClearAssetIndex();
-    BuildAssetIndex();
-
-    struct Case
-    {
-        const char* savedLevel;
-        bool shown;
-    } cases[] = {{"", false}, {"hog_study01", true}, {"", false}};
-    for (const Case& c : cases)
-    {
-        PrefsSetText("curgame", c.savedLevel, GameCurrentUser(), true);
-        ASSERT_EQ(profile->HasSavedGame(), c.shown);
-        levels->Launch("scripts/mainmenu.lua");
-        while (transitions->IsBusy())
-        {
-            StepManualTime(16);
-            mPlatform->GetTaskList().Update(0);
-        }
-        TWindow* resume = mManager->GetTopModal()->FindChild("resume", -1);
-        TWindow* newGame = mManager->GetTopModal()->FindChild("newgame", -1);
-        ASSERT_TRUE(resume && newGame);
-        EXPECT_EQ(resume->IsShown(), c.shown) << c.savedLevel;
-        EXPECT_TRUE(newGame->IsShown());
-    }
 }
 
 } // namespace

@@ -47,7 +47,7 @@ public:
         TGameState::Get()->SetState("sample_tutorial_asked", "1");
         ASSERT_TRUE(mManager->GetWindowScript()->RunMainLoop("Scripts/MainLoop.lua"));
         EndTransition();
-        ASSERT_TRUE(TopWindow("newgame")) << Log();
+        ASSERT_TRUE(TopWindow("mainmenu")) << Log();
     }
 
     // One frame: the platform's tasks (the transition), then the idle event.
@@ -318,7 +318,7 @@ TEST_F(ScreenChangeTest, ALevelWithoutItsScreenScriptOpensTheMainMenu)
         MarkLog();
         mLevels->Launch(level);
         EndTransition();
-        EXPECT_TRUE(TopWindow("newgame")) << level;
+        EXPECT_TRUE(TopWindow("mainmenu")) << level;
         EXPECT_STREQ(mLevels->GetCurrentLevel().CStr(), "scripts/mainmenu.lua");
         const std::string line = std::string("Screen script '") + script + "' of level '" + level +
                                  "' is missing; opening the main menu";

@@ -9,6 +9,8 @@
 #include "game/framework/serversubmit.h"
 #include "game/framework/tutorialpopup.h"
 #include "game/framework/windowtypes.h"
+#include "game/screens/demomenu.h"
+#include "game/screens/mainmenu.h"
 #include "lua/lua.h"
 #include "tests/game/screenfixture.h"
 #include "ui/twindowscript.h"
@@ -16,9 +18,9 @@
 namespace
 {
 
-// The one entry point reaches every folder's types, the sample screens among
-// them, and the game's "TextEdit" wins over the engine's.
-TEST_F(GameScreenTest, RegisterWindowTypesRegistersEveryFrameworkType)
+// The one entry point reaches every folder's types, the sample level and the
+// menus among them, and the game's "TextEdit" wins over the engine's.
+TEST_F(GameScreenTest, RegisterWindowTypesRegistersEveryFolderType)
 {
     TWindowScript* script = mManager->GetWindowScript();
     ASSERT_TRUE(script);
@@ -32,7 +34,8 @@ TEST_F(GameScreenTest, RegisterWindowTypesRegistersEveryFrameworkType)
         {"RolloverWindow", &RolloverWindow::Create}, {"SampleHudView", &SampleHudView::Create},
         {"TutorialPopup", &TutorialPopup::Create},   {"SampleTutorialView", &SampleTutorialView::Create},
         {"SubmitWindow", &ServerSubmit::Create},     {"SampleLevel", &SampleLevel::Create},
-        {"SampleMainMenu", &SampleMainMenu::Create},
+        {"MainMenu", &MainMenu::Create},             {"MainMenuView", &MainMenuView::Create},
+        {"DemoMenu", &DemoMenu::Create},             {"DemomenuView", &DemomenuView::Create},
     };
     for (const Case& c : cases)
         EXPECT_EQ(script->GetWindowCreator(c.type), c.creator) << c.type;

@@ -121,7 +121,11 @@ protected:
     fs::path mRoot;
 };
 
-const char* const kChapter[] = {"chp_01", "hog_study01", "tpg_letter01", "dia_inspector01", "sco_01"};
+const char* const kChapter[] = {"cut_intro01", "chp_01", "hog_study01", "tpg_letter01", "dia_inspector01", "sco_01"};
+
+// The main menu's buttons, drawn by its view: Play and Quit.
+const std::string kPlay = "click view 180 349\n";
+const std::string kQuit = "click view 230 476\n";
 
 // The chapter from its puzzle to the main menu.
 const std::string kToTheEnd = R"(level tpg_letter01
@@ -133,14 +137,13 @@ click continue
 level scripts/mainmenu.lua
 )";
 
-// The first start: the menu offers New game only; the chapter plays from its
-// title card to its score tally and back to the menu, the hidden-object scene
-// first asks through the tutorial popup, losing the focus pauses the
-// hidden-object scene but not the title card; a second new game stops in
-// the third level, where the close box's question is first answered No, then
-// Yes.
+// The first start: with no saved position Play starts the story at its
+// opening cutscene; losing the focus pauses the hidden-object scene (which
+// first asks through the tutorial popup) but not the title card; in the
+// third level the close box's question is first answered No, then Yes.
 const std::string kFirstSession = R"(level scripts/mainmenu.lua
-click newgame
+)" + kPlay + R"(level cut_intro01
+click continue
 level chp_01
 deactivate
 sleep 300
@@ -152,11 +155,6 @@ deactivate
 click resume
 activate
 click continue
-)" + kToTheEnd + R"(click newgame
-level chp_01
-click continue
-level hog_study01
-click continue
 level tpg_letter01
 close
 click no
@@ -165,12 +163,14 @@ close
 click yes
 )";
 
-// The second start continues in the level where the first stopped, plays to
-// the end of the chapter and quits from the menu.
+// The second start continues in the level where the first stopped and plays
+// to the end of the chapter; Play then resumes the tally, the last level
+// saved, and the game is quit from the menu.
 const std::string kSecondSession = R"(level scripts/mainmenu.lua
-click resume
-)" + kToTheEnd + R"(click quit
-click yes
+)" + kPlay + kToTheEnd + kPlay + R"(level sco_01
+click continue
+level scripts/mainmenu.lua
+)" + kQuit + R"(click yes
 )";
 
 TEST_F(GamePlayTest, ChapterPlaysToTheEndAndTheNextStartContinuesWhereThePlayerStopped)
@@ -178,20 +178,23 @@ TEST_F(GamePlayTest, ChapterPlaysToTheEndAndTheNextStartContinuesWhereThePlayerS
     ASSERT_FALSE(SettingsKey().empty());
     ASSERT_EQ(Play("first", kFirstSession), 0) << ReadText(mRoot / "first.out");
     ASSERT_FALSE(UserFolder().empty());
-    ExpectPlayedTo("line 31: click yes");
+    ExpectPlayedTo("line 21: click yes");
 
     auto prefs = OpenProfile();
     // Nobody chose a player, so the progress is the installation's.
     EXPECT_EQ(prefs->GetValue("curgame", "", -1), TString("tpg_letter01"));
     EXPECT_EQ(prefs->GetIntValue("curchapter", -99, -1), 0);
-    for (const char* level : kChapter)
+    for (const char* level : {"cut_intro01", "chp_01", "hog_study01"})
         EXPECT_EQ(prefs->GetIntValue(level, -99, -1), 1) << level;
+    EXPECT_NE(prefs->GetIntValue("tpg_letter01", -99, -1), 1);
     CloseProfile(prefs);
 
     ASSERT_EQ(Play("second", kSecondSession), 0) << ReadText(mRoot / "second.out");
-    ExpectPlayedTo("line 11: click yes");
+    ExpectPlayedTo("line 15: click yes");
     prefs = OpenProfile();
     EXPECT_EQ(prefs->GetValue("curgame", "", -1), TString("sco_01"));
+    for (const char* level : kChapter)
+        EXPECT_EQ(prefs->GetIntValue(level, -99, -1), 1) << level;
     CloseProfile(prefs);
 }
 
@@ -201,7 +204,8 @@ TEST_F(GamePlayTest, ChapterPlaysToTheEndAndTheNextStartContinuesWhereThePlayerS
 TEST_F(GamePlayTest, TallyOpensTheHighScoresWithItsScore)
 {
     const std::string steps = R"(level scripts/mainmenu.lua
-click newgame
+)" + kPlay + R"(level cut_intro01
+click continue
 level chp_01
 click continue
 level hog_study01
@@ -220,11 +224,10 @@ wait error
 click back
 click continue
 level scripts/mainmenu.lua
-click quit
-click yes
+)" + kQuit + R"(click yes
 )";
     ASSERT_EQ(Play("tally", steps), 0) << ReadText(mRoot / "tally.out");
-    ExpectPlayedTo("line 22: click yes");
+    ExpectPlayedTo("line 24: click yes");
 }
 
 // A run whose script did not play to its end fails, so no test passes on it.

@@ -122,6 +122,19 @@ std::vector<SoundSpec> Sounds()
     };
     list.push_back({"assets/audio/sound/clickselect1.ogg", 22050, 1, 0.1, 0.0f, blip(1200.0, -300.0, 0.55)});
     list.push_back({"assets/audio/sound/mouseover.ogg", 22050, 1, 0.06, 0.0f, blip(2400.0, 400.0, 0.25)});
+    // The main menu's play and quit buttons: a rising two-note chime and a
+    // falling one.
+    auto chime = [](double first, double second, double level)
+    {
+        return [=](double t, double len, int)
+        {
+            double hz = t < len / 2 ? first : second;
+            double local = t < len / 2 ? t : t - len / 2;
+            return level * (Sine(hz, t) + 0.3 * Sine(hz * 2, t)) * Envelope(local, len / 2, 0.004, len * 0.3);
+        };
+    };
+    list.push_back({"assets/audio/sound/playbutton.ogg", 22050, 1, 0.36, 0.0f, chime(660.0, 990.0, 0.4)});
+    list.push_back({"assets/audio/sound/quitbutton.ogg", 22050, 1, 0.36, 0.0f, chime(660.0, 440.0, 0.4)});
     list.push_back({"assets/audio/sound/clicktab.ogg", 22050, 1, 0.09, 0.0f, blip(700.0, 500.0, 0.5)});
     list.push_back({"assets/audio/sound/clickobject_error.ogg", 22050, 1, 0.3, 0.0f,
                     [](double t, double len, int)

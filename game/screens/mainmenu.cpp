@@ -1,0 +1,361 @@
+#include "game/screens/mainmenu.h"
+
+#include "files/assetindex.h"
+#include "game/framework/conversions.h"
+#include "game/framework/curprofile.h"
+#include "game/framework/hudbutton.h"
+#include "game/framework/levelmanager.h"
+#include "game/framework/settings.h"
+#include "game/framework/widgetsupport.h"
+#include "render/tanimatedsprite.h"
+#include "render/tanimatedtexture.h"
+#include "render/trenderer.h"
+#include "render/ttexture.h"
+#include "ui/ttext.h"
+#include "ui/twindowmanager.h"
+
+namespace
+{
+
+const uint32_t kFrameMs = 16;
+const char* const kSessionTimer = "MainMenuScreenTime";
+const char* const kMusic = "audio/music/mainmenu_bgm.ogg";
+const char* const kCrossPromotion = "xsell/xsell.xml";
+const char* const kLevelSelect = "scripts/demomenu.lua";
+const char* const kHoverSound = "audio/sound/mouseover.ogg";
+const char* const kFont = "fonts/georgiabold.mvec";
+// The developer's corner: a press beyond both opens the level select.
+const int kCornerX = 760;
+const int kCornerY = 560;
+
+struct ButtonRow
+{
+    const char* label;
+    int fontSize;
+    int x;
+    int y;
+    float degrees;
+    const char* sound;
+    const char* command;
+};
+
+// The order decides hit testing as well as the sounds and commands.
+const ButtonRow kButtons[MainMenuView::kButtonCount] = {
+    {"play_game", 27, 180, 349, -16.4f, "audio/sound/playbutton.ogg", "OnMainMenuPlayClick();"},
+    {"change_profile", 23, 190, 375, -17.0f, "audio/sound/clickselect1.ogg", "OnProfilesClick();"},
+    {"highscore", 23, 200, 401, -17.0f, "audio/sound/clickselect1.ogg", "OnAchivementsClick();"},
+    {"options", 23, 210, 427, -17.6f, "audio/sound/clickselect1.ogg", "OnOptionsClick();"},
+    {"help_help", 23, 220, 451, -18.1f, "audio/sound/clickselect1.ogg", "OnHelpClick();"},
+    {"quit", 23, 230, 476, -18.4f, "audio/sound/quitbutton.ogg", "ConfirmQuit();"},
+};
+
+TVec2 Point(const TWindowPoint& p)
+{
+    return TVec2(static_cast<float>(p.x), static_cast<float>(p.y));
+}
+
+int UserCount()
+{
+    Settings* settings = Settings::Get();
+    return settings ? settings->GetNumUsers() : 0;
+}
+
+void Launch(const char* name)
+{
+    if (LevelManager* levels = LevelManager::Get())
+        levels->Launch(name);
+}
+
+TText* TextWindow(TWindow* parent, const char* name)
+{
+    TWindow* child = parent->FindChild(name, -1);
+    return child && child->IsKindOf(TText::ClassId) ? static_cast<TText*>(child) : nullptr;
+}
+
+void Hide(TWindow* window)
+{
+    if (window)
+        window->SetFlags(window->GetFlags() & ~kWindowShown);
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------
+// MainMenuView
+
+const TClassId MainMenuView::ClassId = reinterpret_cast<TClassId>(&MainMenuView::Create);
+
+TWindow* MainMenuView::Create()
+{
+    return new MainMenuView;
+}
+
+MainMenuView::MainMenuView() : mRoot(TSprite::Create(0))
+{
+    mGlobals.Bind("MainMenuInitButtonStates", this, &MainMenuView::InitButtonStates);
+}
+
+MainMenuView::~MainMenuView() = default;
+
+void MainMenuView::Build()
+{
+    for (int i = 0; i < kSegmentCount; ++i)
+        mSegments[i] = TString::Format("ui/mainmenu/mmmovie%02d", i + 1);
+    mSlots[0] = TAnimatedTexture::Get(mSegments[0], "", "");
+    mSlots[1] = TAnimatedTexture::Get(mSegments[1], "", "");
+    mSlot = 0;
+    mSegment = 0;
+    mIdleSlotFilled = false;
+
+    mMovie = TAnimatedSprite::Create(0);
+    mMovie->SetTexture(mSlots[mSlot]);
+    mMovie->Play("DoAnim");
+    mMovie->SetPosition(450, 341);
+    mRoot->AddChild(mMovie);
+
+    // Added after the movie on the same layer, so it draws above it: the
+    // movie shows through the backdrop's window.
+    std::shared_ptr<TSprite> backdrop = TSprite::Create(0);
+    backdrop->SetTexture(TTexture::Get("ui/mainmenu/bg_mainmenu"));
+    backdrop->SetPosition(400, 300);
+    mRoot->AddChild(backdrop);
+
+    BuildButtons();
+}
+
+void MainMenuView::BuildButtons()
+{
+    const std::shared_ptr<TTexture> up = TTexture::Get("ui/mainmenu/mainmenu_button_up");
+    const std::shared_ptr<TTexture> down = TTexture::Get("ui/mainmenu/mainmenu_button_down");
+    const std::shared_ptr<TTexture> over = TTexture::Get("ui/mainmenu/mainmenu_button_over");
+    for (int i = 0; i < kButtonCount; ++i)
+    {
+        const ButtonRow& row = kButtons[i];
+        std::shared_ptr<HudButton> button = HudButton::Create(2, 0);
+        button->SetImages(up, down, over, up);
+        TMat3& transform = button->GetSpec().mMatrix;
+        transform.Rotate(row.degrees * 3.1415927f / 180.0f);
+        button->SetPosition(static_cast<float>(row.x), static_cast<float>(row.y));
+        button->SetLabel(GameText(row.label), row.fontSize, 350, 42, 5, kFont, TVec4(0, 0, 0, 1));
+        // The view plays the sounds itself.
+        button->SetSounds(HudButton::kMute, HudButton::kMute);
+        mRoot->AddChild(button);
+        mButtons[i] = button;
+    }
+    InitButtonStates();
+}
+
+void MainMenuView::InitButtonStates()
+{
+    HudButton* profile = mButtons[kProfileButton].get();
+    if (!profile)
+        return;
+    const bool noUser = UserCount() == 0;
+    profile->SetState(noUser ? HudButton::kDisabled : HudButton::kNormal);
+    profile->SetAlpha(noUser ? 0.5f : 1.0f);
+}
+
+void MainMenuView::UpdateMovie()
+{
+    if (!mMovie)
+        return;
+    if (!mIdleSlotFilled && mMovie->GetCurrentFrame() == mMovie->GetFrameCount() / 2)
+    {
+        mSlots[1 - mSlot] = TAnimatedTexture::Get(mSegments[(mSegment + 1) % kSegmentCount], "", "");
+        mIdleSlotFilled = true;
+    }
+    if (!mMovie->IsPlaying(-1))
+    {
+        mSlot = 1 - mSlot;
+        mSegment = (mSegment + 1) % kSegmentCount;
+        mIdleSlotFilled = false;
+        mMovie->SetTexture(mSlots[mSlot]);
+        mMovie->Play("DoAnim");
+    }
+}
+
+HudButton* MainMenuView::GetButton(int index) const
+{
+    return index >= 0 && index < kButtonCount ? mButtons[index].get() : nullptr;
+}
+
+TAnimatedTexture* MainMenuView::GetSlot(int index) const
+{
+    return index == 0 || index == 1 ? mSlots[index].get() : nullptr;
+}
+
+void MainMenuView::Draw()
+{
+    TRenderer* renderer = TRenderer::Peek();
+    if (!renderer)
+        return;
+    const bool began = renderer->Begin2d();
+    mRoot->Draw(TDrawSpec(), -1);
+    if (began)
+        renderer->End2d();
+}
+
+bool MainMenuView::OnMouseDown(const TWindowPoint& p)
+{
+    Settings* settings = Settings::Get();
+    if (settings && settings->IsCheatModeOn() && p.x > kCornerX && p.y > kCornerY)
+        Launch(kLevelSelect);
+    const TVec2 point = Point(p);
+    for (int i = 0; i < kButtonCount; ++i)
+        if (mButtons[i] && mButtons[i]->OnMouseDown(point))
+        {
+            PlayWidgetSound(kButtons[i].sound);
+            return true;
+        }
+    return false;
+}
+
+bool MainMenuView::OnMouseMove(const TWindowPoint& p)
+{
+    const TVec2 point = Point(p);
+    HudButton* hovered = nullptr;
+    for (const std::shared_ptr<HudButton>& button : mButtons)
+    {
+        if (!button)
+            continue;
+        const int before = button->GetState();
+        if (button->OnMouseMove(point) && !hovered)
+        {
+            hovered = button.get();
+            if (before == HudButton::kNormal)
+            {
+                button->SetState(HudButton::kHover);
+                PlayWidgetSound(kHoverSound);
+            }
+        }
+    }
+    // At most one button is lit, the first under the mouse.
+    for (const std::shared_ptr<HudButton>& button : mButtons)
+        if (button && button.get() != hovered && button->GetState() == HudButton::kHover)
+            button->SetState(HudButton::kNormal);
+    return false;
+}
+
+bool MainMenuView::OnMouseUp(const TWindowPoint& p)
+{
+    const TVec2 point = Point(p);
+    for (int i = 0; i < kButtonCount; ++i)
+        if (mButtons[i] && mButtons[i]->OnMouseUp(point))
+        {
+            if (TWindowManager* wm = TWindowManager::Get())
+                wm->RunWindowString(this, kButtons[i].command);
+            return true;
+        }
+    return false;
+}
+
+// ---------------------------------------------------------------------------
+// MainMenu
+
+const TClassId MainMenu::ClassId = reinterpret_cast<TClassId>(&MainMenu::Create);
+
+TWindow* MainMenu::Create()
+{
+    return new MainMenu;
+}
+
+MainMenu::MainMenu()
+{
+    mGlobals.Bind("MainMenuOnBtnAchiementMenuClick", this, &MainMenu::OnAchievementMenu);
+    mGlobals.Bind("MainMenuOnBtnQuitClick", this, &MainMenu::OnQuit);
+    mGlobals.Bind("MainMenuOnBtnOptionsClick", this, &MainMenu::OnOptions);
+    mGlobals.Bind("MainMenuOnBtnPlaygameClick", this, &MainMenu::OnPlayGame);
+    mGlobals.Bind("MainMenuOnBtnPlayDemoClick", this, &MainMenu::OnPlayDemo);
+    mGlobals.Bind("MainMenuOnBtnMoreClick", this, &MainMenu::OnMore);
+    mGlobals.Bind("SetWelcomeName", this, &MainMenu::SetWelcomeName);
+    SetSessionTimer(kSessionTimer, true);
+}
+
+MainMenu::~MainMenu()
+{
+    SetSessionTimer(kSessionTimer, false);
+}
+
+void MainMenu::Init(TWindowStyle& style)
+{
+    TWindow::Init(style);
+    StartAnimation(kFrameMs, true, true, false);
+}
+
+void MainMenu::PostInit(TWindowStyle& style)
+{
+    SetWelcomeName();
+    TWindow::PostInit(style);
+    if (Settings* settings = Settings::Get())
+    {
+        settings->StopAmbient();
+        settings->StopMusic();
+        settings->PlayMusic(kMusic);
+    }
+    TWindow* view = FindChild("view", -1);
+    mView = view && view->IsKindOf(MainMenuView::ClassId) ? static_cast<MainMenuView*>(view) : nullptr;
+    if (mView)
+        mView->Build();
+    if (!FileExists(kCrossPromotion))
+        Hide(FindChild("moregames", -1));
+}
+
+bool MainMenu::Update()
+{
+    if (TWindowManager* wm = TWindowManager::Get())
+        wm->SetDirty();
+    if (Settings* settings = Settings::Get())
+        settings->UpdateFrameTime();
+    if (mView)
+        mView->UpdateMovie();
+    return true;
+}
+
+void MainMenu::SetWelcomeName()
+{
+    TText* welcome = TextWindow(this, "welcome");
+    TText* label = TextWindow(this, "welcome_label");
+    if (UserCount() > 0)
+    {
+        Settings* settings = Settings::Get();
+        if (welcome)
+            welcome->SetText(GameText("mainmenu_welcome", settings->GetCurrentUserName()));
+        if (label)
+            label->SetText(GameText("welcome_back"));
+    }
+    else
+    {
+        Hide(welcome);
+        Hide(FindChild("changeplayer", -1));
+        if (label)
+            label->SetText(GameText("welcome"));
+    }
+}
+
+void MainMenu::OnAchievementMenu()
+{
+    Launch("scripts/achievementmenu.lua");
+}
+
+void MainMenu::OnOptions()
+{
+    Launch("scripts/options.lua");
+}
+
+void MainMenu::OnPlayGame()
+{
+    CurProfile* profile = CurProfile::Get();
+    if (profile && profile->HasSavedGame())
+    {
+        profile->ResumeSavedGame();
+        return;
+    }
+    if (profile)
+        profile->ResetCurrentChapter();
+    Launch("cut_intro01");
+}
+
+void MainMenu::OnPlayDemo()
+{
+    Launch(kLevelSelect);
+}

@@ -1,0 +1,101 @@
+// The main menu: the screen between playing sessions. "scripts/mainmenu.lua"
+// builds it from the controller MainMenu and its child "view", a
+// MainMenuView. The controller greets the player, plays the menu music,
+// keeps the menu's script globals and the session timer; the view draws the
+// looping backdrop movie, the backdrop picture and the six rotated buttons
+// and handles the mouse.
+#pragma once
+
+#include <memory>
+
+#include "base/tstring.h"
+#include "game/screens/screenglobals.h"
+#include "ui/twindow.h"
+
+class HudButton;
+class TAnimatedSprite;
+class TAnimatedTexture;
+class TSprite;
+
+class MainMenuView : public TWindow
+{
+public:
+    static const TClassId ClassId;
+    static TWindow* Create();
+
+    static constexpr int kButtonCount = 6;
+    static constexpr int kSegmentCount = 13;
+    // The change-profile button, disabled while no player exists.
+    static constexpr int kProfileButton = 1;
+
+    MainMenuView();
+    ~MainMenuView() override;
+
+    const char* GetClassName() const override { return "MainMenuView"; }
+    bool IsKindOf(TClassId id) const override { return id == ClassId || TWindow::IsKindOf(id); }
+    void Draw() override;
+    bool OnMouseDown(const TWindowPoint& p) override;
+    bool OnMouseMove(const TWindowPoint& p) override;
+    bool OnMouseUp(const TWindowPoint& p) override;
+
+    // The movie, the backdrop and the buttons; called once by the controller.
+    void Build();
+    // The change-profile button follows whether a player exists.
+    void InitButtonStates();
+    // Loads the next segment halfway through the playing one and swaps to it
+    // when the playing one ends; once per tick.
+    void UpdateMovie();
+
+    HudButton* GetButton(int index) const;
+    TAnimatedSprite* GetMovie() const { return mMovie.get(); }
+    int GetPlayingSegment() const { return mSegment; }
+    int GetCurrentSlot() const { return mSlot; }
+    TAnimatedTexture* GetSlot(int index) const;
+
+private:
+    void BuildButtons();
+
+    std::shared_ptr<TSprite> mRoot;
+    std::shared_ptr<TAnimatedSprite> mMovie;
+    TString mSegments[kSegmentCount];
+    std::shared_ptr<TAnimatedTexture> mSlots[2];
+    int mSlot = 0;
+    int mSegment = 0;
+    bool mIdleSlotFilled = false;
+    std::shared_ptr<HudButton> mButtons[kButtonCount];
+    ScreenGlobals mGlobals;
+};
+
+class MainMenu : public TWindow
+{
+public:
+    static const TClassId ClassId;
+    static TWindow* Create();
+
+    MainMenu();
+    ~MainMenu() override;
+
+    const char* GetClassName() const override { return "MainMenu"; }
+    bool IsKindOf(TClassId id) const override { return id == ClassId || TWindow::IsKindOf(id); }
+    void Init(TWindowStyle& style) override;
+    void PostInit(TWindowStyle& style) override;
+    bool Update() override;
+
+    // The welcome texts for the current player, or for a first start when
+    // there is none.
+    void SetWelcomeName();
+
+    void OnAchievementMenu();
+    void OnQuit() {}
+    void OnOptions();
+    // Resumes the saved game, else starts the story anew.
+    void OnPlayGame();
+    void OnPlayDemo();
+    void OnMore() {}
+
+    MainMenuView* GetView() const { return mView; }
+
+private:
+    MainMenuView* mView = nullptr;
+    ScreenGlobals mGlobals;
+};

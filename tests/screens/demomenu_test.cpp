@@ -1,0 +1,152 @@
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "game/framework/gamehud.h"
+#include "game/framework/hudbutton.h"
+#include "game/screens/demomenu.h"
+#include "tests/screens/menufixture.h"
+#include "ui/ttextsprite.h"
+
+namespace
+{
+
+// Thirteen links, each launching the level in its name ("scripts/" levels
+// are their own scripts); the twelfth has no level.
+const char* const kThirteenLinks =
+    "local links = { instruction = 'demomenu_instruction' }\n"
+    "for i = 1, 13 do table.insert(links, { name = 'L' .. i, level = 'hog_study01' }) end\n"
+    "links[1].level = 'chp_01'\n"
+    "links[12].level = nil\n"
+    "links[13].level = 'tpg_letter01'\n"
+    "MakeDialog{ DemoMenu{ name = 'demomenu', x = 0, y = 0, w = 800, h = 600, links = links,\n"
+    "    DemomenuView{ name = 'view', x = 0, y = 0, w = 800, h = 600 } } }\n";
+
+class DemoMenuTest : public MenuTest
+{
+protected:
+    // The level select built from the script text in a layer of its own.
+    DemomenuView* Open(const char* text)
+    {
+        auto* layer = new TModalWindow;
+        layer->SetName("levels");
+        mManager->PushModal(layer);
+        mManager->RunWindowString(layer, text);
+        Tick();
+        return View();
+    }
+    DemomenuView* View()
+    {
+        TWindow* view = mManager->GetTopModal()->FindChild("view", -1);
+        return view && view->IsKindOf(DemomenuView::ClassId) ? static_cast<DemomenuView*>(view) : nullptr;
+    }
+    void Press(int x, int y)
+    {
+        Send(kEventMouseMove, 0, x, y);
+        Send(kEventLeftDown, 0, x, y);
+        Send(kEventLeftUp, 0, x, y);
+    }
+};
+
+// The grid fills columns of twelve, 150 by 40 cells, each button centred in
+// its cell and showing its name as written.
+TEST_F(DemoMenuTest, LinksFillColumnsOfTwelve)
+{
+    OpenMenu();
+    DemomenuView* view = Open(kThirteenLinks);
+    ASSERT_TRUE(view);
+    ASSERT_EQ(view->GetEntries().size(), 13u);
+    struct Case
+    {
+        int index;
+        int x;
+        int y;
+        const char* name;
+        const char* level;
+    } cases[] = {{0, 75, 20, "L1", "chp_01"},
+                 {1, 75, 60, "L2", "hog_study01"},
+                 {11, 75, 460, "L12", ""},
+                 {12, 225, 20, "L13", "tpg_letter01"}};
+    for (const Case& c : cases)
+    {
+        const DemomenuView::Entry& entry = view->GetEntries()[c.index];
+        int x = 0;
+        int y = 0;
+        entry.button->GetPositionInt(&x, &y);
+        EXPECT_EQ(x, c.x) << c.index;
+        EXPECT_EQ(y, c.y) << c.index;
+        EXPECT_STREQ(entry.button->GetText().CStr(), c.name);
+        EXPECT_STREQ(entry.level.CStr(), c.level);
+    }
+    // The HUD: pause only, the map disabled, list and inventory hidden.
+    GameHud* hud = view->GetHud();
+    ASSERT_TRUE(hud);
+    EXPECT_EQ(hud->GetButton(GameHud::kButtonMenu)->GetState(), HudButton::kNormal);
+    EXPECT_EQ(hud->GetButton(GameHud::kButtonMap)->GetState(), HudButton::kDisabled);
+    EXPECT_EQ(hud->GetButton(GameHud::kButtonList)->GetState(), HudButton::kHidden);
+    EXPECT_EQ(hud->GetButton(GameHud::kButtonInventory)->GetState(), HudButton::kHidden);
+}
+
+// A press on a button launches its level at once; one between the buttons
+// launches nothing; a link without a level launches the empty name, which
+// opens the main menu.
+TEST_F(DemoMenuTest, APressOnAButtonLaunchesItsLevel)
+{
+    struct Case
+    {
+        int x;
+        int y;
+        const char* level;
+    } cases[] = {{225, 20, "tpg_letter01"},
+                 {75, 20, "chp_01"},
+                 {75, 40, nullptr},
+                 {140, 20, nullptr},
+                 {75, 460, ""}};
+    OpenMenu();
+    for (const Case& c : cases)
+    {
+        mLevels->Launch("scripts/mainmenu.lua");
+        EndTransition();
+        ASSERT_TRUE(Open(kThirteenLinks));
+        Press(c.x, c.y);
+        EXPECT_EQ(mTransitions->IsBusy(), c.level != nullptr) << c.x << "," << c.y;
+        EndTransition();
+        if (c.level)
+        {
+            EXPECT_EQ(Current(), c.level);
+            // The empty name is the main menu's.
+            EXPECT_EQ(Menu() != nullptr, c.level[0] == 0);
+        }
+        else
+        {
+            EXPECT_TRUE(View()) << "the level select stays";
+        }
+    }
+}
+
+// The main menu's global opens the sample's level select, which lists every
+// level of the chapter by its name; its HUD's menu button pauses.
+TEST_F(DemoMenuTest, TheSampleLevelSelectListsTheChapterAndPauses)
+{
+    OpenMenu();
+    RunLua("MainMenuOnBtnPlayDemoClick()");
+    EndTransition();
+    ASSERT_EQ(Current(), "scripts/demomenu.lua");
+    DemomenuView* view = View();
+    ASSERT_TRUE(view);
+    const char* const chapter[] = {"cut_intro01", "chp_01", "hog_study01", "tpg_letter01", "dia_inspector01",
+                                   "sco_01"};
+    ASSERT_EQ(view->GetEntries().size(), std::size(chapter));
+    for (size_t i = 0; i < std::size(chapter); ++i)
+    {
+        EXPECT_STREQ(view->GetEntries()[i].button->GetText().CStr(), chapter[i]);
+        EXPECT_STREQ(view->GetEntries()[i].level.CStr(), chapter[i]);
+    }
+    TRect r;
+    view->GetHud()->GetButton(GameHud::kButtonMenu)->GetBounds(r, TDrawSpec(), -1);
+    Press((r.left + r.right) / 2, (r.top + r.bottom) / 2);
+    Tick();
+    EXPECT_TRUE(TopWindow("pause")) << Log();
+}
+
+} // namespace

@@ -1,0 +1,306 @@
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "game/framework/curprofile.h"
+#include "game/framework/gameprefs.h"
+#include "game/framework/hudbutton.h"
+#include "game/framework/settings.h"
+#include "game/framework/widgetsupport.h"
+#include "render/tanimatedsprite.h"
+#include "render/tanimatedtexture.h"
+#include "tests/screens/menufixture.h"
+#include "ui/ttext.h"
+
+namespace
+{
+
+// Centres of the six buttons, where the view places them.
+const int kButtonX[MainMenuView::kButtonCount] = {180, 190, 200, 210, 220, 230};
+const int kButtonY[MainMenuView::kButtonCount] = {349, 375, 401, 427, 451, 476};
+
+std::string TextOf(TWindow* window)
+{
+    return window && window->IsKindOf(TText::ClassId) ? static_cast<TText*>(window)->GetText().CStr() : "";
+}
+
+int Highlighted(MainMenuView* view)
+{
+    int lit = 0;
+    for (int i = 0; i < MainMenuView::kButtonCount; ++i)
+        lit += view->GetButton(i)->GetState() == HudButton::kHover;
+    return lit;
+}
+
+// With a player the menu greets her by name; with none it hides the greeting
+// and the change-player window and dims the change-profile button, which
+// then neither lights nor presses.
+TEST_F(MenuTest, WelcomeAndProfileButtonFollowWhetherAPlayerExists)
+{
+    struct Case
+    {
+        bool player;
+        const char* welcome;
+        const char* label;
+    } cases[] = {{true, "Detective Ann", "Welcome back,"}, {false, nullptr, "Welcome, detective"}};
+    for (const Case& c : cases)
+    {
+        if (!c.player)
+            mSettings->DeleteUser(0);
+        if (c.player)
+            OpenMenu();
+        else
+        {
+            mLevels->Launch("scripts/mainmenu.lua");
+            EndTransition();
+        }
+        ASSERT_TRUE(Menu());
+        EXPECT_EQ(TopWindow("welcome") != nullptr, c.player);
+        EXPECT_EQ(TopWindow("changeplayer") != nullptr, c.player);
+        if (c.welcome)
+        {
+            EXPECT_EQ(TextOf(TopWindow("welcome")), c.welcome);
+        }
+        EXPECT_EQ(TextOf(TopWindow("welcome_label")), c.label);
+
+        HudButton* profile = View()->GetButton(MainMenuView::kProfileButton);
+        EXPECT_EQ(profile->GetState(), c.player ? HudButton::kNormal : HudButton::kDisabled);
+        EXPECT_FLOAT_EQ(profile->GetSpec().mAlpha, c.player ? 1.0f : 0.5f);
+        if (!c.player)
+        {
+            Sounds();
+            ClickAt(kButtonX[1], kButtonY[1]);
+            EXPECT_EQ(profile->GetState(), HudButton::kDisabled);
+            EXPECT_TRUE(Sounds().empty());
+        }
+    }
+}
+
+// "MainMenuInitButtonStates" and "SetWelcomeName" redo the set-up for the
+// player chosen since the menu opened.
+TEST_F(MenuTest, TheScriptGlobalsFollowAChangeOfPlayer)
+{
+    OpenMenu();
+    mSettings->DeleteUser(0);
+    RunLua("SetWelcomeName(); MainMenuInitButtonStates()");
+    EXPECT_FALSE(TopWindow("welcome"));
+    EXPECT_EQ(TextOf(TopWindow("welcome_label")), "Welcome, detective");
+    EXPECT_EQ(View()->GetButton(MainMenuView::kProfileButton)->GetState(), HudButton::kDisabled);
+    mSettings->CreateNewUser("Bo");
+    RunLua("SetWelcomeName(); MainMenuInitButtonStates()");
+    EXPECT_EQ(TextOf(Menu()->FindChild("welcome", -1)), "Detective Bo");
+    EXPECT_EQ(View()->GetButton(MainMenuView::kProfileButton)->GetState(), HudButton::kNormal);
+}
+
+// Play resumes the saved level, else starts the story at its opening
+// cutscene from chapter 0; without a current player the installation's
+// values ("curuser" -1) are the ones read. The first and last rows are the
+// menu's saved-position cases before and after a saved game.
+TEST_F(MenuTest, PlayResumesTheSavedLevelOrStartsTheStory)
+{
+    struct Case
+    {
+        int user;
+        const char* saved;
+        const char* launched;
+    } cases[] = {{0, "", "cut_intro01"},
+                 {0, "hog_study01", "hog_study01"},
+                 {-1, "tpg_letter01", "tpg_letter01"},
+                 {-1, "", "cut_intro01"},
+                 {0, "", "cut_intro01"}};
+    OpenMenu();
+    for (const Case& c : cases)
+    {
+        mSettings->SetCurrentUser(c.user);
+        PrefsSetText("curgame", c.saved, c.user, true);
+        PrefsSetInt("curchapter", 3, c.user, true);
+        mLevels->Launch("scripts/mainmenu.lua");
+        EndTransition();
+        ASSERT_TRUE(Menu());
+        ClickAt(kButtonX[0], kButtonY[0]);
+        EndTransition();
+        EXPECT_EQ(Current(), c.launched) << c.user << " " << c.saved;
+        const bool resumed = c.saved[0] != 0;
+        EXPECT_EQ(PrefsGetInt("curchapter", -99, c.user), resumed ? 3 : 0) << c.user << " " << c.saved;
+    }
+}
+
+// The developer's corner lies strictly beyond (760, 560), and only with
+// "cheatmode" on.
+TEST_F(MenuTest, TheCheatCornerOpensTheLevelSelect)
+{
+    struct Case
+    {
+        const char* cheat;
+        int x;
+        int y;
+        const char* level;
+    } cases[] = {{"1", 761, 561, "scripts/demomenu.lua"},
+                 {"1", 760, 561, "scripts/mainmenu.lua"},
+                 {"1", 761, 560, "scripts/mainmenu.lua"},
+                 {"0", 761, 561, "scripts/mainmenu.lua"},
+                 {"1", 799, 599, "scripts/demomenu.lua"}};
+    OpenMenu();
+    for (const Case& c : cases)
+    {
+        TPlatform::SetSetting("cheatmode", c.cheat);
+        mLevels->Launch("scripts/mainmenu.lua");
+        EndTransition();
+        ClickAt(c.x, c.y);
+        EndTransition();
+        EXPECT_EQ(Current(), c.level) << c.cheat << " " << c.x << "," << c.y;
+    }
+}
+
+// The mouse lights one button at a time, the first under it, with the hover
+// sound once per newly lit button.
+TEST_F(MenuTest, OneButtonIsHighlightedAtATime)
+{
+    OpenMenu();
+    MainMenuView* view = View();
+    struct Step
+    {
+        int x;
+        int y;
+        int lit;
+        bool sound;
+    } steps[] = {
+        {kButtonX[0], kButtonY[0], 0, true},      {kButtonX[0] + 20, kButtonY[0] - 6, 0, false},
+        {kButtonX[2], kButtonY[2], 2, true},      {kButtonX[3], kButtonY[3], 3, true},
+        {kButtonX[3] + 40, kButtonY[3] - 10, 3, false}, {700, 100, -1, false},
+        {kButtonX[5], kButtonY[5], 5, true},
+    };
+    Sounds();
+    for (const Step& s : steps)
+    {
+        Send(kEventMouseMove, 0, s.x, s.y);
+        const std::vector<std::string> played = Sounds();
+        const auto hovers = std::count_if(played.begin(), played.end(), [](const std::string& name)
+                                          { return name.find("mouseover") != std::string::npos; });
+        EXPECT_EQ(hovers, s.sound ? 1 : 0) << s.x << "," << s.y;
+        EXPECT_EQ(Highlighted(view), s.lit < 0 ? 0 : 1) << s.x << "," << s.y;
+        if (s.lit >= 0)
+        {
+            EXPECT_EQ(view->GetButton(s.lit)->GetState(), HudButton::kHover) << s.lit;
+        }
+    }
+}
+
+// A press plays its row's sound; a release off the pressed button runs
+// nothing, and one on it runs the row's text (Help opens its dialog).
+TEST_F(MenuTest, AClickIsPressAndReleaseOnTheSameButton)
+{
+    OpenMenu();
+    Sounds();
+    Send(kEventMouseMove, 0, kButtonX[0], kButtonY[0]);
+    Send(kEventLeftDown, 0, kButtonX[0], kButtonY[0]);
+    std::vector<std::string> played = Sounds();
+    EXPECT_TRUE(std::any_of(played.begin(), played.end(), [](const std::string& name)
+                            { return name.find("audio/sound/playbutton") == 0; }));
+    EXPECT_EQ(View()->GetButton(0)->GetState(), HudButton::kPressed);
+    Send(kEventMouseMove, 0, 700, 100);
+    Send(kEventLeftUp, 0, 700, 100);
+    Tick();
+    EXPECT_FALSE(mTransitions->IsBusy());
+    EXPECT_EQ(Current(), "scripts/mainmenu.lua");
+    EXPECT_EQ(View()->GetButton(0)->GetState(), HudButton::kNormal);
+
+    ClickAt(kButtonX[4], kButtonY[4]);
+    Tick();
+    EXPECT_TRUE(TopWindow("help")) << Log();
+    ClickAt(kButtonX[5], kButtonY[5]);
+    Tick();
+    EXPECT_FALSE(TopWindow("quitverify")) << "the help dialog is modal";
+}
+
+// "moregames" shows only while the cross-promotion list exists.
+TEST_F(MenuTest, MoreGamesNeedsTheCrossPromotionList)
+{
+    OpenMenu();
+    EXPECT_FALSE(TopWindow("moregames"));
+    Put("assets/xsell/xsell.xml", "<xsell/>");
+    ClearAssetIndex();
+    BuildAssetIndex();
+    mLevels->Launch("scripts/mainmenu.lua");
+    EndTransition();
+    EXPECT_TRUE(TopWindow("moregames"));
+}
+
+// The menu times its session and plays its music over whatever played.
+TEST_F(MenuTest, TheSessionTimerRunsWhileTheMenuExists)
+{
+    OpenMenu();
+    EXPECT_EQ(State("MainMenuScreenTime_started"), "1");
+    EXPECT_STREQ(mSettings->GetMusicName().CStr(), "audio/music/mainmenu_bgm.ogg");
+    mLevels->Launch("hog_study01");
+    EndTransition();
+    EXPECT_EQ(State("MainMenuScreenTime_started"), "0");
+    mLevels->Launch("scripts/mainmenu.lua");
+    EndTransition();
+    EXPECT_EQ(State("MainMenuScreenTime_started"), "1");
+}
+
+// The menu's globals do nothing once its windows are gone, and a menu that
+// replaced another keeps them for itself while the old one is deleted.
+TEST_F(MenuTest, GlobalsOfAMenuThatIsGoneDoNothing)
+{
+    OpenMenu();
+    mLevels->Launch("scripts/mainmenu.lua");
+    EndTransition();
+    mSettings->SetCurrentUser(0);
+    PrefsSetText("curgame", "hog_study01", 0, true);
+    RunLua("MainMenuOnBtnPlaygameClick()");
+    EndTransition();
+    ASSERT_EQ(Current(), "hog_study01");
+    ASSERT_FALSE(Menu());
+    for (const char* call : {"MainMenuOnBtnPlaygameClick()", "MainMenuOnBtnPlayDemoClick()",
+                             "MainMenuOnBtnOptionsClick()", "MainMenuOnBtnAchiementMenuClick()",
+                             "MainMenuOnBtnQuitClick()", "MainMenuOnBtnMoreClick()", "SetWelcomeName()",
+                             "MainMenuInitButtonStates()"})
+    {
+        RunLua(call);
+        EndTransition();
+        EXPECT_EQ(Current(), "hog_study01") << call;
+    }
+    EXPECT_EQ(Log().find("Lua"), std::string::npos) << Log();
+}
+
+// The backdrop movie plays its thirteen segments in order and starts again;
+// each is loaded into the idle slot halfway through the one before it.
+TEST_F(MenuTest, TheMovieLoopsThroughItsSegments)
+{
+    OpenMenu();
+    MainMenuView* view = View();
+    ASSERT_EQ(view->GetPlayingSegment(), 0);
+    ASSERT_TRUE(view->GetSlot(0) && view->GetSlot(1));
+    EXPECT_EQ(view->GetSlot(0), TAnimatedTexture::Get("ui/mainmenu/mmmovie01").get());
+    EXPECT_EQ(view->GetSlot(1), TAnimatedTexture::Get("ui/mainmenu/mmmovie02").get());
+    std::vector<int> order = {0};
+    for (int i = 0; i < 3000 && order.size() < 15; ++i)
+    {
+        Tick();
+        const int segment = view->GetPlayingSegment();
+        if (segment != order.back())
+        {
+            order.push_back(segment);
+            // The playing segment's texture is the current slot's, the other
+            // slot waits to be refilled.
+            EXPECT_EQ(view->GetMovie()->GetTexture().get(), view->GetSlot(view->GetCurrentSlot()));
+        }
+        const int frames = view->GetMovie()->GetFrameCount();
+        if (frames > 0 && view->GetMovie()->GetCurrentFrame() > frames / 2)
+        {
+            const int number = (segment + 1) % MainMenuView::kSegmentCount + 1;
+            const std::string next =
+                "ui/mainmenu/mmmovie" + std::string(number < 10 ? "0" : "") + std::to_string(number);
+            EXPECT_EQ(view->GetSlot(1 - view->GetCurrentSlot()), TAnimatedTexture::Get(next.c_str()).get())
+                << next;
+        }
+    }
+    const std::vector<int> expected = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 0, 1};
+    EXPECT_EQ(order, expected);
+}
+
+} // namespace
