@@ -3,4 +3,5 @@
 void RegisterWindowTypes()
 {
     RegisterFrameworkWindowTypes();
+    RegisterScreensWindowTypes();
 }

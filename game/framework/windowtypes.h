@@ -9,5 +9,8 @@
 // widgets, the tutorial popup and the sample screens' stand-ins.
 void RegisterFrameworkWindowTypes();
 
+// The classes of game/screens: the menus and the story's screens.
+void RegisterScreensWindowTypes();
+
 // Every window type of the game, folder by folder.
 void RegisterWindowTypes();

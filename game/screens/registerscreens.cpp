@@ -1,0 +1,15 @@
+#include "game/framework/windowtypes.h"
+#include "game/screens/achievementmenu.h"
+#include "game/screens/chooseplayer.h"
+#include "game/screens/options.h"
+#include "ui/twindowmanager.h"
+
+void RegisterScreensWindowTypes()
+{
+    TWindowManager* wm = TWindowManager::Get();
+    if (!wm)
+        return;
+    wm->RegisterWindowType("Options", &Options::Create);
+    wm->RegisterWindowType("ChoosePlayer", &ChoosePlayer::Create);
+    wm->RegisterWindowType("AchievementMenu", &AchievementMenu::Create);
+}
