@@ -182,6 +182,27 @@ std::vector<SoundSpec> Sounds()
                     }});
     list.push_back({"assets/audio/sound/click_generic.ogg", 22050, 1, 0.08, 0.0f, blip(1500.0, -320.0, 0.5)});
     list.push_back({"assets/audio/sound/click_select1.ogg", 22050, 1, 0.1, 0.0f, blip(900.0, 300.0, 0.5)});
+    // The options screen: a voice sample at the voice level (a gliding,
+    // syllable-gated hum in the register of speech) and a short music cue at
+    // the music level (a rising major chord).
+    list.push_back({"assets/audio/voice/tavelin_hallix/dia_g_v_ialreadytoldcops_v_03.ogg", 22050, 1, 1.6, 0.0f,
+                    [](double t, double len, int)
+                    {
+                        double syllable = 0.5 + 0.5 * Sine(4.5, t);
+                        double hz = 210.0 + 40.0 * Sine(1.3, t);
+                        double voiced = Sine(hz, t) + 0.5 * Sine(hz * 2.0, t) + 0.25 * Sine(hz * 3.0, t);
+                        return 0.3 * voiced * syllable * Envelope(t, len, 0.03, 0.2);
+                    }});
+    list.push_back({"assets/audio/music/musicslidercue.ogg", 44100, 2, 1.5, 0.0f,
+                    [](double t, double len, int ch)
+                    {
+                        static const int kChord[] = {-9, -5, -2, 3};
+                        double sum = 0.0;
+                        for (int i = 0; i < 4; ++i)
+                            if (t >= i * 0.12)
+                                sum += Sine(Note(kChord[i]), t) * Envelope(t - i * 0.12, len - i * 0.12, 0.01, 0.6);
+                        return (ch == 0 ? 0.2 : 0.17) * sum;
+                    }});
     // Test fixtures: a steady tone of known length, rate and channels.
     auto tone = [](double t, double, int) { return 0.5 * Sine(440.0, t); };
     list.push_back({"tests/data/sound/tone_1s5_stereo44.ogg", 44100, 2, 1.5, -0.1f, tone});
