@@ -51,7 +51,7 @@ local function NewName()
 end
 
 local function Slot(i)
-    return Button{ name = "button" .. i, type = kRadio, x = (i < 5) and 0 or 270, y = math.mod(i, 5) * 42,
+    return Button{ name = "button" .. i, type = kRadio, x = (i < 5) and 0 or 270, y = ((i < 5) and i or (i - 5)) * 42,
                    w = 250, h = 36, sound = "audio/sound/click.ogg",
                    graphics = { "ui/chooseplayer/slot_off.png", "ui/chooseplayer/slot_on.png",
                                 "ui/chooseplayer/slot_off_over.png", "ui/chooseplayer/slot_on_over.png" },

@@ -12,8 +12,11 @@ if earned == 0 then
     table.insert(screen, Text{ name = "none", x = 20, y = 200, w = 520, h = 30, label = "medals_none",
                                flags = kHAlignCenter, font = font })
 end
-for i = 0, math.min(earned, 15) - 1 do
-    table.insert(screen, Text{ name = "medal" .. i, x = (i < 8) and 40 or 300, y = 80 + math.mod(i, 8) * 38,
+if earned > 15 then
+    earned = 15
+end
+for i = 0, earned - 1 do
+    table.insert(screen, Text{ name = "medal" .. i, x = (i < 8) and 40 or 300, y = 80 + ((i < 8) and i or (i - 8)) * 38,
                                w = 240, h = 30, label = GetMedalName(i), flags = kVAlignCenter, font = font })
 end
 table.insert(screen, SampleButton{ name = "back", text = "achievements_back", x = 170, y = 424, cancel = true,
