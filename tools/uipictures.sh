@@ -92,3 +92,38 @@ level_bg "$ui/sample/bg_tally.jpg" '#162e1c' '#346b45'
 # The high-score table's marker of a registered player's row: a small brass dot.
 save_png "$ui/hiscore/marker.png" -size 16x16 xc:none -fill '#f0d48c' -stroke '#5a4a20' -strokewidth 1 \
   -draw "circle 7.5,7.5 7.5,1.5"
+
+# The tall panel of the options and player-choice screens, 560 x 500, in the
+# style of the dialog panel.
+mkdir -p "$ui/options" "$ui/chooseplayer"
+save_png "$ui/common/panel_tall.png" -size 560x500 xc:none \
+  -fill '#0c121e' -stroke '#c9a554' -strokewidth 3 \
+  -draw "roundrectangle 2,2 557,497 20,20" \
+  -fill none -stroke 'rgba(201,165,84,0.45)' -strokewidth 1 \
+  -draw "roundrectangle 10,10 549,489 14,14"
+
+# A volume slider's rail, drawn along its length from three pieces (rounded
+# ends and a stretched middle, each given upright), and its brass thumb,
+# lighter under the mouse.
+save_png "$ui/options/rail_end1.png" -size 14x8 xc:none -fill '#05080f' -stroke '#c9a554' -strokewidth 1.5 \
+  -draw "roundrectangle 3,1 10,14 3,3"
+save_png "$ui/options/rail_mid.png" -size 14x16 xc:none -fill '#05080f' -draw "rectangle 3,0 10,15" \
+  -stroke '#c9a554' -strokewidth 1.5 -draw "line 3,0 3,15" -draw "line 10,0 10,15"
+save_png "$ui/options/rail_end2.png" -size 14x8 xc:none -fill '#05080f' -stroke '#c9a554' -strokewidth 1.5 \
+  -draw "roundrectangle 3,-7 10,6 3,3"
+thumb() {
+  save_png "$1" -size 22x32 xc:none -fill "$2" -stroke '#5a4a20' -strokewidth 1.5 \
+    -draw "roundrectangle 2,2 19,29 5,5" -stroke 'rgba(255,255,255,0.5)' -draw "line 7,9 7,22" -draw "line 14,9 14,22"
+}
+thumb "$ui/options/thumb.png" '#c9a554'
+thumb "$ui/options/thumb_over.png" '#f0d48c'
+
+# A player's slot in the player choice, 250 x 36: a dark plate, brass when
+# chosen, each lighter under the mouse.
+slot() {
+  save_png "$1" -size 250x36 xc:none -fill "$2" -stroke "$3" -strokewidth 2 -draw "roundrectangle 2,2 247,33 8,8"
+}
+slot "$ui/chooseplayer/slot_off.png" '#1d2b3a' '#6b5a34'
+slot "$ui/chooseplayer/slot_on.png" '#7a6230' '#f0d48c'
+slot "$ui/chooseplayer/slot_off_over.png" '#2a3d52' '#c9a554'
+slot "$ui/chooseplayer/slot_on_over.png" '#937638' '#fff0c0'

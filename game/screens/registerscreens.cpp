@@ -1,6 +1,9 @@
 #include "game/framework/windowtypes.h"
+#include "game/screens/achievementmenu.h"
+#include "game/screens/chooseplayer.h"
 #include "game/screens/demomenu.h"
 #include "game/screens/mainmenu.h"
+#include "game/screens/options.h"
 #include "ui/twindowmanager.h"
 
 void RegisterScreensWindowTypes()
@@ -12,4 +15,7 @@ void RegisterScreensWindowTypes()
     wm->RegisterWindowType("MainMenuView", &MainMenuView::Create);
     wm->RegisterWindowType("DemoMenu", &DemoMenu::Create);
     wm->RegisterWindowType("DemomenuView", &DemomenuView::Create);
+    wm->RegisterWindowType("Options", &Options::Create);
+    wm->RegisterWindowType("ChoosePlayer", &ChoosePlayer::Create);
+    wm->RegisterWindowType("AchievementMenu", &AchievementMenu::Create);
 }

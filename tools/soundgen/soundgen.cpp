@@ -318,6 +318,26 @@ std::vector<SoundSpec> Sounds()
                         double roll = 0.6 + 0.4 * Sine(1.7, t + ch * 0.2) * Sine(0.9, t);
                         double rumble = lower[ch] * 6.0 * roll * std::exp(-0.8 * t) * std::min(1.0, t / 0.15);
                         return (0.35 * crack + 0.8 * rumble) * Envelope(t, len, 0.002, 0.8);
+    // The options screen: a voice sample at the voice level (a gliding,
+    // syllable-gated hum in the register of speech) and a short music cue at
+    // the music level (a rising major chord).
+    list.push_back({"assets/audio/voice/tavelin_hallix/dia_g_v_ialreadytoldcops_v_03.ogg", 22050, 1, 1.6, 0.0f,
+                    [](double t, double len, int)
+                    {
+                        double syllable = 0.5 + 0.5 * Sine(4.5, t);
+                        double hz = 210.0 + 40.0 * Sine(1.3, t);
+                        double voiced = Sine(hz, t) + 0.5 * Sine(hz * 2.0, t) + 0.25 * Sine(hz * 3.0, t);
+                        return 0.3 * voiced * syllable * Envelope(t, len, 0.03, 0.2);
+                    }});
+    list.push_back({"assets/audio/music/musicslidercue.ogg", 44100, 2, 1.5, 0.0f,
+                    [](double t, double len, int ch)
+                    {
+                        static const int kChord[] = {-9, -5, -2, 3};
+                        double sum = 0.0;
+                        for (int i = 0; i < 4; ++i)
+                            if (t >= i * 0.12)
+                                sum += Sine(Note(kChord[i]), t) * Envelope(t - i * 0.12, len - i * 0.12, 0.01, 0.6);
+                        return (ch == 0 ? 0.2 : 0.17) * sum;
                     }});
     // Test fixtures: a steady tone of known length, rate and channels.
     auto tone = [](double t, double, int) { return 0.5 * Sine(440.0, t); };

@@ -1,0 +1,113 @@
+-- The player choice, opened over the main menu in a layer of its own
+-- (DoModal): the stored players as up to ten slots, a name field, and New,
+-- Rename, Delete and OK. The native window hands over the names (as strings,
+-- whatever they hold) and says which slot is chosen; the players themselves
+-- are the settings service's.
+ReadFile("scripts/sampleui.lua")
+
+local font = { kSampleTextFont, 22, kSampleIvory }
+local kSlots = 10
+
+-- A name as text to show: the text mark-up reads "\" and "<" itself, so
+-- both are escaped and the name shows as typed.
+local function Shown(name)
+    return (string.gsub(name, "([\\<])", "\\%1"))
+end
+
+local function Say(label)
+    SetLabel("message", label ~= "" and GetString(label) or "")
+end
+
+-- Called by the native window with the current player's index, the number of
+-- players and the first ten names.
+function UpdatePlayerChoices(current, count, names)
+    for i = 0, kSlots - 1 do
+        local slot = "button" .. i
+        local name = names[i + 1]
+        EnableWindow(slot, name ~= nil)
+        SetLabel(slot, name and Shown(name) or "")
+        SetButtonToggleState(slot, name ~= nil and i == current)
+    end
+    local chosen = current >= 0 and current < kSlots and names[current + 1] ~= nil
+    EnableWindow("rename", chosen)
+    EnableWindow("delete", chosen)
+    EnableWindow("new", count < kSlots)
+end
+
+-- The name typed, or nil (and why not said) when it cannot be used.
+local function NewName()
+    local name = GetLabel("playername")
+    if name == "" then
+        Say("chooseplayer_noname")
+        return nil
+    end
+    if IsNameInUse(name) then
+        Say("chooseplayer_inuse")
+        return nil
+    end
+    SetLabel("playername", "")
+    Say("")
+    return name
+end
+
+local function Slot(i)
+    return Button{ name = "button" .. i, type = kRadio, x = (i < 5) and 0 or 270, y = ((i < 5) and i or (i - 5)) * 42,
+                   w = 250, h = 36, sound = "audio/sound/click.ogg",
+                   graphics = { "ui/chooseplayer/slot_off.png", "ui/chooseplayer/slot_on.png",
+                                "ui/chooseplayer/slot_off_over.png", "ui/chooseplayer/slot_on_over.png" },
+                   command = function() SetCurrentUser(GetCurrentSelectedUser()); SetPlayerChoices() end,
+                   Text{ name = "label", x = 14, y = 0, w = 226, h = 36, label = "",
+                         flags = kVAlignCenter, font = font } }
+end
+
+local slots = { name = "players", x = 20, y = 76, w = 520, h = 206 }
+for i = 0, kSlots - 1 do
+    table.insert(slots, Slot(i))
+end
+
+MakeDialog{
+    Bitmap{ name = "veil", x = 0, y = 0, image = "ui/common/dim.png", alpha = true },
+    ChoosePlayer{ name = "chooseplayer", x = 120, y = 50, w = 560, h = 500,
+        Bitmap{ name = "panel", x = 0, y = 0, image = "ui/common/panel_tall.png" },
+        Text{ name = "heading", x = 20, y = 20, w = 520, h = 44, label = "chooseplayer_heading",
+              flags = kHAlignCenter, font = { kSampleTextFont, 32, kSampleGold } },
+        Window(slots),
+        Text{ name = "namelabel", x = 30, y = 292, w = 120, h = 30, label = "chooseplayer_name",
+              flags = kVAlignCenter, font = font },
+        Bitmap{ name = "namebox", x = 150, y = 292, image = "ui/common/field.png" },
+        TextEdit{ name = "playername", x = 156, y = 292, w = 278, h = 30, label = "", length = 24,
+                  font = { kSampleFont, 20, kSampleGold } },
+        Text{ name = "message", x = 20, y = 326, w = 520, h = 26, label = "",
+              flags = kHAlignCenter, font = { kSampleTextFont, 18, kSampleGold } },
+        SampleButton{ name = "new", text = "chooseplayer_new", x = 40, y = 360,
+                      command = function()
+                          local name = NewName()
+                          if name then
+                              CreateNewUser(name)
+                              SetPlayerChoices()
+                          end
+                      end },
+        SampleButton{ name = "rename", text = "chooseplayer_rename", x = 300, y = 360,
+                      command = function()
+                          local name = NewName()
+                          if name then
+                              SetCurrentUser(GetCurrentSelectedUser())
+                              ChangeCurrentUserName(name)
+                              SetPlayerChoices()
+                          end
+                      end },
+        SampleButton{ name = "delete", text = "chooseplayer_delete", x = 40, y = 424,
+                      command = function()
+                          if GetNumUsers() > 0 then
+                              DeleteUser(GetCurrentSelectedUser())
+                              SetPlayerChoices()
+                          end
+                      end },
+        SampleButton{ name = "ok", text = "ok", x = 300, y = 424, close = true, default = true, cancel = true,
+                      command = function()
+                          if GetNumUsers() > 0 then
+                              SetCurrentUser(GetCurrentSelectedUser())
+                          end
+                      end },
+    },
+}

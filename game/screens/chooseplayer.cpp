@@ -1,0 +1,115 @@
+#include "game/screens/chooseplayer.h"
+
+#include "base/log.h"
+#include "game/framework/scorewindowparts.h"
+#include "game/framework/settings.h"
+#include "lua/lua.h"
+#include "ui/tbutton.h"
+#include "ui/tluabinding.h"
+#include "ui/twindowscript.h"
+
+namespace
+{
+
+// The player-choice screen the script's globals act on: the newest one, none
+// once it has closed, so a late call does nothing.
+ChoosePlayer* gLiveChoosePlayer = nullptr;
+
+void SetPlayerChoicesGlobal()
+{
+    if (gLiveChoosePlayer)
+        gLiveChoosePlayer->SetPlayerChoices();
+}
+
+int GetCurrentSelectedUserGlobal()
+{
+    return gLiveChoosePlayer ? gLiveChoosePlayer->GetCurrentSelectedUser() : 0;
+}
+
+TString GetSelectedPlayerNameGlobal()
+{
+    return gLiveChoosePlayer ? gLiveChoosePlayer->GetSelectedPlayerName() : TString();
+}
+
+} // namespace
+
+const TClassId ChoosePlayer::ClassId = reinterpret_cast<TClassId>(&ChoosePlayer::Create);
+
+TWindow* ChoosePlayer::Create()
+{
+    return new ChoosePlayer;
+}
+
+ChoosePlayer::ChoosePlayer()
+{
+    gLiveChoosePlayer = this;
+    TWindowScript* script = GameWindowScript();
+    if (!script)
+        return;
+    lua_State* L = script->GetState();
+    RegisterLuaFunction(L, "SetPlayerChoices", &SetPlayerChoicesGlobal);
+    RegisterLuaFunction(L, "GetCurrentSelectedUser", &GetCurrentSelectedUserGlobal);
+    RegisterLuaFunction(L, "GetSelectedPlayerName", &GetSelectedPlayerNameGlobal);
+}
+
+ChoosePlayer::~ChoosePlayer()
+{
+    if (gLiveChoosePlayer == this)
+        gLiveChoosePlayer = nullptr;
+}
+
+void ChoosePlayer::PostInit(TWindowStyle& style)
+{
+    TWindow::PostInit(style);
+    SetPlayerChoices();
+}
+
+void ChoosePlayer::SetPlayerChoices()
+{
+    Settings* settings = Settings::Get();
+    TWindowScript* script = GameWindowScript();
+    if (!settings || !script)
+        return;
+    const int count = settings->GetNumUsers();
+    const int current = settings->GetCurrentUser();
+    lua_State* L = script->GetState();
+    const int top = lua_gettop(L);
+    lua_pushstring(L, "UpdatePlayerChoices");
+    lua_gettable(L, LUA_GLOBALSINDEX);
+    lua_pushnumber(L, current);
+    lua_pushnumber(L, count);
+    lua_newtable(L);
+    for (int i = 0; i < count && i < kMaxListed; ++i)
+    {
+        const TString name = settings->GetUserName(i);
+        lua_pushlstring(L, name.CStr(), static_cast<size_t>(name.Length()));
+        lua_rawseti(L, -2, i + 1);
+    }
+    // A failed call (no such function in the script, an error inside it) is
+    // logged by the script's error handler.
+    if (script->RunFunction(3, 1) != 0)
+        WriteLog("UpdatePlayerChoices( %d, %d, <%d names> ) failed", current, count,
+                 count < kMaxListed ? count : kMaxListed);
+    lua_settop(L, top);
+}
+
+int ChoosePlayer::GetCurrentSelectedUser()
+{
+    for (int k = 0; k < kMaxListed; ++k)
+    {
+        TWindow* w = FindChild(TString::Format("button%d", k), -1);
+        if (w && w->IsKindOf(TButton::ClassId) && static_cast<TButton*>(w)->IsOn())
+            return k;
+    }
+    return 0;
+}
+
+TString ChoosePlayer::GetSelectedPlayerName()
+{
+    Settings* settings = Settings::Get();
+    const int index = GetCurrentSelectedUser();
+    // Reading a user past the stored ones would add an empty user to the store.
+    if (!settings || index >= settings->GetNumUsers())
+        return TString();
+    return settings->GetUserName(index);
+}
