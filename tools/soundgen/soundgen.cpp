@@ -318,6 +318,7 @@ std::vector<SoundSpec> Sounds()
                         double roll = 0.6 + 0.4 * Sine(1.7, t + ch * 0.2) * Sine(0.9, t);
                         double rumble = lower[ch] * 6.0 * roll * std::exp(-0.8 * t) * std::min(1.0, t / 0.15);
                         return (0.35 * crack + 0.8 * rumble) * Envelope(t, len, 0.002, 0.8);
+                    }});
     // The options screen: a voice sample at the voice level (a gliding,
     // syllable-gated hum in the register of speech) and a short music cue at
     // the music level (a rising major chord).
