@@ -25,6 +25,7 @@
 #include "tests/support/filetree.h"
 #include "win32/dxdisplayhandler.h"
 #include "win32/tplatformwin32.h"
+#include "tests/support/platformaccess.h"
 
 class HudTest : public FileTree
 {
@@ -75,15 +76,15 @@ protected:
         mWindow = CreateWindowExA(WS_EX_APPWINDOW, "test", "hud",
                                   WS_CAPTION | WS_SYSMENU | WS_THICKFRAME | WS_MINIMIZEBOX, 0, 0, 480, 360,
                                   nullptr, nullptr, nullptr, nullptr);
-        mPlatformObject->mWindow = mWindow;
+        PlatformState(mPlatformObject).Window() = mWindow;
         compat::test::SetForegroundWindow(mWindow);
         TRenderer* renderer = TRenderer::Get();
         renderer->GetDisplayHandler()->SetDisplay(800, 600, false, false, false, false);
         renderer->PopClipRect();
         renderer->PushClipRect(TRect(0, 0, 800, 600));
         // As the platform's first display mode makes it; the platform deletes it.
-        mPlatformObject->mVecDraw = new TQmMiniVecDraw;
-        mPlatformObject->mVecDraw->CalibrateOffsets();
+        PlatformState(mPlatformObject).VecDraw() = new TQmMiniVecDraw;
+        PlatformState(mPlatformObject).VecDraw()->CalibrateOffsets();
 
         mSettings = Settings::Create();
         mProfile = CurProfile::Create();

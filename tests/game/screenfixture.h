@@ -26,6 +26,7 @@
 #include "ui/tmodalwindow.h"
 #include "ui/twindowmanager.h"
 #include "win32/tplatformwin32.h"
+#include "tests/support/platformaccess.h"
 
 // A controller that counts its exit calls and lets tests set its play time.
 class CountingController : public BaseWindow
@@ -65,7 +66,7 @@ protected:
         SetManualTime(1000);
         mWindow = CreateWindowExA(WS_EX_APPWINDOW, "test", "test", WS_CAPTION, 0, 0, 800, 600, nullptr,
                                   nullptr, nullptr, nullptr);
-        mPlatformObject->mWindow = mWindow;
+        PlatformState(mPlatformObject).Window() = mWindow;
         compat::test::SetForegroundWindow(mWindow);
         mPlatform->InitSound();
         mPlatform->SetDisplayMode(800, 600, false);

@@ -20,6 +20,7 @@
 #include <sstream>
 #include <string>
 #include <vector>
+#include "tests/support/platformaccess.h"
 
 inline std::string SoundFixture(const char* name)
 {
@@ -56,7 +57,7 @@ protected:
                      TString((mRoot / "desktop").c_str()));
         mWindow = CreateWindowExA(WS_EX_APPWINDOW, "test", "Quillmoor", WS_CAPTION, 0, 0, 320, 240, nullptr,
                                   nullptr, nullptr, nullptr);
-        mPlatformObject->mWindow = mWindow;
+        PlatformState(mPlatformObject).Window() = mWindow;
         // The manual clock: it moves only when a test steps it.
         SetEngineTimeSource(nullptr);
         SetManualTime(100000);

@@ -22,6 +22,7 @@
 #include "win32/dxcontext.h"
 #include "win32/dxdisplayhandler.h"
 #include "win32/tplatformwin32.h"
+#include "tests/support/platformaccess.h"
 
 // The texture's pixels as ARGB words, read through its lock; empty when the
 // lock fails.
@@ -102,13 +103,13 @@ protected:
         mPlatformObject = new TPlatformWin32(nullptr, nullptr, "", 0, true);
         // The platform object owns its asset manager; the facade sets the data
         // roots from the platform object's folders, so the test's come back after.
-        mAssets = mPlatformObject->mAssetManager;
+        mAssets = PlatformState(mPlatformObject).AssetManager();
         mPlatform = new TPlatform(mPlatformObject);
         SetFileRoots(Path("user"), Path("common"), Path("desktop"));
         mWindow = CreateWindowExA(WS_EX_APPWINDOW, "test", "Quillmoor",
                                   WS_CAPTION | WS_SYSMENU | WS_THICKFRAME | WS_MINIMIZEBOX, 0, 0, 480, 360,
                                   nullptr, nullptr, nullptr, nullptr);
-        mPlatformObject->mWindow = mWindow;
+        PlatformState(mPlatformObject).Window() = mWindow;
         compat::test::SetForegroundWindow(mWindow);
     }
 

@@ -39,11 +39,16 @@ uint32_t EngineClock()
 
 void ForwardSettingChanged(const TString& key, const TString& value)
 {
-    if (gPlatform && gPlatform->GetPlatformObject())
-        gPlatform->GetPlatformObject()->OnSettingChanged(key, value);
+    if (TPlatformWin32* object = PlatformObjectOf(gPlatform))
+        object->OnSettingChanged(key, value);
 }
 
 } // namespace
+
+TPlatformWin32* PlatformObjectOf(const TPlatform* facade)
+{
+    return facade ? facade->mPlatform : nullptr;
+}
 
 bool GetSettingBool(const char* key)
 {
@@ -91,7 +96,7 @@ TPlatform::TPlatform(TPlatformWin32* platform) : mPlatform(platform)
             SetSetting(name, child->GetText());
     }
 
-    SetFileRoots(mPlatform->mUserDataFolder, mPlatform->mCommonDataFolder, mPlatform->mDesktopFolder);
+    SetFileRoots(mPlatform->GetUserDataFolder(), mPlatform->GetCommonDataFolder(), mPlatform->GetDesktopFolder());
     BuildAssetIndex();
 
     if (LoadStringTables(*mPlatform->mStringTable))
@@ -333,4 +338,54 @@ bool TPlatform::InitSound()
     if (!mPlatform->mSoundManager)
         mPlatform->mSoundManager = new TSoundManager;
     return mPlatform->mSoundManager->Init();
+}
+
+bool TPlatform::IsHostedMode()
+{
+    return ::IsHostedMode();
+}
+
+HWND TPlatform::GetWindow() const
+{
+    return mPlatform->GetWindow();
+}
+
+bool TPlatform::IsActiveX() const
+{
+    return mPlatform->IsActiveX();
+}
+
+bool TPlatform::HasHostWindow() const
+{
+    return mPlatform->GetExternalWindowParent() != nullptr;
+}
+
+bool TPlatform::IsAppActive() const
+{
+    return mPlatform->IsAppActive();
+}
+
+bool TPlatform::IsMouseVisible() const
+{
+    return mPlatform->IsMouseVisible();
+}
+
+bool TPlatform::GetViewportScale(float* scale) const
+{
+    return mPlatform->GetViewportScale(scale);
+}
+
+bool TPlatform::IsDisplayReady()
+{
+    return mPlatform->IsDisplayReady();
+}
+
+TFontMap& TPlatform::GetFontMap()
+{
+    return mPlatform->GetFontMap();
+}
+
+TQmMiniVecDraw* TPlatform::GetVecDraw() const
+{
+    return mPlatform->GetVecDraw();
 }

@@ -253,7 +253,7 @@ void TPlatformWin32::SetupDataFolders(const char* productName)
         GetAppDataFolder(false, productName, mUserDataFolder, kPlatformPathSize);
         if (GetAppDataFolder(true, productName, mCommonDataFolder, kPlatformPathSize) != 0)
             std::strcpy(mCommonDataFolder, mUserDataFolder);
-        if (GetDesktopFolder(mDesktopFolder, kPlatformPathSize) != 0)
+        if (::GetDesktopFolder(mDesktopFolder, kPlatformPathSize) != 0)
             std::strcpy(mDesktopFolder, mUserDataFolder);
     }
     for (char* folder : {mUserDataFolder, mCommonDataFolder})
