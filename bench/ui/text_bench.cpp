@@ -49,7 +49,7 @@ struct Frame
         TPlatformWin32* platform = PlatformObjectOf(TPlatform::Get());
         if (!platform->GetVecDraw())
         {
-            PlatformState(platform).VecDraw() = new TQmMiniVecDraw;
+            PlatformState(platform).VecDraw() = std::make_unique<TQmMiniVecDraw>();
             PlatformState(platform).VecDraw()->CalibrateOffsets();
         }
         renderer = TRenderer::Get();

@@ -59,8 +59,10 @@ protected:
         compat::ClearMessageQueue();
         compat::test::Reset();
         TPlatform::SetSetting("encryptionkey", "TestKey-only");
-        mPlatformObject = CreatePlatformWin32(nullptr, nullptr, "--multiple", 0, true);
-        mPlatform = new TPlatform(mPlatformObject);
+        std::unique_ptr<TPlatformWin32> platformObject =
+            CreatePlatformWin32(nullptr, nullptr, "--multiple", 0, true);
+        mPlatformObject = platformObject.get();
+        mPlatform = new TPlatform(std::move(platformObject));
         // The platform works in the program's folder; the test keeps its own.
         std::filesystem::current_path(mRoot);
         SetFileRoots(Root("home/user"), Root("home/common"), Root("home/desktop"));
@@ -83,7 +85,7 @@ protected:
         renderer->PopClipRect();
         renderer->PushClipRect(TRect(0, 0, 800, 600));
         // As the platform's first display mode makes it; the platform deletes it.
-        PlatformState(mPlatformObject).VecDraw() = new TQmMiniVecDraw;
+        PlatformState(mPlatformObject).VecDraw() = std::make_unique<TQmMiniVecDraw>();
         PlatformState(mPlatformObject).VecDraw()->CalibrateOffsets();
 
         mSettings = Settings::Create();

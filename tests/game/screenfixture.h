@@ -47,8 +47,10 @@ protected:
         compat::ClearMessageQueue();
         compat::test::ResetSound();
         compat::test::SetSoundDevice(compat::test::SoundDeviceKind::Test);
-        mPlatformObject = CreatePlatformWin32(nullptr, nullptr, "--multiple", 0, true);
-        mPlatform = new TPlatform(mPlatformObject);
+        std::unique_ptr<TPlatformWin32> platformObject =
+            CreatePlatformWin32(nullptr, nullptr, "--multiple", 0, true);
+        mPlatformObject = platformObject.get();
+        mPlatform = new TPlatform(std::move(platformObject));
         // The platform works in the program's folder; the test in its own.
         std::filesystem::current_path(mRoot);
         SetFileRoots(Root("home/user"), Root("home/common"), Root("home/desktop"));

@@ -45,8 +45,10 @@ protected:
         mRoot = mkdtemp(pattern);
         compat::test::ResetSound();
         compat::test::SetSoundDevice(Device());
-        mPlatformObject = CreatePlatformWin32(nullptr, nullptr, "--multiple", 0, true);
-        mPlatform = new TPlatform(mPlatformObject);
+        std::unique_ptr<TPlatformWin32> platformObject =
+            CreatePlatformWin32(nullptr, nullptr, "--multiple", 0, true);
+        mPlatformObject = platformObject.get();
+        mPlatform = new TPlatform(std::move(platformObject));
         InitLog(TString(mRoot.c_str()));
         // The fixtures, reachable as "user:sound/<file>".
         for (const char* sub : {"user/sound", "common", "desktop"})

@@ -67,7 +67,7 @@ protected:
         SetAssetManager(mAssets);
         SetDisplay(800, 600, false);
         // As the platform's first display mode makes it; the platform deletes it.
-        PlatformState(mPlatformObject).VecDraw() = new TQmMiniVecDraw;
+        PlatformState(mPlatformObject).VecDraw() = std::make_unique<TQmMiniVecDraw>();
         PlatformState(mPlatformObject).VecDraw()->CalibrateOffsets();
     }
     void TearDown() override

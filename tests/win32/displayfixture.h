@@ -100,11 +100,12 @@ protected:
     // the game asks for its display.
     void StartPlatform()
     {
-        mPlatformObject = new TPlatformWin32(nullptr, nullptr, "", 0, true);
+        auto platformObject = std::make_unique<TPlatformWin32>(nullptr, nullptr, "", 0, true);
+        mPlatformObject = platformObject.get();
         // The platform object owns its asset manager; the facade sets the data
         // roots from the platform object's folders, so the test's come back after.
-        mAssets = PlatformState(mPlatformObject).AssetManager();
-        mPlatform = new TPlatform(mPlatformObject);
+        mAssets = PlatformState(mPlatformObject).AssetManager().get();
+        mPlatform = new TPlatform(std::move(platformObject));
         SetFileRoots(Path("user"), Path("common"), Path("desktop"));
         mWindow = CreateWindowExA(WS_EX_APPWINDOW, "test", "Quillmoor",
                                   WS_CAPTION | WS_SYSMENU | WS_THICKFRAME | WS_MINIMIZEBOX, 0, 0, 480, 360,

@@ -26,8 +26,8 @@ struct TVec2;
 class TPlatform
 {
 public:
-    // Built by the run routine over the platform object (owned from then on).
-    explicit TPlatform(TPlatformWin32* platform);
+    // Built by the run routine over the platform object, which it owns.
+    explicit TPlatform(std::unique_ptr<TPlatformWin32> platform);
     ~TPlatform();
     TPlatform(const TPlatform&) = delete;
     TPlatform& operator=(const TPlatform&) = delete;
@@ -136,7 +136,7 @@ private:
     // The back end reaches its own object through the facade that owns it.
     friend TPlatformWin32* PlatformObjectOf(const TPlatform* facade);
 
-    TPlatformWin32* mPlatform;
+    std::unique_ptr<TPlatformWin32> mPlatform;
     TTaskList mRestoreTasks;
 };
 

@@ -10,6 +10,9 @@
 #include "base/tsettings.h"
 #include "app/tgamestate.h"
 #include "app/tplatformevent.h"
+#include "data/asset.h"
+#include "data/stringtable.h"
+#include "render/qmminivecdraw.h"
 #include "ui/twindowmanager.h"
 #include "ui/twindowscript.h"
 #include "win32/displaylink.h"
@@ -47,7 +50,7 @@ void ForwardSettingChanged(const TString& key, const TString& value)
 
 TPlatformWin32* PlatformObjectOf(const TPlatform* facade)
 {
-    return facade ? facade->mPlatform : nullptr;
+    return facade ? facade->mPlatform.get() : nullptr;
 }
 
 bool GetSettingBool(const char* key)
@@ -55,7 +58,7 @@ bool GetSettingBool(const char* key)
     return TSettingsStore::GetBool(key);
 }
 
-TPlatform::TPlatform(TPlatformWin32* platform) : mPlatform(platform)
+TPlatform::TPlatform(std::unique_ptr<TPlatformWin32> platform) : mPlatform(std::move(platform))
 {
     // JPEG-2000 files are decoded without a format registry, so there is
     // nothing to register here.
@@ -133,16 +136,13 @@ void TPlatform::Shutdown()
     if (!mPlatform)
         return;
     Step("windowmanager");
-    delete mPlatform->mWindowManager;
-    mPlatform->mWindowManager = nullptr;
+    mPlatform->mWindowManager.reset();
     Step("tasks");
     mPlatform->mTasks.DeleteAll();
     Step("soundmanager");
-    delete mPlatform->mSoundManager;
-    mPlatform->mSoundManager = nullptr;
+    mPlatform->mSoundManager.reset();
     Step("vecdraw");
-    delete mPlatform->mVecDraw;
-    mPlatform->mVecDraw = nullptr;
+    mPlatform->mVecDraw.reset();
     Step("renderer");
     displaylink::ShutdownRenderer();
     Step("singleton");
@@ -152,16 +152,13 @@ void TPlatform::Shutdown()
     Step("gamestate");
     delete TGameState::Get();
     Step("stringtable");
-    delete mPlatform->mStringTable;
-    mPlatform->mStringTable = nullptr;
+    mPlatform->mStringTable.reset();
     Step("assetmanager");
-    if (GetAssetManager() == mPlatform->mAssetManager)
+    if (GetAssetManager() == mPlatform->mAssetManager.get())
         SetAssetManager(nullptr);
-    delete mPlatform->mAssetManager;
-    mPlatform->mAssetManager = nullptr;
+    mPlatform->mAssetManager.reset();
     Step("platform");
-    delete mPlatform;
-    mPlatform = nullptr;
+    mPlatform.reset();
     Step("settings");
     ClearSettings();
     Step("assetindex");
@@ -269,22 +266,22 @@ uint32_t TPlatform::Random()
 
 TStringTable* TPlatform::GetStringTable()
 {
-    return mPlatform->mStringTable;
+    return mPlatform->mStringTable.get();
 }
 
 TSoundManager* TPlatform::GetSoundManager()
 {
-    return mPlatform->mSoundManager;
+    return mPlatform->mSoundManager.get();
 }
 
 TWindowManager* TPlatform::GetWindowManager()
 {
-    return mPlatform->mWindowManager;
+    return mPlatform->mWindowManager.get();
 }
 
 TAssetManager* TPlatform::GetAssetManager()
 {
-    return mPlatform->mAssetManager;
+    return mPlatform->mAssetManager.get();
 }
 
 TTaskList& TPlatform::GetTaskList()
@@ -322,7 +319,7 @@ void TPlatform::GetDisplaySize(int* width, int* height, bool* fullscreen)
 
 void TPlatform::SetDisplayMode(int width, int height, bool fullscreen)
 {
-    TWindowManager* wm = mPlatform->mWindowManager;
+    TWindowManager* wm = mPlatform->mWindowManager.get();
     if (wm && !wm->GetBaseScreen())
     {
         TScreen* screen = new TScreen;
@@ -336,7 +333,7 @@ void TPlatform::SetDisplayMode(int width, int height, bool fullscreen)
 bool TPlatform::InitSound()
 {
     if (!mPlatform->mSoundManager)
-        mPlatform->mSoundManager = new TSoundManager;
+        mPlatform->mSoundManager = std::make_unique<TSoundManager>();
     return mPlatform->mSoundManager->Init();
 }
 

@@ -67,7 +67,9 @@ void EngineMain(HINSTANCE instance, HINSTANCE previous, const char* commandLine,
     if (wnd || FindOption(commandLine, "--multiple"))
         allowMultiple = true;
 
-    TPlatformWin32* win = CreatePlatformWin32(instance, previous, commandLine, showCommand, allowMultiple);
+    std::unique_ptr<TPlatformWin32> owned =
+        CreatePlatformWin32(instance, previous, commandLine, showCommand, allowMultiple);
+    TPlatformWin32* win = owned.get();
 
     if (wnd)
     {
@@ -95,7 +97,7 @@ void EngineMain(HINSTANCE instance, HINSTANCE previous, const char* commandLine,
     if (!win->IsActiveX() || FindOption(commandLine, "-pq="))
         InitLog(win->GetUserDataFolder());
 
-    TPlatform* platform = new TPlatform(win);
+    TPlatform* platform = new TPlatform(std::move(owned));
     platform->CreateAppWindow();
 
     if (win->IsAxTest())

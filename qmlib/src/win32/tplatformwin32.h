@@ -115,7 +115,7 @@ public:
     const char* GetDesktopFolder() const { return mDesktopFolder; }
     const char* GetStartupFolder() const { return mStartupFolder; }
     TFontMap& GetFontMap() { return mFontMap; }
-    TQmMiniVecDraw* GetVecDraw() const { return mVecDraw; }
+    TQmMiniVecDraw* GetVecDraw() const { return mVecDraw.get(); }
     bool IsAppActivationChanged() const { return mAppActivationChanged; }
     // The display set-up reports a dropped render target, which the next
     // event fetch turns into an event.
@@ -154,12 +154,14 @@ private:
     uint32_t mActivationClickTime;
     bool mHoverTracking, mMouseLeft, mLeaveTracking;
     TFontMap mFontMap; // emptied when the platform object goes
-    TQmMiniVecDraw* mVecDraw;
+    // The managers and the rasteriser belong to the platform object; the
+    // facade's shutdown releases them one by one in its traced order.
+    std::unique_ptr<TQmMiniVecDraw> mVecDraw;
     bool mFirstDisplayModeDone;
-    TWindowManager* mWindowManager;
-    TAssetManager* mAssetManager;
-    TSoundManager* mSoundManager;
-    TStringTable* mStringTable;
+    std::unique_ptr<TWindowManager> mWindowManager;
+    std::unique_ptr<TAssetManager> mAssetManager;
+    std::unique_ptr<TSoundManager> mSoundManager;
+    std::unique_ptr<TStringTable> mStringTable;
     int32_t mMouseMode;
     TRandom mRandom;
     TTaskList mTasks;
@@ -171,7 +173,7 @@ private:
     std::shared_ptr<TTexture> mSystemCursorImage;
     TString mProductName, mVersion, mInternalName;
     bool mUnicode;
-    compat::InstanceLock* mInstanceMutex;
+    std::unique_ptr<compat::InstanceLock> mInstanceMutex;
 };
 
 // The application window's procedure.
@@ -183,8 +185,10 @@ const char* GetPlatformWindowClassName();
 using TGameMainFunc = int (*)(class TPlatform* platform, const char* commandLine);
 void EngineMain(HINSTANCE instance, HINSTANCE previous, const char* commandLine, int showCommand,
                 TGameMainFunc gameMain, bool allowMultiple);
-TPlatformWin32* CreatePlatformWin32(HINSTANCE instance, HINSTANCE previous, const char* commandLine,
-                                    int showCommand, bool allowMultiple);
+// Seeds the C library's generator from the clock, then builds the object.
+std::unique_ptr<TPlatformWin32> CreatePlatformWin32(HINSTANCE instance, HINSTANCE previous,
+                                                    const char* commandLine, int showCommand,
+                                                    bool allowMultiple);
 int CallGameMain(class TPlatform* platform, const char* commandLine, TGameMainFunc gameMain);
 void DestroyPlatform(class TPlatform* platform);
 // The platform object under a facade; null for a null facade.
