@@ -6,7 +6,8 @@
 # and the pictures every scene shares: the darkness masks, the eye of an
 # observed object, the miss cross, the chain's halo and line, the lightning
 # bolt, the magnifying glass, the door cursor, the sleeping "zzz" of the miss
-# penalty and the pencil stroke that crosses out a list entry. The pictures
+# penalty, the pencil stroke that crosses out a list entry, the patrol's
+# footsteps and the caught screen's backdrop. The pictures
 # are committed; run this again only to change them. The output is the same on
 # every run (no dates, fixed noise seeds).
 set -euo pipefail
