@@ -11,6 +11,8 @@
 // frame (then reads GetState), Save and Restore with the scene's progress.
 #pragma once
 
+#include "game/hidden/hiddenseams.h"
+
 #include <memory>
 
 #include "base/tstring.h"
@@ -23,7 +25,7 @@ class TLuaTable;
 class TSound;
 class TSoundInstance;
 
-class HiddenPatrol : public TSprite
+class HiddenPatrol : public TSprite, public HiddenViewPatrol
 {
 public:
     static const TClassId ClassId;
@@ -57,13 +59,13 @@ public:
     // waiting for its first visit, placed for room 0.
     void Load(const TLuaTable& table);
     // Once per frame, on the game's frame time.
-    void Update();
+    void Update() override;
     void SetState(int state);
-    int GetState() const { return mState; }
+    int GetState() const override { return mState; }
     // The room's light is off.
-    void SetDark(bool dark) { mDark = dark; }
+    void SetDark(bool dark) override { mDark = dark; }
     // Rooms 0 and 1 have positions of their own; other indexes change nothing.
-    void SetRoom(int index);
+    void SetRoom(int index) override;
 
     // Under the level's name: "_state", "_wait", "_eta", "_darktime" and
     // "_animstep" in the player's profile.

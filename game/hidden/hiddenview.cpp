@@ -23,6 +23,7 @@
 #include "game/framework/widgetsupport.h"
 #include "game/hidden/darkness.h"
 #include "game/hidden/hiddenobject.h"
+#include "game/hidden/hiddenpatrol.h"
 #include "game/hidden/hiddenseams.h"
 #include "game/hidden/lightning.h"
 #include "lua/lua.h"
@@ -54,6 +55,8 @@ const int kCaptionCap = 10;
 const int kIntroTime = 5000;
 // A scene never offers more batteries than this, taken ones included.
 const int kBatteriesPerScene = 2;
+// The patrol walks over the room and its objects, under the HUD.
+const int kPatrolLayer = 1500;
 const int kMagnifierTime = 3000;
 const int kMagnifierFade = 200;
 const float kMagnifierDX = 13.5f;
@@ -450,11 +453,18 @@ void HiddenView::LoadTriggers(const TLuaTable& level)
 
 void HiddenView::LoadPatrolDoor(const TLuaTable& level)
 {
-    // The patrol itself is made and handed over by its owner; the view keeps
-    // the door it arrives at closed until then.
+    // A level with a patrol table gets its patrol, drawn over the room; the
+    // door it arrives at stays closed until then.
     std::unique_ptr<TLuaTable> patrol(level.GetTable("patrol"));
     if (!patrol)
         return;
+    mOwnPatrol = HiddenPatrol::Create(kPatrolLayer, *patrol);
+    if (mOwnPatrol)
+    {
+        mRoot->AddChild(mOwnPatrol);
+        mPatrol = mOwnPatrol.get();
+        mPatrol->SetRoom(mCurrentRoom);
+    }
     const TString door = patrol->GetString("door");
     for (int k = 0; k < mObjectCount; ++k)
         if (mObjects[k]->GetName() == door)

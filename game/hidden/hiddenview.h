@@ -24,6 +24,7 @@ class ExtendedText;
 class Feedback;
 class GameHud;
 class HiddenObject;
+class HiddenPatrol;
 class HiddenViewController;
 class HiddenViewList;
 class HiddenViewPatrol;
@@ -272,6 +273,8 @@ private:
     int mInventoryCount = 0;
     int mSelected = -1;
     HiddenViewPatrol* mPatrol = nullptr;
+    // The patrol the level table asks for, when the view made it.
+    std::shared_ptr<HiddenPatrol> mOwnPatrol;
     struct TriggerButton
     {
         TString pictures[4];

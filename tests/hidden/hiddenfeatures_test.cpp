@@ -7,6 +7,7 @@
 #include "game/framework/extendedtext.h"
 #include "game/framework/curprofile.h"
 #include "game/framework/hudpopup.h"
+#include "game/hidden/hiddenpatrol.h"
 #include "render/tanimatedsprite.h"
 #include "ui/ttextsprite.h"
 #include "tests/hidden/hiddenfixture.h"
@@ -397,6 +398,26 @@ TEST_F(HiddenFeaturesTest, PatrolAtTheDoorCatchesAfterThreeSeconds)
     Tick(100);
     EXPECT_TRUE(mView->IsCaught());
     EXPECT_EQ(mView->GetCaughtWindow(), 0);
+}
+
+// A level whose table has a patrol gets one: it waits for its first visit
+// until enough objects are found, and the view drives it each frame.
+TEST_F(HiddenFeaturesTest, APatrolTableGivesTheSceneItsPatrol)
+{
+    MakeRoom({"frontdoor", "cup", "key"});
+    Build("{ num = 2, exclude = { 'frontdoor' }, patrol = { door = 'frontdoor', initialwait = 0, "
+          "intervalmin = 1000, intervalmax = 1000, eta = 1000 } }",
+          false);
+    HiddenPatrol* patrol = nullptr;
+    for (const std::shared_ptr<TSprite>& child : mView->GetRoot()->GetChildren())
+        if (child->IsKindOf(HiddenPatrol::ClassId))
+            patrol = static_cast<HiddenPatrol*>(child.get());
+    ASSERT_TRUE(patrol);
+    EXPECT_EQ(patrol->GetState(), HiddenPatrol::kWaitingFirstVisit);
+    // No object need be found for this one: its first visit starts at once.
+    Tick(100);
+    Tick(100);
+    EXPECT_NE(patrol->GetState(), HiddenPatrol::kWaitingFirstVisit);
 }
 
 TEST_F(HiddenFeaturesTest, DarkRoomBreaksTheArrivalOffOnce)
