@@ -1,8 +1,9 @@
 // The sample study's cost on an 800 x 600 display.
 //
-// BM_StudyFrame: one frame of the sample scene (the room, its objects and
+// BM_StudyFrame/1: one frame of the sample scene (the room, its objects and
 // shadows, the lighting veil and the HUD with its text) drawn by the scene
-// view through the engine's renderer and presented. BM_StudyFrameSdl is the
+// view through the engine's renderer and presented; /0 the same frame drawn
+// but not presented, which tells the drawing from the presentation's copies. BM_StudyFrameSdl is the
 // reference, timed in the same run: SDL2's software renderer drawing the same
 // pictures at the same places and alpha into an 800 x 600 surface (the HUD's
 // text aside, which SDL2 has no way to draw). Goal: the engine at most half
@@ -133,6 +134,7 @@ void BM_StudyFrame(benchmark::State& state)
         return;
     }
     TRenderer* renderer = TRenderer::Get();
+    const bool present = state.range(0) != 0;
     for (auto _ : state)
     {
         if (!renderer->BeginDraw(false))
@@ -141,10 +143,10 @@ void BM_StudyFrame(benchmark::State& state)
             return;
         }
         study.view->Draw();
-        renderer->EndDraw(true);
+        renderer->EndDraw(present);
     }
 }
-BENCHMARK(BM_StudyFrame)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_StudyFrame)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
 
 // The pictures the view's sprite tree draws, in drawing order, with where
 // and how: the reference draws the same list.
