@@ -38,6 +38,7 @@
 #include "render/qmminivecdraw.h"
 #include "render/trenderer.h"
 #include "render/ttexture.h"
+#include "tests/support/platformaccess.h"
 #include "ui/tluaobject.h"
 #include "win32/tplatformwin32.h"
 
@@ -62,11 +63,11 @@ struct Study
         std::filesystem::current_path(std::string(QM_BENCH_DATA) + "/..");
         ClearAssetIndex();
         BuildAssetIndex();
-        TPlatformWin32* platform = TPlatform::Get()->GetPlatformObject();
-        if (!platform->mVecDraw)
+        TPlatformWin32* platform = PlatformObjectOf(TPlatform::Get());
+        if (!PlatformState(platform).VecDraw())
         {
-            platform->mVecDraw = new TQmMiniVecDraw;
-            platform->mVecDraw->CalibrateOffsets();
+            PlatformState(platform).VecDraw() = std::make_unique<TQmMiniVecDraw>();
+            PlatformState(platform).VecDraw()->CalibrateOffsets();
         }
         TPlatform::Get()->GetStringTable()->ClearAndLoad("strings.xml");
 
@@ -80,7 +81,7 @@ struct Study
         {
             std::unique_ptr<TLuaTable> entry(levels.GetTableAt(i));
             if (entry && entry->GetString("name") == "hog_study01")
-                level.reset(entry->GetTable("table"));
+                level = entry->GetTable("table");
         }
         if (!level)
             return;
