@@ -219,6 +219,7 @@ protected:
     void SetUp() override
     {
         DxTest::SetUp();
+        compat::test::KeepPresentedFrames(true);
         compat::test::SetDesktop(1024, 768, -1, 32);
         app = CreateWindowExA(WS_EX_APPWINDOW, "QuillmoorWindowClass", "Quillmoor", kWindowed, 40, 30, 480,
                               360, nullptr, nullptr, nullptr, nullptr);

@@ -83,6 +83,7 @@ protected:
         SetFileRoots(Path("user"), Path("common"), Path("desktop"));
         InitLog(Path("user"));
         compat::test::Reset();
+        compat::test::KeepPresentedFrames(true);
         StartPlatform();
     }
 

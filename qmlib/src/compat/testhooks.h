@@ -136,6 +136,9 @@ std::vector<MessageBoxCall> TakeMessageBoxes();
 // (empty before the first).
 int PresentedFrameCount();
 std::vector<uint32_t> LastPresentedFrame(int* width, int* height);
+// The presented frame is kept for LastPresentedFrame only while asked for
+// (off by default and after Reset: it would cost every frame a copy).
+void KeepPresentedFrames(bool keep);
 
 // What the SDL window shows: the last presented frame as the renderer draws it into
 // the window (scaled and placed), read back as ARGB words (empty headless).

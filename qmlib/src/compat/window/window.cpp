@@ -71,6 +71,9 @@ int gTextureW = 0, gTextureH = 0;
 int gPresentCount = 0;
 std::vector<uint32_t> gLastFrame;
 int gLastFrameW = 0, gLastFrameH = 0;
+// Only tests read the presented frame back; copying it otherwise costs every
+// frame a full-screen copy for nothing.
+bool gKeepPresentedFrames = false;
 SDL_Rect gLastDest{0, 0, 0, 0};
 
 constexpr int kCaption = 19;
@@ -345,11 +348,14 @@ void PresentToWindow(HWND window, const uint32_t* pixels, int width, int height,
     if (!pixels || width <= 0 || height <= 0)
         return;
     ++gPresentCount;
-    gLastFrame.resize(size_t(width) * height);
-    for (int y = 0; y < height; ++y)
-        std::memcpy(&gLastFrame[size_t(y) * width], pixels + size_t(y) * pitchInPixels, size_t(width) * 4);
-    gLastFrameW = width;
-    gLastFrameH = height;
+    if (gKeepPresentedFrames)
+    {
+        gLastFrame.resize(size_t(width) * height);
+        for (int y = 0; y < height; ++y)
+            std::memcpy(&gLastFrame[size_t(y) * width], pixels + size_t(y) * pitchInPixels, size_t(width) * 4);
+        gLastFrameW = width;
+        gLastFrameH = height;
+    }
 
     HWND w = window && IsLive(window) ? window : gAppWindow;
     // SDL presents only from the thread that owns the video subsystem.
@@ -468,10 +474,22 @@ void ResetWindowTestHooks()
     gWorkAreaOverridden = false;
     gForegroundOverridden = false;
     gForegroundOverride = nullptr;
+    gKeepPresentedFrames = false;
 }
 
 namespace test
 {
+void KeepPresentedFrames(bool keep)
+{
+    std::lock_guard<std::recursive_mutex> lock(gWindowMutex);
+    gKeepPresentedFrames = keep;
+    if (!keep)
+    {
+        gLastFrame.clear();
+        gLastFrameW = gLastFrameH = 0;
+    }
+}
+
 void SetDesktop(int width, int height, int colours, int bitsPerPixel)
 {
     std::lock_guard<std::recursive_mutex> lock(gWindowMutex);
