@@ -105,7 +105,7 @@ void Credits::Init(TWindowStyle& style)
 
 void Credits::ReadFile(const TString& name)
 {
-    TFile* file = name.Length() > 0 ? FileOpen(name.CStr(), kFileReadText) : nullptr;
+    TFile* file = name.Length() > 0 ? FileOpen(name.CStr(), kFileReadBinary) : nullptr;
     if (!file)
         return;
     char buffer[kLineBuffer];

@@ -4,7 +4,7 @@
 #include "game/framework/curprofile.h"
 #include "game/framework/levelmanager.h"
 #include "game/framework/settings.h"
-#include "game/framework/transitionmanager.h"
+#include "game/framework/screenchanger.h"
 #include "ui/tluaobject.h"
 #include "ui/twindowmanager.h"
 #include "ui/twindowscript.h"
@@ -103,8 +103,8 @@ bool Cutscene::Update()
         mLaunched = true;
         return true;
     }
-    TransitionManager* transitions = TransitionManager::Get();
-    if ((transitions && transitions->IsBusy()) || mLaunched)
+    ScreenChanger* changer = GetScreenChanger();
+    if ((changer && changer->IsBusy()) || mLaunched)
         return true;
     mLaunched = true;
     levels->LaunchNext();

@@ -6,7 +6,7 @@
 #include "data/stringtable.h"
 #include "game/framework/levelmanager.h"
 #include "game/framework/settings.h"
-#include "game/framework/transitionmanager.h"
+#include "game/framework/screenchanger.h"
 #include "render/trenderer.h"
 #include "render/tsprite.h"
 #include "render/ttexture.h"
@@ -233,8 +233,8 @@ bool Newspapers::Update()
     // Once, and only when no transition runs: a launch the level manager
     // drops still uses up the next level, and a second try would then open
     // the main menu.
-    TransitionManager* transitions = TransitionManager::Get();
-    if (mView->IsDone() && !mLaunched && !(transitions && transitions->IsBusy()))
+    ScreenChanger* changer = GetScreenChanger();
+    if (mView->IsDone() && !mLaunched && !(changer && changer->IsBusy()))
         if (LevelManager* levels = LevelManager::Get())
         {
             mLaunched = true;
