@@ -1,15 +1,20 @@
 -- The sample game's one chapter: the story's opening cutscene, where New game
 -- starts, then a title card, a hidden-object scene, a torn-picture puzzle, a
--- dialogue scene and the score tally. Each level's
+-- dialogue scene, the score tally, the morning paper and the closing
+-- cutscene, which opens the credits. Each level's
 -- "title" is the string-table label of the name it shows; "transitionOut" is
 -- how the screen changes when the level is left (between them the levels use
 -- all five kinds: the gray snapshot, the circle, the snapshot closing in a
 -- circle, the slow fade and the fade). The rain plays in the study, thunder
--- greets the player there, and the rain stops after the puzzle. The tally
--- has no "next", so the chapter ends on the main menu.
+-- greets the player there, and the rain stops after the puzzle. The credits
+-- lead back to the main menu.
 return {
-    { name = "cut_intro01", table = { title = "level_cut_intro01" } },
-    { name = "chp_01", table = { title = "level_chp_01", transitionOut = { type = 3 } } },
+    -- The letter on the doorstep, until a click or a key.
+    { name = "cut_intro01", table = { title = "level_cut_intro01", graphic = "ui/story/cut_intro01.jpg" } },
+    -- Typed on black in silence, held a second and a half.
+    { name = "chp_01", table = { title = "level_chp_01", chapter = 1, bgm = "stop", delay = 1500,
+                                 label = "chapter01_title", labelsub = "level_chp_01",
+                                 transitionOut = { type = 3 } } },
     { name = "hog_study01", table = {
         title = "level_hog_study01", ambient = "audio/ambient/rain.ogg", sfx = "audio/sound/thunder.ogg",
         transitionOut = { type = 2, fadeCircleX = 400, fadeCircleY = 300 },
@@ -67,4 +72,22 @@ return {
                                        transitionOut = { type = 4 } } },
     { name = "dia_inspector01", table = { title = "level_dia_inspector01", transitionOut = { type = 1 } } },
     { name = "sco_01", table = { title = "level_sco_01" } },
+    -- The morning paper: masthead, headline and the article's two columns on
+    -- the page (its coordinates from the page's centre); it closes in on the
+    -- headline, then on the photograph.
+    { name = "scripts/newspaper01.lua", table = {
+        bg = "ui/story/newspaper01",
+        texts = {
+            { w = 592, h = 70, font = "fonts/georgiabold.mvec", lineheight = 44, x = 0, y = -198,
+              label = "news01_masthead" },
+            { w = 592, h = 72, font = "fonts/georgiabold.mvec", lineheight = 28, x = 0, y = -112,
+              label = "news01_headline" },
+            { w = 164, h = 272, font = "fonts/serif.mvec", lineheight = 14, x = 40, y = 82,
+              label = "news01_article1" },
+            { w = 152, h = 272, font = "fonts/serif.mvec", lineheight = 14, x = 218, y = 82,
+              label = "news01_article2" } },
+        foci = { { scale = 1.25, x = 400, y = 188 }, { scale = 1.45, x = 221, y = 350 } } } },
+    -- Dawn over the rooftops, then the credits.
+    { name = "cut_outro01", table = { title = "level_cut_outro01", graphic = "ui/story/cut_outro01.jpg",
+                                      credits = 1 } },
 }

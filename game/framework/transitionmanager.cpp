@@ -32,6 +32,8 @@ TransitionManager::~TransitionManager()
 {
     if (GetScreenChanger() == this)
         SetScreenChanger(nullptr);
+    if (gTransitionManager == this)
+        gTransitionManager = nullptr;
     delete mWindow;
 }
 

@@ -1,8 +1,12 @@
 #include "game/framework/windowtypes.h"
 #include "game/screens/achievementmenu.h"
+#include "game/screens/chapter.h"
+#include "game/screens/credits.h"
+#include "game/screens/cutscene.h"
 #include "game/screens/chooseplayer.h"
 #include "game/screens/demomenu.h"
 #include "game/screens/mainmenu.h"
+#include "game/screens/newspapers.h"
 #include "game/screens/options.h"
 #include "ui/twindowmanager.h"
 
@@ -18,4 +22,10 @@ void RegisterScreensWindowTypes()
     wm->RegisterWindowType("Options", &Options::Create);
     wm->RegisterWindowType("ChoosePlayer", &ChoosePlayer::Create);
     wm->RegisterWindowType("AchievementMenu", &AchievementMenu::Create);
+    wm->RegisterWindowType("Chapter", &Chapter::Create);
+    wm->RegisterWindowType("ChapterView", &ChapterView::Create);
+    wm->RegisterWindowType("Cutscene", &Cutscene::Create);
+    wm->RegisterWindowType("Newspapers", &Newspapers::Create);
+    wm->RegisterWindowType("NewspapersView", &NewspapersView::Create);
+    wm->RegisterWindowType("Credits", &Credits::Create);
 }

@@ -189,7 +189,7 @@ bool CardTextColour(uint32_t pixel)
 TEST_F(SampleLevelTest, DialogsOverTheCardHideItAndDarkenTheScreen)
 {
     TModalWindow* level = mManager->GetTopModal();
-    mManager->RunWindowScript(level, "scripts/chapter.lua");
+    mManager->RunWindowScript(level, "scripts/storyscene.lua");
     TWindow* card = level->FindChild("card", -1);
     ASSERT_TRUE(card) << Log();
     const Picture bare = Frame();

@@ -121,11 +121,27 @@ protected:
     fs::path mRoot;
 };
 
-const char* const kChapter[] = {"cut_intro01", "chp_01", "hog_study01", "tpg_letter01", "dia_inspector01", "sco_01"};
+// The chapter's levels that record being played (the title card records the
+// chapter and the resume point instead).
+const char* const kChapter[] = {"cut_intro01", "hog_study01", "tpg_letter01", "dia_inspector01", "sco_01",
+                                "cut_outro01"};
 
 // The main menu's buttons, drawn by its view: Play and Quit.
 const std::string kPlay = "click view 180 349\n";
 const std::string kQuit = "click view 230 476\n";
+
+// From the tally to the main menu: the newspaper (a click once it is full
+// size), the closing cutscene's picture, the credits and their way back.
+const std::string kAfterTheTally = R"(level scripts/newspaper01.lua
+sleep 1500
+click view
+level cut_outro01
+wait splashimage
+click splashimage
+level scripts/credits.lua
+click back
+level scripts/mainmenu.lua
+)";
 
 // The chapter from its puzzle to the main menu.
 const std::string kToTheEnd = R"(level tpg_letter01
@@ -134,21 +150,21 @@ level dia_inspector01
 click continue
 level sco_01
 click continue
-level scripts/mainmenu.lua
-)";
+)" + kAfterTheTally;
 
 // The first start: with no saved position Play starts the story at its
-// opening cutscene; losing the focus pauses the hidden-object scene (which
-// first asks through the tutorial popup) but not the title card; in the
-// third level the close box's question is first answered No, then Yes.
+// opening cutscene, whose picture a click closes; losing the focus pauses
+// the hidden-object scene (which first asks through the tutorial popup) but
+// not the title card, which moves on by itself; in the third level the close
+// box's question is first answered No, then Yes.
 const std::string kFirstSession = R"(level scripts/mainmenu.lua
 )" + kPlay + R"(level cut_intro01
-click continue
+wait splashimage
+click splashimage
 level chp_01
 deactivate
 sleep 300
 activate
-click continue
 level hog_study01
 click No
 deactivate
@@ -169,8 +185,7 @@ click yes
 const std::string kSecondSession = R"(level scripts/mainmenu.lua
 )" + kPlay + kToTheEnd + kPlay + R"(level sco_01
 click continue
-level scripts/mainmenu.lua
-)" + kQuit + R"(click yes
+)" + kAfterTheTally + kQuit + R"(click yes
 )";
 
 TEST_F(GamePlayTest, ChapterPlaysToTheEndAndTheNextStartContinuesWhereThePlayerStopped)
@@ -183,14 +198,15 @@ TEST_F(GamePlayTest, ChapterPlaysToTheEndAndTheNextStartContinuesWhereThePlayerS
     auto prefs = OpenProfile();
     // Nobody chose a player, so the progress is the installation's.
     EXPECT_EQ(prefs->GetValue("curgame", "", -1), TString("tpg_letter01"));
-    EXPECT_EQ(prefs->GetIntValue("curchapter", -99, -1), 0);
-    for (const char* level : {"cut_intro01", "chp_01", "hog_study01"})
+    // The title card made the story's first chapter the current one.
+    EXPECT_EQ(prefs->GetIntValue("curchapter", -99, -1), 1);
+    for (const char* level : {"cut_intro01", "hog_study01"})
         EXPECT_EQ(prefs->GetIntValue(level, -99, -1), 1) << level;
     EXPECT_NE(prefs->GetIntValue("tpg_letter01", -99, -1), 1);
     CloseProfile(prefs);
 
     ASSERT_EQ(Play("second", kSecondSession), 0) << ReadText(mRoot / "second.out");
-    ExpectPlayedTo("line 15: click yes");
+    ExpectPlayedTo("line 31: click yes");
     prefs = OpenProfile();
     EXPECT_EQ(prefs->GetValue("curgame", "", -1), TString("sco_01"));
     for (const char* level : kChapter)
@@ -205,9 +221,9 @@ TEST_F(GamePlayTest, TallyOpensTheHighScoresWithItsScore)
 {
     const std::string steps = R"(level scripts/mainmenu.lua
 )" + kPlay + R"(level cut_intro01
-click continue
+wait splashimage
+click splashimage
 level chp_01
-click continue
 level hog_study01
 click No
 click continue
@@ -223,11 +239,10 @@ click view
 wait error
 click back
 click continue
-level scripts/mainmenu.lua
-)" + kQuit + R"(click yes
+)" + kAfterTheTally + kQuit + R"(click yes
 )";
     ASSERT_EQ(Play("tally", steps), 0) << ReadText(mRoot / "tally.out");
-    ExpectPlayedTo("line 24: click yes");
+    ExpectPlayedTo("line 32: click yes");
 }
 
 // A run whose script did not play to its end fails, so no test passes on it.

@@ -385,6 +385,47 @@ std::vector<SoundSpec> Sounds()
                             }
                         return 0.45 * sum * Envelope(t, len, 0.001, 0.15);
                     }});
+    // The chapter title card's typewriter: five strikes, each a short burst of
+    // noise over a thud, the type bar's ring a little higher from one to the next.
+    static const char* const kTypewriter[] = {
+        "assets/audio/sound/typewriter_type1.ogg", "assets/audio/sound/typewriter_type2.ogg",
+        "assets/audio/sound/typewriter_type3.ogg", "assets/audio/sound/typewriter_type4.ogg",
+        "assets/audio/sound/typewriter_type5.ogg"};
+    for (int k = 1; k <= 5; ++k)
+    {
+        const double ring = 1500.0 + 180.0 * k;
+        list.push_back({kTypewriter[k - 1], 22050, 1, 0.12, 0.0f,
+                        [ring](double t, double len, int)
+                        {
+                            double strike = Noise() * std::exp(-90.0 * t);
+                            double thud = Sine(120.0, t) * std::exp(-40.0 * t);
+                            double bar = Sine(ring, t) * std::exp(-60.0 * t);
+                            return (0.45 * strike + 0.35 * thud + 0.15 * bar) * Envelope(t, len, 0.001, 0.03);
+                        }});
+    }
+    // The newspaper spinning in: a whoosh of noise that rises and falls with
+    // the page's turns.
+    list.push_back({"assets/audio/sound/spinheadline.ogg", 22050, 1, 1.0, 0.0f,
+                    [](double t, double len, int)
+                    {
+                        static double low = 0.0;
+                        low = 0.8 * low + 0.2 * Noise();
+                        double turns = 0.55 + 0.45 * Sine(2.0, t);
+                        return 0.5 * low * turns * std::sin(kPi * t / len) * Envelope(t, len, 0.02, 0.2);
+                    }});
+    // The credits' music: a slow loop of four minor and major chords that
+    // ends where it began.
+    list.push_back({"assets/audio/music/credit_bgm_loop.ogg", 22050, 2, 8.0, 0.0f,
+                    [](double t, double, int ch)
+                    {
+                        static const int kChords[4][3] = {{-9, -5, -2}, {-7, -4, 0}, {-12, -8, -5}, {-10, -7, -3}};
+                        const int bar = std::min(3, static_cast<int>(t / 2.0));
+                        const double inBar = t - bar * 2.0;
+                        double sum = 0.0;
+                        for (int note : kChords[bar])
+                            sum += Sine(Note(note), t) * Envelope(inBar, 2.0, 0.08, 0.5);
+                        return (ch == 0 ? 0.12 : 0.1) * sum;
+                    }});
     // Test fixtures: a steady tone of known length, rate and channels.
     auto tone = [](double t, double, int) { return 0.5 * Sine(440.0, t); };
     list.push_back({"tests/data/sound/tone_1s5_stereo44.ogg", 44100, 2, 1.5, -0.1f, tone});

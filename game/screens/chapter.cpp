@@ -1,0 +1,211 @@
+#include "game/screens/chapter.h"
+
+#include "data/stringtable.h"
+#include "game/framework/curprofile.h"
+#include "game/framework/levelmanager.h"
+#include "game/framework/settings.h"
+#include "app/tplatform.h"
+#include "render/trenderer.h"
+#include "render/tsprite.h"
+#include "ui/tluaobject.h"
+#include "ui/ttextsprite.h"
+#include "ui/twindowmanager.h"
+#include "ui/twindowstyle.h"
+
+namespace
+{
+
+const uint32_t kFrameMs = 16;
+const char* const kFont = "fonts/typewriter.mvec";
+// Centred vertically in the box.
+const int kAlignment = 4;
+const int kTitleSize = 36;
+const int kSubtitleSize = 30;
+const unsigned kBoxWidth = 800;
+const unsigned kBoxHeight = 100;
+// Seven outcomes, five of them one of the typewriter's sounds: some letters
+// strike silently, so the typing does not sound like a metronome.
+const int kSoundChoices = 7;
+const int kSounds = 5;
+
+// Where the character after the first `shown` bytes ends. A UTF-8 character
+// goes on the card whole: half of one would show as a broken glyph for a tick.
+int NextCharacterEnd(const TString& text, int shown)
+{
+    const char* bytes = text.CStr();
+    const int length = text.Length();
+    int end = shown + 1;
+    while (end < length && (static_cast<unsigned char>(bytes[end]) & 0xC0) == 0x80)
+        ++end;
+    return end;
+}
+
+TString LabelText(const TLuaTable* level, const char* key)
+{
+    TString label = level ? level->GetString(key) : TString();
+    TPlatform* platform = TPlatform::Get();
+    TStringTable* table = platform ? platform->GetStringTable() : nullptr;
+    return table ? table->GetString(label) : TString();
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------
+// ChapterView
+
+const TClassId ChapterView::ClassId = reinterpret_cast<TClassId>(&ChapterView::Create);
+
+TWindow* ChapterView::Create()
+{
+    return new ChapterView;
+}
+
+ChapterView::ChapterView() : mRoot(TSprite::Create(0)) {}
+
+ChapterView::~ChapterView() = default;
+
+void ChapterView::Build(const TLuaTable* level)
+{
+    mTitle = TTextSprite::Create(kBoxWidth, kBoxHeight, kAlignment, kFont, kTitleSize, TVec4(1, 1, 1, 1), 0);
+    mTitle->SetPosition(200, 200);
+    mTitle->SetText(TString());
+    mSubtitle = TTextSprite::Create(kBoxWidth, kBoxHeight, kAlignment, kFont, kSubtitleSize, TVec4(1, 1, 1, 1), 0);
+    mSubtitle->SetPosition(200, 300);
+    mSubtitle->SetText(TString());
+    mDelay = level ? static_cast<int>(level->GetNumber("delay")) : 0;
+    mRoot->AddChild(mTitle);
+    mRoot->AddChild(mSubtitle);
+    mFullTitle = LabelText(level, "label");
+    mFullSubtitle = LabelText(level, "labelsub");
+}
+
+void ChapterView::Advance()
+{
+    if (!mTitle || !mSubtitle)
+        return;
+    if (Type(*mTitle, mFullTitle))
+        return;
+    if (Type(*mSubtitle, mFullSubtitle))
+        return;
+    if (Settings* settings = Settings::Get())
+        mElapsed += static_cast<int>(settings->GetFrameTime(true));
+}
+
+bool ChapterView::Type(TTextSprite& sprite, const TString& full)
+{
+    const int shown = sprite.GetText().Length();
+    if (shown >= full.Length())
+        return false;
+    Settings* settings = Settings::Get();
+    const uint32_t frame = settings ? settings->GetFrameTime(false) : 0;
+    if (mCountdown > frame)
+    {
+        mCountdown -= frame;
+        return true;
+    }
+    // Time beyond the countdown is dropped: one letter per frame at most.
+    mCountdown = kLetterMs;
+    sprite.SetText(full.Substr(0, NextCharacterEnd(full, shown)));
+    PlayTypewriterSound();
+    return true;
+}
+
+void ChapterView::PlayTypewriterSound()
+{
+    Settings* settings = Settings::Get();
+    if (!settings)
+        return;
+    const int k = static_cast<int>(settings->GetRandom(true).NextDouble() * kSoundChoices);
+    if (k < kSounds)
+        settings->PlaySound(TString::Format("audio/sound/typewriter_type%d.ogg", k + 1));
+}
+
+void ChapterView::Draw()
+{
+    TRenderer* renderer = TRenderer::Peek();
+    if (!renderer)
+        return;
+    const bool began = renderer->Begin2d();
+    mRoot->Draw(TDrawSpec(), -1);
+    if (began)
+        renderer->End2d();
+}
+
+// ---------------------------------------------------------------------------
+// Chapter
+
+const TClassId Chapter::ClassId = reinterpret_cast<TClassId>(&Chapter::Create);
+
+TWindow* Chapter::Create()
+{
+    return new Chapter;
+}
+
+Chapter::Chapter()
+{
+    if (Settings* settings = Settings::Get())
+        settings->StopMusic();
+}
+
+void Chapter::Init(TWindowStyle& style)
+{
+    TWindow::Init(style);
+    // A pause left over from the screen before would freeze the typing.
+    if (Settings* settings = Settings::Get())
+        settings->framePaused = false;
+    if (CurProfile* profile = CurProfile::Get())
+        profile->SaveCheckpoint();
+    StartAnimation(kFrameMs, true, true, false);
+}
+
+void Chapter::PostInit(TWindowStyle& style)
+{
+    TWindow::PostInit(style);
+    LevelManager* levels = LevelManager::Get();
+    TLuaTable* flow = style.GetTable("flow");
+    TLuaTable* level = levels ? levels->ReadTransition(flow) : nullptr;
+    const int chapter = level ? static_cast<int>(level->GetNumber("chapter")) : 0;
+    if (CurProfile* profile = CurProfile::Get())
+        profile->SetCurrentChapter(chapter);
+    if (levels)
+        levels->ReadFlow(flow);
+    TWindow* view = FindChild("view", -1);
+    if (view && view->IsKindOf(ChapterView::ClassId))
+    {
+        mView = static_cast<ChapterView*>(view);
+        mView->Build(level);
+    }
+    if (Settings* settings = Settings::Get())
+    {
+        const TString bgm = level ? level->GetString("bgm") : TString();
+        if (bgm == "stop")
+            settings->StopMusic();
+        else if (bgm.Length() > 0)
+            settings->PlayMusic(bgm);
+        const TString sfx = level ? level->GetString("sfx") : TString();
+        if (sfx.Length() > 0)
+            settings->PlaySound(sfx);
+    }
+    delete level;
+    delete flow;
+}
+
+bool Chapter::Update()
+{
+    if (mDone)
+        return true;
+    if (TWindowManager* wm = TWindowManager::Get())
+        wm->SetDirty();
+    if (Settings* settings = Settings::Get())
+        settings->UpdateFrameTime();
+    if (!mView)
+        return true;
+    mView->Advance();
+    if (mView->IsDone())
+    {
+        mDone = true;
+        if (LevelManager* levels = LevelManager::Get())
+            levels->LaunchNext();
+    }
+    return true;
+}

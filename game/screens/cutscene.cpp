@@ -1,0 +1,112 @@
+#include "game/screens/cutscene.h"
+
+#include "game/framework/conversions.h"
+#include "game/framework/curprofile.h"
+#include "game/framework/levelmanager.h"
+#include "game/framework/settings.h"
+#include "game/framework/screenchanger.h"
+#include "ui/tluaobject.h"
+#include "ui/twindowmanager.h"
+#include "ui/twindowscript.h"
+#include "ui/twindowstyle.h"
+
+namespace
+{
+
+const uint32_t kFrameMs = 16;
+const char* const kTimer = "MovieScreenTime";
+const char* const kCreditsScript = "scripts/credits.lua";
+
+void MarkCompleted(const TString& level)
+{
+    if (CurProfile* profile = CurProfile::Get())
+        profile->SetInt(level, 1, true);
+}
+
+} // namespace
+
+const TClassId Cutscene::ClassId = reinterpret_cast<TClassId>(&Cutscene::Create);
+
+TWindow* Cutscene::Create()
+{
+    return new Cutscene;
+}
+
+Cutscene::Cutscene()
+{
+    mGlobals.Bind("CutsceneGetFlash", this, &Cutscene::ScriptFlash);
+    mGlobals.Bind("CutsceneGetGraphic", this, &Cutscene::ScriptGraphic);
+    mGlobals.Bind("CutsceneGetTime", this, &Cutscene::ScriptTime);
+    if (Settings* settings = Settings::Get())
+    {
+        settings->StopMusic();
+        settings->StopAmbient();
+    }
+    SetSessionTimer(kTimer, true);
+}
+
+Cutscene::~Cutscene()
+{
+    SetSessionTimer(kTimer, false);
+}
+
+void Cutscene::Init(TWindowStyle& style)
+{
+    TWindow::Init(style);
+    LevelManager* levels = LevelManager::Get();
+    TLuaTable* flow = style.GetTable("flow");
+    TLuaTable* level = levels ? levels->ReadTransition(flow) : nullptr;
+    if (levels)
+        levels->ReadFlow(flow);
+    mFlash = level ? level->GetString("flash") : TString();
+    mGraphic = level ? level->GetString("graphic") : TString();
+    mCredits = level ? static_cast<int>(level->GetNumber("credits")) : 0;
+    mTime = kSplashMs;
+    // The level named as its checkpoint counts as played from here; without
+    // one there is nothing to mark (a key without a name would be junk).
+    const TString checkpoint = level ? level->GetString("checkpoint") : TString();
+    if (checkpoint.Length() > 0)
+        MarkCompleted(checkpoint);
+    delete level;
+    delete flow;
+    StartAnimation(kFrameMs, true, true, false);
+}
+
+void Cutscene::PostInit(TWindowStyle& style)
+{
+    TWindow::PostInit(style);
+    // Leaving during the splash does not play it again from the map.
+    if (LevelManager* levels = LevelManager::Get())
+        MarkCompleted(levels->GetCurrentLevel());
+}
+
+bool Cutscene::Update()
+{
+    if (!mSplashStarted)
+    {
+        // The splash is a layer above this one, whose clock stops while it is
+        // covered: the next tick comes once the splash has closed.
+        mSplashStarted = true;
+        if (TWindowManager* wm = TWindowManager::Get())
+            if (TWindowScript* script = wm->GetWindowScript())
+                script->DoLuaString(kSplashText, -1, 0);
+        return true;
+    }
+    LevelManager* levels = LevelManager::Get();
+    if (!levels)
+        return true;
+    if (mCredits >= 1)
+    {
+        levels->Launch(kCreditsScript);
+        mCredits = 0;
+        // The credits are where this level leads: it starts nothing after them.
+        mLaunched = true;
+        return true;
+    }
+    ScreenChanger* changer = GetScreenChanger();
+    if ((changer && changer->IsBusy()) || mLaunched)
+        return true;
+    mLaunched = true;
+    levels->LaunchNext();
+    return true;
+}
