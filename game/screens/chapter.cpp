@@ -1,5 +1,7 @@
 #include "game/screens/chapter.h"
 
+#include <memory>
+
 #include "data/stringtable.h"
 #include "game/framework/curprofile.h"
 #include "game/framework/levelmanager.h"
@@ -162,18 +164,18 @@ void Chapter::PostInit(TWindowStyle& style)
 {
     TWindow::PostInit(style);
     LevelManager* levels = LevelManager::Get();
-    TLuaTable* flow = style.GetTable("flow");
-    TLuaTable* level = levels ? levels->ReadTransition(flow) : nullptr;
+    std::unique_ptr<TLuaTable> flow = style.GetTable("flow");
+    std::unique_ptr<TLuaTable> level = levels ? levels->ReadTransition(flow.get()) : nullptr;
     const int chapter = level ? static_cast<int>(level->GetNumber("chapter")) : 0;
     if (CurProfile* profile = CurProfile::Get())
         profile->SetCurrentChapter(chapter);
     if (levels)
-        levels->ReadFlow(flow);
+        levels->ReadFlow(flow.get());
     TWindow* view = FindChild("view", -1);
     if (view && view->IsKindOf(ChapterView::ClassId))
     {
         mView = static_cast<ChapterView*>(view);
-        mView->Build(level);
+        mView->Build(level.get());
     }
     if (Settings* settings = Settings::Get())
     {
@@ -186,8 +188,6 @@ void Chapter::PostInit(TWindowStyle& style)
         if (sfx.Length() > 0)
             settings->PlaySound(sfx);
     }
-    delete level;
-    delete flow;
 }
 
 bool Chapter::Update()

@@ -1,5 +1,7 @@
 #include "game/screens/cutscene.h"
 
+#include <memory>
+
 #include "game/framework/conversions.h"
 #include "game/framework/curprofile.h"
 #include "game/framework/levelmanager.h"
@@ -54,10 +56,10 @@ void Cutscene::Init(TWindowStyle& style)
 {
     TWindow::Init(style);
     LevelManager* levels = LevelManager::Get();
-    TLuaTable* flow = style.GetTable("flow");
-    TLuaTable* level = levels ? levels->ReadTransition(flow) : nullptr;
+    std::unique_ptr<TLuaTable> flow = style.GetTable("flow");
+    std::unique_ptr<TLuaTable> level = levels ? levels->ReadTransition(flow.get()) : nullptr;
     if (levels)
-        levels->ReadFlow(flow);
+        levels->ReadFlow(flow.get());
     mFlash = level ? level->GetString("flash") : TString();
     mGraphic = level ? level->GetString("graphic") : TString();
     mCredits = level ? static_cast<int>(level->GetNumber("credits")) : 0;
@@ -67,8 +69,6 @@ void Cutscene::Init(TWindowStyle& style)
     const TString checkpoint = level ? level->GetString("checkpoint") : TString();
     if (checkpoint.Length() > 0)
         MarkCompleted(checkpoint);
-    delete level;
-    delete flow;
     StartAnimation(kFrameMs, true, true, false);
 }
 

@@ -1,5 +1,7 @@
 #include "game/screens/newspapers.h"
 
+#include <memory>
+
 #include <cmath>
 
 #include "app/tplatform.h"
@@ -54,11 +56,11 @@ void NewspapersView::Build(const TLuaTable* level)
     mPage->SetPosition(mX, mY);
 
     TStringTable* strings = TPlatform::Get() ? TPlatform::Get()->GetStringTable() : nullptr;
-    TLuaTable* texts = level ? level->GetTable("texts") : nullptr;
+    std::unique_ptr<TLuaTable> texts = level ? level->GetTable("texts") : nullptr;
     const int textCount = texts ? std::min(texts->GetCount(), kMaxTexts) : 0;
     for (int i = 1; i <= textCount; ++i)
     {
-        TLuaTable* text = texts->GetTableAt(i);
+        std::unique_ptr<TLuaTable> text = texts->GetTableAt(i);
         if (!text)
             continue;
         auto sprite = TTextSprite::Create(static_cast<unsigned>(text->GetNumber("w")),
@@ -69,15 +71,13 @@ void NewspapersView::Build(const TLuaTable* level)
         sprite->SetText(strings ? strings->GetString(text->GetString("label")) : TString());
         mPage->AddChild(sprite);
         mTexts.push_back(sprite);
-        delete text;
     }
-    delete texts;
 
-    TLuaTable* foci = level ? level->GetTable("foci") : nullptr;
+    std::unique_ptr<TLuaTable> foci = level ? level->GetTable("foci") : nullptr;
     const int focusCount = foci ? std::min(foci->GetCount(), kMaxFoci) : 0;
     for (int i = 1; i <= focusCount; ++i)
     {
-        TLuaTable* entry = foci->GetTableAt(i);
+        std::unique_ptr<TLuaTable> entry = foci->GetTableAt(i);
         Focus focus;
         if (entry)
         {
@@ -86,10 +86,8 @@ void NewspapersView::Build(const TLuaTable* level)
             focus.x = 800.0f - static_cast<float>(entry->GetNumber("x"));
             focus.y = 600.0f - static_cast<float>(entry->GetNumber("y"));
         }
-        delete entry;
         mFoci.push_back(focus);
     }
-    delete foci;
 
     mRoot->AddChild(mPage);
 }
@@ -205,18 +203,16 @@ void Newspapers::PostInit(TWindowStyle& style)
 {
     TWindow::PostInit(style);
     LevelManager* levels = LevelManager::Get();
-    TLuaTable* flow = style.GetTable("flow");
-    TLuaTable* level = levels ? levels->ReadTransition(flow) : nullptr;
+    std::unique_ptr<TLuaTable> flow = style.GetTable("flow");
+    std::unique_ptr<TLuaTable> level = levels ? levels->ReadTransition(flow.get()) : nullptr;
     if (levels)
-        levels->ReadFlow(flow);
+        levels->ReadFlow(flow.get());
     TWindow* view = FindChild("view", -1);
     if (view && view->IsKindOf(NewspapersView::ClassId))
     {
         mView = static_cast<NewspapersView*>(view);
-        mView->Build(level);
+        mView->Build(level.get());
     }
-    delete level;
-    delete flow;
     if (Settings* settings = Settings::Get())
         settings->PlaySound(kSpinSound);
 }
