@@ -3,7 +3,9 @@
 #include "game/screens/chooseplayer.h"
 #include "game/screens/demomenu.h"
 #include "game/screens/mainmenu.h"
+#include "game/screens/map.h"
 #include "game/screens/options.h"
+#include "game/screens/roomhub.h"
 #include "ui/twindowmanager.h"
 
 void RegisterScreensWindowTypes()
@@ -18,4 +20,8 @@ void RegisterScreensWindowTypes()
     wm->RegisterWindowType("Options", &Options::Create);
     wm->RegisterWindowType("ChoosePlayer", &ChoosePlayer::Create);
     wm->RegisterWindowType("AchievementMenu", &AchievementMenu::Create);
+    wm->RegisterWindowType("Map", &Map::Create);
+    wm->RegisterWindowType("MapView", &MapView::Create);
+    wm->RegisterWindowType("RoomHub", &RoomHub::Create);
+    wm->RegisterWindowType("RoomHubView", &RoomHubView::Create);
 }
