@@ -64,11 +64,11 @@ return {
         { state = 1, destlevels = { "rss_station01" }, requires = { "rss_station01" },
           icon = { up = "ui/map/icon_station_up", down = "ui/map/icon_station_down",
                    over = "ui/map/icon_station_over", disabled = "ui/map/icon_station_disabled",
-                   x = 560, y = 210, labelX = 560, labelY = 268, name = "map_station" } },
+                   x = 560, y = 210, labelX = 560, labelY = 290, name = "map_station" } },
         { state = 2, destlevels = { "sco_01" },
           icon = { up = "ui/map/icon_newsroom_up", down = "ui/map/icon_newsroom_down",
                    over = "ui/map/icon_newsroom_over", disabled = "ui/map/icon_newsroom_disabled",
-                   x = 300, y = 110, labelX = 300, labelY = 168, name = "map_newsroom" } } } },
+                   x = 300, y = 110, labelX = 300, labelY = 190, name = "map_newsroom" } } } },
     -- The station: one door, the inspector's; his dialogue comes back here,
     -- and the hub goes back to the map.
     { name = "rss_station01", parent = "map_city01", next = "map_city01", table = {

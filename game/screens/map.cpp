@@ -86,12 +86,12 @@ void MapView::Build(const TLuaTable* level)
     TString suffix = "_00";
     if (closed == count)
     {
+        suffix = "_01";
         for (Destination& destination : mDestinations)
             if (destination.state == 2)
             {
                 if (destination.button)
                     destination.button->SetState(HudButton::kNormal);
-                suffix = "_01";
                 break;
             }
     }

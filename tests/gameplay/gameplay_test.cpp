@@ -121,18 +121,32 @@ protected:
     fs::path mRoot;
 };
 
-const char* const kChapter[] = {"cut_intro01", "chp_01", "hog_study01", "tpg_letter01", "dia_inspector01", "sco_01"};
+const char* const kChapter[] = {"cut_intro01",     "chp_01",        "hog_study01", "tpg_letter01",
+                                "dia_inspector01", "rss_station01", "sco_01"};
 
 // The main menu's buttons, drawn by its view: Play and Quit.
 const std::string kPlay = "click view 180 349\n";
 const std::string kQuit = "click view 230 476\n";
 
 // The chapter from its puzzle to the main menu.
-const std::string kToTheEnd = R"(level tpg_letter01
-click continue
+// The map first opens the police station; its one door leads to the
+// inspector, whose scene comes back to the hub; the hub's exit returns to the
+// map, where only the newspaper office, and so the tally, is open.
+const std::string kStation = R"(level map_city01
+click view 560 210
+level rss_station01
+click view 400 246
 level dia_inspector01
 click continue
-level sco_01
+level rss_station01
+click exit
+level map_city01
+click view 300 110
+)";
+
+const std::string kToTheEnd = R"(level tpg_letter01
+click continue
+)" + kStation + R"(level sco_01
 click continue
 level scripts/mainmenu.lua
 )";
@@ -190,7 +204,7 @@ TEST_F(GamePlayTest, ChapterPlaysToTheEndAndTheNextStartContinuesWhereThePlayerS
     CloseProfile(prefs);
 
     ASSERT_EQ(Play("second", kSecondSession), 0) << ReadText(mRoot / "second.out");
-    ExpectPlayedTo("line 15: click yes");
+    ExpectPlayedTo("line 23: click yes");
     prefs = OpenProfile();
     EXPECT_EQ(prefs->GetValue("curgame", "", -1), TString("sco_01"));
     for (const char* level : kChapter)
@@ -213,9 +227,7 @@ click No
 click continue
 level tpg_letter01
 click continue
-level dia_inspector01
-click continue
-level sco_01
+)" + kStation + R"(level sco_01
 click highscores
 wait hiscore
 wait score1
@@ -227,7 +239,7 @@ level scripts/mainmenu.lua
 )" + kQuit + R"(click yes
 )";
     ASSERT_EQ(Play("tally", steps), 0) << ReadText(mRoot / "tally.out");
-    ExpectPlayedTo("line 24: click yes");
+    ExpectPlayedTo("line 32: click yes");
 }
 
 // A run whose script did not play to its end fails, so no test passes on it.
