@@ -1,7 +1,8 @@
 -- The sample game's one chapter: the story's opening cutscene, where New game
--- starts, then a title card, a hidden-object scene, a torn-picture puzzle, a
--- dialogue scene, the score tally, the morning paper and the closing
--- cutscene, which opens the credits. Each level's
+-- starts, then a title card, a hidden-object scene, a torn-picture puzzle,
+-- the town's map, the police station with its dialogue scene, the map again,
+-- the score tally, the morning paper and the closing cutscene, which opens
+-- the credits. Each level's
 -- "title" is the string-table label of the name it shows; "transitionOut" is
 -- how the screen changes when the level is left (between them the levels use
 -- all five kinds: the gray snapshot, the circle, the snapshot closing in a
@@ -70,7 +71,28 @@ return {
                 { name = "key", image = "key", imageX = 330, imageY = 431 } } } } } },
     { name = "tpg_letter01", table = { title = "level_tpg_letter01", ambient = "stop",
                                        transitionOut = { type = 4 } } },
-    { name = "dia_inspector01", table = { title = "level_dia_inspector01", transitionOut = { type = 1 } } },
+    -- The town's map: the police station is open until the station is done;
+    -- then every destination is closed and the newspaper office, kept for
+    -- that moment, opens for the tally with the heroine's second thought.
+    { name = "map_city01", table = { title = "level_map_city01", instruction = "map_instruction",
+        { state = 1, destlevels = { "rss_station01" }, requires = { "rss_station01" },
+          icon = { up = "ui/map/icon_station_up", down = "ui/map/icon_station_down",
+                   over = "ui/map/icon_station_over", disabled = "ui/map/icon_station_disabled",
+                   x = 560, y = 210, labelX = 560, labelY = 290, name = "map_station" } },
+        { state = 2, destlevels = { "sco_01" },
+          icon = { up = "ui/map/icon_newsroom_up", down = "ui/map/icon_newsroom_down",
+                   over = "ui/map/icon_newsroom_over", disabled = "ui/map/icon_newsroom_disabled",
+                   x = 300, y = 110, labelX = 300, labelY = 190, name = "map_newsroom" } } } },
+    -- The station: one door, the inspector's; his dialogue comes back here,
+    -- and the hub goes back to the map.
+    { name = "rss_station01", parent = "map_city01", next = "map_city01", table = {
+        title = "level_rss_station01", image = "ui/roomhub/bg_station", instruction = "hub_instruction",
+        rooms = { { destlevels = { "dia_inspector01" }, requires = { "dia_inspector01" },
+                    btn_up = "ui/roomhub/door_up", btn_down = "ui/roomhub/door_down",
+                    btn_over = "ui/roomhub/door_over", btn_disabled = "ui/roomhub/door_disabled",
+                    x = 400, y = 246 } } } },
+    { name = "dia_inspector01", parent = "rss_station01", next = "rss_station01",
+      table = { title = "level_dia_inspector01", transitionOut = { type = 1 } } },
     { name = "sco_01", table = { title = "level_sco_01" } },
     -- The morning paper: masthead, headline and the article's two columns on
     -- the page (its coordinates from the page's centre); it closes in on the

@@ -1,13 +1,15 @@
 #include "game/framework/windowtypes.h"
 #include "game/screens/achievementmenu.h"
 #include "game/screens/chapter.h"
+#include "game/screens/chooseplayer.h"
 #include "game/screens/credits.h"
 #include "game/screens/cutscene.h"
-#include "game/screens/chooseplayer.h"
 #include "game/screens/demomenu.h"
 #include "game/screens/mainmenu.h"
+#include "game/screens/map.h"
 #include "game/screens/newspapers.h"
 #include "game/screens/options.h"
+#include "game/screens/roomhub.h"
 #include "ui/twindowmanager.h"
 
 void RegisterScreensWindowTypes()
@@ -28,4 +30,8 @@ void RegisterScreensWindowTypes()
     wm->RegisterWindowType("Newspapers", &Newspapers::Create);
     wm->RegisterWindowType("NewspapersView", &NewspapersView::Create);
     wm->RegisterWindowType("Credits", &Credits::Create);
+    wm->RegisterWindowType("Map", &Map::Create);
+    wm->RegisterWindowType("MapView", &MapView::Create);
+    wm->RegisterWindowType("RoomHub", &RoomHub::Create);
+    wm->RegisterWindowType("RoomHubView", &RoomHubView::Create);
 }

@@ -169,11 +169,11 @@ struct Trigger
 };
 
 const Trigger kTriggers[] = {
-    {"CloseRequestDuringTheCover", "click continue; close; end", "close", "quitverify", "dia_inspector01"},
-    {"FocusLossDuringTheCover", "click continue; deactivate; end", "deactivate", "pause", "dia_inspector01"},
-    {"DoubleClickOnContinue", "click continue; click continue; end", "", nullptr, "dia_inspector01"},
+    {"CloseRequestDuringTheCover", "click continue; close; end", "close", "quitverify", "tpg_letter01"},
+    {"FocusLossDuringTheCover", "click continue; deactivate; end", "deactivate", "pause", "tpg_letter01"},
+    {"DoubleClickOnContinue", "click continue; click continue; end", "", nullptr, "tpg_letter01"},
     {"ContinueWhileTheNextLevelFadesIn", "click continue; swap; click continue; end", "click continue; end",
-     nullptr, "sco_01"},
+     nullptr, "map_city01"},
 };
 
 class ScreenChangeTriggerTest : public ScreenChangeTest, public ::testing::WithParamInterface<Trigger>
@@ -183,12 +183,12 @@ class ScreenChangeTriggerTest : public ScreenChangeTest, public ::testing::WithP
 TEST_P(ScreenChangeTriggerTest, LeavesTheNextLevelUnplayedAndTheDialogsAskable)
 {
     const Trigger& t = GetParam();
-    Play("tpg_letter01");
+    Play("hog_study01");
     Do(t.steps);
     EXPECT_FALSE(mTransitions->IsBusy());
-    EXPECT_STREQ(mLevels->GetCurrentLevel().CStr(), "dia_inspector01");
-    EXPECT_STREQ(mLevels->GetNext().CStr(), "sco_01");
-    EXPECT_EQ(mProfile->GetInt("dia_inspector01"), -1) << "marked completed unplayed";
+    EXPECT_STREQ(mLevels->GetCurrentLevel().CStr(), "tpg_letter01");
+    EXPECT_STREQ(mLevels->GetNext().CStr(), "map_city01");
+    EXPECT_EQ(mProfile->GetInt("tpg_letter01"), -1) << "marked completed unplayed";
     EXPECT_NE(State("pause"), "1");
     EXPECT_FALSE(QuitCheckFlagSet());
     EXPECT_TRUE(TopWindow("basewindow")) << "a dialog outlived its screen";
@@ -208,7 +208,7 @@ INSTANTIATE_TEST_SUITE_P(Triggers, ScreenChangeTriggerTest, ::testing::ValuesIn(
 // Neither the wait for a transition nor a pause counts as one long frame.
 TEST_F(ScreenChangeTest, TheFrameClockRestartsWhenALevelStartsAndWhenAPauseEnds)
 {
-    Play("tpg_letter01");
+    Play("hog_study01");
     Click("continue");
     RunToSwap();
     int played = 0;
@@ -221,7 +221,7 @@ TEST_F(ScreenChangeTest, TheFrameClockRestartsWhenALevelStartsAndWhenAPauseEnds)
     played += 16;
     BaseWindow* level = Controller();
     ASSERT_TRUE(level);
-    // The puzzle's cover lasted well over a second.
+    // The scene's cover lasted well over a second.
     EXPECT_LE(level->GetPlayTime(), played + 16);
 
     const int before = level->GetPlayTime();
@@ -311,7 +311,7 @@ TEST_F(ScreenChangeTest, TheHudMenuButtonPausesOverTheLevel)
 // A level this build has no screen for opens the main menu and says so.
 TEST_F(ScreenChangeTest, ALevelWithoutItsScreenScriptOpensTheMainMenu)
 {
-    const std::pair<const char*, const char*> cases[] = {{"map_city", "scripts/map.lua"},
+    const std::pair<const char*, const char*> cases[] = {{"swg_story", "scripts/writegame.lua"},
                                                          {"scripts/nope.lua", "scripts/nope.lua"}};
     for (const auto& [level, script] : cases)
     {

@@ -123,8 +123,8 @@ protected:
 
 // The chapter's levels that record being played (the title card records the
 // chapter and the resume point instead).
-const char* const kChapter[] = {"cut_intro01", "hog_study01", "tpg_letter01", "dia_inspector01", "sco_01",
-                                "cut_outro01"};
+const char* const kChapter[] = {"cut_intro01",   "hog_study01", "tpg_letter01", "dia_inspector01",
+                                "rss_station01", "sco_01",      "cut_outro01"};
 
 // The main menu's buttons, drawn by its view: Play and Quit.
 const std::string kPlay = "click view 180 349\n";
@@ -144,11 +144,24 @@ level scripts/mainmenu.lua
 )";
 
 // The chapter from its puzzle to the main menu.
-const std::string kToTheEnd = R"(level tpg_letter01
-click continue
+// The map first opens the police station; its one door leads to the
+// inspector, whose scene comes back to the hub; the hub's exit returns to the
+// map, where only the newspaper office, and so the tally, is open.
+const std::string kStation = R"(level map_city01
+click view 560 210
+level rss_station01
+click view 400 246
 level dia_inspector01
 click continue
-level sco_01
+level rss_station01
+click exit
+level map_city01
+click view 300 110
+)";
+
+const std::string kToTheEnd = R"(level tpg_letter01
+click continue
+)" + kStation + R"(level sco_01
 click continue
 )" + kAfterTheTally;
 
@@ -229,9 +242,7 @@ click No
 click continue
 level tpg_letter01
 click continue
-level dia_inspector01
-click continue
-level sco_01
+)" + kStation + R"(level sco_01
 click highscores
 wait hiscore
 wait score1

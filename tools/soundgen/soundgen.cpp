@@ -106,6 +106,19 @@ std::vector<SoundSpec> Sounds()
                         double low = 0.25 * Sine(bass, t);
                         return ch == 0 ? tone + low * 0.8 : tone * 0.8 + low;
                     }});
+    // The city map's loop: a low hum of a station hall under slow, far-off
+    // chimes, quiet enough to lie under the heroine's thoughts.
+    list.push_back({"assets/audio/music/subwaystation_ambientloop.ogg", 22050, 2, 8.0, -0.1f,
+                    [](double t, double len, int ch)
+                    {
+                        static const int kChimes[] = {-2, 5, 3, -5};
+                        const double step = len / 4;
+                        int index = static_cast<int>(t / step) % 4;
+                        double local = t - index * step;
+                        double hum = 0.18 * Sine(Note(-33), t) + 0.08 * Sine(Note(-21), t);
+                        double chime = 0.16 * Sine(Note(kChimes[index]), t) * Envelope(local, step, 0.02, step * 0.9);
+                        return ch == 0 ? hum + chime : hum + chime * 0.7;
+                    }});
     // An ambient loop: soft noise that swells and falls over its length.
     list.push_back({"assets/audio/ambient/rain.ogg", 22050, 2, 4.0, -0.1f,
                     [](double t, double len, int)

@@ -1,0 +1,28 @@
+// What the city map and the room hub share: reading their level lists against
+// the player's progress, making their place buttons, and the HUD's screens
+// both open over themselves.
+#pragma once
+
+#include <memory>
+
+#include "base/tstring.h"
+#include "base/tvec.h"
+
+class HudButton;
+class TLuaTable;
+class TWindow;
+struct TWindowPoint;
+
+// The first level of the list the current player has not completed; empty
+// when every one is, or without a list.
+TString FirstUnfinished(const TLuaTable* levels);
+// Whether the current player has completed every level of the list; true for
+// an empty list, false without one.
+bool AllFinished(const TLuaTable* levels);
+// A place button of layer 10 from four texture names (an empty or missing
+// name leaves that image empty), at the point (truncated to whole pixels).
+std::shared_ptr<HudButton> MakePlaceButton(const TString& up, const TString& down, const TString& over,
+                                           const TString& disabled, double x, double y);
+// The case file, in a new layer over every open screen.
+void OpenCaseFile();
+TVec2 SpritePoint(const TWindowPoint& p);
