@@ -270,7 +270,7 @@ void Map::PostInit(TWindowStyle& style)
     std::unique_ptr<TLuaTable> level;
     std::unique_ptr<TLuaTable> flow(style.GetTable("flow"));
     if (LevelManager* levels = LevelManager::Get(); levels && flow)
-        level.reset(levels->ReadTransition(flow.get()));
+        level = levels->ReadTransition(flow.get());
     TWindow* view = FindChild("view", -1);
     mView = view && view->IsKindOf(MapView::ClassId) ? static_cast<MapView*>(view) : nullptr;
     if (mView)

@@ -220,7 +220,7 @@ void RoomHub::PostInit(TWindowStyle& style)
     std::unique_ptr<TLuaTable> flow(style.GetTable("flow"));
     if (LevelManager* levels = LevelManager::Get(); levels && flow)
     {
-        level.reset(levels->ReadTransition(flow.get()));
+        level = levels->ReadTransition(flow.get());
         levels->ReadFlow(flow.get());
     }
     TWindow* view = FindChild("view", -1);
