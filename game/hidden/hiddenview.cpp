@@ -297,6 +297,7 @@ void HiddenView::Build(const TLuaTable& level)
     // them needs none of it.
     LoadInventory(level);
     LoadPortals(level);
+    LoadPuzzles(level);
 
     mFadeBackdrop = TSprite::Create(4000, TTexture::Get("ui/common/bg/fade", 0));
     mFadeBackdrop->SetAlpha(0.5f);
@@ -613,6 +614,8 @@ bool HiddenView::IsCaught() const
 
 void HiddenView::EndScene()
 {
+    if (mPuzzleCursor)
+        mPuzzleCursor->SetVisible(false);
     if (TPlatform* platform = TPlatform::Get())
         platform->ShowMouse(true);
 }
@@ -854,7 +857,9 @@ bool HiddenView::ClickSearch(const TVec2& point)
         SetTab(0);
         return true;
     }
-    // Item puzzles and the inventory panel come with the scene's features.
+    if (ClickPuzzle(point))
+        return true;
+    // The inventory panel comes with the scene's features.
     if (HitsHud(point))
         return true;
 
@@ -1122,6 +1127,7 @@ bool HiddenView::OnMouseMove(const TWindowPoint& p)
     {
     case kModeSearch:
         FollowWithDarkness(point);
+        MovePuzzleCursor(point);
         if (mFeedback && mFeedback->OnMouseMove(point))
             return true;
         return mHud && mHud->OnMouseMove(point);
@@ -1139,8 +1145,8 @@ bool HiddenView::OnMouseMove(const TWindowPoint& p)
         FollowWithDarkness(point);
         if (mFeedback && mFeedback->OnMouseMove(point))
             return true;
-        if (mHud)
-            mHud->OnMouseMove(point);
+        if (!(mHud && mHud->OnMouseMove(point)))
+            MovePuzzleCursor(point);
         return true;
     case kModeTimedIntro:
         if (mHud)

@@ -24,6 +24,7 @@ class ExtendedText;
 class Feedback;
 class GameHud;
 class HiddenObject;
+class HiddenPuzzleInventory;
 class HiddenViewController;
 class HiddenViewList;
 class Lightning;
@@ -94,6 +95,18 @@ public:
 
     // The mouse-down of search mode.
     bool ClickSearch(const TVec2& point);
+
+    // Item puzzles (hiddenviewpuzzles.cpp). The inventory is not owned and
+    // may stay null: then it holds nothing and no entry is selected.
+    void SetInventory(HiddenPuzzleInventory* inventory) { mInventory = inventory; }
+    void LoadPuzzles(const TLuaTable& level);
+    void MovePuzzleCursor(const TVec2& point);
+    // True when a puzzle object takes the click.
+    bool ClickPuzzle(const TVec2& point);
+    void SolvePuzzle(int index);
+    bool FitsSelection(int index) const;
+    bool ItemsInInventory(int index) const;
+    const std::shared_ptr<TAnimatedSprite>& GetPuzzleCursor() const { return mPuzzleCursor; }
 
     int GetMode() const { return mMode; }
     int GetRecentMisses() const { return mRecentMisses; }
@@ -226,4 +239,6 @@ private:
     int mObjectsFound = 0;
     std::shared_ptr<Lightning> mLightning;
     int mLightSources[kLightSources];
+    std::shared_ptr<TAnimatedSprite> mPuzzleCursor;
+    HiddenPuzzleInventory* mInventory = nullptr;
 };
