@@ -1,4 +1,5 @@
 #include "game/framework/windowtypes.h"
+#include "game/hidden/hiddenlist.h"
 #include "game/hidden/hiddenview.h"
 #include "ui/twindowmanager.h"
 
@@ -8,4 +9,5 @@ void RegisterHiddenWindowTypes()
     if (!wm)
         return;
     wm->RegisterWindowType("HiddenView", &HiddenView::Create);
+    wm->RegisterWindowType("HiddenList", &HiddenList::Create);
 }
