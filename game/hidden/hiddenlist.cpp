@@ -402,8 +402,11 @@ void HiddenList::BuildItems(const std::vector<std::shared_ptr<HiddenObject>>& ob
         const int state = object->GetState();
         if (state != HiddenObject::kStateListed && state != HiddenObject::kStateHidden)
             continue;
-        auto same = std::find_if(mItems.begin(), mItems.end(),
-                                 [&](const auto& item) { return item->GetName() == object->GetName(); });
+        // A full entry leaves further namesakes to an entry of their own, so
+        // that every listed object stays on the list and can be found.
+        auto same = std::find_if(mItems.begin(), mItems.end(), [&](const auto& item) {
+            return item->GetName() == object->GetName() && item->GetObjectCount() < HiddenListItem::kMaxObjects;
+        });
         if (same != mItems.end())
         {
             (*same)->AddObject(object);

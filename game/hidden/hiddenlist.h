@@ -70,7 +70,8 @@ public:
 
     void SetState(int state);
     int GetState() const { return mState; }
-    // An entry holds at most kMaxObjects objects; further ones are not listed.
+    // An entry holds at most kMaxObjects objects; it ignores further ones
+    // (the list gives them an entry of their own).
     void AddObject(const std::shared_ptr<HiddenObject>& object);
     // Takes the other entry's objects, colour and text.
     void CopyFrom(const HiddenListItem& other);

@@ -151,6 +151,22 @@ TEST_F(ListTest, NamesakesShareAnEntryThatCountsDownAndIsCrossedOut)
     EXPECT_TRUE(mListWindow->IsActiveItemName("pen"));
 }
 
+TEST_F(ListTest, NamesakesBeyondTwentyGetAnEntryOfTheirOwn)
+{
+    MakeRoom(std::vector<std::string>(21, "cup"));
+    Setup();
+    ASSERT_EQ(mListWindow->GetItemCount(), 2);
+    EXPECT_EQ(Text(0), "Tea cup x 20");
+    EXPECT_EQ(Text(1), "Tea cup");
+    EXPECT_EQ(Item(1).GetListedObject(0), mObjects[20]);
+    // Once the first twenty are found, the last one is still asked for.
+    for (int i = 0; i < 20; ++i)
+        mObjects[i]->SetState(HiddenObject::kStateDone);
+    for (int i = 0; i < 25; ++i)
+        Step();
+    EXPECT_TRUE(mListWindow->IsActiveItemName("cup"));
+}
+
 TEST_F(ListTest, StopFrameIsNineTenthsOfTheTextLengthRoundedDown)
 {
     MakeRoom({"typewriter"});
