@@ -16,6 +16,7 @@
 #include "ui/ttextlayout.h"
 #include "win32/dxdisplayhandler.h"
 #include "win32/tplatformwin32.h"
+#include "tests/support/platformaccess.h"
 
 namespace
 {
@@ -30,15 +31,16 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
     // The platform moves to the program's folder; the corpus paths are relative.
     const std::filesystem::path folder = std::filesystem::current_path();
     SetFileRoots("/tmp", "/tmp", "/tmp");
-    auto* platformObject = new TPlatformWin32(nullptr, nullptr, "", 0, true);
-    SetAssetManager(platformObject->mAssetManager);
-    new TPlatform(platformObject);
+    auto owned = std::make_unique<TPlatformWin32>(nullptr, nullptr, "", 0, true);
+    TPlatformWin32* platformObject = owned.get();
+    SetAssetManager(PlatformState(platformObject).AssetManager().get());
+    new TPlatform(std::move(owned));
     HWND window = CreateWindowExA(WS_EX_APPWINDOW, "fuzz", "fuzz", WS_CAPTION | WS_SYSMENU, 0, 0, 320, 240,
                                   nullptr, nullptr, nullptr, nullptr);
-    platformObject->mWindow = window;
+    PlatformState(platformObject).Window() = window;
     compat::test::SetForegroundWindow(window);
     TRenderer::Get()->GetDisplayHandler()->SetDisplay(320, 240, false, false, false, false);
-    platformObject->mVecDraw = new TQmMiniVecDraw;
+    PlatformState(platformObject).VecDraw() = std::make_unique<TQmMiniVecDraw>();
     gTarget = new std::shared_ptr<TTexture>(TTexture::CreateEmpty(64, 48, true));
     std::filesystem::current_path(folder);
     return 0;

@@ -7,7 +7,8 @@
 # and the pictures every scene shares: the darkness masks, the eye of an
 # observed object, the miss cross, the chain's halo and line, the lightning
 # bolt, the magnifying glass, the door cursor, the sleeping "zzz" of the miss
-# penalty and the pencil stroke that crosses out a list entry. The pictures
+# penalty, the pencil stroke that crosses out a list entry, the patrol's
+# footsteps and the caught screen's backdrop. The pictures
 # are committed; run this again only to change them. The output is the same on
 # every run (no dates, fixed noise seeds).
 set -euo pipefail
@@ -468,3 +469,46 @@ cross_frame() {
 }
 REGX=0 REGY=6 sheet "$assets/ui/anim/crossout/crossout" 98 12 20 \
   "function DoAnim() delay(30); frames{$(framelist 20)}; end" cross_frame
+
+# The patrol's footsteps outside the door: a pair of shoe prints that fall in
+# turn, with the knock of each step drawn as arcs. Three strengths, from far
+# off to right outside; the footsteps change strength without restarting.
+klak_frame() {
+  local i=$1 out=$2 a=$KLAK_ALPHA arcs=$KLAK_ARCS x k args=()
+  # Left print on even frames, right print on odd ones, both faint between.
+  for k in 0 1; do
+    x=$((30 + 36 * k))
+    local on=$(( (i % 2) == k ? 1 : 0 ))
+    local alpha; alpha=$(awk -v a="$a" -v on="$on" 'BEGIN { printf "%.2f", on ? a : a * 0.35 }')
+    args+=(-fill "rgba(235,225,200,$alpha)" -stroke none
+      -draw "ellipse $x,$((30 - 6 * k)) 7,11 0,360" -draw "ellipse $x,$((46 - 6 * k)) 5,5 0,360")
+  done
+  for ((k = 1; k <= arcs; k++)); do
+    local r=$((10 + 8 * k + 2 * (i % 2)))
+    local cx=$((30 + 36 * (i % 2)))
+    local alpha; alpha=$(awk -v a="$a" -v k="$k" 'BEGIN { printf "%.2f", a * (1 - 0.25 * k) }')
+    args+=(-fill none -stroke "rgba(255,240,210,$alpha)" -strokewidth 2
+      -draw "arc $((cx - r)),$((32 - r)) $((cx + r)),$((32 + r)) 200,340")
+  done
+  save_png "$out" -size 96x64 xc:none "${args[@]}"
+}
+for stage in 1 2 3; do
+  KLAK_ALPHA=$(awk -v s="$stage" 'BEGIN { printf "%.2f", 0.3 + 0.3 * s }') KLAK_ARCS=$stage \
+    sheet "$anim/anim_klak0$stage" 96 64 4 \
+    "function DoAnim() delay($((300 - 50 * stage))); while true do frames{$(framelist 4)}; end end" klak_frame
+done
+
+# The caught screen: the study's door thrown open, lamplight falling across
+# the floor and the constable's shadow in it.
+caught="$ho/caught"
+mkdir -p "$caught"
+save_jpg "$caught/caught_bg.jpg" -size 800x600 xc:'#07090d' \
+  -fill '#10151c' -draw "rectangle 0,0 800,420" -fill '#1a130d' -draw "rectangle 0,420 800,600" \
+  -fill '#2b1d12' -draw "rectangle 300,90 500,420" \
+  -fill '#e8c987' -draw "rectangle 318,104 482,420" \
+  -fill 'rgba(232,201,135,0.55)' -draw "polygon 318,420 482,420 700,600 100,600" \
+  -fill '#0b0907' -draw "ellipse 400,190 26,30 0,360" -draw "polygon 350,225 450,225 470,420 330,420" \
+  -draw "rectangle 372,150 428,168" -draw "ellipse 400,150 36,10 180,360" \
+  -draw "polygon 380,420 420,420 520,600 280,600" \
+  -fill '#f6e2a8' -draw "circle 468,300 468,291" \
+  -blur 0x1.2

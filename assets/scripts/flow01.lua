@@ -22,6 +22,15 @@ return {
         timemode = 0, tutorialid = 0, numListRow = 3, numListCol = 4,
         -- A cool night veil over the objects, as over the room.
         lighting = "rooms/study01/lighting",
+        -- Someone walks the corridor: the first time after four finds, then
+        -- every 40 to 70 s; an approach takes 20 s. The steps sound through
+        -- the wall between the picture and the bookcase, and the challenge
+        -- comes from there. The study is one room, so both rooms' entries
+        -- are the same.
+        patrol = { initialwait = 4, intervalmin = 40000, intervalmax = 70000, eta = 20000,
+                   footpos = { { x = 490, y = 120 }, { x = 490, y = 120 } },
+                   challengepos = { { x = 490, y = 210 }, { x = 490, y = 210 } },
+                   challengetext = "hog_study01_challenge" },
         -- One room. Positions are the centres of the pictures; everything to
         -- find stands above the HUD, whose top edge is at y = 445. Later
         -- records lie above earlier ones and take clicks first.

@@ -9,6 +9,7 @@
 #include "render/trenderer.h"
 #include "win32/dxdisplayhandler.h"
 #include "win32/tplatformwin32.h"
+#include "tests/support/platformaccess.h"
 
 void EnsureBenchDisplay()
 {
@@ -16,14 +17,15 @@ void EnsureBenchDisplay()
     {
         setenv("SDL_VIDEODRIVER", "dummy", 0);
         SetFileRoots("/tmp", "/tmp", "/tmp");
-        auto* platformObject = new TPlatformWin32(nullptr, nullptr, "", 0, true);
+        auto platformObject = std::make_unique<TPlatformWin32>(nullptr, nullptr, "", 0, true);
         auto* assets = new TAssetManager();
-        platformObject->mAssetManager = assets;
+        PlatformState(platformObject.get()).AssetManager().reset(assets);
         SetAssetManager(assets);
-        new TPlatform(platformObject);
+        TPlatformWin32* object = platformObject.get();
+        new TPlatform(std::move(platformObject));
         HWND window = CreateWindowExA(WS_EX_APPWINDOW, "bench", "bench", WS_CAPTION | WS_SYSMENU, 0, 0, 800,
                                       600, nullptr, nullptr, nullptr, nullptr);
-        platformObject->mWindow = window;
+        PlatformState(object).Window() = window;
         compat::test::SetForegroundWindow(window);
         TRenderer::Get()->GetDisplayHandler()->SetDisplay(800, 600, false, false, false, false);
         return true;

@@ -17,6 +17,7 @@
 #include "ui/ttextlayout.h"
 #include "ui/ttextsprite.h"
 #include "win32/tplatformwin32.h"
+#include "tests/support/platformaccess.h"
 
 namespace
 {
@@ -45,11 +46,11 @@ struct Frame
     Frame()
     {
         EnsureBenchDisplay();
-        TPlatformWin32* platform = TPlatform::Get()->GetPlatformObject();
-        if (!platform->mVecDraw)
+        TPlatformWin32* platform = PlatformObjectOf(TPlatform::Get());
+        if (!platform->GetVecDraw())
         {
-            platform->mVecDraw = new TQmMiniVecDraw;
-            platform->mVecDraw->CalibrateOffsets();
+            PlatformState(platform).VecDraw() = std::make_unique<TQmMiniVecDraw>();
+            PlatformState(platform).VecDraw()->CalibrateOffsets();
         }
         renderer = TRenderer::Get();
         renderer->BeginDraw(false);

@@ -213,9 +213,9 @@ void IdleRun(benchmark::State& state, IdleLoop loop)
 {
     compat::test::Reset();
     auto* platform = new TPlatform(CreatePlatformWin32(nullptr, nullptr, "--multiple", 0, true));
-    TPlatformWin32* object = platform->GetPlatformObject();
+    TPlatformWin32* object = PlatformObjectOf(platform);
     platform->CreateAppWindow();
-    compat::test::SetForegroundWindow(object->mWindow);
+    compat::test::SetForegroundWindow(object->GetWindow());
     platform->SetDisplayMode(800, 600, false);
     TWindowManager* manager = platform->GetWindowManager();
     auto* layer = new TModalWindow;

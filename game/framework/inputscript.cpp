@@ -15,8 +15,7 @@
 #include "game/framework/screenchanger.h"
 #include "ui/tmodalwindow.h"
 #include "ui/twindowmanager.h"
-#include "win32/displaylink.h"
-#include "win32/tplatformwin32.h"
+#include "win32/dxdisplayhandler.h"
 
 namespace
 {
@@ -144,7 +143,7 @@ private:
         return "?";
     }
 
-    HWND Window() const { return mPlatform->GetPlatformObject()->mWindow; }
+    HWND Window() const { return mPlatform->GetWindow(); }
 
     void Finish() { compat::test::ClearMousePosition(); }
 
@@ -184,14 +183,15 @@ private:
     {
         TRect r = window->GetGlobalRect();
         float scale = 1.0f;
-        mPlatform->GetPlatformObject()->GetViewportScale(&scale);
+        mPlatform->GetViewportScale(&scale);
         if (scale <= 0.0f)
             scale = 1.0f;
         const int localX = pointX >= 0 ? r.left + pointX : (r.left + r.right) / 2;
         const int localY = pointY >= 0 ? r.top + pointY : (r.top + r.bottom) / 2;
         int x = static_cast<int>(localX * scale);
         int y = static_cast<int>(localY * scale);
-        POINT origin = displaylink::GetClientOrigin();
+        TDxDisplayHandler* display = TDxDisplayHandler::Get();
+        POINT origin = display ? display->GetClientOrigin() : POINT{0, 0};
         compat::test::SetMousePosition(origin.x + x, origin.y + y);
         LPARAM position = static_cast<LPARAM>((y & 0xFFFF) << 16 | (x & 0xFFFF));
         PostMessageA(Window(), WM_MOUSEMOVE, 0, position);

@@ -149,28 +149,25 @@ void LevelManager::LaunchAgain()
     Launch(TString(mCurrent));
 }
 
-TLuaTable* LevelManager::ReadTransition(const TLuaTable* flow)
+std::unique_ptr<TLuaTable> LevelManager::ReadTransition(const TLuaTable* flow)
 {
     if (!flow)
         return nullptr;
-    TLuaTable* result = nullptr;
+    std::unique_ptr<TLuaTable> result;
     int count = flow->GetCount();
     for (int i = 1; i <= count; ++i)
     {
-        TLuaTable* entry = flow->GetTableAt(i);
+        std::unique_ptr<TLuaTable> entry = flow->GetTableAt(i);
         if (!entry)
             continue;
         if (entry->GetString("name") == mCurrent)
         {
-            delete result;
             result = entry->GetTable("table");
-            TLuaTable* out = result ? result->GetTable("transitionOut") : nullptr;
+            std::unique_ptr<TLuaTable> out = result ? result->GetTable("transitionOut") : nullptr;
             mType = out ? LuaNumberToInt(out->GetNumber("type", 0)) : 0;
             mX = out ? LuaNumberToInt(out->GetNumber("fadeCircleX", 400)) : 400;
             mY = out ? LuaNumberToInt(out->GetNumber("fadeCircleY", 300)) : 300;
-            delete out;
         }
-        delete entry;
     }
     return result;
 }
@@ -182,7 +179,7 @@ void LevelManager::ReadFlow(const TLuaTable* flow)
     int count = flow->GetCount();
     for (int i = 1; i <= count; ++i)
     {
-        TLuaTable* entry = flow->GetTableAt(i);
+        std::unique_ptr<TLuaTable> entry = flow->GetTableAt(i);
         bool match = entry && entry->GetString("name") == mCurrent;
         if (match)
         {
@@ -190,12 +187,10 @@ void LevelManager::ReadFlow(const TLuaTable* flow)
             mNext = entry->GetString("next");
             if (mNext.Length() == 0)
             {
-                TLuaTable* following = i < count ? flow->GetTableAt(i + 1) : nullptr;
+                std::unique_ptr<TLuaTable> following = i < count ? flow->GetTableAt(i + 1) : nullptr;
                 mNext = following ? following->GetString("name") : TString(kMainMenu);
-                delete following;
             }
         }
-        delete entry;
         if (match)
             return;
     }

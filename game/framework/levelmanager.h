@@ -8,6 +8,8 @@
 #include "base/tstring.h"
 #include "game/framework/service.h"
 
+#include <memory>
+
 class TLuaTable;
 
 class LevelManager : public Service
@@ -38,7 +40,7 @@ public:
 
     // The last entry for the current level: its "table" (a new handle owned by
     // the caller, null when it has none) and its leaving transition.
-    TLuaTable* ReadTransition(const TLuaTable* flow);
+    std::unique_ptr<TLuaTable> ReadTransition(const TLuaTable* flow);
     // The first entry for the current level: next and parent.
     void ReadFlow(const TLuaTable* flow);
 

@@ -49,19 +49,18 @@ void SampleLevel::Init(TWindowStyle& style)
     if (CurProfile* profile = CurProfile::Get())
         profile->SaveCheckpoint();
     LevelManager* levels = LevelManager::Get();
-    TLuaTable* flow = style.GetTable("flow");
+    std::unique_ptr<TLuaTable> flow = style.GetTable("flow");
     int chapter = 0;
     if (levels && flow)
     {
-        mLevel.reset(levels->ReadTransition(flow));
+        mLevel = levels->ReadTransition(flow.get());
         if (mLevel)
         {
             mTitle = mLevel->GetString("title");
             chapter = static_cast<int>(mLevel->GetNumber("chapter", 0));
         }
-        levels->ReadFlow(flow);
+        levels->ReadFlow(flow.get());
     }
-    delete flow;
     // A score tally records the game total in the local high-score table, as
     // the tally's controller does.
     if (levels && levels->GetCurrentLevel().Find("sco_") == 0)

@@ -171,7 +171,7 @@ public:
     void Setup(const std::vector<std::shared_ptr<HiddenObject>>& objects, int count, const TLuaTable& level);
     // Once a frame, from the controller (the list starts no task of its own).
     bool Update() override;
-    void SelectFirstAvailable();
+    void SelectFirstAvailable() override;
 
     // The scene view's questions.
     bool IsActiveItemName(const TString& name) override;

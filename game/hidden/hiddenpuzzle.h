@@ -53,21 +53,3 @@ public:
     TString initialState;
     TString sfx;
 };
-
-// The scene's inventory as the puzzles see it: the view reads and changes it
-// through this, so puzzles work with whatever keeps the inventory's entries.
-class HiddenPuzzleInventory
-{
-public:
-    virtual ~HiddenPuzzleInventory() = default;
-    virtual int GetInventoryCount() const = 0;
-    virtual TString GetInventoryName(int entry) const = 0;
-    // How many items the entry holds.
-    virtual int GetInventoryItems(int entry) const = 0;
-    // -1 for none.
-    virtual int GetSelectedInventory() const = 0;
-    virtual void RemoveInventory(int entry) = 0;
-    // -1 ends the selection.
-    virtual void SelectInventory(int entry) = 0;
-    virtual void LayoutInventory() = 0;
-};

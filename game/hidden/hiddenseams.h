@@ -1,7 +1,8 @@
 // What the scene view asks of its neighbours that come in later: the scene
 // controller (time left, the hinted object, the "nongame" flag, play-time
-// counting and room ambience) and the object list (which names it shows and
-// whether every entry is done). The view holds each through a pointer that
+// counting and room ambience), the object list (which names it shows and
+// whether every entry is done) and the patrol (its state, the room it
+// listens to and whether that room is dark). The view holds each through a pointer that
 // may be null and works without them: with no list, every listed object
 // counts as shown while the list tab is open, and the list counts as done.
 #pragma once
@@ -30,4 +31,21 @@ public:
     // -1 clears the hint.
     virtual void Select(int index) = 0;
     virtual void SetItemsVisible(bool visible) = 0;
+    // Chooses the object a hint points at and stores it in the controller;
+    // a list that cannot choose leaves the controller without one.
+    virtual void SelectFirstAvailable() {}
+};
+
+// The patrol as the view drives it: updated every search tick, told the
+// room and the light, and asked whether it stands at the door.
+class HiddenViewPatrol
+{
+public:
+    static constexpr int kStateAtDoor = 4;
+
+    virtual ~HiddenViewPatrol() = default;
+    virtual void Update() = 0;
+    virtual int GetState() const = 0;
+    virtual void SetRoom(int room) = 0;
+    virtual void SetDark(bool dark) = 0;
 };

@@ -7,11 +7,15 @@
 #include "app/tplatform.h"
 #include "base/log.h"
 #include "game/framework/basewindow.h"
+#include "game/framework/battery.h"
+#include "game/framework/bellbar.h"
 #include "game/framework/conversions.h"
+#include "game/framework/curprofile.h"
 #include "game/framework/extendedtext.h"
 #include "game/framework/feedback.h"
 #include "game/framework/gamehud.h"
 #include "game/framework/hudbutton.h"
+#include "game/framework/hudpopup.h"
 #include "game/framework/levelmanager.h"
 #include "game/framework/particlemanager.h"
 #include "game/framework/screenchanger.h"
@@ -47,8 +51,25 @@ const int kReserveY = 520;
 const int kBoltTime = 300;
 // Combo captions exist up to this chain length.
 const int kCaptionCap = 10;
-const int kTabReturnTime = 1500;
 const int kIntroTime = 5000;
+// A scene never offers more batteries than this, taken ones included.
+const int kBatteriesPerScene = 2;
+const int kMagnifierTime = 3000;
+const int kMagnifierFade = 200;
+const float kMagnifierDX = 13.5f;
+const float kMagnifierDY = 12.0f;
+// The inventory panel: slot 0's centre, the slot pitch and the largest
+// picture a slot shows unscaled.
+const int kSlotX = 295;
+const int kSlotY = 560;
+const int kSlotPitch = 90;
+const int kSlotSize = 56;
+// Inventory pictures fade in over 500 ms.
+const float kInventoryFadePerMs = 0.002f;
+const int kDoorCursorOffset = -24;
+const int kPopupMinimumOpen = 2000;
+const int kPopupLateClose = 500;
+const char kCountFont[] = "fonts/gilsans.mvec";
 
 const char* const kCorrectSounds[5] = {
     "audio/sound/clickobject_correct1.ogg", "audio/sound/clickobject_correct2.ogg",
@@ -292,10 +313,11 @@ void HiddenView::Build(const TLuaTable& level)
     CreateLightning();
     CreateTutorial(level);
     ApplyFound(level);
-    // Batteries and bells, the inventory's entries, story triggers, the
-    // patrol and item puzzles are the scene's features; a level without
-    // them needs none of it.
+    SetUpBatteries();
+    SetUpBells();
     LoadInventory(level);
+    LoadTriggers(level);
+    LoadPatrolDoor(level);
     LoadPortals(level);
     LoadPuzzles(level);
 
@@ -338,6 +360,7 @@ void HiddenView::Build(const TLuaTable& level)
     }
 
     CreateCaptions();
+    LayoutInventory();
 }
 
 void HiddenView::CreateLightning()
@@ -367,8 +390,82 @@ void HiddenView::ApplyFound(const TLuaTable& level)
 void HiddenView::LoadInventory(const TLuaTable& level)
 {
     std::unique_ptr<TLuaTable> inventory(level.GetTable("inventory"));
-    if (!inventory && mHud)
-        mHud->SetButtonState(GameHud::kButtonInventory, HudButton::kDisabled);
+    if (!inventory)
+    {
+        if (mHud)
+            mHud->SetButtonState(GameHud::kButtonInventory, HudButton::kDisabled);
+        return;
+    }
+    const int count = inventory->GetCount();
+    for (int i = 1; i <= count; ++i)
+    {
+        std::unique_ptr<TLuaTable> entry(inventory->GetTableAt(i));
+        if (!entry)
+            continue;
+        const TString icon = entry->GetString("icon");
+        AddInventory(entry->GetString("name"), TTexture::Get(icon, 0), icon, -1);
+    }
+}
+
+void HiddenView::LoadTriggers(const TLuaTable& level)
+{
+    std::unique_ptr<TLuaTable> triggers(level.GetTable("triggers"));
+    if (!triggers)
+        return;
+    const int count = triggers->GetCount();
+    for (int i = 1; i <= count; ++i)
+    {
+        std::unique_ptr<TLuaTable> record(triggers->GetTableAt(i));
+        if (!record)
+            continue;
+        Trigger trigger;
+        trigger.object = record->GetString("object");
+        trigger.speech = record->GetString("speech");
+        trigger.bg = record->GetString("bg");
+        trigger.subtitle = record->GetString("subtitle");
+        trigger.x = static_cast<int>(record->GetNumber("x"));
+        trigger.y = static_cast<int>(record->GetNumber("y"));
+        trigger.close.x = static_cast<int>(record->GetNumber("xbuttonX"));
+        trigger.close.y = static_cast<int>(record->GetNumber("xbuttonY"));
+        const std::vector<TString> close = Names(*record, "xbutton");
+        for (int k = 0; k < 4 && k < static_cast<int>(close.size()); ++k)
+            trigger.close.pictures[k] = close[k];
+        std::unique_ptr<TLuaTable> buttons(record->GetTable("buttons"));
+        const int buttonCount = buttons ? buttons->GetCount() : 0;
+        for (int k = 1; k <= buttonCount; ++k)
+        {
+            std::unique_ptr<TLuaTable> entry(buttons->GetTableAt(k));
+            if (!entry)
+                continue;
+            TriggerButton button;
+            const char* const keys[4] = {"up", "down", "over", "disabled"};
+            for (int j = 0; j < 4; ++j)
+                button.pictures[j] = entry->GetString(keys[j]);
+            button.x = static_cast<int>(entry->GetNumber("x"));
+            button.y = static_cast<int>(entry->GetNumber("y"));
+            trigger.buttons.push_back(button);
+        }
+        mTriggers.push_back(trigger);
+    }
+}
+
+void HiddenView::LoadPatrolDoor(const TLuaTable& level)
+{
+    // The patrol itself is made and handed over by its owner; the view keeps
+    // the door it arrives at closed until then.
+    std::unique_ptr<TLuaTable> patrol(level.GetTable("patrol"));
+    if (!patrol)
+        return;
+    const TString door = patrol->GetString("door");
+    for (int k = 0; k < mObjectCount; ++k)
+        if (mObjects[k]->GetName() == door)
+        {
+            mDoorObject = k;
+            mObjects[k]->SetState(HiddenObject::kStateDoor);
+            if (mObjects[k]->GetRoom() == mCurrentRoom)
+                mObjects[k]->SetVisible(false);
+            break;
+        }
 }
 
 void HiddenView::LoadPortals(const TLuaTable& level)
@@ -511,6 +608,8 @@ bool HiddenView::Update()
         mHud->SetTime(mController->GetTimeLeft());
     for (const std::shared_ptr<HiddenObject>& object : mObjects)
         object->Update();
+    TickMagnifier();
+    TickInventoryFade();
     if (mLightning)
         mLightning->Update();
 
@@ -530,7 +629,15 @@ bool HiddenView::Update()
         TickPenalty();
         break;
     case kModeStoryPopup:
+        if (mFeedback)
+            mFeedback->Update();
+        TickStoryPopup();
+        break;
     case kModePatrolArrival:
+        if (mFeedback)
+            mFeedback->Update();
+        TickPatrolArrival();
+        break;
     case kModeTutorialPause:
         if (mFeedback)
             mFeedback->Update();
@@ -563,7 +670,7 @@ void HiddenView::TickSearch()
         mFadeBackdrop->SetVisible(false);
     if (mMode == kModeSearch && mFeedback && mFeedback->IsPopupShown())
         SetMode(kModeTutorialPause);
-    // The patrol's step: a level without a patrol has none to tell.
+    TickPatrol();
 
     if (mRecentMisses > 0)
     {
@@ -641,6 +748,8 @@ void HiddenView::ChangeRoom(int room)
     SetKey("room_id", room);
     if (mController)
         mController->RestartAmbient(room);
+    if (mPatrol)
+        mPatrol->SetRoom(room);
     mCurrentRoom = room;
     for (const std::shared_ptr<HiddenObject>& object : mObjects)
     {
@@ -667,24 +776,29 @@ void HiddenView::SetTab(int tab)
             mHud->SetButtonState(GameHud::kButtonList, list ? HudButton::kPressed : HudButton::kNormal);
             mHud->SetButtonState(GameHud::kButtonInventory, list ? HudButton::kNormal : HudButton::kPressed);
         }
+        for (int i = 0; i < mInventoryCount; ++i)
+            mInventory[i].sprite->SetVisible(!list);
         mCurrentTab = tab;
         SetKey("cur_tab", tab);
     }
+    LayoutInventory();
 }
 
 void HiddenView::ScrollInventory(int step)
 {
     if (step < 0 && mFirstShown > 0)
         --mFirstShown;
-    else if (step > 0 && mFirstShown < mInventoryCount - 4)
+    else if (step > 0 && mFirstShown < mInventoryCount - kInventoryShown)
         ++mFirstShown;
+    LayoutInventory();
 }
 
 void HiddenView::SwitchLight()
 {
     PlayWidgetSound("audio/sound/lightswitch.ogg");
     const bool dark = mDarkness->ToggleLight();
-    // A patrol would be told here; a level without one has nobody to tell.
+    if (mPatrol)
+        mPatrol->SetDark(dark);
     mDarkness->SetMask(dark);
     for (int index : mLightSources)
     {
@@ -763,12 +877,15 @@ bool HiddenView::OnMouseDown(const TWindowPoint& p)
     case kModeTimedIntro:
         handled = ClickTimedIntro(point);
         break;
+    case kModeStoryPopup:
+        handled = ClickStoryPopup(point);
+        break;
     default:
-        // Story popups come with the scene's features; chains, the patrol's
-        // arrival and the finish take no clicks.
+        // Chains, the patrol's arrival and the finish take no clicks.
         break;
     }
-    Increment(handled ? "RegularClicksUseful" : "RegularClicksNotUseful");
+    if (mSelected < 0)
+        Increment(handled ? "RegularClicksUseful" : "RegularClicksNotUseful");
     return handled;
 }
 
@@ -859,7 +976,11 @@ bool HiddenView::ClickSearch(const TVec2& point)
     }
     if (ClickPuzzle(point))
         return true;
-    // The inventory panel comes with the scene's features.
+    if (PickInventory(point))
+    {
+        PlayWidgetSound("audio/sound/selectobject_inventory.ogg");
+        return true;
+    }
     if (HitsHud(point))
         return true;
 
@@ -885,7 +1006,12 @@ bool HiddenView::ClickSearch(const TVec2& point)
             return true;
         }
     }
-    // Portals come with the scene's rooms.
+    if (ClickPortal(point))
+    {
+        PlayWidgetSound(GetKey("room_id") == 1 ? "audio/sound/tavapt_clicktoenter_bathroom.ogg"
+                                               : "audio/sound/tavapt_clicktoexit_bathroom.ogg");
+        return true;
+    }
     Miss(point);
     return false;
 }
@@ -900,6 +1026,15 @@ void HiddenView::TakeObject(int index)
 {
     ClearHintOn(index);
     HiddenObject& object = *mObjects[index];
+    if (object.GetName() == "hintitem")
+        CollectBattery(index);
+    else if (object.GetName() == "bell")
+        CollectBell(index);
+    if (object.IsInventory())
+    {
+        OpenInventoryFor(object);
+        PlayWidgetSound("audio/sound/clickobject_inventory.ogg");
+    }
     if (CanChain(index))
     {
         SetMode(kModeChain);
@@ -911,6 +1046,8 @@ void HiddenView::TakeObject(int index)
         return;
     }
     OnObjectFound(index);
+    if (FireTrigger(index))
+        PlayWidgetSound("audio/sound/evidencepopup.ogg");
 }
 
 bool HiddenView::CanChain(int index) const
@@ -1031,6 +1168,10 @@ bool HiddenView::OnMouseUp(const TWindowPoint& p)
         return false;
     case kModeChain:
         return CommitChain();
+    case kModeStoryPopup:
+        if (mPopup)
+            mPopup->OnMouseUp(point);
+        return false;
     case kModePenalty:
     case kModeTimedIntro:
         if (mHud)
@@ -1108,18 +1249,6 @@ void HiddenView::OpenRecap()
     manager->PushModal(layer);
 }
 
-void HiddenView::UseHint()
-{
-    mHud->SetHintCharge(1.0f);
-    bool anyListed = false;
-    for (const std::shared_ptr<HiddenObject>& object : mObjects)
-        anyListed = anyListed || object->GetState() == HiddenObject::kStateListed;
-    if (!anyListed)
-        return;
-    // Choosing and showing the hinted object belongs to the object list and
-    // the magnifier, which come with the scene's features.
-}
-
 bool HiddenView::OnMouseMove(const TWindowPoint& p)
 {
     const TVec2 point = Point(p);
@@ -1127,10 +1256,19 @@ bool HiddenView::OnMouseMove(const TWindowPoint& p)
     {
     case kModeSearch:
         FollowWithDarkness(point);
+        MoveDoorCursor(point);
+        FollowWithSelection(point);
         MovePuzzleCursor(point);
         if (mFeedback && mFeedback->OnMouseMove(point))
             return true;
-        return mHud && mHud->OnMouseMove(point);
+        if (mHud && mHud->OnMouseMove(point))
+            return true;
+        if (HitsHud(point))
+        {
+            StopDoorCursor();
+            return true;
+        }
+        return false;
     case kModeChain:
         return MoveChain(point);
     case kModePenalty:
@@ -1138,15 +1276,23 @@ bool HiddenView::OnMouseMove(const TWindowPoint& p)
         FollowWithDarkness(point);
         return mHud && mHud->OnMouseMove(point);
     case kModeStoryPopup:
+        if (mPopup)
+            mPopup->OnMouseMove(point);
+        FollowWithDarkness(point);
+        return false;
     case kModePatrolArrival:
         FollowWithDarkness(point);
         return false;
     case kModeTutorialPause:
         FollowWithDarkness(point);
+        MoveDoorCursor(point);
+        FollowWithSelection(point);
         if (mFeedback && mFeedback->OnMouseMove(point))
             return true;
-        if (!(mHud && mHud->OnMouseMove(point)))
-            MovePuzzleCursor(point);
+        if (mHud && mHud->OnMouseMove(point))
+            return true;
+        MovePuzzleCursor(point);
+        StopDoorCursor();
         return true;
     case kModeTimedIntro:
         if (mHud)
@@ -1218,6 +1364,8 @@ bool HiddenView::MoveChain(const TVec2& point)
             continue;
         object.SetState(HiddenObject::kStateChained);
         AddToChain(object);
+        if (object.IsInventory())
+            OpenInventoryFor(object);
         ClearHintOn(i);
         const int k = mChainLength;
         const int sound = k <= 5 ? k - 1 : 1 + static_cast<int>(std::floor(4 * NextUniform()));
@@ -1348,4 +1496,579 @@ void HiddenView::FadeChain()
         mChainLines[i]->SetAlpha(0.6f * alpha);
     }
     mChainCaption->SetAlpha(std::max(0.0f, mChainCaption->GetSpec().mAlpha - 1.2f * seconds));
+}
+
+// ---------------------------------------------------------------------------
+// Batteries, bells and the hint
+
+TString HiddenView::SceneName() const
+{
+    LevelManager* levels = LevelManager::Get();
+    return levels ? levels->GetCurrentLevel() : TString();
+}
+
+void HiddenView::SetUpBatteries()
+{
+    if (mController && mController->IsNongame())
+        return;
+    CurProfile* profile = CurProfile::Get();
+    const TString scene = SceneName();
+    std::vector<int> candidates;
+    int taken = 0;
+    for (int i = 0; i < mObjectCount; ++i)
+    {
+        HiddenObject& object = *mObjects[i];
+        if (object.GetName() != "hintitem")
+            continue;
+        object.SetState(HiddenObject::kStateDone);
+        if (profile && profile->GetInt(BatteryKey(scene, i)) == 1)
+            ++taken;
+        else
+            candidates.push_back(i);
+    }
+    const int count = static_cast<int>(candidates.size());
+    const int offered = std::min(kBatteriesPerScene - taken, count);
+    for (int n = 0; n < offered; ++n)
+    {
+        int r = static_cast<int>(std::floor(NextUniform() * count));
+        r = std::min(std::max(r, 0), count - 1);
+        // Fewer activations than candidates, so a free one is always found.
+        while (mObjects[candidates[r]]->GetState() == HiddenObject::kStatePickUp)
+            r = (r + 1) % count;
+        mObjects[candidates[r]]->SetState(HiddenObject::kStatePickUp);
+    }
+}
+
+void HiddenView::SetUpBells()
+{
+    if (mController && mController->IsNongame())
+        return;
+    CurProfile* profile = CurProfile::Get();
+    const TString scene = SceneName();
+    bool any = false;
+    for (int j = 0; j < mObjectCount; ++j)
+    {
+        HiddenObject& object = *mObjects[j];
+        if (object.GetName() != "bell")
+            continue;
+        any = true;
+        const TString key = BellKey(scene, j);
+        if (profile && profile->GetInt(key) == 1)
+        {
+            object.SetState(HiddenObject::kStateDone);
+            if (mHud)
+                mHud->RestoreBell(j, scene);
+        }
+        else if (profile && profile->GetInt(key + "_temp") == 1)
+        {
+            object.SetState(HiddenObject::kStateDone);
+            if (mHud)
+                mHud->CollectBell(j, scene);
+        }
+        else
+        {
+            object.SetState(HiddenObject::kStatePickUp);
+        }
+    }
+    if (!any && mHud)
+        mHud->SetBellsComplete();
+}
+
+void HiddenView::CollectBattery(int index)
+{
+    PlayWidgetSound("audio/sound/clickbattery.ogg");
+    if (mHud)
+        mHud->CollectBattery(index, SceneName());
+}
+
+void HiddenView::CollectBell(int index)
+{
+    PlayWidgetSound("audio/sound/clickbell.ogg");
+    if (mHud)
+        mHud->CollectBell(index, SceneName());
+}
+
+void HiddenView::UseHint()
+{
+    if (mHud)
+        mHud->SetHintCharge(1.0f);
+    bool anyListed = false;
+    for (const std::shared_ptr<HiddenObject>& object : mObjects)
+        anyListed = anyListed || object->GetState() == HiddenObject::kStateListed;
+    if (!anyListed)
+        return;
+    int hinted = mController ? mController->GetHintedObject() : -1;
+    if (hinted < 0 && mList)
+    {
+        mList->SelectFirstAvailable();
+        hinted = mController ? mController->GetHintedObject() : -1;
+    }
+    if (hinted < 0 || hinted >= mObjectCount ||
+        mObjects[hinted]->GetState() != HiddenObject::kStateListed)
+    {
+        PlayWidgetSound("audio/sound/clickobject_error.ogg");
+        return;
+    }
+    PlayWidgetSound("audio/sound/click_hint.ogg");
+    HiddenObject& object = *mObjects[hinted];
+    // A hint pointing into the other room only names the object; the charge
+    // is kept for when the player stands where the glass can show it.
+    if (object.GetRoom() != mCurrentRoom)
+        return;
+    if (mHud)
+        mHud->SetHintCharge(0.0f);
+    ++mHintsUsed;
+    SetKey("hintused", mHintsUsed);
+    const TVec2 at = PositionOf(object);
+    mMagnifier->SetPosition(at.x + kMagnifierDX, at.y + kMagnifierDY);
+    mMagnifierShown = true;
+    mMagnifierTime = 0;
+}
+
+void HiddenView::TickMagnifier()
+{
+    if (!mMagnifier)
+        return;
+    if (!mMagnifierShown)
+    {
+        mMagnifier->SetVisible(false);
+        return;
+    }
+    mMagnifier->SetVisible(true);
+    const int t = mMagnifierTime;
+    float alpha = 1.0f;
+    if (t < kMagnifierFade)
+        alpha = static_cast<float>(t) / kMagnifierFade;
+    else if (t > kMagnifierTime - kMagnifierFade)
+        alpha = static_cast<float>(kMagnifierTime - t) / kMagnifierFade;
+    mMagnifier->SetAlpha(std::max(0.0f, std::min(alpha, 1.0f)));
+    mMagnifierTime += static_cast<int>(GameFrameTime());
+    if (mMagnifierTime > kMagnifierTime)
+        mMagnifierShown = false;
+}
+
+// ---------------------------------------------------------------------------
+// Inventory
+
+void HiddenView::OpenInventoryFor(HiddenObject& object)
+{
+    if (mCurrentTab != 1)
+    {
+        mPreviousTab = mCurrentTab;
+        mTabReturnTimer = kTabReturnTime;
+    }
+    SetTab(1);
+    CollectItem(object);
+}
+
+void HiddenView::AddInventory(const TString& name, const std::shared_ptr<TTexture>& texture,
+                              const TString& picture, int object)
+{
+    // The merge comes before the full-panel test: a full panel must not lose
+    // an item whose name it already holds.
+    for (int i = 0; i < mInventoryCount; ++i)
+        if (mInventory[i].name == name)
+        {
+            ++mInventory[i].count;
+            LayoutInventory();
+            return;
+        }
+    if (mInventoryCount >= kInventorySlots)
+        return;
+    const int index = mInventoryCount++;
+    InventoryEntry& entry = mInventory[index];
+    entry = InventoryEntry();
+    entry.name = name;
+    entry.picture = picture;
+    entry.sprite = TSprite::Create(1000, texture);
+    entry.sprite->SetAlpha(0);
+    entry.sprite->SetVisible(mCurrentTab == 1);
+    mRoot->AddChild(entry.sprite);
+    entry.count = 1;
+    entry.object = object;
+    if (index - mFirstShown >= kInventoryShown)
+        mFirstShown = index - (kInventoryShown - 1);
+    LayoutInventory();
+}
+
+void HiddenView::CollectItem(HiddenObject& object)
+{
+    object.SetLayer(998);
+    const TString name = object.GetName();
+    AddInventory(name, object.GetInventoryTexture(), object.GetInventoryPictureName(), object.GetIndex());
+    // The picture flies to the entry that holds it: a new one or the one it
+    // was counted into.
+    int target = mInventoryCount - 1;
+    for (int i = 0; i < mInventoryCount; ++i)
+        if (mInventory[i].name == name)
+            target = i;
+    if (target < 0)
+        return;
+    const TVec2 to = PositionOf(*mInventory[target].sprite);
+    object.ThrowTo(to.x, to.y, 400, 1000);
+}
+
+void HiddenView::RemoveInventory(int entry)
+{
+    if (entry < 0 || entry >= mInventoryCount)
+        return;
+    mRoot->RemoveChild(mInventory[entry].sprite);
+    for (int i = entry; i + 1 < mInventoryCount; ++i)
+        mInventory[i] = mInventory[i + 1];
+    --mInventoryCount;
+    mInventory[mInventoryCount] = InventoryEntry();
+    // The selection keeps pointing at the same item.
+    if (mSelected == entry)
+        SelectInventory(-1);
+    else if (mSelected > entry)
+        --mSelected;
+    if (mInventoryCount <= kInventoryShown)
+        mFirstShown = 0;
+    if (mInventoryCount == 0)
+    {
+        SetTab(0);
+        if (mHud)
+            mHud->SetButtonState(GameHud::kButtonInventory, HudButton::kDisabled);
+    }
+    LayoutInventory();
+}
+
+void HiddenView::SetArrowShown(const char* name, bool shown)
+{
+    TWindow* arrow = FindChild(name, 1);
+    if (!arrow)
+        return;
+    const uint32_t flags = arrow->GetFlags();
+    arrow->SetFlags(shown ? flags | kWindowShown : flags & ~uint32_t(kWindowShown));
+}
+
+void HiddenView::LayoutInventory()
+{
+    if (mCurrentTab == 1)
+    {
+        for (int i = 0; i < mInventoryCount; ++i)
+            LayoutEntry(i);
+        SetArrowShown("buttonright", mFirstShown < mInventoryCount - kInventoryShown);
+        SetArrowShown("buttonleft", mFirstShown >= 1);
+    }
+    else if (mCurrentTab == 0)
+    {
+        for (int i = 0; i < mInventoryCount; ++i)
+            mInventory[i].sprite->SetVisible(false);
+        SetArrowShown("buttonright", false);
+        SetArrowShown("buttonleft", false);
+    }
+}
+
+void HiddenView::LayoutEntry(int index)
+{
+    InventoryEntry& entry = mInventory[index];
+    TSprite& sprite = *entry.sprite;
+    const int slot = index - mFirstShown;
+    sprite.SetVisible(slot >= 0 && slot < kInventoryShown);
+    TMat3& m = sprite.GetSpec().mMatrix;
+    m.SetIdentity();
+    sprite.SetPosition(static_cast<float>(kSlotX + kSlotPitch * slot), static_cast<float>(kSlotY));
+    std::shared_ptr<TTexture> texture = sprite.GetTexture();
+    const int width = texture ? texture->GetWidth() : 0;
+    const int height = texture ? texture->GetHeight() : 0;
+    float scale = 1.0f;
+    if (width > kSlotSize || height > kSlotSize)
+    {
+        scale = static_cast<float>(kSlotSize) / static_cast<float>(std::max(width, height));
+        m.ScaleUniform(scale);
+    }
+    if (entry.count >= 2)
+    {
+        sprite.RemoveAllChildren();
+        std::shared_ptr<TTextSprite> label =
+            TTextSprite::Create(16, 16, 5, kCountFont, 16, TVec4(0, 0, 0, 1), 0);
+        label->SetText(IntToString(entry.count));
+        label->SetPosition(-width / 2.0f, height / 2.0f);
+        label->GetSpec().mMatrix.ScaleUniform(1.0f / scale);
+        sprite.AddChild(label);
+    }
+}
+
+void HiddenView::TickInventoryFade()
+{
+    const float step = kInventoryFadePerMs * static_cast<float>(GameFrameTime());
+    for (int i = 0; i < mInventoryCount; ++i)
+    {
+        InventoryEntry& entry = mInventory[i];
+        if (entry.sprite->GetSpec().mAlpha >= 1.0f)
+            continue;
+        const bool ready = entry.object == -1 ||
+                           (entry.object >= 0 && entry.object < mObjectCount &&
+                            mObjects[entry.object]->GetState() == HiddenObject::kStateDone);
+        if (!ready)
+            continue;
+        const float alpha = entry.sprite->GetSpec().mAlpha + step;
+        entry.sprite->SetAlpha(std::min(alpha, 1.0f));
+        if (alpha >= 1.0f && !entry.counted)
+        {
+            entry.counted = true;
+            Increment("inventory_found");
+        }
+    }
+}
+
+bool HiddenView::PickInventory(const TVec2& point)
+{
+    const int deselected = mSelected;
+    SelectInventory(-1);
+    if (mCurrentTab != 1)
+        return false;
+    const int x = static_cast<int>(point.x);
+    const int y = static_cast<int>(point.y);
+    for (int i = 0; i < mInventoryCount; ++i)
+    {
+        if (i == deselected || !mInventory[i].sprite->IsVisible())
+            continue;
+        TRect bounds;
+        mInventory[i].sprite->GetBounds(bounds, mRoot->GetSpec(), -1);
+        if (bounds.Contains(x, y))
+        {
+            SelectInventory(i);
+            return true;
+        }
+    }
+    return false;
+}
+
+void HiddenView::SelectInventory(int entry)
+{
+    if (entry < 0 || entry >= mInventoryCount)
+    {
+        mSelected = -1;
+        SetKey("inventory_picked_up", 0);
+        LayoutInventory();
+        return;
+    }
+    mSelected = entry;
+    SetKey("inventory_picked_up", 1);
+    mPreviousTab = -1;
+    LayoutInventory();
+}
+
+void HiddenView::FollowWithSelection(const TVec2& point)
+{
+    if (mSelected < 0)
+        return;
+    TSprite& sprite = *mInventory[mSelected].sprite;
+    std::shared_ptr<TTexture> texture = sprite.GetTexture();
+    const float width = texture ? static_cast<float>(texture->GetWidth()) : 0.0f;
+    const float height = texture ? static_cast<float>(texture->GetHeight()) : 0.0f;
+    sprite.SetPosition(point.x + width / 2, point.y + height / 2);
+}
+
+// ---------------------------------------------------------------------------
+// Portals and the door cursor
+
+bool HiddenView::ClickPortal(const TVec2& point)
+{
+    for (const Portal& portal : mPortals)
+    {
+        if (portal.object < 0 || portal.object >= mObjectCount)
+            continue;
+        if (mObjects[portal.object]->HitTest(static_cast<int>(point.x), static_cast<int>(point.y),
+                                             mRoot->GetSpec(), 0, -1))
+        {
+            ChangeRoom(portal.room);
+            SetKey("portal_used", 1);
+            return true;
+        }
+    }
+    return false;
+}
+
+void HiddenView::MoveDoorCursor(const TVec2& point)
+{
+    if (!mDoorCursor)
+        return;
+    for (const Portal& portal : mPortals)
+    {
+        if (portal.object < 0 || portal.object >= mObjectCount)
+            continue;
+        if (mObjects[portal.object]->HitTest(static_cast<int>(point.x), static_cast<int>(point.y),
+                                             mRoot->GetSpec(), 0, -1))
+        {
+            mDoorCursor->SetPosition(point.x, point.y + kDoorCursorOffset);
+            mDoorCursor->SetVisible(true);
+            if (!mDoorCursor->IsPlaying(0))
+            {
+                mDoorCursor->SetCurrentFrame(0);
+                mDoorCursor->Play("DoAnim");
+            }
+            return;
+        }
+    }
+    StopDoorCursor();
+}
+
+void HiddenView::StopDoorCursor()
+{
+    if (!mDoorCursor)
+        return;
+    if (mDoorCursor->IsPlaying(0))
+        mDoorCursor->Stop();
+    mDoorCursor->SetVisible(false);
+}
+
+// ---------------------------------------------------------------------------
+// The patrol's arrival
+
+void HiddenView::TickPatrol()
+{
+    if (!mPatrol)
+        return;
+    bool complete = true;
+    for (const std::shared_ptr<HiddenObject>& object : mObjects)
+        complete = complete && object->IsDone();
+    if (complete)
+        return;
+    mPatrol->Update();
+    if (mPatrol->GetState() == HiddenViewPatrol::kStateAtDoor)
+        StartPatrolArrival();
+}
+
+void HiddenView::StartPatrolArrival()
+{
+    SetMode(kModePatrolArrival);
+    mChainGroup = -1;
+    mChainLength = 0;
+    if (mDoorObject >= 0 && mDoorObject < mObjectCount && mObjects[mDoorObject]->GetRoom() == mCurrentRoom)
+        mObjects[mDoorObject]->SetVisible(true);
+    if (mFadeBackdrop)
+    {
+        mFadeBackdrop->SetAlpha(0);
+        mFadeBackdrop->SetVisible(true);
+    }
+}
+
+void HiddenView::TickPatrolArrival()
+{
+    if (mPatrol)
+        mPatrol->Update();
+    const int frame = static_cast<int>(GameFrameTime());
+    if (mCaughtWindow > 0)
+    {
+        mCaughtWindow -= frame;
+        // A room gone dark when the window closes hides the player: the
+        // arrival breaks off and starts again on the next search tick.
+        if (mCaughtWindow <= 0 && mDarkness && mDarkness->IsVisible())
+        {
+            mDarkness->SetMask(true);
+            SetMode(kModeSearch);
+            return;
+        }
+    }
+    if (!mFadeBackdrop)
+        return;
+    float alpha = mFadeBackdrop->GetSpec().mAlpha;
+    if (alpha < 1.0f)
+    {
+        alpha += static_cast<float>(frame) / kCaughtTime;
+        if (alpha >= 1.0f)
+        {
+            alpha = 1.0f;
+            if (mList)
+                mList->SetItemsVisible(false);
+        }
+        mFadeBackdrop->SetAlpha(alpha);
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Story popups
+
+bool HiddenView::FireTrigger(int index)
+{
+    if (index < 0 || index >= mObjectCount)
+        return false;
+    const TString name = mObjects[index]->GetName();
+    int found = -1;
+    for (int i = 0; i < static_cast<int>(mTriggers.size()); ++i)
+        if (mTriggers[i].object == name)
+        {
+            found = i;
+            break;
+        }
+    if (found < 0)
+        return false;
+    const Trigger& trigger = mTriggers[found];
+    if (trigger.speech.Length() > 0 && mFeedback)
+        mFeedback->ShowMessage(trigger.speech, true, true);
+    if (trigger.bg.Length() == 0)
+        return false;
+
+    mPopup = HudPopup::Create(trigger.bg, "ui/hiddenobject/popup/border", GameText(trigger.subtitle));
+    mPopup->SetLayer(2000);
+    mPopup->SetPosition(static_cast<float>(trigger.x), static_cast<float>(trigger.y));
+    const TriggerButton& close = trigger.close;
+    mPopup->AddButton(close.x, close.y, close.pictures[0], close.pictures[1], close.pictures[2],
+                      close.pictures[3]);
+    for (const TriggerButton& button : trigger.buttons)
+        mPopup->AddButton(button.x, button.y, button.pictures[0], button.pictures[1], button.pictures[2],
+                          button.pictures[3]);
+    mOpenTrigger = found;
+    mRoot->AddChild(mPopup);
+
+    // The player's case file remembers every story picture seen.
+    const std::string bg = trigger.bg.CStr();
+    const size_t slash = bg.rfind('/');
+    if (slash != std::string::npos && slash >= 2)
+        if (CurProfile* profile = CurProfile::Get())
+            profile->SetInt(TString("found_") + TString(bg.substr(slash + 1).c_str()), 1, true);
+
+    SetMode(kModeStoryPopup);
+    mChainGroup = -1;
+    mChainLength = 0;
+    mPopupClosing = false;
+    mPopupOpenTime = 0;
+    if (ParticleManager* particles = ParticleManager::Get())
+        particles->Pause();
+    SetKey("hog_trigger", 1);
+    if (TPlatform* platform = TPlatform::Get())
+        platform->ShowMouse(true);
+    return true;
+}
+
+void HiddenView::TickStoryPopup()
+{
+    const int frame = static_cast<int>(GameFrameTime());
+    mPopupOpenTime += frame;
+    if (!mPopupClosing)
+        return;
+    mPopupCloseCountdown -= frame;
+    if (mPopupCloseCountdown >= 1)
+        return;
+    mPopupClosing = false;
+    mPopupOpenTime = 0;
+    if (ParticleManager* particles = ParticleManager::Get())
+        particles->Resume();
+    if (mPopup)
+    {
+        mPopup->Clear();
+        mRoot->RemoveChild(mPopup);
+        mPopup.reset();
+    }
+    mOpenTrigger = -1;
+    SetKey("hog_trigger", 0);
+    SetMode(kModeSearch);
+    if (mFeedback)
+        mFeedback->OnMouseDown(TVec2(-1, -1));
+}
+
+bool HiddenView::ClickStoryPopup(const TVec2& point)
+{
+    if (mPopup)
+        mPopup->OnMouseDown(point);
+    if (mPopupClosing)
+        return false;
+    // However quickly the player clicks, the popup stays 2000 ms.
+    mPopupCloseCountdown =
+        mPopupOpenTime < kPopupMinimumOpen ? kPopupMinimumOpen - mPopupOpenTime : kPopupLateClose;
+    mPopupClosing = true;
+    return true;
 }

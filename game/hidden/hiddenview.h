@@ -24,15 +24,17 @@ class ExtendedText;
 class Feedback;
 class GameHud;
 class HiddenObject;
-class HiddenPuzzleInventory;
 class HiddenViewController;
 class HiddenViewList;
+class HiddenViewPatrol;
+class HudPopup;
 class Lightning;
 class TAnimatedSprite;
 class TClock;
 class TLuaTable;
 class TSound;
 class TSprite;
+class TTexture;
 class TTextSprite;
 
 class HiddenView : public TWindow
@@ -60,6 +62,11 @@ public:
     static constexpr int kChainTime = 3000;
     static constexpr int kChainTimePerObject = 1000;
     static constexpr int kHudLayer = 999;
+    static constexpr int kInventorySlots = 10;
+    // Entries the panel shows at a time.
+    static constexpr int kInventoryShown = 4;
+    static constexpr int kCaughtTime = 3000;
+    static constexpr int kTabReturnTime = 1500;
     // The 19 game-state keys a new scene starts from 0.
     static const char* const kSceneKeys[19];
 
@@ -76,6 +83,8 @@ public:
     // Neither is owned; both may stay null.
     void SetController(HiddenViewController* controller) { mController = controller; }
     void SetList(HiddenViewList* list) { mList = list; }
+    // Not owned; null for a level without a patrol.
+    void SetPatrol(HiddenViewPatrol* patrol) { mPatrol = patrol; }
 
     // Adds the objects to the room and builds the HUD, magnifier and darkness.
     void SetObjects(const std::vector<std::shared_ptr<HiddenObject>>& objects, int count);
@@ -92,13 +101,43 @@ public:
     // The inventory arrows: one entry left (-1) or right (1), within the
     // entries there are.
     void ScrollInventory(int step);
+    void LayoutInventory();
+    // A further item of a name already held only raises that entry's count,
+    // even when the panel is full.
+    void AddInventory(const TString& name, const std::shared_ptr<TTexture>& texture,
+                      const TString& picture, int object);
+    void RemoveInventory(int entry);
+    bool PickInventory(const TVec2& point);
+    // -1 ends the selection.
+    void SelectInventory(int entry);
+    void CollectItem(HiddenObject& object);
+
+    void SetUpBatteries();
+    void SetUpBells();
+    void CollectBattery(int index);
+    void CollectBell(int index);
+    void UseHint();
+    bool ClickPortal(const TVec2& point);
+    void MoveDoorCursor(const TVec2& point);
+    // The story popup of a found object; false when none opened.
+    bool FireTrigger(int index);
+    bool ClickStoryPopup(const TVec2& point);
+
+    struct InventoryEntry
+    {
+        TString name;
+        TString picture;
+        std::shared_ptr<TSprite> sprite;
+        int count = 0;
+        // -1: given by the level.
+        int object = -1;
+        bool counted = false;
+    };
 
     // The mouse-down of search mode.
     bool ClickSearch(const TVec2& point);
 
-    // Item puzzles (hiddenviewpuzzles.cpp). The inventory is not owned and
-    // may stay null: then it holds nothing and no entry is selected.
-    void SetInventory(HiddenPuzzleInventory* inventory) { mInventory = inventory; }
+    // Item puzzles (hiddenviewpuzzles.cpp).
     void LoadPuzzles(const TLuaTable& level);
     void MovePuzzleCursor(const TVec2& point);
     // True when a puzzle object takes the click.
@@ -122,6 +161,17 @@ public:
     int GetCurrentTab() const { return mCurrentTab; }
     int GetCurrentRoom() const { return mCurrentRoom; }
     int GetFinishCountdown() const { return mFinishCountdown; }
+    int GetInventoryCount() const { return mInventoryCount; }
+    const InventoryEntry& GetInventory(int entry) const { return mInventory[entry]; }
+    int GetFirstShown() const { return mFirstShown; }
+    int GetSelectedEntry() const { return mSelected; }
+    int GetHintsUsed() const { return mHintsUsed; }
+    int GetCaughtWindow() const { return mCaughtWindow; }
+    int GetDoorObject() const { return mDoorObject; }
+    const std::shared_ptr<TAnimatedSprite>& GetMagnifier() const { return mMagnifier; }
+    const std::shared_ptr<TAnimatedSprite>& GetDoorCursor() const { return mDoorCursor; }
+    const std::shared_ptr<HudPopup>& GetStoryPopup() const { return mPopup; }
+    bool IsPopupClosing() const { return mPopupClosing; }
     int GetLightSource(int index) const { return mLightSources[index]; }
     const std::vector<std::shared_ptr<HiddenObject>>& GetObjects() const { return mObjects; }
     const std::shared_ptr<TSprite>& GetRoot() const { return mRoot; }
@@ -149,6 +199,8 @@ private:
     void CreateTutorial(const TLuaTable& level);
     void ApplyFound(const TLuaTable& level);
     void LoadInventory(const TLuaTable& level);
+    void LoadTriggers(const TLuaTable& level);
+    void LoadPatrolDoor(const TLuaTable& level);
     void LoadPortals(const TLuaTable& level);
     void ChooseList(const TLuaTable& level);
     void FillRandom(int draws);
@@ -167,7 +219,6 @@ private:
     void Miss(const TVec2& point);
     void StartPenalty();
     void SwitchLight();
-    void UseHint();
     void OnHudCode(int code, bool withHint);
     void OpenRecap();
     void TickSearch();
@@ -175,6 +226,18 @@ private:
     void TickTimedIntro();
     void StartTimedIntro();
     void TickTabReturn();
+    void OpenInventoryFor(HiddenObject& object);
+    void TickMagnifier();
+    void TickInventoryFade();
+    void LayoutEntry(int entry);
+    void FollowWithSelection(const TVec2& point);
+    void StopDoorCursor();
+    void SetArrowShown(const char* name, bool shown);
+    void TickPatrol();
+    void StartPatrolArrival();
+    void TickPatrolArrival();
+    void TickStoryPopup();
+    TString SceneName() const;
 
     // Chains.
     void StartChain();
@@ -190,6 +253,8 @@ private:
 
     std::vector<std::shared_ptr<HiddenObject>> mObjects;
     std::shared_ptr<TAnimatedSprite> mMagnifier;
+    bool mMagnifierShown = false;
+    int mMagnifierTime = 0;
     int mTotalMisses = 0;
     int mRecentMisses = 0;
     int mMissTimer = kMissForgiveTime;
@@ -213,7 +278,33 @@ private:
     std::shared_ptr<TAnimatedSprite> mChainLines[kChainSlots];
     int mChainLength = 0;
     std::shared_ptr<Darkness> mDarkness;
+    InventoryEntry mInventory[kInventorySlots];
     int mInventoryCount = 0;
+    int mSelected = -1;
+    HiddenViewPatrol* mPatrol = nullptr;
+    struct TriggerButton
+    {
+        TString pictures[4];
+        int x = 0;
+        int y = 0;
+    };
+    struct Trigger
+    {
+        TString object;
+        TString speech;
+        TString bg;
+        TString subtitle;
+        int x = 0;
+        int y = 0;
+        TriggerButton close;
+        std::vector<TriggerButton> buttons;
+    };
+    std::vector<Trigger> mTriggers;
+    int mOpenTrigger = -1;
+    std::shared_ptr<HudPopup> mPopup;
+    bool mPopupClosing = false;
+    int mPopupOpenTime = 0;
+    int mPopupCloseCountdown = 0;
     int mCurrentTab = 0;
     int mFirstShown = 0;
     int mDoorObject = -1;
@@ -228,7 +319,7 @@ private:
     int mFinishCountdown = 0;
     std::shared_ptr<TSprite> mLightingOverlay;
     std::shared_ptr<Feedback> mFeedback;
-    int mCaughtWindow = 3000;
+    int mCaughtWindow = kCaughtTime;
     std::shared_ptr<TSprite> mFadeBackdrop;
     int mPreviousTab = -1;
     int mTabReturnTimer = 0;
@@ -240,5 +331,4 @@ private:
     std::shared_ptr<Lightning> mLightning;
     int mLightSources[kLightSources];
     std::shared_ptr<TAnimatedSprite> mPuzzleCursor;
-    HiddenPuzzleInventory* mInventory = nullptr;
 };

@@ -74,12 +74,9 @@ void HiddenView::LoadPuzzles(const TLuaTable& level)
 bool HiddenView::FitsSelection(int index) const
 {
     const HiddenPuzzle* puzzle = mObjects[index]->GetPuzzle();
-    if (!puzzle || !mInventory)
+    if (!puzzle || mSelected < 0 || mSelected >= mInventoryCount)
         return false;
-    const int selected = mInventory->GetSelectedInventory();
-    if (selected < 0 || selected >= mInventory->GetInventoryCount())
-        return false;
-    return puzzle->Fits(mInventory->GetInventoryName(selected), mInventory->GetInventoryItems(selected), true);
+    return puzzle->Fits(mInventory[mSelected].name, mInventory[mSelected].count, true);
 }
 
 bool HiddenView::ItemsInInventory(int index) const
@@ -88,9 +85,8 @@ bool HiddenView::ItemsInInventory(int index) const
     if (!puzzle)
         return false;
     std::vector<TString> names;
-    if (mInventory)
-        for (int i = 0; i < mInventory->GetInventoryCount(); ++i)
-            names.push_back(mInventory->GetInventoryName(i));
+    for (int i = 0; i < mInventoryCount; ++i)
+        names.push_back(mInventory[i].name);
     return puzzle->ItemsIn(names);
 }
 
@@ -148,9 +144,9 @@ bool HiddenView::ClickPuzzle(const TVec2& point)
             const TString solved = puzzle->promptSolved;
             object.SetState(HiddenObject::kStateDone);
             SolvePuzzle(i);
-            mInventory->RemoveInventory(mInventory->GetSelectedInventory());
-            mInventory->SelectInventory(-1);
-            mInventory->LayoutInventory();
+            RemoveInventory(mSelected);
+            SelectInventory(-1);
+            LayoutInventory();
             PlayWidgetSound(sound);
             const TString text = GameText(solved);
             if (mFeedback && text != "#####" && text.Length() > 0)
@@ -162,7 +158,7 @@ bool HiddenView::ClickPuzzle(const TVec2& point)
         }
         return true;
     }
-    if (mInventory && mInventory->GetSelectedInventory() >= 0)
+    if (mSelected >= 0)
         Increment("InventoryClicksNotUseful");
     return false;
 }
@@ -192,10 +188,11 @@ void HiddenView::SolvePuzzle(int index)
             continue;
         }
         target->ClearPuzzle();
-        // An "item_clicked" object is found at once; its story trigger
-        // belongs to the scene's story popups.
         if (initial == "item_clicked")
+        {
             target->SetState(HiddenObject::kStateFound);
+            FireTrigger(target->GetIndex());
+        }
         else if (initial == "item_scenery" || initial == "scenery")
             target->SetState(HiddenObject::kStateIdle);
         else

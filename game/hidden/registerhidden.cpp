@@ -1,4 +1,5 @@
 #include "game/framework/windowtypes.h"
+#include "game/hidden/hiddencaught.h"
 #include "game/hidden/hiddenlist.h"
 #include "game/hidden/hiddenview.h"
 #include "ui/twindowmanager.h"
@@ -9,5 +10,6 @@ void RegisterHiddenWindowTypes()
     if (!wm)
         return;
     wm->RegisterWindowType("HiddenView", &HiddenView::Create);
+    wm->RegisterWindowType("HiddenCaught", &HiddenCaught::Create);
     wm->RegisterWindowType("HiddenList", &HiddenList::Create);
 }

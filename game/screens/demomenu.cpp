@@ -1,5 +1,7 @@
 #include "game/screens/demomenu.h"
 
+#include <memory>
+
 #include "game/framework/basewindow.h"
 #include "game/framework/gamehud.h"
 #include "game/framework/hudbutton.h"
@@ -48,7 +50,7 @@ void DemomenuView::Build(const TLuaTable* links)
     const std::shared_ptr<TTexture> plate = TTexture::Get("ui/common/buttons/buttonup");
     for (int i = 0; i < count; ++i)
     {
-        TLuaTable* link = links->GetTableAt(i + 1);
+        std::unique_ptr<TLuaTable> link = links->GetTableAt(i + 1);
         Entry entry;
         // The default font: the names are a developer's, shown as written.
         entry.button = TTextSprite::Create(kCellWidth, kCellHeight, kAlignment, TString(), kFontSize,
@@ -58,7 +60,6 @@ void DemomenuView::Build(const TLuaTable* links)
         entry.button->SetText(link ? link->GetString("name") : TString());
         entry.button->SetTexture(plate);
         entry.level = link ? link->GetString("level") : TString();
-        delete link;
         mRoot->AddChild(entry.button);
         mEntries.push_back(std::move(entry));
     }
@@ -131,11 +132,10 @@ void DemoMenu::Init(TWindowStyle& style)
 void DemoMenu::PostInit(TWindowStyle& style)
 {
     TWindow::PostInit(style);
-    TLuaTable* links = style.GetTable("links");
+    std::unique_ptr<TLuaTable> links = style.GetTable("links");
     TWindow* view = FindChild("view", -1);
     if (view && view->IsKindOf(DemomenuView::ClassId))
-        static_cast<DemomenuView*>(view)->Build(links);
-    delete links;
+        static_cast<DemomenuView*>(view)->Build(links.get());
 }
 
 bool DemoMenu::Update()

@@ -30,6 +30,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include "tests/support/platformaccess.h"
 
 namespace
 {
@@ -94,11 +95,11 @@ int TestGameMain(TPlatform* platform, const char* commandLine)
     {
         uint32_t limit = static_cast<uint32_t>(std::atoi(at + 8)) * 1000;
         platform->SetWindowTitle("qmrecord");
-        ShowWindow(platform->GetPlatformObject()->mWindow, SW_SHOWNORMAL);
+        ShowWindow(PlatformObjectOf(platform)->GetWindow(), SW_SHOWNORMAL);
         std::printf("ready\n");
         std::fflush(stdout);
         uint32_t start = platform->GetTime();
-        TPlatformWin32* win = platform->GetPlatformObject();
+        TPlatformWin32* win = PlatformObjectOf(platform);
         bool foreground = false;
         uint32_t clickTime = 0;
         while (platform->GetTime() - start < limit)
@@ -106,15 +107,15 @@ int TestGameMain(TPlatform* platform, const char* commandLine)
             platform->GetEvent(&event);
             // What checks wait on besides the events: the window's focus and
             // each click that activated it (which gives no event).
-            if ((GetForegroundWindow() == win->mWindow) != foreground)
+            if ((GetForegroundWindow() == win->GetWindow()) != foreground)
             {
                 foreground = !foreground;
                 std::printf("foreground %d\n", foreground ? 1 : 0);
                 std::fflush(stdout);
             }
-            if (win->mActivationClick && win->mActivationClickTime != clickTime)
+            if (PlatformState(win).ActivationClick() && PlatformState(win).ActivationClickTime() != clickTime)
             {
-                clickTime = win->mActivationClickTime;
+                clickTime = PlatformState(win).ActivationClickTime();
                 std::printf("activating click\n");
                 std::fflush(stdout);
             }
@@ -149,7 +150,7 @@ int TestGameMain(TPlatform* platform, const char* commandLine)
     }
     if (FindOption(commandLine, "-waitfront"))
     {
-        HWND window = platform->GetPlatformObject()->mWindow;
+        HWND window = PlatformObjectOf(platform)->GetWindow();
         SetActiveWindow(nullptr);
         std::printf("ready\n");
         std::fflush(stdout);

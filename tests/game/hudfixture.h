@@ -28,6 +28,7 @@
 #include "tests/support/pngreference.h"
 #include "win32/dxdisplayhandler.h"
 #include "win32/tplatformwin32.h"
+#include "tests/support/platformaccess.h"
 
 class HudTest : public FileTree
 {
@@ -61,8 +62,10 @@ protected:
         compat::ClearMessageQueue();
         compat::test::Reset();
         TPlatform::SetSetting("encryptionkey", "TestKey-only");
-        mPlatformObject = CreatePlatformWin32(nullptr, nullptr, "--multiple", 0, true);
-        mPlatform = new TPlatform(mPlatformObject);
+        std::unique_ptr<TPlatformWin32> platformObject =
+            CreatePlatformWin32(nullptr, nullptr, "--multiple", 0, true);
+        mPlatformObject = platformObject.get();
+        mPlatform = new TPlatform(std::move(platformObject));
         // The platform works in the program's folder; the test keeps its own.
         std::filesystem::current_path(mRoot);
         SetFileRoots(Root("home/user"), Root("home/common"), Root("home/desktop"));
@@ -78,15 +81,15 @@ protected:
         mWindow = CreateWindowExA(WS_EX_APPWINDOW, "test", "hud",
                                   WS_CAPTION | WS_SYSMENU | WS_THICKFRAME | WS_MINIMIZEBOX, 0, 0, 480, 360,
                                   nullptr, nullptr, nullptr, nullptr);
-        mPlatformObject->mWindow = mWindow;
+        PlatformState(mPlatformObject).Window() = mWindow;
         compat::test::SetForegroundWindow(mWindow);
         TRenderer* renderer = TRenderer::Get();
         renderer->GetDisplayHandler()->SetDisplay(800, 600, false, false, false, false);
         renderer->PopClipRect();
         renderer->PushClipRect(TRect(0, 0, 800, 600));
         // As the platform's first display mode makes it; the platform deletes it.
-        mPlatformObject->mVecDraw = new TQmMiniVecDraw;
-        mPlatformObject->mVecDraw->CalibrateOffsets();
+        PlatformState(mPlatformObject).VecDraw() = std::make_unique<TQmMiniVecDraw>();
+        PlatformState(mPlatformObject).VecDraw()->CalibrateOffsets();
 
         mSettings = Settings::Create();
         mProfile = CurProfile::Create();

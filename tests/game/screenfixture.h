@@ -26,6 +26,7 @@
 #include "ui/tmodalwindow.h"
 #include "ui/twindowmanager.h"
 #include "win32/tplatformwin32.h"
+#include "tests/support/platformaccess.h"
 
 // A controller that counts its exit calls and lets tests set its play time.
 class CountingController : public BaseWindow
@@ -46,8 +47,10 @@ protected:
         compat::ClearMessageQueue();
         compat::test::ResetSound();
         compat::test::SetSoundDevice(compat::test::SoundDeviceKind::Test);
-        mPlatformObject = CreatePlatformWin32(nullptr, nullptr, "--multiple", 0, true);
-        mPlatform = new TPlatform(mPlatformObject);
+        std::unique_ptr<TPlatformWin32> platformObject =
+            CreatePlatformWin32(nullptr, nullptr, "--multiple", 0, true);
+        mPlatformObject = platformObject.get();
+        mPlatform = new TPlatform(std::move(platformObject));
         // The platform works in the program's folder; the test in its own.
         std::filesystem::current_path(mRoot);
         SetFileRoots(Root("home/user"), Root("home/common"), Root("home/desktop"));
@@ -65,7 +68,7 @@ protected:
         SetManualTime(1000);
         mWindow = CreateWindowExA(WS_EX_APPWINDOW, "test", "test", WS_CAPTION, 0, 0, 800, 600, nullptr,
                                   nullptr, nullptr, nullptr);
-        mPlatformObject->mWindow = mWindow;
+        PlatformState(mPlatformObject).Window() = mWindow;
         compat::test::SetForegroundWindow(mWindow);
         mPlatform->InitSound();
         mPlatform->SetDisplayMode(800, 600, false);

@@ -12,6 +12,7 @@
 #include "render/ttexture.h"
 #include "tests/game/screenfixture.h"
 #include "ui/twindowscript.h"
+#include "tests/support/platformaccess.h"
 
 namespace
 {
@@ -198,15 +199,15 @@ TEST_F(TransitionTest, SwapKeepsTheBaseScreenAndTellsEachControllerOnce)
 TEST_F(TransitionTest, TheEndShowsTheMouseAndSetsBothCursorsAgain)
 {
     mPlatform->ShowMouse(false);
-    mPlatformObject->mSoftwareCursor.reset();
-    mPlatformObject->mHardwareCursor.reset();
+    PlatformState(mPlatformObject).SoftwareCursor().reset();
+    PlatformState(mPlatformObject).HardwareCursor().reset();
     mTransitions->Begin("scripts/next.lua", 0, 400, 300);
     RunToSwap(16);
-    EXPECT_FALSE(mPlatformObject->mMouseVisible);
+    EXPECT_FALSE(mPlatformObject->IsMouseVisible());
     RunToEnd(16);
-    EXPECT_TRUE(mPlatformObject->mMouseVisible);
-    EXPECT_TRUE(mPlatformObject->mSoftwareCursor);
-    EXPECT_TRUE(mPlatformObject->mHardwareCursor);
+    EXPECT_TRUE(mPlatformObject->IsMouseVisible());
+    EXPECT_TRUE(PlatformState(mPlatformObject).SoftwareCursor());
+    EXPECT_TRUE(PlatformState(mPlatformObject).HardwareCursor());
 }
 
 TEST_F(TransitionTest, CircleAtTheOriginStartsWithTheMinimumBands)

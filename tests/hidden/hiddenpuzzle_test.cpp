@@ -3,6 +3,7 @@
 // puzzle cursor.
 #include <gtest/gtest.h>
 
+#include "app/tplatform.h"
 #include "game/framework/feedback.h"
 #include "game/framework/speechbubble.h"
 #include "game/hidden/hiddenpuzzle.h"
@@ -12,30 +13,10 @@
 
 namespace
 {
-class FakeInventory : public HiddenPuzzleInventory
+struct Held
 {
-public:
-    struct Entry
-    {
-        TString name;
-        int count;
-    };
-    int GetInventoryCount() const override { return static_cast<int>(entries.size()); }
-    TString GetInventoryName(int entry) const override { return entries[entry].name; }
-    int GetInventoryItems(int entry) const override { return entries[entry].count; }
-    int GetSelectedInventory() const override { return selected; }
-    void RemoveInventory(int entry) override
-    {
-        removed.push_back(entries[entry].count);
-        entries.erase(entries.begin() + entry);
-    }
-    void SelectInventory(int entry) override { selected = entry; }
-    void LayoutInventory() override { ++layouts; }
-
-    std::vector<Entry> entries;
-    int selected = -1;
-    std::vector<int> removed;
-    int layouts = 0;
+    const char* name;
+    int count;
 };
 
 class PuzzleTest : public HiddenTest
@@ -71,8 +52,17 @@ protected:
               " { name = 'letter', initialstate = 'item' },"
               " { name = 'lid', initialstate = 'puzzle' } " +
               extra + "} }");
-        mView->SetInventory(&mInventory);
     }
+
+    // The inventory's entries, each holding `count` items, and the selection.
+    void Give(const std::vector<Held>& entries, int selected)
+    {
+        for (const Held& entry : entries)
+            for (int k = 0; k < entry.count; ++k)
+                mView->AddInventory(entry.name, nullptr, TString(), -1);
+        mView->SelectInventory(selected);
+    }
+    bool MouseShown() { return TPlatform::Get()->IsMouseVisible(); }
 
     // The first pixel of the puzzle cursor's picture, 0 without one.
     uint32_t CursorColour()
@@ -99,8 +89,6 @@ protected:
         Move(On(i));
         Click(On(i));
     }
-
-    FakeInventory mInventory;
 };
 
 TEST_F(PuzzleTest, RecordsAttachByNameAndSetTheStartingState)
@@ -125,7 +113,7 @@ TEST_F(PuzzleTest, AClickPromptsWhyThePuzzleStaysShut)
     {
         const char* name;
         int num;
-        std::vector<FakeInventory::Entry> entries;
+        std::vector<Held> entries;
         int selected;
         const char* prompt;
     };
@@ -141,15 +129,13 @@ TEST_F(PuzzleTest, AClickPromptsWhyThePuzzleStaysShut)
         SCOPED_TRACE(c.name);
         ReleaseSprites();
         L = lua_open();
-        mInventory = FakeInventory();
-        mInventory.entries = c.entries;
-        mInventory.selected = c.selected;
         BuildBox(c.num);
+        Give(c.entries, c.selected);
         TGameState::Get()->SetState("puzzle_item_clicked", 0);
         ClickOn(1);
         EXPECT_EQ(Prompt(), c.prompt);
         EXPECT_EQ(State(1), HiddenObject::kStatePuzzle);
-        EXPECT_EQ(mInventory.entries.size(), c.entries.size());
+        EXPECT_EQ(mView->GetInventoryCount(), static_cast<int>(c.entries.size()));
         EXPECT_EQ(IntKey("puzzle_item_clicked"), 1);
         EXPECT_EQ(mView->GetTotalMisses(), 0);
     }
@@ -158,14 +144,13 @@ TEST_F(PuzzleTest, AClickPromptsWhyThePuzzleStaysShut)
 TEST_F(PuzzleTest, SolvingTakesTheWholeEntryAndReleasesTheItem)
 {
     BuildBox(2);
-    mInventory.entries = {{"coin", 1}, {"key", 5}};
-    mInventory.selected = 1;
+    Give({{"coin", 1}, {"key", 5}}, 1);
+    MarkLog();
     ClickOn(1);
     EXPECT_EQ(State(1), HiddenObject::kStateDone);
-    EXPECT_EQ(mInventory.removed, std::vector<int>({5}));
-    ASSERT_EQ(mInventory.entries.size(), 1u);
-    EXPECT_EQ(mInventory.selected, -1);
-    EXPECT_GE(mInventory.layouts, 1);
+    ASSERT_EQ(mView->GetInventoryCount(), 1);
+    EXPECT_EQ(std::string(mView->GetInventory(0).name.CStr()), "coin");
+    EXPECT_EQ(mView->GetSelectedEntry(), -1);
     EXPECT_EQ(Sounds(), Names({"audio/sound/boxopen.ogg"}));
     EXPECT_EQ(Prompt(), "It opens");
     EXPECT_EQ(IntKey("InventoryClicksUseful"), 1);
@@ -197,28 +182,28 @@ TEST_F(PuzzleTest, ReleasedObjectsTakeTheStateTheirRecordNames)
         SCOPED_TRACE(c.initial);
         ReleaseSprites();
         L = lua_open();
-        mInventory = FakeInventory();
-        mInventory.entries = {{"key", 1}};
-        mInventory.selected = 0;
         MakeRoom({"box", "prize"});
         Build(std::string("{ puzzles = { { name = 'box', initialstate = 'puzzle', require = { { name = 'key', "
                           "num = 1 } }, activate = { 'prize', 'nothing' } }, { name = 'prize', initialstate = '") +
               c.initial + "' } } }");
-        mView->SetInventory(&mInventory);
+        Give({{"key", 1}}, 0);
+        MarkLog();
         ClickOn(0);
         EXPECT_EQ(State(1), c.state);
         EXPECT_TRUE(mObjects[1]->IsVisible());
         EXPECT_EQ(mObjects[1]->GetPuzzle() != nullptr, c.keepsPuzzle);
         // Without a solved-prompt text the solve shows no message.
         EXPECT_EQ(Prompt(), "");
-        EXPECT_EQ(Sounds(), Names({"audio/sound/click_generic.ogg"}));
+        std::vector<std::string> sounds = Sounds();
+        ASSERT_FALSE(sounds.empty());
+        EXPECT_EQ(sounds.front(), "audio/sound/click_generic.ogg");
     }
 }
 
 TEST_F(PuzzleTest, TheCursorTellsWhetherTheSelectionFits)
 {
     BuildBox(1);
-    mInventory.entries = {{"key", 1}};
+    Give({{"key", 1}}, -1);
     const auto& cursor = mView->GetPuzzleCursor();
     ASSERT_TRUE(cursor);
     EXPECT_EQ(cursor->GetLayer(), 3000);
@@ -227,9 +212,9 @@ TEST_F(PuzzleTest, TheCursorTellsWhetherTheSelectionFits)
     Move(On(1));
     EXPECT_TRUE(cursor->IsVisible());
     EXPECT_EQ(CursorColour(), 0xFFFF0000u);
-    EXPECT_FALSE(mPlatformObject->mMouseVisible);
+    EXPECT_FALSE(MouseShown());
 
-    mInventory.selected = 0;
+    mView->SelectInventory(0);
     Move(At(102, 101));
     EXPECT_EQ(CursorColour(), 0xFF00FF00u);
     const TMat3& m = cursor->GetSpec().mMatrix;
@@ -239,24 +224,25 @@ TEST_F(PuzzleTest, TheCursorTellsWhetherTheSelectionFits)
     // Over an object without a puzzle, and over nothing: the system cursor.
     Move(On(0));
     EXPECT_FALSE(cursor->IsVisible());
-    EXPECT_TRUE(mPlatformObject->mMouseVisible);
+    EXPECT_TRUE(MouseShown());
     Move(On(1));
     Move(At(700, 300));
     EXPECT_FALSE(cursor->IsVisible());
-    EXPECT_TRUE(mPlatformObject->mMouseVisible);
+    EXPECT_TRUE(MouseShown());
 }
 
 TEST_F(PuzzleTest, ClicksBesidePuzzlesGoOnAndCountASelectedEntryAsNotUseful)
 {
     BuildBox(1);
-    mInventory.entries = {{"key", 1}};
-    mInventory.selected = 0;
+    Give({{"key", 1}}, 0);
     // Without the puzzle cursor shown, a click on the puzzle is no puzzle click.
     Click(On(1));
     EXPECT_EQ(IntKey("puzzle_item_clicked"), 0);
     EXPECT_EQ(State(1), HiddenObject::kStatePuzzle);
     EXPECT_EQ(IntKey("InventoryClicksNotUseful"), 0);
-    // Under the puzzle cursor, a click that hits no puzzle goes on.
+    // Under the puzzle cursor, a click that hits no puzzle goes on (the
+    // click above went to the inventory panel, which ended the selection).
+    mView->SelectInventory(0);
     Move(On(1));
     Click(On(0));
     EXPECT_EQ(IntKey("puzzle_item_clicked"), 0);

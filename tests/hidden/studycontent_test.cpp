@@ -403,6 +403,82 @@ TEST_F(StudyContent, LevelPicturesSoundsAndLabelsExist)
     EXPECT_TRUE(title.empty() || HasLabel(title)) << title;
 }
 
+TEST_F(StudyContent, ThePatrolAndTheCaughtScreenHaveWhatTheyShow)
+{
+    lua_pushstring(L, "patrol");
+    lua_gettable(L, mTable);
+    ASSERT_TRUE(lua_istable(L, -1)) << "the study has no patrol";
+    const int patrol = lua_gettop(L);
+    EXPECT_GT(Number(patrol, "initialwait"), 0) << "a patrol at once, before the player has looked round";
+    EXPECT_LE(Number(patrol, "initialwait"), Number(mTable, "num")) << "more finds than the list holds";
+    EXPECT_GT(Number(patrol, "intervalmin"), 0);
+    EXPECT_LE(Number(patrol, "intervalmin"), Number(patrol, "intervalmax"));
+    // The footsteps change pictures at two thirds and one third of the way.
+    EXPECT_GE(Number(patrol, "eta"), 3000);
+    const std::string challenge = String(patrol, "challengetext");
+    EXPECT_TRUE(HasLabel(challenge)) << "challengetext \"" << challenge << "\"";
+    // Both rooms' entries of both position lists lie on the screen above the
+    // HUD (a missing entry would leave the default in the middle).
+    for (const char* key : {"footpos", "challengepos"})
+    {
+        lua_pushstring(L, key);
+        lua_gettable(L, patrol);
+        ASSERT_TRUE(lua_istable(L, -1)) << key;
+        EXPECT_GE(lua_getn(L, -1), 2) << key;
+        for (int room = 1; room <= 2; ++room)
+        {
+            lua_rawgeti(L, -1, room);
+            ASSERT_TRUE(lua_istable(L, -1)) << key << " " << room;
+            const double x = Number(-1, "x"), y = Number(-1, "y");
+            EXPECT_GT(x, 0) << key << " " << room;
+            EXPECT_LT(x, 800) << key << " " << room;
+            EXPECT_GT(y, 0) << key << " " << room;
+            EXPECT_LT(y, kHudTop) << key << " " << room;
+            lua_pop(L, 1);
+        }
+        lua_pop(L, 1);
+    }
+    lua_pop(L, 1);
+
+    for (const char* animation : {"minigames/hidden/anim/anim_klak01", "minigames/hidden/anim/anim_klak02",
+                                  "minigames/hidden/anim/anim_klak03"})
+        AnimationFrames(animation);
+    for (const char* sound : {"approachdoor", "walkaway", "alert", "doorknock1", "caught"})
+    {
+        fs::path file = kAssets / "audio/sound" / (std::string(sound) + ".ogg");
+        EXPECT_TRUE(fs::is_regular_file(file)) << file;
+        EXPECT_EQ(ReadFile(file).compare(0, 4, "OggS"), 0) << file;
+    }
+
+    // The caught screen's script builds the window and a button for each of
+    // its two commands, with pictures and labels that exist.
+    const std::string script = ReadFile(kAssets / "scripts/hiddencaught.lua");
+    for (const char* needle :
+         {"HiddenCaught{", "HiddenCaughtOnBtnReplayClick()", "HiddenCaughtOnBtnQuitClick()"})
+        EXPECT_NE(script.find(needle), std::string::npos) << needle;
+    std::regex quoted("(image|label|text) = \"([^\"]+)\"");
+    int named = 0;
+    for (auto it = std::sregex_iterator(script.begin(), script.end(), quoted); it != std::sregex_iterator();
+         ++it)
+    {
+        const std::string kind = (*it)[1], value = (*it)[2];
+        ++named;
+        if (kind == "image")
+        {
+            auto file = FindPicture(value);
+            ASSERT_TRUE(file) << value;
+            Size size = *PictureSize(*file);
+            EXPECT_EQ(size.w, 800) << value;
+            EXPECT_EQ(size.h, 600) << value;
+        }
+        else
+        {
+            EXPECT_TRUE(HasLabel(value)) << value;
+        }
+    }
+    EXPECT_EQ(named, 5) << "a backdrop, two texts and two buttons";
+}
+
 TEST_F(StudyContent, TheSceneFindsItsSharedPicturesSoundsAndLabels)
 {
     for (const char* picture : {"minigames/hidden/common/eye", "ui/common/misc/cross", "ui/hiddenobject/combo_line",

@@ -16,6 +16,7 @@
 #include "ui/tmodalwindow.h"
 #include "ui/twindowmanager.h"
 #include "ui/twindowscript.h"
+#include "tests/support/platformaccess.h"
 
 namespace
 {
@@ -183,7 +184,7 @@ TEST_F(MovieTest, WithoutAPlayerEveryStartFailsAndLeavesTheWindowAsItWas)
     EXPECT_FALSE(mScript->StartMovie("intro.swf", false, true));
     EXPECT_FALSE(mScript->IsMoviePlaying());
     EXPECT_EQ(FirstChild(), nullptr) << "control and blocker windows are destroyed";
-    EXPECT_TRUE(mPlatformObject->mMouseVisible);
+    EXPECT_TRUE(mPlatformObject->IsMouseVisible());
     TWindowManager* manager = TWindowManager::Get();
     ASSERT_NE(manager, nullptr);
     EXPECT_FALSE(manager->mDrawingSuspended);
@@ -280,7 +281,7 @@ TEST_F(MovieTest, PlayingSuspendsFramesAndInteractiveMoviesTakeTheMouse)
     EXPECT_TRUE(mScript->IsMoviePlaying());
     EXPECT_TRUE(manager->mDrawingSuspended);
     EXPECT_TRUE(manager->mMouseSuspended);
-    EXPECT_FALSE(mPlatformObject->mMouseVisible) << "the engine's cursor hides while the movie plays";
+    EXPECT_FALSE(mPlatformObject->IsMouseVisible()) << "the engine's cursor hides while the movie plays";
     EXPECT_NE(FirstChild(), nullptr);
 
     mPlayer->mPlaying = false;
@@ -288,7 +289,7 @@ TEST_F(MovieTest, PlayingSuspendsFramesAndInteractiveMoviesTakeTheMouse)
     mScript->StopMovie();
     EXPECT_FALSE(manager->mDrawingSuspended);
     EXPECT_FALSE(manager->mMouseSuspended);
-    EXPECT_TRUE(mPlatformObject->mMouseVisible);
+    EXPECT_TRUE(mPlatformObject->IsMouseVisible());
     EXPECT_EQ(FirstChild(), nullptr);
 
     // A movie that is not interactive keeps the mouse with the engine.
@@ -369,7 +370,7 @@ TEST_F(MovieTest, FullScreenMovieKeepsTheWindowAtItsStartingSize)
     SetDisplay(800, 600, true);
     if (!Display()->IsFullscreen())
         GTEST_SKIP() << "full screen could not be set up";
-    mPlatformObject->mAppActive = true;
+    PlatformState(mPlatformObject).AppActive() = true;
     InstallPlayer(10);
     ASSERT_TRUE(mScript->StartMovie("intro.swf", false, false));
     RECT client = {};

@@ -5,6 +5,7 @@
 #include "sound/tsoundstream.h"
 
 #include "soundfixture.h"
+#include "tests/support/platformaccess.h"
 
 namespace
 {
@@ -114,10 +115,9 @@ TEST_F(SoundAssetTest, PlayWithoutDataOrManager)
     EXPECT_NE(LogText().find("Play of uninitialized sound"), std::string::npos);
 
     auto sound = TSound::Get(Fixture("tone_1s5_stereo44.ogg"), 1, 0);
-    TSoundManager* manager = mPlatformObject->mSoundManager;
-    mPlatformObject->mSoundManager = nullptr;
+    std::unique_ptr<TSoundManager> manager = std::move(PlatformState(mPlatformObject).SoundManager());
     EXPECT_FALSE(sound->Play(false));
-    mPlatformObject->mSoundManager = manager;
+    PlatformState(mPlatformObject).SoundManager() = std::move(manager);
     EXPECT_NE(LogText().find("No Sound Manager"), std::string::npos);
 }
 

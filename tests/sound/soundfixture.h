@@ -20,6 +20,7 @@
 #include <sstream>
 #include <string>
 #include <vector>
+#include "tests/support/platformaccess.h"
 
 inline std::string SoundFixture(const char* name)
 {
@@ -44,8 +45,10 @@ protected:
         mRoot = mkdtemp(pattern);
         compat::test::ResetSound();
         compat::test::SetSoundDevice(Device());
-        mPlatformObject = CreatePlatformWin32(nullptr, nullptr, "--multiple", 0, true);
-        mPlatform = new TPlatform(mPlatformObject);
+        std::unique_ptr<TPlatformWin32> platformObject =
+            CreatePlatformWin32(nullptr, nullptr, "--multiple", 0, true);
+        mPlatformObject = platformObject.get();
+        mPlatform = new TPlatform(std::move(platformObject));
         InitLog(TString(mRoot.c_str()));
         // The fixtures, reachable as "user:sound/<file>".
         for (const char* sub : {"user/sound", "common", "desktop"})
@@ -56,7 +59,7 @@ protected:
                      TString((mRoot / "desktop").c_str()));
         mWindow = CreateWindowExA(WS_EX_APPWINDOW, "test", "Quillmoor", WS_CAPTION, 0, 0, 320, 240, nullptr,
                                   nullptr, nullptr, nullptr);
-        mPlatformObject->mWindow = mWindow;
+        PlatformState(mPlatformObject).Window() = mWindow;
         // The manual clock: it moves only when a test steps it.
         SetEngineTimeSource(nullptr);
         SetManualTime(100000);

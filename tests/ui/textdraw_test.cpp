@@ -11,6 +11,7 @@
 #include "render/tminivecfont.h"
 #include "ui/ttextlayout.h"
 #include "ui/ttextsprite.h"
+#include "tests/support/platformaccess.h"
 
 namespace
 {
@@ -66,8 +67,8 @@ protected:
         SetAssetManager(mAssets);
         SetDisplay(800, 600, false);
         // As the platform's first display mode makes it; the platform deletes it.
-        mPlatformObject->mVecDraw = new TQmMiniVecDraw;
-        mPlatformObject->mVecDraw->CalibrateOffsets();
+        PlatformState(mPlatformObject).VecDraw() = std::make_unique<TQmMiniVecDraw>();
+        PlatformState(mPlatformObject).VecDraw()->CalibrateOffsets();
     }
     void TearDown() override
     {

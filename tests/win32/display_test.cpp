@@ -6,6 +6,7 @@
 
 #include "compat/window/winmessages.h"
 #include "displayfixture.h"
+#include "tests/support/platformaccess.h"
 
 namespace
 {
@@ -73,7 +74,7 @@ TEST_F(DisplayTest, SetsUpWindowedAndFullScreenAt800x600)
     for (bool fullscreen : {false, true})
     {
         SCOPED_TRACE(fullscreen ? "full screen" : "windowed");
-        mPlatformObject->mRenderTargetDropped = false;
+        PlatformState(mPlatformObject).RenderTargetDropped() = false;
         SetDisplay(800, 600, fullscreen);
         TDxDisplayHandler* display = Display();
         EXPECT_TRUE(display->IsReady());
@@ -84,18 +85,18 @@ TEST_F(DisplayTest, SetsUpWindowedAndFullScreenAt800x600)
         EXPECT_EQ(width, 800);
         EXPECT_EQ(height, 600);
         EXPECT_EQ(full, fullscreen);
-        EXPECT_TRUE(mPlatformObject->mRenderTargetDropped);
+        EXPECT_TRUE(PlatformState(mPlatformObject).RenderTargetDropped());
         EXPECT_STREQ(TPlatform::GetSetting("dxbroken").CStr(), "0");
         EXPECT_GT(TPlatform::GetSetting("monitorfrequency").Length(), 0);
         EXPECT_EQ(display->GetData()->mDisplayDepth, 32);
 
         // The same request again changes nothing.
         IDirect3DDevice7* device = display->GetData()->mDevice;
-        mPlatformObject->mRenderTargetDropped = false;
+        PlatformState(mPlatformObject).RenderTargetDropped() = false;
         display->SetDisplay(800, 600, fullscreen, false, false, false);
         EXPECT_TRUE(display->IsReady());
         EXPECT_EQ(display->GetData()->mDevice, device);
-        EXPECT_FALSE(mPlatformObject->mRenderTargetDropped);
+        EXPECT_FALSE(PlatformState(mPlatformObject).RenderTargetDropped());
     }
     EXPECT_TRUE(compat::test::TakeMessageBoxes().empty());
 }
@@ -757,9 +758,9 @@ TEST_F(DisplayTest, ARestoreWhileMinimisedOnlyWaits)
     mAssets->AddAsset("counting", asset);
     SetDisplay(800, 600, false);
     Display()->SetBroken();
-    mPlatformObject->mMinimized = true;
+    PlatformState(mPlatformObject).Minimized() = true;
     Display()->Restore();
-    mPlatformObject->mMinimized = false;
+    PlatformState(mPlatformObject).Minimized() = false;
     EXPECT_EQ(asset->mReleased, 1); // only the set-up's release
     EXPECT_STREQ(TPlatform::GetSetting("dxbroken").CStr(), "1");
     Display()->Restore();
@@ -926,7 +927,7 @@ TEST_F(DisplayTest, WindowedOuterSizeFollowsTheViewport)
         const char* what;
         std::function<void()> set, undo;
     } cases[] = {
-        {"ActiveX", [&] { mPlatformObject->mActiveX = true; }, [&] { mPlatformObject->mActiveX = false; }},
+        {"ActiveX", [&] { PlatformState(mPlatformObject).ActiveX() = true; }, [&] { PlatformState(mPlatformObject).ActiveX() = false; }},
         {"before Windows XP", [] { compat::test::SetWindowsVersion(5, 0); },
          [] { compat::test::SetWindowsVersion(6, 1); }},
     };

@@ -22,6 +22,7 @@
 #include "win32/dxcontext.h"
 #include "win32/dxdisplayhandler.h"
 #include "win32/tplatformwin32.h"
+#include "tests/support/platformaccess.h"
 
 // The texture's pixels as ARGB words, read through its lock; empty when the
 // lock fails.
@@ -99,16 +100,17 @@ protected:
     // the game asks for its display.
     void StartPlatform()
     {
-        mPlatformObject = new TPlatformWin32(nullptr, nullptr, "", 0, true);
+        auto platformObject = std::make_unique<TPlatformWin32>(nullptr, nullptr, "", 0, true);
+        mPlatformObject = platformObject.get();
         // The platform object owns its asset manager; the facade sets the data
         // roots from the platform object's folders, so the test's come back after.
-        mAssets = mPlatformObject->mAssetManager;
-        mPlatform = new TPlatform(mPlatformObject);
+        mAssets = PlatformState(mPlatformObject).AssetManager().get();
+        mPlatform = new TPlatform(std::move(platformObject));
         SetFileRoots(Path("user"), Path("common"), Path("desktop"));
         mWindow = CreateWindowExA(WS_EX_APPWINDOW, "test", "Quillmoor",
                                   WS_CAPTION | WS_SYSMENU | WS_THICKFRAME | WS_MINIMIZEBOX, 0, 0, 480, 360,
                                   nullptr, nullptr, nullptr, nullptr);
-        mPlatformObject->mWindow = mWindow;
+        PlatformState(mPlatformObject).Window() = mWindow;
         compat::test::SetForegroundWindow(mWindow);
     }
 

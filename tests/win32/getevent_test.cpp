@@ -14,6 +14,7 @@
 #include <chrono>
 #include <string>
 #include <thread>
+#include "tests/support/platformaccess.h"
 
 namespace
 {
@@ -25,7 +26,7 @@ protected:
     {
         compat::ClearMessageQueue();
         mPlatform = new TPlatform(CreatePlatformWin32(nullptr, nullptr, "--multiple", 0, true));
-        mWin = mPlatform->GetPlatformObject();
+        mWin = PlatformObjectOf(mPlatform);
         // The first fetch waits 500 ms; take it here once.
         TPlatformEvent e;
         auto start = std::chrono::steady_clock::now();
@@ -47,7 +48,7 @@ protected:
     }
     void Post(UINT message, WPARAM wParam, LPARAM lParam = 0)
     {
-        PostMessageA(mWin->mWindow, message, wParam, lParam);
+        PostMessageA(mWin->GetWindow(), message, wParam, lParam);
     }
     static void Expect(const TPlatformEvent& e, int type, int param = 0, int modifiers = 0)
     {
@@ -120,7 +121,7 @@ TEST_F(GetEventTest, KeysAndCharacters)
 
 TEST_F(GetEventTest, WideCharactersComeAsCodePoints)
 {
-    mWin->mUnicode = true;
+    PlatformState(mWin).Unicode() = true;
     Post(WM_CHAR, 0xD83D);
     Post(WM_CHAR, 0xDE00);
     Post(WM_CHAR, 0xDC01); // a stray low surrogate
@@ -144,7 +145,7 @@ TEST_F(GetEventTest, AltCombinations)
     Post(WM_SYSKEYDOWN, VK_F10);
     Expect(Next(), kEventKeyDown, VK_F10);
     // In ActiveX mode without "-pq=" Alt+Enter does nothing.
-    mWin->mActiveX = true;
+    PlatformState(mWin).ActiveX() = true;
     Post(WM_SYSKEYDOWN, VK_RETURN, KF_ALTDOWN << 16);
     Expect(Next(), kEventNone);
 }
@@ -171,15 +172,15 @@ TEST_F(GetEventTest, MouseButtonsWheelHoverAndTheActivatingClick)
 
     // A click that activated the window is swallowed, and so is its release;
     // a click 400 ms or more after it is delivered.
-    mWin->mActivationClick = true;
-    mWin->mActivationClickTime = mPlatform->GetTime();
+    PlatformState(mWin).ActivationClick() = true;
+    PlatformState(mWin).ActivationClickTime() = mPlatform->GetTime();
     Post(WM_LBUTTONDOWN, 0);
     Post(WM_LBUTTONUP, 0);
     Expect(Next(), kEventNone);
     Expect(Next(), kEventNone);
-    EXPECT_FALSE(mWin->mActivationClick);
-    mWin->mActivationClick = true;
-    mWin->mActivationClickTime = mPlatform->GetTime() - 400;
+    EXPECT_FALSE(PlatformState(mWin).ActivationClick());
+    PlatformState(mWin).ActivationClick() = true;
+    PlatformState(mWin).ActivationClickTime() = mPlatform->GetTime() - 400;
     Post(WM_LBUTTONDOWN, 0);
     Expect(Next(), kEventLeftDown);
 }
@@ -214,9 +215,9 @@ TEST_F(GetEventTest, TheActivatingClicksGuardEndsAt400Milliseconds)
         bool timed = false;
         for (int attempt = 0; attempt < 200 && !timed; ++attempt)
         {
-            mWin->mActivationClick = true;
+            PlatformState(mWin).ActivationClick() = true;
             uint32_t before = mPlatform->GetTime();
-            mWin->mActivationClickTime = before - c.age;
+            PlatformState(mWin).ActivationClickTime() = before - c.age;
             Post(c.message, c.wParam);
             TPlatformEvent e = Next();
             timed = c.type != kEventNone || mPlatform->GetTime() == before;
@@ -231,12 +232,12 @@ TEST_F(GetEventTest, TheActivatingClicksGuardEndsAt400Milliseconds)
 TEST_F(GetEventTest, PendingFlagsComeFirstInTheirOrder)
 {
     Post(WM_KEYDOWN, 'A');
-    mWin->mMouseLeft = true;
-    mWin->mCloseRequested = true;
-    mWin->mAppActivationChanged = true;
-    mWin->mPaintPending = true;
-    mWin->mRenderTargetDropped = true;
-    mWin->mActivationChanged = true;
+    PlatformState(mWin).MouseLeft() = true;
+    PlatformState(mWin).CloseRequested() = true;
+    PlatformState(mWin).AppActivationChanged() = true;
+    PlatformState(mWin).PaintPending() = true;
+    PlatformState(mWin).RenderTargetDropped() = true;
+    PlatformState(mWin).ActivationChanged() = true;
     Expect(Next(), kEventActivate, 1);
     Expect(Next(), kEventRenderTargetsDropped);
     Expect(Next(), kEventPaint);
@@ -279,7 +280,7 @@ TEST_F(GetEventTest, PlatformReactsToSettingsOnceTheFacadeExists)
     TPlatform::SetSetting("memorymax", "5000");
     EXPECT_EQ(GetMemoryMax(), 5000);
     TPlatform::SetSetting("viewportscale", "1.5");
-    EXPECT_FLOAT_EQ(mWin->mViewportScaleX, 1.5f);
+    EXPECT_FLOAT_EQ(PlatformState(mWin).ViewportScaleX(), 1.5f);
     float scale = 0;
     EXPECT_FALSE(mWin->GetViewportScale(&scale));
     EXPECT_FLOAT_EQ(scale, 1.5f);
@@ -297,8 +298,8 @@ TEST_F(GetEventTest, HiddenMouseKeepsTheSoftwareCursorOnly)
 {
     mPlatform->ShowMouse(false);
     mPlatform->SetCursor(nullptr, 3, 4, false);
-    EXPECT_EQ(mWin->mSoftwareHotSpot[0], 3);
-    EXPECT_EQ(mWin->mSoftwareHotSpot[1], 4);
+    EXPECT_EQ(PlatformState(mWin).SoftwareHotSpot()[0], 3);
+    EXPECT_EQ(PlatformState(mWin).SoftwareHotSpot()[1], 4);
     // The system cursor image is loaded only when a cursor is shown.
-    EXPECT_EQ(mWin->mSystemCursorImage, nullptr);
+    EXPECT_EQ(PlatformState(mWin).SystemCursorImage(), nullptr);
 }

@@ -2,6 +2,7 @@
 // stack, the quad builder, the frame rate and the render options. None of these
 // needs a device.
 #include "displayfixture.h"
+#include "tests/support/platformaccess.h"
 
 namespace
 {
@@ -134,7 +135,7 @@ TEST_F(DisplayTest, FrameRateIsMeasuredEveryFifteenFrames)
     {
         EXPECT_EQ(Renderer()->GetFramesPerSecond(), 0.0f) << frame;
         // Frames 100 ms apart on the engine clock.
-        mPlatformObject->mTimeOffset += 100;
+        PlatformState(mPlatformObject).TimeOffset() += 100;
         Renderer()->EndDraw(true);
     }
     // 14 intervals of 100 ms are taken for 15 frames, as the overlay has always shown.
@@ -165,16 +166,16 @@ TEST_F(DisplayTest, RenderOptions)
 TEST_F(DisplayTest, BrokenMarksFromTexturesAreThrottled)
 {
     TDxDisplayHandler* display = Display();
-    mPlatformObject->mTimeOffset = 10000;
+    PlatformState(mPlatformObject).TimeOffset() = 10000;
     display->SetBrokenThrottled();
     EXPECT_STREQ(TPlatform::GetSetting("dxbroken").CStr(), "1");
 
     TPlatform::SetSetting("dxbroken", "0");
-    mPlatformObject->mTimeOffset += 100;
+    PlatformState(mPlatformObject).TimeOffset() += 100;
     display->SetBrokenThrottled();
     EXPECT_STREQ(TPlatform::GetSetting("dxbroken").CStr(), "0");
 
-    mPlatformObject->mTimeOffset += 200;
+    PlatformState(mPlatformObject).TimeOffset() += 200;
     display->SetBrokenThrottled();
     EXPECT_STREQ(TPlatform::GetSetting("dxbroken").CStr(), "1");
 }

@@ -1,6 +1,7 @@
 // The restore rounds: what a lost cooperative level, a changed mode and a
 // working display each lead to.
 #include "displayfixture.h"
+#include "tests/support/platformaccess.h"
 
 namespace
 {
@@ -46,11 +47,11 @@ TEST_F(DisplayTest, RestoreRounds)
         const int releasedBefore = asset->mReleased;
         Display()->SetBroken();
         compat::test::SetCooperativeLevelResult(c.cooperative, c.times);
-        mPlatformObject->mActive = c.active;
+        PlatformState(mPlatformObject).Active() = c.active;
 
         Display()->Restore();
 
-        mPlatformObject->mActive = true;
+        PlatformState(mPlatformObject).Active() = true;
         compat::test::SetCooperativeLevelResult(S_OK);
         // The restore's own release, and the set-up's when it rebuilt the display.
         EXPECT_EQ(asset->mReleased - releasedBefore, c.rebuilt ? 2 : 1);

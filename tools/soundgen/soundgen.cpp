@@ -357,6 +357,51 @@ std::vector<SoundSpec> Sounds()
                                 sum += Sine(Note(kChord[i]), t) * Envelope(t - i * 0.12, len - i * 0.12, 0.01, 0.6);
                         return (ch == 0 ? 0.2 : 0.17) * sum;
                     }});
+    // The patrol outside the study: heavy steps on floorboards coming nearer
+    // (a loop of four), the same steps lighter and muffled going away (a
+    // loop of four), a low warning sting as they start, and three knocks on
+    // the door when they arrive.
+    auto steps = [](double period, double weight, double muffle)
+    {
+        return [=](double t, double len, int)
+        {
+            static double low = 0.0;
+            low = muffle * low + (1.0 - muffle) * Noise();
+            double since = std::fmod(t, period);
+            // Heel, then the sole a moment later.
+            double heel = Sine(95.0, since) * std::exp(-30.0 * since);
+            double sole = since > 0.07 ? low * std::exp(-45.0 * (since - 0.07)) : 0.0;
+            double scuff = low * 0.15 * std::exp(-8.0 * since);
+            return weight * (0.7 * heel + 0.9 * sole + scuff) * Envelope(t, len, 0.002, 0.002);
+        };
+    };
+    list.push_back({"assets/audio/sound/approachdoor.ogg", 22050, 1, 2.4, 0.0f, steps(0.6, 0.8, 0.55)});
+    list.push_back({"assets/audio/sound/walkaway.ogg", 22050, 1, 2.2, 0.0f, steps(0.55, 0.45, 0.8)});
+    list.push_back({"assets/audio/sound/alert.ogg", 22050, 1, 0.9, 0.0f,
+                    [](double t, double len, int)
+                    {
+                        // Two low plucked notes a semitone apart, the second
+                        // a little later.
+                        double first = Sine(Note(-26), t) * std::exp(-4.0 * t);
+                        double second = t > 0.16 ? Sine(Note(-25), t) * std::exp(-4.0 * (t - 0.16)) : 0.0;
+                        double tremble = 0.75 + 0.25 * Sine(9.0, t);
+                        return 0.5 * (first + second) * tremble * Envelope(t, len, 0.004, 0.2);
+                    }});
+    list.push_back({"assets/audio/sound/doorknock1.ogg", 22050, 1, 1.0, 0.0f,
+                    [](double t, double len, int)
+                    {
+                        static double low = 0.0;
+                        low = 0.7 * low + 0.3 * Noise();
+                        double sum = 0.0;
+                        for (double at : {0.0, 0.24, 0.48})
+                            if (t >= at)
+                            {
+                                double k = t - at;
+                                sum += (Sine(150.0, k) + 0.6 * Sine(232.0, k)) * std::exp(-28.0 * k) +
+                                       low * 1.5 * std::exp(-90.0 * k);
+                            }
+                        return 0.45 * sum * Envelope(t, len, 0.001, 0.15);
+                    }});
     // Test fixtures: a steady tone of known length, rate and channels.
     auto tone = [](double t, double, int) { return 0.5 * Sine(440.0, t); };
     list.push_back({"tests/data/sound/tone_1s5_stereo44.ogg", 44100, 2, 1.5, -0.1f, tone});

@@ -13,6 +13,9 @@
 
 class TPlatformWin32;
 class TTexture;
+class TFontMap;
+class TQmMiniVecDraw;
+struct HWND__;
 class TStringTable;
 class TSoundManager;
 class TWindowManager;
@@ -23,8 +26,8 @@ struct TVec2;
 class TPlatform
 {
 public:
-    // Built by the run routine over the platform object (owned from then on).
-    explicit TPlatform(TPlatformWin32* platform);
+    // Built by the run routine over the platform object, which it owns.
+    explicit TPlatform(std::unique_ptr<TPlatformWin32> platform);
     ~TPlatform();
     TPlatform(const TPlatform&) = delete;
     TPlatform& operator=(const TPlatform&) = delete;
@@ -70,8 +73,26 @@ public:
     using TShutdownTrace = void (*)(const char* step);
     static void SetShutdownTrace(TShutdownTrace trace);
 
-    // The platform object itself, for the engine's own back ends.
-    TPlatformWin32* GetPlatformObject() const { return mPlatform; }
+    // The command line asks for a host page ("-pq="); known before and after
+    // the facade's lifetime.
+    static bool IsHostedMode();
+    // The application window and its hosting state.
+    HWND__* GetWindow() const;
+    // The game runs as a child of a host window ("-wnd=" or "--axtest").
+    bool IsActiveX() const;
+    // A host window is set (with "--axtest", once the window exists).
+    bool HasHostWindow() const;
+    // The application is the active one (it has not been switched away from).
+    bool IsAppActive() const;
+    bool IsMouseVisible() const;
+    // Writes the display scale factor; answers whether the window is drawn scaled.
+    bool GetViewportScale(float* scale) const;
+    // The display device is valid.
+    bool IsDisplayReady();
+    // The loaded fonts, emptied when the platform object goes.
+    TFontMap& GetFontMap();
+    // The vector-font rasteriser; null until the first display mode is set.
+    TQmMiniVecDraw* GetVecDraw() const;
 
     // Stores a value under a key, replacing any old one, and runs the key's
     // side effects: "encryptionkey" and "cheatcode" run the cheat-mode check,
@@ -112,8 +133,10 @@ public:
 
 private:
     static void RunCheatModeCheck();
+    // The back end reaches its own object through the facade that owns it.
+    friend TPlatformWin32* PlatformObjectOf(const TPlatform* facade);
 
-    TPlatformWin32* mPlatform;
+    std::unique_ptr<TPlatformWin32> mPlatform;
     TTaskList mRestoreTasks;
 };
 

@@ -10,6 +10,9 @@
 #include "base/tsettings.h"
 #include "app/tgamestate.h"
 #include "app/tplatformevent.h"
+#include "data/asset.h"
+#include "data/stringtable.h"
+#include "render/qmminivecdraw.h"
 #include "ui/twindowmanager.h"
 #include "ui/twindowscript.h"
 #include "win32/displaylink.h"
@@ -39,18 +42,23 @@ uint32_t EngineClock()
 
 void ForwardSettingChanged(const TString& key, const TString& value)
 {
-    if (gPlatform && gPlatform->GetPlatformObject())
-        gPlatform->GetPlatformObject()->OnSettingChanged(key, value);
+    if (TPlatformWin32* object = PlatformObjectOf(gPlatform))
+        object->OnSettingChanged(key, value);
 }
 
 } // namespace
+
+TPlatformWin32* PlatformObjectOf(const TPlatform* facade)
+{
+    return facade ? facade->mPlatform.get() : nullptr;
+}
 
 bool GetSettingBool(const char* key)
 {
     return TSettingsStore::GetBool(key);
 }
 
-TPlatform::TPlatform(TPlatformWin32* platform) : mPlatform(platform)
+TPlatform::TPlatform(std::unique_ptr<TPlatformWin32> platform) : mPlatform(std::move(platform))
 {
     // JPEG-2000 files are decoded without a format registry, so there is
     // nothing to register here.
@@ -91,7 +99,7 @@ TPlatform::TPlatform(TPlatformWin32* platform) : mPlatform(platform)
             SetSetting(name, child->GetText());
     }
 
-    SetFileRoots(mPlatform->mUserDataFolder, mPlatform->mCommonDataFolder, mPlatform->mDesktopFolder);
+    SetFileRoots(mPlatform->GetUserDataFolder(), mPlatform->GetCommonDataFolder(), mPlatform->GetDesktopFolder());
     BuildAssetIndex();
 
     if (LoadStringTables(*mPlatform->mStringTable))
@@ -128,16 +136,13 @@ void TPlatform::Shutdown()
     if (!mPlatform)
         return;
     Step("windowmanager");
-    delete mPlatform->mWindowManager;
-    mPlatform->mWindowManager = nullptr;
+    mPlatform->mWindowManager.reset();
     Step("tasks");
     mPlatform->mTasks.DeleteAll();
     Step("soundmanager");
-    delete mPlatform->mSoundManager;
-    mPlatform->mSoundManager = nullptr;
+    mPlatform->mSoundManager.reset();
     Step("vecdraw");
-    delete mPlatform->mVecDraw;
-    mPlatform->mVecDraw = nullptr;
+    mPlatform->mVecDraw.reset();
     Step("renderer");
     displaylink::ShutdownRenderer();
     Step("singleton");
@@ -147,16 +152,13 @@ void TPlatform::Shutdown()
     Step("gamestate");
     delete TGameState::Get();
     Step("stringtable");
-    delete mPlatform->mStringTable;
-    mPlatform->mStringTable = nullptr;
+    mPlatform->mStringTable.reset();
     Step("assetmanager");
-    if (GetAssetManager() == mPlatform->mAssetManager)
+    if (GetAssetManager() == mPlatform->mAssetManager.get())
         SetAssetManager(nullptr);
-    delete mPlatform->mAssetManager;
-    mPlatform->mAssetManager = nullptr;
+    mPlatform->mAssetManager.reset();
     Step("platform");
-    delete mPlatform;
-    mPlatform = nullptr;
+    mPlatform.reset();
     Step("settings");
     ClearSettings();
     Step("assetindex");
@@ -264,22 +266,22 @@ uint32_t TPlatform::Random()
 
 TStringTable* TPlatform::GetStringTable()
 {
-    return mPlatform->mStringTable;
+    return mPlatform->mStringTable.get();
 }
 
 TSoundManager* TPlatform::GetSoundManager()
 {
-    return mPlatform->mSoundManager;
+    return mPlatform->mSoundManager.get();
 }
 
 TWindowManager* TPlatform::GetWindowManager()
 {
-    return mPlatform->mWindowManager;
+    return mPlatform->mWindowManager.get();
 }
 
 TAssetManager* TPlatform::GetAssetManager()
 {
-    return mPlatform->mAssetManager;
+    return mPlatform->mAssetManager.get();
 }
 
 TTaskList& TPlatform::GetTaskList()
@@ -317,7 +319,7 @@ void TPlatform::GetDisplaySize(int* width, int* height, bool* fullscreen)
 
 void TPlatform::SetDisplayMode(int width, int height, bool fullscreen)
 {
-    TWindowManager* wm = mPlatform->mWindowManager;
+    TWindowManager* wm = mPlatform->mWindowManager.get();
     if (wm && !wm->GetBaseScreen())
     {
         TScreen* screen = new TScreen;
@@ -331,6 +333,56 @@ void TPlatform::SetDisplayMode(int width, int height, bool fullscreen)
 bool TPlatform::InitSound()
 {
     if (!mPlatform->mSoundManager)
-        mPlatform->mSoundManager = new TSoundManager;
+        mPlatform->mSoundManager = std::make_unique<TSoundManager>();
     return mPlatform->mSoundManager->Init();
+}
+
+bool TPlatform::IsHostedMode()
+{
+    return ::IsHostedMode();
+}
+
+HWND TPlatform::GetWindow() const
+{
+    return mPlatform->GetWindow();
+}
+
+bool TPlatform::IsActiveX() const
+{
+    return mPlatform->IsActiveX();
+}
+
+bool TPlatform::HasHostWindow() const
+{
+    return mPlatform->GetExternalWindowParent() != nullptr;
+}
+
+bool TPlatform::IsAppActive() const
+{
+    return mPlatform->IsAppActive();
+}
+
+bool TPlatform::IsMouseVisible() const
+{
+    return mPlatform->IsMouseVisible();
+}
+
+bool TPlatform::GetViewportScale(float* scale) const
+{
+    return mPlatform->GetViewportScale(scale);
+}
+
+bool TPlatform::IsDisplayReady()
+{
+    return mPlatform->IsDisplayReady();
+}
+
+TFontMap& TPlatform::GetFontMap()
+{
+    return mPlatform->GetFontMap();
+}
+
+TQmMiniVecDraw* TPlatform::GetVecDraw() const
+{
+    return mPlatform->GetVecDraw();
 }

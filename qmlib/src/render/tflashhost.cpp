@@ -10,8 +10,8 @@
 #include "files/platformutil.h"
 #include "render/trenderer.h"
 #include "ui/twindowmanager.h"
+#include "compat/window/winmessages.h"
 #include "win32/dxdisplayhandler.h"
-#include "win32/tplatformwin32.h"
 
 namespace
 {
@@ -29,22 +29,16 @@ HostLibrary gHost;
 // The window procedure the right-click filter replaced.
 WNDPROC gReplacedProc = nullptr;
 
-TPlatformWin32* PlatformObject()
-{
-    TPlatform* platform = TPlatform::Get();
-    return platform ? platform->GetPlatformObject() : nullptr;
-}
-
 HWND AppWindow()
 {
-    TPlatformWin32* p = PlatformObject();
-    return p ? p->mWindow : nullptr;
+    TPlatform* platform = TPlatform::Get();
+    return platform ? platform->GetWindow() : nullptr;
 }
 
 bool MouseShown()
 {
-    TPlatformWin32* p = PlatformObject();
-    return p ? p->mMouseVisible : true;
+    TPlatform* platform = TPlatform::Get();
+    return platform ? platform->IsMouseVisible() : true;
 }
 
 void ShowMouse(bool show)
@@ -272,10 +266,9 @@ bool TFlashHost::IsPlaying()
         return false;
 
     TPlatform* platform = TPlatform::Get();
-    TPlatformWin32* p = PlatformObject();
     HWND app = AppWindow();
-    if (mState->clientWidth > 0 && mState->clientHeight > 0 && platform && p && app && platform->IsFullscreen() &&
-        !p->mExternalWindowParent && p->mAppActive)
+    if (mState->clientWidth > 0 && mState->clientHeight > 0 && platform && app && platform->IsFullscreen() &&
+        !platform->HasHostWindow() && platform->IsAppActive())
     {
         RECT client = {0, 0, 0, 0};
         GetClientRect(app, &client);

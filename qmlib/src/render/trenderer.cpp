@@ -2,8 +2,8 @@
 
 #include "base/log.h"
 #include "app/tplatform.h"
-#include "win32/dxdisplayhandler.h"
-#include "win32/dxlinks.h"
+#include "render/rendererlink.h"
+#include "render/ttexture.h"
 
 #include "ui/ttextlayout.h"
 
@@ -14,7 +14,7 @@ TRenderer* sRenderer = nullptr;
 // Plain surface images are kept for copying and reading back only.
 bool IsPlainSurface(const std::shared_ptr<TTexture>& texture)
 {
-    return DxTextureIsSurface(texture.get());
+    return texture && texture->IsSurface();
 }
 
 uint32_t Now()
@@ -71,7 +71,7 @@ void BuildQuadVertices(const TVec2& origin, TVertex out[4], TVec2 corners[4], co
 
 TRenderer::TRenderer()
 {
-    mDisplayHandler = new TDxDisplayHandler();
+    mDisplayHandler = rendererlink::CreateDisplayHandler();
 }
 
 TRenderer::~TRenderer() {}
@@ -94,7 +94,7 @@ void TRenderer::Shutdown()
     if (!renderer)
         return;
     // The display handler goes first: its destructor releases the device.
-    delete renderer->mDisplayHandler;
+    rendererlink::DestroyDisplayHandler(renderer->mDisplayHandler);
     renderer->mDisplayHandler = nullptr;
     delete renderer->mOverlayText;
     renderer->mOverlayText = nullptr;
@@ -108,7 +108,7 @@ void TRenderer::Shutdown()
 
 bool TRenderer::BeginDraw(bool copyFront)
 {
-    mInDraw = mDisplayHandler->BeginDraw(copyFront);
+    mInDraw = rendererlink::BeginDraw(mDisplayHandler, copyFront);
     return mInDraw;
 }
 
@@ -128,7 +128,7 @@ int TRenderer::EndDraw(bool present)
         DrawDebugOverlay();
 
     mInDraw = false;
-    return mDisplayHandler->EndDraw(present);
+    return rendererlink::EndDraw(mDisplayHandler, present);
 }
 
 bool TRenderer::Begin2d()
@@ -148,7 +148,7 @@ bool TRenderer::Begin2d()
         WriteLog("ERROR: Calling Begin2d outside of a BeginDraw or BeginRenderTarget block!");
         return false;
     }
-    mIn2d = mDisplayHandler->Begin2d();
+    mIn2d = rendererlink::Begin2d(mDisplayHandler);
     return mIn2d;
 }
 
@@ -161,7 +161,7 @@ void TRenderer::End2d()
     }
     if (!IsDrawing())
         WriteLog("ERROR: Calling End2d after EndDraw or EndRenderTarget!");
-    mDisplayHandler->End2d();
+    rendererlink::End2d(mDisplayHandler);
     mIn2d = false;
 }
 
@@ -182,7 +182,7 @@ bool TRenderer::Begin3d()
         WriteLog("ERROR: Calling Begin3d outside of a BeginDraw or BeginRenderTarget block!");
         return false;
     }
-    mIn3d = mDisplayHandler->Begin3d();
+    mIn3d = rendererlink::Begin3d(mDisplayHandler);
     return mIn3d;
 }
 
@@ -195,7 +195,7 @@ void TRenderer::End3d()
     }
     if (!IsDrawing())
         WriteLog("Calling End3d after EndDraw or EndRenderTarget!");
-    mDisplayHandler->End3d();
+    rendererlink::End3d(mDisplayHandler);
     mIn3d = false;
 }
 
@@ -203,7 +203,7 @@ bool TRenderer::BeginRenderTarget(const std::shared_ptr<TTexture>& target, int m
 {
     if (IsPlainSurface(target) || IsDrawing())
         return false;
-    const bool ok = mDisplayHandler->BeginRenderTarget(target, mode);
+    const bool ok = rendererlink::BeginRenderTarget(mDisplayHandler, target, mode);
     mInRenderTarget = ok;
     mInDraw = ok;
     return ok;
@@ -211,7 +211,7 @@ bool TRenderer::BeginRenderTarget(const std::shared_ptr<TTexture>& target, int m
 
 void TRenderer::EndRenderTarget()
 {
-    mDisplayHandler->EndRenderTarget();
+    rendererlink::EndRenderTarget(mDisplayHandler);
     mInRenderTarget = false;
     mInDraw = false;
 }
@@ -225,7 +225,7 @@ void TRenderer::DrawVertices(int primitiveType, const TVertexSet& vertices)
         WriteLog("DrawVertices called when not in Begin2d or Begin3d state");
         return;
     }
-    mDisplayHandler->DrawVertices(primitiveType, vertices);
+    rendererlink::DrawVertices(mDisplayHandler, primitiveType, vertices);
 }
 
 void TRenderer::DrawIndexedVertices(int primitiveType, const TVertexSet& vertices, const uint16_t* indices,
@@ -236,7 +236,7 @@ void TRenderer::DrawIndexedVertices(int primitiveType, const TVertexSet& vertice
         WriteLog("DrawIndexedVertices called when not in Begin2d or Begin3d state");
         return;
     }
-    mDisplayHandler->DrawIndexedVertices(primitiveType, vertices, indices, indexCount);
+    rendererlink::DrawIndexedVertices(mDisplayHandler, primitiveType, vertices, indices, indexCount);
 }
 
 void TRenderer::FillRect(const TRect& rect, const TVec4& colour, const std::shared_ptr<TTexture>& target)
@@ -250,33 +250,33 @@ void TRenderer::FillRect(const TRect& rect, const TVec4& colour, const std::shar
                     rect.bottom + viewport.top);
         r.Intersect(moved, viewport);
     }
-    mDisplayHandler->FillRect(r, colour, target);
+    rendererlink::FillRect(mDisplayHandler, r, colour, target);
 }
 
 void TRenderer::SetTexture(const std::shared_ptr<TTexture>& texture)
 {
     mTexture = IsPlainSurface(texture) ? nullptr : texture;
-    mDisplayHandler->SetTexture(mTexture);
+    rendererlink::SetTexture(mDisplayHandler, mTexture);
 }
 
 void TRenderer::SetBlendMode(int mode)
 {
-    mDisplayHandler->SetBlendMode(mode);
+    rendererlink::SetBlendMode(mDisplayHandler, mode);
 }
 
 void TRenderer::SetCullMode(int mode)
 {
-    mDisplayHandler->SetCullMode(mode);
+    rendererlink::SetCullMode(mDisplayHandler, mode);
 }
 
 void TRenderer::SetTextureFilter(int mode)
 {
-    mDisplayHandler->SetTextureFilter(mode);
+    rendererlink::SetTextureFilter(mDisplayHandler, mode);
 }
 
 bool TRenderer::NeedsSquareTextures() const
 {
-    return mDisplayHandler->NeedsSquareTextures();
+    return rendererlink::NeedsSquareTextures(mDisplayHandler);
 }
 
 // ---- Viewport and clipping ---------------------------------------------------------
@@ -284,24 +284,24 @@ bool TRenderer::NeedsSquareTextures() const
 TRect TRenderer::GetViewport() const
 {
     TRect r;
-    mDisplayHandler->GetViewport(r.left, r.top, r.right, r.bottom);
+    rendererlink::GetViewport(mDisplayHandler, r);
     return r;
 }
 
 void TRenderer::PushViewport(const TRect& rect)
 {
-    mDisplayHandler->PushViewport(rect.left, rect.top, rect.right, rect.bottom);
+    rendererlink::PushViewport(mDisplayHandler, rect);
 }
 
 void TRenderer::PopViewport()
 {
-    mDisplayHandler->PopViewport();
+    rendererlink::PopViewport(mDisplayHandler);
 }
 
 void TRenderer::PushClipRect(const TRect& rect)
 {
     mClipStack.push_back(rect);
-    mDisplayHandler->SetClipRect(rect);
+    rendererlink::SetClipRect(mDisplayHandler, rect);
 }
 
 void TRenderer::PopClipRect()
@@ -310,7 +310,7 @@ void TRenderer::PopClipRect()
     if (mClipStack.size() < 2)
         return;
     mClipStack.pop_back();
-    mDisplayHandler->SetClipRect(mClipStack.back());
+    rendererlink::SetClipRect(mDisplayHandler, mClipStack.back());
 }
 
 TRect TRenderer::GetClipRect() const
@@ -322,12 +322,12 @@ TRect TRenderer::GetClipRect() const
 
 void TRenderer::SetRenderOption(const TString& name, const TString& value)
 {
-    mDisplayHandler->SetRenderOption(name, value);
+    rendererlink::SetRenderOption(mDisplayHandler, name, value);
 }
 
 TString TRenderer::GetRenderOption(const TString& name) const
 {
-    return mDisplayHandler->GetRenderOption(name);
+    return rendererlink::GetRenderOption(mDisplayHandler, name);
 }
 
 // ---- Debug overlay ---------------------------------------------------------------------

@@ -7,8 +7,7 @@
 #include "app/tplatform.h"
 #include "render/trenderer.h"
 #include "render/ttexturedata.h"
-#include "win32/dxdisplayhandler.h"
-#include "win32/dxtexturedata.h"
+#include "render/rendererlink.h"
 
 namespace
 {
@@ -22,7 +21,7 @@ TTextureData* NewTextureData()
 {
     TRenderer* renderer = TRenderer::Get();
     TDxDisplayHandler* handler = renderer ? renderer->GetDisplayHandler() : nullptr;
-    return handler ? handler->CreateTextureData() : nullptr;
+    return handler ? rendererlink::CreateTextureData(handler) : nullptr;
 }
 
 } // namespace
@@ -270,12 +269,6 @@ std::shared_ptr<TTexture> TTexture::CreateEmpty(int width, int height, bool alph
 bool TTexture::Lock(uint32_t*& pixels, int& pitch)
 {
     return mData && mData->Lock(&pixels, &pitch);
-}
-
-IDirectDrawSurface7* TTexture::GetSurface() const
-{
-    auto* data = dynamic_cast<TDxTextureData*>(mData);
-    return data ? data->mSurface : nullptr;
 }
 
 void TTexture::Unlock()

@@ -3,7 +3,6 @@
 #include "app/tplatform.h"
 #include "base/log.h"
 #include "sound/tsoundstream.h"
-#include "win32/tplatformwin32.h"
 
 #include <algorithm>
 #include <chrono>
@@ -88,8 +87,7 @@ bool TSoundManager::SetUpDevice()
         return false;
     }
     TPlatform* platform = TPlatform::Get();
-    HWND window =
-        platform && platform->GetPlatformObject() ? platform->GetPlatformObject()->mWindow : nullptr;
+    HWND window = platform ? platform->GetWindow() : nullptr;
     hr = mState.device->SetCooperativeLevel(window, DSSCL_PRIORITY);
     if (FAILED(hr))
     {

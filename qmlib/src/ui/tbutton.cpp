@@ -107,12 +107,9 @@ TString GetWindowLabel(TWindow* window)
 // ---------------------------------------------------------------------------
 // Actions
 
-TButton::LuaAction::LuaAction(TLuaFunction* function) : mFunction(function) {}
+TButton::LuaAction::LuaAction(std::unique_ptr<TLuaFunction> function) : mFunction(std::move(function)) {}
 
-TButton::LuaAction::~LuaAction()
-{
-    delete mFunction;
-}
+TButton::LuaAction::~LuaAction() = default;
 
 void TButton::LuaAction::Run(TButton* button)
 {
@@ -131,7 +128,7 @@ void TButton::LuaAction::Run(TButton* button)
         script->DoLuaString(text.CStr(), -1, 0);
     }
     // The command may replace this action: nothing of it is used after this.
-    manager->QueueScriptMessage(message, mFunction);
+    manager->QueueScriptMessage(message, mFunction.get());
 }
 
 // ---------------------------------------------------------------------------
@@ -196,7 +193,7 @@ void TButton::Init(TWindowStyle& style)
     if (mask.Length() > 0)
         SetMask(TTexture::Get(mask, 0));
 
-    if (TLuaTable* graphics = style.GetTable("graphics"))
+    if (std::unique_ptr<TLuaTable> graphics = style.GetTable("graphics"))
     {
         int count = GetType() == kButtonPush ? 3 : 4;
         bool hflip = style.GetBool("hflip", false);
@@ -219,12 +216,11 @@ void TButton::Init(TWindowStyle& style)
             if (latest)
                 AddChild(latest, true);
         }
-        delete graphics;
         FitToChildren();
     }
 
-    if (TLuaFunction* command = style.GetFunction("command"))
-        SetAction(new LuaAction(command));
+    if (std::unique_ptr<TLuaFunction> command = style.GetFunction("command"))
+        SetAction(new LuaAction(std::move(command)));
     // Children added from now on (a label) belong to every layer.
     SelectLayer(-1);
 }

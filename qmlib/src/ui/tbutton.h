@@ -66,13 +66,12 @@ public:
     class LuaAction : public Action
     {
     public:
-        // Takes the function handle.
-        explicit LuaAction(TLuaFunction* function);
+        explicit LuaAction(std::unique_ptr<TLuaFunction> function);
         ~LuaAction() override;
         void Run(TButton* button) override;
 
     private:
-        TLuaFunction* mFunction;
+        std::unique_ptr<TLuaFunction> mFunction;
     };
 
     TButton();

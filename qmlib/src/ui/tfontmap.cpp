@@ -3,7 +3,6 @@
 #include "app/tplatform.h"
 #include "base/log.h"
 #include "render/tminivecfont.h"
-#include "win32/tplatformwin32.h"
 
 namespace
 {
@@ -54,7 +53,7 @@ TFontMap* TFontMap::Get()
 {
     static TFontMap spare;
     TPlatform* platform = TPlatform::Get();
-    if (platform && platform->GetPlatformObject())
-        return &platform->GetPlatformObject()->mFontMap;
+    if (platform)
+        return &platform->GetFontMap();
     return &spare;
 }

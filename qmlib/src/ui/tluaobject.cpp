@@ -134,20 +134,20 @@ bool TLuaTable::GetBool(const char* name, bool def) const
     return lua_toboolean(GetState(), -1) != 0;
 }
 
-TLuaTable* TLuaTable::GetTable(const char* name) const
+std::unique_ptr<TLuaTable> TLuaTable::GetTable(const char* name) const
 {
     lua_State* L = GetState();
     TLuaStackGuard guard(L);
     PushKey(name, 0);
-    return lua_istable(L, -1) ? new TLuaTable(L) : nullptr;
+    return lua_istable(L, -1) ? std::make_unique<TLuaTable>(L) : nullptr;
 }
 
-TLuaTable* TLuaTable::GetTableAt(int index) const
+std::unique_ptr<TLuaTable> TLuaTable::GetTableAt(int index) const
 {
     lua_State* L = GetState();
     TLuaStackGuard guard(L);
     PushKey(nullptr, index);
-    return lua_istable(L, -1) ? new TLuaTable(L) : nullptr;
+    return lua_istable(L, -1) ? std::make_unique<TLuaTable>(L) : nullptr;
 }
 
 TVec4 TLuaTable::GetVec4At(int index, const TVec4& def) const

@@ -6,6 +6,8 @@
 #include "base/tstring.h"
 #include "base/tvec.h"
 
+#include <memory>
+
 struct lua_State;
 
 // Puts the stack top back where it was when the guard was made.
@@ -72,9 +74,9 @@ public:
     double GetNumberAt(int index, double def = 0) const;
     // Script truth: false only for nil and false.
     bool GetBool(const char* name, bool def = false) const;
-    // New handles owned by the caller; null unless the field holds a table.
-    TLuaTable* GetTable(const char* name) const;
-    TLuaTable* GetTableAt(int index) const;
+    // New handles for the caller; null unless the field holds a table.
+    std::unique_ptr<TLuaTable> GetTable(const char* name) const;
+    std::unique_ptr<TLuaTable> GetTableAt(int index) const;
     // The sub-table at index read as numbers 1 to 4, each missing element taking
     // the matching component of the default; the default when there is no table.
     TVec4 GetVec4At(int index, const TVec4& def) const;

@@ -9,15 +9,13 @@
 #include "render/tminivecfont.h"
 #include "render/trenderer.h"
 #include "ui/ttextlayout.h"
-#include "win32/tplatformwin32.h"
 
 namespace
 {
 TQmMiniVecDraw* Rasteriser()
 {
     TPlatform* platform = TPlatform::Get();
-    TPlatformWin32* object = platform ? platform->GetPlatformObject() : nullptr;
-    return object ? object->mVecDraw : nullptr;
+    return platform ? platform->GetVecDraw() : nullptr;
 }
 
 // A filled rectangle as the rasteriser fills glyphs: a closed five-point
@@ -56,8 +54,8 @@ void TTextLayout::Draw(const TVec2& originIn, unsigned clipHeight, float scale, 
             origin.y += float(viewport.top);
         }
         TPlatform* platform = TPlatform::Get();
-        if (platform && platform->GetPlatformObject())
-            scaled = platform->GetPlatformObject()->GetViewportScale(&display);
+        if (platform)
+            scaled = platform->GetViewportScale(&display);
     }
     const float effective = scaled ? scale * display : scale;
 

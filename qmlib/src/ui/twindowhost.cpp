@@ -3,7 +3,6 @@
 #include "app/tplatform.h"
 #include "render/trenderer.h"
 #include "ui/twindowmanager.h"
-#include "win32/tplatformwin32.h"
 
 uint32_t TWindowHost::GetTime()
 {
@@ -20,7 +19,7 @@ bool TWindowHost::IsForeground()
 bool TWindowHost::IsHosted()
 {
     TPlatform* platform = TPlatform::Get();
-    return IsHostedMode() || (platform && platform->GetPlatformObject()->mActiveX);
+    return TPlatform::IsHostedMode() || (platform && platform->IsActiveX());
 }
 
 bool TWindowHost::IsFrameReady()
@@ -32,7 +31,7 @@ bool TWindowHost::IsFrameReady()
 bool TWindowHost::IsDisplayReady()
 {
     TPlatform* platform = TPlatform::Get();
-    return platform && platform->GetPlatformObject()->IsDisplayReady();
+    return platform && platform->IsDisplayReady();
 }
 
 int TWindowHost::GetMouseMode()

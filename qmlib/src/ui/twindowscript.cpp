@@ -597,7 +597,7 @@ int TWindowScript::SetCommand(lua_State* L)
     if (!window || !window->IsKindOf(TButton::ClassId))
         return 0;
     lua_pushvalue(L, 2);
-    static_cast<TButton*>(window)->SetAction(new TButton::LuaAction(new TLuaFunction(L)));
+    static_cast<TButton*>(window)->SetAction(new TButton::LuaAction(std::make_unique<TLuaFunction>(L)));
     return 0;
 }
 

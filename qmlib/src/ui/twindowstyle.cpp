@@ -111,16 +111,16 @@ TVec4 TWindowStyle::GetColor(const char* key, const TVec4& def) const
     return TScript::PopColor(L);
 }
 
-TLuaTable* TWindowStyle::GetTable(const char* key) const
+std::unique_ptr<TLuaTable> TWindowStyle::GetTable(const char* key) const
 {
     lua_State* L = mTable->GetState();
     TLuaStackGuard guard(L);
-    return PushValue(key) ? new TLuaTable(L) : nullptr;
+    return PushValue(key) ? std::make_unique<TLuaTable>(L) : nullptr;
 }
 
-TLuaFunction* TWindowStyle::GetFunction(const char* key) const
+std::unique_ptr<TLuaFunction> TWindowStyle::GetFunction(const char* key) const
 {
     lua_State* L = mTable->GetState();
     TLuaStackGuard guard(L);
-    return PushValue(key) ? new TLuaFunction(L) : nullptr;
+    return PushValue(key) ? std::make_unique<TLuaFunction>(L) : nullptr;
 }

@@ -7,6 +7,8 @@
 #include "base/tstring.h"
 #include "base/tvec.h"
 
+#include <memory>
+
 class TLuaFunction;
 class TLuaTable;
 
@@ -27,9 +29,9 @@ public:
     // Elements 1 to 4 (r, g, b, a), a missing one 0; a value that is not a table
     // gives the default.
     TVec4 GetColor(const char* key, const TVec4& def) const;
-    // New handles owned by the caller, whatever the value's type; null when absent.
-    TLuaTable* GetTable(const char* key) const;
-    TLuaFunction* GetFunction(const char* key) const;
+    // New handles for the caller, whatever the value's type; null when absent.
+    std::unique_ptr<TLuaTable> GetTable(const char* key) const;
+    std::unique_ptr<TLuaFunction> GetFunction(const char* key) const;
 
     TLuaTable* GetLuaTable() const { return mTable; }
 

@@ -182,9 +182,9 @@ void TDXContext::Release()
 bool TDXContext::Create(HWND window, bool fullscreen, int width, int height, int depth, DWORD flags)
 {
     TPlatformWin32* platform = DxPlatformWin32();
-    const bool activeX = platform && platform->mActiveX;
-    const float scale = platform ? platform->mViewportScaleX : 1.0f;
-    if (platform && platform->mExternalWindowParent)
+    const bool activeX = platform && platform->IsActiveX();
+    const float scale = platform ? platform->GetViewportScaleX() : 1.0f;
+    if (platform && platform->GetExternalWindowParent())
     {
         mNoVideoMemoryForWindow = false;
         fullscreen = false;

@@ -451,7 +451,7 @@ POINT TDXContext::DrawMouseImage(int x, int y, bool fromMainThread)
 {
     const POINT stored = {mCursorPosition[0], mCursorPosition[1]};
     TPlatformWin32* platform = DxPlatformWin32();
-    const bool focusLost = platform && !mDisplay.IsWindowed() && !platform->mAppActive;
+    const bool focusLost = platform && !mDisplay.IsWindowed() && !platform->IsAppActive();
     if (mSurfacesLost || focusLost)
         return stored;
     if (mHardwareCursor && mDisplay.IsWindowed())

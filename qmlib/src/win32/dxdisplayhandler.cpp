@@ -155,7 +155,7 @@ void TDxDisplayHandler::SetDisplay(int width, int height, bool fullscreen, bool 
     TPlatformWin32* p = DxPlatformWin32();
     if (!p)
         return;
-    if (p->mMinimized)
+    if (p->IsMinimized())
     {
         DxSleep(100);
         return;
@@ -177,36 +177,36 @@ void TDxDisplayHandler::SetDisplay(int width, int height, bool fullscreen, bool 
         fullscreen = true;
     }
 
-    const bool active = p->mActive && (!p->mAppActivationChanged || p->mAppActive);
+    const bool active = p->IsActive() && (!p->IsAppActivationChanged() || p->IsAppActive());
     if (!active && !force)
         return;
 
-    if (p->mActiveX && !p->mAxTest)
+    if (p->IsActiveX() && !p->IsAxTest())
     {
-        if (p->mExternalWindowParent)
+        if (p->GetExternalWindowParent())
         {
-            if (!IsWindow(p->mExternalWindowParent))
+            if (!IsWindow(p->GetExternalWindowParent()))
             {
                 WriteLog("Error: mExternalWindowParent is lost, exiting!");
                 EndProcess(-1);
             }
             if (fullscreen)
             {
-                SetParent(p->mWindow, nullptr);
+                SetParent(p->GetWindow(), nullptr);
             }
             else
             {
                 childOfHost = true;
-                SetParent(p->mWindow, p->mExternalWindowParent);
-                SetWindowLongA(p->mWindow, GWL_EXSTYLE, 0);
-                SetWindowLongA(p->mWindow, GWL_STYLE, static_cast<LONG>(WS_CHILD | WS_VISIBLE));
+                SetParent(p->GetWindow(), p->GetExternalWindowParent());
+                SetWindowLongA(p->GetWindow(), GWL_EXSTYLE, 0);
+                SetWindowLongA(p->GetWindow(), GWL_STYLE, static_cast<LONG>(WS_CHILD | WS_VISIBLE));
                 RECT host = {};
-                GetClientRect(p->mExternalWindowParent, &host);
-                MoveWindow(p->mWindow, 0, 0, host.right - host.left, host.bottom - host.top, TRUE);
+                GetClientRect(p->GetExternalWindowParent(), &host);
+                MoveWindow(p->GetWindow(), 0, 0, host.right - host.left, host.bottom - host.top, TRUE);
             }
-            context->SetClipWindow(p->mWindow);
-            SetWindowLongA(p->mWindow, GWL_EXSTYLE, fullscreen ? static_cast<LONG>(WS_EX_TOPMOST) : 0);
-            SetWindowLongA(p->mWindow, GWL_STYLE,
+            context->SetClipWindow(p->GetWindow());
+            SetWindowLongA(p->GetWindow(), GWL_EXSTYLE, fullscreen ? static_cast<LONG>(WS_EX_TOPMOST) : 0);
+            SetWindowLongA(p->GetWindow(), GWL_STYLE,
                            static_cast<LONG>(fullscreen ? WS_POPUP : (WS_CHILD | WS_VISIBLE)));
         }
         else
@@ -222,7 +222,7 @@ void TDxDisplayHandler::SetDisplay(int width, int height, bool fullscreen, bool 
 
     if (!fullscreen && context->GetDesktopColours() != -1)
     {
-        if (p->mExternalWindowParent)
+        if (p->GetExternalWindowParent())
         {
             MessageBoxA(nullptr,
                         "You cannot run this application when your video mode is 8 bits or less. Change your "
@@ -244,11 +244,11 @@ void TDxDisplayHandler::SetDisplay(int width, int height, bool fullscreen, bool 
     bool forcedSmall = false;
     if (!fullscreen && !IsHostedMode())
     {
-        const int scaledWidth = static_cast<int>(static_cast<float>(width) * p->mViewportScaleX);
-        const int scaledHeight = static_cast<int>(static_cast<float>(height) * p->mViewportScaleX);
+        const int scaledWidth = static_cast<int>(static_cast<float>(width) * p->GetViewportScaleX());
+        const int scaledHeight = static_cast<int>(static_cast<float>(height) * p->GetViewportScaleX());
         if (context->WindowWontFit(scaledWidth, scaledHeight))
         {
-            if (p->mExternalWindowParent)
+            if (p->GetExternalWindowParent())
             {
                 MessageBoxA(nullptr,
                             "You cannot run this application at your current screen resolution. Change your "
@@ -263,7 +263,7 @@ void TDxDisplayHandler::SetDisplay(int width, int height, bool fullscreen, bool 
     }
     if (!forcedSmall && !fullscreen && context->HasNoVideoMemoryForWindow())
     {
-        if (p->mExternalWindowParent)
+        if (p->GetExternalWindowParent())
         {
             MessageBoxA(
                 nullptr,
@@ -277,19 +277,19 @@ void TDxDisplayHandler::SetDisplay(int width, int height, bool fullscreen, bool 
     }
 
     DxReleaseAllAssets();
-    p->mRenderTargetDropped = true;
+    p->SetRenderTargetDropped();
 
-    if (!p->mExternalWindowParent)
+    if (!p->GetExternalWindowParent())
     {
         if (fullscreen)
         {
-            SetWindowLongA(p->mWindow, GWL_EXSTYLE, static_cast<LONG>(WS_EX_APPWINDOW | WS_EX_TOPMOST));
-            SetWindowLongA(p->mWindow, GWL_STYLE, static_cast<LONG>(WS_POPUP));
+            SetWindowLongA(p->GetWindow(), GWL_EXSTYLE, static_cast<LONG>(WS_EX_APPWINDOW | WS_EX_TOPMOST));
+            SetWindowLongA(p->GetWindow(), GWL_STYLE, static_cast<LONG>(WS_POPUP));
         }
         else
         {
-            SetWindowLongA(p->mWindow, GWL_EXSTYLE, static_cast<LONG>(WS_EX_APPWINDOW));
-            SetWindowLongA(p->mWindow, GWL_STYLE,
+            SetWindowLongA(p->GetWindow(), GWL_EXSTYLE, static_cast<LONG>(WS_EX_APPWINDOW));
+            SetWindowLongA(p->GetWindow(), GWL_STYLE,
                            static_cast<LONG>(WS_CAPTION | WS_SYSMENU | WS_THICKFRAME | WS_MINIMIZEBOX));
         }
     }
@@ -310,7 +310,7 @@ void TDxDisplayHandler::SetDisplay(int width, int height, bool fullscreen, bool 
     if (d->mVideoMemoryLost)
     {
         MessageBoxA(
-            p->mWindow,
+            p->GetWindow(),
             "Your video card doesn't have enough memory in the current mode. Changing to another mode. "
             "This setting will be saved so you won't see this box again. This will take less than a "
             "minute. Press OK to continue.",
@@ -320,13 +320,13 @@ void TDxDisplayHandler::SetDisplay(int width, int height, bool fullscreen, bool 
 
     const int depth = d->mLowMemoryVideo ? 16 : 32;
     DWORD flags = 1 | (childOfHost ? 2 : 0) | (d->mHintAntialias ? 4 : 0);
-    bool created = context->Create(p->mWindow, fullscreen, width, height, depth, flags);
+    bool created = context->Create(p->GetWindow(), fullscreen, width, height, depth, flags);
     while (!created && (flags & 4))
     {
         d->mAntialias = false;
         d->mHintAntialias = false;
         flags &= ~4u;
-        created = context->Create(p->mWindow, fullscreen, width, height, depth, flags);
+        created = context->Create(p->GetWindow(), fullscreen, width, height, depth, flags);
     }
     if (!created)
     {
@@ -338,12 +338,12 @@ void TDxDisplayHandler::SetDisplay(int width, int height, bool fullscreen, bool 
     if (!childOfHost)
     {
         RECT place = {};
-        GetWindowRect(p->mWindow, &place);
+        GetWindowRect(p->GetWindow(), &place);
         if (place.left == 0 && place.top == 0 && !fullscreen)
-            PlaceWindowOnMonitor(p->mWindow, 1);
-        ShowWindow(p->mWindow, SW_SHOW);
+            PlaceWindowOnMonitor(p->GetWindow(), 1);
+        ShowWindow(p->GetWindow(), SW_SHOW);
         if (fullscreen)
-            SetActiveWindow(p->mWindow);
+            SetActiveWindow(p->GetWindow());
     }
 
     d->mDirectDraw = context->GetDirectDraw();
@@ -494,7 +494,7 @@ void TDxDisplayHandler::FallBack(int width, int height, bool fullscreen, bool qu
         d->mFatal = true;
         EndProcess(-1);
     }
-    if (p->mExternalWindowParent)
+    if (p->GetExternalWindowParent())
     {
         SetBroken();
         return;
@@ -505,7 +505,7 @@ void TDxDisplayHandler::FallBack(int width, int height, bool fullscreen, bool qu
         DxSleep(150);
         return;
     }
-    const bool foreground = GetForegroundWindow() == p->mWindow;
+    const bool foreground = GetForegroundWindow() == p->GetWindow();
     if (!d->mFallbackActive && (!active || !foreground))
     {
         WriteLog("SetDisplay marking DirectX Broken: %s, %s", active ? "ACTIVE" : "INACTIVE",
@@ -545,7 +545,7 @@ void TDxDisplayHandler::FallBack(int width, int height, bool fullscreen, bool qu
     {
         WriteLog("ERROR FALLBACK FAILED");
         MessageBoxA(
-            p->mWindow,
+            p->GetWindow(),
             "Failed to initialize window. Please try running the game again. If that doesn't help, try "
             "changing the screen resolution and color depth. If that fails, then your video card does "
             "not support this game.",

@@ -70,9 +70,9 @@ HRESULT ApplyDeviceViewport(TRect rect, IDirect3DDevice7* device, const TRect& d
 
     long x = rect.left, y = rect.top, width = rect.right - rect.left, height = rect.bottom - rect.top;
     TPlatformWin32* p = DxPlatformWin32();
-    if (p && p->mActiveX)
+    if (p && p->IsActiveX())
     {
-        const float scale = p->mViewportScaleX;
+        const float scale = p->GetViewportScaleX();
         x = static_cast<long>(static_cast<float>(x) * scale + 0.5f);
         y = static_cast<long>(static_cast<float>(y) * scale + 0.5f);
         width = static_cast<long>(static_cast<float>(width) * scale + 0.5f);
@@ -788,7 +788,7 @@ void TDxDisplayHandler::ShowCursor(bool show)
     {
         if (TPlatformWin32* p = DxPlatformWin32())
             SetClassLongA(
-                p->mWindow, GCL_HCURSOR,
+                p->GetWindow(), GCL_HCURSOR,
                 static_cast<LONG>(reinterpret_cast<intptr_t>(show ? context->GetHardwareCursor() : nullptr)));
         return;
     }
@@ -804,7 +804,7 @@ void TDxDisplayHandler::ShowCursor(bool show)
 void TDxDisplayHandler::ApplyCursor()
 {
     TPlatformWin32* p = DxPlatformWin32();
-    mData->mContext->ApplyCursor(p ? p->mMouseVisible : true);
+    mData->mContext->ApplyCursor(p ? p->IsMouseVisible() : true);
 }
 
 void TDxDisplayHandler::UpdateWindowBounds()

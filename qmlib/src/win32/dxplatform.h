@@ -14,7 +14,7 @@
 inline TPlatformWin32* DxPlatformWin32()
 {
     TPlatform* platform = TPlatform::Get();
-    return platform ? platform->GetPlatformObject() : nullptr;
+    return PlatformObjectOf(platform);
 }
 
 inline uint32_t DxTime()
@@ -45,11 +45,11 @@ inline bool DxSettingBool(const char* key)
 inline bool DxActiveX()
 {
     TPlatformWin32* p = DxPlatformWin32();
-    return p && p->mActiveX;
+    return p && p->IsActiveX();
 }
 
 inline float DxViewportScale()
 {
     TPlatformWin32* p = DxPlatformWin32();
-    return p ? p->mViewportScaleX : 1.0f;
+    return p ? p->GetViewportScaleX() : 1.0f;
 }

@@ -87,9 +87,9 @@ void TDxDisplayHandler::FillRect(const TRect& rect, const TVec4& colour,
         return;
 
     TPlatformWin32* p = DxPlatformWin32();
-    if (!target && p && p->mActiveX)
+    if (!target && p && p->IsActiveX())
     {
-        const float scale = p->mViewportScaleX;
+        const float scale = p->GetViewportScaleX();
         r = TRect(static_cast<int>(static_cast<float>(r.left) * scale),
                   static_cast<int>(static_cast<float>(r.top) * scale),
                   static_cast<int>(static_cast<float>(r.right) * scale),
@@ -127,7 +127,7 @@ bool TDxDisplayHandler::BeginRenderTarget(const std::shared_ptr<TTexture>& textu
     d->mRenderTargetTexture = texture;
     WaitFlipDone();
     if (p)
-        p->mViewportScaleX = 1.0f; // render targets are drawn unscaled
+        p->SuspendViewportScale(); // render targets are drawn unscaled
     const int width = DxTextureWidth(texture.get());
     const int height = DxTextureHeight(texture.get());
     PushViewport(0, 0, width, height);
@@ -139,7 +139,7 @@ bool TDxDisplayHandler::BeginRenderTarget(const std::shared_ptr<TTexture>& textu
         d->mRenderTargetTexture.reset();
         PopViewport();
         if (p)
-            p->mViewportScaleX = p->mViewportScaleY;
+            p->ResumeViewportScale();
     };
 
     const int displayWidth = d->mDisplayRect.right - d->mDisplayRect.left;
@@ -176,7 +176,7 @@ void TDxDisplayHandler::EndRenderTarget()
     TPlatformData* d = mData;
     TPlatformWin32* p = DxPlatformWin32();
     if (p)
-        p->mViewportScaleX = p->mViewportScaleY;
+        p->ResumeViewportScale();
     if (!d->mRenderTargetTexture)
         return;
     EndDraw(false);

@@ -70,7 +70,7 @@ void TDxDisplayHandler::Restore()
     } leave{d};
 
     TPlatformWin32* p = DxPlatformWin32();
-    if (p && p->mMinimized)
+    if (p && p->IsMinimized())
     {
         DxSleep(100);
         return;
@@ -81,7 +81,7 @@ void TDxDisplayHandler::Restore()
     const int width = d->mDisplayRect.right - d->mDisplayRect.left;
     const int height = d->mDisplayRect.bottom - d->mDisplayRect.top;
     const auto rebuild = [&](bool quiet) { SetDisplay(width, height, d->mFullscreen, true, quiet, false); };
-    const auto active = [p]() { return !p || p->mActive; };
+    const auto active = [p]() { return !p || p->IsActive(); };
 
     if (!d->mDirectDraw || d->mVideoMemoryLost)
     {
@@ -106,7 +106,7 @@ void TDxDisplayHandler::Restore()
             if (r == DDERR_EXCLUSIVEMODEALREADYSET)
                 return; // another program holds the display
             if (r == DDERR_NOEXCLUSIVEMODE)
-                r = d->mDirectDraw->SetCooperativeLevel(p ? p->mWindow : nullptr,
+                r = d->mDirectDraw->SetCooperativeLevel(p ? p->GetWindow() : nullptr,
                                                         DDSCL_EXCLUSIVE | DDSCL_FULLSCREEN);
             if (round == 4)
                 return;

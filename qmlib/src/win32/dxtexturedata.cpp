@@ -581,7 +581,7 @@ void TDxTextureData::CopyTo(int x, int y, const TRect* source, const std::shared
         rect = {source->left, source->top, source->right, source->bottom};
     }
     TPlatformWin32* platform = PlatformObject();
-    bool hosted = platform && platform->mActiveX;
+    bool hosted = platform && platform->IsActiveX();
 
     if (target || !hosted)
     {
@@ -628,7 +628,7 @@ void TDxTextureData::CopyTo(int x, int y, const TRect* source, const std::shared
         MarkBrokenThrottled();
         return;
     }
-    float scale = platform->mViewportScaleX;
+    float scale = platform->GetViewportScaleX();
     RECT scaled = {static_cast<LONG>(rect.left * scale + 0.5f), static_cast<LONG>(rect.top * scale + 0.5f),
                    static_cast<LONG>(rect.right * scale + 0.5f),
                    static_cast<LONG>(rect.bottom * scale + 0.5f)};
@@ -724,4 +724,11 @@ void TDxTextureData::Restore()
     WriteLog("TDxTextureData::Restore: Failed to restore %dx%d texture (%d,%d)", mImageWidth, mImageHeight,
              mSurfaceWidth, mSurfaceHeight);
     MarkBrokenThrottled();
+}
+
+// A texture's device surface is the back end's: only its texture data holds one.
+IDirectDrawSurface7* TTexture::GetSurface() const
+{
+    auto* data = dynamic_cast<TDxTextureData*>(mData);
+    return data ? data->mSurface : nullptr;
 }

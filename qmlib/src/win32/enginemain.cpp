@@ -67,14 +67,15 @@ void EngineMain(HINSTANCE instance, HINSTANCE previous, const char* commandLine,
     if (wnd || FindOption(commandLine, "--multiple"))
         allowMultiple = true;
 
-    TPlatformWin32* win = CreatePlatformWin32(instance, previous, commandLine, showCommand, allowMultiple);
+    std::unique_ptr<TPlatformWin32> owned =
+        CreatePlatformWin32(instance, previous, commandLine, showCommand, allowMultiple);
+    TPlatformWin32* win = owned.get();
 
     if (wnd)
     {
-        win->mExternalWindowParent = HostWindowFromId(ReadHostWindow(commandLine));
-        win->mActiveX = true;
+        win->SetHostWindow(HostWindowFromId(ReadHostWindow(commandLine)));
         TPlatform::SetSetting("activex", "1");
-        if (!win->mExternalWindowParent || !IsWindow(win->mExternalWindowParent))
+        if (!win->GetExternalWindowParent() || !IsWindow(win->GetExternalWindowParent()))
             compat::ExitProcessNow(-1);
     }
 
@@ -87,22 +88,21 @@ void EngineMain(HINSTANCE instance, HINSTANCE previous, const char* commandLine,
 
     if (FindOption(commandLine, "--axtest"))
     {
-        win->mAxTest = true;
-        win->mActiveX = true;
+        win->SetAxTest();
     }
 
-    win->SetupDataFolders(win->mProductName.CStr());
+    win->SetupDataFolders(win->GetProductName().CStr());
 
     // A plainly hosted game keeps no log.
-    if (!win->mActiveX || FindOption(commandLine, "-pq="))
-        InitLog(win->mUserDataFolder);
+    if (!win->IsActiveX() || FindOption(commandLine, "-pq="))
+        InitLog(win->GetUserDataFolder());
 
-    TPlatform* platform = new TPlatform(win);
+    TPlatform* platform = new TPlatform(std::move(owned));
     platform->CreateAppWindow();
 
-    if (win->mAxTest)
+    if (win->IsAxTest())
     {
-        win->mExternalWindowParent = win->mWindow;
+        win->UseOwnWindowAsHost();
         TPlatform::SetSetting("activex", "1");
     }
 
@@ -110,10 +110,10 @@ void EngineMain(HINSTANCE instance, HINSTANCE previous, const char* commandLine,
     displaylink::CreateRenderer();
 
     char installKey[kPlatformPathSize];
-    std::strcpy(installKey, win->mExeFolder);
+    std::strcpy(installKey, win->GetExeFolder());
     ShortenPath(installKey, 260);
     TPlatform::SetSetting("installkey", installKey);
-    TPlatform::SetSetting("startupdir", win->mStartupFolder);
+    TPlatform::SetSetting("startupdir", win->GetStartupFolder());
 
     if (FindOption(commandLine, "--cheat"))
         TPlatform::SetSetting("cheatcode", ReadCheatCode(commandLine).c_str());
@@ -142,8 +142,8 @@ void EngineMain(HINSTANCE instance, HINSTANCE previous, const char* commandLine,
 
     TGameState* state = TGameState::Get();
     state->SetState("cmdline", commandLine);
-    state->SetState("commondatadir", win->mCommonDataFolder);
-    state->SetState("userdatadir", win->mUserDataFolder);
+    state->SetState("commondatadir", win->GetCommonDataFolder());
+    state->SetState("userdatadir", win->GetUserDataFolder());
 
     CallGameMain(platform, commandLine, gameMain);
 

@@ -26,7 +26,7 @@ bool gWasHidden = false;
 TPlatformWin32* PlatformOf(HWND window)
 {
     auto* facade = reinterpret_cast<TPlatform*>(GetWindowLongPtrA(window, 0));
-    return facade ? facade->GetPlatformObject() : nullptr;
+    return PlatformObjectOf(facade);
 }
 
 bool DisplayValid()

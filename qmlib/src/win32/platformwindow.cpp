@@ -98,7 +98,7 @@ void TPlatformWin32::SetDisplayMode(int width, int height, bool fullscreen)
     if (!mFirstDisplayModeDone)
     {
         mFirstDisplayModeDone = true;
-        mVecDraw = new TQmMiniVecDraw;
+        mVecDraw = std::make_unique<TQmMiniVecDraw>();
         mVecDraw->CalibrateOffsets();
         TRenderer* renderer = TRenderer::Get();
         if (renderer && mWindowManager && mWindowManager->GetBaseScreen())

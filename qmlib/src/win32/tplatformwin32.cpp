@@ -13,6 +13,9 @@
 #include "win32/platformdeps.h"
 #include "ui/twindowmanager.h"
 #include "sound/tsoundmanager.h"
+#include "data/asset.h"
+#include "data/stringtable.h"
+#include "render/qmminivecdraw.h"
 
 #include <cctype>
 #include <chrono>
@@ -126,10 +129,8 @@ TPlatformWin32::TPlatformWin32(HINSTANCE instance, HINSTANCE, const char* comman
       mActive(true), mActivationChanged(false), mCloseRequested(false), mAppActive(true),
       mAppActivationChanged(false), mMinimized(false), mPaintPending(false), mTimeBase(0), mTimeOffset(0),
       mActivationClick(false), mActivationClickTime(0), mHoverTracking(false), mMouseLeft(false),
-      mLeaveTracking(false), mVecDraw(nullptr), mFirstDisplayModeDone(false), mWindowManager(nullptr),
-      mAssetManager(nullptr), mSoundManager(nullptr), mStringTable(nullptr), mMouseMode(0),
-      mInstance(instance), mWindow(nullptr), mExternalWindowParent(nullptr), mCursorThreadStop(nullptr),
-      mUnicode(false), mInstanceMutex(nullptr)
+      mLeaveTracking(false), mFirstDisplayModeDone(false), mMouseMode(0), mInstance(instance),
+      mWindow(nullptr), mExternalWindowParent(nullptr), mCursorThreadStop(nullptr), mUnicode(false)
 {
     mExeFolder[0] = mExePath[0] = mUserDataFolder[0] = mCommonDataFolder[0] = mDesktopFolder[0] =
         mStartupFolder[0] = '\0';
@@ -137,11 +138,11 @@ TPlatformWin32::TPlatformWin32(HINSTANCE instance, HINSTANCE, const char* comman
     mUnicode = GetSettingBool("utf8mode");
     gCommandLine = commandLine ? commandLine : "";
 
-    mWindowManager = new TWindowManager;
+    mWindowManager = std::make_unique<TWindowManager>();
     // Asset maps and textures find shared assets through the registered manager.
-    mAssetManager = new TAssetManager;
-    SetAssetManager(mAssetManager);
-    mStringTable = new TStringTable;
+    mAssetManager = std::make_unique<TAssetManager>();
+    SetAssetManager(mAssetManager.get());
+    mStringTable = std::make_unique<TStringTable>();
 
     std::string exe = compat::GetExecutablePath();
     CopyPath(mExePath, exe);
@@ -166,7 +167,7 @@ TPlatformWin32::TPlatformWin32(HINSTANCE instance, HINSTANCE, const char* comman
 
     if (!allowMultiple)
     {
-        mInstanceMutex = new compat::InstanceLock;
+        mInstanceMutex = std::make_unique<compat::InstanceLock>();
         if (mInstanceMutex->Acquire(name) == compat::InstanceLock::Result::AlreadyRunning)
         {
             compat::InstanceLock::RequestRaise(name);
@@ -232,8 +233,7 @@ TPlatformWin32::~TPlatformWin32()
     }
     delete mCursorThreadStop;
     mCursorThreadStop = nullptr;
-    delete mInstanceMutex;
-    mInstanceMutex = nullptr;
+    mInstanceMutex.reset();
     if (mWindow && !(mAxTest && mWindow == mExternalWindowParent))
     {
         SetWindowLongPtrA(mWindow, 0, 0);
@@ -253,7 +253,7 @@ void TPlatformWin32::SetupDataFolders(const char* productName)
         GetAppDataFolder(false, productName, mUserDataFolder, kPlatformPathSize);
         if (GetAppDataFolder(true, productName, mCommonDataFolder, kPlatformPathSize) != 0)
             std::strcpy(mCommonDataFolder, mUserDataFolder);
-        if (GetDesktopFolder(mDesktopFolder, kPlatformPathSize) != 0)
+        if (::GetDesktopFolder(mDesktopFolder, kPlatformPathSize) != 0)
             std::strcpy(mDesktopFolder, mUserDataFolder);
     }
     for (char* folder : {mUserDataFolder, mCommonDataFolder})
@@ -290,9 +290,10 @@ int TPlatformWin32::TakeRaiseRequests()
     return mInstanceMutex ? mInstanceMutex->PollRaiseRequests() : 0;
 }
 
-TPlatformWin32* CreatePlatformWin32(HINSTANCE instance, HINSTANCE previous, const char* commandLine,
-                                    int showCommand, bool allowMultiple)
+std::unique_ptr<TPlatformWin32> CreatePlatformWin32(HINSTANCE instance, HINSTANCE previous,
+                                                    const char* commandLine, int showCommand,
+                                                    bool allowMultiple)
 {
     std::srand((timeGetTime() * 8627u) % 104729u);
-    return new TPlatformWin32(instance, previous, commandLine, showCommand, allowMultiple);
+    return std::make_unique<TPlatformWin32>(instance, previous, commandLine, showCommand, allowMultiple);
 }

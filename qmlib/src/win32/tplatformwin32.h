@@ -84,6 +84,56 @@ public:
     // The 400 ms after a click that activated the window give no button events.
     bool ActivationClickSwallows(bool release);
 
+    // The run routine's settings of the hosting state: the host window of
+    // "-wnd=" (which makes the game a child window), and "--axtest", where the
+    // engine's own window stands in for the host once it exists.
+    void SetHostWindow(HWND host)
+    {
+        mExternalWindowParent = host;
+        mActiveX = true;
+    }
+    void SetAxTest()
+    {
+        mAxTest = true;
+        mActiveX = true;
+    }
+    void UseOwnWindowAsHost() { mExternalWindowParent = mWindow; }
+
+    // Read-only views of the platform's state.
+    HWND GetWindow() const { return mWindow; }
+    HWND GetExternalWindowParent() const { return mExternalWindowParent; }
+    bool IsActiveX() const { return mActiveX; }
+    bool IsAxTest() const { return mAxTest; }
+    bool IsActive() const { return mActive; }
+    bool IsAppActive() const { return mAppActive; }
+    bool IsMinimized() const { return mMinimized; }
+    bool IsMouseVisible() const { return mMouseVisible; }
+    float GetViewportScaleX() const { return mViewportScaleX; }
+    const char* GetExeFolder() const { return mExeFolder; }
+    const char* GetUserDataFolder() const { return mUserDataFolder; }
+    const char* GetCommonDataFolder() const { return mCommonDataFolder; }
+    const char* GetDesktopFolder() const { return mDesktopFolder; }
+    const char* GetStartupFolder() const { return mStartupFolder; }
+    TFontMap& GetFontMap() { return mFontMap; }
+    TQmMiniVecDraw* GetVecDraw() const { return mVecDraw.get(); }
+    bool IsAppActivationChanged() const { return mAppActivationChanged; }
+    // The display set-up reports a dropped render target, which the next
+    // event fetch turns into an event.
+    void SetRenderTargetDropped() { mRenderTargetDropped = true; }
+    // Render targets are drawn unscaled; the horizontal factor comes back
+    // from the vertical one, which keeps the display's factor meanwhile.
+    void SuspendViewportScale() { mViewportScaleX = 1.0f; }
+    void ResumeViewportScale() { mViewportScaleX = mViewportScaleY; }
+
+private:
+    // The facade is the portable face of this object: it builds on it, hands
+    // out its managers and tears them down in the shutdown order.
+    friend class TPlatform;
+    // The window procedure feeds the pending-event flags.
+    friend LRESULT PlatformWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+    // Tests set up and read back the window state directly.
+    friend struct TPlatformWin32TestAccess;
+
     // Fields, in declaration order.
     bool mActiveX;
     bool mAxTest;
@@ -104,12 +154,14 @@ public:
     uint32_t mActivationClickTime;
     bool mHoverTracking, mMouseLeft, mLeaveTracking;
     TFontMap mFontMap; // emptied when the platform object goes
-    TQmMiniVecDraw* mVecDraw;
+    // The managers and the rasteriser belong to the platform object; the
+    // facade's shutdown releases them one by one in its traced order.
+    std::unique_ptr<TQmMiniVecDraw> mVecDraw;
     bool mFirstDisplayModeDone;
-    TWindowManager* mWindowManager;
-    TAssetManager* mAssetManager;
-    TSoundManager* mSoundManager;
-    TStringTable* mStringTable;
+    std::unique_ptr<TWindowManager> mWindowManager;
+    std::unique_ptr<TAssetManager> mAssetManager;
+    std::unique_ptr<TSoundManager> mSoundManager;
+    std::unique_ptr<TStringTable> mStringTable;
     int32_t mMouseMode;
     TRandom mRandom;
     TTaskList mTasks;
@@ -121,7 +173,7 @@ public:
     std::shared_ptr<TTexture> mSystemCursorImage;
     TString mProductName, mVersion, mInternalName;
     bool mUnicode;
-    compat::InstanceLock* mInstanceMutex;
+    std::unique_ptr<compat::InstanceLock> mInstanceMutex;
 };
 
 // The application window's procedure.
@@ -133,10 +185,14 @@ const char* GetPlatformWindowClassName();
 using TGameMainFunc = int (*)(class TPlatform* platform, const char* commandLine);
 void EngineMain(HINSTANCE instance, HINSTANCE previous, const char* commandLine, int showCommand,
                 TGameMainFunc gameMain, bool allowMultiple);
-TPlatformWin32* CreatePlatformWin32(HINSTANCE instance, HINSTANCE previous, const char* commandLine,
-                                    int showCommand, bool allowMultiple);
+// Seeds the C library's generator from the clock, then builds the object.
+std::unique_ptr<TPlatformWin32> CreatePlatformWin32(HINSTANCE instance, HINSTANCE previous,
+                                                    const char* commandLine, int showCommand,
+                                                    bool allowMultiple);
 int CallGameMain(class TPlatform* platform, const char* commandLine, TGameMainFunc gameMain);
 void DestroyPlatform(class TPlatform* platform);
+// The platform object under a facade; null for a null facade.
+TPlatformWin32* PlatformObjectOf(const class TPlatform* facade);
 HWND LoadHarness(const char** commandLine);
 void NotifyHarnessQuit();
 bool IsHostedMode();
