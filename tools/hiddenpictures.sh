@@ -2,7 +2,8 @@
 # Makes the pictures of the hidden-object scenes with ImageMagick (installed by
 # tools/install-deps.sh): the study of the sample chapter (the room at night,
 # its lighting veil and the objects to find, each on its own transparent
-# picture, some with a click area, a shadow or a found picture of their own),
+# picture, some with a click area, a shadow or a found picture of their own,
+# and the locked box with its key, its locket and its cursors),
 # and the pictures every scene shares: the darkness masks, the eye of an
 # observed object, the miss cross, the chain's halo and line, the lightning
 # bolt, the magnifying glass, the door cursor, the sleeping "zzz" of the miss
@@ -295,6 +296,45 @@ save_png "$room/inkwell.png" -size 38x36 xc:none \
   -fill '#141a2a' -stroke '#05070c' -strokewidth 1 -draw "path 'M 6,34 L 4,18 C 4,12 12,10 19,10 C 26,10 34,12 34,18 L 32,34 Z'" \
   -fill '#a8a8b0' -stroke '#5a5a60' -draw "rectangle 13,4 25,11" \
   -fill 'rgba(120,150,220,0.35)' -stroke none -draw "ellipse 11,22 2,7 0,360"
+
+# The locked jewel box and what belongs to it: the box closed (an item
+# puzzle) and open, the small silver key that opens it, the locket inside,
+# and the two cursors shown over the box. A cursor's point is (9, 24): the
+# tip of the key's shaft.
+save_png "$room/box.png" -size 50x34 xc:none \
+  -fill '#4a1c14' -stroke '#1e0a06' -strokewidth 1 -draw "roundrectangle 2,12 47,32 3,3" \
+  -fill '#6a2a1c' -draw "roundrectangle 1,4 48,14 4,4" \
+  -stroke none -fill '#c9a040' -draw "rectangle 1,13 48,14" -draw "rectangle 21,10 28,20" \
+  -fill '#1e0a06' -draw "circle 24.5,15 24.5,16.5" -draw "rectangle 24,15 25,18" \
+  -fill 'rgba(255,220,170,0.25)' -draw "rectangle 4,6 44,7"
+save_png "$room/box_open.png" -size 50x50 xc:none \
+  -fill '#6a2a1c' -stroke '#1e0a06' -strokewidth 1 -draw "path 'M 3,20 L 8,2 L 46,2 L 46,20 Z'" \
+  -fill '#8c1c2c' -draw "path 'M 8,18 L 11,6 L 42,6 L 42,18 Z'" \
+  -fill '#4a1c14' -draw "roundrectangle 2,28 47,48 3,3" \
+  -fill '#8c1c2c' -stroke none -draw "rectangle 5,26 44,30" \
+  -fill '#c9a040' -draw "rectangle 2,28 47,29" -draw "rectangle 21,29 28,36"
+save_png "$room/locket.png" -size 22x26 xc:none \
+  -fill none -stroke '#d9b24a' -strokewidth 1.5 -draw "circle 11,4 11,7" \
+  -fill '#d9b24a' -stroke '#7a5a18' -strokewidth 1 -draw "ellipse 11,16 8,9 0,360" \
+  -fill none -stroke '#a8801e' -draw "ellipse 11,16 5,6 0,360" \
+  -stroke none -fill 'rgba(255,250,220,0.6)' -draw "ellipse 8,13 2,3 0,360"
+save_png "$room/boxkey.png" -size 30x14 xc:none \
+  -fill none -stroke '#c8cdd4' -strokewidth 3 -draw "circle 6,7 6,3" \
+  -stroke none -fill '#c8cdd4' -draw "rectangle 10,6 28,8" -draw "rectangle 22,8 24,12" -draw "rectangle 26,8 28,11" \
+  -fill none -stroke '#6a707a' -strokewidth 1 -draw "circle 6,7 6,1.5"
+cursor() {
+  local out=$1 metal=$2 edge=$3 mark=$4
+  save_png "$out" -size 36x36 xc:none \
+    -stroke "$edge" -strokewidth 4 -draw "line 9,24 24,10" \
+    -stroke "$metal" -strokewidth 2 -draw "line 9,24 24,10" \
+    -fill none -stroke "$edge" -strokewidth 4 -draw "circle 28,7 28,2" \
+    -stroke "$metal" -strokewidth 2 -draw "circle 28,7 28,2" \
+    -stroke "$edge" -strokewidth 1 -fill "$metal" -draw "polygon 12,21 16,25 14,27 10,23" \
+    "${@:5}" -fill none -stroke "$mark" -strokewidth 2 -draw "circle 27,28 27,33"
+}
+cursor "$room/cursor_key_ready.png" '#e8c860' '#3a2808' '#40c060'
+cursor "$room/cursor_key_unready.png" '#a0a4aa' '#303236' '#d03030' -stroke '#d03030' -strokewidth 2 \
+  -draw "line 23,32 31,24"
 
 # ---------------------------------------------------------------------------
 # Pictures every scene shares.

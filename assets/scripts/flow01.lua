@@ -19,10 +19,12 @@ return {
     { name = "hog_study01", table = {
         title = "level_hog_study01", ambient = "audio/ambient/rain.ogg", sfx = "audio/sound/thunder.ogg",
         transitionOut = { type = 2, fadeCircleX = 400, fadeCircleY = 300 },
-        -- Ten names to find of the fifteen in the room: the three keys (a
-        -- chain), the letter and the revolver always, five more drawn at
-        -- random. The list shows them in three rows of four.
-        num = 10, objects = { "key", "letter", "revolver" },
+        -- Ten names to find of those in the room: the three keys (a chain),
+        -- the letter, the revolver and the small key of the jewel box always,
+        -- six more drawn at random. The locket in the box is listed too, in
+        -- red until the box is open. The list shows them in three rows of
+        -- four.
+        num = 10, objects = { "key", "letter", "revolver", "boxkey" },
         timemode = 0, tutorialid = 0, numListRow = 3, numListCol = 4,
         -- A cool night veil over the objects, as over the room.
         lighting = "rooms/study01/lighting",
@@ -68,7 +70,24 @@ return {
                 -- On the armchair, and the third key dropped on the rug.
                 { name = "book", image = "book", imageX = 110, imageY = 374 },
                 { name = "glove", image = "glove", imageX = 216, imageY = 328 },
-                { name = "key", image = "key", imageX = 330, imageY = 431 } } } } } },
+                { name = "key", image = "key", imageX = 330, imageY = 431 },
+                -- The jewel box in front of the bookcase, locked; its small
+                -- key lies on the armchair's back. Open, the box shows the
+                -- locket, drawn above it.
+                { name = "boxkey", type = "inventory", image = "boxkey", imageX = 80, imageY = 262 },
+                { name = "box", image = "box", imageX = 610, imageY = 424 },
+                { type = "scenery", name = "box_open", image = "box_open", imageX = 610, imageY = 416 },
+                { name = "locket", image = "locket", imageX = 610, imageY = 424 } } } },
+        -- The small key opens the box: the box gives way to the open box and
+        -- the locket becomes an object to find.
+        puzzles = {
+            { name = "box", initialstate = "puzzle", require = { { name = "boxkey", num = 1 } },
+              activate = { "box_open", "locket" },
+              mouse_ready = "rooms/study01/cursor_key_ready", mouse_unready = "rooms/study01/cursor_key_unready",
+              prompt_unready = "prompt_box_unready", prompt_use = "prompt_box_use",
+              prompt_solved = "prompt_box_solved", sfx = "audio/sound/boxunlock.ogg" },
+            { name = "box_open", initialstate = "item_scenery" },
+            { name = "locket", initialstate = "item" } } } },
     { name = "tpg_letter01", table = { title = "level_tpg_letter01", ambient = "stop",
                                        transitionOut = { type = 4 } } },
     -- The town's map: the police station is open until the station is done;

@@ -4,6 +4,7 @@
 
 #include "app/tgamestate.h"
 #include "game/framework/widgetsupport.h"
+#include "game/hidden/hiddenpuzzle.h"
 #include "game/hidden/hitmask.h"
 #include "render/ttexture.h"
 #include "ui/tluaobject.h"
@@ -143,6 +144,27 @@ void HiddenObject::SetState(int state)
         ShowScenePicture();
         break;
     }
+}
+
+void HiddenObject::AttachPuzzle(const TLuaTable* record)
+{
+    if (!record)
+        return;
+    if (!mPuzzle)
+        mPuzzle = std::make_unique<HiddenPuzzle>();
+    mPuzzle->Load(record);
+    const TString& initial = mPuzzle->initialState;
+    if (initial == "puzzle")
+        SetState(kStatePuzzle);
+    else if (initial == "item" || initial == "item_clicked" || initial == "item_scenery")
+        SetState(kStateHidden);
+    else
+        SetState(kStateDone);
+}
+
+void HiddenObject::ClearPuzzle()
+{
+    mPuzzle.reset();
 }
 
 void HiddenObject::Update()

@@ -14,6 +14,7 @@
 #include "base/tvec.h"
 #include "game/framework/actionsprite.h"
 
+class HiddenPuzzle;
 class HitMask;
 class TLuaTable;
 class TTexture;
@@ -77,6 +78,12 @@ public:
     void SetIcon(const TString& picture) { mIcon = picture; }
     void SetEffect(ParticleEffect* effect) { mEffect = effect; }
     ParticleEffect* GetEffect() const { return mEffect; }
+    // Loads the record into the object's puzzle (made on first use) and
+    // moves the object to the state the puzzle starts it in; nothing for a
+    // null record.
+    void AttachPuzzle(const TLuaTable* record);
+    void ClearPuzzle();
+    HiddenPuzzle* GetPuzzle() const { return mPuzzle.get(); }
 
     TString GetName() const { return mName; }
     const TString& GetType() const { return mType; }
@@ -111,6 +118,7 @@ private:
     int mState = kStateIdle;
     int mStateTime = 0;
     ParticleEffect* mEffect = nullptr;
+    std::unique_ptr<HiddenPuzzle> mPuzzle;
     TString mName;
     TString mType;
     std::shared_ptr<TSprite> mHitSprite;

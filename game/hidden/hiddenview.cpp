@@ -322,6 +322,7 @@ void HiddenView::Build(const TLuaTable& level)
     LoadTriggers(level);
     LoadPatrolDoor(level);
     LoadPortals(level);
+    LoadPuzzles(level);
 
     mFadeBackdrop = TSprite::Create(4000, TTexture::Get("ui/common/bg/fade", 0));
     mFadeBackdrop->SetAlpha(0.5f);
@@ -730,6 +731,8 @@ bool HiddenView::IsCaught() const
 
 void HiddenView::EndScene()
 {
+    if (mPuzzleCursor)
+        mPuzzleCursor->SetVisible(false);
     if (TPlatform* platform = TPlatform::Get())
         platform->ShowMouse(true);
 }
@@ -981,6 +984,8 @@ bool HiddenView::ClickSearch(const TVec2& point)
         SetTab(0);
         return true;
     }
+    if (ClickPuzzle(point))
+        return true;
     if (PickInventory(point))
     {
         PlayWidgetSound("audio/sound/selectobject_inventory.ogg");
@@ -1263,6 +1268,7 @@ bool HiddenView::OnMouseMove(const TWindowPoint& p)
         FollowWithDarkness(point);
         MoveDoorCursor(point);
         FollowWithSelection(point);
+        MovePuzzleCursor(point);
         if (mFeedback && mFeedback->OnMouseMove(point))
             return true;
         if (mHud && mHud->OnMouseMove(point))
@@ -1295,6 +1301,7 @@ bool HiddenView::OnMouseMove(const TWindowPoint& p)
             return true;
         if (mHud && mHud->OnMouseMove(point))
             return true;
+        MovePuzzleCursor(point);
         StopDoorCursor();
         return true;
     case kModeTimedIntro:

@@ -138,6 +138,16 @@ public:
     // The mouse-down of search mode.
     bool ClickSearch(const TVec2& point);
 
+    // Item puzzles (hiddenviewpuzzles.cpp).
+    void LoadPuzzles(const TLuaTable& level);
+    void MovePuzzleCursor(const TVec2& point);
+    // True when a puzzle object takes the click.
+    bool ClickPuzzle(const TVec2& point);
+    void SolvePuzzle(int index);
+    bool FitsSelection(int index) const;
+    bool ItemsInInventory(int index) const;
+    const std::shared_ptr<TAnimatedSprite>& GetPuzzleCursor() const { return mPuzzleCursor; }
+
     int GetMode() const { return mMode; }
     int GetRecentMisses() const { return mRecentMisses; }
     int GetTotalMisses() const { return mTotalMisses; }
@@ -323,4 +333,5 @@ private:
     int mObjectsFound = 0;
     std::shared_ptr<Lightning> mLightning;
     int mLightSources[kLightSources];
+    std::shared_ptr<TAnimatedSprite> mPuzzleCursor;
 };

@@ -1,5 +1,6 @@
 #include "game/framework/windowtypes.h"
 #include "game/hidden/hiddencaught.h"
+#include "game/hidden/hiddenlist.h"
 #include "game/hidden/hiddenview.h"
 #include "ui/twindowmanager.h"
 
@@ -10,4 +11,5 @@ void RegisterHiddenWindowTypes()
         return;
     wm->RegisterWindowType("HiddenView", &HiddenView::Create);
     wm->RegisterWindowType("HiddenCaught", &HiddenCaught::Create);
+    wm->RegisterWindowType("HiddenList", &HiddenList::Create);
 }

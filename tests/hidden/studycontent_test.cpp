@@ -528,4 +528,70 @@ TEST_F(StudyContent, TheSceneFindsItsSharedPicturesSoundsAndLabels)
         EXPECT_TRUE(HasLabel(label)) << label;
 }
 
+
+TEST_F(StudyContent, EveryItemPuzzleCanBeSolvedWithWhatTheRoomGives)
+{
+    std::set<std::string> names, inventory;
+    for (const Record& record : mRecords)
+    {
+        names.insert(record.name);
+        if (record.type == "inventory")
+            inventory.insert(record.name);
+    }
+    std::vector<std::string> forced = Names("objects");
+    lua_pushstring(L, "puzzles");
+    lua_gettable(L, mTable);
+    ASSERT_TRUE(lua_istable(L, -1)) << "the study has no item puzzle";
+    const int puzzles = lua_gettop(L);
+    std::map<std::string, std::string> initial; // puzzle object -> its initial state
+    std::set<std::string> released;
+    for (int i = 1; i <= lua_getn(L, puzzles); ++i)
+    {
+        lua_rawgeti(L, puzzles, i);
+        const int record = lua_gettop(L);
+        const std::string name = String(record, "name");
+        EXPECT_TRUE(names.count(name)) << "a puzzle for " << name << ", which no object has";
+        initial[name] = String(record, "initialstate");
+        lua_pushstring(L, "activate");
+        lua_gettable(L, record);
+        for (int j = 1; lua_istable(L, -1) && j <= lua_getn(L, -1); ++j)
+        {
+            lua_rawgeti(L, -1, j);
+            released.insert(lua_tostring(L, -1) ? lua_tostring(L, -1) : "");
+            lua_pop(L, 1);
+        }
+        lua_pop(L, 1);
+        lua_pushstring(L, "require");
+        lua_gettable(L, record);
+        for (int j = 1; lua_istable(L, -1) && j <= lua_getn(L, -1); ++j)
+        {
+            lua_rawgeti(L, -1, j);
+            const std::string item = String(-1, "name");
+            // The item reaches the inventory only when it is found, so it
+            // must always be on the list.
+            EXPECT_TRUE(inventory.count(item)) << name << " needs " << item << ", which is no inventory object";
+            EXPECT_NE(std::find(forced.begin(), forced.end(), item), forced.end())
+                << name << " needs " << item << ", which the list may leave out";
+            lua_pop(L, 1);
+        }
+        lua_pop(L, 1);
+        if (initial[name] == "puzzle")
+        {
+            for (const char* picture : {"mouse_ready", "mouse_unready"})
+                EXPECT_TRUE(FindPicture(String(record, picture))) << name << " " << picture;
+            for (const char* label : {"prompt_unready", "prompt_use", "prompt_solved"})
+                EXPECT_TRUE(HasLabel(String(record, label))) << name << " " << label;
+            const std::string sfx = String(record, "sfx");
+            EXPECT_TRUE(sfx.empty() || fs::is_regular_file(kAssets / sfx)) << sfx;
+        }
+        lua_pop(L, 1);
+    }
+    lua_pop(L, 1);
+    // Hidden items and sleeping puzzles wait for another puzzle; one that
+    // nothing releases keeps the scene from ever finishing.
+    for (const auto& [name, state] : initial)
+        if (state != "puzzle")
+            EXPECT_TRUE(released.count(name)) << name << " (" << state << ") is never released";
+}
+
 } // namespace

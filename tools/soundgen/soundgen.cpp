@@ -318,6 +318,23 @@ std::vector<SoundSpec> Sounds()
                     }});
     list.push_back({"assets/audio/sound/clicklistitem.ogg", 22050, 1, 0.1, 0.0f, blip(1100.0, 200.0, 0.5)});
     list.push_back({"assets/audio/sound/mouseover2.ogg", 22050, 1, 0.05, 0.0f, blip(2000.0, 300.0, 0.2)});
+    // The study's locked box opens: the key turns with two dry clicks of the
+    // lock, then the lid lifts with a short, high creak.
+    list.push_back({"assets/audio/sound/boxunlock.ogg", 22050, 1, 0.7, 0.0f,
+                    [](double t, double len, int)
+                    {
+                        static double low = 0.0;
+                        low = 0.4 * low + 0.6 * Noise();
+                        double click = 0.0;
+                        for (double at : {0.02, 0.16})
+                            if (t >= at && t < at + 0.03)
+                                click += (0.7 * low + 0.5 * Sine(3100.0, t)) * std::exp(-120.0 * (t - at));
+                        double phase = (t - 0.28) / 0.36;
+                        double creak = t > 0.28 && t < 0.64 ? Sine(780.0 + 260.0 * phase, t) *
+                                                                  (0.5 + 0.5 * Sine(42.0, t)) * std::sin(kPi * phase)
+                                                            : 0.0;
+                        return (0.5 * click + 0.18 * creak) * Envelope(t, len, 0.001, 0.05);
+                    }});
     // Thunder over the study as the scene opens: a crack, then a long rumble
     // of filtered noise that rolls away.
     list.push_back({"assets/audio/sound/thunder.ogg", 22050, 2, 3.5, -0.1f,
