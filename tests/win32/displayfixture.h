@@ -13,7 +13,7 @@
 
 #include "compat/testhooks.h"
 #include "data/asset.h"
-#include "app/hosthandlers.h"
+#include "online/hostmessaging.h"
 #include "files/assetindex.h"
 #include "base/log.h"
 #include "app/tplatform.h"

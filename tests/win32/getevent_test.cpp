@@ -1,7 +1,7 @@
 // The event source: messages fed into the stand-in's queue come out as the
 // engine's events, in the order of priority of the pending flags.
 #include "compat/window/winmessages.h"
-#include "app/hosthandlers.h"
+#include "online/hostmessaging.h"
 #include "base/log.h"
 #include "app/tgamestate.h"
 #include "app/tgamestatehandler.h"

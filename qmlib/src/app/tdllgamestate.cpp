@@ -1,5 +1,6 @@
 #include "app/tdllgamestate.h"
 
+#include "base/log.h"
 #include "compat/system/hostprocess.h"
 #include "files/assetindex.h"
 
@@ -66,11 +67,17 @@ bool TDllGameState::Load(TString logicalName)
     mRecord->create =
         reinterpret_cast<TPluginCreateHandler>(compat::GetModuleSymbol(mRecord->module, "CreateHandler"));
     if (!mRecord->create)
+    {
+        WriteLog("Plug-in %s has no CreateHandler, not installed.", logicalName.CStr());
         return false;
+    }
     mRecord->destroy =
         reinterpret_cast<TPluginDestroyHandler>(compat::GetModuleSymbol(mRecord->module, "DestroyHandler"));
     if (!mRecord->destroy)
+    {
+        WriteLog("Plug-in %s has no DestroyHandler, not installed.", logicalName.CStr());
         return false;
+    }
     mRecord->handler = mRecord->create();
     return mRecord->handler != nullptr && mRecord->handler->table != nullptr;
 }
@@ -84,7 +91,14 @@ bool TDllGameState::HandleEvent(const char* key, const char* value)
 const char* TDllGameState::GetValue(const char* key, const char* value)
 {
     TPluginHandler* h = mRecord->handler;
-    return h && h->table->getValue ? h->table->getValue(h, key, value) : value;
+    if (!h || !h->table->getValue)
+        return value;
+    const char* answer = h->table->getValue(h, key, value);
+    if (!answer || answer == value)
+        return value;
+    // The module's text may not outlive the call; keep a copy of our own.
+    mRecord->answer = answer;
+    return mRecord->answer.c_str();
 }
 
 bool TDllGameState::QueryRestartMode()

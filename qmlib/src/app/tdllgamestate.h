@@ -6,6 +6,8 @@
 #include "app/tgamestatehandler.h"
 #include "base/tstring.h"
 
+#include <string>
+
 // The plug-in's handler object begins with a pointer to this table of seven
 // operations in the handler's slot order, each called with the object first.
 struct TPluginHandler;
@@ -55,6 +57,7 @@ private:
         TPluginCreateHandler create = nullptr;
         TPluginDestroyHandler destroy = nullptr;
         TPluginHandler* handler = nullptr;
+        std::string answer;
     };
     Record* mRecord;
 };

@@ -82,6 +82,13 @@ public:
     bool IsActiveX() const;
     // A host window is set (with "--axtest", once the window exists).
     bool HasHostWindow() const;
+    // Posts a message to the host window; without one it is dropped.
+    bool PostHostMessage(uint32_t message, uint32_t wParam, uint32_t lParam);
+    // While the host page holds the game paused the game's own cursor is hidden
+    // and the system arrow shows; afterwards the game's cursor comes back.
+    void ShowHostPauseCursor(bool paused);
+    // Lets go of the mouse when the application window holds it.
+    void ReleaseMouseCapture();
     // The application is the active one (it has not been switched away from).
     bool IsAppActive() const;
     bool IsMouseVisible() const;

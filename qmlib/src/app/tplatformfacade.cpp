@@ -357,6 +357,33 @@ bool TPlatform::HasHostWindow() const
     return mPlatform->GetExternalWindowParent() != nullptr;
 }
 
+bool TPlatform::PostHostMessage(uint32_t message, uint32_t wParam, uint32_t lParam)
+{
+    HWND host = mPlatform->GetExternalWindowParent();
+    if (!host)
+        return false;
+    return PostMessageA(host, message, static_cast<WPARAM>(wParam), static_cast<LPARAM>(lParam)) != FALSE;
+}
+
+void TPlatform::ShowHostPauseCursor(bool paused)
+{
+    if (paused)
+    {
+        mPlatform->ShowMouse(false);
+        ::SetCursor(LoadCursorA(nullptr, IDC_ARROW));
+        return;
+    }
+    mPlatform->RestoreCursors();
+    mPlatform->ShowMouse(true);
+    displaylink::ApplyCursor();
+}
+
+void TPlatform::ReleaseMouseCapture()
+{
+    // The stand-in's windows never hold the mouse captured (there is no
+    // SetCapture), so there is nothing to let go of.
+}
+
 bool TPlatform::IsAppActive() const
 {
     return mPlatform->IsAppActive();

@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "app/hosthandlers.h"
+#include "online/hostmessaging.h"
 #include "app/tplatform.h"
 #include "ui/twindowmanager.h"
 #include "win32/tplatformwin32.h"

@@ -5,7 +5,7 @@
 #include "compat/system/hostprocess.h"
 #include "files/assetindex.h"
 #include "app/enginecmdline.h"
-#include "app/hosthandlers.h"
+#include "online/hostmessaging.h"
 #include "base/log.h"
 #include "app/tdllgamestate.h"
 #include "app/tgamestate.h"

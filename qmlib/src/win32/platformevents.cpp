@@ -4,7 +4,7 @@
 
 #include "compat/window/winmessages.h"
 #include "app/enginecmdline.h"
-#include "app/hosthandlers.h"
+#include "online/hostmessaging.h"
 #include "base/log.h"
 #include "app/tgamestate.h"
 #include "app/tplatform.h"

@@ -5,7 +5,7 @@
 #include "compat/system/instancelock.h"
 #include "compat/system/versionblock.h"
 #include "app/enginecmdline.h"
-#include "app/hosthandlers.h"
+#include "online/hostmessaging.h"
 #include "base/log.h"
 #include "files/platformutil.h"
 #include "app/tplatform.h"

@@ -1,0 +1,241 @@
+#include "hostfixture.h"
+
+#include "online/tvoskdrovelhandler.h"
+
+namespace
+{
+
+using Texts = std::vector<std::string>;
+
+class HostMessagingTest : public HostFixture
+{
+};
+
+TEST_F(HostMessagingTest, TextsGoOutEightBytesAPostWithTheirZero)
+{
+    InstallDrovelHandler();
+    PostHostText("Restart", false);
+    ASSERT_EQ(mPort.posts.size(), 1u);
+    EXPECT_EQ(mPort.posts[0].first, 'R' | 'e' << 8 | 's' << 16 | 't' << 24u);
+    EXPECT_EQ(mPort.posts[0].second, 'a' | 'r' << 8 | 't' << 16u);
+    mPort.posts.clear();
+
+    struct Case
+    {
+        const char* text;
+        size_t posts;
+    };
+    for (Case c : {Case{"", 1}, Case{"1234567", 1}, Case{"12345678", 2}, Case{"01234567890123456789", 3}})
+    {
+        PostHostText(c.text, false);
+        EXPECT_EQ(mPort.posts.size(), c.posts) << c.text;
+        EXPECT_EQ(mPort.TakeTexts(), Texts{c.text});
+    }
+}
+
+TEST_F(HostMessagingTest, NothingIsPostedOutsideTheHostModesOrWhenHostedByPq)
+{
+    InstallQoxHandler();
+    PostHostText("GameEnd", true);
+    HostSessionReady();
+    EXPECT_TRUE(mPort.posts.empty());
+    EXPECT_FALSE(IsHostPaused());
+
+    ResetHostState();
+    InstallVoskHandler();
+    mPort.hosted = true;
+    HostSessionReady();
+    EXPECT_TRUE(mPort.posts.empty());
+    EXPECT_FALSE(IsHostPaused());
+    // The game counts as running, so it is not muted.
+    EXPECT_FALSE(IsHostMuted());
+}
+
+TEST_F(HostMessagingTest, ScoreBroadcastsAreAtLeastFiveSecondsApart)
+{
+    for (uint32_t gap : {4999u, 5000u})
+    {
+        ResetHostState();
+        InstallVoskHandler();
+        HostScoreBroadcast(5); // no game running yet: nothing
+        EXPECT_TRUE(mPort.posts.empty());
+        HostCommand(7);
+        HostScoreBroadcast(10);
+        Wait(gap);
+        HostScoreBroadcast(20);
+        Texts texts = mPort.TakeTexts();
+        ASSERT_FALSE(texts.empty());
+        EXPECT_EQ(texts[0], "ScoreBroadcast(\"<game><score>10</score><time>0</time></game>\")");
+        EXPECT_EQ(texts.size(), gap < 5000 ? 1u : 2u) << gap;
+        if (texts.size() == 2)
+            EXPECT_EQ(texts[1], "ScoreBroadcast(\"<game><score>20</score><time>5</time></game>\")");
+        EXPECT_FALSE(IsHostPaused());
+    }
+}
+
+TEST_F(HostMessagingTest, LoadBroadcastIsClampedAndEndsWithSessionReady)
+{
+    InstallVoskHandler();
+    for (auto [given, sent] : {std::pair{150, 100}, {-5, 0}, {42, 42}})
+    {
+        HostLoadBroadcast(given);
+        EXPECT_EQ(mPort.TakeTexts(), Texts{"LoadBroadcast(\"<data><percentcomplete>" + std::to_string(sent) +
+                                           "</percentcomplete></data>\")"});
+    }
+    HostSessionReady();
+    HostSessionReady();
+    EXPECT_EQ(mPort.TakeTexts(), Texts{"SessionReady(\"<data></data>\")"});
+    HostLoadBroadcast(100);
+    EXPECT_TRUE(mPort.posts.empty());
+
+    // The drovel page is never told of loading.
+    ResetHostState();
+    InstallDrovelHandler();
+    HostLoadBroadcast(100);
+    EXPECT_TRUE(mPort.posts.empty());
+}
+
+TEST_F(HostMessagingTest, SecondStartOfPlayIsARestartUnlessTheMenuWasTakenBetween)
+{
+    InstallVoskHandler();
+    HostCommand(7);
+    EXPECT_FALSE(HostTakeRestart());
+    HostCommand(7);
+    EXPECT_TRUE(HostTakeRestart());
+    EXPECT_FALSE(HostTakeRestart()); // taken once
+
+    HostCommand(1);
+    EXPECT_TRUE(HostTakeJumpToMenu());
+    EXPECT_FALSE(HostTakeJumpToMenu());
+    HostCommand(7);
+    EXPECT_FALSE(HostTakeRestart());
+    HostCommand(8);
+    EXPECT_TRUE(HostTakeRestart());
+}
+
+TEST_F(HostMessagingTest, CallsPauseInVoskButNeverInDrovel)
+{
+    struct Case
+    {
+        void (*install)();
+        bool pauses;
+    };
+    for (Case c : {Case{InstallVoskHandler, true}, Case{InstallDrovelHandler, false}})
+    {
+        ResetHostState();
+        c.install();
+        HostCommand(7);
+        HostGameEnd();
+        EXPECT_EQ(IsHostPaused(), c.pauses);
+        EXPECT_EQ(mPort.TakeTexts(), Texts{"GameEnd(\"<gamedata></gamedata>\")"});
+        HostGameBreak();
+        HostGameBreak();
+        EXPECT_EQ(mPort.TakeTexts(), (Texts{"GameBreak(\"<data><breakpoint>1</breakpoint></data>\")",
+                                            "GameBreak(\"<data><breakpoint>2</breakpoint></data>\")"}));
+    }
+    // Each resume command ends a vosk pause, and start of play starts the break count again.
+    for (int resume : {5, 6, 7, 9, 10})
+    {
+        ResetHostState();
+        InstallVoskHandler();
+        HostGameEnd();
+        ASSERT_TRUE(IsHostPaused());
+        HostCommand(resume);
+        EXPECT_FALSE(IsHostPaused()) << resume;
+    }
+    HostCommand(4);
+    EXPECT_TRUE(IsHostPaused());
+    EXPECT_EQ(mPort.releases, 0); // only a "-pq=" game lets go of the mouse
+}
+
+TEST_F(HostMessagingTest, HostPausesHideTheCursorStopThePlayClockAndAreNotEngineTime)
+{
+    InstallVoskHandler();
+    HostCommand(7);
+    Wait(2000);
+    HostCommand(4);
+    EXPECT_EQ(mPort.pauseCursors, 1);
+    Wait(3000);
+    EXPECT_EQ(HostPlaySeconds(), 2);
+    HostCommand(5);
+    EXPECT_EQ(mPort.gameCursors, 1);
+    EXPECT_EQ(GetHostPausedTime(), 3000u);
+    Wait(1000);
+    EXPECT_EQ(HostPlaySeconds(), 3);
+
+    // While the game paused itself the host pause leaves clock and cursor alone.
+    State()->SetState("pause", 1);
+    HostCommand(4);
+    HostCommand(5);
+    EXPECT_EQ(mPort.pauseCursors, 1);
+    EXPECT_EQ(mPort.gameCursors, 1);
+    Wait(5000);
+    EXPECT_EQ(HostPlaySeconds(), 3);
+}
+
+TEST_F(HostMessagingTest, MuteFollowsRunningFocusPauseAndRequests)
+{
+    InstallVoskHandler();
+    HostCommand(3); // any command: no game is running yet in the vosk mode
+    EXPECT_TRUE(IsHostMuted());
+    EXPECT_EQ(mPort.volume, 0.0f);
+    HostCommand(7);
+    EXPECT_FALSE(IsHostMuted());
+    EXPECT_EQ(mPort.volume, 0.8f);
+
+    struct Case
+    {
+        void (*on)();
+        void (*off)();
+    };
+    for (Case c : {Case{[] { HostCommand(2); }, [] { HostCommand(3); }},
+                   Case{[] { SetHostMute(true); }, [] { SetHostMute(false); }},
+                   Case{[] { HostSetGamePaused(true); }, [] { HostSetGamePaused(false); }},
+                   Case{[] { HostCommand(4); }, [] { HostCommand(5); }}})
+    {
+        c.on();
+        EXPECT_TRUE(IsHostMuted());
+        EXPECT_EQ(mPort.volume, 0.0f);
+        c.off();
+        EXPECT_FALSE(IsHostMuted());
+        EXPECT_EQ(mPort.volume, 0.8f);
+    }
+    HostCommand(1);
+    EXPECT_TRUE(HostTakeJumpToMenu()); // back at the menu: no game runs
+    EXPECT_TRUE(IsHostMuted());
+}
+
+TEST_F(HostMessagingTest, DrovelPausesScoresAndTheRestartButton)
+{
+    InstallDrovelHandler();
+    State()->SetState("cmdline", "-drovel -com_interval=2");
+    HostCommand(7);
+    EXPECT_FALSE(IsHostMuted()); // a drovel page mutes only on request
+    HostSetLevel(3, 4);
+    HostSetGamePaused(true);
+    HostSetGamePaused(true);
+    HostSetGamePaused(false);
+    EXPECT_EQ(mPort.TakeTexts(), (Texts{"GamePause(\"<data>true</data>\")", "GamePause(\"<data>false</data>\")"}));
+
+    Wait(3000);
+    HostRestartButton(); // no score submitted yet
+    EXPECT_TRUE(mPort.posts.empty());
+    HostScoreSubmit(77);
+    HostRestartButton();
+    EXPECT_EQ(mPort.TakeTexts(),
+              (Texts{"ScoreSubmit(\"<game><score>77</score><time>3</time><level>3</level><sublevel>4</sublevel></game>\")",
+                     "Restart"}));
+}
+
+TEST_F(HostMessagingTest, GameReadyEscapesTheModeItIsGiven)
+{
+    InstallVoskHandler();
+    HostGameReady("story");
+    HostCommand(5);
+    HostGameReady("x\")<evil>&\\");
+    EXPECT_EQ(mPort.TakeTexts(),
+              (Texts{"GameReady(\"<data><mode>story</mode></data>\")",
+                     "GameReady(\"<data><mode>x\\\")&lt;evil&gt;&amp;\\\\</mode></data>\")"}));
+}
+
+} // namespace
