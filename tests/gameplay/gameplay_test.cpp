@@ -219,7 +219,7 @@ TEST_F(GamePlayTest, ChapterPlaysToTheEndAndTheNextStartContinuesWhereThePlayerS
     CloseProfile(prefs);
 
     ASSERT_EQ(Play("second", kSecondSession), 0) << ReadText(mRoot / "second.out");
-    ExpectPlayedTo("line 31: click yes");
+    ExpectPlayedTo("line 39: click yes");
     prefs = OpenProfile();
     EXPECT_EQ(prefs->GetValue("curgame", "", -1), TString("sco_01"));
     for (const char* level : kChapter)
@@ -253,7 +253,7 @@ click continue
 )" + kAfterTheTally + kQuit + R"(click yes
 )";
     ASSERT_EQ(Play("tally", steps), 0) << ReadText(mRoot / "tally.out");
-    ExpectPlayedTo("line 32: click yes");
+    ExpectPlayedTo("line 40: click yes");
 }
 
 // A run whose script did not play to its end fails, so no test passes on it.

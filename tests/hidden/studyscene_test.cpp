@@ -161,8 +161,9 @@ protected:
 
 TEST_F(StudySceneTest, EveryRecordBecomesAnObjectWithItsPicturesAndTheLogStaysQuiet)
 {
-    // One scenery backdrop and seventeen things in one room.
-    ASSERT_EQ(mObjects.size(), 18u);
+    // One scenery backdrop and every thing of the room, one object a record.
+    ASSERT_GE(mRecords.size(), 18u);
+    ASSERT_EQ(mObjects.size(), mRecords.size());
     for (const std::string& line : Lines(Log().substr(mLogMark)))
         // The test platform has no mixer; the sounds themselves are found.
         EXPECT_EQ(line, "No Sound Manager") << "the scene's build logged a complaint";
@@ -170,7 +171,8 @@ TEST_F(StudySceneTest, EveryRecordBecomesAnObjectWithItsPicturesAndTheLogStaysQu
     {
         SCOPED_TRACE(object->GetName().CStr());
         EXPECT_EQ(object->GetRoom(), 0);
-        EXPECT_TRUE(object->IsVisible());
+        // What starts hidden is what the room's puzzles bring out (the study's
+        // content test checks each is released by one).
         ASSERT_TRUE(object->GetHitSprite());
         EXPECT_TRUE(object->GetHitSprite()->GetTexture()) << "no picture " << object->GetImageName().CStr();
         if (object->GetWholeName().Length() > 0)
@@ -248,6 +250,9 @@ TEST_F(StudyFrameTest, AFrameShowsTheRoomTheObjectsInPlaceAndTheHudAlongTheBotto
     for (size_t i = 1; i < mObjects.size(); ++i)
     {
         SCOPED_TRACE(mRecords[i].image.CStr());
+        // Things a puzzle brings out later are not in the room yet.
+        if (!mObjects[i]->IsVisible())
+            continue;
         const Placement& own = pictures[i];
         const Picture alone = DrawRoom(Placed(mRecords[i].image, static_cast<float>(mRecords[i].x),
                                               static_cast<float>(mRecords[i].y), 50));
