@@ -3,6 +3,7 @@
 #include "app/tplatform.h"
 #include "data/stringtable.h"
 #include "game/framework/settings.h"
+#include "render/trenderer.h"
 #include "render/tsprite.h"
 
 uint32_t GameFrameTime()
@@ -34,4 +35,15 @@ TDrawSpec ParentSpec(const TSprite& sprite)
 {
     const TSprite* parent = sprite.GetParent();
     return parent ? parent->GetSpec() : TDrawSpec();
+}
+
+void DrawSpriteTree(TSprite& root)
+{
+    TRenderer* renderer = TRenderer::Peek();
+    if (!renderer)
+        return;
+    const bool began = renderer->Begin2d();
+    root.Draw(TDrawSpec(), -1);
+    if (began)
+        renderer->End2d();
 }

@@ -1,6 +1,6 @@
 // What the game's sprite widgets share: the game frame time they advance by,
-// the interface sounds they play, the texts they show, and the draw state
-// their owner's points are measured in.
+// the interface sounds they play, the texts they show, the draw state
+// their owner's points are measured in, and the drawing of a view's sprites.
 #pragma once
 
 #include <cstdint>
@@ -27,3 +27,7 @@ TString GameText(const TString& label, const TString& a1 = TString(), const TStr
 // The draw state of the sprite's parent (identity without one): a widget
 // hit-tested under it answers for points in its owner's coordinates.
 TDrawSpec ParentSpec(const TSprite& sprite);
+
+// Draws a view's sprite tree in 2-D, inside a 2-D pass of its own unless one
+// is already open; nothing without a renderer.
+void DrawSpriteTree(TSprite& root);

@@ -6,6 +6,7 @@
 #include "game/framework/curprofile.h"
 #include "game/framework/levelmanager.h"
 #include "game/framework/settings.h"
+#include "game/framework/widgetsupport.h"
 #include "app/tplatform.h"
 #include "render/trenderer.h"
 #include "render/tsprite.h"
@@ -124,13 +125,7 @@ void ChapterView::PlayTypewriterSound()
 
 void ChapterView::Draw()
 {
-    TRenderer* renderer = TRenderer::Peek();
-    if (!renderer)
-        return;
-    const bool began = renderer->Begin2d();
-    mRoot->Draw(TDrawSpec(), -1);
-    if (began)
-        renderer->End2d();
+    DrawSpriteTree(*mRoot);
 }
 
 // ---------------------------------------------------------------------------

@@ -7,6 +7,7 @@
 #include "game/framework/hudbutton.h"
 #include "game/framework/levelmanager.h"
 #include "game/framework/settings.h"
+#include "game/framework/widgetsupport.h"
 #include "render/trenderer.h"
 #include "render/ttexture.h"
 #include "ui/tluaobject.h"
@@ -76,13 +77,7 @@ void DemomenuView::Build(const TLuaTable* links)
 
 void DemomenuView::Draw()
 {
-    TRenderer* renderer = TRenderer::Peek();
-    if (!renderer)
-        return;
-    const bool began = renderer->Begin2d();
-    mRoot->Draw(TDrawSpec(), -1);
-    if (began)
-        renderer->End2d();
+    DrawSpriteTree(*mRoot);
 }
 
 bool DemomenuView::OnMouseDown(const TWindowPoint& p)

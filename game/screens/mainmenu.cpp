@@ -186,13 +186,7 @@ TAnimatedTexture* MainMenuView::GetSlot(int index) const
 
 void MainMenuView::Draw()
 {
-    TRenderer* renderer = TRenderer::Peek();
-    if (!renderer)
-        return;
-    const bool began = renderer->Begin2d();
-    mRoot->Draw(TDrawSpec(), -1);
-    if (began)
-        renderer->End2d();
+    DrawSpriteTree(*mRoot);
 }
 
 bool MainMenuView::OnMouseDown(const TWindowPoint& p)

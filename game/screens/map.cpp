@@ -160,13 +160,7 @@ void MapView::UpdateOverlay()
 
 void MapView::Draw()
 {
-    TRenderer* renderer = TRenderer::Peek();
-    if (!renderer)
-        return;
-    const bool began = renderer->Begin2d();
-    mRoot->Draw(TDrawSpec(), -1);
-    if (began)
-        renderer->End2d();
+    DrawSpriteTree(*mRoot);
 }
 
 bool MapView::OnMouseDown(const TWindowPoint& p)

@@ -9,6 +9,7 @@
 #include "game/framework/levelmanager.h"
 #include "game/framework/settings.h"
 #include "game/framework/screenchanger.h"
+#include "game/framework/widgetsupport.h"
 #include "render/trenderer.h"
 #include "render/tsprite.h"
 #include "render/ttexture.h"
@@ -168,13 +169,7 @@ bool NewspapersView::OnMouseUp(const TWindowPoint&)
 
 void NewspapersView::Draw()
 {
-    TRenderer* renderer = TRenderer::Peek();
-    if (!renderer)
-        return;
-    const bool began = renderer->Begin2d();
-    mRoot->Draw(TDrawSpec(), -1);
-    if (began)
-        renderer->End2d();
+    DrawSpriteTree(*mRoot);
 }
 
 // ---------------------------------------------------------------------------

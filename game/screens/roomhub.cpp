@@ -5,6 +5,7 @@
 #include "game/framework/hudbutton.h"
 #include "game/framework/levelmanager.h"
 #include "game/framework/settings.h"
+#include "game/framework/widgetsupport.h"
 #include "game/screens/hubsupport.h"
 #include "render/trenderer.h"
 #include "render/tsprite.h"
@@ -125,13 +126,7 @@ void RoomHubView::OnExit()
 
 void RoomHubView::Draw()
 {
-    TRenderer* renderer = TRenderer::Peek();
-    if (!renderer)
-        return;
-    const bool began = renderer->Begin2d();
-    mRoot->Draw(TDrawSpec(), -1);
-    if (began)
-        renderer->End2d();
+    DrawSpriteTree(*mRoot);
 }
 
 bool RoomHubView::OnMouseDown(const TWindowPoint& p)
