@@ -4,6 +4,12 @@
 // game a message from a stranger (wParam 13, to be ignored) and one of its own
 // (wParam 42), waits two seconds, closes its window and reports how the game ended.
 //   qmtesthost <game> [game options...]
+// With "--texts" first, it is a page taking call texts instead: the game's
+// messages are joined, eight bytes each, into texts printed as "text <text>";
+// once "SessionReady(" has come it sends command 5 (resume), and once the game
+// has printed "windowmessage 5" (its output passes through the host) it closes
+// its window and ends the game.
+//   qmtesthost --texts <game> [game options...]
 #include <X11/Xlib.h>
 
 #include <spawn.h>
@@ -11,8 +17,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <signal.h>
+
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -38,6 +47,104 @@ void SendToGame(Display* d, Window game, long wParam, long sender)
     XFlush(d);
 }
 
+// Appends a message's eight bytes (little-endian wParam, then lParam) to the
+// text being built; true when its terminating zero came with them.
+bool AppendPiece(std::string& text, long wParam, long lParam)
+{
+    unsigned long words[2] = {static_cast<unsigned long>(wParam), static_cast<unsigned long>(lParam)};
+    for (unsigned long w : words)
+    {
+        for (int i = 0; i < 4; ++i)
+        {
+            char c = static_cast<char>((w >> (8 * i)) & 0xff);
+            if (c == 0)
+                return true;
+            text += c;
+        }
+    }
+    return false;
+}
+
+// The "--texts" page: see the top of the file.
+int RunTextPage(Display* d, Window host, int argc, char** argv)
+{
+    char wnd[64];
+    std::snprintf(wnd, sizeof(wnd), "-wnd=%lx", host);
+    std::vector<char*> args;
+    args.push_back(argv[0]);
+    args.push_back(wnd);
+    for (int i = 1; i < argc; ++i)
+        args.push_back(argv[i]);
+    args.push_back(nullptr);
+    int fds[2];
+    if (pipe(fds) != 0)
+        return 4;
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, fds[1], 1);
+    posix_spawn_file_actions_addclose(&actions, fds[0]);
+    posix_spawn_file_actions_addclose(&actions, fds[1]);
+    pid_t game = -1;
+    int rc = posix_spawn(&game, argv[0], &actions, nullptr, args.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    close(fds[1]);
+    if (rc != 0)
+        return 4;
+
+    Atom atom = XInternAtom(d, "_QM_WM_USER", False);
+    std::string text, output;
+    bool resumeSent = false, resumed = false;
+    auto until = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+    int xfd = ConnectionNumber(d);
+    while (!resumed && std::chrono::steady_clock::now() < until)
+    {
+        while (XPending(d))
+        {
+            XEvent e;
+            XNextEvent(d, &e);
+            if (e.type != ClientMessage || e.xclient.message_type != atom || e.xclient.data.l[0] != kWmUser)
+                continue;
+            if (!AppendPiece(text, e.xclient.data.l[1], e.xclient.data.l[2]))
+                continue;
+            std::printf("text %s\n", text.c_str());
+            std::fflush(stdout);
+            if (!resumeSent && text.rfind("SessionReady(", 0) == 0)
+            {
+                resumeSent = true;
+                SendToGame(d, static_cast<Window>(e.xclient.data.l[3]), 5, static_cast<long>(host));
+            }
+            text.clear();
+        }
+        fd_set set;
+        FD_ZERO(&set);
+        FD_SET(xfd, &set);
+        FD_SET(fds[0], &set);
+        timeval tv{0, 50000};
+        if (select((xfd > fds[0] ? xfd : fds[0]) + 1, &set, nullptr, nullptr, &tv) <= 0 ||
+            !FD_ISSET(fds[0], &set))
+            continue;
+        char buf[4096];
+        ssize_t n = read(fds[0], buf, sizeof(buf));
+        // A game that ended before it resumed has failed; nothing more will come.
+        if (n <= 0)
+            break;
+        std::fwrite(buf, 1, static_cast<size_t>(n), stdout);
+        std::fflush(stdout);
+        output.append(buf, static_cast<size_t>(n));
+        resumed = output.find("windowmessage 5\n") != std::string::npos;
+    }
+    // A page leaving ends its game; the game itself stays on without the page.
+    XDestroyWindow(d, host);
+    XSync(d, False);
+    kill(game, SIGTERM);
+    close(fds[0]);
+    int status = 0;
+    waitpid(game, &status, 0);
+    std::printf(resumed ? "resumed\n" : "not resumed\n");
+    XCloseDisplay(d);
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -53,6 +160,8 @@ int main(int argc, char** argv)
     XSync(d, False);
     std::printf("host %lx\n", host);
     std::fflush(stdout);
+    if (std::strcmp(argv[1], "--texts") == 0)
+        return argc < 3 ? 2 : RunTextPage(d, host, argc - 2, argv + 2);
 
     char wnd[64];
     std::snprintf(wnd, sizeof(wnd), "-wnd=%lx", host);

@@ -289,6 +289,49 @@ TEST(XHosting, HostEmbedsTheGameAndTheyExchangeMessages)
     EXPECT_NE(text.find("game ended 0\n"), std::string::npos) << text;
 }
 
+// A page taking call texts ("-vosk") hears the game announce itself: the loading
+// and the ready texts arrive joined from their eight-byte messages, the game
+// then waits paused for the page, and the page's command 5 lets it go on.
+TEST(XHosting, PageHearsTheGameAnnounceItselfAndResumesIt)
+{
+    if (!Have("Xvfb"))
+        GTEST_SKIP() << "Xvfb is needed";
+
+    std::string display;
+    pid_t xvfb = StartXvfb(display);
+    ASSERT_GT(xvfb, 0);
+
+    char tmpl[] = "/tmp/qmhostXXXXXX";
+    ASSERT_NE(mkdtemp(tmpl), nullptr);
+    std::string root = tmpl;
+    ASSERT_EQ(PrepareAppRoot(root), 0);
+    int out = -1;
+    pid_t host = Spawn({QM_TEST_HOST, "--texts", root + "/app/qmenginehost", "-vosk", "-hosted"},
+                       GameEnv(display, root), &out);
+    ASSERT_GT(host, 0);
+    std::string text;
+    // The host ends the game once it has seen it resume, or gives up by itself.
+    ReadUntil(out, text, "resumed\n", 180);
+    int status = 0;
+    waitpid(host, &status, 0);
+    close(out);
+    kill(xvfb, SIGTERM);
+    waitpid(xvfb, &status, 0);
+    std::system(("rm -rf " + root).c_str());
+
+    size_t load = text.find("text LoadBroadcast(\"<data><percentcomplete>100</percentcomplete></data>\")\n");
+    size_t ready = text.find("text SessionReady(\"<data></data>\")\n");
+    size_t resumed = text.find("windowmessage 5\n");
+    EXPECT_NE(load, std::string::npos) << text;
+    EXPECT_NE(ready, std::string::npos) << text;
+    EXPECT_NE(resumed, std::string::npos) << text;
+    EXPECT_LT(load, ready) << text;
+    EXPECT_LT(ready, resumed) << text;
+    // Nothing else came before the game was let go: no texts run into each other.
+    EXPECT_EQ(text.find("text ", ready + 1), std::string::npos) << text;
+    EXPECT_NE(text.find("\nresumed\n"), std::string::npos) << text;
+}
+
 // Without a window manager nothing gives the window the focus: a click into it
 // activates it, as on the original platform, so the click after the activating
 // one is delivered. Each step waits for what the engine reports of the one
