@@ -466,16 +466,21 @@ void HiddenView::LoadPatrolDoor(const TLuaTable& level)
         mPatrol = mOwnPatrol.get();
         mPatrol->SetRoom(mCurrentRoom);
     }
-    const TString door = patrol->GetString("door");
+    const int door = ObjectIndex(patrol->GetString("door"));
+    if (door < 0)
+        return;
+    mDoorObject = door;
+    mObjects[door]->SetState(HiddenObject::kStateDoor);
+    if (mObjects[door]->GetRoom() == mCurrentRoom)
+        mObjects[door]->SetVisible(false);
+}
+
+int HiddenView::ObjectIndex(const TString& name) const
+{
     for (int k = 0; k < mObjectCount; ++k)
-        if (mObjects[k]->GetName() == door)
-        {
-            mDoorObject = k;
-            mObjects[k]->SetState(HiddenObject::kStateDoor);
-            if (mObjects[k]->GetRoom() == mCurrentRoom)
-                mObjects[k]->SetVisible(false);
-            break;
-        }
+        if (mObjects[k]->GetName() == name)
+            return k;
+    return -1;
 }
 
 void HiddenView::LoadPortals(const TLuaTable& level)
@@ -490,13 +495,7 @@ void HiddenView::LoadPortals(const TLuaTable& level)
         if (!entry)
             continue;
         Portal portal;
-        const TString door = entry->GetString("doorname");
-        for (int k = 0; k < mObjectCount; ++k)
-            if (mObjects[k]->GetName() == door)
-            {
-                portal.object = k;
-                break;
-            }
+        portal.object = ObjectIndex(entry->GetString("doorname"));
         portal.room = static_cast<int>(entry->GetNumber("level"));
         mPortals.push_back(portal);
     }

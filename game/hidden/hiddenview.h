@@ -203,6 +203,8 @@ private:
     void LoadTriggers(const TLuaTable& level);
     void LoadPatrolDoor(const TLuaTable& level);
     void LoadPortals(const TLuaTable& level);
+    // The first object of that name, -1 when none has it.
+    int ObjectIndex(const TString& name) const;
     void ChooseList(const TLuaTable& level);
     void FillRandom(int draws);
     void AssignDuplicateGroups();

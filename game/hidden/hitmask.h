@@ -20,7 +20,7 @@ public:
 
     int GetWidth() const { return mWidth; }
     int GetHeight() const { return mHeight; }
-    // The alpha of the picture drawn centred on the spec's origin, at the
+    // The alpha of the picture drawn centred on the draw state's origin, at the
     // screen pixel (x, y); 0 outside it. Pixel centres lie on integer
     // coordinates and a quad owns its left and top edges, as when drawn.
     int AlphaAt(int x, int y, const TDrawSpec& spec) const;
