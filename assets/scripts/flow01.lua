@@ -16,8 +16,11 @@ return {
     { name = "chp_01", table = { title = "level_chp_01", chapter = 1, bgm = "stop", delay = 1500,
                                  label = "chapter01_title", labelsub = "level_chp_01",
                                  transitionOut = { type = 3 } } },
-    { name = "hog_study01", table = {
-        title = "level_hog_study01", ambient = "audio/ambient/rain.ogg", sfx = "audio/sound/thunder.ogg",
+    -- The professor's study. The scene tutorials teach by level name, and
+    -- this name is the one whose lessons open the game: the welcome popups,
+    -- the inventory, the puzzle and the chain reminders.
+    { name = "hog_ginjointalley01", table = {
+        title = "level_hog_ginjointalley01", ambient = "audio/ambient/rain.ogg", sfx = "audio/sound/thunder.ogg",
         transitionOut = { type = 2, fadeCircleX = 400, fadeCircleY = 300 },
         -- Ten names to find of those in the room: the three keys (a chain),
         -- the letter, the revolver and the small key of the jewel box always,
@@ -36,7 +39,7 @@ return {
         patrol = { initialwait = 4, intervalmin = 40000, intervalmax = 70000, eta = 20000,
                    footpos = { { x = 490, y = 120 }, { x = 490, y = 120 } },
                    challengepos = { { x = 490, y = 210 }, { x = 490, y = 210 } },
-                   challengetext = "hog_study01_challenge" },
+                   challengetext = "hog_ginjointalley01_challenge" },
         -- One room. Positions are the centres of the pictures; everything to
         -- find stands above the HUD, whose top edge is at y = 445. Later
         -- records lie above earlier ones and take clicks first.

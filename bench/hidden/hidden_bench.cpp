@@ -80,7 +80,7 @@ struct Study
         for (int i = 1; i <= levels.GetCount() && !level; ++i)
         {
             std::unique_ptr<TLuaTable> entry(levels.GetTableAt(i));
-            if (entry && entry->GetString("name") == "hog_study01")
+            if (entry && entry->GetString("name") == "hog_ginjointalley01")
                 level = entry->GetTable("table");
         }
         if (!level)

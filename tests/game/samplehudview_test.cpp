@@ -121,7 +121,7 @@ protected:
         mManager->SetTranslateLabels(true);
         mManager->SetBaseScreen(new TScreen);
         RegisterWindowTypes();
-        LevelManager::Create()->Launch("hog_study01");
+        LevelManager::Create()->Launch("hog_ginjointalley01");
     }
     void TearDown() override
     {

@@ -23,11 +23,11 @@ TEST_F(GameScreenTest, SampleLevelIsALevelController)
     RegisterWindowTypes();
     Put("assets/scripts/hiddengame.lua",
         "MakeDialog{ SampleLevel{ name = 'basewindow', x = 0, y = 0, w = 800, h = 600, flow = {\n"
-        "  { name = 'hog_study01', table = { ambient = 'audio/c.ogg' } } } } }\n");
+        "  { name = 'hog_ginjointalley01', table = { ambient = 'audio/c.ogg' } } } } }\n");
     ClearAssetIndex();
     BuildAssetIndex();
 
-    levels->Launch("hog_study01");
+    levels->Launch("hog_ginjointalley01");
     while (transitions->IsBusy())
     {
         StepManualTime(16);

@@ -183,7 +183,7 @@ class ScreenChangeTriggerTest : public ScreenChangeTest, public ::testing::WithP
 TEST_P(ScreenChangeTriggerTest, LeavesTheNextLevelUnplayedAndTheDialogsAskable)
 {
     const Trigger& t = GetParam();
-    Play("hog_study01");
+    Play("hog_ginjointalley01");
     Do(t.steps);
     EXPECT_FALSE(mTransitions->IsBusy());
     EXPECT_STREQ(mLevels->GetCurrentLevel().CStr(), "tpg_letter01");
@@ -208,7 +208,7 @@ INSTANTIATE_TEST_SUITE_P(Triggers, ScreenChangeTriggerTest, ::testing::ValuesIn(
 // Neither the wait for a transition nor a pause counts as one long frame.
 TEST_F(ScreenChangeTest, TheFrameClockRestartsWhenALevelStartsAndWhenAPauseEnds)
 {
-    Play("hog_study01");
+    Play("hog_ginjointalley01");
     Click("continue");
     RunToSwap();
     int played = 0;
@@ -289,7 +289,7 @@ INSTANTIATE_TEST_SUITE_P(Dialogs, DialogKeyTest, ::testing::ValuesIn(kDialogKeys
 // layer of its own.
 TEST_F(ScreenChangeTest, TheHudMenuButtonPausesOverTheLevel)
 {
-    Play("hog_study01");
+    Play("hog_ginjointalley01");
     TModalWindow* level = mManager->GetTopModal();
     auto* view = static_cast<SampleHudView*>(level->FindChild("view", -1));
     ASSERT_TRUE(view);

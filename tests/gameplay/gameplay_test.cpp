@@ -123,7 +123,7 @@ protected:
 
 // The chapter's levels that record being played (the title card records the
 // chapter and the resume point instead).
-const char* const kChapter[] = {"cut_intro01",   "hog_study01", "tpg_letter01", "dia_inspector01",
+const char* const kChapter[] = {"cut_intro01",   "hog_ginjointalley01", "tpg_letter01", "dia_inspector01",
                                 "rss_station01", "sco_01",      "cut_outro01"};
 
 // The main menu's buttons, drawn by its view: Play and Quit.
@@ -178,7 +178,7 @@ level chp_01
 deactivate
 sleep 300
 activate
-level hog_study01
+level hog_ginjointalley01
 click No
 deactivate
 click resume
@@ -213,7 +213,7 @@ TEST_F(GamePlayTest, ChapterPlaysToTheEndAndTheNextStartContinuesWhereThePlayerS
     EXPECT_EQ(prefs->GetValue("curgame", "", -1), TString("tpg_letter01"));
     // The title card made the story's first chapter the current one.
     EXPECT_EQ(prefs->GetIntValue("curchapter", -99, -1), 1);
-    for (const char* level : {"cut_intro01", "hog_study01"})
+    for (const char* level : {"cut_intro01", "hog_ginjointalley01"})
         EXPECT_EQ(prefs->GetIntValue(level, -99, -1), 1) << level;
     EXPECT_NE(prefs->GetIntValue("tpg_letter01", -99, -1), 1);
     CloseProfile(prefs);
@@ -237,7 +237,7 @@ TEST_F(GamePlayTest, TallyOpensTheHighScoresWithItsScore)
 wait splashimage
 click splashimage
 level chp_01
-level hog_study01
+level hog_ginjointalley01
 click No
 click continue
 level tpg_letter01

@@ -11,7 +11,7 @@
 namespace
 {
 
-const char kLevel[] = "hog_study01";
+const char kLevel[] = "hog_ginjointalley01";
 
 class CaughtTest : public ScreensTest
 {

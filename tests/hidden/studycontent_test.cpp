@@ -28,7 +28,7 @@ namespace
 namespace fs = std::filesystem;
 
 const fs::path kAssets = fs::path(QM_TEST_DATA).parent_path().parent_path() / "assets";
-const char* const kLevel = "hog_study01";
+const char* const kLevel = "hog_ginjointalley01";
 
 // The HUD's background is 156 pixels tall and stands on the bottom edge, so
 // a picture reaching below this row is partly covered and clicks there go to

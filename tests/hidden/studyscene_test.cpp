@@ -213,7 +213,7 @@ TEST_F(StudyFrameTest, AFrameShowsTheRoomTheObjectsInPlaceAndTheHudAlongTheBotto
     ASSERT_EQ(frame.width, 800);
     ASSERT_EQ(frame.height, 600);
     if (const char* folder = std::getenv("QM_SCREENSHOT_DIR"))
-        WritePng(std::string(folder) + "/hog_study01.png", frame);
+        WritePng(std::string(folder) + "/hog_ginjointalley01.png", frame);
     auto at = [](const Picture& picture, int x, int y) { return picture.argb[size_t(y) * 800 + x]; };
 
     // Every object's picture and shadow where its record puts them.

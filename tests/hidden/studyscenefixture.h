@@ -1,6 +1,6 @@
 // The sample chapter's study as the scene controller builds it: the HUD
 // fixture's platform over the sample game's own pictures, fonts, scripts and
-// labels, the level table of "hog_study01" read from the chapter's flow file,
+// labels, the level table of "hog_ginjointalley01" read from the chapter's flow file,
 // one object per record of each room (layer = its place in the room, index =
 // its place in the scene, room = the room's place), and a view built on them.
 #pragma once
@@ -52,12 +52,12 @@ protected:
         // The current level names the scene's thought; the launch only
         // records the screen script it would open.
         SetScreenChanger(&mChanger);
-        LevelManager::Create()->Launch("hog_study01");
+        LevelManager::Create()->Launch("hog_ginjointalley01");
         // The draws of the list, as the scene draws them, come from a fixed seed.
         mSettings->GetRandom(false).Seed(7);
         L = lua_open();
-        mLevel = ReadLevel("hog_study01");
-        ASSERT_TRUE(mLevel) << "no level table for hog_study01 in the flow";
+        mLevel = ReadLevel("hog_ginjointalley01");
+        ASSERT_TRUE(mLevel) << "no level table for hog_ginjointalley01 in the flow";
         MarkLog();
         BuildObjects(*mLevel);
         mView = std::make_unique<HiddenView>();

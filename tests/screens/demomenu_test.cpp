@@ -15,7 +15,7 @@ namespace
 // are their own scripts); the twelfth has no level.
 const char* const kThirteenLinks =
     "local links = { instruction = 'demomenu_instruction' }\n"
-    "for i = 1, 13 do table.insert(links, { name = 'L' .. i, level = 'hog_study01' }) end\n"
+    "for i = 1, 13 do table.insert(links, { name = 'L' .. i, level = 'hog_ginjointalley01' }) end\n"
     "links[1].level = 'chp_01'\n"
     "links[12].level = nil\n"
     "links[13].level = 'tpg_letter01'\n"
@@ -64,7 +64,7 @@ TEST_F(DemoMenuTest, LinksFillColumnsOfTwelve)
         const char* name;
         const char* level;
     } cases[] = {{0, 75, 20, "L1", "chp_01"},
-                 {1, 75, 60, "L2", "hog_study01"},
+                 {1, 75, 60, "L2", "hog_ginjointalley01"},
                  {11, 75, 460, "L12", ""},
                  {12, 225, 20, "L13", "tpg_letter01"}};
     for (const Case& c : cases)
@@ -134,7 +134,7 @@ TEST_F(DemoMenuTest, TheSampleLevelSelectListsTheChapterAndPauses)
     ASSERT_EQ(Current(), "scripts/demomenu.lua");
     DemomenuView* view = View();
     ASSERT_TRUE(view);
-    const char* const chapter[] = {"cut_intro01",     "chp_01",       "hog_study01",
+    const char* const chapter[] = {"cut_intro01",     "chp_01",       "hog_ginjointalley01",
                                    "tpg_letter01",    "map_city01",   "rss_station01",
                                    "dia_inspector01", "sco_01",       "scripts/newspaper01.lua",
                                    "cut_outro01"};

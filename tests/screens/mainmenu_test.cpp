@@ -106,7 +106,7 @@ TEST_F(MenuTest, PlayResumesTheSavedLevelOrStartsTheStory)
         const char* saved;
         const char* launched;
     } cases[] = {{0, "", "cut_intro01"},
-                 {0, "hog_study01", "hog_study01"},
+                 {0, "hog_ginjointalley01", "hog_ginjointalley01"},
                  {-1, "tpg_letter01", "tpg_letter01"},
                  {-1, "", "cut_intro01"},
                  {0, "", "cut_intro01"}};
@@ -234,7 +234,7 @@ TEST_F(MenuTest, TheSessionTimerRunsWhileTheMenuExists)
     OpenMenu();
     EXPECT_EQ(State("MainMenuScreenTime_started"), "1");
     EXPECT_STREQ(mSettings->GetMusicName().CStr(), "audio/music/mainmenu_bgm.ogg");
-    mLevels->Launch("hog_study01");
+    mLevels->Launch("hog_ginjointalley01");
     EndTransition();
     EXPECT_EQ(State("MainMenuScreenTime_started"), "0");
     mLevels->Launch("scripts/mainmenu.lua");
@@ -250,10 +250,10 @@ TEST_F(MenuTest, GlobalsOfAMenuThatIsGoneDoNothing)
     mLevels->Launch("scripts/mainmenu.lua");
     EndTransition();
     mSettings->SetCurrentUser(0);
-    PrefsSetText("curgame", "hog_study01", 0, true);
+    PrefsSetText("curgame", "hog_ginjointalley01", 0, true);
     RunLua("MainMenuOnBtnPlaygameClick()");
     EndTransition();
-    ASSERT_EQ(Current(), "hog_study01");
+    ASSERT_EQ(Current(), "hog_ginjointalley01");
     ASSERT_FALSE(Menu());
     for (const char* call : {"MainMenuOnBtnPlaygameClick()", "MainMenuOnBtnPlayDemoClick()",
                              "MainMenuOnBtnOptionsClick()", "MainMenuOnBtnAchiementMenuClick()",
@@ -262,7 +262,7 @@ TEST_F(MenuTest, GlobalsOfAMenuThatIsGoneDoNothing)
     {
         RunLua(call);
         EndTransition();
-        EXPECT_EQ(Current(), "hog_study01") << call;
+        EXPECT_EQ(Current(), "hog_ginjointalley01") << call;
     }
     EXPECT_EQ(Log().find("Lua"), std::string::npos) << Log();
 }
