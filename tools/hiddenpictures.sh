@@ -690,18 +690,20 @@ save_png "$room/storedoor.png" -size 94x290 xc:none \
 # The letter's story popup: the letter unfolded, in the professor's hand, and
 # the frame round every story popup with its close button.
 font_hand=/usr/share/fonts/truetype/dejavu/DejaVuSerif-Italic.ttf
+# The band along the top is left bare for the caption that other languages
+# show there, and the bottom right corner for the close button.
 save_png "$room/popup_letter.png" -size 380x260 xc:'#efe4c6' \
   \( -size 380x260 xc:none -seed 31 +noise Random -channel A -evaluate set 6% +channel \) -compose over -composite \
-  -fill 'rgba(120,90,40,0.18)' -draw "rectangle 0,128 380,131" \
+  -fill 'rgba(120,90,40,0.18)' -draw "rectangle 0,143 380,146" \
   -font "$font_hand" -fill '#2a2030' -pointsize 15 \
-  -annotate +28+42 'My dear friend,' \
-  -annotate +28+76 'Should anything happen to me, look in the' \
-  -annotate +28+98 'little storeroom behind my study. What I' \
-  -annotate +28+120 'found is hidden there, among the old things' \
-  -annotate +28+142 'nobody looks at twice. Trust no one who' \
-  -annotate +28+164 'comes asking for it at night.' \
-  -annotate +230+214 '- H. A.' \
-  -fill 'rgba(140,26,26,0.8)' -draw "circle 340,226 340,240"
+  -annotate +28+66 'My dear friend,' \
+  -annotate +28+96 'Should anything happen to me, look in the' \
+  -annotate +28+118 'little storeroom behind my study. What I' \
+  -annotate +28+140 'found is hidden there, among the old things' \
+  -annotate +28+162 'nobody looks at twice. Trust no one who' \
+  -annotate +28+184 'comes asking for it at night.' \
+  -annotate +200+222 '- H. A.' \
+  -fill 'rgba(140,26,26,0.8)' -draw "circle 60,222 60,236"
 popup="$ho/popup"
 mkdir -p "$popup"
 save_png "$popup/border.png" -size 396x276 xc:none \

@@ -43,7 +43,7 @@ return {
               bg = "rooms/study01/popup_letter", subtitle = "hog_ginjointalley01_letter_sub", x = 400, y = 220,
               xbutton = { "ui/hiddenobject/popup/close_up", "ui/hiddenobject/popup/close_down",
                           "ui/hiddenobject/popup/close_over", "ui/hiddenobject/popup/close_disabled" },
-              xbuttonX = 570, xbuttonY = 110 } },
+              xbuttonX = 570, xbuttonY = 330 } },
         timemode = 0, tutorialid = 0, numListRow = 3, numListCol = 4,
         -- A cool night veil over the objects, as over the room.
         lighting = "rooms/study01/lighting",

@@ -455,7 +455,7 @@ TEST_F(StudySceneTest, TheBatteryAndTheBellInTheStoreroomCanBeTaken)
         << "the battery is the player's for good";
 }
 
-TEST_F(StudySceneTest, TheLetterOpensItsStoryPopupWhichClosesOnAClick)
+TEST_F(StudyFrameTest, TheLetterOpensItsStoryPopupWhichClosesOnAClick)
 {
     const int letter = Index("letter");
     ASSERT_EQ(mObjects[letter]->GetState(), HiddenObject::kStateListed);
@@ -469,6 +469,19 @@ TEST_F(StudySceneTest, TheLetterOpensItsStoryPopupWhichClosesOnAClick)
     const std::shared_ptr<TTexture> panel = TTexture::Get("rooms/study01/popup_letter", 0);
     ASSERT_TRUE(panel);
     EXPECT_LE(220 + panel->GetHeight() / 2, kHudTop);
+    // The frame shows the letter's paper over the dark study.
+    const Picture frame = DrawView();
+    if (const char* folder = std::getenv("QM_SCREENSHOT_DIR"))
+        WritePng(std::string(folder) + "/hog_ginjointalley01_letter.png", frame);
+    int paper = 0, tested = 0;
+    for (int y = 220 - panel->GetHeight() / 2 + 12; y < 220 + panel->GetHeight() / 2 - 12; y += 4)
+        for (int x = 400 - panel->GetWidth() / 2 + 12; x < 400 + panel->GetWidth() / 2 - 12; x += 4)
+        {
+            const uint32_t argb = frame.argb[size_t(y) * 800 + x];
+            ++tested;
+            paper += Channel(argb, 16) + Channel(argb, 8) + Channel(argb, 0) > 500 ? 1 : 0;
+        }
+    EXPECT_GE(paper, tested * 3 / 4) << paper << " of " << tested << " points show the paper";
 
     // Clicked 500 ms after it opened, it closes 1500 ms later (a frame of
     // game time is at most 1000 ms).
