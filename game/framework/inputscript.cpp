@@ -167,6 +167,10 @@ private:
         case InputStep::kWait:
             return FindOnTopLayer(step.argument) != nullptr;
         case InputStep::kClick:
+            // The events of earlier steps read the mouse where it is when the
+            // game takes them: it moves only once they have been read.
+            if (compat::PendingMessageCount() > 0)
+                return false;
             if (TWindow* window = FindOnTopLayer(step.argument))
             {
                 Click(window, step.x, step.y);
