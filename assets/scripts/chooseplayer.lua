@@ -123,3 +123,7 @@ MakeDialog{
                       end },
     },
 }
+
+-- Typing goes to the name field from the start: a new installation's player
+-- types a name and presses Enter.
+SetFocus("playername")

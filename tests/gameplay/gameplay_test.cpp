@@ -131,9 +131,8 @@ const std::string kPlay = "click view 180 349\n";
 const std::string kQuit = "click view 230 476\n";
 
 // A new installation has no player: the menu opens the player choice over
-// itself, where the first player is named and OK pressed.
+// itself, whose name field takes the typing at once; OK makes the player.
 const std::string kFirstPlayer = R"(wait chooseplayer
-click playername
 type Ada
 click ok
 )";
@@ -214,7 +213,7 @@ TEST_F(GamePlayTest, ChapterPlaysToTheEndAndTheNextStartContinuesWhereThePlayerS
     ASSERT_FALSE(SettingsKey().empty());
     ASSERT_EQ(Play("first", kFirstSession), 0) << ReadText(mRoot / "first.out");
     ASSERT_FALSE(UserFolder().empty());
-    ExpectPlayedTo("line 25: click yes");
+    ExpectPlayedTo("line 24: click yes");
 
     auto prefs = OpenProfile();
     // The player named at the first start is stored, is the current one and
@@ -266,7 +265,7 @@ click continue
 )" + kAfterTheTally + kQuit + R"(click yes
 )";
     ASSERT_EQ(Play("tally", steps), 0) << ReadText(mRoot / "tally.out");
-    ExpectPlayedTo("line 44: click yes");
+    ExpectPlayedTo("line 43: click yes");
 }
 
 // A run whose script did not play to its end fails, so no test passes on it.

@@ -122,14 +122,17 @@ TEST_F(PlayerChoiceTest, AFirstStartOpensThePlayerChoiceAndTheMenuGreetsThePlaye
     EXPECT_FALSE(menuLayer->FindChild("welcome", -1)->IsShown());
     EXPECT_FALSE(menuLayer->FindChild("changeplayer", -1)->IsShown());
 
-    // OK with no name neither closes nor makes a player.
-    Click("ok");
+    // Typing goes to the name field at once, and Enter is OK; with no name
+    // it neither closes nor makes a player.
+    Send(kEventChar, 13);
+    Settle();
     ASSERT_TRUE(Choice());
     EXPECT_EQ(mSettings->GetNumUsers(), 0);
     EXPECT_EQ(TextOf(TopWindow("message")), "Type a name first.");
-
-    Type("Ada");
-    Click("ok");
+    for (char c : std::string("Ada"))
+        Send(kEventChar, c);
+    Send(kEventChar, 13);
+    Settle();
     ASSERT_FALSE(Choice()) << Log();
     ASSERT_TRUE(Menu());
     EXPECT_EQ(StoredNames(), Names{"Ada"});
