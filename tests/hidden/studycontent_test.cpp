@@ -700,9 +700,11 @@ TEST_F(StudyContent, EveryItemPuzzleCanBeSolvedWithWhatTheRoomGives)
     lua_pop(L, 1);
     // Hidden items and sleeping puzzles wait for another puzzle; one that
     // nothing releases keeps the scene from ever finishing.
-    for (const auto& [name, state] : initial)
-        if (state != "puzzle")
+    for (const auto& [name, state] : initial) {
+        if (state != "puzzle") {
             EXPECT_TRUE(released.count(name)) << name << " (" << state << ") is never released";
+        }
+    }
 }
 
 } // namespace

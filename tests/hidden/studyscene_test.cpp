@@ -296,16 +296,19 @@ TEST_F(StudySceneTest, EveryRecordBecomesAnObjectWithItsPicturesAndTheLogStaysQu
         EXPECT_EQ(object->GetRoom(), mRecords[i].room);
         rooms.insert(object->GetRoom());
         // The view starts in the study and shows nothing of the storeroom.
-        if (object->GetRoom() != 0)
+        if (object->GetRoom() != 0) {
             EXPECT_FALSE(object->IsVisible());
+        }
         // What starts hidden is what the room's puzzles bring out (the study's
         // content test checks each is released by one).
         ASSERT_TRUE(object->GetHitSprite());
         EXPECT_TRUE(object->GetHitSprite()->GetTexture()) << "no picture " << object->GetImageName().CStr();
-        if (object->GetWholeName().Length() > 0)
+        if (object->GetWholeName().Length() > 0) {
             EXPECT_TRUE(TTexture::Get(object->GetWholeName(), 0)) << object->GetWholeName().CStr();
-        if (object->GetShadow())
+        }
+        if (object->GetShadow()) {
             EXPECT_TRUE(object->GetShadow()->GetTexture());
+        }
     }
     EXPECT_EQ(mObjects[0]->GetType(), "scenery");
     EXPECT_EQ(rooms, (std::set<int>{0, 1}));
