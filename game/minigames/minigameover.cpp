@@ -53,10 +53,12 @@ bool IsButton(TWindow* window)
     return window && window->IsKindOf(TButton::ClassId);
 }
 
+// The script's close names the layer it runs in.
 void CloseLayer(TWindow* window)
 {
-    if (TWindowManager* wm = TWindowManager::Get())
-        wm->RunWindowString(window, "CloseWindow(1);");
+    TWindowManager* wm = TWindowManager::Get();
+    if (wm && window->GetModalParent())
+        wm->RunWindowString(window->GetModalParent(), "CloseWindow(1);");
 }
 
 } // namespace
