@@ -207,13 +207,14 @@ void MiniGameOver::OnContinueClick()
                 if (levels)
                     profile->SetInt(levels->GetCurrentLevel(), 1, true);
             }
+            // The flow's next level is launched once: a second request
+            // would find no next level and fall back to the main menu.
             if (levels)
                 levels->SkipToNext();
+            SetState("minigame_skip", 0);
+            return;
         }
-        else
-        {
-            RecordSkip();
-        }
+        RecordSkip();
         // The views of these levels show the solution and finish the level
         // themselves; they still need to see the skip.
         if (levels && !levels->SolvesOnSkip())
