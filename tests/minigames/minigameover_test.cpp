@@ -6,12 +6,27 @@
 #include "game/framework/curprofile.h"
 #include "game/framework/settings.h"
 #include "tests/minigames/minigamefixture.h"
+#include "tests/support/pngreference.h"
+#include "tests/win32/displayfixture.h"
 #include "ui/tbutton.h"
 #include "ui/timage.h"
 #include "ui/ttext.h"
 
 namespace
 {
+
+int Red(uint32_t p)
+{
+    return static_cast<int>((p >> 16) & 0xFF);
+}
+int Green(uint32_t p)
+{
+    return static_cast<int>((p >> 8) & 0xFF);
+}
+int Blue(uint32_t p)
+{
+    return static_cast<int>(p & 0xFF);
+}
 
 class MiniGameOverTest : public MiniGameTest
 {
@@ -25,6 +40,11 @@ protected:
         mResult = ResultScreen();
         EXPECT_TRUE(mResult) << Log();
         return mResult;
+    }
+    // A puzzle's picture in a layer of its own, for the screen to lie over.
+    void OpenPuzzle()
+    {
+        Open("MakeDialog{ Bitmap{ name = 'puzzle', x = 0, y = 0, image = 'ui/sample/bg_puzzle.jpg' } }");
     }
     void CloseResult()
     {
@@ -53,6 +73,31 @@ protected:
         lua_pushstring(L, name);
         lua_gettable(L, LUA_GLOBALSINDEX);
         return std::make_unique<TLuaTable>(L);
+    }
+
+    // Draws every layer into the back buffer, as a frame does.
+    void DrawFrame()
+    {
+        TRenderer* renderer = TRenderer::Get();
+        ASSERT_TRUE(renderer->BeginDraw(false));
+        for (TModalWindow* layer : mManager->GetModalStack())
+            layer->DrawTree(0);
+        renderer->EndDraw(false);
+    }
+    uint32_t Pixel(int x, int y) { return BackPixel(TRenderer::Get()->GetDisplayHandler(), x, y) & 0xFFFFFF; }
+    // The back buffer, written as a PNG when QM_SCREENSHOTS names a folder.
+    void KeepScreenshot(const char* name)
+    {
+        const char* folder = std::getenv("QM_SCREENSHOTS");
+        if (!folder)
+            return;
+        Picture shot;
+        shot.width = 800;
+        shot.height = 600;
+        for (int y = 0; y < 600; ++y)
+            for (int x = 0; x < 800; ++x)
+                shot.argb.push_back(0xFF000000u | Pixel(x, y));
+        WritePng(std::string(folder) + "/" + name + ".png", shot);
     }
 
     MiniGameOver* mResult = nullptr;
@@ -92,6 +137,31 @@ TEST_F(MiniGameOverTest, ScoreLayoutShowsTheTextsAndTheMedalOfTheTotal)
     EXPECT_EQ(Label("buttonright"), "REPLAY");
 }
 
+// The sample screen over a puzzle: the gold medal beside the scores on the
+// dark panel, the puzzle dimmed around it.
+TEST_F(MiniGameOverTest, SampleScoreScreenDrawsTheMedalOnItsPanel)
+{
+    OpenPuzzle();
+    SetKey("minigame_won", "1");
+    SetKey("MinigameTime", "01:42");
+    SetKey("MinigameTimeScore", "31,250");
+    SetKey("MinigameHintUsed", "1");
+    SetKey("MinigameHintBonus", "10,000");
+    SetKey("MinigameTotal", "41250");
+    ASSERT_TRUE(OpenResult());
+    DrawFrame();
+    KeepScreenshot("minigameover_score");
+    // The panel lies centred: 560 x 380 from (120, 110); the medal at (440, 96)
+    // of it, its disc centred at (48, 76) of the picture.
+    const uint32_t medal = Pixel(120 + 440 + 48 + 25, 110 + 96 + 76);
+    EXPECT_GT(Red(medal), 180) << std::hex << medal;
+    EXPECT_GT(Green(medal), 120) << std::hex << medal;
+    EXPECT_LT(Blue(medal), 120) << std::hex << medal;
+    const uint32_t panel = Pixel(140, 470);
+    EXPECT_LT(Red(panel), 40) << std::hex << panel;
+    EXPECT_LT(Blue(panel), 50) << std::hex << panel;
+}
+
 TEST_F(MiniGameOverTest, WonPhotoDevelopingPuzzleShowsItsMessageWithoutScores)
 {
     SetKey("minigame_won", "1");
@@ -114,7 +184,10 @@ TEST_F(MiniGameOverTest, ButtonsOfTheLoseLayoutReplayOrLeaveForTheMainMenu)
     Current("plg_lost01");
     SetKey("minigame_won", "0");
     SetKey("minigame_lose_bodytext", "minigame_lose_line00");
+    OpenPuzzle();
     ASSERT_TRUE(OpenResult());
+    DrawFrame();
+    KeepScreenshot("minigameover_lose");
     EXPECT_EQ(std::string(Text("bodytext")->GetText().CStr()),
               "Nobody was persuaded. Think it over and try once more.");
     EXPECT_EQ(Label("buttonleft"), "Try again");
@@ -152,7 +225,11 @@ TEST_F(MiniGameOverTest, RefusedSkipOnlyClearsThePendingSkip)
 {
     Current("mag_skip01");
     SetKey("minigame_skip", "1");
+    SetKey("minigame_skip_bodytext", "minigame_skip_general");
+    OpenPuzzle();
     ASSERT_TRUE(OpenResult());
+    DrawFrame();
+    KeepScreenshot("minigameover_skip");
     Run("MiniGameOverOnBtnResetClick()");
     EXPECT_EQ(Key("minigame_skip"), "0");
     EXPECT_TRUE(mChanger.mScripts.empty());
