@@ -456,12 +456,45 @@ std::vector<SoundSpec> Sounds()
                             sum += Sine(Note(note), t) * Envelope(inBar, 2.0, 0.08, 0.5);
                         return (ch == 0 ? 0.12 : 0.1) * sum;
                     }});
+    // The score tally: a ticking count of soft clicks while the score rises
+    // (it lasts about as long as the count), a bright two-note chord when it
+    // is reached, and a low falling blip for the skipped puzzles.
+    list.push_back({"assets/audio/sound/score_tally_loop.ogg", 22050, 1, 4.0, 0.0f,
+                    [](double t, double len, int)
+                    {
+                        const double tick = std::fmod(t, 0.08);
+                        return 0.35 * Sine(Note(15), t) * std::exp(-60.0 * tick) * Envelope(t, len, 0.01, 0.1);
+                    }});
+    list.push_back({"assets/audio/sound/score_tally_result.ogg", 44100, 2, 1.2, 0.0f,
+                    [](double t, double len, int ch)
+                    {
+                        double chord = Sine(Note(3), t) + Sine(Note(7), t) + (t > 0.12 ? Sine(Note(15), t) : 0.0);
+                        return (ch == 0 ? 0.22 : 0.2) * chord * Envelope(t, len, 0.01, 0.7);
+                    }});
+    list.push_back({"assets/audio/sound/cancel.ogg", 22050, 1, 0.35, 0.0f,
+                    [](double t, double len, int)
+                    {
+                        double hz = 330.0 - 160.0 * t / len;
+                        return 0.45 * (Sine(hz, t) + 0.3 * Sine(hz * 2.0, t)) * Envelope(t, len, 0.005, 0.15);
+                    }});
+    // The inspector's line in the sample dialogue: a lower, slower voice
+    // than the heroine's, three phrases with pauses between them.
+    list.push_back({"assets/audio/voice/sample/dia_inspector01_01.ogg", 22050, 1, 2.4, 0.0f,
+                    [](double t, double len, int)
+                    {
+                        const double phrase = std::fmod(t, 0.8);
+                        double gate = phrase < 0.62 ? 0.5 + 0.5 * Sine(3.2, t) : 0.0;
+                        double hz = 130.0 + 25.0 * Sine(0.9, t) - 20.0 * phrase;
+                        double voiced = Sine(hz, t) + 0.6 * Sine(hz * 2.0, t) + 0.3 * Sine(hz * 3.0, t);
+                        return 0.3 * voiced * gate * Envelope(phrase, 0.62, 0.04, 0.1) * Envelope(t, len, 0.02, 0.2);
+                    }});
     // Test fixtures: a steady tone of known length, rate and channels.
     auto tone = [](double t, double, int) { return 0.5 * Sine(440.0, t); };
     list.push_back({"tests/data/sound/tone_1s5_stereo44.ogg", 44100, 2, 1.5, -0.1f, tone});
     list.push_back({"tests/data/sound/tone_10s_stereo44.ogg", 44100, 2, 10.0, -0.1f, tone});
     list.push_back({"tests/data/sound/tone_0s5_mono22.ogg", 22050, 1, 0.5, -0.1f, tone});
     list.push_back({"tests/data/sound/tone_3s_mono44.ogg", 44100, 1, 3.0, -0.1f, tone});
+    list.push_back({"tests/data/sound/tone_2s5_mono22.ogg", 22050, 1, 2.5, -0.1f, tone});
     return list;
 }
 
