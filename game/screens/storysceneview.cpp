@@ -41,6 +41,15 @@ int KindOf(const TString& type)
     return StorySceneView::kImage;
 }
 
+// A picture or animation item is a bubble that shows only its drawable:
+// hiding the tiles and text leaves their drop shadows, which would darken a
+// square over the picture, so they go too.
+void HideFrame(SpeechBubble& sprite)
+{
+    sprite.Show(false);
+    sprite.SetShadowVisible(false);
+}
+
 int LinesAt(const TString& text, int width)
 {
     return SpeechBubble::CountTextLines(text, width, kLayoutHeight, 0, kDialogFont, kDialogFontSize);
@@ -174,7 +183,7 @@ void StorySceneView::ShowAnimItem(int index, const Item& item)
     sprite->SetTexture(TAnimatedTexture::Get(item.name));
     sprite->SetPosition(item.x, item.y);
     sprite->SetVisible(true);
-    sprite->Show(false);
+    HideFrame(*sprite);
     sprite->Play("DoAnim");
     mRoot->AddChild(sprite);
     mSlots[index] = sprite;
@@ -186,7 +195,7 @@ void StorySceneView::ShowImageItem(int index, const Item& item)
     sprite->SetTexture(TTexture::Get(item.name));
     sprite->SetPosition(item.x, item.y);
     sprite->SetVisible(true);
-    sprite->Show(false);
+    HideFrame(*sprite);
     if (item.action == TString("slidein") || item.action == TString("fadein"))
         sprite->SetVisible(false);
     else if (item.action == TString("slideout"))

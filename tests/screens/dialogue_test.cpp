@@ -311,6 +311,9 @@ TEST_F(DialogueTest, ViewBuildsItsLayersAndTheReducedHud)
     ASSERT_TRUE(scene->GetView());
     Run("StorySceneOnBtnContinueClick()");
     EXPECT_EQ(view->GetSlot(0)->GetLayer(), 2);
+    // A picture shows neither the bubble's tiles nor their shadows.
+    for (const auto& tile : view->GetSlot(0)->GetContainer()->GetChildren())
+        EXPECT_FALSE(tile->IsVisible());
     EXPECT_EQ(bubble->GetParent(), nullptr) << "the last step's bubble is gone";
 }
 

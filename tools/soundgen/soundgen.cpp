@@ -477,17 +477,25 @@ std::vector<SoundSpec> Sounds()
                         double hz = 330.0 - 160.0 * t / len;
                         return 0.45 * (Sine(hz, t) + 0.3 * Sine(hz * 2.0, t)) * Envelope(t, len, 0.005, 0.15);
                     }});
-    // The inspector's line in the sample dialogue: a lower, slower voice
-    // than the heroine's, three phrases with pauses between them.
-    list.push_back({"assets/audio/voice/sample/dia_inspector01_01.ogg", 22050, 1, 2.4, 0.0f,
-                    [](double t, double len, int)
-                    {
-                        const double phrase = std::fmod(t, 0.8);
-                        double gate = phrase < 0.62 ? 0.5 + 0.5 * Sine(3.2, t) : 0.0;
-                        double hz = 130.0 + 25.0 * Sine(0.9, t) - 20.0 * phrase;
-                        double voiced = Sine(hz, t) + 0.6 * Sine(hz * 2.0, t) + 0.3 * Sine(hz * 3.0, t);
-                        return 0.3 * voiced * gate * Envelope(phrase, 0.62, 0.04, 0.1) * Envelope(t, len, 0.02, 0.2);
-                    }});
+    // The lines of the sample dialogue: phrases of a gliding, syllable-gated
+    // hum with pauses between them, the inspector low and slow, the heroine
+    // higher and quicker.
+    auto voice = [](double base, double syllables, double phrase)
+    {
+        return [base, syllables, phrase](double t, double len, int)
+        {
+            const double at = std::fmod(t, phrase);
+            const double spoken = phrase * 0.78;
+            double gate = at < spoken ? 0.5 + 0.5 * Sine(syllables, t) : 0.0;
+            double hz = base + 0.18 * base * Sine(0.9, t) - 0.12 * base * at / phrase;
+            double voiced = Sine(hz, t) + 0.6 * Sine(hz * 2.0, t) + 0.3 * Sine(hz * 3.0, t);
+            return 0.3 * voiced * gate * Envelope(at, spoken, 0.04, 0.1) * Envelope(t, len, 0.02, 0.2);
+        };
+    };
+    list.push_back({"assets/audio/voice/sample/dia_inspector01_01.ogg", 22050, 1, 3.2, 0.0f, voice(130.0, 3.2, 0.8)});
+    list.push_back({"assets/audio/voice/sample/dia_inspector01_02.ogg", 22050, 1, 2.6, 0.0f, voice(215.0, 4.6, 0.65)});
+    list.push_back({"assets/audio/voice/sample/dia_inspector01_03.ogg", 22050, 1, 2.4, 0.0f, voice(125.0, 3.0, 0.8)});
+    list.push_back({"assets/audio/voice/sample/dia_inspector01_04.ogg", 22050, 1, 1.8, 0.0f, voice(225.0, 4.8, 0.6)});
     // Test fixtures: a steady tone of known length, rate and channels.
     auto tone = [](double t, double, int) { return 0.5 * Sine(440.0, t); };
     list.push_back({"tests/data/sound/tone_1s5_stereo44.ogg", 44100, 2, 1.5, -0.1f, tone});
