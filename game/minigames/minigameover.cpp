@@ -53,10 +53,12 @@ bool IsButton(TWindow* window)
     return window && window->IsKindOf(TButton::ClassId);
 }
 
+// The script's close names the layer it runs in.
 void CloseLayer(TWindow* window)
 {
-    if (TWindowManager* wm = TWindowManager::Get())
-        wm->RunWindowString(window, "CloseWindow(1);");
+    TWindowManager* wm = TWindowManager::Get();
+    if (wm && window->GetModalParent())
+        wm->RunWindowString(window->GetModalParent(), "CloseWindow(1);");
 }
 
 } // namespace
@@ -205,13 +207,14 @@ void MiniGameOver::OnContinueClick()
                 if (levels)
                     profile->SetInt(levels->GetCurrentLevel(), 1, true);
             }
+            // The flow's next level is launched once: a second request
+            // would find no next level and fall back to the main menu.
             if (levels)
                 levels->SkipToNext();
+            SetState("minigame_skip", 0);
+            return;
         }
-        else
-        {
-            RecordSkip();
-        }
+        RecordSkip();
         // The views of these levels show the solution and finish the level
         // themselves; they still need to see the skip.
         if (levels && !levels->SolvesOnSkip())

@@ -311,7 +311,7 @@ TEST_F(ScreenChangeTest, TheHudMenuButtonPausesOverTheLevel)
 // A level this build has no screen for opens the main menu and says so.
 TEST_F(ScreenChangeTest, ALevelWithoutItsScreenScriptOpensTheMainMenu)
 {
-    const std::pair<const char*, const char*> cases[] = {{"swg_story", "scripts/writegame.lua"},
+    const std::pair<const char*, const char*> cases[] = {{"tav_recap01", "scripts/recap.lua"},
                                                          {"scripts/nope.lua", "scripts/nope.lua"}};
     for (const auto& [level, script] : cases)
     {

@@ -224,8 +224,7 @@ TEST_F(DialogueTest, FirstSkipAsksAndAConfirmedOneSkipsAtOnceLater)
     mManager->FlushClosedWindows();
     EXPECT_EQ(mProfile->GetInt("dialog_skipped"), 1);
     EXPECT_EQ(mProfile->GetInt("dia_talk"), 1);
-    ASSERT_FALSE(mChanger.mScripts.empty());
-    EXPECT_EQ(mChanger.mScripts.front(), "scripts/hiddengame.lua");
+    EXPECT_EQ(mChanger.mScripts, (std::vector<std::string>{"scripts/hiddengame.lua"}));
     Close(mLayer);
 
     mProfile->SetInt("met_inspector", 0, true);
