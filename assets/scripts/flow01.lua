@@ -151,9 +151,43 @@ return {
                     btn_up = "ui/roomhub/door_up", btn_down = "ui/roomhub/door_down",
                     btn_over = "ui/roomhub/door_over", btn_disabled = "ui/roomhub/door_disabled",
                     x = 400, y = 246 } } } },
+    -- The inspector in the station's hall: he comes in from the left and
+    -- speaks first (each line is voiced), the heroine fades in on the right,
+    -- they talk, and he leaves the way he came. The hall is the room behind
+    -- the dialogue, under the study's night veil, with a signal lamp blinking
+    -- on the wall. Meeting him is remembered as "met_inspector".
     { name = "dia_inspector01", parent = "rss_station01", next = "rss_station01",
-      table = { title = "level_dia_inspector01", transitionOut = { type = 1 } } },
-    { name = "sco_01", table = { title = "level_sco_01" } },
+      table = { title = "level_dia_inspector01", transitionOut = { type = 1 }, meet = "met_inspector",
+        instruction = "dialogue_instruction",
+        assets = { { folder = "ui/roomhub/", objects = {
+            { type = "scenery", name = "hall", image = "bg_station", imageX = 400, imageY = 300 } } } },
+        lighting = "rooms/study01/lighting",
+        anims = { { path = "anim/lamp", layer = 2, x = 706, y = 92, delaymin = 0, delaymax = 0 } },
+        sequence = {
+            { { img = "dialog/inspector", x = 190, y = 290, sx = -150, action = "slidein", delay = 0, duration = 450 },
+              { type = "text", img = "dia_inspector01_01", x = 360, y = 96 },
+              { type = "voice", img = "audio/voice/sample/dia_inspector01_01.ogg" } },
+            { { img = "dialog/inspector", x = 190, y = 290 },
+              { img = "dialog/tavelin", x = 620, y = 290, action = "fadein", delay = 0, duration = 500 },
+              { type = "voice", img = "audio/voice/sample/dia_inspector01_02.ogg" },
+              { type = "text", img = "dia_inspector01_02", x = 480, y = 96 } },
+            { { img = "dialog/inspector", x = 190, y = 290 },
+              { img = "dialog/tavelin", x = 620, y = 290, flip = 1 },
+              { type = "voice", img = "audio/voice/sample/dia_inspector01_03.ogg" },
+              { type = "text", img = "dia_inspector01_03", x = 360, y = 96 } },
+            { { img = "dialog/inspector", x = -150, y = 290, sx = 190, action = "slideout", delay = 1500, duration = 600 },
+              { img = "dialog/tavelin", x = 620, y = 290, flip = 1 },
+              { type = "voice", img = "audio/voice/sample/dia_inspector01_04.ogg" },
+              { type = "text", img = "dia_inspector01_04", x = 480, y = 96 } } } } },
+    -- The chapter's tally: the newspaper spins in and shows the chapter's two
+    -- stories, then the score counts up under them.
+    { name = "sco_01", table = { title = "level_sco_01", chapter = 1, scoreMax = 200000, scoreMin = 40000,
+        papers = "ui/story/tallypage", thought = "thought_sco_01_00",
+        lines = {
+            { linebox = { label = "tally01_headline1", lineheight = 24, min_x = 200, min_y = 142, max_x = 600, max_y = 204 },
+              writerbox = { label = "snc_by_tavelin", lineheight = 11, min_x = 210, min_y = 206, max_x = 400, max_y = 218 } },
+            { linebox = { label = "tally01_headline2", lineheight = 18, min_x = 200, min_y = 258, max_x = 600, max_y = 318 },
+              writerbox = { label = "snc_by_tavelin", lineheight = 11, min_x = 210, min_y = 320, max_x = 400, max_y = 332 } } } } },
     -- The morning paper: masthead, headline and the article's two columns on
     -- the page (its coordinates from the page's centre); it closes in on the
     -- headline, then on the photograph.

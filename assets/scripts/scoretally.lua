@@ -1,8 +1,16 @@
--- The chapter score tally's screen until its controller exists. The tally
--- records the chapter's score in the local high-score table; "High scores"
--- shows the table, from which the score can be submitted.
+-- The chapter's score tally of the "sco_" levels: on the desk the newspaper
+-- spins in, shows the chapter's stories and counts the chapter score up; the
+-- HUD's tabs show the game's page. Continue appears once the page is down.
+-- "High scores" opens the local table, where the game total just recorded
+-- stands and from where it can be submitted.
 ReadFile("scripts/sampleui.lua")
-SampleLevelScreen("kind_scoretally", "ui/sample/bg_tally.jpg", {
-    SampleButton{ name = "highscores", text = "highscores", x = 560, y = 530,
-                  command = function() DoModal("scripts/hiscore.lua") end },
-})
+MakeDialog{
+    Bitmap{ name = "desk", x = 0, y = 0, image = "ui/story/desk.jpg" },
+    ScoreTally{ name = "basewindow", x = 0, y = 0, w = 800, h = 600, flow = ReadFile("scripts/flow01.lua"),
+        ScoreTallyView{ name = "view", x = 0, y = 0, w = 800, h = 600 },
+        SampleButton{ name = "continue", text = "continue", x = 570, y = 44,
+                      command = function() ScoreTallyOnBtnContinueClick() end },
+        SampleButton{ name = "highscores", text = "highscores", x = 10, y = 44,
+                      command = function() DoModal("scripts/hiscore.lua") end },
+    }
+}

@@ -10,6 +10,10 @@
 #include "game/screens/newspapers.h"
 #include "game/screens/options.h"
 #include "game/screens/roomhub.h"
+#include "game/screens/scoretally.h"
+#include "game/screens/storyscene.h"
+#include "game/screens/storysceneview.h"
+#include "game/screens/summary.h"
 #include "ui/twindowmanager.h"
 
 void RegisterScreensWindowTypes()
@@ -34,4 +38,10 @@ void RegisterScreensWindowTypes()
     wm->RegisterWindowType("MapView", &MapView::Create);
     wm->RegisterWindowType("RoomHub", &RoomHub::Create);
     wm->RegisterWindowType("RoomHubView", &RoomHubView::Create);
+    wm->RegisterWindowType("StoryScene", &StoryScene::Create);
+    wm->RegisterWindowType("StorySceneView", &StorySceneView::Create);
+    wm->RegisterWindowType("ScoreTally", &ScoreTally::Create);
+    wm->RegisterWindowType("ScoreTallyView", &ScoreTallyView::Create);
+    wm->RegisterWindowType("Summary", &Summary::Create);
+    wm->RegisterWindowType("SummaryView", &SummaryView::Create);
 }

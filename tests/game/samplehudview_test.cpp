@@ -189,7 +189,8 @@ bool CardTextColour(uint32_t pixel)
 TEST_F(SampleLevelTest, DialogsOverTheCardHideItAndDarkenTheScreen)
 {
     TModalWindow* level = mManager->GetTopModal();
-    mManager->RunWindowScript(level, "scripts/storyscene.lua");
+    mManager->RunWindowString(level, "ReadFile('scripts/sampleui.lua') "
+                                     "SampleLevelScreen('kind_dialogue', 'ui/sample/bg_dialogue.jpg')");
     TWindow* card = level->FindChild("card", -1);
     ASSERT_TRUE(card) << Log();
     const Picture bare = Frame();

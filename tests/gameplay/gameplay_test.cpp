@@ -122,9 +122,9 @@ protected:
 };
 
 // The chapter's levels that record being played (the title card records the
-// chapter and the resume point instead).
+// chapter and the resume point instead, the score tally the chapter done).
 const char* const kChapter[] = {"cut_intro01",   "hog_ginjointalley01", "tpg_letter01", "dia_inspector01",
-                                "rss_station01", "sco_01",      "cut_outro01"};
+                                "rss_station01", "cut_outro01"};
 
 // The main menu's buttons, drawn by its view: Play and Quit.
 const std::string kPlay = "click view 180 349\n";
@@ -236,6 +236,7 @@ TEST_F(GamePlayTest, ChapterPlaysToTheEndAndTheNextStartContinuesWhereThePlayerS
     EXPECT_EQ(prefs->GetValue("curgame", "", 0), TString("sco_01"));
     for (const char* level : kChapter)
         EXPECT_EQ(prefs->GetIntValue(level, -99, 0), 1) << level;
+    EXPECT_EQ(prefs->GetIntValue("chapter_done_1", -99, 0), 1);
     CloseProfile(prefs);
 }
 
@@ -266,6 +267,14 @@ click continue
 )";
     ASSERT_EQ(Play("tally", steps), 0) << ReadText(mRoot / "tally.out");
     ExpectPlayedTo("line 43: click yes");
+    // The dialogue played its steps to the end, and the tally stored the
+    // chapter it showed.
+    EXPECT_NE(Log().find("PROGRESS: Y"), std::string::npos);
+    auto prefs = OpenProfile();
+    EXPECT_EQ(prefs->GetIntValue("met_inspector", -99, 0), 1);
+    EXPECT_EQ(prefs->GetIntValue("chapter_done_1", -99, 0), 1);
+    EXPECT_GT(prefs->GetIntValue("total_chapter_1", -99, 0), 0);
+    CloseProfile(prefs);
 }
 
 // A run whose script did not play to its end fails, so no test passes on it.

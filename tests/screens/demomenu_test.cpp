@@ -125,7 +125,8 @@ TEST_F(DemoMenuTest, APressOnAButtonLaunchesItsLevel)
 }
 
 // The main menu's global opens the sample's level select, which lists every
-// level of the chapter by its name; its HUD's menu button pauses.
+// level of the chapter by its name, then the game summary; its HUD's menu
+// button pauses.
 TEST_F(DemoMenuTest, TheSampleLevelSelectListsTheChapterAndPauses)
 {
     OpenMenu();
@@ -137,7 +138,7 @@ TEST_F(DemoMenuTest, TheSampleLevelSelectListsTheChapterAndPauses)
     const char* const chapter[] = {"cut_intro01",     "chp_01",       "hog_ginjointalley01",
                                    "tpg_letter01",    "map_city01",   "rss_station01",
                                    "dia_inspector01", "sco_01",       "scripts/newspaper01.lua",
-                                   "cut_outro01"};
+                                   "cut_outro01",     "scripts/summary.lua"};
     ASSERT_EQ(view->GetEntries().size(), std::size(chapter));
     for (size_t i = 0; i < std::size(chapter); ++i)
     {

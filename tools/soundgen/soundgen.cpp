@@ -522,12 +522,53 @@ std::vector<SoundSpec> Sounds()
                                                                    : 0.0);
                         return 0.5 * low[ch] * (0.7 + 0.3 * Sine(1.0 / len, t)) + (ch == 0 ? 0.08 : 0.05) * tick;
                     }});
+    // The score tally: a ticking count of soft clicks while the score rises
+    // (it lasts about as long as the count), a bright two-note chord when it
+    // is reached, and a low falling blip for the skipped puzzles.
+    list.push_back({"assets/audio/sound/score_tally_loop.ogg", 22050, 1, 4.0, 0.0f,
+                    [](double t, double len, int)
+                    {
+                        const double tick = std::fmod(t, 0.08);
+                        return 0.35 * Sine(Note(15), t) * std::exp(-60.0 * tick) * Envelope(t, len, 0.01, 0.1);
+                    }});
+    list.push_back({"assets/audio/sound/score_tally_result.ogg", 44100, 2, 1.2, 0.0f,
+                    [](double t, double len, int ch)
+                    {
+                        double chord = Sine(Note(3), t) + Sine(Note(7), t) + (t > 0.12 ? Sine(Note(15), t) : 0.0);
+                        return (ch == 0 ? 0.22 : 0.2) * chord * Envelope(t, len, 0.01, 0.7);
+                    }});
+    list.push_back({"assets/audio/sound/cancel.ogg", 22050, 1, 0.35, 0.0f,
+                    [](double t, double len, int)
+                    {
+                        double hz = 330.0 - 160.0 * t / len;
+                        return 0.45 * (Sine(hz, t) + 0.3 * Sine(hz * 2.0, t)) * Envelope(t, len, 0.005, 0.15);
+                    }});
+    // The lines of the sample dialogue: phrases of a gliding, syllable-gated
+    // hum with pauses between them, the inspector low and slow, the heroine
+    // higher and quicker.
+    auto voice = [](double base, double syllables, double phrase)
+    {
+        return [base, syllables, phrase](double t, double len, int)
+        {
+            const double at = std::fmod(t, phrase);
+            const double spoken = phrase * 0.78;
+            double gate = at < spoken ? 0.5 + 0.5 * Sine(syllables, t) : 0.0;
+            double hz = base + 0.18 * base * Sine(0.9, t) - 0.12 * base * at / phrase;
+            double voiced = Sine(hz, t) + 0.6 * Sine(hz * 2.0, t) + 0.3 * Sine(hz * 3.0, t);
+            return 0.3 * voiced * gate * Envelope(at, spoken, 0.04, 0.1) * Envelope(t, len, 0.02, 0.2);
+        };
+    };
+    list.push_back({"assets/audio/voice/sample/dia_inspector01_01.ogg", 22050, 1, 3.2, 0.0f, voice(130.0, 3.2, 0.8)});
+    list.push_back({"assets/audio/voice/sample/dia_inspector01_02.ogg", 22050, 1, 2.6, 0.0f, voice(215.0, 4.6, 0.65)});
+    list.push_back({"assets/audio/voice/sample/dia_inspector01_03.ogg", 22050, 1, 2.4, 0.0f, voice(125.0, 3.0, 0.8)});
+    list.push_back({"assets/audio/voice/sample/dia_inspector01_04.ogg", 22050, 1, 1.8, 0.0f, voice(225.0, 4.8, 0.6)});
     // Test fixtures: a steady tone of known length, rate and channels.
     auto tone = [](double t, double, int) { return 0.5 * Sine(440.0, t); };
     list.push_back({"tests/data/sound/tone_1s5_stereo44.ogg", 44100, 2, 1.5, -0.1f, tone});
     list.push_back({"tests/data/sound/tone_10s_stereo44.ogg", 44100, 2, 10.0, -0.1f, tone});
     list.push_back({"tests/data/sound/tone_0s5_mono22.ogg", 22050, 1, 0.5, -0.1f, tone});
     list.push_back({"tests/data/sound/tone_3s_mono44.ogg", 44100, 1, 3.0, -0.1f, tone});
+    list.push_back({"tests/data/sound/tone_2s5_mono22.ogg", 22050, 1, 2.5, -0.1f, tone});
     return list;
 }
 

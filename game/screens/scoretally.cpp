@@ -1,0 +1,585 @@
+#include "game/screens/scoretally.h"
+
+#include <algorithm>
+
+#include "base/log.h"
+#include "data/stringtable.h"
+#include "game/framework/conversions.h"
+#include "game/framework/curprofile.h"
+#include "game/framework/feedback.h"
+#include "game/framework/gamehud.h"
+#include "game/framework/hudbutton.h"
+#include "game/framework/levelmanager.h"
+#include "game/framework/settings.h"
+#include "game/framework/widgetsupport.h"
+#include "game/screens/hubsupport.h"
+#include "render/tanimatedsprite.h"
+#include "render/tanimatedtexture.h"
+#include "render/tsprite.h"
+#include "render/ttexture.h"
+#include "sound/tsound.h"
+#include "ui/tluaobject.h"
+#include "ui/tmodalwindow.h"
+#include "ui/ttextsprite.h"
+#include "ui/twindowmanager.h"
+#include "ui/twindowstyle.h"
+
+namespace
+{
+
+const uint32_t kFrameMs = 16;
+const char* const kNewspaperAnimation = "cutscenes/animations/newspaper/spinningnewspaper";
+const char* const kSpinSound = "audio/sound/spinheadline";
+const char* const kLoopSound = "audio/sound/score_tally_loop.ogg";
+const char* const kResultSound = "audio/sound/score_tally_result.ogg";
+const char* const kLineSounds[ScoreTallyView::kLineCount] = {
+    "audio/sound/clickobject_correct1.ogg", "audio/sound/clickobject_correct2.ogg",
+    "audio/sound/clickobject_correct3.ogg", "audio/sound/cancel.ogg"};
+const char* const kLineLabels[ScoreTallyView::kLineCount] = {
+    "scoretally_time_taken", "scoretally_highest_combo", "scoretally_batteries_remaining",
+    "scoretally_minigames_skipped"};
+const char* const kTextFont = "fonts/gilsans.mvec";
+const char* const kHeadlineFont = "fonts/georgiabold.mvec";
+const int kWidestNumber = 999999999;
+// The chapters of the whole game, as the chapters-completed value counts them.
+const int kChaptersShown = 12;
+// Alignment bits: 1 centre across, 4 centre down.
+const int kCentreDown = 4;
+const int kCentred = 5;
+const TVec4 kInk(0, 0, 0, 0.7f);
+const TVec4 kGreen(0, 0.75f, 0, 1);
+const TVec4 kRed(1, 0, 0, 1);
+// A bonus text fades out in about 1333 ms of game time.
+const float kFadePerMs = 0.00075f;
+const float kPageX = 400;
+const float kPageY = 250;
+
+TClock* LayerClock(TWindow* window)
+{
+    TModalWindow* layer = window->GetModalParent();
+    return layer ? &layer->GetClock() : nullptr;
+}
+
+std::shared_ptr<TTextSprite> MakeText(unsigned width, unsigned height, int align, const char* font, int size,
+                                      const TVec4& color, int layer, float x, float y)
+{
+    std::shared_ptr<TTextSprite> text = TTextSprite::Create(width, height, align, font, size, color, layer);
+    text->SetPosition(x, y);
+    return text;
+}
+
+void SetShown(TWindow* window, bool shown)
+{
+    if (!window)
+        return;
+    const uint32_t flags = window->GetFlags();
+    window->SetFlags(shown ? flags | kWindowShown : flags & ~static_cast<uint32_t>(kWindowShown));
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------
+// ScoreTallyView
+
+const TClassId ScoreTallyView::ClassId = reinterpret_cast<TClassId>(&ScoreTallyView::Create);
+
+TWindow* ScoreTallyView::Create()
+{
+    return new ScoreTallyView;
+}
+
+ScoreTallyView::ScoreTallyView()
+{
+    CurProfile* profile = CurProfile::Get();
+    mChapter = profile ? profile->GetCurrentChapter() : 0;
+    mFirstShowing = profile && profile->GetInt(TString::Format("chapter_done_%d", mChapter)) != 1;
+    if (mFirstShowing)
+    {
+        // The batteries left at the chapter's end, before the tally spends them.
+        profile->SetChapterBatteries(mChapter, profile->GetBatteryCount());
+        mLoopSound = TSound::Get(kLoopSound, 1, 1);
+        if (mLoopSound)
+            mLoopSound->Play(false);
+    }
+    mRoot = TSprite::Create(0);
+}
+
+ScoreTallyView::~ScoreTallyView()
+{
+    if (mLoopSound)
+        mLoopSound->Stop();
+}
+
+int ScoreTallyView::ComputeChapterScore(int milliseconds, int combo, int batteries, int skipped, int scoreMax,
+                                        int scoreMin)
+{
+    const int seconds = milliseconds / 1000;
+    const int bonus = std::max(scoreMax - 100 * seconds, scoreMin);
+    return (combo + batteries - skipped) * 1000 + bonus;
+}
+
+void ScoreTallyView::Setup(const TLuaTable* level)
+{
+    const double scoreMax = level ? level->GetNumber("scoreMax") : 0;
+    const double scoreMin = level ? level->GetNumber("scoreMin") : 0;
+    mScoreMax = scoreMax < 1 ? kDefaultScoreMax : static_cast<int>(scoreMax);
+    mScoreMin = scoreMin < 1 ? kDefaultScoreMin : static_cast<int>(scoreMin);
+
+    LoadPapers(level);
+    BuildHud();
+    BuildChapterPage();
+    BuildGamePage();
+    ShowPage(kPageChapter);
+    BuildBonusTexts();
+    StartIntro();
+    StartOverlay(level);
+    StoreResults();
+}
+
+void ScoreTallyView::LoadPapers(const TLuaTable* level)
+{
+    const TString papers = level ? level->GetString("papers") : TString();
+    std::shared_ptr<TTexture> page = papers.Length() > 0 ? TTexture::Get(papers) : nullptr;
+    if (page)
+    {
+        mPapers = TSprite::Create(2, page);
+        mPapers->SetPosition(kPageX, kPageY);
+        mPapers->SetVisible(false);
+        mRoot->AddChild(mPapers);
+    }
+    std::unique_ptr<TLuaTable> lines = level ? level->GetTable("lines") : nullptr;
+    // The page has room for two headlines.
+    const int count = lines ? std::min(lines->GetCount(), kMaxLines) : 0;
+    for (int i = 0; i < count; ++i)
+    {
+        std::unique_ptr<TLuaTable> entry = lines->GetTableAt(i + 1);
+        std::unique_ptr<TLuaTable> linebox = entry ? entry->GetTable("linebox") : nullptr;
+        std::unique_ptr<TLuaTable> writerbox = entry ? entry->GetTable("writerbox") : nullptr;
+        auto box = [](const TLuaTable* t, const char* key) { return t ? static_cast<float>(t->GetNumber(key)) : 0.0f; };
+        auto label = [](const TLuaTable* t) { return t ? t->GetString("label") : TString(); };
+
+        const float lx0 = box(linebox.get(), "min_x"), ly0 = box(linebox.get(), "min_y");
+        const float lx1 = box(linebox.get(), "max_x"), ly1 = box(linebox.get(), "max_y");
+        mHeadlines[i] = MakeText(static_cast<unsigned>(std::max(lx1 - lx0, 0.0f)),
+                                 static_cast<unsigned>(std::max(ly1 - ly0, 0.0f)), kCentred, kHeadlineFont,
+                                 static_cast<int>(box(linebox.get(), "lineheight")), kInk, 2,
+                                 (lx0 + lx1) / 2 - kPageX, (ly0 + ly1) / 2 - kPageY);
+        mHeadlines[i]->SetText(GameText(label(linebox.get())));
+
+        const float wx0 = box(writerbox.get(), "min_x"), wy0 = box(writerbox.get(), "min_y");
+        const float wx1 = box(writerbox.get(), "max_x"), wy1 = box(writerbox.get(), "max_y");
+        mWriters[i] = MakeText(static_cast<unsigned>(std::max(wx1 - wx0, 0.0f)),
+                               static_cast<unsigned>(std::max(wy1 - wy0, 0.0f)), kCentreDown, kHeadlineFont,
+                               static_cast<int>(box(writerbox.get(), "lineheight")), kInk, 2, wx0 - kPageX,
+                               (wy0 + wy1) / 2 - kPageY);
+        mWriters[i]->SetText(GameText(label(writerbox.get())));
+
+        // Without a page the lines are read but have nowhere to hang.
+        if (mPapers)
+        {
+            mPapers->AddChild(mHeadlines[i]);
+            mPapers->AddChild(mWriters[i]);
+        }
+    }
+}
+
+void ScoreTallyView::BuildHud()
+{
+    mHud = GameHud::Create(3, LayerClock(this));
+    mHud->SetButtonState(GameHud::kButtonList, HudButton::kHidden);
+    mHud->SetButtonSticky(GameHud::kButtonList, 1);
+    mHud->SetButtonState(GameHud::kButtonInventory, HudButton::kHidden);
+    mHud->SetButtonSticky(GameHud::kButtonInventory, 1);
+    mHud->SetButtonState(GameHud::kButtonMap, HudButton::kDisabled);
+    mHud->SetButtonState(GameHud::kButtonMenu, HudButton::kNormal);
+    mHud->SetButtonSticky(GameHud::kButtonChapter, 1);
+    mHud->SetButtonState(GameHud::kButtonChapter, HudButton::kNormal);
+    mHud->SetButtonSticky(GameHud::kButtonGame, 1);
+    mHud->SetButtonState(GameHud::kButtonGame, HudButton::kPressed);
+    mHud->SetHintVisible(false);
+    mHud->NoOpSetter(true);
+    mRoot->AddChild(mHud);
+    mHud->SetBellBarVisible(false);
+    mHud->ShowScoreBar(false);
+    mHud->SetHintVisible(true);
+    mHud->SetTimerVisible(false);
+}
+
+void ScoreTallyView::BuildChapterPage()
+{
+    for (int i = 0; i < kLineCount; ++i)
+    {
+        mLineTexts[i] = MakeText(200, 16, kCentreDown, kTextFont, 16, kInk, 3, 240, 538.0f + 16.0f * i);
+        mRoot->AddChild(mLineTexts[i]);
+    }
+    mChapterTotalLabel = MakeText(180, 30, kCentred, kTextFont, 27, kInk, 3, 520, 550);
+    mChapterTotalLabel->SetText(GameText("scoretally_chapter_total"));
+    mRoot->AddChild(mChapterTotalLabel);
+    mChapterTotalText = MakeText(180, 30, kCentred, kTextFont, 27, kInk, 3, 520, 580);
+    mRoot->AddChild(mChapterTotalText);
+
+    CurProfile* profile = CurProfile::Get();
+    const int time = profile ? profile->GetChapterTime(mChapter) : 0;
+    const int combo = std::max(profile ? profile->GetChapterCombo(mChapter) : 0, 0);
+    const int batteries = std::max(profile ? profile->GetChapterBatteries(mChapter) : 0, 0);
+    const int skipped = std::max(profile ? profile->GetChapterSkipped(mChapter) : 0, 0);
+    mTimeBonus = std::max(mScoreMax - 100 * (time / 1000), mScoreMin);
+    mChapterScore = ComputeChapterScore(time, combo, batteries, skipped, mScoreMax, mScoreMin);
+    mLines[kLineTime].target = std::max(static_cast<float>(time) / 1000.0f, 0.0f);
+    mLines[kLineCombo].target = static_cast<float>(combo);
+    mLines[kLineBatteries].target = static_cast<float>(batteries);
+    mLines[kLineSkipped].target = static_cast<float>(skipped);
+    mTotal.target = static_cast<float>(mChapterScore);
+    // Stored before the game total is read, so that it counts this chapter
+    // once, with this showing's score.
+    if (profile)
+        profile->SetChapterTotal(mChapter, mChapterScore);
+
+    for (Counter& line : mLines)
+    {
+        line.shown = mFirstShowing ? 0.0f : line.target;
+        line.rate = mFirstShowing ? line.target / 1000.0f : 0.0f;
+    }
+    mTotal.shown = mFirstShowing ? 0.0f : mTotal.target;
+    mTotal.rate = mFirstShowing ? mTotal.target / 4000.0f : 0.0f;
+    RefreshTexts();
+    for (auto& text : mLineTexts)
+        text->SetVisible(false);
+    mChapterTotalLabel->SetVisible(false);
+    mChapterTotalText->SetVisible(false);
+    mHud->SetButtonState(GameHud::kButtonChapter, HudButton::kNormal);
+}
+
+void ScoreTallyView::BuildGamePage()
+{
+    mChaptersDoneLabel = MakeText(193, 25, kCentred, kTextFont, 23, kInk, 3, 330, 550);
+    mChaptersDoneLabel->SetText(GameText("scoretally_chapters_completed"));
+    mChaptersDoneText = MakeText(193, 25, kCentred, kTextFont, 23, kInk, 3, 330, 575);
+    mChaptersDoneText->SetText(TString::Format("%d ", mChapter + 1) + GameText("scoretally_of") +
+                               TString::Format(" %d", kChaptersShown));
+    mGameTotalLabel = MakeText(170, 30, kCentred, kTextFont, 26, kInk, 3, 535, 545);
+    mGameTotalLabel->SetText(GameText("scoretally_game_total"));
+    CurProfile* profile = CurProfile::Get();
+    mGameTotal = profile ? profile->GetTotalScore(mChapter) : 0;
+    mGameTotalText = MakeText(170, 30, kCentred, kTextFont, 26, kInk, 3, 535, 575);
+    mGameTotalText->SetText(FormatNumberWithDelimiter(mGameTotal, kWidestNumber));
+    for (TTextSprite* text :
+         {mChaptersDoneLabel.get(), mChaptersDoneText.get(), mGameTotalLabel.get(), mGameTotalText.get()})
+    {
+        text->SetVisible(false);
+        mRoot->AddChild(text->shared_from_this());
+    }
+    mHud->SetButtonState(GameHud::kButtonGame, HudButton::kNormal);
+}
+
+void ScoreTallyView::BuildBonusTexts()
+{
+    const int combo = static_cast<int>(mLines[kLineCombo].target);
+    const int batteries = static_cast<int>(mLines[kLineBatteries].target);
+    const int skipped = static_cast<int>(mLines[kLineSkipped].target);
+    const TString texts[kLineCount] = {TString::Format("+%d", mTimeBonus), TString::Format("+%d", combo * 1000),
+                                       TString::Format("+%d", batteries * 1000),
+                                       TString::Format("%d", -1000 * skipped)};
+    for (int i = 0; i < kLineCount; ++i)
+    {
+        mBonusTexts[i] = MakeText(200, 30, kCentred, kTextFont, 26, i == kLineSkipped ? kRed : kGreen, 1000, 412,
+                                  536.0f + 17.0f * i);
+        mBonusTexts[i]->SetText(texts[i]);
+        mBonusTexts[i]->SetAlpha(0.0f);
+        mRoot->AddChild(mBonusTexts[i]);
+    }
+}
+
+void ScoreTallyView::StartIntro()
+{
+    mNewspaper = TAnimatedSprite::Create(1);
+    mNewspaper->SetTexture(TAnimatedTexture::Get(kNewspaperAnimation));
+    mNewspaper->SetPosition(kPageX, kPageY);
+    mRoot->AddChild(mNewspaper);
+    mNewspaper->Play("DoAnim");
+    if (!mPapers)
+    {
+        // Nothing to unfold: the intro ends on the first frame.
+        mNewspaper->SetCurrentFrame(mNewspaper->GetFrameCount() - 1);
+        mRoot->RemoveChild(mNewspaper);
+    }
+    PlayWidgetSound(kSpinSound);
+    SetContinueShown(false);
+}
+
+void ScoreTallyView::StartOverlay(const TLuaTable* level)
+{
+    mOverlay = Feedback::Create(4);
+    mOverlay->SetClock(LayerClock(this));
+    mOverlay->Start(0, false);
+    const TString thought = level ? level->GetString("thought") : TString();
+    const TString text = GameText(thought);
+    if (text.Length() > 0 && text != TString(TStringTable::kMissingText))
+        mOverlay->ShowMessage(thought, true, false);
+    mRoot->AddChild(mOverlay);
+}
+
+void ScoreTallyView::StoreResults()
+{
+    CurProfile* profile = CurProfile::Get();
+    if (!profile)
+        return;
+    profile->SetChapterTotal(mChapter, mChapterScore);
+    profile->SetBatteryCount(0);
+    profile->SetPowerReserve(0);
+    profile->SetInt(TString::Format("chapter_done_%d", mChapter), 1, true);
+}
+
+bool ScoreTallyView::IsIntroShown() const
+{
+    return mNewspaper && mNewspaper->IsVisible();
+}
+
+void ScoreTallyView::Step()
+{
+    if (mHud)
+        mHud->Update();
+    if (mOverlay)
+        mOverlay->Update();
+    StepCountUp();
+    if (mNewspaper && mNewspaper->IsVisible() &&
+        mNewspaper->GetCurrentFrame() == mNewspaper->GetFrameCount() - 1)
+        EndIntro();
+}
+
+void ScoreTallyView::StepCountUp()
+{
+    Settings* settings = Settings::Get();
+    const uint32_t gameMs = settings ? settings->GetFrameTime(false) : 0;
+    const uint32_t realMs = settings ? settings->GetFrameTime(true) : 0;
+    for (auto& text : mBonusTexts)
+    {
+        const float alpha = text ? text->GetSpec().mAlpha : 0.0f;
+        if (alpha > 0.0f)
+            text->SetAlpha(std::max(alpha - kFadePerMs * static_cast<float>(gameMs), 0.0f));
+    }
+    if (IsIntroShown())
+        return;
+
+    if (StepToward(mTotal, realMs))
+        RefreshTexts();
+    else if (mLoopSound)
+    {
+        mLoopSound->Stop();
+        mLoopSound.reset();
+        PlayWidgetSound(kResultSound);
+    }
+
+    for (int i = 0; i < kLineCount; ++i)
+    {
+        if (!mLineStarted[i])
+        {
+            mLineStarted[i] = true;
+            if (mLines[i].rate != 0.0f)
+            {
+                mBonusTexts[i]->SetAlpha(1.0f);
+                PlayWidgetSound(kLineSounds[i]);
+            }
+        }
+        if (StepToward(mLines[i], realMs))
+        {
+            RefreshTexts();
+            break;
+        }
+    }
+}
+
+bool ScoreTallyView::StepToward(Counter& counter, uint32_t realMs)
+{
+    if (counter.shown == counter.target)
+        return false;
+    counter.shown += static_cast<float>(realMs) * counter.rate;
+    // A count that cannot move (no rate) or overshot lands on its target.
+    const bool past = counter.rate > 0.0f ? counter.shown >= counter.target
+                      : counter.rate < 0.0f ? counter.shown <= counter.target
+                                            : true;
+    if (past)
+        counter.shown = counter.target;
+    return true;
+}
+
+void ScoreTallyView::EndIntro()
+{
+    mNewspaper->SetVisible(false);
+    mNewspaper->Pause(true, -1);
+    if (mPapers)
+        mPapers->SetVisible(true);
+    if (mHud)
+        mHud->SetTopBarVisible(true);
+    SetContinueShown(true);
+}
+
+void ScoreTallyView::RefreshTexts()
+{
+    for (int i = 0; i < kLineCount; ++i)
+    {
+        const int value = static_cast<int>(mLines[i].shown);
+        const TString shown = i == kLineTime ? FormatTimeHMS(static_cast<unsigned>(std::max(value, 0)) * 1000u)
+                                             : TString::Format("%d", value);
+        mLineTexts[i]->SetText(GameText(kLineLabels[i]) + ": " + shown);
+    }
+    mChapterTotalText->SetText(FormatNumberWithDelimiter(static_cast<int>(mTotal.shown), kWidestNumber));
+}
+
+void ScoreTallyView::ShowPage(int code)
+{
+    if (code != kPageChapter && code != kPageGame)
+        return;
+    const bool chapter = code == kPageChapter;
+    for (auto& text : mLineTexts)
+        text->SetVisible(chapter);
+    mChapterTotalLabel->SetVisible(chapter);
+    mChapterTotalText->SetVisible(chapter);
+    mChaptersDoneLabel->SetVisible(!chapter);
+    mChaptersDoneText->SetVisible(!chapter);
+    mGameTotalLabel->SetVisible(!chapter);
+    mGameTotalText->SetVisible(!chapter);
+    mHud->SetButtonState(GameHud::kButtonChapter, chapter ? HudButton::kPressed : HudButton::kNormal);
+    mHud->SetButtonState(GameHud::kButtonGame, chapter ? HudButton::kNormal : HudButton::kPressed);
+}
+
+void ScoreTallyView::SetContinueShown(bool shown)
+{
+    if (TWindow* parent = GetParent())
+        SetShown(parent->FindChild("continue", -1), shown);
+}
+
+void ScoreTallyView::Draw()
+{
+    DrawSpriteTree(*mRoot);
+}
+
+bool ScoreTallyView::OnMouseDown(const TWindowPoint& p)
+{
+    const TVec2 point = SpritePoint(p);
+    if (mOverlay && mOverlay->OnMouseDown(point))
+        return true;
+    if (mOverlay && mOverlay->IsPopupShown())
+        return true;
+    const int code = mHud ? mHud->OnMouseDown(point) : GameHud::kCodeNone;
+    ShowPage(code);
+    return code != GameHud::kButtonMenu;
+}
+
+bool ScoreTallyView::OnMouseUp(const TWindowPoint& p)
+{
+    const TVec2 point = SpritePoint(p);
+    const int code = mHud ? mHud->OnMouseUp(point) : GameHud::kCodeNone;
+    if (code == GameHud::kButtonMenu)
+    {
+        if (TWindowManager* wm = TWindowManager::Get())
+            wm->RunWindowString(this, "DoModal('scripts/pause.lua')");
+    }
+    else if (code == GameHud::kButtonRecap)
+        OpenCaseFile();
+    else if (code == GameHud::kCodePortrait && mOverlay)
+        mOverlay->ShowPreviousMessage();
+    return mOverlay && mOverlay->IsPopupShown();
+}
+
+bool ScoreTallyView::OnMouseMove(const TWindowPoint& p)
+{
+    const TVec2 point = SpritePoint(p);
+    const bool popup = mOverlay && mOverlay->IsPopupShown();
+    const bool overHud = mHud && mHud->OnMouseMove(point);
+    return popup || overHud;
+}
+
+// ---------------------------------------------------------------------------
+// ScoreTally
+
+const TClassId ScoreTally::ClassId = reinterpret_cast<TClassId>(&ScoreTally::Create);
+
+TWindow* ScoreTally::Create()
+{
+    return new ScoreTally;
+}
+
+ScoreTally::ScoreTally()
+{
+    mGlobals.Bind("ScoreTallyOnBtnContinueClick", this, &ScoreTally::OnContinue);
+}
+
+ScoreTally::~ScoreTally() = default;
+
+void ScoreTally::Init(TWindowStyle& style)
+{
+    TWindow::Init(style);
+    if (CurProfile* profile = CurProfile::Get())
+        profile->SaveCheckpoint();
+    StartAnimation(kFrameMs, true, true, false);
+}
+
+void ScoreTally::PostInit(TWindowStyle& style)
+{
+    TWindow::PostInit(style);
+    std::unique_ptr<TLuaTable> level;
+    std::unique_ptr<TLuaTable> flow(style.GetTable("flow"));
+    if (LevelManager* levels = LevelManager::Get())
+    {
+        level = levels->ReadTransition(flow.get());
+        levels->ReadFlow(flow.get());
+    }
+    TWindow* view = FindChild("view", -1);
+    mView = view && view->IsKindOf(ScoreTallyView::ClassId) ? static_cast<ScoreTallyView*>(view) : nullptr;
+    if (mView)
+        mView->Setup(level.get());
+    else
+        WriteLog("ScoreTally: the screen has no \"view\"");
+    mChapter = level ? static_cast<int>(level->GetNumber("chapter")) : 0;
+    // Once per completion of the chapter: a showing again (a resumed game
+    // that stopped here) would otherwise add the same score to the local
+    // table a second time.
+    if (mView && mView->IsFirstShowing())
+        SubmitAchievements();
+}
+
+void ScoreTally::MakeAchievementFlags(int chapter, uint8_t (&flags)[kAchievementCount])
+{
+    for (int i = 0; i < kAchievementCount; ++i)
+        flags[i] = i < chapter ? 1 : 0;
+    CurProfile* profile = CurProfile::Get();
+    const int bells = profile ? profile->GetBellCount() : 0;
+    if (bells >= 100)
+        flags[kFlagAllBells] = 1;
+    else if (bells >= 50)
+        flags[kFlagHalfBells] = 1;
+    if (chapter >= kLastChapter)
+    {
+        flags[kFlagFinished] = 1;
+        if (!(profile && profile->HasSkippedPuzzles()))
+            flags[kFlagComplete] = 1;
+    }
+}
+
+void ScoreTally::SubmitAchievements()
+{
+    uint8_t flags[kAchievementCount];
+    MakeAchievementFlags(mChapter, flags);
+    Settings* settings = Settings::Get();
+    CurProfile* profile = CurProfile::Get();
+    if (settings && profile)
+        settings->SubmitScoreAndMedals(profile->GetTotalScore(mChapter), flags, kAchievementCount);
+}
+
+void ScoreTally::OnContinue()
+{
+    if (LevelManager* levels = LevelManager::Get())
+        levels->LaunchNext();
+}
+
+bool ScoreTally::Update()
+{
+    if (TWindowManager* wm = TWindowManager::Get())
+        wm->SetDirty();
+    if (Settings* settings = Settings::Get())
+        settings->UpdateFrameTime();
+    if (mView)
+        mView->Step();
+    return true;
+}

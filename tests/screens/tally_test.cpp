@@ -1,0 +1,343 @@
+// The chapter's score tally and the game summary: the score from the
+// chapter's record, what the tally stores and submits, its count-up with its
+// sounds and fading bonuses, a showing again, and the summary's table.
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "game/framework/gamehud.h"
+#include "game/framework/hudbutton.h"
+#include "game/screens/scoretally.h"
+#include "game/screens/summary.h"
+#include "online/tqmhiscores.h"
+#include "tests/screens/screensfixture.h"
+#include "ui/ttextsprite.h"
+
+namespace
+{
+
+const char* const kTallyStrings =
+    "<?xml version=\"1.0\"?>\n<Workbook><Worksheet><Table>\n"
+    "<Row><Cell><Data>mil_delimiter</Data></Cell><Cell><Data>,</Data></Cell></Row>\n"
+    "<Row><Cell><Data>scoretally_time_taken</Data></Cell><Cell><Data>Time</Data></Cell></Row>\n"
+    "<Row><Cell><Data>scoretally_highest_combo</Data></Cell><Cell><Data>Combo</Data></Cell></Row>\n"
+    "<Row><Cell><Data>scoretally_batteries_remaining</Data></Cell><Cell><Data>Batteries</Data></Cell></Row>\n"
+    "<Row><Cell><Data>scoretally_minigames_skipped</Data></Cell><Cell><Data>Skipped</Data></Cell></Row>\n"
+    "<Row><Cell><Data>scoretally_of</Data></Cell><Cell><Data>of</Data></Cell></Row>\n"
+    "<Row><Cell><Data>head1</Data></Cell><Cell><Data>Big News</Data></Cell></Row>\n"
+    "<Row><Cell><Data>summary_chapter</Data></Cell><Cell><Data>Chapter</Data></Cell></Row>\n"
+    "<Row><Cell><Data>summary_total</Data></Cell><Cell><Data>Total</Data></Cell></Row>\n"
+    "</Table></Worksheet></Workbook>\n";
+
+class TallyTest : public ScreensTest
+{
+protected:
+    void SetUp() override
+    {
+        ScreensTest::SetUp();
+        PutSound("audio/sound/score_tally_loop.ogg");
+        LinkSampleContent();
+        Put("assets/strings.xml", kTallyStrings);
+        mPlatform->GetStringTable()->ClearAndLoad("strings.xml");
+        Run("gTestFlow = { { name = 'sco_t', next = 'cut_after', table = { chapter = 1, "
+            "papers = 'ui/story/newspaper01', lines = { { linebox = { label = 'head1', lineheight = 32, "
+            "min_x = 135, min_y = 135, max_x = 681, max_y = 248 } } } } },"
+            "{ name = 'sco_bare', table = { scoreMax = 0, scoreMin = 0.5 } },"
+            "{ name = 'sco_low', table = { scoreMax = 150000, scoreMin = 20000 } } }");
+    }
+
+    // The chapter's record as the levels before the tally leave it.
+    void Record(int chapter, int timeMs, int combo, int batteries, int skipped)
+    {
+        mProfile->SetCurrentChapter(chapter);
+        mProfile->SetInt(TString::Format("time_chapter_%d", chapter), timeMs, true);
+        mProfile->SetChapterCombo(chapter, combo);
+        mProfile->SetBatteryCount(batteries);
+        mProfile->SetChapterSkipped(chapter, skipped);
+    }
+
+    ScoreTallyView* OpenTally(const char* level = "sco_t")
+    {
+        mLevels->Launch(level);
+        mChanger.mScripts.clear();
+        mLayer = Open("MakeDialog{ ScoreTally{ name = 'basewindow', x = 0, y = 0, w = 800, h = 600, "
+                      "flow = gTestFlow, ScoreTallyView{ name = 'view', x = 0, y = 0, w = 800, h = 600 }, "
+                      "Button{ name = 'continue', x = 600, y = 540, w = 150, h = 40 } } }");
+        TWindow* tally = mLayer->FindChild("basewindow", -1);
+        EXPECT_TRUE(tally && tally->IsKindOf(ScoreTally::ClassId)) << Log();
+        mTally = static_cast<ScoreTally*>(tally);
+        return mTally ? mTally->GetView() : nullptr;
+    }
+    void Tick(uint32_t ms = 16)
+    {
+        StepManualTime(ms);
+        mTally->Update();
+    }
+    static std::string Text(TTextSprite* sprite) { return sprite ? sprite->GetText().CStr() : "(none)"; }
+    int LocalScore()
+    {
+        int rank = 0, score = -1;
+        char name[64] = {}, anonymous = 0, data[64] = {};
+        mSettings->GetHiscores()->GetScore(true, 0, &rank, name, sizeof name, &anonymous, &score, data, sizeof data);
+        return score;
+    }
+
+    TModalWindow* mLayer = nullptr;
+    ScoreTally* mTally = nullptr;
+};
+
+} // namespace
+
+// The time bonus falls by 100 a whole second down to its floor; the level's
+// limits below 1 take their defaults.
+TEST_F(TallyTest, TimeBonusFollowsWholeSecondsAndTheLevelsLimits)
+{
+    const struct
+    {
+        const char* level;
+        int timeMs;
+        int bonus;
+    } cases[] = {
+        {"sco_t", 1700000, 40000},   // 30000 is raised to the floor
+        {"sco_t", 1234900, 76600},   // 1234.9 s count as 1234 s
+        {"sco_bare", 0, 200000},     // scoreMax 0 takes 200000
+        {"sco_bare", 1700000, 40000}, // scoreMin 0.5 takes 40000
+        {"sco_low", 100000, 140000},
+        {"sco_low", 1400000, 20000},
+    };
+    int chapter = 1;
+    for (const auto& c : cases)
+    {
+        Record(chapter, c.timeMs, 0, 0, 0);
+        ScoreTallyView* view = OpenTally(c.level);
+        ASSERT_TRUE(view);
+        EXPECT_EQ(view->GetTimeBonus(), c.bonus) << c.level << " " << c.timeMs;
+        EXPECT_EQ(view->GetChapterScore(), c.bonus) << c.level << " " << c.timeMs;
+        EXPECT_EQ(mProfile->GetChapterTotal(chapter), c.bonus);
+        Close(mLayer);
+        ++chapter;
+    }
+}
+
+// Highest combo 3, two batteries left and one skipped mini-game add 4000;
+// the tally stores the chapter's results and spends the batteries.
+TEST_F(TallyTest, FirstShowingStoresTheChapterAndShowsItsBonuses)
+{
+    Record(1, 1700000, 3, 2, 1);
+    mProfile->SetPowerReserve(4);
+    ScoreTallyView* view = OpenTally();
+    ASSERT_TRUE(view);
+    EXPECT_TRUE(view->IsFirstShowing());
+    EXPECT_EQ(view->GetChapterScore(), 44000);
+    EXPECT_EQ(Text(view->GetBonusText(0)), "+40000");
+    EXPECT_EQ(Text(view->GetBonusText(1)), "+3000");
+    EXPECT_EQ(Text(view->GetBonusText(2)), "+2000");
+    EXPECT_EQ(Text(view->GetBonusText(3)), "-1000");
+    EXPECT_EQ(mProfile->GetInt("total_chapter_1"), 44000);
+    EXPECT_EQ(mProfile->GetInt("battery_chapter_1"), 2);
+    EXPECT_EQ(mProfile->GetInt("num_battery"), 0);
+    EXPECT_EQ(mProfile->GetInt("num_reserve"), 0);
+    EXPECT_EQ(mProfile->GetInt("chapter_done_1"), 1);
+    // Chapter 1 of 12, and the game total counts this chapter once.
+    EXPECT_EQ(Text(view->GetChaptersDoneText()), "2 of 12");
+    EXPECT_EQ(Text(view->GetGameTotalText()), "44,000");
+    EXPECT_EQ(mSettings->GetHiscores()->GetScoreCount(true), 1);
+    EXPECT_EQ(LocalScore(), 44000);
+    // The headline hangs under the page, at its box's centre.
+    ASSERT_TRUE(view->GetPapers() && view->GetHeadline(0));
+    EXPECT_EQ(view->GetHeadline(0)->GetParent(), view->GetPapers());
+    EXPECT_EQ(Text(view->GetHeadline(0)), "Big News");
+    EXPECT_FLOAT_EQ(view->GetHeadline(0)->GetSpec().mMatrix[2].x, 408.0f - 400.0f);
+    EXPECT_FLOAT_EQ(view->GetHeadline(0)->GetSpec().mMatrix[2].y, 191.5f - 250.0f);
+}
+
+// The lines count one after the other, a second each, with their sounds;
+// the total counts over four seconds beside them, then the loop sound gives
+// way to the result. The bonus texts light up with their lines and fade.
+TEST_F(TallyTest, CountUpRunsLineByLineWithSoundsAndFadingBonuses)
+{
+    Record(1, 1700000, 3, 2, 1);
+    ScoreTallyView* view = OpenTally();
+    ASSERT_TRUE(view);
+    EXPECT_TRUE(view->IsLoopSoundHeld());
+    EXPECT_FALSE(mLayer->FindChild("continue", -1)->IsShown());
+    Sounds();
+    Tick();
+    // No spinning newspaper in the fixture: the intro ends at once.
+    EXPECT_FALSE(view->IsIntroShown());
+    EXPECT_TRUE(view->GetPapers()->IsVisible());
+    EXPECT_TRUE(mLayer->FindChild("continue", -1)->IsShown());
+
+    int lineDone[4] = {0, 0, 0, 0};
+    int totalDone = 0;
+    for (int tick = 1; tick <= 400; ++tick)
+    {
+        Tick();
+        for (int i = 0; i < 4; ++i)
+            if (!lineDone[i] && view->GetLine(i).shown == view->GetLine(i).target)
+                lineDone[i] = tick;
+        if (!totalDone && view->GetTotal().shown == view->GetTotal().target)
+            totalDone = tick;
+        if (tick == 10)
+        {
+            // Lit on the first tick, faded on the nine after it.
+            EXPECT_FLOAT_EQ(view->GetBonusText(0)->GetSpec().mAlpha, 1.0f - 0.00075f * 16 * 9);
+            EXPECT_FLOAT_EQ(view->GetBonusText(1)->GetSpec().mAlpha, 0.0f);
+        }
+    }
+    // 1000 ms a line is 62.5 ticks of 16 ms.
+    EXPECT_EQ(lineDone[0], 63);
+    EXPECT_GT(lineDone[1], lineDone[0] + 60);
+    EXPECT_GT(lineDone[3], lineDone[2] + 60);
+    EXPECT_NEAR(totalDone, 250, 2);
+    EXPECT_FALSE(view->IsLoopSoundHeld());
+    EXPECT_EQ(Sounds(), (Names{"audio/sound/clickobject_correct1.ogg", "audio/sound/clickobject_correct2.ogg",
+                               "audio/sound/clickobject_correct3.ogg", "audio/sound/cancel.ogg",
+                               "audio/sound/score_tally_result.ogg"}));
+    EXPECT_EQ(Text(view->GetLineText(0)), "Time: 00:28:20");
+    EXPECT_EQ(Text(view->GetLineText(3)), "Skipped: 1");
+    EXPECT_EQ(Text(view->GetChapterTotalText()), "44,000");
+    for (int i = 0; i < 4; ++i)
+        EXPECT_FLOAT_EQ(view->GetBonusText(i)->GetSpec().mAlpha, 0.0f) << i;
+}
+
+// A tally shown again, as on resuming a game saved there: the final values
+// at once, no loop, the batteries of the first showing kept, the total
+// rewritten, and no second entry in the local high-score table.
+TEST_F(TallyTest, SecondShowingShowsFinalValuesAndSubmitsNothing)
+{
+    Record(1, 1700000, 3, 2, 0);
+    OpenTally();
+    Close(mLayer);
+    ASSERT_EQ(LocalScore(), 45000);
+    const int medals = mSettings->GetHiscores()->GetMedalCount();
+
+    // A better time would replace the player's row if it were submitted.
+    mProfile->SetInt("time_chapter_1", 100000, true);
+    mProfile->SetBatteryCount(5);
+    ScoreTallyView* view = OpenTally();
+    ASSERT_TRUE(view);
+    EXPECT_FALSE(view->IsFirstShowing());
+    EXPECT_FALSE(view->IsLoopSoundHeld());
+    for (int i = 0; i < 4; ++i)
+        EXPECT_EQ(view->GetLine(i).shown, view->GetLine(i).target) << i;
+    EXPECT_EQ(view->GetTotal().shown, 195000.0f);
+    EXPECT_EQ(Text(view->GetChapterTotalText()), "195,000");
+    EXPECT_EQ(mProfile->GetInt("battery_chapter_1"), 2);
+    EXPECT_EQ(mProfile->GetInt("total_chapter_1"), 195000);
+    EXPECT_EQ(Text(view->GetGameTotalText()), "195,000");
+    EXPECT_EQ(mSettings->GetHiscores()->GetScoreCount(true), 1);
+    EXPECT_EQ(LocalScore(), 45000);
+    EXPECT_EQ(mSettings->GetHiscores()->GetMedalCount(), medals);
+}
+
+// The fifteen flags: the chapters below the tally's, the bells, and the
+// game's end with and without a skipped puzzle.
+TEST_F(TallyTest, AchievementFlagsFollowChapterBellsAndSkips)
+{
+    const struct
+    {
+        int chapter;
+        int bells;
+        int skipped;
+        const char* flags;
+    } cases[] = {
+        {3, 0, 0, "111000000000000"},   {1, 100, 0, "100000000000100"}, {1, 50, 0, "100000000001000"},
+        {1, 49, 0, "100000000000000"},  {11, 0, 0, "111111111110011"},  {11, 0, 1, "111111111110001"},
+        {0, 0, 0, "000000000000000"},
+    };
+    for (const auto& c : cases)
+    {
+        mProfile->SetInt("num_bell", c.bells, true);
+        mProfile->SetInt("puzzle_skipped", c.skipped, true);
+        uint8_t flags[ScoreTally::kAchievementCount];
+        ScoreTally::MakeAchievementFlags(c.chapter, flags);
+        std::string text;
+        for (uint8_t f : flags)
+            text += static_cast<char>('0' + f);
+        EXPECT_EQ(text, c.flags) << c.chapter << " " << c.bells << " " << c.skipped;
+    }
+}
+
+// The HUD's tabs switch pages; the continue button moves the flow on.
+TEST_F(TallyTest, TabsSwitchPagesAndContinueMovesOn)
+{
+    Record(4, 60000, 0, 0, 0);
+    ScoreTallyView* view = OpenTally();
+    ASSERT_TRUE(view);
+    EXPECT_EQ(Text(view->GetChaptersDoneText()), "5 of 12");
+    EXPECT_TRUE(view->GetLineText(0)->IsVisible());
+    EXPECT_FALSE(view->GetGameTotalText()->IsVisible());
+    EXPECT_EQ(view->GetHud()->GetButton(GameHud::kButtonChapter)->GetState(), HudButton::kPressed);
+    view->ShowPage(ScoreTallyView::kPageGame);
+    EXPECT_FALSE(view->GetLineText(0)->IsVisible());
+    EXPECT_TRUE(view->GetGameTotalText()->IsVisible());
+    EXPECT_EQ(view->GetHud()->GetButton(GameHud::kButtonGame)->GetState(), HudButton::kPressed);
+    EXPECT_EQ(view->GetHud()->GetButton(GameHud::kButtonChapter)->GetState(), HudButton::kNormal);
+    view->ShowPage(GameHud::kCodeNone);
+    EXPECT_TRUE(view->GetGameTotalText()->IsVisible());
+    Run("ScoreTallyOnBtnContinueClick()");
+    EXPECT_EQ(mChanger.mScripts, (std::vector<std::string>{"scripts/cutscene.lua"}));
+}
+
+// ---------------------------------------------------------------------------
+// Summary
+
+class SummaryTest : public TallyTest
+{
+protected:
+    SummaryView* OpenSummary()
+    {
+        mLayer = Open("MakeDialog{ Summary{ name = 'basewindow', x = 0, y = 0, w = 800, h = 600, "
+                      "SummaryView{ name = 'view', x = 0, y = 0, w = 800, h = 600 } } }");
+        TWindow* summary = mLayer->FindChild("basewindow", -1);
+        EXPECT_TRUE(summary && summary->IsKindOf(Summary::ClassId)) << Log();
+        return summary ? static_cast<Summary*>(summary)->GetView() : nullptr;
+    }
+    static float Y(TTextSprite* text) { return text->GetSpec().mMatrix[2].y; }
+};
+
+TEST_F(SummaryTest, RowsPerChapterAndTheTotalTwoRowsBelow)
+{
+    mProfile->SetCurrentChapter(3);
+    mProfile->SetChapterRecord(1, ChapterRecord{1000, 500, 30, 40, 2, 5});
+    mProfile->SetChapterRecord(2, ChapterRecord{2000, -1, 15, 20, 1, 3});
+    mProfile->SetChapterRecord(3, ChapterRecord{0, 0, 0, 0, 0, 0});
+    mProfile->SetInt("puzzle_skipped", 2, true);
+    SummaryView* view = OpenSummary();
+    ASSERT_TRUE(view);
+    ASSERT_EQ(view->GetChapterRows(), 3);
+    const char* scores[] = {"1500", "2000", "0"};
+    for (int i = 0; i < 3; ++i)
+    {
+        EXPECT_EQ(Text(view->GetChapterLabel(i)), "Chapter " + std::to_string(i + 1));
+        EXPECT_EQ(Text(view->GetChapterScore(i)), scores[i]);
+        EXPECT_FLOAT_EQ(Y(view->GetChapterScore(i)), 130.0f + 20.0f * i);
+    }
+    EXPECT_EQ(Text(view->GetTotalValue()), "3500");
+    EXPECT_FLOAT_EQ(Y(view->GetTotalValue()), 230.0f);
+    EXPECT_EQ(Text(view->GetStatisticValue(0)), "45 / 60");
+    EXPECT_EQ(Text(view->GetStatisticValue(1)), "3");
+    EXPECT_EQ(Text(view->GetStatisticValue(2)), "2");
+}
+
+// No chapter yet, none at all, and a stored chapter past the table's rows.
+TEST_F(SummaryTest, TotalRowFollowsTheChapterWithinTheTablesRows)
+{
+    const struct
+    {
+        int stored;
+        int rows;
+        float totalY;
+    } cases[] = {{0, 0, 170.0f}, {-1, 0, 150.0f}, {99, 11, 390.0f}};
+    for (const auto& c : cases)
+    {
+        mProfile->SetInt("curchapter", c.stored, true);
+        SummaryView* view = OpenSummary();
+        ASSERT_TRUE(view);
+        EXPECT_EQ(view->GetChapterRows(), c.rows) << c.stored;
+        EXPECT_EQ(Text(view->GetTotalValue()), "0") << c.stored;
+        EXPECT_FLOAT_EQ(Y(view->GetTotalValue()), c.totalY) << c.stored;
+        Close(mLayer);
+    }
+}
