@@ -416,8 +416,20 @@ TEST(FitPicture, LargestCentredRectangleWithTheAspectKept)
     }
 }
 
+// The real-display tests below run through either way to the screen: the
+// window's own surface and an SDL renderer's streaming texture.
+class PresentPathTest : public PresentTest, public ::testing::WithParamInterface<compat::test::PresentPath>
+{
+protected:
+    void SetUp() override
+    {
+        PresentTest::SetUp();
+        compat::test::SetPresentPath(GetParam());
+    }
+};
+
 // Needs a real display (run under xvfb-run with SDL_VIDEODRIVER=x11); skipped headless.
-TEST_F(PresentTest, RealWindowShowsThePresentedFrame)
+TEST_P(PresentPathTest, RealWindowShowsThePresentedFrame)
 {
     if (compat::IsHeadless())
         GTEST_SKIP() << "no display";
@@ -458,7 +470,7 @@ TEST_F(PresentTest, RealWindowShowsThePresentedFrame)
 }
 
 // Needs a real display; skipped headless. Full screen: the flipped frame fills the screen.
-TEST_F(PresentTest, RealFullScreenShowsTheFlippedFrame)
+TEST_P(PresentPathTest, RealFullScreenShowsTheFlippedFrame)
 {
     if (compat::IsHeadless())
         GTEST_SKIP() << "no display";
@@ -488,6 +500,10 @@ TEST_F(PresentTest, RealFullScreenShowsTheFlippedFrame)
     front->Release();
     dd->RestoreDisplayMode();
 }
+
+INSTANTIATE_TEST_SUITE_P(SurfaceAndTexture, PresentPathTest,
+                         ::testing::Values(compat::test::PresentPath::WindowSurface,
+                                           compat::test::PresentPath::StreamingTexture));
 
 // Needs a real display; skipped headless. Full screen on a larger screen: the
 // mode's picture is scaled onto it, and the mouse reads in the picture's pixels.
