@@ -23,6 +23,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -160,8 +161,10 @@ BENCHMARK(BM_StudyFrame)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
 // of an SDL renderer; in an 800 x 600 window, or full screen with the picture
 // scaled to the screen (1024 x 768 under `xvfb-run -s "-screen 0 1024x768x24"`).
 // The counters split the time into the draw and the present (the copy to the
-// front buffer and the way to the screen). Needs SDL_VIDEODRIVER=x11; skipped
-// headless. Goal: the present never more than the draw.
+// front buffer and the way to the screen), in real time and in the process's
+// CPU time (the present's real time includes waiting for the X server). Needs
+// SDL_VIDEODRIVER=x11; skipped headless. Goal: the present never more than the
+// draw.
 void BM_LevelFrameOnScreen(benchmark::State& state)
 {
     Study& study = GetStudy();
@@ -180,6 +183,8 @@ void BM_LevelFrameOnScreen(benchmark::State& state)
     TRenderer* renderer = TRenderer::Get();
     using Clock = std::chrono::steady_clock;
     Clock::duration draw{}, present{};
+    // CPU time of the whole process, the renderer's threads included.
+    std::clock_t drawCpu = 0, presentCpu = 0;
     for (auto _ : state)
     {
         MSG msg;
@@ -187,6 +192,7 @@ void BM_LevelFrameOnScreen(benchmark::State& state)
         {
         }
         const Clock::time_point start = Clock::now();
+        const std::clock_t startCpu = std::clock();
         if (!renderer->BeginDraw(false))
         {
             state.SkipWithError("no frame");
@@ -194,14 +200,19 @@ void BM_LevelFrameOnScreen(benchmark::State& state)
         }
         study.view->Draw();
         const Clock::time_point drawn = Clock::now();
+        const std::clock_t drawnCpu = std::clock();
         renderer->EndDraw(true);
         const Clock::time_point shown = Clock::now();
         draw += drawn - start;
         present += shown - drawn;
+        drawCpu += drawnCpu - startCpu;
+        presentCpu += std::clock() - drawnCpu;
     }
     const double n = static_cast<double>(std::max<int64_t>(state.iterations(), 1));
     state.counters["draw_ms"] = std::chrono::duration<double, std::milli>(draw).count() / n;
     state.counters["present_ms"] = std::chrono::duration<double, std::milli>(present).count() / n;
+    state.counters["draw_cpu_ms"] = 1000.0 * static_cast<double>(drawCpu) / CLOCKS_PER_SEC / n;
+    state.counters["present_cpu_ms"] = 1000.0 * static_cast<double>(presentCpu) / CLOCKS_PER_SEC / n;
     ShowBenchDisplay(false);
     compat::test::SetPresentPath(compat::test::PresentPath::WindowSurface);
 }
