@@ -6,6 +6,9 @@
 //   300 additive 16x16 particles (one indexed triangle list),
 //   a multiplicative shadow quad,
 //   2,000 one-pixel pre-transformed line spans (line lists of 256 vertices).
+// Goal: under 2 ms and at most 0.2 of SDL2's time. BM_FrameMemoryFloor gives
+// the memory-bandwidth floor beside it, in the same run: one 800x600 frame
+// written (memset) and copied (memcpy).
 #include "compat/video/raster.h"
 #include "compat/testhooks.h"
 
@@ -14,6 +17,7 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <random>
 #include <vector>
 
@@ -297,6 +301,23 @@ BENCHMARK(BM_FramePartStandIn)
     ->Arg(16)
     ->Arg(32)
     ->Unit(benchmark::kMicrosecond);
+
+// The floor no renderer goes below: an 800x600 frame filled (0) or copied (1).
+void BM_FrameMemoryFloor(benchmark::State& state)
+{
+    std::vector<uint32_t> from(size_t(kW) * kH, 0x80402010u), to(size_t(kW) * kH);
+    const bool copy = state.range(0) != 0;
+    for (auto _ : state)
+    {
+        if (copy)
+            std::memcpy(to.data(), from.data(), to.size() * 4);
+        else
+            std::memset(to.data(), 0x40, to.size() * 4);
+        benchmark::DoNotOptimize(to.data());
+        benchmark::ClobberMemory();
+    }
+}
+BENCHMARK(BM_FrameMemoryFloor)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 
 // ---- SDL2's software renderer ------------------------------------------------------------
 

@@ -9,6 +9,9 @@
 // text aside, which SDL2 has no way to draw). Goal: the engine at most half
 // the reference's time.
 //
+// BM_LevelFrameOnScreen: the same frame put on a real screen, windowed and full
+// screen, through each of two ways to the screen (see there).
+//
 // BM_MouseMoveHitTest: the hit test one mouse move makes over a room of 60
 // objects (the study's 17 repeated): every object asked, highest index
 // first, at a point of a path across the room. Goal: under 5 us, with no
@@ -17,7 +20,10 @@
 
 #include <SDL2/SDL.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdint>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -28,6 +34,7 @@
 #include "app/tplatform.h"
 #include "bench/render/benchdisplay.h"
 #include "bench/support/alloc_count.h"
+#include "compat/testhooks.h"
 #include "data/stringtable.h"
 #include "files/assetindex.h"
 #include "game/framework/levelmanager.h"
@@ -148,6 +155,74 @@ void BM_StudyFrame(benchmark::State& state)
     }
 }
 BENCHMARK(BM_StudyFrame)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
+
+// One level frame drawn and put on a real screen, the way the game shows it:
+// {path, full screen}, path 0 the window's own surface, 1 a streaming texture
+// of an SDL renderer; in an 800 x 600 window, or full screen with the picture
+// scaled to the screen (1024 x 768 under `xvfb-run -s "-screen 0 1024x768x24"`).
+// The counters split the time into the draw and the present (the copy to the
+// front buffer and the way to the screen), in real time and in the process's
+// CPU time (the present's real time includes waiting for the X server). Needs
+// SDL_VIDEODRIVER=x11; skipped headless. Goal: the present never more than the
+// draw.
+void BM_LevelFrameOnScreen(benchmark::State& state)
+{
+    Study& study = GetStudy();
+    if (!study.view)
+    {
+        state.SkipWithError("the study's level table could not be read");
+        return;
+    }
+    compat::test::SetPresentPath(state.range(0) ? compat::test::PresentPath::StreamingTexture
+                                                : compat::test::PresentPath::WindowSurface);
+    if (!ShowBenchDisplay(state.range(1) != 0))
+    {
+        state.SkipWithError("needs a display: SDL_VIDEODRIVER=x11 under xvfb-run");
+        return;
+    }
+    TRenderer* renderer = TRenderer::Get();
+    using Clock = std::chrono::steady_clock;
+    Clock::duration draw{}, present{};
+    // CPU time of the whole process, the renderer's threads included.
+    std::clock_t drawCpu = 0, presentCpu = 0;
+    for (auto _ : state)
+    {
+        MSG msg;
+        while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE))
+        {
+        }
+        const Clock::time_point start = Clock::now();
+        const std::clock_t startCpu = std::clock();
+        if (!renderer->BeginDraw(false))
+        {
+            state.SkipWithError("no frame");
+            break;
+        }
+        study.view->Draw();
+        const Clock::time_point drawn = Clock::now();
+        const std::clock_t drawnCpu = std::clock();
+        renderer->EndDraw(true);
+        const Clock::time_point shown = Clock::now();
+        draw += drawn - start;
+        present += shown - drawn;
+        drawCpu += drawnCpu - startCpu;
+        presentCpu += std::clock() - drawnCpu;
+    }
+    const double n = static_cast<double>(std::max<int64_t>(state.iterations(), 1));
+    state.counters["draw_ms"] = std::chrono::duration<double, std::milli>(draw).count() / n;
+    state.counters["present_ms"] = std::chrono::duration<double, std::milli>(present).count() / n;
+    state.counters["draw_cpu_ms"] = 1000.0 * static_cast<double>(drawCpu) / CLOCKS_PER_SEC / n;
+    state.counters["present_cpu_ms"] = 1000.0 * static_cast<double>(presentCpu) / CLOCKS_PER_SEC / n;
+    ShowBenchDisplay(false);
+    compat::test::SetPresentPath(compat::test::PresentPath::WindowSurface);
+}
+BENCHMARK(BM_LevelFrameOnScreen)
+    ->Args({1, 0})
+    ->Args({1, 1})
+    ->Args({0, 0})
+    ->Args({0, 1})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 // The pictures the view's sprite tree draws, in drawing order, with where
 // and how: the reference draws the same list.

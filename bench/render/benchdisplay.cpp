@@ -1,6 +1,7 @@
 #include "bench/render/benchdisplay.h"
 
 #include <cstdlib>
+#include <string>
 
 #include "app/tplatform.h"
 #include "compat/testhooks.h"
@@ -31,4 +32,16 @@ void EnsureBenchDisplay()
         return true;
     }();
     (void)ready;
+}
+
+bool ShowBenchDisplay(bool fullScreen)
+{
+    EnsureBenchDisplay();
+    const char* driver = std::getenv("SDL_VIDEODRIVER");
+    if (!driver || std::string(driver) == "dummy" || std::string(driver) == "offscreen")
+        return false;
+    HWND window = PlatformState(PlatformObjectOf(TPlatform::Get())).Window();
+    ShowWindow(window, SW_SHOW);
+    TRenderer::Get()->GetDisplayHandler()->SetDisplay(800, 600, fullScreen, false, false, false);
+    return true;
 }

@@ -4,3 +4,8 @@
 #pragma once
 
 void EnsureBenchDisplay();
+
+// Under a real display (SDL_VIDEODRIVER=x11 under xvfb-run): shows the window,
+// in an 800 x 600 window or full screen (the picture scaled to the screen).
+// False when headless.
+bool ShowBenchDisplay(bool fullScreen);

@@ -3,6 +3,7 @@
 #include "dxtestutil.h"
 
 #include <cmath>
+#include <cstring>
 #include <random>
 
 using dxtest::DxTest;
@@ -550,6 +551,91 @@ TEST_F(DxTest, FastPathsMatchTheGeneralPath)
     EXPECT_EQ(diffWide, 0);
     dev->SetTexture(0, nullptr);
     t->Release();
+}
+
+// Every source colour against every source alpha, over destinations that vary
+// per round, through each blend mode: the row loops and the filtered loops give
+// the general path's pixels to the last bit, with and without the alpha test
+// and under a tint. The second picture is a veil: one colour in most of its rows
+// (all of the lower half, the first 200 texels of the upper half), which the row
+// loops read from its alpha bytes once it has been drawn twice unchanged.
+TEST_F(DxTest, SpanLoopsBlendEveryColourAndAlphaLikeTheGeneralPath)
+{
+    MakeDevice(256, 256, dxtest::Argb8888());
+    std::vector<uint32_t> colours(256 * 256), veil(256 * 256);
+    for (uint32_t y = 0; y < 256; ++y)
+        for (uint32_t x = 0; x < 256; ++x)
+        {
+            colours[y * 256 + x] = y << 24 | x << 16 | (255 - x) << 8 | ((x * 7 + y) & 255);
+            veil[y * 256 + x] = ((x + y * 3) & 255) << 24 | (y < 128 && x >= 200 ? 0x102030u : 0x040814u);
+        }
+    IDirectDrawSurface7* pictures[2] = {MakeTexture(256, 256, colours), MakeTexture(256, 256, veil)};
+    ASSERT_NE(pictures[0], nullptr);
+    ASSERT_NE(pictures[1], nullptr);
+    struct Case
+    {
+        int picture, blend;
+        bool alphaTest, linear;
+        DWORD tint;
+        float size;
+    };
+    const Case cases[] = {
+        {0, 0, true, false, 0xFFFFFFFF, 256},    {0, 0, false, false, 0xFFFFFFFF, 256},
+        {0, 0, true, false, 0xC080FF40, 256},    {0, 0, true, true, 0xFFFFFFFF, 251.5f},
+        {0, 0, false, true, 0x80FFFFFF, 251.5f}, {0, 1, true, false, 0xFFFFFFFF, 256},
+        {0, 2, true, false, 0xFFFFFFFF, 256},    {0, 2, false, true, 0xFFFFFFFF, 251.5f},
+        {0, 3, true, false, 0xFFFFFFFF, 256},    {0, 3, false, true, 0xFFFFFFFF, 251.5f},
+        {0, 4, true, false, 0xFFFFFFFF, 256},    {0, 4, false, true, 0x40FF80C0, 251.5f},
+        {1, 0, true, false, 0xFFFFFFFF, 256},    {1, 0, false, false, 0xFFFFFFFF, 256},
+        {1, 0, true, false, 0xC080FF40, 203},    {1, 2, true, false, 0xFFFFFFFF, 256},
+        {1, 3, false, false, 0xFFFFFFFF, 203},   {1, 4, true, false, 0x40FF80C0, 256},
+    };
+    for (const Case& k : cases)
+    {
+        ASSERT_EQ(dev->SetTexture(0, pictures[k.picture]), D3D_OK);
+        SetBlend(k.blend);
+        SetFilter(k.linear);
+        dev->SetRenderState(D3DRENDERSTATE_ALPHATESTENABLE, k.alphaTest ? TRUE : FALSE);
+        auto render = [&](bool fast, bool wide, uint32_t seed)
+        {
+            compat::raster::Rasterizer::SetFastPaths(fast, wide);
+            std::mt19937 rng(seed);
+            std::vector<uint32_t> dst(256 * 256);
+            for (uint32_t& v : dst)
+                v = rng();
+            DDSURFACEDESC2 d{};
+            d.dwSize = sizeof d;
+            EXPECT_EQ(target->Lock(nullptr, &d, DDLOCK_WAIT, nullptr), DD_OK);
+            for (int y = 0; y < 256; ++y)
+                std::memcpy(static_cast<uint8_t*>(d.lpSurface) + size_t(y) * d.lPitch, &dst[size_t(y) * 256],
+                            256 * 4);
+            target->Unlock(nullptr);
+            EXPECT_EQ(dev->BeginScene(), D3D_OK);
+            // Point sampled quads show the picture one texel per pixel, filtered ones all of it.
+            const float uv = k.linear ? 1.0f : k.size / 256.0f;
+            EXPECT_EQ(Quad(0, 0, k.size, k.size, k.tint, 0, 0, uv, uv), D3D_OK);
+            EXPECT_EQ(dev->EndScene(), D3D_OK);
+            return Read(target);
+        };
+        for (uint32_t seed = 1; seed <= 3; ++seed)
+        {
+            const std::vector<uint32_t> general = render(false, false, seed);
+            const std::vector<uint32_t> narrow = render(true, false, seed);
+            const std::vector<uint32_t> wide = render(true, true, seed);
+            int diffNarrow = 0, diffWide = 0;
+            for (size_t i = 0; i < general.size(); ++i)
+            {
+                diffNarrow += general[i] != narrow[i];
+                diffWide += general[i] != wide[i];
+            }
+            EXPECT_EQ(diffNarrow, 0) << "case " << (&k - cases) << " seed " << seed;
+            EXPECT_EQ(diffWide, 0) << "case " << (&k - cases) << " seed " << seed;
+        }
+    }
+    compat::raster::Rasterizer::SetFastPaths(true);
+    dev->SetTexture(0, nullptr);
+    for (IDirectDrawSurface7* t : pictures)
+        t->Release();
 }
 
 TEST_F(DxTest, MipLevelsAreChosenWhenAsked)

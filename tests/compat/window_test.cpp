@@ -268,50 +268,68 @@ protected:
     }
 };
 
+// A small frame, and a whole 800 x 600 one at a client origin that is not 16-byte
+// aligned in the primary's rows (the copy of a large frame takes streaming stores).
 TEST_F(PresentTest, WindowedBltReachesTheWindow)
 {
-    ShowClientSized(64, 48);
-    ASSERT_EQ(dd->SetCooperativeLevel(app, DDSCL_NORMAL), DD_OK);
-    IDirectDrawSurface7* primary = nullptr;
-    ASSERT_EQ(CreatePrimary(&primary), DD_OK);
-    IDirectDrawClipper* clipper = nullptr;
-    ASSERT_EQ(dd->CreateClipper(0, &clipper, nullptr), DD_OK);
-    ASSERT_EQ(clipper->SetHWnd(0, app), DD_OK);
-    ASSERT_EQ(primary->SetClipper(clipper), DD_OK);
-    clipper->Release();
-    IDirectDrawSurface7* back =
-        MakeSurface(64, 48, dxtest::Xrgb8888(), DDSCAPS_OFFSCREENPLAIN | DDSCAPS_3DDEVICE);
-    DDSURFACEDESC2 l{};
-    l.dwSize = sizeof l;
-    ASSERT_EQ(back->Lock(nullptr, &l, DDLOCK_WAIT, nullptr), DD_OK);
-    for (int y = 0; y < 48; ++y)
-        for (int x = 0; x < 64; ++x)
-            reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(l.lpSurface) + y * l.lPitch)[x] =
-                uint32_t(y * 64 + x);
-    back->Unlock(nullptr);
-    RECT client;
-    GetClientRect(app, &client);
-    POINT tl{0, 0}, br{client.right, client.bottom};
-    ClientToScreen(app, &tl);
-    ClientToScreen(app, &br);
-    RECT screen{tl.x, tl.y, br.x, br.y};
-    int before = compat::test::PresentedFrameCount();
-    DDBLTFX fx{};
-    fx.dwSize = sizeof fx;
-    fx.dwDDFX = DDBLTFX_NOTEARING;
-    ASSERT_EQ(primary->Blt(&screen, back, nullptr, DDBLT_WAIT | DDBLT_DDFX, &fx), DD_OK);
-    EXPECT_EQ(compat::test::PresentedFrameCount(), before + 1);
-    int w = 0, h = 0;
-    std::vector<uint32_t> frame = compat::test::LastPresentedFrame(&w, &h);
-    ASSERT_EQ(w, 64);
-    ASSERT_EQ(h, 48);
-    for (int i = 0; i < 64 * 48; ++i)
-        ASSERT_EQ(frame[size_t(i)] & 0xFFFFFF, uint32_t(i)) << i;
-    // The primary is the desktop: the frame sits at the client's screen position.
-    std::vector<uint32_t> desktop = Read(primary);
-    EXPECT_EQ(desktop[size_t(tl.y) * 1024 + size_t(tl.x) + 1] & 0xFFFFFF, 1u);
-    back->Release();
-    primary->Release();
+    const struct
+    {
+        int w, h, x;
+    } sizes[] = {{64, 48, 40}, {800, 600, 41}};
+    for (const auto& size : sizes)
+    {
+        SCOPED_TRACE(size.w);
+        ShowClientSized(size.w, size.h);
+        SetWindowPos(app, nullptr, size.x, 30, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
+        ASSERT_EQ(dd->SetCooperativeLevel(app, DDSCL_NORMAL), DD_OK);
+        IDirectDrawSurface7* primary = nullptr;
+        ASSERT_EQ(CreatePrimary(&primary), DD_OK);
+        IDirectDrawClipper* clipper = nullptr;
+        ASSERT_EQ(dd->CreateClipper(0, &clipper, nullptr), DD_OK);
+        ASSERT_EQ(clipper->SetHWnd(0, app), DD_OK);
+        ASSERT_EQ(primary->SetClipper(clipper), DD_OK);
+        clipper->Release();
+        IDirectDrawSurface7* back =
+            MakeSurface(size.w, size.h, dxtest::Xrgb8888(), DDSCAPS_OFFSCREENPLAIN | DDSCAPS_3DDEVICE);
+        DDSURFACEDESC2 l{};
+        l.dwSize = sizeof l;
+        ASSERT_EQ(back->Lock(nullptr, &l, DDLOCK_WAIT, nullptr), DD_OK);
+        for (int y = 0; y < size.h; ++y)
+            for (int x = 0; x < size.w; ++x)
+                reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(l.lpSurface) + y * l.lPitch)[x] =
+                    uint32_t(y * size.w + x);
+        back->Unlock(nullptr);
+        RECT client;
+        GetClientRect(app, &client);
+        POINT tl{0, 0}, br{client.right, client.bottom};
+        ClientToScreen(app, &tl);
+        ClientToScreen(app, &br);
+        RECT screen{tl.x, tl.y, br.x, br.y};
+        int before = compat::test::PresentedFrameCount();
+        DDBLTFX fx{};
+        fx.dwSize = sizeof fx;
+        fx.dwDDFX = DDBLTFX_NOTEARING;
+        ASSERT_EQ(primary->Blt(&screen, back, nullptr, DDBLT_WAIT | DDBLT_DDFX, &fx), DD_OK);
+        EXPECT_EQ(compat::test::PresentedFrameCount(), before + 1);
+        int w = 0, h = 0;
+        std::vector<uint32_t> frame = compat::test::LastPresentedFrame(&w, &h);
+        ASSERT_EQ(w, size.w);
+        ASSERT_EQ(h, size.h);
+        for (int i = 0; i < size.w * size.h; ++i)
+            ASSERT_EQ(frame[size_t(i)] & 0xFFFFFF, uint32_t(i)) << i;
+        // The primary is the desktop: the frame sits at the client's screen position,
+        // and the desktop beside it is untouched.
+        std::vector<uint32_t> desktop = Read(primary);
+        for (int y = 0; y < size.h; ++y)
+            for (int x = -1; x <= size.w; ++x)
+            {
+                const uint32_t want = x < 0 || x == size.w ? 0u : uint32_t(y * size.w + x);
+                ASSERT_EQ(desktop[size_t(tl.y + y) * 1024 + size_t(tl.x + x)] & 0xFFFFFF, want)
+                    << x << "," << y;
+            }
+        back->Release();
+        primary->Release();
+    }
 }
 
 TEST_F(PresentTest, FullScreenFlipSwapsAndPresents)
@@ -380,11 +398,11 @@ TEST(FitPicture, LargestCentredRectangleWithTheAspectKept)
         int pw, ph, ow, oh;
         compat::PictureRect want;
     } cases[] = {
-        {800, 600, 800, 600, {0, 0, 800, 600}},     // same size: the whole output
-        {800, 600, 1280, 1024, {0, 32, 1280, 960}}, // bars above and below
+        {800, 600, 800, 600, {0, 0, 800, 600}},       // same size: the whole output
+        {800, 600, 1280, 1024, {0, 32, 1280, 960}},   // bars above and below
         {800, 600, 1920, 1080, {240, 0, 1440, 1080}}, // bars left and right
-        {800, 600, 1000, 600, {100, 0, 800, 600}},  // a window stretched only sideways
-        {800, 600, 400, 400, {0, 50, 400, 300}},    // smaller than the picture
+        {800, 600, 1000, 600, {100, 0, 800, 600}},    // a window stretched only sideways
+        {800, 600, 400, 400, {0, 50, 400, 300}},      // smaller than the picture
         {800, 600, 0, 0, {0, 0, 0, 0}},
     };
     for (const Case& c : cases)
@@ -398,8 +416,20 @@ TEST(FitPicture, LargestCentredRectangleWithTheAspectKept)
     }
 }
 
+// The real-display tests below run through either way to the screen: the
+// window's own surface and an SDL renderer's streaming texture.
+class PresentPathTest : public PresentTest, public ::testing::WithParamInterface<compat::test::PresentPath>
+{
+protected:
+    void SetUp() override
+    {
+        PresentTest::SetUp();
+        compat::test::SetPresentPath(GetParam());
+    }
+};
+
 // Needs a real display (run under xvfb-run with SDL_VIDEODRIVER=x11); skipped headless.
-TEST_F(PresentTest, RealWindowShowsThePresentedFrame)
+TEST_P(PresentPathTest, RealWindowShowsThePresentedFrame)
 {
     if (compat::IsHeadless())
         GTEST_SKIP() << "no display";
@@ -440,7 +470,7 @@ TEST_F(PresentTest, RealWindowShowsThePresentedFrame)
 }
 
 // Needs a real display; skipped headless. Full screen: the flipped frame fills the screen.
-TEST_F(PresentTest, RealFullScreenShowsTheFlippedFrame)
+TEST_P(PresentPathTest, RealFullScreenShowsTheFlippedFrame)
 {
     if (compat::IsHeadless())
         GTEST_SKIP() << "no display";
@@ -470,6 +500,10 @@ TEST_F(PresentTest, RealFullScreenShowsTheFlippedFrame)
     front->Release();
     dd->RestoreDisplayMode();
 }
+
+INSTANTIATE_TEST_SUITE_P(SurfaceAndTexture, PresentPathTest,
+                         ::testing::Values(compat::test::PresentPath::WindowSurface,
+                                           compat::test::PresentPath::StreamingTexture));
 
 // Needs a real display; skipped headless. Full screen on a larger screen: the
 // mode's picture is scaled onto it, and the mouse reads in the picture's pixels.

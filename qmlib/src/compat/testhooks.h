@@ -140,9 +140,19 @@ std::vector<uint32_t> LastPresentedFrame(int* width, int* height);
 // (off by default and after Reset: it would cost every frame a copy).
 void KeepPresentedFrames(bool keep);
 
-// What the SDL window shows: the last presented frame as the renderer draws it into
-// the window (scaled and placed), read back as ARGB words (empty headless).
+// What the SDL window shows: the last presented frame as it was put into the
+// window (scaled and placed), read back as ARGB words (empty headless).
 std::vector<uint32_t> ReadWindowPixels(int* width, int* height);
+
+// How frames reach the SDL window: its own surface (the default), or a streaming
+// texture of an SDL renderer (also taken when the window has no surface, and
+// kept by a window once it has a renderer). For benchmarks comparing the two.
+enum class PresentPath
+{
+    WindowSurface,
+    StreamingTexture
+};
+void SetPresentPath(PresentPath path);
 
 // Live DirectDraw objects and surfaces, for leak checks.
 int LiveSurfaceCount();

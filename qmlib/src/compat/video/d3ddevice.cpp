@@ -674,6 +674,10 @@ private:
                 lv.argb = s->ArgbPixels(&lv.pitch);
                 lv.width = s->Width();
                 lv.height = s->Height();
+                // Not while drawing into it: the alpha bytes would lag behind the pixels.
+                raster::AlphaRows& rows = lv.alphaRows;
+                if (s == mTarget || !s->AlphaRowsForSampling(&rows.alpha, &rows.rgb, &rows.run))
+                    rows = raster::AlphaRows{};
                 if (lv.width > 0 && lv.height > 0)
                     mTexture.levels.push_back(lv);
             }

@@ -10,6 +10,8 @@
 #include <mutex>
 #include <new>
 
+#include <emmintrin.h>
+
 const IID IID_IDirectDraw7 = {0x51a1e001, 0x0001, 0x4d37, {0x9a, 0x10, 0, 0, 0, 0, 0, 1}};
 const IID IID_IDirectDrawSurface7 = {0x51a1e001, 0x0001, 0x4d37, {0x9a, 0x10, 0, 0, 0, 0, 0, 2}};
 const IID IID_IDirectDrawClipper = {0x51a1e001, 0x0001, 0x4d37, {0x9a, 0x10, 0, 0, 0, 0, 0, 3}};
@@ -147,6 +149,8 @@ void Surface::Orphan()
     mClearPending = false;
     mWidth = mHeight = 0;
     std::vector<uint32_t>().swap(mArgbCache);
+    std::vector<uint8_t>().swap(mAlphaBytes);
+    mAlphaVersion = 0;
     if (mVideoBytes)
         ReturnVideoMemory(mVideoBytes);
     mVideoBytes = 0;
@@ -286,6 +290,32 @@ HRESULT Surface::FillRect(const RECT& r, uint32_t word)
     return DD_OK;
 }
 
+namespace
+{
+// Copies a row into memory nothing reads soon (a frame on its way to the screen):
+// streaming stores skip reading the destination into the cache first and leave
+// the caches to the pixels being drawn.
+void StreamRow(uint8_t* dst, const uint8_t* src, size_t bytes)
+{
+    size_t head = std::min(bytes, size_t((16 - (reinterpret_cast<uintptr_t>(dst) & 15)) & 15));
+    std::memcpy(dst, src, head);
+    size_t i = head;
+    for (; i + 64 <= bytes; i += 64)
+    {
+        const __m128i* s = reinterpret_cast<const __m128i*>(src + i);
+        __m128i* d = reinterpret_cast<__m128i*>(dst + i);
+        _mm_stream_si128(d, _mm_loadu_si128(s));
+        _mm_stream_si128(d + 1, _mm_loadu_si128(s + 1));
+        _mm_stream_si128(d + 2, _mm_loadu_si128(s + 2));
+        _mm_stream_si128(d + 3, _mm_loadu_si128(s + 3));
+    }
+    for (; i + 16 <= bytes; i += 16)
+        _mm_stream_si128(reinterpret_cast<__m128i*>(dst + i),
+                         _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i)));
+    std::memcpy(dst + i, src + i, bytes - i);
+}
+} // namespace
+
 HRESULT Surface::CopyFrom(const RECT& destIn, Surface* src, const RECT& srcIn)
 {
     RECT dest = destIn, sr = srcIn;
@@ -310,12 +340,20 @@ HRESULT Surface::CopyFrom(const RECT& destIn, Surface* src, const RECT& srcIn)
         LONG rows = dest.bottom - dest.top;
         size_t bytes = size_t(dest.right - dest.left) * df.bytes;
         bool upward = src == this && dest.top > sr.top;
+        // A whole frame copied to the primary is only read again to be shown.
+        const bool stream = mPrimary && src != this && bytes * size_t(rows) >= (size_t(1) << 20);
         for (LONG i = 0; i < rows; ++i)
         {
             LONG k = upward ? rows - 1 - i : i;
-            std::memmove(Bits() + size_t(dest.top + k) * mPitch + size_t(dest.left) * df.bytes,
-                         src->Bits() + size_t(sr.top + k) * src->mPitch + size_t(sr.left) * sf.bytes, bytes);
+            uint8_t* to = Bits() + size_t(dest.top + k) * mPitch + size_t(dest.left) * df.bytes;
+            const uint8_t* from = src->Bits() + size_t(sr.top + k) * src->mPitch + size_t(sr.left) * sf.bytes;
+            if (stream)
+                StreamRow(to, from, bytes);
+            else
+                std::memmove(to, from, bytes);
         }
+        if (stream)
+            _mm_sfence();
     }
     else
     {
@@ -671,6 +709,60 @@ const uint32_t* Surface::ArgbPixels(int* pitchInPixels)
         mCacheVersion = mVersion;
     }
     return mArgbCache.data();
+}
+
+bool Surface::AlphaRowsForSampling(const uint8_t** alpha, const uint32_t** rgb, const int32_t** run)
+{
+    if (mFormat.bytes != 4 || mFormat.layout != Layout::Argb8888 || mOrphan || mWidth <= 0 || mHeight <= 0)
+        return false;
+    if (mAlphaVersion != mVersion)
+    {
+        if (mAlphaAsked != mVersion)
+        {
+            mAlphaAsked = mVersion;
+            return false;
+        }
+        mAlphaVersion = mVersion;
+        mAlphaBytes.clear();
+        mAlphaRgb.assign(size_t(mHeight), 0);
+        mAlphaRun.assign(size_t(mHeight), 0);
+        const uint8_t* bits = Bits();
+        size_t covered = 0;
+        for (int y = 0; y < mHeight; ++y)
+        {
+            const uint32_t* row = reinterpret_cast<const uint32_t*>(bits + size_t(y) * mPitch);
+            const uint32_t colour = row[0] & 0x00FFFFFFu;
+            int n = 1;
+            while (n < mWidth && (row[n] & 0x00FFFFFFu) == colour)
+                ++n;
+            mAlphaRgb[size_t(y)] = colour;
+            mAlphaRun[size_t(y)] = n;
+            covered += size_t(n);
+        }
+        // Worth a quarter more memory only when it serves most of the picture.
+        if (covered * 2 >= size_t(mWidth) * mHeight)
+        {
+            mAlphaBytes.resize(size_t(mWidth) * mHeight);
+            for (int y = 0; y < mHeight; ++y)
+            {
+                const uint32_t* row = reinterpret_cast<const uint32_t*>(bits + size_t(y) * mPitch);
+                uint8_t* out = &mAlphaBytes[size_t(y) * mWidth];
+                for (int x = 0; x < mWidth; ++x)
+                    out[x] = uint8_t(row[x] >> 24);
+            }
+        }
+        else
+        {
+            std::vector<uint32_t>().swap(mAlphaRgb);
+            std::vector<int32_t>().swap(mAlphaRun);
+        }
+    }
+    if (mAlphaBytes.empty())
+        return false;
+    *alpha = mAlphaBytes.data();
+    *rgb = mAlphaRgb.data();
+    *run = mAlphaRun.data();
+    return true;
 }
 
 // ---- Clipper ------------------------------------------------------------------------------

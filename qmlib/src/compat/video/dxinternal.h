@@ -178,6 +178,10 @@ public:
     // ARGB words of the whole surface for sampling: the pixels themselves for
     // 32-bit ARGB/XRGB surfaces, else a converted copy kept until the next write.
     const uint32_t* ArgbPixels(int* pitchInPixels);
+    // The surface's one-colour rows as alpha bytes (see raster::AlphaRows), for a
+    // 32-bit surface with alpha whose pixels have stayed the same since the last
+    // call; made when most of its texels lie in such rows, else false.
+    bool AlphaRowsForSampling(const uint8_t** alpha, const uint32_t** rgb, const int32_t** run);
     // Alpha forced into sampled words (formats without alpha read alpha 255).
     uint32_t AlphaOr() const { return mFormat.hasAlpha ? 0u : 0xFF000000u; }
 
@@ -223,6 +227,13 @@ private:
     Surface* mMipNext = nullptr;     // next smaller mip level (one reference)
     std::vector<uint32_t> mArgbCache;
     uint32_t mCacheVersion = 0;
+    // The one-colour rows: made for mAlphaVersion (empty when not worth it), and
+    // only once a version has been asked for twice, so that pictures redrawn
+    // every frame are never scanned.
+    std::vector<uint8_t> mAlphaBytes;
+    std::vector<uint32_t> mAlphaRgb;
+    std::vector<int32_t> mAlphaRun;
+    uint32_t mAlphaVersion = 0, mAlphaAsked = 0;
 };
 
 class Clipper final : public RefCounted<IDirectDrawClipper>

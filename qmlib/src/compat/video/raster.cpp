@@ -80,6 +80,7 @@ void detail::ChooseTexture(const State& st, Ctx& c, double dudx, double dvdx, do
     }
     const TextureLevel& lv = st.texture->levels[level];
     c.tex = lv.argb;
+    c.alphaRows = lv.alphaRows;
     c.tpitch = lv.pitch;
     c.tw = lv.width;
     c.th = lv.height;

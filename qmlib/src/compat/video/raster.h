@@ -26,11 +26,22 @@ struct Vertex
     float u, v;
 };
 
+// Rows of a texture whose texels share one colour and differ in alpha alone (a
+// veil, a shadow, a transparent margin) are kept a second time as alpha bytes,
+// a quarter of the words' size, so that spans over them read less memory.
+struct AlphaRows
+{
+    const uint8_t* alpha = nullptr; // one byte per texel, row stride `width`
+    const uint32_t* rgb = nullptr;  // per row: the colour of its first `run` texels (alpha bits clear)
+    const int32_t* run = nullptr;   // per row: how many texels from its start share that colour
+};
+
 struct TextureLevel
 {
     const uint32_t* argb; // ARGB words, row stride `pitch` words
     int pitch;
     int width, height;
+    AlphaRows alphaRows; // alpha null: none kept
 };
 
 struct Texture

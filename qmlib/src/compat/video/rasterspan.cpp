@@ -333,10 +333,11 @@ namespace
 {
 // ---- Fast spans: 32-bit targets, clamp addressing, affine, no depth -------------------
 
+// Div255 for lanes up to 255 * 255: ((x + 128) * 257) >> 16 is the same number as
+// (t + (t >> 8)) >> 8 with t = x + 128, in two instructions instead of four.
 inline __m128i Div255x8(__m128i x)
 {
-    __m128i t = _mm_add_epi16(x, _mm_set1_epi16(128));
-    return _mm_srli_epi16(_mm_add_epi16(t, _mm_srli_epi16(t, 8)), 8);
+    return _mm_mulhi_epu16(_mm_add_epi16(x, _mm_set1_epi16(128)), _mm_set1_epi16(257));
 }
 
 // Two ARGB words in the low 64 bits -> eight 16-bit lanes and back.
@@ -570,7 +571,14 @@ template <TexKind T, BlendKind B, bool G> void SpanFast(const Ctx& c, int y, int
     {
         if (contiguous)
         {
-            int done = SpanRowWide<B>(tp, row + x0, x1 - x0 + 1, texOr, constDif, whiteDif, alphaMin);
+            const int n = x1 - x0 + 1, tx = int(s >> 16), ty = int(t >> 16);
+            const AlphaRows& rows = c.alphaRows;
+            int done = 0;
+            if (rows.alpha && tx + n <= rows.run[ty])
+                done = SpanAlphaRowWide<B>(rows.alpha + size_t(ty) * c.tw + tx, rows.rgb[ty], row + x0, n,
+                                           texOr, constDif, whiteDif, alphaMin);
+            if (done == 0)
+                done = SpanRowWide<B>(tp, row + x0, n, texOr, constDif, whiteDif, alphaMin);
             if (done > x1 - x0)
                 return;
             x += done;

@@ -67,6 +67,7 @@ struct Rasterizer::SpanContext
     // Texture level in use.
     const uint32_t* tex = nullptr;
     int tpitch = 0, tw = 0, th = 0;
+    AlphaRows alphaRows; // of the level in use
     uint32_t alphaOr = 0;
     TexKind texKind = TexKind::None;
     // Affine texture coordinates in 16.16 texels (bilinear already shifted by half a texel).
@@ -139,4 +140,8 @@ int SpanBilinearWide(const Ctx& c, int64_t s, int64_t t, uint32_t* dst, int n, u
 template <BlendKind B>
 int SpanRowWide(const uint32_t* tp, uint32_t* dst, int n, uint32_t texOr, uint32_t dif, bool whiteDif,
                 uint32_t alphaMin);
+// The same from a one-colour row's alpha bytes: texel k is ap[k] << 24 | rgb.
+template <BlendKind B>
+int SpanAlphaRowWide(const uint8_t* ap, uint32_t rgb, uint32_t* dst, int n, uint32_t texOr, uint32_t dif,
+                     bool whiteDif, uint32_t alphaMin);
 } // namespace compat::raster::detail

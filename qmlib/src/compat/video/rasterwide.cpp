@@ -11,10 +11,11 @@ bool gUseAvx2 = __builtin_cpu_supports("avx2");
 
 #define QM_AVX2 __attribute__((target("avx2")))
 
+// Div255 for lanes up to 255 * 255: ((x + 128) * 257) >> 16 is the same number as
+// (t + (t >> 8)) >> 8 with t = x + 128, in two instructions instead of four.
 QM_AVX2 inline __m256i Div255x16(__m256i x)
 {
-    __m256i t = _mm256_add_epi16(x, _mm256_set1_epi16(128));
-    return _mm256_srli_epi16(_mm256_add_epi16(t, _mm256_srli_epi16(t, 8)), 8);
+    return _mm256_mulhi_epu16(_mm256_add_epi16(x, _mm256_set1_epi16(128)), _mm256_set1_epi16(257));
 }
 
 QM_AVX2 inline __m256i Lo16x(__m256i v)
@@ -30,6 +31,21 @@ QM_AVX2 inline __m256i AlphaLanes8(__m256i v16)
 {
     return _mm256_shufflehi_epi16(_mm256_shufflelo_epi16(v16, _MM_SHUFFLE(3, 3, 3, 3)),
                                   _MM_SHUFFLE(3, 3, 3, 3));
+}
+
+// The alphas of the pixels Lo16x (or Hi16x) would widen, each in its pixel's four
+// 16-bit lanes, straight from the packed pixels in one shuffle.
+QM_AVX2 inline __m256i AlphaLo16x(__m256i v)
+{
+    const __m256i pick = _mm256_setr_epi8(3, -1, 3, -1, 3, -1, 3, -1, 7, -1, 7, -1, 7, -1, 7, -1, //
+                                          3, -1, 3, -1, 3, -1, 3, -1, 7, -1, 7, -1, 7, -1, 7, -1);
+    return _mm256_shuffle_epi8(v, pick);
+}
+QM_AVX2 inline __m256i AlphaHi16x(__m256i v)
+{
+    const __m256i pick = _mm256_setr_epi8(11, -1, 11, -1, 11, -1, 11, -1, 15, -1, 15, -1, 15, -1, 15, -1, //
+                                          11, -1, 11, -1, 11, -1, 11, -1, 15, -1, 15, -1, 15, -1, 15, -1);
+    return _mm256_shuffle_epi8(v, pick);
 }
 
 QM_AVX2 inline __m256i Modulate8(__m256i a, __m256i b)
@@ -51,7 +67,7 @@ template <BlendKind B> QM_AVX2 inline __m256i Blend8(__m256i src, __m256i dst)
         __m256i r0, r1;
         if constexpr (B == BlendKind::Alpha)
         {
-            __m256i a0 = AlphaLanes8(s0), a1 = AlphaLanes8(s1);
+            __m256i a0 = AlphaLo16x(src), a1 = AlphaHi16x(src);
             r0 = Div255x16(_mm256_add_epi16(_mm256_mullo_epi16(s0, a0),
                                             _mm256_mullo_epi16(d0, _mm256_sub_epi16(k, a0))));
             r1 = Div255x16(_mm256_add_epi16(_mm256_mullo_epi16(s1, a1),
@@ -176,6 +192,16 @@ QM_AVX2 int SpanBilinearAvx2(const Ctx& c, int64_t s, int64_t t, uint32_t* dst, 
                 continue;
             }
         }
+        if (whole)
+        {
+            // Plain loads and stores; pixels the alpha test refuses go back as they were.
+            const __m256i d = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(dp));
+            __m256i out = Blend8<B>(src, d);
+            if (alphaMin)
+                out = _mm256_blendv_epi8(d, out, pass);
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(dp), out);
+            continue;
+        }
         __m256i d = _mm256_maskload_epi32(dp, live);
         __m256i out = Blend8<B>(src, d);
         _mm256_maskstore_epi32(dp, pass, out);
@@ -183,38 +209,102 @@ QM_AVX2 int SpanBilinearAvx2(const Ctx& c, int64_t s, int64_t t, uint32_t* dst, 
     return n;
 }
 
+// Texels of a row as ARGB words, straight from memory.
+struct WordTexels
+{
+    const uint32_t* tp;
+    QM_AVX2 __m256i Load(int i) const { return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(tp + i)); }
+    // The first m (< 8) texels from i; nothing past them is read.
+    QM_AVX2 __m256i LoadPart(int i, int m, __m256i live) const
+    {
+        (void)m;
+        return _mm256_maskload_epi32(reinterpret_cast<const int*>(tp + i), live);
+    }
+};
+
+// Texels of a one-colour row, rebuilt from its alpha bytes: the same words from a
+// quarter of the memory.
+struct AlphaTexels
+{
+    const uint8_t* ap;
+    uint32_t rgb;
+    QM_AVX2 __m256i Widen(__m128i bytes) const
+    {
+        return _mm256_or_si256(_mm256_slli_epi32(_mm256_cvtepu8_epi32(bytes), 24),
+                               _mm256_set1_epi32(int(rgb)));
+    }
+    QM_AVX2 __m256i Load(int i) const
+    {
+        return Widen(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(ap + i)));
+    }
+    QM_AVX2 __m256i LoadPart(int i, int m, __m256i live) const
+    {
+        alignas(8) uint8_t part[8] = {};
+        for (int k = 0; k < m; ++k)
+            part[k] = ap[i + k];
+        return _mm256_and_si256(Widen(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(part))), live);
+    }
+};
+
 // Point sampling one texel per pixel along a texture row, eight pixels at a time.
-template <BlendKind B>
-QM_AVX2 int SpanRowAvx2(const uint32_t* tp, uint32_t* dst, int n, uint32_t texOr, uint32_t dif, bool whiteDif,
-                        uint32_t alphaMin)
+template <BlendKind B, class Texels>
+QM_AVX2 int SpanRowAvx2(const Texels& texels, uint32_t* dst, int n, uint32_t texOr, uint32_t dif,
+                        bool whiteDif, uint32_t alphaMin)
 {
     const __m256i vTexOr = _mm256_set1_epi32(int(texOr)), vDif = _mm256_set1_epi32(int(dif));
     const __m256i vAlphaMin = _mm256_set1_epi32(int(alphaMin) - 1), k255 = _mm256_set1_epi32(255);
     const __m256i lane = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7), minus1 = _mm256_set1_epi32(-1);
-    for (int i = 0; i < n; i += 8)
+    // Whole blocks take plain loads and stores (pixels the alpha test refuses are
+    // written back as they were); the last block is masked so that nothing past
+    // the span is read or written.
+    int i = 0;
+    for (; i + 8 <= n; i += 8)
     {
-        // The last block is masked so that nothing past the span is read or written.
-        const bool whole = n - i >= 8;
-        const __m256i live = whole ? minus1 : _mm256_cmpgt_epi32(_mm256_set1_epi32(n - i), lane);
-        __m256i texel =
-            _mm256_or_si256(_mm256_maskload_epi32(reinterpret_cast<const int*>(tp + i), live), vTexOr);
+        __m256i texel = _mm256_or_si256(texels.Load(i), vTexOr);
+        __m256i src = whiteDif ? texel : Modulate8(texel, vDif);
+        __m256i* dp = reinterpret_cast<__m256i*>(dst + i);
+        const __m256i alpha = _mm256_srli_epi32(src, 24);
+        int passBits = -1;
+        __m256i pass = minus1;
+        if (alphaMin)
+        {
+            pass = _mm256_cmpgt_epi32(alpha, vAlphaMin);
+            passBits = _mm256_movemask_epi8(pass);
+            if (passBits == 0)
+                continue;
+        }
+        if constexpr (B == BlendKind::Alpha)
+        {
+            const int opaque = _mm256_movemask_epi8(_mm256_cmpeq_epi32(alpha, k255));
+            if (opaque == -1)
+            {
+                _mm256_storeu_si256(dp, src);
+                continue;
+            }
+            // Wholly transparent pixels leave the row as it is.
+            if (_mm256_testz_si256(alpha, alpha))
+                continue;
+        }
+        const __m256i d = _mm256_loadu_si256(dp);
+        __m256i out = Blend8<B>(src, d);
+        if (passBits != -1)
+            out = _mm256_blendv_epi8(d, out, pass);
+        _mm256_storeu_si256(dp, out);
+    }
+    if (i < n)
+    {
+        const __m256i live = _mm256_cmpgt_epi32(_mm256_set1_epi32(n - i), lane);
+        __m256i texel = _mm256_or_si256(texels.LoadPart(i, n - i, live), vTexOr);
         __m256i src = whiteDif ? texel : Modulate8(texel, vDif);
         int* dp = reinterpret_cast<int*>(dst + i);
         __m256i pass = live;
         if (alphaMin)
             pass = _mm256_and_si256(pass, _mm256_cmpgt_epi32(_mm256_srli_epi32(src, 24), vAlphaMin));
-        if (_mm256_movemask_epi8(pass) == 0)
-            continue;
-        if constexpr (B == BlendKind::Alpha)
+        if (_mm256_movemask_epi8(pass) != 0)
         {
-            if (whole && _mm256_movemask_epi8(_mm256_cmpeq_epi32(_mm256_srli_epi32(src, 24), k255)) == -1)
-            {
-                _mm256_storeu_si256(reinterpret_cast<__m256i*>(dp), src);
-                continue;
-            }
+            __m256i d = _mm256_maskload_epi32(dp, live);
+            _mm256_maskstore_epi32(dp, pass, Blend8<B>(src, d));
         }
-        __m256i d = _mm256_maskload_epi32(dp, live);
-        _mm256_maskstore_epi32(dp, pass, Blend8<B>(src, d));
     }
     return n;
 }
@@ -226,7 +316,17 @@ int SpanRowWide(const uint32_t* tp, uint32_t* dst, int n, uint32_t texOr, uint32
     if constexpr (B == BlendKind::Other)
         return 0;
     else
-        return gUseAvx2 ? SpanRowAvx2<B>(tp, dst, n, texOr, dif, whiteDif, alphaMin) : 0;
+        return gUseAvx2 ? SpanRowAvx2<B>(WordTexels{tp}, dst, n, texOr, dif, whiteDif, alphaMin) : 0;
+}
+
+template <BlendKind B>
+int SpanAlphaRowWide(const uint8_t* ap, uint32_t rgb, uint32_t* dst, int n, uint32_t texOr, uint32_t dif,
+                     bool whiteDif, uint32_t alphaMin)
+{
+    if constexpr (B == BlendKind::Other)
+        return 0;
+    else
+        return gUseAvx2 ? SpanRowAvx2<B>(AlphaTexels{ap, rgb}, dst, n, texOr, dif, whiteDif, alphaMin) : 0;
 }
 
 template <BlendKind B>
@@ -245,7 +345,9 @@ int SpanBilinearWide(const Ctx& c, int64_t s, int64_t t, uint32_t* dst, int n, u
 #define QM_WIDE_INSTANCES(B)                                                                                 \
     template int SpanBilinearWide<B>(const Ctx&, int64_t, int64_t, uint32_t*, int, uint32_t, uint32_t, bool, \
                                      uint32_t);                                                              \
-    template int SpanRowWide<B>(const uint32_t*, uint32_t*, int, uint32_t, uint32_t, bool, uint32_t);
+    template int SpanRowWide<B>(const uint32_t*, uint32_t*, int, uint32_t, uint32_t, bool, uint32_t);        \
+    template int SpanAlphaRowWide<B>(const uint8_t*, uint32_t, uint32_t*, int, uint32_t, uint32_t, bool,     \
+                                     uint32_t);
 QM_WIDE_INSTANCES(BlendKind::None)
 QM_WIDE_INSTANCES(BlendKind::Alpha)
 QM_WIDE_INSTANCES(BlendKind::Add)

@@ -4,6 +4,7 @@
 // window. Screen coordinates are the stand-in's own desktop model, so the
 // client origin it reports and the mouse position it derives always agree.
 #include "compat/testhooks.h"
+#include "compat/window/picturescale.h"
 #include "compat/window/x11host.h"
 #include "compat/window/videointernal.h"
 #include "compat/window/winmessages.h"
@@ -64,10 +65,14 @@ RECT gWorkAreaOverride{};
 bool gInMode = false;
 int gModeWidth = 0, gModeHeight = 0, gModeBpp = 32;
 
-// Presentation.
+// Presentation: into the window's own surface (shared memory with the X server,
+// no GL: the cheapest way measured to show a frame drawn in software), or through
+// a streaming texture of an SDL renderer when there is no such surface.
+test::PresentPath gPresentPath = test::PresentPath::WindowSurface;
 SDL_Renderer* gRenderer = nullptr;
 SDL_Texture* gTexture = nullptr;
 int gTextureW = 0, gTextureH = 0;
+bool gShownOnSurface = false; // the last frame went to the window surface
 int gPresentCount = 0;
 std::vector<uint32_t> gLastFrame;
 int gLastFrameW = 0, gLastFrameH = 0;
@@ -253,6 +258,9 @@ bool EnsureVideo()
         // in the same batch as a focus change (after a busy start-up) is dropped
         // before anything sees it.
         SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
+        // The window surface in the X server's shared memory, not a GL texture that
+        // software GL would upload and draw again on threads of its own.
+        SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
         gVideoOk = SDL_InitSubSystem(SDL_INIT_VIDEO) == 0;
         gVideoThread = std::this_thread::get_id();
         if (!gVideoOk)
@@ -342,6 +350,43 @@ bool GetClientScreenRect(HWND window, RECT* rect)
     return true;
 }
 
+namespace
+{
+bool SurfaceIsXrgb(const SDL_Surface* surface)
+{
+    const Uint32 f = surface->format->format;
+    return f == SDL_PIXELFORMAT_RGB888 || f == SDL_PIXELFORMAT_ARGB8888;
+}
+
+// The picture into the window's surface, fitted as the renderer would place it
+// (nearest pixel when scaled, black bars beside it), and shown. False when the
+// window has no surface of a format taken here.
+bool PresentOnSurface(SDL_Window* window, const uint32_t* pixels, int width, int height, int pitchInPixels)
+{
+    SDL_Surface* surface = SDL_GetWindowSurface(window);
+    if (!surface || !surface->pixels || !SurfaceIsXrgb(surface) || surface->w <= 0 || surface->h <= 0)
+        return false;
+    const PictureRect fit = FitPicture(width, height, surface->w, surface->h);
+    if (fit.w <= 0 || fit.h <= 0)
+        return false;
+    // The bars only: the picture covers the rest.
+    const SDL_Rect bars[4] = {{0, 0, surface->w, fit.y},
+                              {0, fit.y + fit.h, surface->w, surface->h - fit.y - fit.h},
+                              {0, fit.y, fit.x, fit.h},
+                              {fit.x + fit.w, fit.y, surface->w - fit.x - fit.w, fit.h}};
+    for (const SDL_Rect& bar : bars)
+        if (bar.w > 0 && bar.h > 0)
+            SDL_FillRect(surface, &bar, SDL_MapRGB(surface->format, 0, 0, 0));
+    ScalePicture(pixels, width, height, pitchInPixels,
+                 static_cast<uint8_t*>(surface->pixels) + size_t(fit.y) * surface->pitch + size_t(fit.x) * 4,
+                 fit.w, fit.h, size_t(surface->pitch));
+    if (SDL_UpdateWindowSurface(window) != 0)
+        return false;
+    gLastDest = SDL_Rect{fit.x, fit.y, fit.w, fit.h};
+    return true;
+}
+} // namespace
+
 void PresentToWindow(HWND window, const uint32_t* pixels, int width, int height, int pitchInPixels)
 {
     std::lock_guard<std::recursive_mutex> lock(gWindowMutex);
@@ -352,7 +397,8 @@ void PresentToWindow(HWND window, const uint32_t* pixels, int width, int height,
     {
         gLastFrame.resize(size_t(width) * height);
         for (int y = 0; y < height; ++y)
-            std::memcpy(&gLastFrame[size_t(y) * width], pixels + size_t(y) * pitchInPixels, size_t(width) * 4);
+            std::memcpy(&gLastFrame[size_t(y) * width], pixels + size_t(y) * pitchInPixels,
+                        size_t(width) * 4);
         gLastFrameW = width;
         gLastFrameH = height;
     }
@@ -364,6 +410,10 @@ void PresentToWindow(HWND window, const uint32_t* pixels, int width, int height,
     // Window events reach SDL's renderer (new size after a mode change) when they are
     // pumped; pumping leaves them queued for the message side.
     SDL_PumpEvents();
+    gShownOnSurface = gPresentPath == test::PresentPath::WindowSurface && !gRenderer &&
+                      PresentOnSurface(w->sdl, pixels, width, height, pitchInPixels);
+    if (gShownOnSurface)
+        return;
     if (!gRenderer)
     {
         gRenderer = SDL_CreateRenderer(w->sdl, -1, 0);
@@ -475,10 +525,28 @@ void ResetWindowTestHooks()
     gForegroundOverridden = false;
     gForegroundOverride = nullptr;
     gKeepPresentedFrames = false;
+    gPresentPath = test::PresentPath::WindowSurface;
 }
 
 namespace test
 {
+void SetPresentPath(PresentPath path)
+{
+    std::lock_guard<std::recursive_mutex> lock(gWindowMutex);
+    gPresentPath = path;
+    // A window shows through one of them: the renderer goes when the surface is
+    // asked for. (SDL keeps a window surface for the window's life once made.)
+    if (path == PresentPath::WindowSurface && gRenderer)
+    {
+        if (gTexture)
+            SDL_DestroyTexture(gTexture);
+        SDL_DestroyRenderer(gRenderer);
+        gTexture = nullptr;
+        gRenderer = nullptr;
+        gTextureW = gTextureH = 0;
+    }
+}
+
 void KeepPresentedFrames(bool keep)
 {
     std::lock_guard<std::recursive_mutex> lock(gWindowMutex);
@@ -522,8 +590,22 @@ std::vector<uint32_t> ReadWindowPixels(int* width, int* height)
     std::lock_guard<std::recursive_mutex> lock(gWindowMutex);
     int w = 0, h = 0;
     std::vector<uint32_t> out;
-    if (gRenderer && gTexture && IsVideoThread() && SDL_GetRendererOutputSize(gRenderer, &w, &h) == 0 &&
-        w > 0 && h > 0)
+    SDL_Surface* surface = gShownOnSurface && gAppWindow && gAppWindow->sdl && IsVideoThread()
+                               ? SDL_GetWindowSurface(gAppWindow->sdl)
+                               : nullptr;
+    if (surface && surface->pixels && SurfaceIsXrgb(surface))
+    {
+        // What the window surface holds is what was shown.
+        w = surface->w;
+        h = surface->h;
+        out.resize(size_t(w) * h);
+        for (int y = 0; y < h; ++y)
+            std::memcpy(&out[size_t(y) * w],
+                        static_cast<const uint8_t*>(surface->pixels) + size_t(y) * surface->pitch,
+                        size_t(w) * 4);
+    }
+    else if (gRenderer && gTexture && IsVideoThread() && SDL_GetRendererOutputSize(gRenderer, &w, &h) == 0 &&
+             w > 0 && h > 0)
     {
         // The last frame drawn again into the renderer's buffer and read from there, so
         // that the result does not depend on what a renderer keeps after presenting.
@@ -637,6 +719,7 @@ BOOL DestroyWindow(HWND window)
             SDL_DestroyRenderer(gRenderer);
         gTexture = nullptr;
         gRenderer = nullptr;
+        gShownOnSurface = false;
         // An embedded window dies with its host's window; SDL would wait for
         // events of an X11 window that no longer exists.
         bool orphaned = window->parent &&

@@ -1,0 +1,134 @@
+#!/usr/bin/env bash
+# The idle game's share of a core under a real X server (Xvfb at 1024x768x24),
+# beside a bare SDL event loop in the same run. Each case starts the release game
+# on a fresh user folder with an input script that goes to its screen and waits
+# there; once the script reports the screen reached, the process's CPU time
+# (/proc/<pid>/stat, all threads) is read over a few seconds, and per thread.
+#
+#   bench/idle/idlecpu.sh [game executable] [seconds]
+#
+# Cases: the sample hidden-object level and the main menu, each windowed
+# (800x600) and full screen (the picture scaled to the 1024x768 screen), then
+# the bare loop windowed and full screen. Sound goes to SDL's dummy driver, so
+# that the figures do not depend on a sound card. Goal: the level under 20 %.
+set -euo pipefail
+root=$(cd "$(dirname "$0")/../.." && pwd)
+game=${1:-$root/build/release/game/tavelin-hallix}
+seconds=${2:-8}
+bare=$root/build/release/bench/bench_bareloop
+if [ ! -x "$game" ] || [ ! -x "$bare" ]; then
+  "$root/tools/build.sh" release tavelin-hallix bench_bareloop >/dev/null
+fi
+hz=$(getconf CLK_TCK)
+work=$(mktemp -d /tmp/qmidleXXXXXX)
+trap 'rm -rf "$work"' EXIT
+
+# The menu's own buttons (drawn by its view): options, and play. The choice of
+# a window is made in a first run on the same user folder (the game keeps it),
+# so that the measured run starts as a player's would.
+to_menu='level scripts/mainmenu.lua'
+windowed='level scripts/mainmenu.lua
+click view 210 427
+wait fullscreen
+click fullscreen
+sleep 500'
+to_level='click view 180 349
+level cut_intro01
+wait splashimage
+click splashimage
+level hog_ginjointalley01
+click No'
+
+ticks() { awk '{print $14 + $15}' "/proc/$1/stat"; }
+
+# measure NAME PIDFILE LOG [stop]: waits until the input script in LOG is done
+# (no LOG: a fixed wait), then prints the share of a core over $seconds, and
+# per thread; with "stop", ends the program instead once its script is done.
+measure() {
+  local name=$1 pidfile=$2 log=$3 pid="" i
+  for i in $(seq 100); do
+    [ -s "$pidfile" ] && pid=$(cat "$pidfile") && [ -d "/proc/$pid" ] && break
+    sleep 0.2
+  done
+  if [ -z "$pid" ] || [ ! -d "/proc/$pid" ]; then
+    echo "$name: did not start"
+    return
+  fi
+  if [ -n "$log" ]; then
+    for i in $(seq 300); do
+      grep -q "Input script: done" "$log" 2>/dev/null && break
+      sleep 0.2
+    done
+  fi
+  if [ "${4:-}" = stop ]; then
+    sleep 0.5
+    kill "$pid" 2>/dev/null || true
+    for i in $(seq 50); do [ -d "/proc/$pid" ] || break; sleep 0.1; done
+    return
+  fi
+  sleep 2
+  declare -A before=()
+  local t
+  for t in /proc/$pid/task/*; do before[$t]=$(ticks "$pid/task/${t##*/}" 2>/dev/null || echo 0); done
+  local start end
+  start=$(ticks "$pid")
+  sleep "$seconds"
+  end=$(ticks "$pid")
+  local threads=""
+  for t in /proc/$pid/task/*; do
+    local now
+    now=$(ticks "$pid/task/${t##*/}" 2>/dev/null || echo 0)
+    local used=$(( now - ${before[$t]:-0} ))
+    [ "$used" -gt 0 ] && threads+=" $(cat "$t/comm" 2>/dev/null):$(( used * 100 / (hz * seconds) ))%"
+  done
+  awk -v n="$name" -v u=$(( end - start )) -v hz="$hz" -v s="$seconds" -v th="$threads" \
+    'BEGIN {printf "%-28s %5.1f %% of a core  (threads:%s)\n", n, 100 * u / (hz * s), th}'
+  kill "$pid" 2>/dev/null || true
+  for i in $(seq 50); do [ -d "/proc/$pid" ] || break; sleep 0.1; done
+}
+
+# run DIR STEPS: the game on DIR's user folder through STEPS, in the background.
+run() {
+  local dir=$1
+  rm -f "$dir/pid"
+  printf '%s\n' "$2" > "$dir/steps.txt"
+  (cd "$root" && XDG_DATA_HOME="$dir/data" XDG_RUNTIME_DIR="$dir/runtime" SDL_AUDIODRIVER=dummy \
+    xvfb-run -a -s "-screen 0 1024x768x24" \
+    sh -c 'echo $$ > "$0"; exec "$1" -inputscript="$2"' "$dir/pid" "$game" "$dir/steps.txt" \
+    > "$dir/out.txt" 2>&1 &)
+}
+
+# game_case NAME WINDOWED STEPS: the game on a fresh user folder, in a window
+# when WINDOWED is 1, going through STEPS.
+game_case() {
+  local name=$1 dir
+  dir=$(mktemp -d "$work/caseXXXX")
+  mkdir -p "$dir/data" "$dir/runtime"
+  chmod 700 "$dir/runtime"
+  local log=$dir/data/Quillmoor/tavelin-hallix/logfile.txt
+  if [ "$2" = 1 ]; then
+    run "$dir" "$windowed"
+    measure "(choosing a window)" "$dir/pid" "$log" stop
+    rm -f "$log"
+  fi
+  run "$dir" "$3"
+  measure "$name" "$dir/pid" "$log"
+}
+
+bare_case() {
+  local name=$1 full=$2 dir
+  dir=$(mktemp -d "$work/caseXXXX")
+  (xvfb-run -a -s "-screen 0 1024x768x24" sh -c 'echo $$ > "$0"; exec "$1" "$2"' "$dir/pid" "$bare" "$full" \
+    > "$dir/out.txt" 2>&1 &)
+  measure "$name" "$dir/pid" ""
+}
+
+echo "idle CPU over ${seconds} s, Xvfb 1024x768x24, game: $game"
+game_case "level, windowed" 1 "$to_menu
+$to_level"
+game_case "level, full screen" 0 "$to_menu
+$to_level"
+game_case "main menu, windowed" 1 "$to_menu"
+game_case "main menu, full screen" 0 "$to_menu"
+bare_case "bare event loop, windowed" 0
+bare_case "bare event loop, full screen" 1
