@@ -9,6 +9,9 @@
 #include "game/screens/map.h"
 #include "game/screens/newspapers.h"
 #include "game/screens/options.h"
+#include "game/screens/profile.h"
+#include "game/screens/recap.h"
+#include "game/screens/recapview.h"
 #include "game/screens/roomhub.h"
 #include "ui/twindowmanager.h"
 
@@ -34,4 +37,8 @@ void RegisterScreensWindowTypes()
     wm->RegisterWindowType("MapView", &MapView::Create);
     wm->RegisterWindowType("RoomHub", &RoomHub::Create);
     wm->RegisterWindowType("RoomHubView", &RoomHubView::Create);
+    wm->RegisterWindowType("Recap", &Recap::Create);
+    wm->RegisterWindowType("RecapView", &RecapView::Create);
+    wm->RegisterWindowType("Profile", &Profile::Create);
+    wm->RegisterWindowType("ProfileView", &ProfileView::Create);
 }
