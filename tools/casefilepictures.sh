@@ -78,6 +78,10 @@ room hog_tavelinlivingroomclean01 '#7a5a3c' '#3b2a17' '#b3412f' "rectangle 10,36
 room hog_tavelinbathroomclean01 '#c9d6d8' '#7f9497' '#ffffff' "roundrectangle 12,34 60,54 8,8 circle 76,20 76,28"
 room hog_editorsoffice01 '#6b5a44' '#2e241a' '#d9c08a' "rectangle 18,30 74,46 rectangle 58,12 70,30"
 room hog_subwaycar01 '#4d5966' '#1f262e' '#f2d27a' "rectangle 8,14 24,30 rectangle 32,14 48,30 rectangle 56,14 72,30"
+room hog_archiveroom01 '#5a4a3a' '#2a1d14' '#9a907c' "rectangle 8,10 28,48 rectangle 34,10 54,48 rectangle 60,10 80,48"
+room hog_hotdogstand01 '#3a4a5a' '#1a2030' '#d06020' "rectangle 20,28 72,48 ellipse 46,26 28,8 180,360"
+room hog_terrysoffice01 '#4a5a4a' '#202a20' '#f4f0e6' "rectangle 14,30 50,46 rectangle 60,14 78,34"
+room hog_mayorsoffice01 '#6a3a2a' '#2a1410' '#f0c24a' "rectangle 20,34 72,48 rectangle 40,10 52,26"
 convert "$recap/hog/hog_subwaycar01.png" -resize 92x44\! -strip "PNG32:$recap/hog/hog_subwaycar01.png"
 
 pictogram() {
@@ -87,6 +91,11 @@ pictogram() {
 pictogram plg_chiefwilkins '#4a3a5a' '#d9c08a' "circle 18,22 18,30 circle 38,22 38,30 line 18,40 38,40" "TALK"
 pictogram wsg_terry '#4a3a5a' '#d9c08a' "rectangle 10,10 46,46" "WORDS"
 pictogram swg_breakfast '#4a3a5a' '#d9c08a' "rectangle 12,12 44,44 line 16,20 40,20" "STORY"
+pictogram plg_hotdogguy '#4a3a5a' '#d9c08a' "circle 18,22 18,30 circle 38,22 38,30 line 18,40 38,40" "TALK"
+pictogram plg_mayorsweeney01 '#4a3a5a' '#d9c08a' "circle 18,22 18,30 circle 38,22 38,30 line 18,40 38,40" "TALK"
+pictogram wsg_mayor '#4a3a5a' '#d9c08a' "rectangle 10,10 46,46" "WORDS"
+pictogram mag_typewriter '#4a3a5a' '#d9c08a' "rectangle 8,24 48,44 rectangle 14,12 42,24" "TYPE"
+pictogram swg_familyman '#4a3a5a' '#d9c08a' "rectangle 12,12 44,44 line 16,20 40,20" "STORY"
 pictogram tpg_newspaperaffair '#f4f0e6' '#6d6455' "rectangle 8,8 48,44 line 12,14 44,14" ""
 pictogram tpg_letter01 '#f4f0e6' '#6d6455' "polygon 8,10 48,14 44,46 10,42" ""
 

@@ -278,7 +278,10 @@ TEST_F(CaseFileTest, PastScenesKeepTheirPlaceAndCountWhenNotPlayed)
     view->GetPastScene(11).button->GetPositionInt(&x, &y);
     EXPECT_EQ(x, 385);
     EXPECT_EQ(y, 404);
-    EXPECT_EQ(view->GetPastScene(1).description, TString("recap_desc_plg_HotDogGuy"));
+    EXPECT_EQ(view->GetPastScene(1).description, TString("The hot dog seller talks."));
+    // A description missing from the table shows its label.
+    view->ShowChapter(3);
+    EXPECT_EQ(view->GetPastScene(3).description, TString("recap_desc_wsg_Johnny"));
 }
 
 TEST(RoomIconName, EveryRoomSharesItsFirstScenesIcon)
@@ -342,7 +345,7 @@ TEST_F(CaseFileTest, PeoplePageByOneAndAMetCharacterMovesToTheEnd)
     ASSERT_TRUE(view);
     ASSERT_EQ(view->GetProfileCount(), 4);
     EXPECT_EQ(view->GetProfile(0).description, TString("Gerald, the editor"));
-    EXPECT_EQ(view->GetProfile(3).description, TString("profile_desc_met_united"));
+    EXPECT_EQ(view->GetProfile(3).description, TString("The man from United Industries"));
     EXPECT_FALSE(Shown("profiles_prev"));
     EXPECT_TRUE(Shown("profiles_next"));
     Run("RecapViewOnBtnProfilesNext()");
