@@ -19,16 +19,15 @@ serif=DejaVu-Serif-Bold
 
 # The case file: a manila folder open on a dark desk, down to the HUD's top
 # edge (y 444); ruled boxes for the places, the activities, the people and
-# the evidence; a strip for the chapter's title.
+# the evidence (the people's and the evidence's arrows sit inside their
+# boxes, beside the entries); a strip for the chapter's title.
 save_png "$recap/bg.png" -size 800x600 xc:'#2a1d14' \
   -fill '#d9c08a' -stroke '#8a6d3b' -strokewidth 3 -draw "roundrectangle 14,8 786,470 14,14" \
   -fill '#e8d6a6' -stroke none -draw "rectangle 24,60 776,460" \
-  -stroke '#8a6d3b' -strokewidth 2 -draw "line 400,62 400,458" \
   -fill '#f4ead0' -stroke '#a0875a' -strokewidth 1 -draw "rectangle 220,18 594,54" \
   -fill 'rgba(255,255,255,0.25)' -stroke '#a0875a' \
   -draw "roundrectangle 40,68 276,456 6,6" -draw "roundrectangle 300,68 476,456 6,6" \
-  -draw "roundrectangle 496,68 770,280 6,6" -draw "roundrectangle 496,286 770,456 6,6" \
-  -fill '#b3412f' -stroke none -draw "rectangle 760,100 776,150"
+  -draw "roundrectangle 484,68 780,280 6,6" -draw "roundrectangle 484,286 780,456 6,6"
 
 # Paging arrows, 28 x 40, and the two buttons, 140 x 36.
 arrow() {
@@ -123,12 +122,21 @@ evidence charityfoundation '#f4ead0' "rectangle 12,4 48,40 line 18,12 42,12 line
 evidence tarello '#9fb4c8' "rectangle 6,6 54,38 circle 20,22 20,30"
 evidence envelopemoney '#e6d7b0' "rectangle 4,8 56,36 line 4,8 30,24 line 56,8 30,24"
 
+# The front page, 600 x 400, shown centred at (400, 250): its headlines and
+# by-lines are printed over it in screen space, so the page leaves their
+# boxes clear: the masthead's band over the headline, Terry's by-line over
+# the photograph on the left, the second story's headline and by-line on the
+# right with its column rules under them.
 save_png "$news/snc_familyman.png" -size 600x400 xc:'#efe5cc' \
   -fill none -stroke '#3b3326' -strokewidth 3 -draw "rectangle 4,4 595,395" \
-  -strokewidth 1 -draw "line 20,140 580,140" \
-  -fill '#8c8371' -stroke '#3b3326' -strokewidth 2 -draw "rectangle 30,190 300,370" \
-  -fill none -stroke '#9a907c' -strokewidth 1 \
-  -draw "line 320,310 580,310 line 320,330 560,330 line 320,350 570,350"
+  -fill '#3b3326' -stroke none -draw "rectangle 24,18 576,58" \
+  -fill none -stroke '#3b3326' -strokewidth 2 -draw "line 24,70 576,70" -strokewidth 1 -draw "line 24,76 576,76" \
+  -draw "line 24,206 576,206" \
+  -fill '#8c8371' -stroke '#3b3326' -strokewidth 2 -draw "rectangle 40,244 290,384" \
+  -fill '#5e5648' -stroke none -draw "circle 110,290 110,304 circle 165,282 165,298 circle 220,296 220,308" \
+  -draw "roundrectangle 92,306 128,384 8,8 roundrectangle 145,300 185,384 8,8 roundrectangle 204,312 236,384 8,8" \
+  -fill none -stroke '#3b3326' -strokewidth 1 -draw "line 310,226 580,226 line 310,230 580,230" \
+  -stroke '#9a907c' -draw "line 330,374 560,374 line 330,382 540,382 line 330,390 550,390"
 
 # Portraits, 96 x 116: a face under a hat or hair in each character's colours,
 # and a grey silhouette for a face not yet known.

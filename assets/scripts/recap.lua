@@ -26,12 +26,12 @@ MakeDialog{
         Bitmap{ name = "background", x = 0, y = 0, image = "ui/recapscreen/bg.png" },
         RecapView{ name = "view", x = 0, y = 0, w = 800, h = 600 },
         RecapButton("restart", "recap_restart", 36, function() RecapOnBtnRestartClick() end),
-        RecapButton("continue", "recap_continue", 624, function() RecapOnBtnContinueClick() end),
+        RecapButton("continue", "recap_continue", 636, function() RecapOnBtnContinueClick() end),
         Arrow("chapter_prev", "left", 186, 16, function() RecapViewOnBtnChapterPrev() end),
         Arrow("chapter_next", "right", 600, 16, function() RecapViewOnBtnChapterNext() end),
-        Arrow("profiles_prev", "left", 498, 152, function() RecapViewOnBtnProfilesPrev() end),
-        Arrow("profiles_next", "right", 740, 152, function() RecapViewOnBtnProfilesNext() end),
-        Arrow("evidences_prev", "left", 498, 327, function() RecapViewOnBtnEvidencesPrev() end),
-        Arrow("evidences_next", "right", 740, 327, function() RecapViewOnBtnEvidencesNext() end),
+        Arrow("profiles_prev", "left", 488, 152, function() RecapViewOnBtnProfilesPrev() end),
+        Arrow("profiles_next", "right", 750, 152, function() RecapViewOnBtnProfilesNext() end),
+        Arrow("evidences_prev", "left", 486, 327, function() RecapViewOnBtnEvidencesPrev() end),
+        Arrow("evidences_next", "right", 752, 327, function() RecapViewOnBtnEvidencesNext() end),
     }
 }

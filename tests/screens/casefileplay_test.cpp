@@ -61,7 +61,7 @@ TEST_F(CaseFilePlayTest, TheMapOpensTheCaseFileWhichOpensADossierAndReturns)
     ClickAt(204, 538);
     Settle();
     EXPECT_EQ(mManager->GetTopModal(), caseLayer);
-    ClickAt(694, 34);
+    ClickAt(706, 34);
     Settle();
     EXPECT_EQ(mManager->GetTopModal(), mapLayer);
     EXPECT_EQ(State("recap"), "0");
