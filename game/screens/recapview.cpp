@@ -1,6 +1,7 @@
 #include "game/screens/recapview.h"
 
 #include <cctype>
+#include <limits>
 
 #include "app/tgamestate.h"
 #include "game/framework/conversions.h"
@@ -117,7 +118,11 @@ std::shared_ptr<RecapFeedback> RecapFeedback::Create(int layer)
 
 void RecapFeedback::AdvancePlayTime()
 {
-    mPlayTime += static_cast<int>(GameFrameTime());
+    // On top of the base's count, which stops at a day; this one stops only
+    // where the count would overflow.
+    const int frame = static_cast<int>(GameFrameTime());
+    mPlayTime = mPlayTime > std::numeric_limits<int>::max() - frame ? std::numeric_limits<int>::max()
+                                                                      : mPlayTime + frame;
 }
 
 // ---------------------------------------------------------------------------
