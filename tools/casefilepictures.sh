@@ -3,8 +3,9 @@
 # folder pages behind both screens, their paging arrows and buttons, the
 # frames of the entries (rooms, subway, mini-games, photographs, newspaper,
 # evidence, characters), the thumbnails of the sample chapter's places and of
-# the first chapters, the evidence items with their close-up pictures, the
-# popup's border, a newspaper page, and the characters' portraits. The
+# the first chapters, the evidence items with their close-up pictures (the
+# size of the popup's border, which hiddenpictures.sh makes), a newspaper
+# page, and the characters' portraits. The
 # pictures are committed; run this again only to change them.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -102,20 +103,17 @@ save_png "$recap/newspaper/hlg_familyman.png" -size 52x44 xc:'#efe5cc' \
   -fill '#3b3326' -draw "rectangle 4,4 48,10" -fill '#8c8371' -draw "rectangle 4,14 22,40" \
   -stroke '#9a907c' -draw "line 26,16 48,16 line 26,22 48,22 line 26,28 48,28 line 26,34 48,34"
 
-# The popup's border and the pictures it shows: the newspaper cutting of the
-# prologue, the evidence close-ups, and the front page of the second chapter
-# (its headlines are printed over it from the string table).
-save_png "$popup/border.png" -size 500x360 xc:none -fill none -stroke '#3b2a17' -strokewidth 10 \
-  -draw "rectangle 5,5 494,354" -stroke '#d9c08a' -strokewidth 3 -draw "rectangle 12,12 487,347"
-save_png "$popup/newspaperaffair.png" -size 500x360 xc:'#efe5cc' \
-  -fill '#3b3326' -draw "rectangle 30,30 470,70" -fill '#8c8371' -draw "rectangle 30,90 230,320" \
-  -stroke '#9a907c' -draw "line 250,100 470,100 line 250,130 470,130 line 250,160 470,160 line 250,190 430,190"
+# The pictures the popup shows inside its border (396 x 276): the newspaper
+# cutting of the prologue and the evidence close-ups.
+save_png "$popup/newspaperaffair.png" -size 396x276 xc:'#efe5cc' \
+  -fill '#3b3326' -draw "rectangle 24,24 372,56" -fill '#8c8371' -draw "rectangle 24,72 184,252" \
+  -stroke '#9a907c' -draw "line 200,80 372,80 line 200,104 372,104 line 200,128 372,128 line 200,152 340,152"
 
 evidence() {
   local key=$1 color=$2 draw=$3
   save_png "$recap/evidence/$key.png" -size 60x44 xc:none -fill "$color" -stroke '#3b2a17' -draw "$draw"
-  save_png "$popup/$key.png" -size 500x360 xc:'#2a1d14' \
-    \( "$recap/evidence/$key.png" -filter point -resize 600% \) -gravity center -composite
+  save_png "$popup/$key.png" -size 396x276 xc:'#2a1d14' \
+    \( "$recap/evidence/$key.png" -filter point -resize 500% \) -gravity center -composite
 }
 evidence laslowritingcheque '#cfe3c4' "rectangle 4,10 56,34 line 10,26 40,26"
 evidence charityfoundation '#f4ead0' "rectangle 12,4 48,40 line 18,12 42,12 line 18,18 42,18"

@@ -55,7 +55,9 @@ local function Slot(i)
                    w = 250, h = 36, sound = "audio/sound/click.ogg",
                    graphics = { "ui/chooseplayer/slot_off.png", "ui/chooseplayer/slot_on.png",
                                 "ui/chooseplayer/slot_off_over.png", "ui/chooseplayer/slot_on_over.png" },
-                   command = function() SetCurrentUser(GetCurrentSelectedUser()); SetPlayerChoices() end,
+                   -- The slot's own number: the command may run before the
+                   -- click has switched the slot on.
+                   command = function() SetCurrentUser(i); SetPlayerChoices() end,
                    Text{ name = "label", x = 14, y = 0, w = 226, h = 36, label = "",
                          flags = kVAlignCenter, font = font } }
 end
@@ -103,11 +105,25 @@ MakeDialog{
                               SetPlayerChoices()
                           end
                       end },
-        SampleButton{ name = "ok", text = "ok", x = 300, y = 424, close = true, default = true, cancel = true,
+        -- OK closes only with a player to play as: with none yet, the name
+        -- typed becomes the first one (or the screen says a name is needed).
+        SampleButton{ name = "ok", text = "ok", x = 300, y = 424, default = true, cancel = true,
                       command = function()
                           if GetNumUsers() > 0 then
                               SetCurrentUser(GetCurrentSelectedUser())
+                          else
+                              local name = NewName()
+                              if not name then
+                                  return
+                              end
+                              CreateNewUser(name)
                           end
+                          -- DoModal names the layer after the screen's file.
+                          DoPopModal("scripts/chooseplayer.lua")
                       end },
     },
 }
+
+-- Typing goes to the name field from the start: a new installation's player
+-- types a name and presses Enter.
+SetFocus("playername")

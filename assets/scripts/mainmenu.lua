@@ -51,3 +51,10 @@ MakeDialog{
                       command = function() DoModal("xsell/xsell.lua") end },
     },
 }
+
+-- Without a player the change-player slip is dimmed and hidden, so nothing
+-- else would lead to the player choice: a new installation (or one whose last
+-- player was deleted) opens it at once, and the play starts with a player.
+if GetNumUsers() == 0 then
+    OnProfilesClick()
+end

@@ -43,6 +43,7 @@ const StepName kStepNames[] = {
     {"level", InputStep::kLevel, true},
     {"wait", InputStep::kWait, true},
     {"click", InputStep::kClick, true},
+    {"type", InputStep::kType, true},
     {"close", InputStep::kClose, false},
     {"deactivate", InputStep::kDeactivate, false},
     {"activate", InputStep::kActivate, false},
@@ -63,6 +64,15 @@ bool ParseMilliseconds(const std::string& text, int* value)
     if (v > kInputScriptMaxSleep)
         return false;
     *value = v;
+    return true;
+}
+
+// Keys that type one character each whatever the keyboard's layout.
+bool IsTypable(const std::string& text)
+{
+    for (char c : text)
+        if (c < '!' || c > '~')
+            return false;
     return true;
 }
 
@@ -157,12 +167,20 @@ private:
         case InputStep::kWait:
             return FindOnTopLayer(step.argument) != nullptr;
         case InputStep::kClick:
+            // The events of earlier steps read the mouse where it is when the
+            // game takes them: it moves only once they have been read.
+            if (compat::PendingMessageCount() > 0)
+                return false;
             if (TWindow* window = FindOnTopLayer(step.argument))
             {
                 Click(window, step.x, step.y);
                 return true;
             }
             return false;
+        case InputStep::kType:
+            for (unsigned char c : step.argument)
+                PostMessageA(Window(), WM_CHAR, c, 0);
+            return true;
         case InputStep::kClose:
             PostMessageA(Window(), WM_CLOSE, 0, 0);
             return true;
@@ -255,6 +273,11 @@ bool ParseInputScript(const std::string& text, std::vector<InputStep>* steps, st
         step.kind = name->kind;
         step.line = number;
         step.argument = argument;
+        if (step.kind == InputStep::kType && !IsTypable(argument))
+        {
+            *error = where + "'type' takes printable ASCII characters";
+            return false;
+        }
         if (step.kind == InputStep::kSleep && !ParseMilliseconds(argument, &step.milliseconds))
         {
             *error = where + "a sleep takes 0 to 60000 milliseconds";

@@ -10,6 +10,9 @@
 //   click <window> <x> <y>
 //                    the same at that point of the window, counted from its
 //                    top left corner (for the buttons a view draws itself)
+//   type <text>      type the text's characters into the focused field, one
+//                    key each (a word of printable ASCII: blanks separate
+//                    the words)
 //   close            ask the window to close (its close box)
 //   deactivate       the game loses the activation; "activate" gives it back
 //   sleep <ms>       let that much time pass
@@ -32,6 +35,7 @@ struct InputStep
         kLevel,
         kWait,
         kClick,
+        kType,
         kClose,
         kDeactivate,
         kActivate,

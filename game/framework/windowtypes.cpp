@@ -5,4 +5,5 @@ void RegisterWindowTypes()
     RegisterFrameworkWindowTypes();
     RegisterHiddenWindowTypes();
     RegisterScreensWindowTypes();
+    RegisterMinigamesWindowTypes();
 }

@@ -16,5 +16,9 @@ void RegisterHiddenWindowTypes();
 // and tallies.
 void RegisterScreensWindowTypes();
 
+// The mini-games: the nine controllers, their views and the shared result
+// screen.
+void RegisterMinigamesWindowTypes();
+
 // Every window type of the game, folder by folder.
 void RegisterWindowTypes();

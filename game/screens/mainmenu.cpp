@@ -12,6 +12,7 @@
 #include "render/trenderer.h"
 #include "render/ttexture.h"
 #include "ui/ttext.h"
+#include "ui/ttextlayout.h"
 #include "ui/twindowmanager.h"
 
 namespace
@@ -76,6 +77,12 @@ void Hide(TWindow* window)
 {
     if (window)
         window->SetFlags(window->GetFlags() & ~kWindowShown);
+}
+
+void Show(TWindow* window)
+{
+    if (window)
+        window->SetFlags(window->GetFlags() | kWindowShown);
 }
 
 } // namespace
@@ -312,8 +319,15 @@ void MainMenu::SetWelcomeName()
     if (UserCount() > 0)
     {
         Settings* settings = Settings::Get();
+        // The welcome is mark-up; the name is shown as it was typed, "\" and
+        // "<" included.
         if (welcome)
-            welcome->SetText(GameText("mainmenu_welcome", settings->GetCurrentUserName()));
+            welcome->SetText(
+                GameText("mainmenu_welcome", TTextLayout::EscapeMarkup(settings->GetCurrentUserName())));
+        // Hidden while there was no player: the first player made over the
+        // menu brings them back.
+        Show(welcome);
+        Show(FindChild("changeplayer", -1));
         if (label)
             label->SetText(GameText("welcome_back"));
     }

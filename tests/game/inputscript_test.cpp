@@ -9,9 +9,10 @@ TEST(InputScript, StepsWithTheirArgumentsAndLines)
 {
     std::vector<InputStep> steps;
     std::string error;
-    ASSERT_TRUE(ParseInputScript("# start\n\nlevel scripts/mainmenu.lua\n  click   newgame  \r\nclose\n"
-                                 "deactivate\nactivate\nsleep 250\nwait continue\nclick view 180 349",
-                                 &steps, &error))
+    ASSERT_TRUE(
+        ParseInputScript("# start\n\nlevel scripts/mainmenu.lua\n  click   newgame  \r\nclose\n"
+                         "deactivate\nactivate\nsleep 250\nwait continue\nclick view 180 349\ntype Zed\\'<b>",
+                         &steps, &error))
         << error;
     struct Expected
     {
@@ -25,7 +26,8 @@ TEST(InputScript, StepsWithTheirArgumentsAndLines)
                     {InputStep::kActivate, "", 7},
                     {InputStep::kSleep, "250", 8},
                     {InputStep::kWait, "continue", 9},
-                    {InputStep::kClick, "view", 10}};
+                    {InputStep::kClick, "view", 10},
+                    {InputStep::kType, "Zed\\'<b>", 11}};
     ASSERT_EQ(steps.size(), std::size(expected));
     for (size_t i = 0; i < steps.size(); ++i)
     {
@@ -60,6 +62,10 @@ TEST(InputScript, MistakesNameTheirLine)
         {"sleep 60001", "line 1: a sleep takes 0 to 60000 milliseconds"},
         {"sleep -5", "line 1: a sleep takes 0 to 60000 milliseconds"},
         {"sleep 9999999999", "line 1: a sleep takes 0 to 60000 milliseconds"},
+        {"type", "line 1: 'type' takes one word"},
+        {"type Ada Lovelace", "line 1: 'type' takes one word"},
+        {"type Caf\xc3\xa9", "line 1: 'type' takes printable ASCII characters"},
+        {"type a\x01", "line 1: 'type' takes printable ASCII characters"},
     };
     for (const Case& c : cases)
     {

@@ -130,6 +130,13 @@ const char* const kChapter[] = {"cut_intro01",   "hog_ginjointalley01", "tpg_let
 const std::string kPlay = "click view 180 349\n";
 const std::string kQuit = "click view 230 476\n";
 
+// A new installation has no player: the menu opens the player choice over
+// itself, whose name field takes the typing at once; OK makes the player.
+const std::string kFirstPlayer = R"(wait chooseplayer
+type Ada
+click ok
+)";
+
 // From the tally to the main menu: the newspaper (a click once it is full
 // size), the closing cutscene's picture, the credits and their way back.
 const std::string kAfterTheTally = R"(level scripts/newspaper01.lua
@@ -165,13 +172,13 @@ click continue
 click continue
 )" + kAfterTheTally;
 
-// The first start: with no saved position Play starts the story at its
-// opening cutscene, whose picture a click closes; losing the focus pauses
+// The first start: a player is made, and with no saved position Play starts
+// the story at its opening cutscene, whose picture a click closes; losing the focus pauses
 // the hidden-object scene (which first asks through the tutorial popup) but
 // not the title card, which moves on by itself; in the third level the close
 // box's question is first answered No, then Yes.
 const std::string kFirstSession = R"(level scripts/mainmenu.lua
-)" + kPlay + R"(level cut_intro01
+)" + kFirstPlayer + kPlay + R"(level cut_intro01
 wait splashimage
 click splashimage
 level chp_01
@@ -206,24 +213,29 @@ TEST_F(GamePlayTest, ChapterPlaysToTheEndAndTheNextStartContinuesWhereThePlayerS
     ASSERT_FALSE(SettingsKey().empty());
     ASSERT_EQ(Play("first", kFirstSession), 0) << ReadText(mRoot / "first.out");
     ASSERT_FALSE(UserFolder().empty());
-    ExpectPlayedTo("line 21: click yes");
+    ExpectPlayedTo("line 24: click yes");
 
     auto prefs = OpenProfile();
-    // Nobody chose a player, so the progress is the installation's.
-    EXPECT_EQ(prefs->GetValue("curgame", "", -1), TString("tpg_letter01"));
+    // The player named at the first start is stored, is the current one and
+    // holds the progress.
+    EXPECT_EQ(prefs->GetUserCount(), 1);
+    EXPECT_EQ(prefs->GetValue("name", "", 0), TString("Ada"));
+    EXPECT_EQ(prefs->GetIntValue("curuser", -99, -1), 0);
+    EXPECT_EQ(prefs->GetValue("curgame", "", 0), TString("tpg_letter01"));
     // The title card made the story's first chapter the current one.
-    EXPECT_EQ(prefs->GetIntValue("curchapter", -99, -1), 1);
+    EXPECT_EQ(prefs->GetIntValue("curchapter", -99, 0), 1);
     for (const char* level : {"cut_intro01", "hog_ginjointalley01"})
-        EXPECT_EQ(prefs->GetIntValue(level, -99, -1), 1) << level;
-    EXPECT_NE(prefs->GetIntValue("tpg_letter01", -99, -1), 1);
+        EXPECT_EQ(prefs->GetIntValue(level, -99, 0), 1) << level;
+    EXPECT_NE(prefs->GetIntValue("tpg_letter01", -99, 0), 1);
     CloseProfile(prefs);
 
     ASSERT_EQ(Play("second", kSecondSession), 0) << ReadText(mRoot / "second.out");
     ExpectPlayedTo("line 39: click yes");
     prefs = OpenProfile();
-    EXPECT_EQ(prefs->GetValue("curgame", "", -1), TString("sco_01"));
+    EXPECT_EQ(prefs->GetUserCount(), 1);
+    EXPECT_EQ(prefs->GetValue("curgame", "", 0), TString("sco_01"));
     for (const char* level : kChapter)
-        EXPECT_EQ(prefs->GetIntValue(level, -99, -1), 1) << level;
+        EXPECT_EQ(prefs->GetIntValue(level, -99, 0), 1) << level;
     CloseProfile(prefs);
 }
 
@@ -233,7 +245,7 @@ TEST_F(GamePlayTest, ChapterPlaysToTheEndAndTheNextStartContinuesWhereThePlayerS
 TEST_F(GamePlayTest, TallyOpensTheHighScoresWithItsScore)
 {
     const std::string steps = R"(level scripts/mainmenu.lua
-)" + kPlay + R"(level cut_intro01
+)" + kFirstPlayer + kPlay + R"(level cut_intro01
 wait splashimage
 click splashimage
 level chp_01
@@ -253,7 +265,7 @@ click continue
 )" + kAfterTheTally + kQuit + R"(click yes
 )";
     ASSERT_EQ(Play("tally", steps), 0) << ReadText(mRoot / "tally.out");
-    ExpectPlayedTo("line 40: click yes");
+    ExpectPlayedTo("line 43: click yes");
 }
 
 // A run whose script did not play to its end fails, so no test passes on it.

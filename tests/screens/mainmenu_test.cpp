@@ -55,6 +55,12 @@ TEST_F(MenuTest, WelcomeAndProfileButtonFollowWhetherAPlayerExists)
         {
             mLevels->Launch("scripts/mainmenu.lua");
             EndTransition();
+            // The menu opens the player choice over itself; closed unanswered
+            // (as a change of screen closes it) it leaves the menu as it was.
+            ASSERT_TRUE(TopWindow("chooseplayer")) << Log();
+            mManager->DoPopModal(mManager->GetTopModal()->GetIdText());
+            Tick();
+            Tick();
         }
         ASSERT_TRUE(Menu());
         EXPECT_EQ(TopWindow("welcome") != nullptr, c.player);

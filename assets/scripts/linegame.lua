@@ -1,0 +1,3 @@
+-- The persuasion puzzle of the "plg_" levels.
+ReadFile("scripts/minigameui.lua")
+MiniGameScreen(LineGame, LineView, function() LineGameOnBtnSkipClick() end, "ui/sample/bg_puzzle.jpg")

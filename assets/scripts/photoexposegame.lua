@@ -1,0 +1,3 @@
+-- The photo-expose puzzle of the "pd3_" levels.
+ReadFile("scripts/minigameui.lua")
+MiniGameScreen(PhotoExposeGame, PhotoExposeView, function() PhotoExposeGameOnBtnSkipClick() end, "ui/sample/bg_puzzle.jpg")

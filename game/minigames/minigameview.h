@@ -1,0 +1,44 @@
+// MiniGameView: the view window of a mini-game, named "view" among its
+// controller's children. It holds the puzzle, the HUD and the tutorial
+// overlay; the controller (MiniGame) owns no puzzle logic and reaches the view
+// only through these operations. Each game's view maps them onto its own:
+// building from the level table, the per-frame step, the finished and skipped
+// tests, and the HUD whose battery count and power reserve the controller
+// records when the level ends.
+#pragma once
+
+#include <memory>
+
+#include "ui/twindow.h"
+
+class GameHud;
+class TLuaTable;
+
+class MiniGameView : public TWindow
+{
+public:
+    // The kind id of every view; each view class adds its own.
+    static const TClassId ClassId;
+
+    ~MiniGameView() override = default;
+    bool IsKindOf(TClassId id) const override { return id == ClassId || TWindow::IsKindOf(id); }
+
+    // Builds the puzzle, its HUD and its tutorial overlay from the level's
+    // table (null when the level has none); called once by the controller's
+    // post-initialisation.
+    virtual void BuildView(const TLuaTable* level) = 0;
+    // One frame of the puzzle; called by the controller every 16 ms while its
+    // layer's clock runs.
+    virtual void StepView() = 0;
+    // True once the view has entered its end state and its own end timer has
+    // run out. Asked once per frame, so a view may re-arm its timer here.
+    virtual bool IsViewFinished() = 0;
+    // True while the player's skip is pending or confirmed: the game state's
+    // "minigame_skip" reads "1".
+    virtual bool IsViewSkipped() const;
+    // The HUD the view shows (null before it is built).
+    virtual std::shared_ptr<GameHud> GetViewHud() const = 0;
+
+protected:
+    MiniGameView() = default;
+};

@@ -1,0 +1,21 @@
+#include "game/framework/windowtypes.h"
+#include "game/minigames/minigame.h"
+#include "game/minigames/minigameover.h"
+#include "ui/twindowmanager.h"
+
+void RegisterMinigamesWindowTypes()
+{
+    TWindowManager* wm = TWindowManager::Get();
+    if (!wm)
+        return;
+    wm->RegisterWindowType("EquipmentGame", &EquipmentGame::Create);
+    wm->RegisterWindowType("HeadlineGame", &HeadlineGame::Create);
+    wm->RegisterWindowType("LineGame", &LineGame::Create);
+    wm->RegisterWindowType("PhotoExposeGame", &PhotoExposeGame::Create);
+    wm->RegisterWindowType("PhotoPourGame", &PhotoPourGame::Create);
+    wm->RegisterWindowType("PhotoShakeGame", &PhotoShakeGame::Create);
+    wm->RegisterWindowType("TornPictureGame", &TornPictureGame::Create);
+    wm->RegisterWindowType("WordSearchGame", &WordSearchGame::Create);
+    wm->RegisterWindowType("WriteGame", &WriteGame::Create);
+    wm->RegisterWindowType("MiniGameOver", &MiniGameOver::Create);
+}
