@@ -163,9 +163,9 @@ save_png "$recap/profile/unknown_up.png" -size 96x116 "gradient:#d0d0d0-#8a8a8a"
   -fill '#f4f4f4' -font "$serif" -pointsize 36 -gravity center -annotate +0-6 "?"
 
 # The dossiers: a folder with the grid of tabs on the left and a typed sheet
-# on the right.
+# on the right, long enough for the page arrows under its tenth line.
 save_png "$recap/profile/bg.png" -size 800x600 xc:'#2a1d14' \
   -fill '#d9c08a' -stroke '#8a6d3b' -strokewidth 3 -draw "roundrectangle 14,14 786,586 14,14" \
   -fill '#e8d6a6' -stroke none -draw "rectangle 24,24 386,576" \
-  -fill '#f7f1e1' -stroke '#a0875a' -strokewidth 1 -draw "rectangle 396,40 770,560" \
+  -fill '#f7f1e1' -stroke '#a0875a' -strokewidth 1 -draw "rectangle 396,40 770,578" \
   -stroke '#d9cfb6' -draw "line 404,210 762,210"

@@ -3,7 +3,7 @@
 -- two arrows; Back closes the layer and returns to the case file.
 local function Arrow(name, side, x, command)
     local base = "ui/recapscreen/arrow_" .. side
-    return Button{ name = name, x = x, y = 540, w = 28, h = 40,
+    return Button{ name = name, x = x, y = 534, w = 28, h = 40,
                    graphics = { base .. "_up.png", base .. "_down.png", base .. "_over.png" },
                    sound = "audio/sound/click.ogg", command = command }
 end

@@ -221,6 +221,13 @@ TEST_F(CaseFileTest, EvidenceIsListedOnlyWhenFoundIsExactlyOne)
     EXPECT_EQ(view->GetEvidence(1).caption, TString(""));
     EXPECT_EQ(view->GetEvidence(1).description, TString("An envelope thick with banknotes."));
 
+    // A click shows the item's picture with its caption.
+    Click(view, 552, 316);
+    ASSERT_TRUE(view->IsPopupShown()) << Log();
+    EXPECT_EQ(Text(view->GetPopup()->GetCaptionText()), "A cheque for the charity foundation");
+    EXPECT_TRUE(view->GetPopup()->GetOverlay()->IsVisible());
+    view->ClosePopup();
+
     view->ShowChapter(3);
     ASSERT_EQ(view->GetEvidenceCount(), 1);
     EXPECT_EQ(view->GetEvidence(0).caption, TString("evidence_sub_file_unitedindustries"));

@@ -49,7 +49,17 @@ TEST_F(CaseFilePlayTest, TheMapOpensTheCaseFileWhichOpensADossierAndReturns)
     ASSERT_EQ(recap->GetView()->GetProfileCount(), 2);
     TModalWindow* caseLayer = mManager->GetTopModal();
 
-    // Terry, the second of the people.
+    // The arrows turn the pages; the page shown still takes clicks.
+    ClickAt(200, 36);
+    Settle();
+    EXPECT_EQ(recap->GetView()->GetShownChapter(), 1);
+    ClickAt(614, 36);
+    Settle();
+    EXPECT_EQ(recap->GetView()->GetShownChapter(), 2);
+
+    // Terry, the second of the people. The pointer leaving the arrow is one
+    // move of its own.
+    Send(kEventMouseMove, 0, 690, 170);
     ClickAt(695, 172);
     Settle();
     EXPECT_EQ(State("recapprofile_id"), "terry");
