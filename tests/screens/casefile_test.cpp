@@ -335,8 +335,10 @@ TEST_F(CaseFileTest, TheCharactersFollowTheChaptersFinished)
         {
             characters += std::string(view->GetProfile(i).character.CStr()) + " ";
             if (view->GetProfile(i).character == "tara")
+            {
                 EXPECT_EQ(view->GetProfile(i).icon, TString(c.taraKnown ? "ui/recapscreen/profile/tara_up"
                                                                         : "ui/recapscreen/profile/unknown_up"));
+            }
         }
         EXPECT_EQ(characters, c.characters) << c.chapter;
         Run("RecapOnBtnContinueClick()");
