@@ -56,16 +56,6 @@ std::shared_ptr<HudButton> MakePlaceButton(const TString& up, const TString& dow
     return button;
 }
 
-void OpenCaseFile()
-{
-    TWindowManager* manager = TWindowManager::Get();
-    if (!manager)
-        return;
-    auto* layer = new TModalWindow;
-    manager->RunWindowScript(layer, "scripts/recap.lua");
-    manager->PushModal(layer);
-}
-
 TVec2 SpritePoint(const TWindowPoint& p)
 {
     return TVec2(static_cast<float>(p.x), static_cast<float>(p.y));

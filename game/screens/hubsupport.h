@@ -1,6 +1,5 @@
 // What the city map and the room hub share: reading their level lists against
-// the player's progress, making their place buttons, and the HUD's screens
-// both open over themselves.
+// the player's progress and making their place buttons.
 #pragma once
 
 #include <memory>
@@ -23,6 +22,4 @@ bool AllFinished(const TLuaTable* levels);
 // name leaves that image empty), at the point (truncated to whole pixels).
 std::shared_ptr<HudButton> MakePlaceButton(const TString& up, const TString& down, const TString& over,
                                            const TString& disabled, double x, double y);
-// The case file, in a new layer over every open screen.
-void OpenCaseFile();
 TVec2 SpritePoint(const TWindowPoint& p);

@@ -10,6 +10,7 @@
 #include "game/framework/speechbubble.h"
 #include "game/framework/widgetsupport.h"
 #include "game/screens/hubsupport.h"
+#include "game/screens/recap.h"
 #include "render/trenderer.h"
 #include "render/tsprite.h"
 #include "ui/tluaobject.h"

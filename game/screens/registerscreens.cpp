@@ -9,6 +9,9 @@
 #include "game/screens/map.h"
 #include "game/screens/newspapers.h"
 #include "game/screens/options.h"
+#include "game/screens/profile.h"
+#include "game/screens/recap.h"
+#include "game/screens/recapview.h"
 #include "game/screens/roomhub.h"
 #include "game/screens/scoretally.h"
 #include "game/screens/storyscene.h"
@@ -44,4 +47,8 @@ void RegisterScreensWindowTypes()
     wm->RegisterWindowType("ScoreTallyView", &ScoreTallyView::Create);
     wm->RegisterWindowType("Summary", &Summary::Create);
     wm->RegisterWindowType("SummaryView", &SummaryView::Create);
+    wm->RegisterWindowType("Recap", &Recap::Create);
+    wm->RegisterWindowType("RecapView", &RecapView::Create);
+    wm->RegisterWindowType("Profile", &Profile::Create);
+    wm->RegisterWindowType("ProfileView", &ProfileView::Create);
 }

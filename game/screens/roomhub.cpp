@@ -7,6 +7,7 @@
 #include "game/framework/settings.h"
 #include "game/framework/widgetsupport.h"
 #include "game/screens/hubsupport.h"
+#include "game/screens/recap.h"
 #include "render/trenderer.h"
 #include "render/tsprite.h"
 #include "render/ttexture.h"

@@ -13,6 +13,7 @@
 #include "game/framework/settings.h"
 #include "game/framework/widgetsupport.h"
 #include "game/screens/hubsupport.h"
+#include "game/screens/recap.h"
 #include "render/tanimatedsprite.h"
 #include "render/tanimatedtexture.h"
 #include "render/tsprite.h"

@@ -311,6 +311,14 @@ TEST_F(ScreenChangeTest, TheHudMenuButtonPausesOverTheLevel)
 // A level this build has no screen for opens the main menu and says so.
 TEST_F(ScreenChangeTest, ALevelWithoutItsScreenScriptOpensTheMainMenu)
 {
+    // Every kind of level has its script in the sample; a copy of the
+    // scripts without the case file's stands for a build that lacks one.
+    const std::filesystem::path scripts = mRoot / "assets/scripts";
+    std::filesystem::remove(scripts);
+    std::filesystem::copy(std::filesystem::path(QM_SOURCE_DIR) / "assets/scripts", scripts);
+    std::filesystem::remove(scripts / "recap.lua");
+    ClearAssetIndex();
+    BuildAssetIndex();
     const std::pair<const char*, const char*> cases[] = {{"tav_recap01", "scripts/recap.lua"},
                                                          {"scripts/nope.lua", "scripts/nope.lua"}};
     for (const auto& [level, script] : cases)
