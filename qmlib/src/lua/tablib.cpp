@@ -24,15 +24,25 @@ int Concat(lua_State* L)
     luaL_buffinit(L, &b);
     for (; i <= last; i++)
     {
-        lua_rawgeti(L, 1, static_cast<int>(i));
-        // Wide strings pass lua_isstring but have no bytes for this buffer.
-        int t = lua_type(L, -1);
-        luaL_argcheck(L, t == LUA_TSTRING || t == LUA_TNUMBER, 1, "table contains non-strings");
-        size_t piece = lua_strlen(L, -1) + (i != last ? lsep : 0);
+        // Byte strings are copied straight from the table; the rest go through the stack.
+        size_t len;
+        const char* s = LibRawGetLString(L, 1, static_cast<int>(i), &len);
+        if (s == nullptr)
+        {
+            lua_rawgeti(L, 1, static_cast<int>(i));
+            // Wide strings pass lua_isstring but have no bytes for this buffer.
+            int t = lua_type(L, -1);
+            luaL_argcheck(L, t == LUA_TSTRING || t == LUA_TNUMBER, 1, "table contains non-strings");
+            len = lua_strlen(L, -1);
+        }
+        size_t piece = len + (i != last ? lsep : 0);
         if (piece > LIB_MAXSTRLEN - total)
             return luaL_error(L, "resulting string too large");
         total += piece;
-        luaL_addvalue(&b);
+        if (s != nullptr)
+            luaL_addlstring(&b, s, len);
+        else
+            luaL_addvalue(&b);
         if (i != last)
             luaL_addlstring(&b, sep, lsep);
     }
