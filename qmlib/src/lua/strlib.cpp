@@ -775,7 +775,9 @@ constexpr int kMaxFormat = 20; // longest directive, with its '%'
 
 struct Directive
 {
-    std::string form; // "%" flags width precision, without the conversion
+    // "%" flags width precision, then room for the conversion and the terminator
+    char form[kMaxFormat + 1] = {};
+    int formLen = 0;
     bool hasPrecision = false;
     bool left = false, plus = false, space = false, alt = false, zero = false;
     int width = 0;
@@ -832,90 +834,104 @@ const char* ScanDirective(lua_State* L, const char* strfrmt, Directive& d)
         luaL_error(L, "invalid format (width or precision too long)");
     if (p - strfrmt + 2 > kMaxFormat)
         luaL_error(L, "invalid format (too long)");
-    d.form = "%";
-    d.form.append(strfrmt, static_cast<size_t>(p - strfrmt));
+    d.form[0] = '%';
+    std::memcpy(d.form + 1, strfrmt, static_cast<size_t>(p - strfrmt));
+    d.formLen = static_cast<int>(p - strfrmt) + 1;
     return p;
 }
 
-// The digits of a finite non-negative x for %e, %f or %g without flags; the
-// C library's conversions in the "C" locale, produced without any locale.
-std::string FloatDigits(double x, char conv, int precision, bool alt)
+// Puts a point before the exponent (or at the end) of the digits in out[0, n) when
+// they have none, as the '#' flag asks; returns the new length.
+size_t AddPoint(char* out, size_t n)
 {
-    char buf[512];
+    if (std::memchr(out, '.', n) != nullptr)
+        return n;
+    const char* e = static_cast<const char*>(std::memchr(out, 'e', n));
+    size_t at = e ? static_cast<size_t>(e - out) : n;
+    std::memmove(out + at + 1, out + at, n - at);
+    out[at] = '.';
+    return n + 1;
+}
+
+// The digits of a finite non-negative x for %e, %f or %g without flags, written to out
+// (kFloatDigitsSize bytes); the C library's conversions in the "C" locale, produced
+// without any locale. Returns their length.
+constexpr size_t kFloatDigitsSize = 512;
+size_t FloatDigits(double x, char conv, int precision, bool alt, char* out)
+{
+    // One byte stays free for a point added after the digits.
+    char* last = out + kFloatDigitsSize - 1;
     std::to_chars_result r{};
     int p = precision < 0 ? 6 : precision;
     if (conv == 'f')
-        r = std::to_chars(buf, buf + sizeof buf, x, std::chars_format::fixed, p);
+        r = std::to_chars(out, last, x, std::chars_format::fixed, p);
     else if (conv == 'e')
-        r = std::to_chars(buf, buf + sizeof buf, x, std::chars_format::scientific, p);
+        r = std::to_chars(out, last, x, std::chars_format::scientific, p);
     else
     {
         int P = p == 0 ? 1 : p;
         // The exponent the number has once rounded to P significant digits decides the style.
-        r = std::to_chars(buf, buf + sizeof buf, x, std::chars_format::scientific, P - 1);
-        std::string sci(buf, r.ptr);
-        int exp = std::atoi(sci.c_str() + sci.find('e') + 1);
+        r = std::to_chars(out, last, x, std::chars_format::scientific, P - 1);
+        const char* e = static_cast<const char*>(std::memchr(out, 'e', static_cast<size_t>(r.ptr - out)));
+        int exp = 0;
+        std::from_chars(e + (e[1] == '+' ? 2 : 1), r.ptr, exp);
         if (P > exp && exp >= -4)
-            r = std::to_chars(buf, buf + sizeof buf, x, std::chars_format::fixed, P - 1 - exp);
-        std::string out(buf, r.ptr);
-        if (!alt)
-        {
-            // Trailing zeros of the fraction go, and the point with them.
-            size_t e = out.find('e');
-            std::string mant = out.substr(0, e), tail = e == std::string::npos ? "" : out.substr(e);
-            if (mant.find('.') != std::string::npos)
-            {
-                while (!mant.empty() && mant.back() == '0')
-                    mant.pop_back();
-                if (!mant.empty() && mant.back() == '.')
-                    mant.pop_back();
-            }
-            out = mant + tail;
-        }
-        else if (out.find('.') == std::string::npos)
-        {
-            size_t e = out.find('e');
-            out.insert(e == std::string::npos ? out.size() : e, ".");
-        }
-        return out;
+            r = std::to_chars(out, last, x, std::chars_format::fixed, P - 1 - exp);
+        size_t n = static_cast<size_t>(r.ptr - out);
+        if (alt)
+            return AddPoint(out, n);
+        // Trailing zeros of the fraction go, and the point with them.
+        e = static_cast<const char*>(std::memchr(out, 'e', n));
+        size_t mant = e ? static_cast<size_t>(e - out) : n;
+        if (std::memchr(out, '.', mant) == nullptr)
+            return n;
+        size_t keep = mant;
+        while (keep > 0 && out[keep - 1] == '0')
+            keep--;
+        if (keep > 0 && out[keep - 1] == '.')
+            keep--;
+        std::memmove(out + keep, out + mant, n - mant);
+        return keep + (n - mant);
     }
-    std::string out(buf, r.ptr);
-    if (alt && out.find('.') == std::string::npos)
-    {
-        size_t e = out.find('e');
-        out.insert(e == std::string::npos ? out.size() : e, ".");
-    }
-    return out;
+    size_t n = static_cast<size_t>(r.ptr - out);
+    return alt ? AddPoint(out, n) : n;
 }
 
-std::string FormatFloat(const Directive& d, char conv, double x)
+// A float directive's text: sign, digits and padding as the C library gives them.
+void AddFloat(luaL_Buffer* b, const Directive& d, char conv, double x)
 {
     bool upper = conv == 'E' || conv == 'G';
     char lower = static_cast<char>(ToLower(conv));
     bool negative = std::signbit(x);
     double mag = std::fabs(x);
-    std::string body;
+    char body[kFloatDigitsSize];
+    size_t len;
     bool finite = std::isfinite(x);
     if (std::isnan(x))
-        body = "nan";
+        len = 3, std::memcpy(body, "nan", 3);
     else if (std::isinf(x))
-        body = "inf";
+        len = 3, std::memcpy(body, "inf", 3);
     else
-        body = FloatDigits(mag, lower, d.precision, d.alt);
+        len = FloatDigits(mag, lower, d.precision, d.alt, body);
     if (upper)
-        for (char& c : body)
-            c = static_cast<char>(ToUpper(UChar(c)));
-    std::string sign = negative ? "-" : d.plus ? "+" : d.space ? " " : "";
-    size_t len = sign.size() + body.size();
+        for (size_t i = 0; i < len; i++)
+            body[i] = static_cast<char>(ToUpper(UChar(body[i])));
+    const char* sign = negative ? "-" : d.plus ? "+" : d.space ? " " : "";
+    size_t signLen = std::strlen(sign);
     size_t width = static_cast<size_t>(d.width);
-    if (len >= width)
-        return sign + body;
-    size_t pad = width - len;
-    if (d.left)
-        return sign + body + std::string(pad, ' ');
-    if (d.zero && finite)
-        return sign + std::string(pad, '0') + body;
-    return std::string(pad, ' ') + sign + body;
+    size_t pad = signLen + len >= width ? 0 : width - signLen - len;
+    auto padWith = [&](char c) {
+        for (size_t i = 0; i < pad; i++)
+            luaL_putchar(b, c);
+    };
+    if (pad > 0 && !d.left && !(d.zero && finite))
+        padWith(' ');
+    luaL_addlstring(b, sign, signLen);
+    if (pad > 0 && !d.left && d.zero && finite)
+        padWith('0');
+    luaL_addlstring(b, body, len);
+    if (pad > 0 && d.left)
+        padWith(' ');
 }
 
 // "%q": a quoted string the script compiler reads back unchanged.
@@ -1113,9 +1129,15 @@ int StrFormat(lua_State* L)
         case 'd':
         case 'i':
         {
-            std::string form = d.form + conv;
             int32_t v = static_cast<int32_t>(Low32(luaL_checknumber(L, arg)));
-            n = std::snprintf(buff, sizeof buff, form.c_str(), static_cast<int>(v));
+            if (d.formLen == 1 && conv != 'c')
+            {
+                // A bare "%d" needs none of the C library's padding rules.
+                n = static_cast<int>(std::to_chars(buff, buff + sizeof buff, v).ptr - buff);
+                break;
+            }
+            d.form[d.formLen] = conv;
+            n = std::snprintf(buff, sizeof buff, d.form, static_cast<int>(v));
             break;
         }
         case 'o':
@@ -1123,9 +1145,9 @@ int StrFormat(lua_State* L)
         case 'x':
         case 'X':
         {
-            std::string form = d.form + conv;
             uint32_t v = Low32(luaL_checknumber(L, arg));
-            n = std::snprintf(buff, sizeof buff, form.c_str(), static_cast<unsigned>(v));
+            d.form[d.formLen] = conv;
+            n = std::snprintf(buff, sizeof buff, d.form, static_cast<unsigned>(v));
             break;
         }
         case 'e':
@@ -1134,8 +1156,7 @@ int StrFormat(lua_State* L)
         case 'g':
         case 'G':
         {
-            std::string text = FormatFloat(d, conv, luaL_checknumber(L, arg));
-            luaL_addlstring(&b, text.data(), text.size());
+            AddFloat(&b, d, conv, luaL_checknumber(L, arg));
             continue;
         }
         case 'q':
@@ -1152,8 +1173,8 @@ int StrFormat(lua_State* L)
                 luaL_addvalue(&b);
                 continue;
             }
-            std::string form = d.form + conv;
-            n = std::snprintf(buff, sizeof buff, form.c_str(), s);
+            d.form[d.formLen] = conv;
+            n = std::snprintf(buff, sizeof buff, d.form, s);
             break;
         }
         case 'B':
