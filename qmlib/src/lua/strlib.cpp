@@ -16,51 +16,51 @@ namespace
 // ---------------------------------------------------------------------------
 // Character classes of the "C" locale, kept here so that no locale can change them.
 
-bool IsDigit(int c)
+constexpr bool IsDigit(int c)
 {
     return c >= '0' && c <= '9';
 }
-bool IsLower(int c)
+constexpr bool IsLower(int c)
 {
     return c >= 'a' && c <= 'z';
 }
-bool IsUpper(int c)
+constexpr bool IsUpper(int c)
 {
     return c >= 'A' && c <= 'Z';
 }
-bool IsAlpha(int c)
+constexpr bool IsAlpha(int c)
 {
     return IsLower(c) || IsUpper(c);
 }
-bool IsAlnum(int c)
+constexpr bool IsAlnum(int c)
 {
     return IsAlpha(c) || IsDigit(c);
 }
-bool IsSpace(int c)
+constexpr bool IsSpace(int c)
 {
     return c == ' ' || (c >= '\t' && c <= '\r');
 }
-bool IsCntrl(int c)
+constexpr bool IsCntrl(int c)
 {
     return (c >= 0 && c < 0x20) || c == 0x7F;
 }
-bool IsPrint(int c)
+constexpr bool IsPrint(int c)
 {
     return c >= 0x20 && c <= 0x7E;
 }
-bool IsPunct(int c)
+constexpr bool IsPunct(int c)
 {
     return IsPrint(c) && c != ' ' && !IsAlnum(c);
 }
-bool IsXDigit(int c)
+constexpr bool IsXDigit(int c)
 {
     return IsDigit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
 }
-int ToLower(int c)
+constexpr int ToLower(int c)
 {
     return IsUpper(c) ? c - 'A' + 'a' : c;
 }
-int ToUpper(int c)
+constexpr int ToUpper(int c)
 {
     return IsLower(c) ? c - 'a' + 'A' : c;
 }
@@ -69,7 +69,7 @@ int HexValue(int c)
     return IsDigit(c) ? c - '0' : ToLower(c) - 'a' + 10;
 }
 
-unsigned char UChar(char c)
+constexpr unsigned char UChar(char c)
 {
     return static_cast<unsigned char>(c);
 }
@@ -277,44 +277,61 @@ const char* ClassEnd(MatchState* ms, const char* p)
     }
 }
 
+// The pattern classes as bits, one mask per byte value, so a class test is one lookup.
+enum : uint16_t
+{
+    kClassA = 1 << 0, // letters
+    kClassC = 1 << 1, // control characters
+    kClassD = 1 << 2, // digits
+    kClassL = 1 << 3, // lower case
+    kClassP = 1 << 4, // punctuation
+    kClassS = 1 << 5, // white space
+    kClassU = 1 << 6, // upper case
+    kClassW = 1 << 7, // letters and digits
+    kClassX = 1 << 8, // hexadecimal digits
+    kClassZ = 1 << 9, // the zero byte
+};
+
+struct ClassTables
+{
+    uint16_t of[256] = {};    // the classes each byte belongs to
+    uint16_t letter[256] = {}; // the class a pattern letter (either case) names; 0 for none
+
+    constexpr ClassTables()
+    {
+        for (int c = 0; c < 256; c++)
+        {
+            uint16_t m = 0;
+            m |= IsAlpha(c) ? kClassA : 0;
+            m |= IsCntrl(c) ? kClassC : 0;
+            m |= IsDigit(c) ? kClassD : 0;
+            m |= IsLower(c) ? kClassL : 0;
+            m |= IsPunct(c) ? kClassP : 0;
+            m |= IsSpace(c) ? kClassS : 0;
+            m |= IsUpper(c) ? kClassU : 0;
+            m |= IsAlnum(c) ? kClassW : 0;
+            m |= IsXDigit(c) ? kClassX : 0;
+            m |= c == 0 ? kClassZ : 0;
+            of[c] = m;
+        }
+        const char* names = "acdlpsuwxz";
+        for (int i = 0; names[i] != '\0'; i++)
+        {
+            letter[UChar(names[i])] = static_cast<uint16_t>(1 << i);
+            letter[ToUpper(UChar(names[i]))] = static_cast<uint16_t>(1 << i);
+        }
+    }
+};
+
+constexpr ClassTables kClasses;
+
+// c is a byte value; cl the letter after '%'. Upper-case class letters take the complement.
 bool MatchClass(int c, int cl)
 {
-    bool res;
-    switch (ToLower(cl))
-    {
-    case 'a':
-        res = IsAlpha(c);
-        break;
-    case 'c':
-        res = IsCntrl(c);
-        break;
-    case 'd':
-        res = IsDigit(c);
-        break;
-    case 'l':
-        res = IsLower(c);
-        break;
-    case 'p':
-        res = IsPunct(c);
-        break;
-    case 's':
-        res = IsSpace(c);
-        break;
-    case 'u':
-        res = IsUpper(c);
-        break;
-    case 'w':
-        res = IsAlnum(c);
-        break;
-    case 'x':
-        res = IsXDigit(c);
-        break;
-    case 'z':
-        res = c == 0;
-        break;
-    default:
+    uint16_t bit = kClasses.letter[cl & 0xFF];
+    if (bit == 0)
         return cl == c;
-    }
+    bool res = (kClasses.of[c & 0xFF] & bit) != 0;
     return IsUpper(cl) ? !res : res;
 }
 
