@@ -951,6 +951,54 @@ void AddFloat(luaL_Buffer* b, const Directive& d, char conv, double x)
         padWith(' ');
 }
 
+void AddPadding(luaL_Buffer* b, char c, size_t n)
+{
+    for (size_t i = 0; i < n; i++)
+        luaL_putchar(b, c);
+}
+
+// An integer directive's text (d, i, o, u, x, X) by the C library's rules: precision is
+// the least number of digits (0 gives none for a zero), '#' puts "0x" before a non-zero
+// hexadecimal value and a leading zero on octal, '0' pads with zeros unless there is a
+// precision or '-', and only d and i take a sign.
+void AddInteger(luaL_Buffer* b, const Directive& d, char conv, uint32_t mag, bool negative)
+{
+    unsigned base = conv == 'o' ? 8u : (conv == 'x' || conv == 'X') ? 16u : 10u;
+    const char* set = conv == 'X' ? "0123456789ABCDEF" : "0123456789abcdef";
+    char digits[16]; // in reverse order
+    size_t nd = 0;
+    for (uint32_t v = mag; v != 0; v /= base)
+        digits[nd++] = set[v % base];
+    size_t precision = d.hasPrecision ? static_cast<size_t>(d.precision) : 1;
+    size_t zeros = precision > nd ? precision - nd : 0;
+    if (conv == 'o' && d.alt && zeros == 0 && (nd == 0 || digits[nd - 1] != '0'))
+        zeros = 1;
+    const char* prefix = "";
+    if (conv == 'd' || conv == 'i')
+        prefix = negative ? "-" : d.plus ? "+" : d.space ? " " : "";
+    else if (d.alt && mag != 0 && conv == 'x')
+        prefix = "0x";
+    else if (d.alt && mag != 0 && conv == 'X')
+        prefix = "0X";
+    size_t plen = std::strlen(prefix);
+    size_t len = plen + zeros + nd;
+    size_t width = static_cast<size_t>(d.width);
+    size_t pad = len < width ? width - len : 0;
+    if (!d.left && d.zero && !d.hasPrecision)
+    {
+        zeros += pad;
+        pad = 0;
+    }
+    if (!d.left)
+        AddPadding(b, ' ', pad);
+    luaL_addlstring(b, prefix, plen);
+    AddPadding(b, '0', zeros);
+    while (nd > 0)
+        luaL_putchar(b, digits[--nd]);
+    if (d.left)
+        AddPadding(b, ' ', pad);
+}
+
 // "%q": a quoted string the script compiler reads back unchanged.
 void AddQuoted(lua_State* L, luaL_Buffer* b, int arg)
 {
@@ -1109,7 +1157,7 @@ const char* ConversionType(char conv)
 
 int StrFormat(lua_State* L)
 {
-    // The buffer's pieces lie on the stack above the arguments, so a directive
+    // Values pushed while formatting lie above the arguments, so a directive
     // without an argument must not read them as one.
     const int top = lua_gettop(L);
     int arg = 1;
@@ -1143,30 +1191,26 @@ int StrFormat(lua_State* L)
         switch (conv)
         {
         case 'c':
+        {
+            int32_t v = static_cast<int32_t>(Low32(luaL_checknumber(L, arg)));
+            d.form[d.formLen] = conv;
+            n = std::snprintf(buff, sizeof buff, d.form, static_cast<int>(v));
+            break;
+        }
         case 'd':
         case 'i':
         {
             int32_t v = static_cast<int32_t>(Low32(luaL_checknumber(L, arg)));
-            if (d.formLen == 1 && conv != 'c')
-            {
-                // A bare "%d" needs none of the C library's padding rules.
-                n = static_cast<int>(std::to_chars(buff, buff + sizeof buff, v).ptr - buff);
-                break;
-            }
-            d.form[d.formLen] = conv;
-            n = std::snprintf(buff, sizeof buff, d.form, static_cast<int>(v));
-            break;
+            uint32_t mag = v < 0 ? 0u - static_cast<uint32_t>(v) : static_cast<uint32_t>(v);
+            AddInteger(&b, d, conv, mag, v < 0);
+            continue;
         }
         case 'o':
         case 'u':
         case 'x':
         case 'X':
-        {
-            uint32_t v = Low32(luaL_checknumber(L, arg));
-            d.form[d.formLen] = conv;
-            n = std::snprintf(buff, sizeof buff, d.form, static_cast<unsigned>(v));
-            break;
-        }
+            AddInteger(&b, d, conv, Low32(luaL_checknumber(L, arg)), false);
+            continue;
         case 'e':
         case 'E':
         case 'f':
@@ -1186,13 +1230,20 @@ int StrFormat(lua_State* L)
             if (!d.hasPrecision && l >= 100)
             {
                 // Long strings go in whole, uncut by the item buffer.
-                lua_pushvalue(L, arg);
-                luaL_addvalue(&b);
+                luaL_addlstring(&b, s, l);
                 continue;
             }
-            d.form[d.formLen] = conv;
-            n = std::snprintf(buff, sizeof buff, d.form, s);
-            break;
+            // As the C library's "%s": the text ends at a zero byte or after the precision,
+            // and is padded with blanks whatever the flags.
+            size_t len = strnlen(s, d.hasPrecision ? static_cast<size_t>(d.precision) : l);
+            size_t width = static_cast<size_t>(d.width);
+            size_t pad = len < width ? width - len : 0;
+            if (!d.left)
+                AddPadding(&b, ' ', pad);
+            luaL_addlstring(&b, s, len);
+            if (d.left)
+                AddPadding(&b, ' ', pad);
+            continue;
         }
         case 'B':
         {
