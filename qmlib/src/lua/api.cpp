@@ -267,6 +267,21 @@ const lua_WChar* lua_towstring(lua_State* L, int idx)
     return nullptr;
 }
 
+const char* LibToLString(lua_State* L, int idx, size_t* len)
+{
+    StkId o = index2adr(L, idx);
+    if (o == nullptr)
+        return nullptr;
+    if (!ttisstring(o))
+    {
+        if (!ttisnumber(o) || idx <= LUA_REGISTRYSLOTBASE)
+            return nullptr;
+        luaV_tostring(L, o);
+    }
+    *len = tsvalue(o)->len;
+    return svalue(o);
+}
+
 size_t lua_strlen(lua_State* L, int idx)
 {
     StkId o = index2adr(L, idx);

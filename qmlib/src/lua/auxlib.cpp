@@ -134,12 +134,12 @@ void luaL_checkany(lua_State* L, int narg)
 const char* luaL_checklstring(lua_State* L, int narg, size_t* len)
 {
     // Wide strings pass lua_isstring but have no bytes, so test the type itself.
-    int t = lua_type(L, narg);
-    const char* s = (t == LUA_TSTRING || t == LUA_TNUMBER) ? lua_tostring(L, narg) : nullptr;
+    size_t l;
+    const char* s = LibToLString(L, narg, &l);
     if (!s)
         TagError(L, narg, LUA_TSTRING);
     if (len)
-        *len = lua_strlen(L, narg);
+        *len = l;
     return s;
 }
 

@@ -23,6 +23,10 @@ int LibRawCount(lua_State* L, int idx);
 // null, without touching the stack, when that value is anything else.
 const char* LibRawGetLString(lua_State* L, int idx, int n, size_t* len);
 
+// The bytes and length of the byte string at idx, converting a number there in place
+// (as lua_tostring does); null for any other value, wide strings included.
+const char* LibToLString(lua_State* L, int idx, size_t* len);
+
 // Longest string a library function builds, as for concatenation; a longer
 // result is an error before any of it is built.
 #define LIB_MAXSTRLEN 4294967294u
