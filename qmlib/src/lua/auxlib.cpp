@@ -410,7 +410,8 @@ void luaL_pushresult(luaL_Buffer* B)
         // The block holds units as bytes; they are copied out so the string is
         // read from properly aligned units. An odd last byte is no unit.
         size_t n = used / 2;
-        lua_WChar* units = static_cast<lua_WChar*>(luaM_realloc(B->L, nullptr, 0, (n + 1) * sizeof(lua_WChar)));
+        lua_WChar* units =
+            static_cast<lua_WChar*>(luaM_realloc(B->L, nullptr, 0, (n + 1) * sizeof(lua_WChar)));
         std::memcpy(units, B->base, n * 2);
         lua_pushlwstring(B->L, units, n);
         luaM_realloc(B->L, units, (n + 1) * sizeof(lua_WChar), 0);

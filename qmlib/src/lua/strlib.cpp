@@ -294,7 +294,7 @@ enum : uint16_t
 
 struct ClassTables
 {
-    uint16_t of[256] = {};    // the classes each byte belongs to
+    uint16_t of[256] = {};     // the classes each byte belongs to
     uint16_t letter[256] = {}; // the class a pattern letter (either case) names; 0 for none
 
     constexpr ClassTables()
@@ -937,7 +937,8 @@ void AddFloat(luaL_Buffer* b, const Directive& d, char conv, double x)
     size_t signLen = std::strlen(sign);
     size_t width = static_cast<size_t>(d.width);
     size_t pad = signLen + len >= width ? 0 : width - signLen - len;
-    auto padWith = [&](char c) {
+    auto padWith = [&](char c)
+    {
         for (size_t i = 0; i < pad; i++)
             luaL_putchar(b, c);
     };
