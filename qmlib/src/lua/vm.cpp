@@ -604,7 +604,7 @@ static inline bool has_open_upvals(lua_State* L, StkId base)
     {                                                                                                        \
         TObject* rb = RKB(i);                                                                                \
         TObject* rc = RKC(i);                                                                                \
-        if (ttisnumber(rb) && ttisnumber(rc))                                                                \
+        if (ttisnumber(rb) && ttisnumber(rc)) [[likely]]                                                     \
             setnvalue(ra, nvalue(rb) op nvalue(rc));                                                         \
         else                                                                                                 \
             Protect(Arith(L, ra, rb, rc, tm));                                                               \
@@ -864,7 +864,7 @@ reentry: // a new frame starts or a callee returned to its caller
             TObject* rb = RKB(i);
             TObject* rc = RKC(i);
             int res;
-            if (ttisnumber(rb) && ttisnumber(rc))
+            if (ttisnumber(rb) && ttisnumber(rc)) [[likely]]
                 res = nvalue(rb) < nvalue(rc);
             else
                 Protect(res = luaV_lessthan(L, rb, rc));
@@ -880,7 +880,7 @@ reentry: // a new frame starts or a callee returned to its caller
             TObject* rb = RKB(i);
             TObject* rc = RKC(i);
             int res;
-            if (ttisnumber(rb) && ttisnumber(rc))
+            if (ttisnumber(rb) && ttisnumber(rc)) [[likely]]
                 res = nvalue(rb) <= nvalue(rc);
             else
                 Protect(res = luaV_lessequal(L, rb, rc));
