@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Runs the benchmark programs on this runtime (bench_lua, release tree) and on the stock
 # lua5.1 interpreter, alternating the two, and prints the median of five wall-clock times
-# in milliseconds for each.
+# in milliseconds for each. Then runs the printing programs (bench/lua/*.lua) once on the
+# project's runner and on lua5.1 and shows whether their outputs are the same.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
 bench="$root/build/release/bench/bench_lua"
@@ -24,3 +25,13 @@ for prog in calls loop tables cclosure coroutine methods closures; do
   printf "%-10s %12.0f %12s\n" "$prog" "$(printf '%s\n' "${ours[@]}" | median)" \
     "$(printf '%s\n' "${theirs[@]}" | median)"
 done
+qmlua="$root/build/release/tools/qmlua/qmlua"
+if [ -x "$qmlua" ]; then
+  printf "\n%-10s %s\n" program output
+  for script in "$root"/bench/lua/*.lua; do
+    ours=$("$qmlua" "$script" 2>&1 || true)
+    theirs=$(lua5.1 "$script" 2>&1 || true)
+    if [ "$ours" = "$theirs" ]; then check=same; else check="DIFFERS: [$ours] vs [$theirs]"; fi
+    printf "%-10s %s\n" "$(basename "$script" .lua)" "$check"
+  done
+fi

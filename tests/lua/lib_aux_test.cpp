@@ -1,6 +1,7 @@
 // Auxiliary library: file loading, buffers, argument checks, table sizes and
 // the protected runners with their error reports.
 #include "lib_fixture.h"
+#include "luatest.h"
 
 #include <filesystem>
 #include <fstream>
@@ -149,6 +150,38 @@ TEST_F(AuxLibTest, ByteBufferKeepsEveryPiece)
     luaL_pushresult(&b);
     EXPECT_EQ(lua_type(L, -1), LUA_TSTRING);
     EXPECT_EQ(lua_strlen(L, -1), 0u);
+}
+
+// A long text grows in one block off the stack: values pushed between additions stay where
+// they are, and the block goes back to the allocator when an error unwinds the native.
+int BuildThenFail(lua_State* L)
+{
+    luaL_Buffer b;
+    luaL_buffinit(L, &b);
+    int top = lua_gettop(L);
+    for (int i = 0; i < 2000; i++)
+    {
+        lua_pushnumber(L, i);
+        luaL_addlstring(&b, "0123456789abcdef", 16);
+        if (lua_gettop(L) != top + 1 || lua_tonumber(L, -1) != i)
+            return luaL_error(L, "stack moved at %d", i);
+        lua_pop(L, 1);
+    }
+    return luaL_error(L, "built %d bytes", 2000 * 16);
+}
+
+TEST(AuxLibBuffer, ErrorUnwindingReturnsTheBlock)
+{
+    luatest::CountingHook hook;
+    hook.install();
+    lua_State* L = lua_open();
+    ASSERT_NE(L, nullptr);
+    lua_pushcfunction(L, BuildThenFail);
+    ASSERT_EQ(lua_pcall(L, 0, 0, 0), LUA_ERRRUN);
+    EXPECT_EQ(std::string(lua_tostring(L, -1)), "built 32000 bytes");
+    lua_close(L);
+    luatest::CountingHook::uninstall();
+    EXPECT_EQ(hook.bytes, 0);
 }
 
 int CheckWide(lua_State* L)

@@ -69,6 +69,13 @@ TEST_F(StringLibTest, FormatConversions)
         {R"~(string.format("%.3s|%5s|%-3c|", "abcdef", "ab", 65))~", "abc|   ab|A  |"},
         {R"~(string.len(string.format("%s", string.rep("x", 150))))~", "150"},
         {R"~(string.format("%5.1f%%", 99.44))~", " 99.4%"},
+        // Integers and strings follow the C library's rules for flags, width and precision.
+        {R"~(string.format("[%.0d|%.0x|%#.0o|%#x|%#X|%#o]", 0, 0, 0, 0, 255, 8))~", "[||0|0|0XFF|010]"},
+        {R"~(string.format("[%05d|%-05d|%05.3d|%+d|% d|%+u|% x]", -42, -42, 7, 5, 5, 5, 5))~",
+         "[-0042|-42  |  007|+5| 5|5|5]"},
+        {R"~(string.format("[%08.3x|%#08x|%-#8o|%.3i]", 10, 10, 8, -2147483648))~",
+         "[     00a|0x00000a|010     |-2147483648]"},
+        {R"~(string.format("[%05s|%-4s|%.5s|%3s]", "ab", "ab", "a\0bcdef", "a\0b"))~", "[   ab|ab  |a|  a]"},
         {R"~(string.format("%q", 'a"b\n\0'))~", "\"a\\\"b\\\n\\000\""},
         {R"~(string.format("%Q", "\t\"\233"))~", R"~("\t\"\xe9")~"},
         {R"~(string.format("%Q", L"A\x263A"))~", R"~(L"A\x263a")~"},

@@ -27,6 +27,14 @@ TEST_F(TableLibTest, SizesAndEditing)
         {R"~(table.concat({1, "a", 2.5}))~", "1a2.5"},
         {R"~(table.concat({1, 2, 3}, "-", 2, 3))~", "2-3"},
         {R"~(table.concat({}, "x"))~", ""},
+        // Counting and joining go on past the array part into the hash part.
+        {R"~((function() local t = {} t[3] = "c" t[1] = "a" t[2] = 2 t[5] = "e"
+               return table.getn(t) .. table.concat(t, "") end)())~",
+         "3a2c"},
+        {R"~((function() local t = {"a", "b"} t[3] = "c" t[4] = 4 t[6] = "f"
+               return table.getn(t) .. table.concat(t, "+") end)())~",
+         "4a+b+c+4"},
+        {R"~(string.len(table.concat({string.rep("a", 600), 12, string.rep("b", 700)}, "--")))~", "1306"},
         {R"~(table.foreach({10}, function(k, v) return k + v end))~", "11"},
         {R"~((function() local s = "" table.foreachi({"a", "b", "c"}, function(i, v) s = s .. i .. v end)
                return s end)())~",

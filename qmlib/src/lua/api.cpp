@@ -6,6 +6,7 @@
 #include "lua/debuginfo.h"
 #include "lua/functions.h"
 #include "lua/gc.h"
+#include "lua/lualibs.h"
 #include "lua/memory.h"
 #include "lua/metamethods.h"
 #include "lua/strings.h"
@@ -266,6 +267,21 @@ const lua_WChar* lua_towstring(lua_State* L, int idx)
     return nullptr;
 }
 
+const char* LibToLString(lua_State* L, int idx, size_t* len)
+{
+    StkId o = index2adr(L, idx);
+    if (o == nullptr)
+        return nullptr;
+    if (!ttisstring(o))
+    {
+        if (!ttisnumber(o) || idx <= LUA_REGISTRYSLOTBASE)
+            return nullptr;
+        luaV_tostring(L, o);
+    }
+    *len = tsvalue(o)->len;
+    return svalue(o);
+}
+
 size_t lua_strlen(lua_State* L, int idx)
 {
     StkId o = index2adr(L, idx);
@@ -450,6 +466,32 @@ void lua_rawgeti(lua_State* L, int idx, int n)
 {
     Table* h = hvalue(luaA_index(L, idx));
     pushobj(L, unsigned(n) - 1u < unsigned(h->sizearray) ? &h->array[n - 1] : luaH_getnum(h, n));
+}
+
+int LibRawCount(lua_State* L, int idx)
+{
+    // The array part is scanned in place; only keys beyond it take a lookup each.
+    Table* h = hvalue(luaA_index(L, idx));
+    const TObject* array = h->array;
+    int size = h->sizearray;
+    int n = 0;
+    while (n < size && !ttisnil(&array[n]))
+        n++;
+    if (n < size)
+        return n;
+    while (!ttisnil(luaH_getnum(h, n + 1)))
+        n++;
+    return n;
+}
+
+const char* LibRawGetLString(lua_State* L, int idx, int n, size_t* len)
+{
+    Table* h = hvalue(luaA_index(L, idx));
+    const TObject* o = unsigned(n) - 1u < unsigned(h->sizearray) ? &h->array[n - 1] : luaH_getnum(h, n);
+    if (!ttisstring(o))
+        return nullptr;
+    *len = tsvalue(o)->len;
+    return svalue(o);
 }
 
 void lua_newtable(lua_State* L)

@@ -4,6 +4,7 @@
 #include "lua/lauxlib.h"
 #include "files/tfile.h"
 #include "lua/lualibs.h"
+#include "lua/memory.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -13,8 +14,6 @@ namespace
 {
 // Registry slot of the weak table that remembers sizes set by luaL_setn.
 constexpr int kSizesSlot = 2;
-// Pieces a buffer may leave on the stack before they are joined eagerly.
-constexpr int kBufferJoinLimit = LUA_MINSTACK / 2;
 
 int AbsIndex(lua_State* L, int i)
 {
@@ -135,12 +134,12 @@ void luaL_checkany(lua_State* L, int narg)
 const char* luaL_checklstring(lua_State* L, int narg, size_t* len)
 {
     // Wide strings pass lua_isstring but have no bytes, so test the type itself.
-    int t = lua_type(L, narg);
-    const char* s = (t == LUA_TSTRING || t == LUA_TNUMBER) ? lua_tostring(L, narg) : nullptr;
+    size_t l;
+    const char* s = LibToLString(L, narg, &l);
     if (!s)
         TagError(L, narg, LUA_TSTRING);
     if (len)
-        *len = lua_strlen(L, narg);
+        *len = l;
     return s;
 }
 
@@ -297,79 +296,76 @@ int luaL_getn(lua_State* L, int t)
     n = PopSize(L, 2);
     if (n >= 0)
         return n;
-    for (n = 1;; n++)
-    {
-        lua_rawgeti(L, t, n);
-        bool end = lua_isnil(L, -1);
-        lua_pop(L, 1);
-        if (end)
-            return n - 1;
-    }
+    return LibRawCount(L, t);
 }
 
 // ---------------------------------------------------------------------------
-// Buffers. Full blocks are pushed as pieces; pieces are joined as they pile up
-// so the stack stays shallow while long strings are built.
+// Buffers.
 
 namespace
 {
 size_t BufferUsed(const luaL_Buffer* B)
 {
-    return static_cast<size_t>(B->p - B->buffer);
+    return static_cast<size_t>(B->p - B->base);
 }
 
 size_t BufferFree(const luaL_Buffer* B)
 {
-    return LUAL_BUFFERSIZE - BufferUsed(B);
+    return static_cast<size_t>(B->end - B->p);
 }
 
-// Pushes the block's contents as one piece; false when the block was empty.
-bool FlushBlock(luaL_Buffer* B)
+size_t BufferCapacity(const luaL_Buffer* B)
 {
+    return static_cast<size_t>(B->end - B->base);
+}
+
+// Makes room for at least n more bytes; the block at least doubles, so a long
+// run of additions costs amortised constant time per byte.
+void BufferReserve(luaL_Buffer* B, size_t n)
+{
+    if (n <= BufferFree(B))
+        return;
     size_t used = BufferUsed(B);
-    if (used == 0)
-        return false;
-    if (B->wide)
+    size_t old = BufferCapacity(B);
+    if (n > MAX_SIZET_BLOCK - used)
+        luaL_error(B->L, "string size overflow");
+    size_t size = old * 2;
+    if (size < used + n)
+        size = used + n;
+    if (size >= MAX_SIZET_BLOCK)
+        size = used + n;
+    char* block;
+    if (B->base == B->buffer)
     {
-        lua_WChar units[LUAL_BUFFERSIZE / 2];
-        std::memcpy(units, B->buffer, used & ~size_t(1));
-        lua_pushlwstring(B->L, units, used / 2);
+        block = static_cast<char*>(luaM_realloc(B->L, nullptr, 0, size));
+        std::memcpy(block, B->buffer, used);
     }
     else
-        lua_pushlstring(B->L, B->buffer, used);
-    B->p = B->buffer;
-    B->lvl++;
-    return true;
+        block = static_cast<char*>(luaM_realloc(B->L, B->base, old, size));
+    B->base = block;
+    B->p = block + used;
+    B->end = block + size;
 }
 
-void JoinPieces(luaL_Buffer* B)
+void BufferRelease(luaL_Buffer* B)
 {
-    if (B->lvl <= 1)
-        return;
-    lua_State* L = B->L;
-    int taken = 1;
-    size_t toplen = lua_strlen(L, -1);
-    do
-    {
-        size_t len = lua_strlen(L, -(taken + 1));
-        if (B->lvl - taken + 1 >= kBufferJoinLimit || toplen > len)
-        {
-            toplen += len;
-            taken++;
-        }
-        else
-            break;
-    } while (taken < B->lvl);
-    lua_concat(L, taken);
-    B->lvl = B->lvl - taken + 1;
+    if (B->base != B->buffer)
+        luaM_realloc(B->L, B->base, BufferCapacity(B), 0);
+    B->base = B->buffer;
+    B->p = B->buffer;
+    B->end = B->buffer + LUAL_BUFFERSIZE;
 }
 } // namespace
 
+luaL_Buffer::~luaL_Buffer()
+{
+    BufferRelease(this);
+}
+
 void luaL_buffinit(lua_State* L, luaL_Buffer* B)
 {
+    BufferRelease(B);
     B->L = L;
-    B->p = B->buffer;
-    B->lvl = 0;
     B->wide = 0;
 }
 
@@ -381,23 +377,17 @@ void luaL_wbuffinit(lua_State* L, luaL_Buffer* B)
 
 char* luaL_prepbuffer(luaL_Buffer* B)
 {
-    if (FlushBlock(B))
-        JoinPieces(B);
-    return B->buffer;
+    BufferReserve(B, LUAL_BUFFERSIZE);
+    return B->p;
 }
 
 void luaL_addlstring(luaL_Buffer* B, const char* s, size_t l)
 {
-    while (l > 0)
-    {
-        if (BufferFree(B) == 0)
-            luaL_prepbuffer(B);
-        size_t n = l < BufferFree(B) ? l : BufferFree(B);
-        std::memcpy(B->p, s, n);
-        B->p += n;
-        s += n;
-        l -= n;
-    }
+    if (l > BufferFree(B))
+        BufferReserve(B, l);
+    if (l > 0)
+        std::memcpy(B->p, s, l);
+    B->p += l;
 }
 
 void luaL_addstring(luaL_Buffer* B, const char* s)
@@ -407,40 +397,47 @@ void luaL_addstring(luaL_Buffer* B, const char* s)
 
 void luaL_addlwstring(luaL_Buffer* B, const lua_WChar* s, size_t l)
 {
-    for (size_t i = 0; i < l; i++)
-    {
-        if (BufferFree(B) < 2)
-            luaL_prepbuffer(B);
-        std::memcpy(B->p, &s[i], 2);
-        B->p += 2;
-    }
+    if (l > (MAX_SIZET_BLOCK - BufferUsed(B)) / 2)
+        luaL_error(B->L, "string size overflow");
+    luaL_addlstring(B, reinterpret_cast<const char*>(s), l * 2);
 }
 
 void luaL_pushresult(luaL_Buffer* B)
 {
-    FlushBlock(B);
-    lua_concat(B->L, B->lvl);
-    B->lvl = 1;
+    size_t used = BufferUsed(B);
+    if (B->wide)
+    {
+        // The block holds units as bytes; they are copied out so the string is
+        // read from properly aligned units. An odd last byte is no unit.
+        size_t n = used / 2;
+        lua_WChar* units =
+            static_cast<lua_WChar*>(luaM_realloc(B->L, nullptr, 0, (n + 1) * sizeof(lua_WChar)));
+        std::memcpy(units, B->base, n * 2);
+        lua_pushlwstring(B->L, units, n);
+        luaM_realloc(B->L, units, (n + 1) * sizeof(lua_WChar), 0);
+    }
+    else
+        lua_pushlstring(B->L, B->base, used);
+    BufferRelease(B);
 }
 
 void luaL_addvalue(luaL_Buffer* B)
 {
     lua_State* L = B->L;
-    size_t vl = lua_strlen(L, -1);
-    if (vl <= BufferFree(B))
+    if (lua_type(L, -1) == LUA_TWSTRING)
     {
-        std::memcpy(B->p, lua_tostring(L, -1), vl);
-        B->p += vl;
-        lua_pop(L, 1);
+        // Only a wide buffer has room for units.
+        if (B->wide)
+            luaL_addlwstring(B, lua_towstring(L, -1), lua_strlen(L, -1));
     }
     else
     {
-        // Too big for the block: it becomes a piece of its own, above the flushed block.
-        if (FlushBlock(B))
-            lua_insert(L, -2);
-        B->lvl++;
-        JoinPieces(B);
+        size_t vl = lua_strlen(L, -1);
+        const char* s = lua_tostring(L, -1);
+        if (s != nullptr)
+            luaL_addlstring(B, s, vl);
     }
+    lua_pop(L, 1);
 }
 
 // ---------------------------------------------------------------------------

@@ -721,7 +721,10 @@ int NewProxy(lua_State* L)
 
 // Moves narg arguments into co and resumes it. Returns the number of results moved
 // back, or -1 with the error value on top.
-int ResumeWith(lua_State* L, lua_State* co, int narg)
+// Resumes co with the top narg values of L and moves its results (or its error value)
+// onto L; with a status flag, the flag goes below them (true, or false for an error),
+// so no value has to be moved a second time.
+int ResumeWith(lua_State* L, lua_State* co, int narg, bool withStatus = false)
 {
     if (!lua_checkstack(co, narg))
         luaL_error(L, "too many arguments to resume");
@@ -729,12 +732,16 @@ int ResumeWith(lua_State* L, lua_State* co, int narg)
     int status = lua_resume(co, narg);
     if (status != 0)
     {
+        if (withStatus)
+            lua_pushboolean(L, 0);
         lua_xmove(co, L, 1);
         return -1;
     }
     int nres = lua_gettop(co);
     if (!lua_checkstack(L, nres))
         luaL_error(L, "too many results to resume");
+    if (withStatus)
+        lua_pushboolean(L, 1);
     lua_xmove(co, L, nres);
     return nres;
 }
@@ -752,16 +759,8 @@ int CoResume(lua_State* L)
 {
     lua_State* co = lua_tothread(L, 1);
     luaL_argcheck(L, co, 1, "coroutine expected");
-    int r = ResumeWith(L, co, lua_gettop(L) - 1);
-    if (r < 0)
-    {
-        lua_pushboolean(L, 0);
-        lua_insert(L, -2);
-        return 2;
-    }
-    lua_pushboolean(L, 1);
-    lua_insert(L, -(r + 1));
-    return r + 1;
+    int r = ResumeWith(L, co, lua_gettop(L) - 1, true);
+    return r < 0 ? 2 : r + 1;
 }
 
 int CoWrapped(lua_State* L)

@@ -45,21 +45,30 @@ int luaL_loadbuffer(lua_State* L, const char* buff, size_t sz, const char* name)
 #define luaL_optint(L, n, d) ((int)luaL_optnumber(L, n, (lua_Number)(d)))
 #define luaL_optlong(L, n, d) ((long)luaL_optnumber(L, n, (lua_Number)(d)))
 
-// String buffers.
+// String buffers. The text grows in one block: the inline one first, then a block
+// from the state's allocator that doubles as needed, so a long result is copied
+// once into its string instead of passing through pieces on the stack. The buffer
+// takes no stack slots; the heap block is released by the result or, when an
+// error unwinds the native that built it, by the destructor.
 #define LUAL_BUFFERSIZE 512
 
 struct luaL_Buffer
 {
-    char* p;  // current position in buffer
-    int lvl;  // number of pieces on the stack
-    int wide; // 1 when the buffer builds a wide string
+    char* p;    // current position in buffer
+    char* end;  // end of the current block
+    char* base; // start of the current block: buffer, or the heap block
+    int wide;   // 1 when the buffer builds a wide string
     lua_State* L;
-    char buffer[LUAL_BUFFERSIZE];
+    alignas(8) char buffer[LUAL_BUFFERSIZE];
+
+    luaL_Buffer() : p(buffer), end(buffer + LUAL_BUFFERSIZE), base(buffer), wide(0), L(nullptr) {}
+    luaL_Buffer(const luaL_Buffer&) = delete;
+    luaL_Buffer& operator=(const luaL_Buffer&) = delete;
+    ~luaL_Buffer();
 };
 typedef struct luaL_Buffer luaL_Buffer;
 
-#define luaL_putchar(B, c)                                                                                   \
-    ((void)((B)->p < ((B)->buffer + LUAL_BUFFERSIZE) || luaL_prepbuffer(B)), (*(B)->p++ = (char)(c)))
+#define luaL_putchar(B, c) ((void)((B)->p < (B)->end || luaL_prepbuffer(B)), (*(B)->p++ = (char)(c)))
 #define luaL_addsize(B, n) ((B)->p += (n))
 
 void luaL_buffinit(lua_State* L, luaL_Buffer* B);

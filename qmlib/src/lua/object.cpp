@@ -188,6 +188,19 @@ bool luaO_wstr2d(const lua_WChar* s, lua_Number* result)
 
 int luaO_num2str(lua_Number n, char* buff)
 {
+    // Whole numbers below 10^14 print as their digits under "%.14g"; they are the most
+    // common by far (counters, keys, indices) and an integer conversion is much cheaper.
+    // Negative zero keeps its sign through the general conversion.
+    if (n > -1e14 && n < 1e14)
+    {
+        long long i = static_cast<long long>(n);
+        if (static_cast<lua_Number>(i) == n && (i != 0 || !std::signbit(n)))
+        {
+            auto r = std::to_chars(buff, buff + 31, i);
+            *r.ptr = '\0';
+            return int(r.ptr - buff);
+        }
+    }
     auto r = std::to_chars(buff, buff + 31, n, std::chars_format::general, 14);
     *r.ptr = '\0';
     return int(r.ptr - buff);

@@ -16,51 +16,51 @@ namespace
 // ---------------------------------------------------------------------------
 // Character classes of the "C" locale, kept here so that no locale can change them.
 
-bool IsDigit(int c)
+constexpr bool IsDigit(int c)
 {
     return c >= '0' && c <= '9';
 }
-bool IsLower(int c)
+constexpr bool IsLower(int c)
 {
     return c >= 'a' && c <= 'z';
 }
-bool IsUpper(int c)
+constexpr bool IsUpper(int c)
 {
     return c >= 'A' && c <= 'Z';
 }
-bool IsAlpha(int c)
+constexpr bool IsAlpha(int c)
 {
     return IsLower(c) || IsUpper(c);
 }
-bool IsAlnum(int c)
+constexpr bool IsAlnum(int c)
 {
     return IsAlpha(c) || IsDigit(c);
 }
-bool IsSpace(int c)
+constexpr bool IsSpace(int c)
 {
     return c == ' ' || (c >= '\t' && c <= '\r');
 }
-bool IsCntrl(int c)
+constexpr bool IsCntrl(int c)
 {
     return (c >= 0 && c < 0x20) || c == 0x7F;
 }
-bool IsPrint(int c)
+constexpr bool IsPrint(int c)
 {
     return c >= 0x20 && c <= 0x7E;
 }
-bool IsPunct(int c)
+constexpr bool IsPunct(int c)
 {
     return IsPrint(c) && c != ' ' && !IsAlnum(c);
 }
-bool IsXDigit(int c)
+constexpr bool IsXDigit(int c)
 {
     return IsDigit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
 }
-int ToLower(int c)
+constexpr int ToLower(int c)
 {
     return IsUpper(c) ? c - 'A' + 'a' : c;
 }
-int ToUpper(int c)
+constexpr int ToUpper(int c)
 {
     return IsLower(c) ? c - 'a' + 'A' : c;
 }
@@ -69,7 +69,7 @@ int HexValue(int c)
     return IsDigit(c) ? c - '0' : ToLower(c) - 'a' + 10;
 }
 
-unsigned char UChar(char c)
+constexpr unsigned char UChar(char c)
 {
     return static_cast<unsigned char>(c);
 }
@@ -277,44 +277,61 @@ const char* ClassEnd(MatchState* ms, const char* p)
     }
 }
 
+// The pattern classes as bits, one mask per byte value, so a class test is one lookup.
+enum : uint16_t
+{
+    kClassA = 1 << 0, // letters
+    kClassC = 1 << 1, // control characters
+    kClassD = 1 << 2, // digits
+    kClassL = 1 << 3, // lower case
+    kClassP = 1 << 4, // punctuation
+    kClassS = 1 << 5, // white space
+    kClassU = 1 << 6, // upper case
+    kClassW = 1 << 7, // letters and digits
+    kClassX = 1 << 8, // hexadecimal digits
+    kClassZ = 1 << 9, // the zero byte
+};
+
+struct ClassTables
+{
+    uint16_t of[256] = {};     // the classes each byte belongs to
+    uint16_t letter[256] = {}; // the class a pattern letter (either case) names; 0 for none
+
+    constexpr ClassTables()
+    {
+        for (int c = 0; c < 256; c++)
+        {
+            uint16_t m = 0;
+            m |= IsAlpha(c) ? kClassA : 0;
+            m |= IsCntrl(c) ? kClassC : 0;
+            m |= IsDigit(c) ? kClassD : 0;
+            m |= IsLower(c) ? kClassL : 0;
+            m |= IsPunct(c) ? kClassP : 0;
+            m |= IsSpace(c) ? kClassS : 0;
+            m |= IsUpper(c) ? kClassU : 0;
+            m |= IsAlnum(c) ? kClassW : 0;
+            m |= IsXDigit(c) ? kClassX : 0;
+            m |= c == 0 ? kClassZ : 0;
+            of[c] = m;
+        }
+        const char* names = "acdlpsuwxz";
+        for (int i = 0; names[i] != '\0'; i++)
+        {
+            letter[UChar(names[i])] = static_cast<uint16_t>(1 << i);
+            letter[ToUpper(UChar(names[i]))] = static_cast<uint16_t>(1 << i);
+        }
+    }
+};
+
+constexpr ClassTables kClasses;
+
+// c is a byte value; cl the letter after '%'. Upper-case class letters take the complement.
 bool MatchClass(int c, int cl)
 {
-    bool res;
-    switch (ToLower(cl))
-    {
-    case 'a':
-        res = IsAlpha(c);
-        break;
-    case 'c':
-        res = IsCntrl(c);
-        break;
-    case 'd':
-        res = IsDigit(c);
-        break;
-    case 'l':
-        res = IsLower(c);
-        break;
-    case 'p':
-        res = IsPunct(c);
-        break;
-    case 's':
-        res = IsSpace(c);
-        break;
-    case 'u':
-        res = IsUpper(c);
-        break;
-    case 'w':
-        res = IsAlnum(c);
-        break;
-    case 'x':
-        res = IsXDigit(c);
-        break;
-    case 'z':
-        res = c == 0;
-        break;
-    default:
+    uint16_t bit = kClasses.letter[cl & 0xFF];
+    if (bit == 0)
         return cl == c;
-    }
+    bool res = (kClasses.of[c & 0xFF] & bit) != 0;
     return IsUpper(cl) ? !res : res;
 }
 
@@ -775,7 +792,9 @@ constexpr int kMaxFormat = 20; // longest directive, with its '%'
 
 struct Directive
 {
-    std::string form; // "%" flags width precision, without the conversion
+    // "%" flags width precision, then room for the conversion and the terminator
+    char form[kMaxFormat + 1] = {};
+    int formLen = 0;
     bool hasPrecision = false;
     bool left = false, plus = false, space = false, alt = false, zero = false;
     int width = 0;
@@ -832,90 +851,153 @@ const char* ScanDirective(lua_State* L, const char* strfrmt, Directive& d)
         luaL_error(L, "invalid format (width or precision too long)");
     if (p - strfrmt + 2 > kMaxFormat)
         luaL_error(L, "invalid format (too long)");
-    d.form = "%";
-    d.form.append(strfrmt, static_cast<size_t>(p - strfrmt));
+    d.form[0] = '%';
+    std::memcpy(d.form + 1, strfrmt, static_cast<size_t>(p - strfrmt));
+    d.formLen = static_cast<int>(p - strfrmt) + 1;
     return p;
 }
 
-// The digits of a finite non-negative x for %e, %f or %g without flags; the
-// C library's conversions in the "C" locale, produced without any locale.
-std::string FloatDigits(double x, char conv, int precision, bool alt)
+// Puts a point before the exponent (or at the end) of the digits in out[0, n) when
+// they have none, as the '#' flag asks; returns the new length.
+size_t AddPoint(char* out, size_t n)
 {
-    char buf[512];
+    if (std::memchr(out, '.', n) != nullptr)
+        return n;
+    const char* e = static_cast<const char*>(std::memchr(out, 'e', n));
+    size_t at = e ? static_cast<size_t>(e - out) : n;
+    std::memmove(out + at + 1, out + at, n - at);
+    out[at] = '.';
+    return n + 1;
+}
+
+// The digits of a finite non-negative x for %e, %f or %g without flags, written to out
+// (kFloatDigitsSize bytes); the C library's conversions in the "C" locale, produced
+// without any locale. Returns their length.
+constexpr size_t kFloatDigitsSize = 512;
+size_t FloatDigits(double x, char conv, int precision, bool alt, char* out)
+{
+    // One byte stays free for a point added after the digits.
+    char* last = out + kFloatDigitsSize - 1;
     std::to_chars_result r{};
     int p = precision < 0 ? 6 : precision;
     if (conv == 'f')
-        r = std::to_chars(buf, buf + sizeof buf, x, std::chars_format::fixed, p);
+        r = std::to_chars(out, last, x, std::chars_format::fixed, p);
     else if (conv == 'e')
-        r = std::to_chars(buf, buf + sizeof buf, x, std::chars_format::scientific, p);
+        r = std::to_chars(out, last, x, std::chars_format::scientific, p);
     else
     {
         int P = p == 0 ? 1 : p;
         // The exponent the number has once rounded to P significant digits decides the style.
-        r = std::to_chars(buf, buf + sizeof buf, x, std::chars_format::scientific, P - 1);
-        std::string sci(buf, r.ptr);
-        int exp = std::atoi(sci.c_str() + sci.find('e') + 1);
+        r = std::to_chars(out, last, x, std::chars_format::scientific, P - 1);
+        const char* e = static_cast<const char*>(std::memchr(out, 'e', static_cast<size_t>(r.ptr - out)));
+        int exp = 0;
+        std::from_chars(e + (e[1] == '+' ? 2 : 1), r.ptr, exp);
         if (P > exp && exp >= -4)
-            r = std::to_chars(buf, buf + sizeof buf, x, std::chars_format::fixed, P - 1 - exp);
-        std::string out(buf, r.ptr);
-        if (!alt)
-        {
-            // Trailing zeros of the fraction go, and the point with them.
-            size_t e = out.find('e');
-            std::string mant = out.substr(0, e), tail = e == std::string::npos ? "" : out.substr(e);
-            if (mant.find('.') != std::string::npos)
-            {
-                while (!mant.empty() && mant.back() == '0')
-                    mant.pop_back();
-                if (!mant.empty() && mant.back() == '.')
-                    mant.pop_back();
-            }
-            out = mant + tail;
-        }
-        else if (out.find('.') == std::string::npos)
-        {
-            size_t e = out.find('e');
-            out.insert(e == std::string::npos ? out.size() : e, ".");
-        }
-        return out;
+            r = std::to_chars(out, last, x, std::chars_format::fixed, P - 1 - exp);
+        size_t n = static_cast<size_t>(r.ptr - out);
+        if (alt)
+            return AddPoint(out, n);
+        // Trailing zeros of the fraction go, and the point with them.
+        e = static_cast<const char*>(std::memchr(out, 'e', n));
+        size_t mant = e ? static_cast<size_t>(e - out) : n;
+        if (std::memchr(out, '.', mant) == nullptr)
+            return n;
+        size_t keep = mant;
+        while (keep > 0 && out[keep - 1] == '0')
+            keep--;
+        if (keep > 0 && out[keep - 1] == '.')
+            keep--;
+        std::memmove(out + keep, out + mant, n - mant);
+        return keep + (n - mant);
     }
-    std::string out(buf, r.ptr);
-    if (alt && out.find('.') == std::string::npos)
-    {
-        size_t e = out.find('e');
-        out.insert(e == std::string::npos ? out.size() : e, ".");
-    }
-    return out;
+    size_t n = static_cast<size_t>(r.ptr - out);
+    return alt ? AddPoint(out, n) : n;
 }
 
-std::string FormatFloat(const Directive& d, char conv, double x)
+// A float directive's text: sign, digits and padding as the C library gives them.
+void AddFloat(luaL_Buffer* b, const Directive& d, char conv, double x)
 {
     bool upper = conv == 'E' || conv == 'G';
     char lower = static_cast<char>(ToLower(conv));
     bool negative = std::signbit(x);
     double mag = std::fabs(x);
-    std::string body;
+    char body[kFloatDigitsSize];
+    size_t len;
     bool finite = std::isfinite(x);
     if (std::isnan(x))
-        body = "nan";
+        len = 3, std::memcpy(body, "nan", 3);
     else if (std::isinf(x))
-        body = "inf";
+        len = 3, std::memcpy(body, "inf", 3);
     else
-        body = FloatDigits(mag, lower, d.precision, d.alt);
+        len = FloatDigits(mag, lower, d.precision, d.alt, body);
     if (upper)
-        for (char& c : body)
-            c = static_cast<char>(ToUpper(UChar(c)));
-    std::string sign = negative ? "-" : d.plus ? "+" : d.space ? " " : "";
-    size_t len = sign.size() + body.size();
+        for (size_t i = 0; i < len; i++)
+            body[i] = static_cast<char>(ToUpper(UChar(body[i])));
+    const char* sign = negative ? "-" : d.plus ? "+" : d.space ? " " : "";
+    size_t signLen = std::strlen(sign);
     size_t width = static_cast<size_t>(d.width);
-    if (len >= width)
-        return sign + body;
-    size_t pad = width - len;
+    size_t pad = signLen + len >= width ? 0 : width - signLen - len;
+    auto padWith = [&](char c)
+    {
+        for (size_t i = 0; i < pad; i++)
+            luaL_putchar(b, c);
+    };
+    if (pad > 0 && !d.left && !(d.zero && finite))
+        padWith(' ');
+    luaL_addlstring(b, sign, signLen);
+    if (pad > 0 && !d.left && d.zero && finite)
+        padWith('0');
+    luaL_addlstring(b, body, len);
+    if (pad > 0 && d.left)
+        padWith(' ');
+}
+
+void AddPadding(luaL_Buffer* b, char c, size_t n)
+{
+    for (size_t i = 0; i < n; i++)
+        luaL_putchar(b, c);
+}
+
+// An integer directive's text (d, i, o, u, x, X) by the C library's rules: precision is
+// the least number of digits (0 gives none for a zero), '#' puts "0x" before a non-zero
+// hexadecimal value and a leading zero on octal, '0' pads with zeros unless there is a
+// precision or '-', and only d and i take a sign.
+void AddInteger(luaL_Buffer* b, const Directive& d, char conv, uint32_t mag, bool negative)
+{
+    unsigned base = conv == 'o' ? 8u : (conv == 'x' || conv == 'X') ? 16u : 10u;
+    const char* set = conv == 'X' ? "0123456789ABCDEF" : "0123456789abcdef";
+    char digits[16]; // in reverse order
+    size_t nd = 0;
+    for (uint32_t v = mag; v != 0; v /= base)
+        digits[nd++] = set[v % base];
+    size_t precision = d.hasPrecision ? static_cast<size_t>(d.precision) : 1;
+    size_t zeros = precision > nd ? precision - nd : 0;
+    if (conv == 'o' && d.alt && zeros == 0 && (nd == 0 || digits[nd - 1] != '0'))
+        zeros = 1;
+    const char* prefix = "";
+    if (conv == 'd' || conv == 'i')
+        prefix = negative ? "-" : d.plus ? "+" : d.space ? " " : "";
+    else if (d.alt && mag != 0 && conv == 'x')
+        prefix = "0x";
+    else if (d.alt && mag != 0 && conv == 'X')
+        prefix = "0X";
+    size_t plen = std::strlen(prefix);
+    size_t len = plen + zeros + nd;
+    size_t width = static_cast<size_t>(d.width);
+    size_t pad = len < width ? width - len : 0;
+    if (!d.left && d.zero && !d.hasPrecision)
+    {
+        zeros += pad;
+        pad = 0;
+    }
+    if (!d.left)
+        AddPadding(b, ' ', pad);
+    luaL_addlstring(b, prefix, plen);
+    AddPadding(b, '0', zeros);
+    while (nd > 0)
+        luaL_putchar(b, digits[--nd]);
     if (d.left)
-        return sign + body + std::string(pad, ' ');
-    if (d.zero && finite)
-        return sign + std::string(pad, '0') + body;
-    return std::string(pad, ' ') + sign + body;
+        AddPadding(b, ' ', pad);
 }
 
 // "%q": a quoted string the script compiler reads back unchanged.
@@ -1076,7 +1158,7 @@ const char* ConversionType(char conv)
 
 int StrFormat(lua_State* L)
 {
-    // The buffer's pieces lie on the stack above the arguments, so a directive
+    // Values pushed while formatting lie above the arguments, so a directive
     // without an argument must not read them as one.
     const int top = lua_gettop(L);
     int arg = 1;
@@ -1110,32 +1192,33 @@ int StrFormat(lua_State* L)
         switch (conv)
         {
         case 'c':
+        {
+            int32_t v = static_cast<int32_t>(Low32(luaL_checknumber(L, arg)));
+            d.form[d.formLen] = conv;
+            n = std::snprintf(buff, sizeof buff, d.form, static_cast<int>(v));
+            break;
+        }
         case 'd':
         case 'i':
         {
-            std::string form = d.form + conv;
             int32_t v = static_cast<int32_t>(Low32(luaL_checknumber(L, arg)));
-            n = std::snprintf(buff, sizeof buff, form.c_str(), static_cast<int>(v));
-            break;
+            uint32_t mag = v < 0 ? 0u - static_cast<uint32_t>(v) : static_cast<uint32_t>(v);
+            AddInteger(&b, d, conv, mag, v < 0);
+            continue;
         }
         case 'o':
         case 'u':
         case 'x':
         case 'X':
-        {
-            std::string form = d.form + conv;
-            uint32_t v = Low32(luaL_checknumber(L, arg));
-            n = std::snprintf(buff, sizeof buff, form.c_str(), static_cast<unsigned>(v));
-            break;
-        }
+            AddInteger(&b, d, conv, Low32(luaL_checknumber(L, arg)), false);
+            continue;
         case 'e':
         case 'E':
         case 'f':
         case 'g':
         case 'G':
         {
-            std::string text = FormatFloat(d, conv, luaL_checknumber(L, arg));
-            luaL_addlstring(&b, text.data(), text.size());
+            AddFloat(&b, d, conv, luaL_checknumber(L, arg));
             continue;
         }
         case 'q':
@@ -1148,13 +1231,20 @@ int StrFormat(lua_State* L)
             if (!d.hasPrecision && l >= 100)
             {
                 // Long strings go in whole, uncut by the item buffer.
-                lua_pushvalue(L, arg);
-                luaL_addvalue(&b);
+                luaL_addlstring(&b, s, l);
                 continue;
             }
-            std::string form = d.form + conv;
-            n = std::snprintf(buff, sizeof buff, form.c_str(), s);
-            break;
+            // As the C library's "%s": the text ends at a zero byte or after the precision,
+            // and is padded with blanks whatever the flags.
+            size_t len = strnlen(s, d.hasPrecision ? static_cast<size_t>(d.precision) : l);
+            size_t width = static_cast<size_t>(d.width);
+            size_t pad = len < width ? width - len : 0;
+            if (!d.left)
+                AddPadding(&b, ' ', pad);
+            luaL_addlstring(&b, s, len);
+            if (d.left)
+                AddPadding(&b, ' ', pad);
+            continue;
         }
         case 'B':
         {

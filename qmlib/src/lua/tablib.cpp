@@ -2,6 +2,10 @@
 // ("n", else the sizes table, else consecutive keys from 1).
 #include "lua/lauxlib.h"
 #include "lua/lualibs.h"
+#include "lua/calls.h"
+#include "lua/state.h"
+#include "lua/table.h"
+#include "lua/vm.h"
 
 namespace
 {
@@ -24,15 +28,25 @@ int Concat(lua_State* L)
     luaL_buffinit(L, &b);
     for (; i <= last; i++)
     {
-        lua_rawgeti(L, 1, static_cast<int>(i));
-        // Wide strings pass lua_isstring but have no bytes for this buffer.
-        int t = lua_type(L, -1);
-        luaL_argcheck(L, t == LUA_TSTRING || t == LUA_TNUMBER, 1, "table contains non-strings");
-        size_t piece = lua_strlen(L, -1) + (i != last ? lsep : 0);
+        // Byte strings are copied straight from the table; the rest go through the stack.
+        size_t len;
+        const char* s = LibRawGetLString(L, 1, static_cast<int>(i), &len);
+        if (s == nullptr)
+        {
+            lua_rawgeti(L, 1, static_cast<int>(i));
+            // Wide strings pass lua_isstring but have no bytes for this buffer.
+            int t = lua_type(L, -1);
+            luaL_argcheck(L, t == LUA_TSTRING || t == LUA_TNUMBER, 1, "table contains non-strings");
+            len = lua_strlen(L, -1);
+        }
+        size_t piece = len + (i != last ? lsep : 0);
         if (piece > LIB_MAXSTRLEN - total)
             return luaL_error(L, "resulting string too large");
         total += piece;
-        luaL_addvalue(&b);
+        if (s != nullptr)
+            luaL_addlstring(&b, s, len);
+        else
+            luaL_addvalue(&b);
         if (i != last)
             luaL_addlstring(&b, sep, lsep);
     }
@@ -141,28 +155,61 @@ int Remove(lua_State* L)
 // sort: quicksort with a median of three; the shorter part is sorted by
 // recursion and the longer one by the loop, so the depth stays logarithmic.
 
+// sort moves every element through the stack and compares it many times, so its stack
+// operations work on the runtime's values directly rather than through the C interface;
+// they do what lua_rawgeti, lua_rawseti, lua_lessthan and lua_call do here. The table
+// is at index 1 and the order function, when there is one, at index 2.
+
+// Pushes t[i].
+void PushElement(lua_State* L, int i)
+{
+    Table* h = hvalue(L->base);
+    const TObject* v = unsigned(i) - 1u < unsigned(h->sizearray) ? &h->array[i - 1] : luaH_getnum(h, i);
+    setobj(L->top, v);
+    incr_top(L);
+}
+
+void PopElements(lua_State* L, int n)
+{
+    L->top -= n;
+}
+
+// Stores the top value at t[i] and pops it.
+void StoreElement(lua_State* L, int i)
+{
+    setobj(luaH_setnum(L, hvalue(L->base), i), L->top - 1);
+    L->top--;
+}
+
 // Stores the top value at t[i] and the one below at t[j].
 void Store2(lua_State* L, int i, int j)
 {
-    lua_rawseti(L, 1, i);
-    lua_rawseti(L, 1, j);
+    StoreElement(L, i);
+    StoreElement(L, j);
 }
 
-// Whether the value at a sorts before the one at b, by the order function at
-// index 2 when there is one.
+// Whether the value at a sorts before the one at b (negative indices), by the order
+// function when there is one.
 bool Less(lua_State* L, bool byFunction, int a, int b)
 {
     if (byFunction)
     {
-        lua_pushvalue(L, 2);
-        lua_pushvalue(L, a - 1);
-        lua_pushvalue(L, b - 2);
-        lua_call(L, 2, 1);
-        bool res = lua_toboolean(L, -1);
-        lua_pop(L, 1);
+        luaD_checkstack(L, 3);
+        StkId top = L->top;
+        setobj(top, L->base + 1);
+        setobj(top + 1, top + a);
+        setobj(top + 2, top + b);
+        L->top = top + 3;
+        luaD_call(L, top, 1);
+        bool res = !l_isfalse(L->top - 1);
+        L->top--;
         return res;
     }
-    return lua_lessthan(L, a, b);
+    const TObject* x = L->top + a;
+    const TObject* y = L->top + b;
+    if (ttisnumber(x) && ttisnumber(y))
+        return nvalue(x) < nvalue(y);
+    return luaV_lessthan(L, x, y) != 0;
 }
 
 void InvalidOrder(lua_State* L)
@@ -175,62 +222,62 @@ void SortRange(lua_State* L, bool byFunction, int lo, int up)
     while (lo < up)
     {
         // Order t[lo] and t[up].
-        lua_rawgeti(L, 1, lo);
-        lua_rawgeti(L, 1, up);
+        PushElement(L, lo);
+        PushElement(L, up);
         if (Less(L, byFunction, -1, -2))
             Store2(L, lo, up);
         else
-            lua_pop(L, 2);
+            PopElements(L, 2);
         if (up - lo == 1)
             break;
         // The middle element goes between them.
         int i = (lo + up) / 2;
-        lua_rawgeti(L, 1, i);
-        lua_rawgeti(L, 1, lo);
+        PushElement(L, i);
+        PushElement(L, lo);
         if (Less(L, byFunction, -2, -1))
             Store2(L, i, lo);
         else
         {
-            lua_pop(L, 1);
-            lua_rawgeti(L, 1, up);
+            PopElements(L, 1);
+            PushElement(L, up);
             if (Less(L, byFunction, -1, -2))
                 Store2(L, i, up);
             else
-                lua_pop(L, 2);
+                PopElements(L, 2);
         }
         if (up - lo == 2)
             break;
         // The pivot is parked at up - 1 and stays on the stack while the range is split.
-        lua_rawgeti(L, 1, i);
-        lua_pushvalue(L, -1);
-        lua_rawgeti(L, 1, up - 1);
+        PushElement(L, i);
+        PushElement(L, i); // the pivot twice: one copy is stored away
+        PushElement(L, up - 1);
         Store2(L, i, up - 1);
         i = lo;
         int j = up - 1;
         for (;;)
         {
             // An order function that is not a strict order can run the scans off the range.
-            while (lua_rawgeti(L, 1, ++i), Less(L, byFunction, -1, -2))
+            while (PushElement(L, ++i), Less(L, byFunction, -1, -2))
             {
                 if (i > up)
                     InvalidOrder(L);
-                lua_pop(L, 1);
+                PopElements(L, 1);
             }
-            while (lua_rawgeti(L, 1, --j), Less(L, byFunction, -3, -1))
+            while (PushElement(L, --j), Less(L, byFunction, -3, -1))
             {
                 if (j < lo)
                     InvalidOrder(L);
-                lua_pop(L, 1);
+                PopElements(L, 1);
             }
             if (j < i)
             {
-                lua_pop(L, 3);
+                PopElements(L, 3);
                 break;
             }
             Store2(L, i, j);
         }
-        lua_rawgeti(L, 1, up - 1);
-        lua_rawgeti(L, 1, i);
+        PushElement(L, up - 1);
+        PushElement(L, i);
         Store2(L, up - 1, i);
         if (i - lo < up - i)
         {

@@ -517,6 +517,26 @@ static inline bool enter_lua(lua_State* L, StkId func, int nresults)
     return true;
 }
 
+// A native function called from a script with room on the stack and a free call record runs
+// here, as luaD_precall would run it; its results are moved by luaD_poscall. Answers whether
+// it ran; n is its result count (negative when it yielded).
+static inline bool call_c(lua_State* L, StkId func, int nresults, int* n)
+{
+    if (!ttisfunction(func) || !clvalue(func)->c.isC || L->ci + 1 == L->end_ci ||
+        (char*)L->stack_last - (char*)L->top <= LUA_MINSTACK * (int)sizeof(TObject))
+        return false;
+    CallInfo* ci = ++L->ci;
+    L->base = ci->base = func + 1;
+    ci->top = L->top + LUA_MINSTACK;
+    ci->state = CI_C;
+    ci->nresults = nresults;
+    ci->tailcalls = 0;
+    *n = (*clvalue(func)->c.f)(L);
+    if (*n >= 0)
+        luaD_poscall(L, nresults, L->top - *n);
+    return true;
+}
+
 // A script frame returning to a script caller: luaD_poscall, inline in the loop.
 static inline void leave_lua(lua_State* L, int wanted, StkId firstResult)
 {
@@ -584,7 +604,7 @@ static inline bool has_open_upvals(lua_State* L, StkId base)
     {                                                                                                        \
         TObject* rb = RKB(i);                                                                                \
         TObject* rc = RKC(i);                                                                                \
-        if (ttisnumber(rb) && ttisnumber(rc))                                                                \
+        if (ttisnumber(rb) && ttisnumber(rc)) [[likely]]                                                     \
             setnvalue(ra, nvalue(rb) op nvalue(rc));                                                         \
         else                                                                                                 \
             Protect(Arith(L, ra, rb, rc, tm));                                                               \
@@ -844,7 +864,7 @@ reentry: // a new frame starts or a callee returned to its caller
             TObject* rb = RKB(i);
             TObject* rc = RKC(i);
             int res;
-            if (ttisnumber(rb) && ttisnumber(rc))
+            if (ttisnumber(rb) && ttisnumber(rc)) [[likely]]
                 res = nvalue(rb) < nvalue(rc);
             else
                 Protect(res = luaV_lessthan(L, rb, rc));
@@ -860,7 +880,7 @@ reentry: // a new frame starts or a callee returned to its caller
             TObject* rb = RKB(i);
             TObject* rc = RKC(i);
             int res;
-            if (ttisnumber(rb) && ttisnumber(rc))
+            if (ttisnumber(rb) && ttisnumber(rc)) [[likely]]
                 res = nvalue(rb) <= nvalue(rc);
             else
                 Protect(res = luaV_lessequal(L, rb, rc));
@@ -894,6 +914,16 @@ reentry: // a new frame starts or a callee returned to its caller
             L->ci->savedpc = pc;
             if (enter_lua(L, ra, nresults))
                 goto reentry;
+            int nc;
+            if (call_c(L, ra, nresults, &nc))
+            {
+                if (nc < 0)
+                    return; // yielded
+                if (nresults >= 0)
+                    L->top = L->ci->top;
+                base = L->base;
+                vmbreak;
+            }
             switch (luaD_precall(L, ra, nresults))
             {
             case PCRLUA:
