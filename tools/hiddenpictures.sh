@@ -3,12 +3,15 @@
 # tools/install-deps.sh): the study of the sample chapter (the room at night,
 # its lighting veil and the objects to find, each on its own transparent
 # picture, some with a click area, a shadow or a found picture of their own,
-# and the locked box with its key, its locket and its cursors),
+# and the locked box with its key, its locket and its cursors; the door to its
+# storeroom and the letter's story popup), the storeroom behind it (its room,
+# doorway, light switch, bulb, battery, bell and things to find),
 # and the pictures every scene shares: the darkness masks, the eye of an
 # observed object, the miss cross, the chain's halo and line, the lightning
 # bolt, the magnifying glass, the door cursor, the sleeping "zzz" of the miss
 # penalty, the pencil stroke that crosses out a list entry, the patrol's
-# footsteps and the caught screen's backdrop. The pictures
+# footsteps, the caught screen's backdrop and the story popups' frame and
+# close button. The pictures
 # are committed; run this again only to change them. The output is the same on
 # every run (no dates, fixed noise seeds).
 set -euo pipefail
@@ -512,3 +515,207 @@ save_jpg "$caught/caught_bg.jpg" -size 800x600 xc:'#07090d' \
   -draw "polygon 380,420 420,420 520,600 280,600" \
   -fill '#f6e2a8' -draw "circle 468,300 468,291" \
   -blur 0x1.2
+
+# ---------------------------------------------------------------------------
+# The storeroom off the study, 800 x 600, and the door that leads to it. The
+# storeroom is a bare box room of dark planks lit by one hanging bulb: the
+# doorway back to the lamplit study on the left with the light switch beside
+# it, two shelves of jars and tins on the back wall, crates on the right and
+# the closed door to the corridor, where the patrol is heard, at the far
+# right. As in the study, what is worth looking at stands above y = 445.
+store="$assets/rooms/storeroom01"
+mkdir -p "$store"
+
+RANDOM=2213
+planks=()
+for ((x = 0; x < 800; x += 42)); do
+  shade=$((RANDOM % 3))
+  planks+=(-fill "$(case $shade in 0) echo '#2a1e15' ;; 1) echo '#2f2218' ;; *) echo '#261b13' ;; esac)"
+    -draw "rectangle $x,0 $((x + 41)),372" -fill 'rgba(0,0,0,0.45)' -draw "line $x,0 $x,372")
+done
+boards=()
+for ((y = 384; y < 600; y += 22)); do
+  boards+=(-draw "line 0,$y 800,$y")
+done
+# Jars and tins on the two shelves, leaving gaps for what lies there.
+jars=()
+jar_colours=('#3c4a3a' '#4a3a2a' '#56492c' '#38403f' '#503028')
+for shelf in 0 1; do
+  floor=$((shelf == 0 ? 148 : 258)); x=226
+  while ((x < 594)); do
+    w=$((16 + RANDOM % 14)); h=$((26 + RANDOM % 22))
+    if { ((shelf == 0)) && ((x > 244 && x < 296)); } || { ((shelf == 0)) && ((x > 430 && x < 486)); } ||
+       { ((shelf == 1)) && ((x > 324 && x < 376)); } || { ((shelf == 1)) && ((x > 480 && x < 560)); }; then
+      x=$((x + 6)); continue
+    fi
+    ((x + w > 594)) && w=$((594 - x))
+    c=${jar_colours[$((RANDOM % 5))]}
+    jars+=(-fill "$c" -draw "roundrectangle $x,$((floor - h)) $((x + w - 1)),$floor 3,3")
+    jars+=(-fill 'rgba(0,0,0,0.35)' -draw "rectangle $x,$((floor - h)) $((x + w - 1)),$((floor - h + 4))")
+    jars+=(-fill 'rgba(255,240,200,0.10)' -draw "rectangle $((x + 3)),$((floor - h + 8)) $((x + 5)),$((floor - 4))")
+    x=$((x + w + 4))
+  done
+done
+
+save_jpg "$store/bg.jpg" \
+  -size 800x600 xc:'#21170f' "${planks[@]}" \
+  \( -size 800x600 xc:none -seed 23 +noise Random -channel A -evaluate set 5% +channel \) -compose over -composite \
+  -fill '#3a2a1c' -draw "rectangle 0,366 800,378" \
+  -fill '#191109' -draw "rectangle 0,378 800,600" \
+  -stroke 'rgba(0,0,0,0.6)' -strokewidth 2 "${boards[@]}" -stroke none \
+  \
+  -fill '#120c07' -draw "rectangle 40,86 152,440" \
+  -fill '#4a3422' -draw "rectangle 30,76 162,88" -draw "rectangle 30,76 42,442" -draw "rectangle 150,76 162,442" \
+  \
+  -fill '#4a3a26' -draw "rectangle 176,232 196,268" -fill '#2a2016' -draw "rectangle 180,236 192,264" \
+  \
+  -fill '#3a2818' -draw "rectangle 214,150 604,160" -draw "rectangle 214,260 604,270" \
+  -fill '#2a1c10' -draw "rectangle 220,160 228,200" -draw "rectangle 590,160 598,200" \
+  -draw "rectangle 220,270 228,310" -draw "rectangle 590,270 598,310" \
+  "${jars[@]}" \
+  \
+  -stroke '#0c0805' -strokewidth 2 -draw "line 400,0 400,70" -stroke none \
+  -fill '#3a3226' -draw "rectangle 392,66 408,76" \
+  -fill '#5c5648' -draw "ellipse 400,90 12,15 0,360" \
+  \
+  -fill '#3b2716' -draw "rectangle 480,344 640,440" -fill '#4a321c' -draw "rectangle 486,350 634,434" \
+  -stroke '#2a1a0e' -strokewidth 3 -draw "line 486,350 634,434" -draw "line 634,350 486,434" -stroke none \
+  -fill '#36240f' -draw "rectangle 500,296 620,344" -fill '#452e18' -draw "rectangle 506,300 614,340" \
+  -stroke '#2a1a0e' -strokewidth 2 -draw "line 506,320 614,320" -stroke none \
+  \
+  -fill '#2e1e12' -draw "rectangle 690,70 784,436" -fill '#3a2616' -draw "rectangle 700,82 774,250" \
+  -draw "rectangle 700,262 774,426" -fill '#b08a44' -draw "circle 710,262 710,266" \
+  -fill 'rgba(255,210,140,0.35)' -draw "rectangle 692,436 782,440" \
+  \
+  -fill '#0e0a06' -draw "ellipse 636,180 3,3 0,360" \
+  \( -size 800x600 radial-gradient:'rgba(0,0,0,0)-rgba(0,0,0,0.55)' \) -compose over -composite
+
+# The bulb's light: the lit glass and the warm cast round it. A light source
+# of the scene, shown only while the room is lit.
+save_png "$store/bulb.png" -size 300x200 xc:none \
+  \( -size 300x200 radial-gradient:'rgba(255,214,140,0.38)-rgba(255,214,140,0)' \) -compose over -composite \
+  -fill '#fff2c0' -stroke '#e0b050' -strokewidth 1 -draw "ellipse 150,90 12,15 0,360" \
+  -fill '#ffffff' -stroke none -draw "ellipse 147,86 4,6 0,360"
+
+# The doorway back to the study: the frame and the lamplit room beyond it,
+# the door leaf swung open against the wall.
+save_png "$store/studydoor.png" -size 136x370 xc:none \
+  -fill '#4a3422' -draw "rectangle 0,0 132,12" -draw "rectangle 0,0 12,366" -draw "rectangle 120,0 132,366" \
+  \( -size 108x354 gradient:'#6a5030-#2a1c10' \) -geometry +12+12 -compose over -composite \
+  -fill 'rgba(255,220,150,0.35)' -draw "polygon 12,366 120,366 132,370 0,370" \
+  -fill '#1e3238' -draw "rectangle 12,12 120,200" -fill '#6e5326' -draw "rectangle 30,60 90,120" \
+  -fill '#2c4a3e' -draw "rectangle 36,66 84,114" \
+  -fill '#5a3b24' -draw "rectangle 12,250 120,270" \
+  -fill '#6a4a2c' -stroke '#2a1a0e' -strokewidth 1 -draw "polygon 120,12 134,2 134,368 120,366" -stroke none
+
+# The light switch: a round brass plate with its lever, up (on).
+save_png "$store/switch.png" -size 30x46 xc:none \
+  -fill '#b08a44' -stroke '#5a4018' -strokewidth 1 -draw "roundrectangle 2,2 27,43 6,6" \
+  -fill '#2a1a0e' -draw "circle 15,23 15,28" \
+  -fill '#d8d0c0' -stroke '#3a3226' -draw "roundrectangle 12,8 18,24 2,2" \
+  -stroke none -fill 'rgba(255,255,255,0.35)' -draw "rectangle 5,5 7,40"
+
+# What lies in the storeroom.
+# A green wine bottle, its cork in.
+save_png "$store/bottle.png" -size 24x66 xc:none \
+  -fill '#1e5a2e' -stroke '#0c2a14' -strokewidth 1 \
+  -draw "path 'M 9,2 L 15,2 L 15,18 C 22,24 22,28 22,34 L 22,62 C 22,64 2,64 2,62 L 2,34 C 2,28 2,24 9,18 Z'" \
+  -fill '#a07848' -stroke none -draw "rectangle 9,0 15,6" \
+  -fill '#e8dcb8' -draw "rectangle 4,38 20,52" -fill '#8c1a1a' -draw "rectangle 6,42 18,44" \
+  -fill 'rgba(200,255,210,0.35)' -draw "rectangle 5,26 7,60"
+# A brown paper parcel tied with string.
+save_png "$store/parcel.png" -size 62x42 xc:none \
+  -fill '#a8804c' -stroke '#5a4020' -strokewidth 1 -draw "rectangle 2,8 59,40" \
+  -fill '#b89058' -draw "polygon 2,8 12,2 60,2 59,8" \
+  -stroke '#e8dcc0' -strokewidth 2 -draw "line 30,2 30,40" -draw "line 2,24 59,24" \
+  -fill none -draw "ellipse 30,8 6,3 0,360"
+# Scissors hanging open on a nail.
+save_png "$store/scissors.png" -size 34x58 xc:none \
+  -fill none -stroke '#1a1a1a' -strokewidth 4 -draw "circle 9,10 9,3" -draw "circle 25,10 25,3" \
+  -stroke '#b8bcc4' -strokewidth 3 -draw "line 12,16 22,54" -draw "line 22,16 12,54" \
+  -stroke '#6a6e76' -strokewidth 1 -draw "line 13,18 21,52" \
+  -stroke none -fill '#3a3a3a' -draw "circle 17,33 17,35"
+# An umbrella, furled, leaning on its handle.
+save_png "$store/umbrella.png" -size 44x150 xc:none \
+  -fill none -stroke '#6a4022' -strokewidth 5 -draw "arc 4,2 26,24 180,360" \
+  -stroke '#6a4022' -strokewidth 4 -draw "line 25,13 25,30" \
+  -stroke none -fill '#1a1c2a' -draw "path 'M 25,28 C 38,40 36,110 27,140 L 23,140 C 14,110 12,40 25,28 Z'" \
+  -fill '#2a2c40' -draw "path 'M 25,34 C 31,60 30,110 26,136 L 24,136 C 24,100 24,60 25,34 Z'" \
+  -stroke '#c0c0c0' -strokewidth 2 -draw "line 25,140 25,148" -stroke none \
+  -fill '#8c7a50' -draw "rectangle 18,70 32,74"
+# A lace-up boot.
+save_png "$store/boot.png" -size 60x52 xc:none \
+  -fill '#3a2616' -stroke '#140c06' -strokewidth 1 \
+  -draw "path 'M 10,2 L 30,2 L 32,30 C 44,32 56,36 57,44 L 57,49 L 4,49 L 6,30 Z'" \
+  -fill '#1a100a' -draw "rectangle 4,44 57,50" \
+  -stroke '#c8b890' -draw "line 14,8 28,10" -draw "line 14,14 28,16" -draw "line 14,20 28,22" -stroke none \
+  -fill 'rgba(255,230,200,0.2)' -draw "ellipse 44,38 8,3 0,360"
+# A claw hammer.
+save_png "$store/hammer.png" -size 70x34 xc:none \
+  -fill '#8a5a2e' -stroke '#3a2410' -strokewidth 1 -draw "roundrectangle 2,15 50,21 3,3" \
+  -fill '#5a5e66' -stroke '#202226' -draw "path 'M 48,6 L 58,6 L 58,30 L 48,30 Z'" \
+  -draw "path 'M 58,10 L 66,4 L 68,8 L 60,14 Z'" -draw "path 'M 58,26 L 66,32 L 68,28 L 60,22 Z'" \
+  -stroke none -fill 'rgba(255,255,255,0.3)' -draw "rectangle 50,8 52,28"
+# The battery of the hint: a dry cell with its brass cap and a flash on the
+# label, as on the HUD's battery button.
+save_png "$store/battery.png" -size 26x48 xc:none \
+  -fill '#b08a44' -stroke '#5a4018' -strokewidth 1 -draw "rectangle 9,1 16,6" \
+  -fill '#2a5a9a' -stroke '#10243c' -draw "roundrectangle 2,5 23,46 3,3" \
+  -fill '#d8d0b8' -stroke none -draw "rectangle 2,14 23,36" \
+  -fill '#e8b020' -stroke '#5a3a08' -draw "polygon 14,16 7,27 12,27 10,35 18,23 13,23" \
+  -stroke none -fill 'rgba(255,255,255,0.3)' -draw "rectangle 5,8 7,44"
+# A small brass hand bell with a wooden handle.
+save_png "$store/bell.png" -size 40x48 xc:none \
+  -fill '#5a3a1c' -stroke '#2a1a0a' -strokewidth 1 -draw "roundrectangle 16,1 24,16 3,3" \
+  -fill '#d0a040' -stroke '#6a4a14' -draw "path 'M 20,14 C 30,14 31,24 32,36 L 37,42 L 3,42 L 8,36 C 9,24 10,14 20,14 Z'" \
+  -fill '#8a6a24' -draw "circle 20,45 20,42" \
+  -stroke none -fill 'rgba(255,250,220,0.45)' -draw "ellipse 13,28 3,9 0,360"
+
+# The door to the storeroom in the study, between the picture and the
+# bookcase: a panelled door left ajar on the dark beyond, standing behind the
+# desk; the desk lamp in front of it is cut out, so the room's lamp shows.
+save_png "$room/storedoor.png" -size 94x290 xc:none \
+  -fill '#2a1a10' -draw "rectangle 0,0 93,289" \
+  -fill '#07080a' -draw "rectangle 8,8 85,289" \
+  -fill '#5a3a22' -draw "polygon 8,8 66,14 66,289 8,289" \
+  -fill '#4a301c' -draw "rectangle 16,28 58,128" -draw "rectangle 16,146 58,280" \
+  -fill '#63432a' -draw "rectangle 20,32 54,124" -draw "rectangle 20,150 54,276" \
+  -fill '#c9a040' -draw "circle 58,150 58,154" \
+  \( -size 94x290 xc:none -fill 'rgba(255,210,130,0.28)' -draw "ellipse 76,270 70,90 0,360" -blur 0x12 \) \
+  -compose over -composite \
+  \( -size 94x290 xc:white -fill black \
+     -draw "polygon 45,235 107,235 97,213 55,213" -draw "rectangle 72,232 80,289" \
+     -draw "ellipse 76,286 24,7 0,360" \) -alpha off -compose CopyOpacity -composite
+
+# The letter's story popup: the letter unfolded, in the professor's hand, and
+# the frame round every story popup with its close button.
+font_hand=/usr/share/fonts/truetype/dejavu/DejaVuSerif-Italic.ttf
+# The band along the top is left bare for the caption that other languages
+# show there, and the bottom right corner for the close button.
+save_png "$room/popup_letter.png" -size 380x260 xc:'#efe4c6' \
+  \( -size 380x260 xc:none -seed 31 +noise Random -channel A -evaluate set 6% +channel \) -compose over -composite \
+  -fill 'rgba(120,90,40,0.18)' -draw "rectangle 0,143 380,146" \
+  -font "$font_hand" -fill '#2a2030' -pointsize 15 \
+  -annotate +28+66 'My dear friend,' \
+  -annotate +28+96 'Should anything happen to me, look in the' \
+  -annotate +28+118 'little storeroom behind my study. What I' \
+  -annotate +28+140 'found is hidden there, among the old things' \
+  -annotate +28+162 'nobody looks at twice. Trust no one who' \
+  -annotate +28+184 'comes asking for it at night.' \
+  -annotate +200+222 '- H. A.' \
+  -fill 'rgba(140,26,26,0.8)' -draw "circle 60,222 60,236"
+popup="$ho/popup"
+mkdir -p "$popup"
+save_png "$popup/border.png" -size 396x276 xc:none \
+  -fill none -stroke '#3a2412' -strokewidth 8 -draw "rectangle 4,4 391,271" \
+  -stroke '#c9a040' -strokewidth 2 -draw "rectangle 4,4 391,271" -draw "rectangle 9,9 386,266"
+close_button() {
+  local out=$1 fill=$2 cross=$3
+  save_png "$out" -size 30x30 xc:none \
+    -fill "$fill" -stroke '#2a1a0e' -strokewidth 2 -draw "circle 15,15 15,2" \
+    -stroke "$cross" -strokewidth 3 -draw "line 10,10 20,20" -draw "line 20,10 10,20"
+}
+close_button "$popup/close_up.png" '#8c2a20' '#f4ecd8'
+close_button "$popup/close_down.png" '#5a1a14' '#d8ccb0'
+close_button "$popup/close_over.png" '#b8382a' '#ffffff'
+close_button "$popup/close_disabled.png" '#5a5a5a' '#9a9a9a'

@@ -21,31 +21,50 @@ return {
     -- the inventory, the puzzle and the chain reminders.
     { name = "hog_ginjointalley01", table = {
         title = "level_hog_ginjointalley01", ambient = "audio/ambient/rain.ogg", sfx = "audio/sound/thunder.ogg",
+        -- The storeroom behind the study hears the rain only through the wall.
+        ambient_sub = "audio/ambient/storeroom.ogg",
         transitionOut = { type = 2, fadeCircleX = 400, fadeCircleY = 300 },
-        -- Ten names to find of those in the room: the three keys (a chain),
-        -- the letter, the revolver and the small key of the jewel box always,
-        -- six more drawn at random. The locket in the box is listed too, in
-        -- red until the box is open. The list shows them in three rows of
-        -- four.
-        num = 10, objects = { "key", "letter", "revolver", "boxkey" },
+        -- Ten names to find of those in the two rooms: the three keys (a
+        -- chain), the letter, the revolver, the small key of the jewel box
+        -- and the parcel the letter sends the player to always, five more
+        -- drawn at random. The locket in the box is listed too, in red until
+        -- the box is open. The list shows them in three rows of four.
+        num = 10, objects = { "key", "letter", "revolver", "boxkey", "parcel" },
+        -- The doors between the rooms, the switch and the bulb's light are
+        -- part of the rooms, never things to find.
+        exclude = { "storedoor", "studydoor", "switch", "bulb" },
+        portals = { { doorname = "storedoor", level = 1 }, { doorname = "studydoor", level = 0 } },
+        -- The storeroom's switch puts the flat in the dark, where the patrol
+        -- cannot see the player; the bulb's light goes out with it.
+        lightswitches = { "switch" }, lightsources = { "bulb" },
+        -- Reading the letter tells the player where to look next.
+        triggers = {
+            { object = "letter", speech = "hog_ginjointalley01_letter_speech",
+              bg = "rooms/study01/popup_letter", subtitle = "hog_ginjointalley01_letter_sub", x = 400, y = 220,
+              xbutton = { "ui/hiddenobject/popup/close_up", "ui/hiddenobject/popup/close_down",
+                          "ui/hiddenobject/popup/close_over", "ui/hiddenobject/popup/close_disabled" },
+              xbuttonX = 570, xbuttonY = 330 } },
         timemode = 0, tutorialid = 0, numListRow = 3, numListCol = 4,
         -- A cool night veil over the objects, as over the room.
         lighting = "rooms/study01/lighting",
         -- Someone walks the corridor: the first time after four finds, then
-        -- every 40 to 70 s; an approach takes 20 s. The steps sound through
-        -- the wall between the picture and the bookcase, and the challenge
-        -- comes from there. The study is one room, so both rooms' entries
-        -- are the same.
+        -- every 40 to 70 s; an approach takes 20 s. In the study the steps
+        -- sound through the storeroom's door between the picture and the
+        -- bookcase, and the challenge comes from there; in the storeroom they
+        -- come to its door on the corridor, on the right.
         patrol = { initialwait = 4, intervalmin = 40000, intervalmax = 70000, eta = 20000,
-                   footpos = { { x = 490, y = 120 }, { x = 490, y = 120 } },
-                   challengepos = { { x = 490, y = 210 }, { x = 490, y = 210 } },
+                   footpos = { { x = 490, y = 120 }, { x = 737, y = 180 } },
+                   challengepos = { { x = 490, y = 210 }, { x = 690, y = 200 } },
                    challengetext = "hog_ginjointalley01_challenge" },
-        -- One room. Positions are the centres of the pictures; everything to
-        -- find stands above the HUD, whose top edge is at y = 445. Later
-        -- records lie above earlier ones and take clicks first.
+        -- Two rooms: the study and the storeroom behind it. Positions are
+        -- the centres of the pictures; everything to find stands above the
+        -- HUD, whose top edge is at y = 445. Later records lie above earlier
+        -- ones and take clicks first.
         assets = {
             { folder = "rooms/study01/", objects = {
                 { type = "scenery", name = "bg_study", image = "bg", imageX = 400, imageY = 300 },
+                -- The storeroom's door behind the desk, under everything on it.
+                { name = "storedoor", image = "storedoor", imageX = 491, imageY = 193 },
                 -- On the desk, the letter's end under the lamp's foot.
                 { name = "watch", image = "watch", imageX = 292, imageY = 318 },
                 { name = "magnifier", image = "magnifier", imageX = 352, imageY = 318 },
@@ -80,7 +99,26 @@ return {
                 { name = "boxkey", type = "inventory", image = "boxkey", imageX = 80, imageY = 262 },
                 { name = "box", image = "box", imageX = 610, imageY = 424 },
                 { type = "scenery", name = "box_open", image = "box_open", imageX = 610, imageY = 416 },
-                { name = "locket", image = "locket", imageX = 610, imageY = 424 } } } },
+                { name = "locket", image = "locket", imageX = 610, imageY = 424 } } },
+            { folder = "rooms/storeroom01/", objects = {
+                { type = "scenery", name = "bg_storeroom", image = "bg", imageX = 400, imageY = 300 },
+                -- The hanging bulb's light, behind everything in the room.
+                { name = "bulb", image = "bulb", imageX = 400, imageY = 100 },
+                -- The doorway back to the study and the switch beside it.
+                { name = "studydoor", image = "studydoor", imageX = 96, imageY = 261 },
+                { name = "switch", image = "switch", imageX = 186, imageY = 250 },
+                -- On the shelves, top to bottom: the bottle and the bell, the
+                -- battery and the parcel.
+                { name = "bottle", image = "bottle", imageX = 270, imageY = 116 },
+                { name = "bell", image = "bell", imageX = 458, imageY = 124 },
+                { name = "hintitem", image = "battery", imageX = 350, imageY = 234 },
+                { name = "parcel", image = "parcel", imageX = 520, imageY = 237 },
+                -- The scissors on their nail, the hammer on the crates, the
+                -- umbrella leaning on them and a boot on the floor.
+                { name = "scissors", image = "scissors", imageX = 636, imageY = 206 },
+                { name = "hammer", image = "hammer", imageX = 560, imageY = 281 },
+                { name = "umbrella", image = "umbrella", imageX = 452, imageY = 360 },
+                { name = "boot", image = "boot", imageX = 300, imageY = 415 } } } },
         -- The small key opens the box: the box gives way to the open box and
         -- the locket becomes an object to find.
         puzzles = {

@@ -769,6 +769,13 @@ void HiddenView::ChangeRoom(int room)
                  (object->IsObserve() && state == HiddenObject::kStateDone))
             object->SetVisible(true);
     }
+    // A lamp switched off in one room must not shine again when the player
+    // walks back into it while the flat is still dark.
+    const bool dark = mDarkness && mDarkness->IsVisible();
+    for (int index : mLightSources)
+        if (index >= 0 && index < mObjectCount && mObjects[index]->GetRoom() == room &&
+            mObjects[index]->GetState() == HiddenObject::kStateIdle)
+            mObjects[index]->SetVisible(!dark);
 }
 
 void HiddenView::SetTab(int tab)

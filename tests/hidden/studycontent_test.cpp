@@ -482,7 +482,7 @@ TEST_F(StudyContent, ThePatrolAndTheCaughtScreenHaveWhatTheyShow)
 TEST_F(StudyContent, TheSceneFindsItsSharedPicturesSoundsAndLabels)
 {
     for (const char* picture : {"minigames/hidden/common/eye", "ui/common/misc/cross", "ui/hiddenobject/combo_line",
-                                "ui/common/bg/fade"})
+                                "ui/common/bg/fade", "ui/hiddenobject/popup/border"})
         EXPECT_TRUE(FindPicture(picture)) << picture;
 
     // The darkness is five tiles across and down, centred on the mouse: from
@@ -514,7 +514,8 @@ TEST_F(StudyContent, TheSceneFindsItsSharedPicturesSoundsAndLabels)
          {"clickobject_correct1", "clickobject_correct2", "clickobject_correct3", "clickobject_correct4",
           "clickobject_correct5", "clickobject_error", "clickobject_combo", "clickobject_inventory",
           "selectobject_inventory", "evidencepopup", "penalty_loop", "congratulation1", "tavapt_clicktoenter_bathroom",
-          "tavapt_clicktoexit_bathroom", "pencilcrossoff", "clicklistitem", "mouseover2"})
+          "tavapt_clicktoexit_bathroom", "pencilcrossoff", "clicklistitem", "mouseover2", "clickbattery", "clickbell",
+          "click_hint", "lightswitch", "countdown", "click_generic"})
     {
         fs::path file = kAssets / "audio/sound" / (std::string(sound) + ".ogg");
         EXPECT_TRUE(fs::is_regular_file(file)) << file;
@@ -528,6 +529,116 @@ TEST_F(StudyContent, TheSceneFindsItsSharedPicturesSoundsAndLabels)
         EXPECT_TRUE(HasLabel(label)) << label;
 }
 
+TEST_F(StudyContent, TheRoomsAreJoinedBothWaysAndTheirSwitchLampsAndPickUpsExist)
+{
+    std::set<std::string> excluded;
+    for (const std::string& name : Names("exclude"))
+        excluded.insert(name);
+    auto roomOf = [&](const std::string& name)
+    {
+        for (const Record& record : mRecords)
+            if (record.name == name)
+                return record.room;
+        return -1;
+    };
+    // Every portal stands in one room and leads to another; together they
+    // join each pair both ways. A door on the list would be found and gone.
+    std::set<std::pair<int, int>> ways;
+    lua_pushstring(L, "portals");
+    lua_gettable(L, mTable);
+    ASSERT_TRUE(lua_istable(L, -1)) << "the level has no portals";
+    for (int i = 1; i <= lua_getn(L, -1); ++i)
+    {
+        lua_rawgeti(L, -1, i);
+        const std::string door = String(-1, "doorname");
+        const int to = static_cast<int>(Number(-1, "level"));
+        lua_pop(L, 1);
+        const int from = roomOf(door);
+        EXPECT_GE(from, 0) << "portal " << door << " names no object";
+        EXPECT_NE(from, to) << door;
+        EXPECT_TRUE(excluded.count(door)) << door << " may be put on the list";
+        ways.insert({from, to});
+    }
+    lua_pop(L, 1);
+    EXPECT_EQ(ways, (std::set<std::pair<int, int>>{{0, 1}, {1, 0}}));
+
+    // The switches and the lamps are parts of a room, never things to find;
+    // at most ten lamps are kept.
+    const std::vector<std::string> switches = Names("lightswitches"), lamps = Names("lightsources");
+    EXPECT_FALSE(switches.empty());
+    EXPECT_FALSE(lamps.empty());
+    EXPECT_LE(lamps.size(), 10u);
+    for (const std::vector<std::string>* names : {&switches, &lamps})
+        for (const std::string& name : *names)
+        {
+            EXPECT_GE(roomOf(name), 0) << name << " names no object";
+            EXPECT_TRUE(excluded.count(name)) << name << " may be put on the list";
+        }
+    // Each lamp is named by one object: only the last of a name is kept.
+    for (const std::string& lamp : lamps)
+        EXPECT_EQ(std::count_if(mRecords.begin(), mRecords.end(), [&](const Record& r) { return r.name == lamp; }),
+                  1)
+            << lamp;
+
+    // A battery and a bell to pick up.
+    EXPECT_GE(roomOf("hintitem"), 0);
+    EXPECT_GE(roomOf("bell"), 0);
+}
+
+TEST_F(StudyContent, TheStoryPopupHasItsPicturesAndTextsAndFitsAboveTheHud)
+{
+    lua_pushstring(L, "triggers");
+    lua_gettable(L, mTable);
+    ASSERT_TRUE(lua_istable(L, -1)) << "the level has no story trigger";
+    const int triggers = lua_gettop(L);
+    ASSERT_GE(lua_getn(L, triggers), 1);
+    const std::vector<std::string> forced = Names("objects");
+    for (int i = 1; i <= lua_getn(L, triggers); ++i)
+    {
+        lua_rawgeti(L, triggers, i);
+        const int trigger = lua_gettop(L);
+        const std::string object = String(trigger, "object");
+        SCOPED_TRACE(object);
+        // Fired by a single click on a list object that is always listed.
+        EXPECT_NE(std::find(forced.begin(), forced.end(), object), forced.end()) << "may never be on the list";
+        for (const char* label : {"speech", "subtitle"})
+        {
+            const std::string text = String(trigger, label);
+            EXPECT_TRUE(text.empty() || HasLabel(text)) << label << " \"" << text << "\"";
+        }
+        const std::string bg = String(trigger, "bg");
+        if (bg.empty())
+        {
+            lua_pop(L, 1);
+            continue;
+        }
+        auto panel = FindPicture(bg);
+        ASSERT_TRUE(panel) << bg;
+        const Size size = *PictureSize(*panel);
+        const double x = Number(trigger, "x"), y = Number(trigger, "y");
+        const Box box{x - size.w / 2.0, y - size.h / 2.0, x + size.w / 2.0, y + size.h / 2.0};
+        EXPECT_GE(box.left, 0);
+        EXPECT_GE(box.top, 0);
+        EXPECT_LE(box.right, 800);
+        EXPECT_LE(box.bottom, kHudTop);
+        // The close button's four pictures exist and it sits on the panel.
+        lua_pushstring(L, "xbutton");
+        lua_gettable(L, trigger);
+        ASSERT_TRUE(lua_istable(L, -1));
+        EXPECT_EQ(lua_getn(L, -1), 4);
+        for (int k = 1; k <= lua_getn(L, -1); ++k)
+        {
+            lua_rawgeti(L, -1, k);
+            EXPECT_TRUE(FindPicture(lua_tostring(L, -1) ? lua_tostring(L, -1) : "")) << k;
+            lua_pop(L, 1);
+        }
+        lua_pop(L, 1);
+        const double bx = Number(trigger, "xbuttonX"), by = Number(trigger, "xbuttonY");
+        EXPECT_TRUE(bx > box.left && bx < box.right && by > box.top && by < box.bottom) << bx << "," << by;
+        lua_pop(L, 1);
+    }
+    lua_pop(L, 1);
+}
 
 TEST_F(StudyContent, EveryItemPuzzleCanBeSolvedWithWhatTheRoomGives)
 {

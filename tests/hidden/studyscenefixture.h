@@ -3,6 +3,7 @@
 // labels, the level table of "hog_ginjointalley01" read from the chapter's flow file,
 // one object per record of each room (layer = its place in the room, index =
 // its place in the scene, room = the room's place), and a view built on them.
+// The mouse and the clock reach the view as its window would pass them.
 #pragma once
 
 #include <filesystem>
@@ -12,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "app/tgamestate.h"
 #include "data/stringtable.h"
 #include "game/framework/levelmanager.h"
 #include "game/framework/screenchanger.h"
@@ -34,7 +36,8 @@ protected:
         bool IsNongame() const override { return false; }
         void PausePlayTime(bool) override {}
         void SetPlayTime(int) override {}
-        void RestartAmbient(int) override {}
+        void RestartAmbient(int room) override { ambient = room; }
+        int ambient = -1;
     };
 
     class ScriptOnly : public ScreenChanger
@@ -122,6 +125,8 @@ protected:
                 object->SetRoom(r - 1);
                 mObjects.push_back(object);
                 Record placed;
+                placed.name = record->GetString("name");
+                placed.room = r - 1;
                 placed.image = folder + record->GetString("image");
                 placed.x = static_cast<int>(record->GetNumber("imageX"));
                 placed.y = static_cast<int>(record->GetNumber("imageY"));
@@ -139,6 +144,8 @@ protected:
     // Where each object's record puts its scene picture and shadow.
     struct Record
     {
+        TString name;
+        int room = 0;
         TString image;
         int x = 0;
         int y = 0;
@@ -146,6 +153,37 @@ protected:
         int shadowX = 0;
         int shadowY = 0;
     };
+
+    // The index of the first object of that name.
+    int Index(const char* name) const
+    {
+        for (size_t i = 0; i < mObjects.size(); ++i)
+            if (mObjects[i]->GetName() == name)
+                return static_cast<int>(i);
+        ADD_FAILURE() << "no object " << name;
+        return 0;
+    }
+    static TWindowPoint At(int x, int y)
+    {
+        TWindowPoint p;
+        p.x = x;
+        p.y = y;
+        return p;
+    }
+    void Move(int x, int y) { mView->OnMouseMove(At(x, y)); }
+    void Click(int x, int y)
+    {
+        Move(x, y);
+        mView->OnMouseDown(At(x, y));
+        mView->OnMouseUp(At(x, y));
+    }
+    static std::string Key(const char* key) { return TGameState::Get()->GetState(key).CStr(); }
+    // A frame of game time, then the view's tick.
+    void Tick(uint32_t ms)
+    {
+        Frame(ms);
+        mView->Update();
+    }
 
     lua_State* L = nullptr;
     std::unique_ptr<TLuaTable> mLevel;

@@ -456,6 +456,72 @@ std::vector<SoundSpec> Sounds()
                             sum += Sine(Note(note), t) * Envelope(inBar, 2.0, 0.08, 0.5);
                         return (ch == 0 ? 0.12 : 0.1) * sum;
                     }});
+    // The study's scene features: a hand bell picked up (two strokes of a
+    // small bright bell), the hint's shimmer as the glass finds its object,
+    // the storeroom's light switch (a stiff click down, a lighter one back),
+    // and the beep of each second of a timed scene's countdown.
+    list.push_back({"assets/audio/sound/clickbell.ogg", 44100, 1, 1.1, 0.0f,
+                    [](double t, double len, int)
+                    {
+                        double sum = 0.0;
+                        for (double at : {0.0, 0.22})
+                            if (t >= at)
+                            {
+                                double local = t - at;
+                                double hz = Note(28);
+                                sum += (Sine(hz, local) + 0.5 * Sine(hz * 2.41, local) * std::exp(-6.0 * local) +
+                                        0.25 * Sine(hz * 3.9, local) * std::exp(-10.0 * local)) *
+                                       std::exp(-4.5 * local);
+                            }
+                        return 0.28 * sum * Envelope(t, len, 0.002, 0.15);
+                    }});
+    list.push_back({"assets/audio/sound/click_hint.ogg", 44100, 1, 0.8, 0.0f,
+                    [](double t, double len, int)
+                    {
+                        // Four quick rising notes that blur into one another.
+                        double sum = 0.0;
+                        const int notes[4] = {12, 16, 19, 24};
+                        for (int k = 0; k < 4; ++k)
+                        {
+                            double at = 0.07 * k;
+                            if (t >= at)
+                                sum += Sine(Note(notes[k]), t) * std::exp(-6.0 * (t - at));
+                        }
+                        return 0.18 * sum * (0.8 + 0.2 * Sine(11.0, t)) * Envelope(t, len, 0.004, 0.2);
+                    }});
+    list.push_back({"assets/audio/sound/lightswitch.ogg", 22050, 1, 0.3, 0.0f,
+                    [](double t, double len, int)
+                    {
+                        static double low = 0.0;
+                        low = 0.3 * low + 0.7 * Noise();
+                        double sum = 0.0;
+                        const double at[2] = {0.0, 0.11};
+                        const double weight[2] = {0.9, 0.45};
+                        for (int k = 0; k < 2; ++k)
+                            if (t >= at[k])
+                            {
+                                double local = t - at[k];
+                                sum += weight[k] * (0.6 * low + 0.4 * Sine(1800.0, local)) * std::exp(-160.0 * local) +
+                                       weight[k] * 0.3 * Sine(240.0, local) * std::exp(-60.0 * local);
+                            }
+                        return 0.6 * sum * Envelope(t, len, 0.0005, 0.05);
+                    }});
+    list.push_back({"assets/audio/sound/countdown.ogg", 22050, 1, 0.22, 0.0f,
+                    [](double t, double len, int)
+                    { return 0.4 * (Sine(Note(14), t) + 0.25 * Sine(Note(26), t)) * Envelope(t, len, 0.004, 0.12); }});
+    // The storeroom's ambience: the rain muffled by the wall and a clock
+    // ticking somewhere in the flat, once a second, so the loop repeats.
+    list.push_back({"assets/audio/ambient/storeroom.ogg", 22050, 2, 4.0, -0.1f,
+                    [](double t, double len, int ch)
+                    {
+                        static double low[2] = {0.0, 0.0};
+                        low[ch] = 0.95 * low[ch] + 0.05 * Noise();
+                        double since = std::fmod(t, 1.0);
+                        double tick = (since < 0.02 ? Sine(2600.0, since) * std::exp(-220.0 * since) : 0.0) +
+                                      (since > 0.5 && since < 0.52 ? Sine(2300.0, since) * std::exp(-220.0 * (since - 0.5))
+                                                                   : 0.0);
+                        return 0.5 * low[ch] * (0.7 + 0.3 * Sine(1.0 / len, t)) + (ch == 0 ? 0.08 : 0.05) * tick;
+                    }});
     // Test fixtures: a steady tone of known length, rate and channels.
     auto tone = [](double t, double, int) { return 0.5 * Sine(440.0, t); };
     list.push_back({"tests/data/sound/tone_1s5_stereo44.ogg", 44100, 2, 1.5, -0.1f, tone});
