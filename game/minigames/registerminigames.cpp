@@ -1,4 +1,5 @@
 #include "game/framework/windowtypes.h"
+#include "game/minigames/equipmentview.h"
 #include "game/minigames/minigame.h"
 #include "game/minigames/minigameover.h"
 #include "game/minigames/tornpictureview.h"
@@ -20,4 +21,5 @@ void RegisterMinigamesWindowTypes()
     wm->RegisterWindowType("WriteGame", &WriteGame::Create);
     wm->RegisterWindowType("MiniGameOver", &MiniGameOver::Create);
     wm->RegisterWindowType("TornPictureView", &TornPictureView::Create);
+    wm->RegisterWindowType("EquipmentView", &EquipmentView::Create);
 }

@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include "game/minigames/equipmentview.h"
 #include "game/minigames/tornpictureview.h"
 #include "tests/minigames/minigamefixture.h"
 #include "tests/support/pngreference.h"
@@ -17,6 +18,7 @@ protected:
         MiniGameTest::SetUp();
         // The stand-in view gives way to the puzzles' own.
         mManager->RegisterWindowType("TornPictureView", &TornPictureView::Create);
+        mManager->RegisterWindowType("EquipmentView", &EquipmentView::Create);
     }
 
     // A picture of one colour (0xAARRGGBB) under assets/test/<name>.png.
