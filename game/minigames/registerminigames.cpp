@@ -1,5 +1,6 @@
 #include "game/framework/windowtypes.h"
 #include "game/minigames/equipmentview.h"
+#include "game/minigames/lineview.h"
 #include "game/minigames/minigame.h"
 #include "game/minigames/minigameover.h"
 #include "game/minigames/tornpictureview.h"
@@ -22,4 +23,5 @@ void RegisterMinigamesWindowTypes()
     wm->RegisterWindowType("MiniGameOver", &MiniGameOver::Create);
     wm->RegisterWindowType("TornPictureView", &TornPictureView::Create);
     wm->RegisterWindowType("EquipmentView", &EquipmentView::Create);
+    wm->RegisterWindowType("LineView", &LineView::Create);
 }

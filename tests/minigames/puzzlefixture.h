@@ -6,6 +6,7 @@
 #include <string>
 
 #include "game/minigames/equipmentview.h"
+#include "game/minigames/lineview.h"
 #include "game/minigames/tornpictureview.h"
 #include "tests/minigames/minigamefixture.h"
 #include "tests/support/pngreference.h"
@@ -19,6 +20,7 @@ protected:
         // The stand-in view gives way to the puzzles' own.
         mManager->RegisterWindowType("TornPictureView", &TornPictureView::Create);
         mManager->RegisterWindowType("EquipmentView", &EquipmentView::Create);
+        mManager->RegisterWindowType("LineView", &LineView::Create);
     }
 
     // A picture of one colour (0xAARRGGBB) under assets/test/<name>.png.
