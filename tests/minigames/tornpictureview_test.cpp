@@ -39,6 +39,12 @@ protected:
         TWindow* view = OpenPuzzle("TornPictureGame", "TornPictureView", "tpg_test01", table);
         mView = view && view->IsKindOf(TornPictureView::ClassId) ? static_cast<TornPictureView*>(view) : nullptr;
         EXPECT_TRUE(mView);
+        // Apart from each other, whatever the scatter gave.
+        if (mView && mView->GetPieceCount() == 2)
+        {
+            MovePiece(0, 100, 100);
+            MovePiece(1, 700, 500);
+        }
         return mView;
     }
 
