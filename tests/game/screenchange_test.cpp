@@ -154,8 +154,9 @@ public:
     TransitionManager* mTransitions = nullptr;
 };
 
-// The triggers of a screen change gone wrong, each played from the torn
-// picture puzzle (pausable) whose Continue leads to the dialogue scene.
+// The triggers of a screen change gone wrong, each played from the
+// hidden-object level's Continue, which leads to the torn-picture puzzle
+// (pausable).
 struct Trigger
 {
     const char* name;
@@ -172,8 +173,8 @@ const Trigger kTriggers[] = {
     {"CloseRequestDuringTheCover", "click continue; close; end", "close", "quitverify", "tpg_letter01"},
     {"FocusLossDuringTheCover", "click continue; deactivate; end", "deactivate", "pause", "tpg_letter01"},
     {"DoubleClickOnContinue", "click continue; click continue; end", "", nullptr, "tpg_letter01"},
-    {"ContinueWhileTheNextLevelFadesIn", "click continue; swap; click continue; end", "click continue; end",
-     nullptr, "map_city01"},
+    {"ClickWhileTheNextLevelFadesIn", "click continue; swap; click view; end", "deactivate", "pause",
+     "tpg_letter01"},
 };
 
 class ScreenChangeTriggerTest : public ScreenChangeTest, public ::testing::WithParamInterface<Trigger>
@@ -187,7 +188,7 @@ TEST_P(ScreenChangeTriggerTest, LeavesTheNextLevelUnplayedAndTheDialogsAskable)
     Do(t.steps);
     EXPECT_FALSE(mTransitions->IsBusy());
     EXPECT_STREQ(mLevels->GetCurrentLevel().CStr(), "tpg_letter01");
-    EXPECT_STREQ(mLevels->GetNext().CStr(), "map_city01");
+    EXPECT_STREQ(mLevels->GetNext().CStr(), "mag_camera01");
     EXPECT_EQ(mProfile->GetInt("tpg_letter01"), -1) << "marked completed unplayed";
     EXPECT_NE(State("pause"), "1");
     EXPECT_FALSE(QuitCheckFlagSet());
@@ -311,6 +312,15 @@ TEST_F(ScreenChangeTest, TheHudMenuButtonPausesOverTheLevel)
 // A level this build has no screen for opens the main menu and says so.
 TEST_F(ScreenChangeTest, ALevelWithoutItsScreenScriptOpensTheMainMenu)
 {
+    // Every kind of the sample has its screen script: the story-writing
+    // game's is taken out of a copy of the scripts here.
+    const std::filesystem::path scripts = mRoot / "assets/scripts";
+    std::filesystem::remove(scripts);
+    std::filesystem::copy(std::filesystem::path(QM_SOURCE_DIR) / "assets/scripts", scripts,
+                          std::filesystem::copy_options::recursive);
+    std::filesystem::remove(scripts / "writegame.lua");
+    ClearAssetIndex();
+    BuildAssetIndex();
     const std::pair<const char*, const char*> cases[] = {{"swg_story", "scripts/writegame.lua"},
                                                          {"scripts/nope.lua", "scripts/nope.lua"}};
     for (const auto& [level, script] : cases)
