@@ -312,16 +312,7 @@ TEST_F(ScreenChangeTest, TheHudMenuButtonPausesOverTheLevel)
 // A level this build has no screen for opens the main menu and says so.
 TEST_F(ScreenChangeTest, ALevelWithoutItsScreenScriptOpensTheMainMenu)
 {
-    // Every kind of the sample has its screen script: the story-writing
-    // game's is taken out of a copy of the scripts here.
-    const std::filesystem::path scripts = mRoot / "assets/scripts";
-    std::filesystem::remove(scripts);
-    std::filesystem::copy(std::filesystem::path(QM_SOURCE_DIR) / "assets/scripts", scripts,
-                          std::filesystem::copy_options::recursive);
-    std::filesystem::remove(scripts / "writegame.lua");
-    ClearAssetIndex();
-    BuildAssetIndex();
-    const std::pair<const char*, const char*> cases[] = {{"swg_story", "scripts/writegame.lua"},
+    const std::pair<const char*, const char*> cases[] = {{"tav_recap01", "scripts/recap.lua"},
                                                          {"scripts/nope.lua", "scripts/nope.lua"}};
     for (const auto& [level, script] : cases)
     {

@@ -345,6 +345,29 @@ TEST_F(MiniGameTest, StatusRecordOnLeavingInTheGamesFieldOrder)
     }
 }
 
+TEST_F(MiniGameTest, StoryTimerRunsFromConstructionUntilTheScreenCloses)
+{
+    // The headline game has no exit record: it stops the timer when it goes.
+    ASSERT_TRUE(OpenGame("HeadlineGame", "hlg_timer01"));
+    EXPECT_EQ(Key("StoryModePlayTime"), "1");
+    EXPECT_EQ(Key("StoryModePlayTime_started"), "1");
+    mLevels->Launch("map_elsewhere01");
+    mGame->OnScreenExit();
+    EXPECT_EQ(Key("StoryModePlayTime_started"), "1");
+    Close(mLayer);
+    EXPECT_EQ(Key("StoryModePlayTime"), "0");
+    EXPECT_EQ(Key("StoryModePlayTime_started"), "0");
+
+    // The others stop it in their exit hook, also on a relaunch.
+    ASSERT_TRUE(OpenGame("PhotoPourGame", "pd1_timer01"));
+    EXPECT_EQ(Key("StoryModePlayTime"), "1");
+    mLevels->LaunchAgain();
+    mGame->OnScreenExit();
+    EXPECT_EQ(Key("StoryModePlayTime"), "0");
+    Close(mLayer);
+    EXPECT_EQ(Key("StoryModePlayTime_started"), "0");
+}
+
 TEST_F(MiniGameTest, UnwonWordSearchWritesTheWordsLeftFirst)
 {
     const Writes exitRecord = {{"begin-status", "WordSearchPuzzleExit"},
@@ -397,6 +420,22 @@ TEST_F(MiniGameTest, ConstructionResetsTheSharedKeysAndTheGamesCounters)
     ASSERT_TRUE(OpenGame("HeadlineGame", "hlg_keys01"));
     EXPECT_EQ(Key("minigame_lose_bodytext"), "minigame_lose_TornPicture00");
     EXPECT_EQ(Key("Venue"), "before");
+}
+
+TEST_F(MiniGameTest, WithoutItsViewTheGameOnlyKeepsTimeAndCanBeSkipped)
+{
+    Run("gTestFlow = { { name = 'mag_noview01', next = 'map_next01' } }");
+    mLevels->Launch("mag_noview01");
+    mLayer = Open("MakeDialog{ EquipmentGame{ name = 'basewindow', x = 0, y = 0, w = 800, h = 600, "
+                  "flow = gTestFlow, Window{ name = 'skip', x = 10, y = 10, w = 50, h = 20 } } }");
+    mGame = static_cast<MiniGame*>(mLayer->FindChild("basewindow", -1));
+    ASSERT_TRUE(mGame);
+    EXPECT_EQ(mGame->GetView(), nullptr);
+    mSettings->RestartFrameClock();
+    Frames(63, 160);
+    EXPECT_TRUE(Shown(mLayer->FindChild("skip", -1)));
+    Run("EquipmentGameOnBtnSkipClick()");
+    EXPECT_TRUE(ResultScreen());
 }
 
 TEST_F(MiniGameTest, SkipGlobalDoesNothingOnceItsControllerIsGone)
