@@ -129,8 +129,58 @@ return {
               prompt_solved = "prompt_box_solved", sfx = "audio/sound/boxunlock.ogg" },
             { name = "box_open", initialstate = "item_scenery" },
             { name = "locket", initialstate = "item" } } } },
+    -- The professor's letter, torn in six: the pieces are put together on
+    -- its place at the middle of the table, and the whole letter is shown.
     { name = "tpg_letter01", table = { title = "level_tpg_letter01", ambient = "stop",
-                                       transitionOut = { type = 4 } } },
+        transitionOut = { type = 4 }, instruction = "tpg_letter01_instr", tutorialid = -1,
+        folder = "minigames/tornpicture/letter01/",
+        objects = {
+            { type = "scenery", image = "frame", imageX = 400, imageY = 260 },
+            { type = "item", whole = "piece1", wholeX = 245, wholeY = 166 },
+            { type = "item", whole = "piece2", wholeX = 398.5, wholeY = 166.5 },
+            { type = "item", whole = "piece3", wholeX = 554.5, wholeY = 166.5 },
+            { type = "item", whole = "piece4", wholeX = 244.5, wholeY = 339.5 },
+            { type = "item", whole = "piece5", wholeX = 398.5, wholeY = 340 },
+            { type = "item", whole = "piece6", wholeX = 554, wholeY = 340.5 } },
+        triggers = {
+            { bg = "minigames/tornpicture/letter01/popup", subtitle = "tpg_letter01_caption",
+              speech = "tpg_letter01_speech", x = 400, y = 250,
+              xbutton = { "ui/hiddenobject/popup/close_up", "ui/hiddenobject/popup/close_down",
+                          "ui/hiddenobject/popup/close_over", "ui/hiddenobject/popup/close_disabled" },
+              xbuttonX = 578, xbuttonY = 368 } } } },
+    -- The heroine's press camera, in five parts on the bench: the lens goes
+    -- on only once its bellows are on.
+    { name = "mag_camera01", table = { instruction = "mag_camera01_instr", tutorialid = -1,
+        bgimage = "minigames/equipment/camera01/bg",
+        parts = {
+            { unready = "minigames/equipment/camera01/body", unreadyX = 130, unreadyY = 150,
+              ready = "minigames/equipment/camera01/body", readyX = 430, readyY = 260,
+              drag = "minigames/equipment/camera01/body_drag" },
+            { unready = "minigames/equipment/camera01/filmback", unreadyX = 100, unreadyY = 360,
+              ready = "minigames/equipment/camera01/filmback", readyX = 327, readyY = 260,
+              drag = "minigames/equipment/camera01/filmback_drag" },
+            { unready = "minigames/equipment/camera01/flash", unreadyX = 250, unreadyY = 410,
+              ready = "minigames/equipment/camera01/flash", readyX = 430, readyY = 140,
+              drag = "minigames/equipment/camera01/flash_drag" },
+            { unready = "minigames/equipment/camera01/bellows", unreadyX = 560, unreadyY = 400,
+              ready = "minigames/equipment/camera01/bellows", readyX = 560, readyY = 260,
+              drag = "minigames/equipment/camera01/bellows_drag" },
+            { unready = "minigames/equipment/camera01/lens", unreadyX = 720, unreadyY = 200,
+              ready = "minigames/equipment/camera01/lens", readyX = 630, readyY = 260,
+              drag = "minigames/equipment/camera01/lens_drag", require = 1, tol = 24 } } } },
+    -- The night porter of the professor's building: four things to say, and
+    -- only the professor's own letter moves him.
+    { name = "plg_porter01", table = { instruction = "plg_porter01_instr", tutorialid = -1,
+        bgimage = "minigames/line/porter01/bg", character = "minigames/line/porter01/porter",
+        charX = 700, charY = 330, puzzleimage = "minigames/line/porter01/board", imageX = 320, imageY = 260,
+        win_speech = "plg_porter01_win", lose_speech = "plg_porter01_lose",
+        pairs = {
+            { startX = 320, startY = 120, endX = 540, endY = 200, path = "minigames/line/porter01/path1" },
+            { startX = 320, startY = 205, endX = 540, endY = 240, path = "minigames/line/porter01/path2" },
+            { startX = 320, startY = 290, endX = 540, endY = 280, path = "minigames/line/porter01/path3" },
+            { startX = 320, startY = 375, endX = 540, endY = 320, path = "minigames/line/porter01/path4" } },
+        words = { "plg_porter01_paper", "plg_porter01_letter", "plg_porter01_money", "plg_porter01_police" },
+        answer = "plg_porter01_letter" } },
     -- The town's map: the police station is open until the station is done;
     -- then every destination is closed and the newspaper office, kept for
     -- that moment, opens for the tally with the heroine's second thought.

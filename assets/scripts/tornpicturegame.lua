@@ -1,3 +1,4 @@
--- The torn-picture puzzle's screen until its controller exists.
-ReadFile("scripts/sampleui.lua")
-SampleLevelScreen("kind_tornpicture", "ui/sample/bg_puzzle.jpg")
+-- The torn-picture puzzle of the "tpg_" levels. The view lays its own table
+-- over the whole screen, so no backdrop is needed behind it.
+ReadFile("scripts/minigameui.lua")
+MiniGameScreen(TornPictureGame, TornPictureView, function() TornPictureGameOnBtnSkipClick() end)

@@ -1,6 +1,9 @@
 #include "game/framework/windowtypes.h"
+#include "game/minigames/equipmentview.h"
+#include "game/minigames/lineview.h"
 #include "game/minigames/minigame.h"
 #include "game/minigames/minigameover.h"
+#include "game/minigames/tornpictureview.h"
 #include "ui/twindowmanager.h"
 
 void RegisterMinigamesWindowTypes()
@@ -18,4 +21,7 @@ void RegisterMinigamesWindowTypes()
     wm->RegisterWindowType("WordSearchGame", &WordSearchGame::Create);
     wm->RegisterWindowType("WriteGame", &WriteGame::Create);
     wm->RegisterWindowType("MiniGameOver", &MiniGameOver::Create);
+    wm->RegisterWindowType("TornPictureView", &TornPictureView::Create);
+    wm->RegisterWindowType("EquipmentView", &EquipmentView::Create);
+    wm->RegisterWindowType("LineView", &LineView::Create);
 }

@@ -154,8 +154,9 @@ public:
     TransitionManager* mTransitions = nullptr;
 };
 
-// The triggers of a screen change gone wrong, each played from the torn
-// picture puzzle (pausable) whose Continue leads to the dialogue scene.
+// The triggers of a screen change gone wrong, each played from the
+// hidden-object level's Continue, which leads to the torn-picture puzzle
+// (pausable).
 struct Trigger
 {
     const char* name;
@@ -172,8 +173,8 @@ const Trigger kTriggers[] = {
     {"CloseRequestDuringTheCover", "click continue; close; end", "close", "quitverify", "tpg_letter01"},
     {"FocusLossDuringTheCover", "click continue; deactivate; end", "deactivate", "pause", "tpg_letter01"},
     {"DoubleClickOnContinue", "click continue; click continue; end", "", nullptr, "tpg_letter01"},
-    {"ContinueWhileTheNextLevelFadesIn", "click continue; swap; click continue; end", "click continue; end",
-     nullptr, "map_city01"},
+    {"ClickWhileTheNextLevelFadesIn", "click continue; swap; click view; end", "deactivate", "pause",
+     "tpg_letter01"},
 };
 
 class ScreenChangeTriggerTest : public ScreenChangeTest, public ::testing::WithParamInterface<Trigger>
@@ -187,7 +188,7 @@ TEST_P(ScreenChangeTriggerTest, LeavesTheNextLevelUnplayedAndTheDialogsAskable)
     Do(t.steps);
     EXPECT_FALSE(mTransitions->IsBusy());
     EXPECT_STREQ(mLevels->GetCurrentLevel().CStr(), "tpg_letter01");
-    EXPECT_STREQ(mLevels->GetNext().CStr(), "map_city01");
+    EXPECT_STREQ(mLevels->GetNext().CStr(), "mag_camera01");
     EXPECT_EQ(mProfile->GetInt("tpg_letter01"), -1) << "marked completed unplayed";
     EXPECT_NE(State("pause"), "1");
     EXPECT_FALSE(QuitCheckFlagSet());

@@ -123,8 +123,8 @@ protected:
 
 // The chapter's levels that record being played (the title card records the
 // chapter and the resume point instead, the score tally the chapter done).
-const char* const kChapter[] = {"cut_intro01",   "hog_ginjointalley01", "tpg_letter01", "dia_inspector01",
-                                "rss_station01", "cut_outro01"};
+const char* const kChapter[] = {"cut_intro01",  "hog_ginjointalley01", "tpg_letter01",  "mag_camera01",
+                                "plg_porter01", "dia_inspector01",     "rss_station01", "cut_outro01"};
 
 // The main menu's buttons, drawn by its view: Play and Quit.
 const std::string kPlay = "click view 180 349\n";
@@ -166,9 +166,47 @@ level map_city01
 click view 300 110
 )";
 
-const std::string kToTheEnd = R"(level tpg_letter01
-click continue
-)" + kStation + R"(level sco_01
+// The chapter's three puzzles, solved. Each press waits until the game has
+// read it, since the mouse stays where the last click put it. The HUD's hint
+// button (53, 495) puts in one piece of the torn letter or takes one wrong
+// argument away; a battery (53, 553) fills it again, and the player has
+// brought nine. Six hints make the letter whole, and a press closes its
+// popup. The camera's five parts are carried from the bench onto their
+// places, the lens after its bellows. Three hints leave only the porter's
+// convincing argument, which a press on each of the four lines' starts then
+// finds, wherever it was dealt.
+std::string Press(int x, int y)
+{
+    return "click view " + std::to_string(x) + " " + std::to_string(y) + "\nsleep 100\n";
+}
+const std::string kHint = Press(53, 495);
+const std::string kRefilledHint = Press(53, 553) + "sleep 100\n" + kHint;
+const std::string kPuzzles = "level tpg_letter01\n" + kHint + kRefilledHint + kRefilledHint + kRefilledHint +
+                             kRefilledHint + kRefilledHint + "sleep 300\n" + Press(400, 250) +
+                             "level mag_camera01\n" + Press(130, 150) + Press(430, 260) + Press(100, 360) +
+                             Press(327, 260) + Press(250, 410) + Press(430, 140) + Press(720, 200) +
+                             Press(630, 260) + Press(560, 400) + Press(560, 260) + Press(720, 200) +
+                             Press(630, 260) + "level plg_porter01\n" + kHint + kRefilledHint + kRefilledHint +
+                             Press(296, 120) + Press(296, 205) + Press(296, 290) + Press(296, 375);
+// The players who skip them: the skip button shows after ten seconds; the
+// torn letter is then put together by itself and its popup closed by a press.
+const std::string kSkippedPuzzles = R"(level tpg_letter01
+wait skip
+click skip
+click buttonleft
+sleep 500
+click view 400 250
+level mag_camera01
+wait skip
+click skip
+click buttonleft
+level plg_porter01
+wait skip
+click skip
+click buttonleft
+)";
+
+const std::string kToTheEnd = kPuzzles + kStation + R"(level sco_01
 click continue
 )" + kAfterTheTally;
 
@@ -194,7 +232,7 @@ click continue
 level tpg_letter01
 close
 click no
-wait continue
+wait view
 close
 click yes
 )";
@@ -227,16 +265,25 @@ TEST_F(GamePlayTest, ChapterPlaysToTheEndAndTheNextStartContinuesWhereThePlayerS
     for (const char* level : {"cut_intro01", "hog_ginjointalley01"})
         EXPECT_EQ(prefs->GetIntValue(level, -99, 0), 1) << level;
     EXPECT_NE(prefs->GetIntValue("tpg_letter01", -99, 0), 1);
+    // The player has found batteries for the hints of the puzzles to come.
+    {
+        TPrefsDB store(true);
+        ASSERT_TRUE(store.SetIntValue("num_battery", 9, 0, true));
+    }
     CloseProfile(prefs);
 
     ASSERT_EQ(Play("second", kSecondSession), 0) << ReadText(mRoot / "second.out");
-    ExpectPlayedTo("line 39: click yes");
+    ExpectPlayedTo("line 114: click yes");
     prefs = OpenProfile();
     EXPECT_EQ(prefs->GetUserCount(), 1);
     EXPECT_EQ(prefs->GetValue("curgame", "", 0), TString("sco_01"));
     for (const char* level : kChapter)
         EXPECT_EQ(prefs->GetIntValue(level, -99, 0), 1) << level;
     EXPECT_EQ(prefs->GetIntValue("chapter_done_1", -99, 0), 1);
+    // Five batteries went into the letter's hints and two into the porter's;
+    // the tally banked the two left for the chapter.
+    EXPECT_EQ(prefs->GetIntValue("battery_chapter_1", -99, 0), 2);
+    EXPECT_EQ(prefs->GetIntValue("num_battery", -99, 0), 0);
     CloseProfile(prefs);
 }
 
@@ -253,9 +300,7 @@ level chp_01
 level hog_ginjointalley01
 click No
 click continue
-level tpg_letter01
-click continue
-)" + kStation + R"(level sco_01
+)" + kSkippedPuzzles + kStation + R"(level sco_01
 click highscores
 wait hiscore
 wait score1
@@ -266,7 +311,7 @@ click continue
 )" + kAfterTheTally + kQuit + R"(click yes
 )";
     ASSERT_EQ(Play("tally", steps), 0) << ReadText(mRoot / "tally.out");
-    ExpectPlayedTo("line 43: click yes");
+    ExpectPlayedTo("line 55: click yes");
     // The dialogue played its steps to the end, and the tally stored the
     // chapter it showed.
     EXPECT_NE(Log().find("PROGRESS: Y"), std::string::npos);

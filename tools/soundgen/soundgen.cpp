@@ -569,6 +569,82 @@ std::vector<SoundSpec> Sounds()
     list.push_back({"tests/data/sound/tone_0s5_mono22.ogg", 22050, 1, 0.5, -0.1f, tone});
     list.push_back({"tests/data/sound/tone_3s_mono44.ogg", 44100, 1, 3.0, -0.1f, tone});
     list.push_back({"tests/data/sound/tone_2s5_mono22.ogg", 22050, 1, 2.5, -0.1f, tone});
+    // The assembly puzzle's part: a dull lift off the bench, a metal snap
+    // into the machine, and a soft drop back on the bench.
+    list.push_back({"assets/audio/sound/machinepiece_pickup.ogg", 22050, 1, 0.18, 0.0f,
+                    [](double t, double len, int)
+                    {
+                        static double low = 0.0;
+                        low = 0.7 * low + 0.3 * Noise();
+                        return (0.35 * low + 0.3 * Sine(520.0 + 900.0 * t, t)) * std::exp(-14.0 * t) *
+                               Envelope(t, len, 0.002, 0.05);
+                    }});
+    list.push_back({"assets/audio/sound/machinepiece_place.ogg", 22050, 1, 0.3, 0.0f,
+                    [](double t, double len, int)
+                    {
+                        static double low = 0.0;
+                        low = 0.2 * low + 0.8 * Noise();
+                        double snap = 0.0;
+                        for (double at : {0.0, 0.06})
+                            if (t >= at)
+                                snap += (0.6 * low + 0.5 * Sine(2300.0, t)) * std::exp(-90.0 * (t - at));
+                        return (0.45 * snap + 0.2 * Sine(330.0, t) * std::exp(-12.0 * t)) *
+                               Envelope(t, len, 0.0005, 0.08);
+                    }});
+    list.push_back({"assets/audio/sound/machinepiece_reset.ogg", 22050, 1, 0.25, 0.0f,
+                    [](double t, double len, int)
+                    {
+                        static double low = 0.0;
+                        low = 0.9 * low + 0.1 * Noise();
+                        return (0.9 * low + 0.25 * Sine(180.0, t)) * std::exp(-16.0 * t) *
+                               Envelope(t, len, 0.001, 0.08);
+                    }});
+    // The torn picture's pieces: paper lifted, laid in place, and let fall.
+    list.push_back({"assets/audio/sound/jigsawpiece_pickup.ogg", 22050, 1, 0.16, 0.0f,
+                    [](double t, double len, int)
+                    {
+                        static double high = 0.0;
+                        double n = Noise();
+                        high = 0.5 * high + 0.5 * n;
+                        return 0.35 * (n - high) * std::sin(kPi * t / len) * Envelope(t, len, 0.004, 0.04);
+                    }});
+    list.push_back({"assets/audio/sound/jigsawpiece_place.ogg", 22050, 1, 0.35, 0.0f,
+                    [](double t, double len, int)
+                    {
+                        static double low = 0.0;
+                        low = 0.6 * low + 0.4 * Noise();
+                        double pat = 0.6 * low * std::exp(-40.0 * t);
+                        double chime = t > 0.05 ? 0.18 * Sine(Note(19), t) * std::exp(-9.0 * (t - 0.05)) : 0.0;
+                        return (pat + chime) * Envelope(t, len, 0.001, 0.1);
+                    }});
+    list.push_back({"assets/audio/sound/jigsawpiece_reset.ogg", 22050, 1, 0.22, 0.0f,
+                    [](double t, double len, int)
+                    {
+                        static double low = 0.0;
+                        low = 0.8 * low + 0.2 * Noise();
+                        return 0.6 * low * std::exp(-10.0 * t) * Envelope(t, len, 0.003, 0.08);
+                    }});
+    // The persuasion puzzle's arguments: a low doubtful pair of notes for
+    // the wrong one, a rising third for the convincing one.
+    list.push_back({"assets/audio/sound/persuasiontactic_wrong.ogg", 22050, 1, 0.5, 0.0f,
+                    [](double t, double len, int)
+                    {
+                        double hz = t < 0.22 ? Note(-5) : Note(-8);
+                        return 0.3 * (Sine(hz, t) + 0.3 * Sine(hz * 2.0, t)) * Envelope(t, len, 0.005, 0.15);
+                    }});
+    list.push_back({"assets/audio/sound/persuasiontactic_correct.ogg", 22050, 1, 0.6, 0.0f,
+                    [](double t, double len, int)
+                    {
+                        double sum = 0.0;
+                        const int notes[3] = {7, 11, 14};
+                        for (int k = 0; k < 3; ++k)
+                        {
+                            double at = 0.09 * k;
+                            if (t >= at)
+                                sum += Sine(Note(notes[k]), t) * std::exp(-5.0 * (t - at));
+                        }
+                        return 0.2 * sum * Envelope(t, len, 0.004, 0.15);
+                    }});
     return list;
 }
 

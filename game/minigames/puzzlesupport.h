@@ -1,0 +1,59 @@
+// What the assembly, persuasion and torn-picture views share: their HUD set
+// up and its button dispatch, the win banner that zooms in over the puzzle,
+// the game-state counters they write, the game's uniform random numbers and
+// the two mouse cursors of the carrying puzzles.
+#pragma once
+
+#include <functional>
+#include <memory>
+
+#include "base/tstring.h"
+
+class ExtendedText;
+class Feedback;
+class GameHud;
+class TClock;
+class TWindow;
+
+namespace PuzzleSupport
+{
+// The win banner's full size is reached after this many ms of zooming.
+constexpr float kBannerZoomMs = 1500.0f;
+
+// A HUD of the layer on the clock: the list and inventory tabs hidden, the
+// menu button shown, the map button shown only when the level has a parent,
+// and the level's instruction.
+std::shared_ptr<GameHud> MakeHud(int layer, TClock* clock, const TString& instruction);
+
+// What a released HUD control does in a puzzle view: pause screen, parent
+// level, case file, the overlay's previous message, the puzzle's own hint,
+// a battery. Other codes do nothing.
+void RunHudCode(TWindow* view, GameHud& hud, Feedback* feedback, int code, const std::function<void()>& hint);
+
+// The yellow "win_game_congratulations" banner of the layer at (400, 300),
+// at scale 0.
+std::shared_ptr<ExtendedText> MakeWinBanner(int layer);
+// Grows the banner's scale by ms / 1500, up to 1.
+void ZoomBanner(ExtendedText& banner, int ms);
+float BannerScale(const ExtendedText& banner);
+
+// Game-state access that does nothing without a game state.
+TString GetKey(const char* key);
+void SetKey(const char* key, int value);
+// "++name": one more on the counter.
+void CountKey(const char* counter);
+// "minigame_idletime" grown by the game frame time.
+void AddIdleTime();
+
+// The game's generator, reseeded, as a uniform number in [0, 1).
+double Uniform();
+// floor(n x Uniform()).
+int RandomBelow(int n);
+
+// Hides the controller's skip button: the window "skip" inside the view, or
+// beside it, where the shared screen script puts it.
+void HideSkip(TWindow* view);
+
+void SetGenericCursor();
+void SetHandCursor();
+} // namespace PuzzleSupport
