@@ -22,12 +22,13 @@ return {
     { name = "hog_ginjointalley01", table = {
         title = "level_hog_ginjointalley01", ambient = "audio/ambient/rain.ogg", sfx = "audio/sound/thunder.ogg",
         transitionOut = { type = 2, fadeCircleX = 400, fadeCircleY = 300 },
-        -- Ten names to find of those in the room: the three keys (a chain),
-        -- the letter, the revolver and the small key of the jewel box always,
-        -- six more drawn at random. The locket in the box is listed too, in
-        -- red until the box is open. The list shows them in three rows of
-        -- four.
-        num = 10, objects = { "key", "letter", "revolver", "boxkey" },
+        -- Ten names to find of those in the room: the letter, the revolver
+        -- and the small key of the jewel box always, seven more drawn at
+        -- random. The locket in the box is listed too, in red until the box
+        -- is open. The list shows them in three rows of four. The keys stay
+        -- off the list: this scene's lessons take only chains of seven or
+        -- more, and the study has three keys.
+        num = 10, objects = { "letter", "revolver", "boxkey" }, exclude = { "key" },
         timemode = 0, tutorialid = 0, numListRow = 3, numListCol = 4,
         -- A cool night veil over the objects, as over the room.
         lighting = "rooms/study01/lighting",

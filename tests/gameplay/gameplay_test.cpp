@@ -94,6 +94,8 @@ protected:
                      TString((mRoot / "work").c_str()));
         TPlatform::SetSetting("encryptionkey", SettingsKey().c_str());
         TPlatform::SetSetting("installkey", exeFolder.c_str());
+        // Names resolved for an earlier test's folders are forgotten.
+        ClearAssetIndex();
         return std::make_unique<TPrefsDB>(false);
     }
     void CloseProfile(std::unique_ptr<TPrefsDB>& prefs)
@@ -165,11 +167,67 @@ click continue
 click continue
 )" + kAfterTheTally;
 
+// The study searched as a player searches it. The list is drawn at random,
+// so every object of the room is clicked (the keys are never listed there);
+// those not on the list are misses, spaced so that they never add up to the
+// penalty. Before each object a click on the HUD's bare panel closes a
+// lesson popup that may have opened, so the object's click is not spent on
+// it (a popup takes the click that closes it). The patrol comes after the
+// fourth find and takes 20 seconds to reach the door, so the search keeps
+// moving. The jewel box is opened with its small key from the Items tab; the
+// locket inside is the last object.
+const std::string kLesson = "click view 180 586\nsleep 100\n";
+
+struct StudyObject
+{
+    const char* name;
+    int x;
+    int y;
+};
+const StudyObject kStudyObjects[] = {
+    {"watch", 292, 318},  {"magnifier", 352, 318}, {"inkwell", 418, 328}, {"candle", 242, 262},
+    {"hat", 262, 132},    {"spectacles", 366, 172}, {"teacup", 593, 104}, {"compass", 615, 190},
+    {"pipe", 700, 285},   {"quill", 650, 357},     {"book", 110, 374},    {"glove", 216, 328},
+    {"letter", 484, 330}, {"revolver", 739, 101},  {"boxkey", 80, 262}};
+
+// One pass over the room, leaving out the objects named in `skip`.
+std::string SearchTheStudy(const std::string& skip = "")
+{
+    std::string steps;
+    for (const StudyObject& object : kStudyObjects)
+        if (skip.find(object.name) == std::string::npos)
+            steps += kLesson + "click view " + std::to_string(object.x) + " " + std::to_string(object.y) +
+                     "\nsleep 600\n";
+    return steps;
+}
+
+// The Items tab, the small key in its first slot, the box, then the locket.
+const std::string kOpenTheBox = kLesson + "click view 397 516\nsleep 600\n" + kLesson +
+                                "click view 295 560\nsleep 300\nclick view 610 424\nsleep 600\n" + kLesson +
+                                "click view 610 424\nsleep 600\n";
+
+// Two passes, for a click a lesson may have taken all the same; the scene
+// then ends on its result screen, whose Continue leads to the puzzle.
+std::string PlayTheStudy(const std::string& skip = "")
+{
+    return SearchTheStudy(skip) + kOpenTheBox + SearchTheStudy(skip) + kOpenTheBox +
+           "level scripts/hiddengameover.lua\nclick continue\n";
+}
+
+// The log's text for the last step of a script, "line N: <step>".
+std::string LastStep(const std::string& steps, const std::string& step)
+{
+    size_t lines = 0;
+    for (char c : steps)
+        lines += c == '\n' ? 1 : 0;
+    return "line " + std::to_string(lines) + ": " + step;
+}
+
 // The first start: with no saved position Play starts the story at its
 // opening cutscene, whose picture a click closes; losing the focus pauses
-// the hidden-object scene (which first asks through the tutorial popup) but
-// not the title card, which moves on by itself; in the third level the close
-// box's question is first answered No, then Yes.
+// the hidden-object scene but not the title card, which moves on by itself;
+// the study is searched to its end; in the puzzle the close box's question is
+// first answered No, then Yes.
 const std::string kFirstSession = R"(level scripts/mainmenu.lua
 )" + kPlay + R"(level cut_intro01
 wait splashimage
@@ -179,12 +237,10 @@ deactivate
 sleep 300
 activate
 level hog_ginjointalley01
-click No
 deactivate
 click resume
 activate
-click continue
-level tpg_letter01
+)" + PlayTheStudy() + R"(level tpg_letter01
 close
 click no
 wait continue
@@ -206,7 +262,7 @@ TEST_F(GamePlayTest, ChapterPlaysToTheEndAndTheNextStartContinuesWhereThePlayerS
     ASSERT_FALSE(SettingsKey().empty());
     ASSERT_EQ(Play("first", kFirstSession), 0) << ReadText(mRoot / "first.out");
     ASSERT_FALSE(UserFolder().empty());
-    ExpectPlayedTo("line 21: click yes");
+    ExpectPlayedTo(LastStep(kFirstSession, "click yes"));
 
     auto prefs = OpenProfile();
     // Nobody chose a player, so the progress is the installation's.
@@ -216,10 +272,12 @@ TEST_F(GamePlayTest, ChapterPlaysToTheEndAndTheNextStartContinuesWhereThePlayerS
     for (const char* level : {"cut_intro01", "hog_ginjointalley01"})
         EXPECT_EQ(prefs->GetIntValue(level, -99, -1), 1) << level;
     EXPECT_NE(prefs->GetIntValue("tpg_letter01", -99, -1), 1);
+    // The finished scene keeps no progress to continue.
+    EXPECT_EQ(prefs->GetIntValue("hog_ginjointalley01_progress", -99, -1), -1);
     CloseProfile(prefs);
 
     ASSERT_EQ(Play("second", kSecondSession), 0) << ReadText(mRoot / "second.out");
-    ExpectPlayedTo("line 39: click yes");
+    ExpectPlayedTo(LastStep(kSecondSession, "click yes"));
     prefs = OpenProfile();
     EXPECT_EQ(prefs->GetValue("curgame", "", -1), TString("sco_01"));
     for (const char* level : kChapter)
@@ -238,9 +296,7 @@ wait splashimage
 click splashimage
 level chp_01
 level hog_ginjointalley01
-click No
-click continue
-level tpg_letter01
+)" + PlayTheStudy() + R"(level tpg_letter01
 click continue
 )" + kStation + R"(level sco_01
 click highscores
@@ -253,7 +309,63 @@ click continue
 )" + kAfterTheTally + kQuit + R"(click yes
 )";
     ASSERT_EQ(Play("tally", steps), 0) << ReadText(mRoot / "tally.out");
-    ExpectPlayedTo("line 40: click yes");
+    ExpectPlayedTo(LastStep(steps, "click yes"));
+}
+
+// The study left half-way through the pause screen's Main menu keeps its
+// progress: the objects found, the room and the counters. The next start's
+// Play continues in it, and the scene ends without the two objects found
+// before being clicked again (both are always on the list, so it could not
+// end had they come back unfound).
+TEST_F(GamePlayTest, ASceneLeftHalfWayIsContinuedWhereThePlayerStopped)
+{
+    const std::string first = R"(level scripts/mainmenu.lua
+)" + kPlay + R"(level cut_intro01
+wait splashimage
+click splashimage
+level hog_ginjointalley01
+)" + kLesson + kLesson + R"(click view 484 330
+sleep 600
+click view 739 101
+sleep 600
+)" + kLesson + R"(click view 677 582
+click mainmenu
+level scripts/mainmenu.lua
+)" + kQuit + R"(click yes
+)";
+    ASSERT_EQ(Play("halfway", first), 0) << ReadText(mRoot / "halfway.out");
+    ExpectPlayedTo(LastStep(first, "click yes"));
+
+    const char* const kLevel = "hog_ginjointalley01";
+    auto prefs = OpenProfile();
+    EXPECT_EQ(prefs->GetValue("curgame", "", -1), TString(kLevel));
+    EXPECT_EQ(prefs->GetIntValue("hog_ginjointalley01_progress", -99, -1), 1);
+    EXPECT_EQ(prefs->GetIntValue("hog_ginjointalley01_found", -99, -1), 2);
+    EXPECT_EQ(prefs->GetIntValue("hog_ginjointalley01_num_found", -99, -1), 2);
+    EXPECT_EQ(prefs->GetIntValue("hog_ginjointalley01_room_id", -99, -1), 0);
+    // The letter and the revolver (records 4 and 10 of the room), found:
+    // their found animation runs (2) or has ended (4).
+    for (const char* key : {"hog_ginjointalley01_object_4", "hog_ginjointalley01_object_10"})
+    {
+        const int state = prefs->GetIntValue(key, -99, -1);
+        EXPECT_TRUE(state == 2 || state == 4) << key << " " << state;
+    }
+    EXPECT_NE(prefs->GetIntValue(kLevel, -99, -1), 1);
+    CloseProfile(prefs);
+
+    const std::string second = R"(level scripts/mainmenu.lua
+)" + kPlay + R"(level hog_ginjointalley01
+)" + PlayTheStudy("letter revolver") + R"(level tpg_letter01
+close
+click yes
+)";
+    ASSERT_EQ(Play("continued", second), 0) << ReadText(mRoot / "continued.out");
+    ExpectPlayedTo(LastStep(second, "click yes"));
+    prefs = OpenProfile();
+    EXPECT_EQ(prefs->GetIntValue(kLevel, -99, -1), 1);
+    EXPECT_EQ(prefs->GetIntValue("hog_ginjointalley01_progress", -99, -1), -1);
+    EXPECT_EQ(prefs->GetValue("curgame", "", -1), TString("tpg_letter01"));
+    CloseProfile(prefs);
 }
 
 // A run whose script did not play to its end fails, so no test passes on it.

@@ -183,27 +183,18 @@ TEST_F(StudySceneTest, EveryRecordBecomesAnObjectWithItsPicturesAndTheLogStaysQu
     EXPECT_EQ(mObjects[0]->GetType(), "scenery");
 }
 
-TEST_F(StudySceneTest, TheListTakesTenNamesWithTheForcedOnesAndTheKeysChainTogether)
+// The three keys are too few for the first scene's chains of seven, so they
+// stay off its list.
+TEST_F(StudySceneTest, TheListTakesTenNamesWithTheForcedOnesAndLeavesTheKeysOff)
 {
     std::set<std::string> listed;
-    std::set<int> keyGroups;
-    int keys = 0;
     for (const std::shared_ptr<HiddenObject>& object : mObjects)
         if (object->GetState() == HiddenObject::kStateListed)
-        {
             listed.insert(object->GetName().CStr());
-            if (object->GetName() == "key")
-            {
-                ++keys;
-                keyGroups.insert(object->GetDuplicateGroup());
-            }
-        }
     EXPECT_EQ(listed.size(), 10u);
-    for (const char* forced : {"key", "letter", "revolver"})
+    for (const char* forced : {"letter", "revolver", "boxkey"})
         EXPECT_EQ(listed.count(forced), 1u) << forced;
-    EXPECT_EQ(keys, 3);
-    ASSERT_EQ(keyGroups.size(), 1u);
-    EXPECT_NE(*keyGroups.begin(), -1);
+    EXPECT_EQ(listed.count("key"), 0u);
     EXPECT_EQ(mView->GetMode(), HiddenView::kModeSearch);
 }
 
