@@ -5,11 +5,16 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include "base/trandom.h"
+#include "files/assetindex.h"
 #include "game/framework/curprofile.h"
+#include "game/framework/feedback.h"
 #include "game/framework/settings.h"
 #include "game/hidden/hiddenobject.h"
 #include "lua/lua.h"
+#include "render/tanimatedsprite.h"
 #include "tests/hidden/scenefixture.h"
 
 namespace
@@ -188,6 +193,78 @@ TEST_F(ControllerTest, TheQuitGlobalLeadsOnToTheNextLevel)
     ASSERT_TRUE(mGame);
     Run("HiddenGameOnBtnQuitClick()");
     EXPECT_EQ(mChanger.mScripts, std::vector<std::string>{kNextScript});
+}
+
+} // namespace
+
+namespace
+{
+
+// The ambient animations of a level: one waits between its delays before it
+// plays again, one without a delay plays at once on its own.
+TEST_F(ControllerTest, AmbientAnimationsWaitBetweenTheirDelays)
+{
+    for (const char* file : {"plain.xml", "sheet.png"})
+        Put(std::string("assets/anims/") + file, Read(std::filesystem::path(QM_TEST_DATA) / "anim" / file));
+    ClearAssetIndex();
+    BuildAssetIndex();
+    Make(kLevel, "{ num = 1, assets = { " + Room("a", 2) +
+                     " }, anims = { { path = 'anims/plain', layer = 5, x = 100, y = 80, delaymin = 1000,"
+                     " delaymax = 3000 }, { path = 'anims/plain', layer = 5, x = 300, y = 80 } } }");
+    ASSERT_TRUE(mGame);
+    ASSERT_EQ(mGame->GetAnimationCount(), 2);
+    const int countdown = mGame->GetAnimationCountdown(0);
+    EXPECT_GE(countdown, 1000);
+    EXPECT_LE(countdown, 3000);
+    EXPECT_FALSE(mGame->GetAnimation(0)->IsPlaying(0));
+    EXPECT_TRUE(mGame->GetAnimation(1)->IsPlaying(0));
+    EXPECT_EQ(mGame->GetAnimation(0)->GetParent(), View()->GetRoot().get());
+
+    // It starts once its countdown has run out on the game clock.
+    int waited = 0;
+    while (!mGame->GetAnimation(0)->IsPlaying(0) && waited < 5000)
+    {
+        Tick(50);
+        waited += 50;
+    }
+    EXPECT_GE(waited, countdown);
+    EXPECT_LE(waited, countdown + 100);
+}
+
+} // namespace
+
+namespace
+{
+
+// The scene's tutorial points at the items while only puzzles are left: a
+// sparkle every 500 ms, but only with items in the scene and the list shown.
+TEST_F(ControllerTest, TheItemsSparkleWhileOnlyPuzzlesAreLeft)
+{
+    const struct
+    {
+        bool items;
+        int tab;
+        bool sparkles;
+    } cases[] = {{true, 0, true}, {true, 1, false}, {false, 0, false}};
+    for (const auto& c : cases)
+    {
+        Make(kLevel, std::string("{ num = 1, assets = { ") + Room("a", 2) + " }" +
+                         (c.items ? ", inventory = { { name = 'key', icon = 'icons/key' } }" : "") + " }");
+        ASSERT_TRUE(mGame);
+        View()->SetTab(c.tab);
+        SetState("only_puzzle_left", "1");
+        Tick(16);
+        const Feedback& overlay = *View()->GetFeedback();
+        bool sparkled = false;
+        for (int i = 0; i < 4; ++i)
+        {
+            Tick(250);
+            for (int slot = 0; slot < Feedback::kEffects; ++slot)
+                sparkled = sparkled || (overlay.GetEffect(slot) && overlay.GetEffectTimeLeft(slot) > 0);
+        }
+        EXPECT_EQ(sparkled, c.sparkles) << c.items << " " << c.tab;
+        CloseScene();
+    }
 }
 
 } // namespace
