@@ -91,9 +91,9 @@ void HiddenFeedback::ShowStandardPopup(const TString& label, int width, int heig
     }
     const int boxWidth = std::max(0, width - pictureWidth - 38);
     const int boxHeight = std::max(0, height - 38);
-    std::shared_ptr<TTextSprite> text = TTextSprite::Create(static_cast<unsigned>(boxWidth),
-                                                            static_cast<unsigned>(boxHeight), 4, kPopupFont,
-                                                            kPopupFontSize, TVec4(0, 0, 0, 1), 0);
+    std::shared_ptr<TTextSprite> text =
+        TTextSprite::Create(static_cast<unsigned>(boxWidth), static_cast<unsigned>(boxHeight), 4, kPopupFont,
+                            kPopupFontSize, TVec4(0, 0, 0, 1), 0);
     text->SetText(GameText(label, a1, a2));
     const float left = picture.Length() > 0 ? static_cast<float>(pictureWidth / 2 - boxWidth / 2)
                                             : -static_cast<float>(boxWidth) / 2.0f;
@@ -159,7 +159,8 @@ void HiddenFeedback::UpdateFirstScene()
     timer += static_cast<int>(GameFrameTime());
     // A rule that applies but whose wait is not over stops the frame.
     auto ready = [&timer](int wait) { return timer >= wait; };
-    auto acted = [this, &timer](int sentinel) {
+    auto acted = [this, &timer](int sentinel)
+    {
         timer = 0;
         if (sentinel >= 0)
             mSentinels[sentinel] = 1;

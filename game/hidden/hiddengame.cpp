@@ -70,17 +70,6 @@ double NextUniform()
     return settings ? settings->GetRandom(false).NextDouble() : 0.0;
 }
 
-void RemoveSaveGlobal()
-{
-    TWindowScript* script = GameWindowScript();
-    if (!script)
-        return;
-    lua_State* L = script->GetState();
-    lua_pushstring(L, "HiddenViewSaveProgress");
-    lua_pushnil(L);
-    lua_settable(L, LUA_GLOBALSINDEX);
-}
-
 // The level's parameter table from the style's flow; the level manager also
 // learns the level's next and parent from it.
 std::unique_ptr<TLuaTable> ReadLevel(TWindowStyle& style, bool readFlow)
@@ -248,8 +237,8 @@ void HiddenGame::LoadEffects(const TLuaTable& level)
             return;
         auto* effect = new ParticleEffect;
         effect->Load(entry->GetString("path"));
-        effect->mEmitter.mPosition = TVec2(static_cast<float>(entry->GetNumber("x")),
-                                           static_cast<float>(entry->GetNumber("y")));
+        effect->mEmitter.mPosition =
+            TVec2(static_cast<float>(entry->GetNumber("x")), static_cast<float>(entry->GetNumber("y")));
         if (entry->GetString("type") == "attach")
         {
             const int index = static_cast<int>(entry->GetNumber("index"));
@@ -313,7 +302,8 @@ void HiddenGame::LoadAnims(const TLuaTable& anims)
         std::shared_ptr<TAnimatedSprite> sprite =
             TAnimatedSprite::Create(static_cast<int>(entry->GetNumber("layer")));
         sprite->SetTexture(TAnimatedTexture::Get(entry->GetString("path")));
-        sprite->SetPosition(static_cast<float>(entry->GetNumber("x")), static_cast<float>(entry->GetNumber("y")));
+        sprite->SetPosition(static_cast<float>(entry->GetNumber("x")),
+                            static_cast<float>(entry->GetNumber("y")));
         if (mView && mView->GetRoot())
             mView->GetRoot()->AddChild(sprite);
         sprite->SetClock(clock);
@@ -432,7 +422,7 @@ void HiddenGame::RecordResults()
     GameHud* hud = GetHud();
     if (hud)
         hud->CommitBells();
-    RemoveSaveGlobal();
+    HiddenView::RemoveSaveScript();
     if (CurProfile* profile = CurProfile::Get())
     {
         const TString level = CurrentLevel();

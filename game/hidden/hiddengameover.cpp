@@ -71,7 +71,8 @@ void HiddenGameOver::PostInit(TWindowStyle& style)
 {
     TWindow::PostInit(style);
     TWindow* view = FindChild("view", -1);
-    mView = view && view->IsKindOf(HiddenGameOverView::ClassId) ? static_cast<HiddenGameOverView*>(view) : nullptr;
+    mView = view && view->IsKindOf(HiddenGameOverView::ClassId) ? static_cast<HiddenGameOverView*>(view)
+                                                                : nullptr;
     if (mView)
         mView->Fill();
 }

@@ -110,12 +110,7 @@ lua_State* ScriptState()
 
 void UnregisterSaveGlobal()
 {
-    if (lua_State* L = ScriptState())
-    {
-        lua_pushstring(L, "HiddenViewSaveProgress");
-        lua_pushnil(L);
-        lua_settable(L, LUA_GLOBALSINDEX);
-    }
+    HiddenView::RemoveSaveScript();
 }
 
 TGameState* State()
@@ -196,6 +191,16 @@ const char* const HiddenView::kSceneKeys[19] = {
     "puzzle_item_clicked", "red_item_clicked", "num_object_chained"};
 
 const TClassId HiddenView::ClassId = reinterpret_cast<TClassId>(&HiddenView::Create);
+
+void HiddenView::RemoveSaveScript()
+{
+    if (lua_State* L = ScriptState())
+    {
+        lua_pushstring(L, "HiddenViewSaveProgress");
+        lua_pushnil(L);
+        lua_settable(L, LUA_GLOBALSINDEX);
+    }
+}
 
 TWindow* HiddenView::Create()
 {

@@ -103,6 +103,9 @@ public:
     void RestoreProgress();
     // The profile key of one of the scene's game-state counters.
     static TString SceneKey(const TString& level, const char* key);
+    // The script global "HiddenViewSaveProgress" is gone: a finished or
+    // abandoned scene can no longer be saved.
+    static void RemoveSaveScript();
     bool IsComplete();
     bool IsCaught() const;
     void EndScene();

@@ -9,31 +9,12 @@
 #include "game/framework/gamehud.h"
 #include "game/framework/hudbutton.h"
 #include "game/framework/levelmanager.h"
-#include "game/framework/scorewindowparts.h"
 #include "game/hidden/darkness.h"
 #include "game/hidden/hiddenobject.h"
 #include "game/hidden/hiddenpatrol.h"
 #include "game/hidden/hiddenseams.h"
 #include "game/hidden/hiddenview.h"
-#include "lua/lua.h"
 #include "render/ttexture.h"
-#include "ui/twindowscript.h"
-
-namespace
-{
-
-void RemoveSaveGlobal()
-{
-    TWindowScript* script = GameWindowScript();
-    if (!script)
-        return;
-    lua_State* L = script->GetState();
-    lua_pushstring(L, "HiddenViewSaveProgress");
-    lua_pushnil(L);
-    lua_settable(L, LUA_GLOBALSINDEX);
-}
-
-} // namespace
 
 TString HiddenView::SceneKey(const TString& level, const char* key)
 {
@@ -47,7 +28,7 @@ void HiddenView::SaveProgress()
     const TString level = state ? state->GetState("hog_progress_level") : TString();
     if (level.Length() == 0)
     {
-        RemoveSaveGlobal();
+        RemoveSaveScript();
         return;
     }
     if (mHud)
@@ -84,7 +65,7 @@ void HiddenView::SaveProgress()
         mFeedback->SaveProgress(level);
     if (mOwnPatrol)
         mOwnPatrol->Save(level);
-    RemoveSaveGlobal();
+    RemoveSaveScript();
     if (!profile)
         return;
     for (const char* key : kSceneKeys)

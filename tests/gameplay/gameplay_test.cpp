@@ -168,14 +168,14 @@ click continue
 )" + kAfterTheTally;
 
 // The study searched as a player searches it. The list is drawn at random,
-// so every object of the room is clicked (the keys are never listed there);
-// those not on the list are misses, spaced so that they never add up to the
-// penalty. Before each object a click on the HUD's bare panel closes a
-// lesson popup that may have opened, so the object's click is not spent on
-// it (a popup takes the click that closes it). The patrol comes after the
-// fourth find and takes 20 seconds to reach the door, so the search keeps
-// moving. The jewel box is opened with its small key from the Items tab; the
-// locket inside is the last object.
+// so every object of the room is clicked once (the keys are never listed
+// there); those not on the list are misses, spaced so that they never add up
+// to the penalty. The patrol comes after the fourth find and takes 20
+// seconds to reach the door, so the search keeps moving. The scene's lessons
+// come as popups, and a popup takes the click that closes it: a click on the
+// HUD's bare panel ("lesson") closes one, and the search is timed so that
+// each lesson has opened before such a click. The jewel box is opened with
+// its small key from the Items tab; the locket inside is the last object.
 const std::string kLesson = "click view 180 586\nsleep 100\n";
 
 struct StudyObject
@@ -184,34 +184,41 @@ struct StudyObject
     int x;
     int y;
 };
+// The small key last: its lessons follow once it is in the items.
 const StudyObject kStudyObjects[] = {
     {"watch", 292, 318},  {"magnifier", 352, 318}, {"inkwell", 418, 328}, {"candle", 242, 262},
     {"hat", 262, 132},    {"spectacles", 366, 172}, {"teacup", 593, 104}, {"compass", 615, 190},
     {"pipe", 700, 285},   {"quill", 650, 357},     {"book", 110, 374},    {"glove", 216, 328},
     {"letter", 484, 330}, {"revolver", 739, 101},  {"boxkey", 80, 262}};
 
+// A fresh scene opens with two welcome lessons, and the third comes with the
+// first find once three seconds have passed: waiting that long before the
+// search makes it come right after that find, before the next lesson click.
+const std::string kFreshStudy = kLesson + kLesson + "sleep 3200\n";
+
 // One pass over the room, leaving out the objects named in `skip`.
-std::string SearchTheStudy(const std::string& skip = "")
+std::string SearchTheStudy(const std::string& skip)
 {
     std::string steps;
     for (const StudyObject& object : kStudyObjects)
         if (skip.find(object.name) == std::string::npos)
             steps += kLesson + "click view " + std::to_string(object.x) + " " + std::to_string(object.y) +
-                     "\nsleep 600\n";
+                     "\nsleep 400\n";
     return steps;
 }
 
-// The Items tab, the small key in its first slot, the box, then the locket.
-const std::string kOpenTheBox = kLesson + "click view 397 516\nsleep 600\n" + kLesson +
-                                "click view 295 560\nsleep 300\nclick view 610 424\nsleep 600\n" + kLesson +
-                                "click view 610 424\nsleep 600\n";
+// The items lesson comes once the small key has flown into the items, the
+// puzzle lesson 1.5 seconds after it closes; then the Items tab, the key in
+// its first slot, the box, and the locket it held.
+const std::string kOpenTheBox = "sleep 2000\n" + kLesson + "sleep 1700\n" + kLesson +
+                                "click view 397 516\nsleep 400\nclick view 295 560\nsleep 300\n"
+                                "click view 610 424\nsleep 600\nclick view 610 424\nsleep 400\n";
 
-// Two passes, for a click a lesson may have taken all the same; the scene
-// then ends on its result screen, whose Continue leads to the puzzle.
-std::string PlayTheStudy(const std::string& skip = "")
+// From the scene's start (`opening` closes the lessons it opens with) to its
+// end on the result screen, whose Continue leads to the puzzle.
+std::string PlayTheStudy(const std::string& opening = kFreshStudy, const std::string& skip = "")
 {
-    return SearchTheStudy(skip) + kOpenTheBox + SearchTheStudy(skip) + kOpenTheBox +
-           "level scripts/hiddengameover.lua\nclick continue\n";
+    return opening + SearchTheStudy(skip) + kOpenTheBox + "level scripts/hiddengameover.lua\nclick continue\n";
 }
 
 // The log's text for the last step of a script, "line N: <step>".
@@ -313,7 +320,9 @@ click continue
 }
 
 // The study left half-way through the pause screen's Main menu keeps its
-// progress: the objects found, the room and the counters. The next start's
+// progress: the objects found, the room and the counters (the letter and the
+// revolver are found, the third lesson has come and is closed before the
+// HUD's Menu button is pressed). The next start's
 // Play continues in it, and the scene ends without the two objects found
 // before being clicked again (both are always on the list, so it could not
 // end had they come back unfound).
@@ -327,7 +336,7 @@ level hog_ginjointalley01
 )" + kLesson + kLesson + R"(click view 484 330
 sleep 600
 click view 739 101
-sleep 600
+sleep 3500
 )" + kLesson + R"(click view 677 582
 click mainmenu
 level scripts/mainmenu.lua
@@ -353,9 +362,10 @@ level scripts/mainmenu.lua
     EXPECT_NE(prefs->GetIntValue(kLevel, -99, -1), 1);
     CloseProfile(prefs);
 
+    // The lessons shown before come back as shown: the scene opens without any.
     const std::string second = R"(level scripts/mainmenu.lua
 )" + kPlay + R"(level hog_ginjointalley01
-)" + PlayTheStudy("letter revolver") + R"(level tpg_letter01
+)" + PlayTheStudy("sleep 300\n", "letter revolver") + R"(level tpg_letter01
 close
 click yes
 )";

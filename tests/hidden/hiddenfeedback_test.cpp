@@ -107,8 +107,8 @@ TEST_F(HiddenFeedbackTest, TheStoreroomPopupShowsOnlyInTheStoreroom)
         Run(*overlay, 1000);
         EXPECT_EQ(PopupOfSize(*overlay, 400, 100), storeroom) << level;
         EXPECT_EQ(overlay->GetPointer(0)->IsVisible(), storeroom) << level;
-        EXPECT_EQ(History(*overlay),
-                  storeroom ? "sneaking_00 sneaking_04 sneaking_05 " : "sneaking_00 sneaking_04 sneaking_05 sneaking_06 ")
+        EXPECT_EQ(History(*overlay), storeroom ? "sneaking_00 sneaking_04 sneaking_05 "
+                                               : "sneaking_00 sneaking_04 sneaking_05 sneaking_06 ")
             << level;
         Set("patrol_started", "0");
         Run(*overlay, 100);

@@ -25,7 +25,8 @@ const char kLevel[] = "hog_test01";
 const char kNextScript[] = "scripts/tornpicturegame.lua";
 
 // Only scenery: nothing to find, so the scene is finished on its first tick.
-const std::string kEmptyScene = "{ assets = { { objects = { { type = 'scenery', name = 'bg', image = 'bg' } } } } }";
+const std::string kEmptyScene =
+    "{ assets = { { objects = { { type = 'scenery', name = 'bg', image = 'bg' } } } } }";
 
 using ControllerTest = SceneTest;
 
@@ -57,7 +58,10 @@ TEST_F(ControllerTest, TimeLimitDefaultsToFiveMinutes)
     {
         const char* key;
         int limit;
-    } cases[] = {{"", 300000}, {"time = 0,", 300000}, {"time = -20,", 300000}, {"time = 0.5,", 300000},
+    } cases[] = {{"", 300000},
+                 {"time = 0,", 300000},
+                 {"time = -20,", 300000},
+                 {"time = 0.5,", 300000},
                  {"time = 120000,", 120000}};
     for (const auto& c : cases)
     {
@@ -98,8 +102,9 @@ TEST_F(ControllerTest, TheEndRecordsResultsUnlessTheSceneIsNongame)
     {
         SetState("NumSearchScreensCompleted", "3");
         mProfile->SetInt(level, -1, true);
-        Make(kLevel, nongame ? "{ nongame = true, assets = { { objects = { { type = 'scenery', name = 'bg' } } } } }"
-                             : kEmptyScene);
+        Make(kLevel,
+             nongame ? "{ nongame = true, assets = { { objects = { { type = 'scenery', name = 'bg' } } } } }"
+                     : kEmptyScene);
         ASSERT_TRUE(mGame);
         mProfile->SetInt(level + "_progress", 1, true);
         for (int i = 0; i < 10 && !mGame->IsEnded(); ++i)

@@ -71,10 +71,10 @@ TEST_F(GameOverTest, TheTextsComeFromTheGameState)
     for (const auto& key : keys)
         Set(key[0], key[1]);
     Open();
-    const char* const expected[][2] = {
-        {"basescore", "12000"}, {"timeinfo", "03 : 07"}, {"timescore", "900"}, {"hintinfo", "2"},
-        {"hintscore", "-400"},  {"combohigh", "5"},      {"bellinfo", "2/5"},  {"bellscore", "200"},
-        {"missinfo", "4"},      {"missscore", "-80"},    {"totalscore", "12620"}};
+    const char* const expected[][2] = {{"basescore", "12000"}, {"timeinfo", "03 : 07"}, {"timescore", "900"},
+                                       {"hintinfo", "2"},      {"hintscore", "-400"},   {"combohigh", "5"},
+                                       {"bellinfo", "2/5"},    {"bellscore", "200"},    {"missinfo", "4"},
+                                       {"missscore", "-80"},   {"totalscore", "12620"}};
     for (const auto& line : expected)
         EXPECT_EQ(Text(line[0]), line[1]) << line[0];
 }
@@ -99,7 +99,8 @@ TEST_F(GameOverTest, TheMedalFollowsTheTotal)
     {
         const char* total;
         const char* medal;
-    } cases[] = {{"40000", "gold"}, {"39999", "silver"}, {"25000", "silver"}, {"24999", "bronze"}, {"0", "bronze"}};
+    } cases[] = {
+        {"40000", "gold"}, {"39999", "silver"}, {"25000", "silver"}, {"24999", "bronze"}, {"0", "bronze"}};
     for (const auto& c : cases)
     {
         Set("HiddenGameTotalScore", c.total);

@@ -19,8 +19,8 @@ protected:
     // Two rooms; every object of the first is on the list.
     HiddenGame* MakeScene(const char* level)
     {
-        return Make(level, "{ num = 4, objects = { 'a0', 'a1', 'a2', 'a3' }, assets = { " + Room("a", 4) + ", " +
-                               Room("b", 3) + " } }");
+        return Make(level, "{ num = 4, objects = { 'a0', 'a1', 'a2', 'a3' }, assets = { " + Room("a", 4) +
+                               ", " + Room("b", 3) + " } }");
     }
     int ObjectState(int index) { return View()->GetObjects()[index]->GetState(); }
     std::string LogSinceMark() { return Log().substr(mLogMark); }

@@ -31,7 +31,9 @@ protected:
         mLevels->Launch(level.c_str());
         mChanger.mScripts.clear();
         mLayer = Open("MakeDialog{ HiddenGame{ name = 'basewindow', x = 0, y = 0, w = 800, h = 600,\n"
-                      "  flow = { { name = '" + level + "', table = " + table + " }, { name = 'tpg_after' } },\n"
+                      "  flow = { { name = '" +
+                      level + "', table = " + table +
+                      " }, { name = 'tpg_after' } },\n"
                       "  HiddenView{ name = 'view', x = 0, y = 0, w = 800, h = 600 },\n"
                       "  HiddenList{ name = 'list', x = 0, y = 502, w = 800, h = 98 } } }");
         TWindow* w = mLayer->FindChild("basewindow", -1);
@@ -55,7 +57,10 @@ protected:
     }
     HiddenView* View() { return mGame->GetView(); }
     std::string State(const char* key) { return TGameState::Get()->GetState(key).CStr(); }
-    void SetState(const char* key, const std::string& value) { TGameState::Get()->SetState(key, value.c_str()); }
+    void SetState(const char* key, const std::string& value)
+    {
+        TGameState::Get()->SetState(key, value.c_str());
+    }
 
     // A room of `count` objects named by `prefix` and their number.
     static std::string Room(const char* prefix, int count)
