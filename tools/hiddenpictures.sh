@@ -366,26 +366,43 @@ save_png "$ho/combo_line.png" -size 64x10 xc:none \
   -fill 'rgba(255,235,150,0.8)' -draw "rectangle 0,3 63,6" \
   -fill 'rgba(255,255,230,1)' -draw "rectangle 0,4 63,5"
 
-# An animation sheet: frames side by side, with the ".xml" that describes it.
+# An animation sheet: frames side by side in rows, with the ".xml" that describes it.
 # Arguments: output base name (no extension), frame width, height, frame
 # count, the animation script, then a function that draws frame i to a file.
+# The engine loads no picture wider or taller than 1024 pixels, so a sheet
+# whose frames would not fit in one row wraps them into rows; each frame's
+# place in the sheet is written to the animation's frame list.
 sheet() {
-  local base=$1 w=$2 h=$3 n=$4 script=$5 draw=$6 name tmp i
+  local base=$1 w=$2 h=$3 n=$4 script=$5 draw=$6 name tmp i r
   local rx=${REGX:-$((w / 2))} ry=${REGY:-$((h / 2))}
+  local cols=$((1024 / w)) rows
+  if ((cols < 1)); then cols=1; fi
+  if ((cols > n)); then cols=$n; fi
+  rows=$(((n + cols - 1) / cols))
   name=$(basename "$base")
   tmp=$(mktemp -d)
   for ((i = 0; i < n; i++)); do
     "$draw" "$i" "$tmp/$(printf '%02d' "$i").png"
   done
-  save_png "$base.png" "$tmp"/*.png +append
+  # A short last row is padded with clear frames so every row is as wide.
+  for ((i = n; i < rows * cols; i++)); do
+    convert -size "${w}x$h" xc:none "$tmp/$(printf '%02d' "$i").png"
+  done
+  local rowargs=()
+  for ((r = 0; r < rows; r++)); do
+    rowargs+=("(")
+    for ((i = r * cols; i < (r + 1) * cols; i++)); do rowargs+=("$tmp/$(printf '%02d' "$i").png"); done
+    rowargs+=(+append ")")
+  done
+  save_png "$base.png" "${rowargs[@]}" -background none -append
   rm -rf "$tmp"
   {
     echo '<?xml version="1.0"?>'
     echo "<sequence name=\"$name\" source=\"$name.png\">"
-    echo "  <img name=\"$name.png\" mask=\"\" w=\"$((w * n))\" h=\"$h\" regx=\"$rx\" regy=\"$ry\"/>"
+    echo "  <img name=\"$name.png\" mask=\"\" w=\"$((w * cols))\" h=\"$((h * rows))\" regx=\"$rx\" regy=\"$ry\"/>"
     echo "  <framelist>"
     for ((i = 0; i < n; i++)); do
-      echo "    <frame name=\"f$i\" x=\"$((w * i))\" y=\"0\" w=\"$w\" h=\"$h\" regx=\"$rx\" regy=\"$ry\"/>"
+      echo "    <frame name=\"f$i\" x=\"$((w * (i % cols)))\" y=\"$((h * (i / cols)))\" w=\"$w\" h=\"$h\" regx=\"$rx\" regy=\"$ry\"/>"
     done
     echo "  </framelist>"
     echo "  <script luascript=\"$script\"/>"

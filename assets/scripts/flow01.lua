@@ -24,11 +24,12 @@ return {
         -- The storeroom behind the study hears the rain only through the wall.
         ambient_sub = "audio/ambient/storeroom.ogg",
         transitionOut = { type = 2, fadeCircleX = 400, fadeCircleY = 300 },
-        -- Ten names to find of those in the two rooms: the three keys (a
-        -- chain), the letter, the revolver, the small key of the jewel box
-        -- and the parcel the letter sends the player to always, five more
-        -- drawn at random. The locket in the box is listed too, in red until
-        -- the box is open. The list shows them in three rows of four.
+        -- Ten names to find of those in the two rooms: the seven keys (one
+        -- chain of seven, the shortest this scene's lessons accept), the
+        -- letter, the revolver, the small key of the jewel box and the parcel
+        -- the letter sends the player to always, five more drawn at random.
+        -- The locket in the box is listed too, in red until the box is open.
+        -- The list shows them in three rows of four.
         num = 10, objects = { "key", "letter", "revolver", "boxkey", "parcel" },
         -- The doors between the rooms, the switch and the bulb's light are
         -- part of the rooms, never things to find.
@@ -93,6 +94,14 @@ return {
                 { name = "book", image = "book", imageX = 110, imageY = 374 },
                 { name = "glove", image = "glove", imageX = 216, imageY = 328 },
                 { name = "key", image = "key", imageX = 330, imageY = 431 },
+                -- Four more of the professor's keys: on the picture frame,
+                -- among the books of the second shelf, in the desk drawer's
+                -- lock and fallen by the armchair's foot. All seven lie in
+                -- the study, as a chain never leaves its room.
+                { name = "key", image = "key", imageX = 370, imageY = 78 },
+                { name = "key", image = "key_tilt", imageX = 700, imageY = 200 },
+                { name = "key", image = "key", imageX = 470, imageY = 390 },
+                { name = "key", image = "key_tilt", imageX = 175, imageY = 415 },
                 -- The jewel box in front of the bookcase, locked; its small
                 -- key lies on the armchair's back. Open, the box shows the
                 -- locket, drawn above it.

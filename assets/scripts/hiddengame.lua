@@ -1,16 +1,14 @@
--- The hidden-object scene's screen until its controller exists.
-ReadFile("scripts/sampleui.lua")
--- The game HUD shows over the scene, as the scene view will show it.
-SampleLevelScreen("kind_hidden", "ui/sample/bg_hidden.jpg", nil,
-    SampleHudView{ name = "view", x = 0, y = 0, w = 800, h = 600, instruction = "hud_sample_instruction" })
--- The scene's thought in the strip above the card, and once a run the
--- tutorial popup, which asks whether the player wants tips.
-MakeDialog{ SampleTutorialView{ name = "tutorial", x = 0, y = 0, w = 800, h = 140, thoughtx = 400, thoughty = 70 } }
-if GetState("sample_tutorial_asked") ~= "1" then
-    SetState("sample_tutorial_asked", 1)
-    SetState("tutorial_popup_header", "tut_sample_popup_header")
-    SetState("tutorial_popup_body", "tut_sample_popup_body")
-    PushModal("scripts/tutorialpopup.lua")
-    ReadFile("scripts/tutorialpopup.lua")
-    DoFitToChildren()
-end
+-- A hidden-object scene: the controller with the scene view and the object
+-- list, which lies over the view's lower strip and passes on the clicks that
+-- miss its entries. The controller reads the level from the chapter's flow,
+-- in which the scene leads to its result screen. The view's arrows that
+-- scroll a long inventory are left out: the sample's scenes hold at most
+-- four items, all of which the panel shows.
+ReadFile("scripts/hiddenflow.lua")
+MakeDialog{
+    HiddenGame{ name = "basewindow", x = 0, y = 0, w = 800, h = 600,
+                flow = HiddenResultFlow(ReadFile("scripts/flow01.lua")),
+        HiddenView{ name = "view", x = 0, y = 0, w = 800, h = 600 },
+        HiddenList{ name = "list", x = 0, y = 502, w = 800, h = 98 },
+    },
+}

@@ -15,6 +15,13 @@ MakeDialog{
                       cancel = true, default = true,
                       command = function() SetState(kPause, 0) end },
         SampleButton{ name = "mainmenu", text = "mainmenu", x = 150, y = 234,
-                      command = function() SetState(kPause, 0); QuitToMainMenu() end },
+                      command = function()
+                          SetState(kPause, 0)
+                          -- A hidden-object scene left here is continued later.
+                          if HiddenViewSaveProgress then
+                              HiddenViewSaveProgress()
+                          end
+                          QuitToMainMenu()
+                      end },
     },
 }

@@ -43,6 +43,9 @@ const StepName kStepNames[] = {
     {"level", InputStep::kLevel, true},
     {"wait", InputStep::kWait, true},
     {"click", InputStep::kClick, true},
+    {"press", InputStep::kPress, true},
+    {"drag", InputStep::kDrag, true},
+    {"release", InputStep::kRelease, true},
     {"type", InputStep::kType, true},
     {"close", InputStep::kClose, false},
     {"deactivate", InputStep::kDeactivate, false},
@@ -167,13 +170,16 @@ private:
         case InputStep::kWait:
             return FindOnTopLayer(step.argument) != nullptr;
         case InputStep::kClick:
+        case InputStep::kPress:
+        case InputStep::kDrag:
+        case InputStep::kRelease:
             // The events of earlier steps read the mouse where it is when the
             // game takes them: it moves only once they have been read.
             if (compat::PendingMessageCount() > 0)
                 return false;
             if (TWindow* window = FindOnTopLayer(step.argument))
             {
-                Click(window, step.x, step.y);
+                Click(window, step.x, step.y, step.kind);
                 return true;
             }
             return false;
@@ -196,8 +202,11 @@ private:
 
     // The mouse goes where the window's centre (or the given point of it) is
     // on the screen, so the events read it there, and the button messages
-    // carry the client position.
-    void Click(TWindow* window, int pointX, int pointY)
+    // carry the client position. A click presses and releases the button
+    // there; a press only presses it, a drag moves with it held and a
+    // release lets it go, so a stroke across the screen is three kinds of
+    // step.
+    void Click(TWindow* window, int pointX, int pointY, InputStep::Kind kind)
     {
         TRect r = window->GetGlobalRect();
         float scale = 1.0f;
@@ -212,9 +221,12 @@ private:
         POINT origin = display ? display->GetClientOrigin() : POINT{0, 0};
         compat::test::SetMousePosition(origin.x + x, origin.y + y);
         LPARAM position = static_cast<LPARAM>((y & 0xFFFF) << 16 | (x & 0xFFFF));
-        PostMessageA(Window(), WM_MOUSEMOVE, 0, position);
-        PostMessageA(Window(), WM_LBUTTONDOWN, MK_LBUTTON, position);
-        PostMessageA(Window(), WM_LBUTTONUP, 0, position);
+        const bool held = kind == InputStep::kDrag || kind == InputStep::kRelease;
+        PostMessageA(Window(), WM_MOUSEMOVE, held ? MK_LBUTTON : 0, position);
+        if (kind == InputStep::kClick || kind == InputStep::kPress)
+            PostMessageA(Window(), WM_LBUTTONDOWN, MK_LBUTTON, position);
+        if (kind == InputStep::kClick || kind == InputStep::kRelease)
+            PostMessageA(Window(), WM_LBUTTONUP, 0, position);
     }
 
     TPlatform* mPlatform;
@@ -244,7 +256,8 @@ bool ParseInputScript(const std::string& text, std::vector<InputStep>* steps, st
         if (!(words >> word) || word[0] == '#')
             continue;
         words >> argument;
-        if (word == "click")
+        const bool pointed = word == "click" || word == "press" || word == "drag" || word == "release";
+        if (pointed)
             words >> pointX >> pointY;
         words >> extra;
         const StepName* name = nullptr;
@@ -259,7 +272,7 @@ bool ParseInputScript(const std::string& text, std::vector<InputStep>* steps, st
         }
         if (!extra.empty() || argument.empty() == name->takesArgument || (!pointX.empty() && pointY.empty()))
         {
-            *error = where + (name->kind == InputStep::kClick ? "'click' takes a window and maybe a point"
+            *error = where + (pointed ? "'" + word + "' takes a window and maybe a point"
                               : name->takesArgument       ? "'" + word + "' takes one word"
                                                           : "'" + word + "' takes none");
             return false;
@@ -267,7 +280,7 @@ bool ParseInputScript(const std::string& text, std::vector<InputStep>* steps, st
         InputStep step;
         if (!pointX.empty() && (!ParseCoordinate(pointX, &step.x) || !ParseCoordinate(pointY, &step.y)))
         {
-            *error = where + "a click's point is two numbers from 0 to 9999";
+            *error = where + "a " + word + "'s point is two numbers from 0 to 9999";
             return false;
         }
         step.kind = name->kind;

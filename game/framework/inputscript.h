@@ -10,6 +10,9 @@
 //   click <window> <x> <y>
 //                    the same at that point of the window, counted from its
 //                    top left corner (for the buttons a view draws itself)
+//   press <window> [<x> <y>]    as a click, but the button stays down
+//   drag <window> [<x> <y>]     the mouse moves there with the button down
+//   release <window> [<x> <y>]  the mouse moves there and the button goes up
 //   type <text>      type the text's characters into the focused field, one
 //                    key each (a word of printable ASCII: blanks separate
 //                    the words)
@@ -35,6 +38,9 @@ struct InputStep
         kLevel,
         kWait,
         kClick,
+        kPress,
+        kDrag,
+        kRelease,
         kType,
         kClose,
         kDeactivate,

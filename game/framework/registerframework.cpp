@@ -1,9 +1,7 @@
 #include "game/framework/customtextedit.h"
 #include "game/framework/hiscore.h"
 #include "game/framework/rolloverwindow.h"
-#include "game/framework/samplehudview.h"
 #include "game/framework/samplescreens.h"
-#include "game/framework/sampletutorialview.h"
 #include "game/framework/serversubmit.h"
 #include "game/framework/tutorialpopup.h"
 #include "game/framework/windowtypes.h"
@@ -18,9 +16,7 @@ void RegisterFrameworkWindowTypes()
     // The game's field replaces the engine's under the same name.
     wm->RegisterWindowType("TextEdit", &CustomTextEdit::Create);
     wm->RegisterWindowType("RolloverWindow", &RolloverWindow::Create);
-    wm->RegisterWindowType("SampleHudView", &SampleHudView::Create);
     wm->RegisterWindowType("TutorialPopup", &TutorialPopup::Create);
-    wm->RegisterWindowType("SampleTutorialView", &SampleTutorialView::Create);
     // The submission dialog also defines the global its layout reads.
     ServerSubmit::Register();
     wm->RegisterWindowType("SampleLevel", &SampleLevel::Create);

@@ -9,6 +9,8 @@
 
 #include "base/tstring.h"
 
+class HiddenGame;
+
 class HiddenViewController
 {
 public:
@@ -20,6 +22,11 @@ public:
     virtual void PausePlayTime(bool pause) = 0;
     virtual void SetPlayTime(int ms) = 0;
     virtual void RestartAmbient(int room) = 0;
+    // The play time a saved scene keeps.
+    virtual int GetPlayTime() const { return 0; }
+    // The scene controller itself, for the tutorial overlay; null for any
+    // other controller.
+    virtual HiddenGame* AsGame() { return nullptr; }
 };
 
 class HiddenViewList

@@ -22,6 +22,7 @@
 #include "game/framework/settings.h"
 #include "game/framework/widgetsupport.h"
 #include "game/hidden/darkness.h"
+#include "game/hidden/hiddenfeedback.h"
 #include "game/hidden/hiddenobject.h"
 #include "game/hidden/hiddenpatrol.h"
 #include "game/hidden/hiddenseams.h"
@@ -84,8 +85,8 @@ HiddenView* gBoundView = nullptr;
 
 void SaveProgressGlobal()
 {
-    // Saving the scene's progress belongs to the progress store, which the
-    // view does not have yet; the global exists so that scripts may call it.
+    if (gBoundView)
+        gBoundView->SaveProgress();
 }
 
 void ArrowLeftGlobal()
@@ -109,12 +110,7 @@ lua_State* ScriptState()
 
 void UnregisterSaveGlobal()
 {
-    if (lua_State* L = ScriptState())
-    {
-        lua_pushstring(L, "HiddenViewSaveProgress");
-        lua_pushnil(L);
-        lua_settable(L, LUA_GLOBALSINDEX);
-    }
+    HiddenView::RemoveSaveScript();
 }
 
 TGameState* State()
@@ -195,6 +191,16 @@ const char* const HiddenView::kSceneKeys[19] = {
     "puzzle_item_clicked", "red_item_clicked", "num_object_chained"};
 
 const TClassId HiddenView::ClassId = reinterpret_cast<TClassId>(&HiddenView::Create);
+
+void HiddenView::RemoveSaveScript()
+{
+    if (lua_State* L = ScriptState())
+    {
+        lua_pushstring(L, "HiddenViewSaveProgress");
+        lua_pushnil(L);
+        lua_settable(L, LUA_GLOBALSINDEX);
+    }
+}
 
 TWindow* HiddenView::Create()
 {
@@ -374,9 +380,11 @@ void HiddenView::CreateLightning()
 
 void HiddenView::CreateTutorial(const TLuaTable& level)
 {
-    mFeedback = Feedback::Create(2001);
+    std::shared_ptr<HiddenFeedback> feedback = HiddenFeedback::Create(2001);
+    mFeedback = feedback;
     mFeedback->SetClock(ViewClock());
     mFeedback->Start(static_cast<int>(level.GetNumber("tutorialid")), true);
+    feedback->SetGame(mController ? mController->AsGame() : nullptr);
     mRoot->AddChild(mFeedback);
 }
 
@@ -1229,7 +1237,7 @@ void HiddenView::OnHudCode(int code, bool searching)
         OpenPauseScreen(this);
         break;
     case GameHud::kButtonMap:
-        // The scene's progress is saved first once the progress store exists.
+        SaveProgress();
         if (LevelManager* levels = LevelManager::Get())
             levels->LaunchParent();
         break;

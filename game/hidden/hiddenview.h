@@ -94,6 +94,18 @@ public:
     // One tick, called by the controller (the view starts no frame task of
     // its own, so the window system never calls it). Always true.
     bool Update() override;
+    // The scene's progress into the player's profile, when the game state's
+    // "hog_progress_level" names a scene that may be saved. Either way the
+    // script global that saves is gone afterwards.
+    void SaveProgress();
+    // Once, right after Build: the saved progress of the current level, or
+    // without one every bell of the scene offered again.
+    void RestoreProgress();
+    // The profile key of one of the scene's game-state counters.
+    static TString SceneKey(const TString& level, const char* key);
+    // The script global "HiddenViewSaveProgress" is gone: a finished or
+    // abandoned scene can no longer be saved.
+    static void RemoveSaveScript();
     bool IsComplete();
     bool IsCaught() const;
     void EndScene();
@@ -153,6 +165,10 @@ public:
     int GetTotalMisses() const { return mTotalMisses; }
     int GetMissTimer() const { return mMissTimer; }
     int GetChainLength() const { return mChainLength; }
+    // A committed chain shorter than this earns nothing and asks for
+    // "combo_remind".
+    int GetMinimumChain() const { return mMinimumChain; }
+    void SetMinimumChain(int length) { mMinimumChain = length; }
     int GetChainTimer() const { return mChainTimer; }
     int GetChainGroup() const { return mChainGroup; }
     int GetBestChain() const { return mBestChain; }

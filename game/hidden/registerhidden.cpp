@@ -1,5 +1,7 @@
 #include "game/framework/windowtypes.h"
 #include "game/hidden/hiddencaught.h"
+#include "game/hidden/hiddengame.h"
+#include "game/hidden/hiddengameover.h"
 #include "game/hidden/hiddenlist.h"
 #include "game/hidden/hiddenview.h"
 #include "ui/twindowmanager.h"
@@ -12,4 +14,7 @@ void RegisterHiddenWindowTypes()
     wm->RegisterWindowType("HiddenView", &HiddenView::Create);
     wm->RegisterWindowType("HiddenCaught", &HiddenCaught::Create);
     wm->RegisterWindowType("HiddenList", &HiddenList::Create);
+    wm->RegisterWindowType("HiddenGame", &HiddenGame::Create);
+    wm->RegisterWindowType("HiddenGameOver", &HiddenGameOver::Create);
+    wm->RegisterWindowType("HiddenGameOverView", &HiddenGameOverView::Create);
 }

@@ -11,7 +11,8 @@ TEST(InputScript, StepsWithTheirArgumentsAndLines)
     std::string error;
     ASSERT_TRUE(
         ParseInputScript("# start\n\nlevel scripts/mainmenu.lua\n  click   newgame  \r\nclose\n"
-                         "deactivate\nactivate\nsleep 250\nwait continue\nclick view 180 349\ntype Zed\\'<b>",
+                         "deactivate\nactivate\nsleep 250\nwait continue\nclick view 180 349\ntype Zed\\'<b>\n"
+                         "press view 10 20\ndrag view 30 40\nrelease view",
                          &steps, &error))
         << error;
     struct Expected
@@ -27,7 +28,10 @@ TEST(InputScript, StepsWithTheirArgumentsAndLines)
                     {InputStep::kSleep, "250", 8},
                     {InputStep::kWait, "continue", 9},
                     {InputStep::kClick, "view", 10},
-                    {InputStep::kType, "Zed\\'<b>", 11}};
+                    {InputStep::kType, "Zed\\'<b>", 11},
+                    {InputStep::kPress, "view", 12},
+                    {InputStep::kDrag, "view", 13},
+                    {InputStep::kRelease, "view", 14}};
     ASSERT_EQ(steps.size(), std::size(expected));
     for (size_t i = 0; i < steps.size(); ++i)
     {
@@ -41,6 +45,10 @@ TEST(InputScript, StepsWithTheirArgumentsAndLines)
     EXPECT_EQ(steps[1].y, -1);
     EXPECT_EQ(steps[7].x, 180);
     EXPECT_EQ(steps[7].y, 349);
+    // A stroke's steps take a point as a click does.
+    EXPECT_EQ(steps[9].x, 10);
+    EXPECT_EQ(steps[10].y, 40);
+    EXPECT_EQ(steps[11].x, -1);
 }
 
 TEST(InputScript, MistakesNameTheirLine)
@@ -57,6 +65,8 @@ TEST(InputScript, MistakesNameTheirLine)
         {"click a 1 y", "line 1: a click's point is two numbers from 0 to 9999"},
         {"click a 10000 5", "line 1: a click's point is two numbers from 0 to 9999"},
         {"click a -1 5", "line 1: a click's point is two numbers from 0 to 9999"},
+        {"drag a 1", "line 1: 'drag' takes a window and maybe a point"},
+        {"press a 1 y", "line 1: a press's point is two numbers from 0 to 9999"},
         {"wait a 1 2", "line 1: 'wait' takes one word"},
         {"close now", "line 1: 'close' takes none"},
         {"sleep 60001", "line 1: a sleep takes 0 to 60000 milliseconds"},

@@ -16,10 +16,10 @@
 #include "game/framework/gamemain.h"
 #include "game/framework/hudbutton.h"
 #include "game/framework/levelmanager.h"
-#include "game/framework/samplehudview.h"
 #include "game/framework/transitionmanager.h"
 #include "game/framework/transitionwindow.h"
 #include "game/framework/windowtypes.h"
+#include "game/hidden/hiddenview.h"
 #include "lua/lua.h"
 #include "tests/game/hudfixture.h"
 #include "ui/tmodalwindow.h"
@@ -80,6 +80,16 @@ public:
         mLevels->Launch(level);
         EndTransition();
         ASSERT_STREQ(mLevels->GetCurrentLevel().CStr(), level);
+    }
+    // The hidden-object scene left through its controller's quit command,
+    // which leads to the scene's result screen; its Continue leads to the
+    // torn picture puzzle.
+    void PlayToTheSceneResult()
+    {
+        Play("hog_ginjointalley01");
+        ASSERT_EQ(mManager->GetWindowScript()->DoLuaString("HiddenGameOnBtnQuitClick()", -1, 0), 0);
+        EndTransition();
+        ASSERT_STREQ(mLevels->GetCurrentLevel().CStr(), "scripts/hiddengameover.lua");
     }
     // A shown window of that name on the top layer.
     TWindow* TopWindow(const char* name)
@@ -154,9 +164,8 @@ public:
     TransitionManager* mTransitions = nullptr;
 };
 
-// The triggers of a screen change gone wrong, each played from the
-// hidden-object level's Continue, which leads to the torn-picture puzzle
-// (pausable).
+// The triggers of a screen change gone wrong, each played from the scene's
+// result screen, whose Continue leads to the torn picture puzzle (pausable).
 struct Trigger
 {
     const char* name;
@@ -184,7 +193,7 @@ class ScreenChangeTriggerTest : public ScreenChangeTest, public ::testing::WithP
 TEST_P(ScreenChangeTriggerTest, LeavesTheNextLevelUnplayedAndTheDialogsAskable)
 {
     const Trigger& t = GetParam();
-    Play("hog_ginjointalley01");
+    PlayToTheSceneResult();
     Do(t.steps);
     EXPECT_FALSE(mTransitions->IsBusy());
     EXPECT_STREQ(mLevels->GetCurrentLevel().CStr(), "tpg_letter01");
@@ -209,7 +218,7 @@ INSTANTIATE_TEST_SUITE_P(Triggers, ScreenChangeTriggerTest, ::testing::ValuesIn(
 // Neither the wait for a transition nor a pause counts as one long frame.
 TEST_F(ScreenChangeTest, TheFrameClockRestartsWhenALevelStartsAndWhenAPauseEnds)
 {
-    Play("hog_ginjointalley01");
+    PlayToTheSceneResult();
     Click("continue");
     RunToSwap();
     int played = 0;
@@ -292,16 +301,20 @@ TEST_F(ScreenChangeTest, TheHudMenuButtonPausesOverTheLevel)
 {
     Play("hog_ginjointalley01");
     TModalWindow* level = mManager->GetTopModal();
-    auto* view = static_cast<SampleHudView*>(level->FindChild("view", -1));
-    ASSERT_TRUE(view);
+    auto* view = static_cast<HiddenView*>(level->FindChild("view", -1));
+    ASSERT_TRUE(view && view->IsKindOf(HiddenView::ClassId));
     TRect r;
     view->GetHud()->GetButton(GameHud::kButtonMenu)->GetBounds(r, TDrawSpec(), -1);
     const int x = (r.left + r.right) / 2;
     const int y = (r.top + r.bottom) / 2;
-    Send(kEventMouseMove, 0, x, y);
-    Send(kEventLeftDown, 0, x, y);
-    Send(kEventLeftUp, 0, x, y);
-    Tick();
+    // The scene's first lessons come as popups, each taking a click of its own.
+    for (int i = 0; i < 6 && mManager->GetTopModal() == level; ++i)
+    {
+        Send(kEventMouseMove, 0, x, y);
+        Send(kEventLeftDown, 0, x, y);
+        Send(kEventLeftUp, 0, x, y);
+        Tick();
+    }
     TModalWindow* pause = mManager->GetTopModal();
     ASSERT_NE(pause, level);
     EXPECT_EQ(pause->GetParent(), level);

@@ -3,12 +3,12 @@
 #include "game/framework/customtextedit.h"
 #include "game/framework/hiscore.h"
 #include "game/framework/rolloverwindow.h"
-#include "game/framework/samplehudview.h"
 #include "game/framework/samplescreens.h"
-#include "game/framework/sampletutorialview.h"
 #include "game/framework/serversubmit.h"
 #include "game/framework/tutorialpopup.h"
 #include "game/framework/windowtypes.h"
+#include "game/hidden/hiddengame.h"
+#include "game/hidden/hiddengameover.h"
 #include "game/screens/demomenu.h"
 #include "game/screens/mainmenu.h"
 #include "lua/lua.h"
@@ -31,8 +31,8 @@ TEST_F(GameScreenTest, RegisterWindowTypesRegistersEveryFolderType)
         TWindow* (*creator)();
     } cases[] = {
         {"HiscoreWindow", &Hiscore::Create},         {"TextEdit", &CustomTextEdit::Create},
-        {"RolloverWindow", &RolloverWindow::Create}, {"SampleHudView", &SampleHudView::Create},
-        {"TutorialPopup", &TutorialPopup::Create},   {"SampleTutorialView", &SampleTutorialView::Create},
+        {"RolloverWindow", &RolloverWindow::Create}, {"TutorialPopup", &TutorialPopup::Create},
+        {"HiddenGame", &HiddenGame::Create},         {"HiddenGameOver", &HiddenGameOver::Create},
         {"SubmitWindow", &ServerSubmit::Create},     {"SampleLevel", &SampleLevel::Create},
         {"MainMenu", &MainMenu::Create},             {"MainMenuView", &MainMenuView::Create},
         {"DemoMenu", &DemoMenu::Create},             {"DemomenuView", &DemomenuView::Create},

@@ -94,6 +94,8 @@ protected:
                      TString((mRoot / "work").c_str()));
         TPlatform::SetSetting("encryptionkey", SettingsKey().c_str());
         TPlatform::SetSetting("installkey", exeFolder.c_str());
+        // Names resolved for an earlier test's folders are forgotten.
+        ClearAssetIndex();
         return std::make_unique<TPrefsDB>(false);
     }
     void CloseProfile(std::unique_ptr<TPrefsDB>& prefs)
@@ -210,11 +212,121 @@ const std::string kToTheEnd = kPuzzles + kStation + R"(level sco_01
 click continue
 )" + kAfterTheTally;
 
-// The first start: a player is made, and with no saved position Play starts
-// the story at its opening cutscene, whose picture a click closes; losing the focus pauses
-// the hidden-object scene (which first asks through the tutorial popup) but
-// not the title card, which moves on by itself; in the third level the close
-// box's question is first answered No, then Yes.
+// The study searched as a player searches it. The list is drawn at random,
+// so every object of the two rooms is clicked once; those not on the list
+// are misses, spaced so that they never add up to the penalty. The scene's
+// lessons come as popups, and a popup takes the click that closes it: a click
+// on the HUD's bare panel ("lesson") closes one, and the search is timed so
+// that each lesson has opened before such a click.
+const std::string kLesson = "click view 180 586\nsleep 100\n";
+
+struct SceneObject
+{
+    const char* name;
+    int x;
+    int y;
+};
+
+// The seven keys, all in the study, swept in one stroke: this scene's lessons
+// take no shorter chain, and a shorter one would put the keys back unfound.
+const SceneObject kKeys[] = {{"key", 130, 244}, {"key", 175, 415}, {"key", 330, 431}, {"key", 470, 390},
+                             {"key", 582, 278}, {"key", 700, 200}, {"key", 370, 78}};
+
+// The storeroom's things, with its bell and battery, which are taken whether
+// listed or not.
+const SceneObject kStoreroomObjects[] = {{"bottle", 270, 116}, {"bell", 458, 124},    {"scissors", 636, 206},
+                                         {"hintitem", 350, 234}, {"hammer", 560, 281}, {"parcel", 520, 237},
+                                         {"umbrella", 452, 360}, {"boot", 300, 415}};
+
+// The study's things but the keys, the letter and the small key, which have
+// their own steps.
+const SceneObject kStudyObjects[] = {
+    {"watch", 292, 318},  {"magnifier", 352, 318}, {"inkwell", 418, 328}, {"candle", 242, 262},
+    {"hat", 262, 132},    {"revolver", 739, 101},  {"spectacles", 366, 172}, {"teacup", 593, 104},
+    {"compass", 615, 190}, {"pipe", 700, 285},     {"quill", 650, 357},   {"book", 110, 374},
+    {"glove", 216, 328}};
+
+// A fresh scene opens with two welcome lessons, and the third comes with the
+// first find once three seconds have passed: waiting that long before the
+// search makes it come right after that find, before the next lesson click.
+const std::string kFreshStudy = kLesson + kLesson + "sleep 3200\n";
+
+std::string Point(const SceneObject& object)
+{
+    return std::to_string(object.x) + " " + std::to_string(object.y);
+}
+
+// The keys' stroke, then the lesson the first find brings (on a fresh scene)
+// and the one a chain brings five seconds after the last lesson closed. The
+// chain's finds bring the patrol: its footsteps take 20 seconds to the door.
+std::string ChainTheKeys()
+{
+    std::string steps = "press view " + Point(kKeys[0]) + "\n";
+    for (size_t k = 1; k < std::size(kKeys); ++k)
+        steps += "drag view " + Point(kKeys[k]) + "\n";
+    return steps + "release view " + Point(kKeys[std::size(kKeys) - 1]) + "\nsleep 300\n" + kLesson +
+           "sleep 6500\n" + kLesson;
+}
+
+// Objects clicked one by one, each after a lesson click, leaving out those
+// named in `skip`; 1.8 seconds apart, so that a miss is forgiven before the
+// next can come.
+std::string Search(const SceneObject* begin, const SceneObject* end, const std::string& skip)
+{
+    std::string steps;
+    for (const SceneObject* object = begin; object != end; ++object)
+        if (skip.find(object->name) == std::string::npos)
+            steps += kLesson + "click view " + Point(*object) + "\nsleep 1800\n";
+    return steps;
+}
+
+// Through the door behind the desk to the storeroom, where the switch puts
+// the flat in the dark before the patrol reaches the door: in the dark its
+// steps fall back and it leaves. The storeroom is searched in the dark, and
+// the doorway leads back to the study.
+std::string SearchTheStoreroom(const std::string& skip)
+{
+    return kLesson + "click view 474 128\nsleep 600\n" + kLesson + "click view 186 240\nsleep 600\n" +
+           Search(std::begin(kStoreroomObjects), std::end(kStoreroomObjects), skip) + kLesson +
+           "click view 70 160\nsleep 600\n";
+}
+
+// The letter opens its story popup, which its close button shuts a moment
+// after the click.
+const std::string kReadTheLetter = kLesson + "click view 484 330\nsleep 700\nclick view 570 330\nsleep 1800\n";
+
+// The items lesson comes once the small key has flown into the items, the
+// puzzle lesson 1.5 seconds after it closes; then the Items tab, the key in
+// its first slot, the box, and the locket it held.
+const std::string kOpenTheBox = kLesson + "click view 80 262\nsleep 2000\n" + kLesson + "sleep 1700\n" + kLesson +
+                                "click view 397 516\nsleep 400\nclick view 295 560\nsleep 300\n"
+                                "click view 610 424\nsleep 600\nclick view 610 424\nsleep 400\n";
+
+// From the scene's start (`opening` closes the lessons it opens with) to its
+// end on the result screen, whose Continue leads to the puzzle; `skip` names
+// what was found before.
+std::string PlayTheStudy(const std::string& opening = kFreshStudy, const std::string& skip = "")
+{
+    return opening + ChainTheKeys() + SearchTheStoreroom(skip) +
+           Search(std::begin(kStudyObjects), std::end(kStudyObjects), skip) +
+           (skip.find("letter") == std::string::npos ? kReadTheLetter : std::string()) + kOpenTheBox +
+           "level scripts/hiddengameover.lua\nclick continue\n";
+}
+
+// The log's text for the last step of a script, "line N: <step>".
+std::string LastStep(const std::string& steps, const std::string& step)
+{
+    size_t lines = 0;
+    for (char c : steps)
+        lines += c == '\n' ? 1 : 0;
+    return "line " + std::to_string(lines) + ": " + step;
+}
+
+// The first start: a player is made, and with no saved position Play starts the story at its
+// opening cutscene, whose picture a click closes; losing the focus pauses
+// the hidden-object scene but not the title card, which moves on by itself;
+// the study is searched to its end; in the puzzle the close box's question is
+// first answered No, then Yes.
 const std::string kFirstSession = R"(level scripts/mainmenu.lua
 )" + kFirstPlayer + kPlay + R"(level cut_intro01
 wait splashimage
@@ -224,12 +336,10 @@ deactivate
 sleep 300
 activate
 level hog_ginjointalley01
-click No
 deactivate
 click resume
 activate
-click continue
-level tpg_letter01
+)" + PlayTheStudy() + R"(level tpg_letter01
 close
 click no
 wait view
@@ -251,7 +361,7 @@ TEST_F(GamePlayTest, ChapterPlaysToTheEndAndTheNextStartContinuesWhereThePlayerS
     ASSERT_FALSE(SettingsKey().empty());
     ASSERT_EQ(Play("first", kFirstSession), 0) << ReadText(mRoot / "first.out");
     ASSERT_FALSE(UserFolder().empty());
-    ExpectPlayedTo("line 24: click yes");
+    ExpectPlayedTo(LastStep(kFirstSession, "click yes"));
 
     auto prefs = OpenProfile();
     // The player named at the first start is stored, is the current one and
@@ -270,10 +380,12 @@ TEST_F(GamePlayTest, ChapterPlaysToTheEndAndTheNextStartContinuesWhereThePlayerS
         TPrefsDB store(true);
         ASSERT_TRUE(store.SetIntValue("num_battery", 9, 0, true));
     }
+    // The finished scene keeps no progress to continue.
+    EXPECT_EQ(prefs->GetIntValue("hog_ginjointalley01_progress", -99, 0), -1);
     CloseProfile(prefs);
 
     ASSERT_EQ(Play("second", kSecondSession), 0) << ReadText(mRoot / "second.out");
-    ExpectPlayedTo("line 114: click yes");
+    ExpectPlayedTo(LastStep(kSecondSession, "click yes"));
     prefs = OpenProfile();
     EXPECT_EQ(prefs->GetUserCount(), 1);
     EXPECT_EQ(prefs->GetValue("curgame", "", 0), TString("sco_01"));
@@ -298,9 +410,7 @@ wait splashimage
 click splashimage
 level chp_01
 level hog_ginjointalley01
-click No
-click continue
-)" + kSkippedPuzzles + kStation + R"(level sco_01
+)" + PlayTheStudy() + kSkippedPuzzles + kStation + R"(level sco_01
 click highscores
 wait hiscore
 wait score1
@@ -311,7 +421,7 @@ click continue
 )" + kAfterTheTally + kQuit + R"(click yes
 )";
     ASSERT_EQ(Play("tally", steps), 0) << ReadText(mRoot / "tally.out");
-    ExpectPlayedTo("line 55: click yes");
+    ExpectPlayedTo(LastStep(steps, "click yes"));
     // The dialogue played its steps to the end, and the tally stored the
     // chapter it showed.
     EXPECT_NE(Log().find("PROGRESS: Y"), std::string::npos);
@@ -319,6 +429,93 @@ click continue
     EXPECT_EQ(prefs->GetIntValue("met_inspector", -99, 0), 1);
     EXPECT_EQ(prefs->GetIntValue("chapter_done_1", -99, 0), 1);
     EXPECT_GT(prefs->GetIntValue("total_chapter_1", -99, 0), 0);
+    CloseProfile(prefs);
+}
+
+// The study left half-way through the pause screen's Main menu keeps its
+// progress: the objects found, the room and the counters (the letter, whose
+// story popup is closed, and the revolver are found, the third lesson has
+// come and is closed before the HUD's Menu button is pressed). The next
+// start's Play continues in it, and the scene ends without the two objects
+// found before being clicked again (both are always on the list, so it could
+// not end had they come back unfound).
+TEST_F(GamePlayTest, ASceneLeftHalfWayIsContinuedWhereThePlayerStopped)
+{
+    const std::string first = R"(level scripts/mainmenu.lua
+)" + kFirstPlayer + kPlay + R"(level cut_intro01
+wait splashimage
+click splashimage
+level hog_ginjointalley01
+)" + kLesson + kLesson + kReadTheLetter + R"(click view 739 101
+sleep 4500
+)" + kLesson + R"(click view 677 582
+click mainmenu
+level scripts/mainmenu.lua
+)" + kQuit + R"(click yes
+)";
+    ASSERT_EQ(Play("halfway", first), 0) << ReadText(mRoot / "halfway.out");
+    ExpectPlayedTo(LastStep(first, "click yes"));
+
+    const char* const kLevel = "hog_ginjointalley01";
+    auto prefs = OpenProfile();
+    EXPECT_EQ(prefs->GetValue("curgame", "", 0), TString(kLevel));
+    EXPECT_EQ(prefs->GetIntValue("hog_ginjointalley01_progress", -99, 0), 1);
+    EXPECT_EQ(prefs->GetIntValue("hog_ginjointalley01_found", -99, 0), 2);
+    EXPECT_EQ(prefs->GetIntValue("hog_ginjointalley01_num_found", -99, 0), 2);
+    EXPECT_EQ(prefs->GetIntValue("hog_ginjointalley01_room_id", -99, 0), 0);
+    // The letter and the revolver (records 5 and 11 of the study), found:
+    // their found animation runs (2) or has ended (4).
+    for (const char* key : {"hog_ginjointalley01_object_5", "hog_ginjointalley01_object_11"})
+    {
+        const int state = prefs->GetIntValue(key, -99, 0);
+        EXPECT_TRUE(state == 2 || state == 4) << key << " " << state;
+    }
+    EXPECT_NE(prefs->GetIntValue(kLevel, -99, 0), 1);
+    CloseProfile(prefs);
+
+    // The lessons shown before come back as shown: the scene opens without any.
+    const std::string second = R"(level scripts/mainmenu.lua
+)" + kPlay + R"(level hog_ginjointalley01
+)" + PlayTheStudy("sleep 300\n", "letter revolver") + R"(level tpg_letter01
+close
+click yes
+)";
+    ASSERT_EQ(Play("continued", second), 0) << ReadText(mRoot / "continued.out");
+    ExpectPlayedTo(LastStep(second, "click yes"));
+    prefs = OpenProfile();
+    EXPECT_EQ(prefs->GetIntValue(kLevel, -99, 0), 1);
+    EXPECT_EQ(prefs->GetIntValue("hog_ginjointalley01_progress", -99, 0), -1);
+    EXPECT_EQ(prefs->GetValue("curgame", "", 0), TString("tpg_letter01"));
+    CloseProfile(prefs);
+}
+
+// A player who leaves the light on is caught: the patrol the keys' chain
+// brought reaches the door 20 seconds later, the caught screen opens over the
+// study, and its Replay starts the scene again from its first lesson. The
+// player then leaves through the HUD's Menu; the study is not completed.
+TEST_F(GamePlayTest, ThePatrolCatchesAPlayerInTheLightAndReplayStartsTheSceneAgain)
+{
+    const std::string steps = R"(level scripts/mainmenu.lua
+)" + kFirstPlayer + kPlay + R"(level cut_intro01
+wait splashimage
+click splashimage
+level hog_ginjointalley01
+)" + kFreshStudy + ChainTheKeys() + R"(sleep 10000
+wait replay
+click replay
+sleep 1000
+level hog_ginjointalley01
+wait view
+sleep 500
+)" + kLesson + kLesson + R"(click view 677 582
+click mainmenu
+level scripts/mainmenu.lua
+)" + kQuit + R"(click yes
+)";
+    ASSERT_EQ(Play("caught", steps), 0) << ReadText(mRoot / "caught.out");
+    ExpectPlayedTo(LastStep(steps, "click yes"));
+    auto prefs = OpenProfile();
+    EXPECT_NE(prefs->GetIntValue("hog_ginjointalley01", -99, 0), 1);
     CloseProfile(prefs);
 }
 

@@ -374,9 +374,13 @@ TEST_F(StudyContent, TheListCanBeFilledAndEveryNameHasItsLabel)
         EXPECT_EQ(rooms.size(), 1u) << "namesakes in different rooms cannot be chained: " << name;
         // An object list entry holds at most 20 objects of one name.
         EXPECT_LE(copies[name], 20) << name;
-        chain = chain || (copies[name] > 1 && std::find(forced.begin(), forced.end(), name) != forced.end());
+        // The game's first scene takes only chains of seven or more: shorter
+        // ones come back unfound, so fewer namesakes could never be found.
+        if (copies[name] > 1)
+            EXPECT_GE(copies[name], 7) << "the chain of " << name << " can never be long enough";
+        chain = chain || (copies[name] >= 7 && std::find(forced.begin(), forced.end(), name) != forced.end());
     }
-    EXPECT_TRUE(chain) << "no name with namesakes is always on the list, so the scene may offer no chain";
+    EXPECT_TRUE(chain) << "no name with seven namesakes is always on the list, so the scene may offer no chain";
 }
 
 TEST_F(StudyContent, LevelPicturesSoundsAndLabelsExist)

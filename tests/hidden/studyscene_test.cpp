@@ -314,7 +314,8 @@ TEST_F(StudySceneTest, EveryRecordBecomesAnObjectWithItsPicturesAndTheLogStaysQu
     EXPECT_EQ(rooms, (std::set<int>{0, 1}));
 }
 
-TEST_F(StudySceneTest, TheListTakesTenNamesWithTheForcedOnesAndTheKeysChainTogether)
+// The seven keys are one duplicate group, listed as one entry of the ten.
+TEST_F(StudySceneTest, TheListTakesTenNamesWithTheForcedOnesAndTheSevenKeysChainTogether)
 {
     std::set<std::string> listed;
     std::set<int> keyGroups;
@@ -330,12 +331,59 @@ TEST_F(StudySceneTest, TheListTakesTenNamesWithTheForcedOnesAndTheKeysChainToget
             }
         }
     EXPECT_EQ(listed.size(), 10u);
-    for (const char* forced : {"key", "letter", "revolver"})
+    for (const char* forced : {"key", "letter", "revolver", "boxkey", "parcel"})
         EXPECT_EQ(listed.count(forced), 1u) << forced;
-    EXPECT_EQ(keys, 3);
+    EXPECT_EQ(keys, 7);
     ASSERT_EQ(keyGroups.size(), 1u);
     EXPECT_NE(*keyGroups.begin(), -1);
     EXPECT_EQ(mView->GetMode(), HiddenView::kModeSearch);
+}
+
+// The first scene's lessons take only chains of seven or more (its tutorial
+// sets the view's minimum): the keys swept in one stroke are found together,
+// while a stroke over fewer of them puts them back unfound and brings the
+// chain lesson back. Each key is taken where its record puts it.
+TEST_F(StudySceneTest, TheSevenKeysAreFoundAsOneChainAndAShorterChainComesBackUnfound)
+{
+    std::vector<int> keys;
+    for (size_t i = 0; i < mObjects.size(); ++i)
+        if (mObjects[i]->GetName() == "key")
+            keys.push_back(static_cast<int>(i));
+    ASSERT_EQ(keys.size(), 7u);
+    for (int key : keys)
+        ASSERT_EQ(mRecords[size_t(key)].room, 0) << "a chain never leaves its room";
+
+    const struct
+    {
+        size_t swept;
+        int state;
+        int found;
+        const char* remind;
+    } cases[] = {{6, HiddenObject::kStateListed, 0, "1"}, {7, HiddenObject::kStateFound, 7, "0"}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.swept);
+        mView->SetMinimumChain(7);
+        TGameState::Get()->SetState("combo_remind", "0");
+        TGameState::Get()->SetState("num_found", "0");
+        const Record& first = mRecords[size_t(keys[0])];
+        Move(first.x, first.y);
+        mView->OnMouseDown(At(first.x, first.y));
+        ASSERT_EQ(mView->GetMode(), HiddenView::kModeChain);
+        for (size_t k = 1; k < c.swept; ++k)
+        {
+            Tick(16);
+            Move(mRecords[size_t(keys[k])].x, mRecords[size_t(keys[k])].y);
+        }
+        EXPECT_EQ(mView->GetChainLength(), int(c.swept));
+        mView->OnMouseUp(At(mRecords[size_t(keys[c.swept - 1])].x, mRecords[size_t(keys[c.swept - 1])].y));
+        EXPECT_EQ(mView->GetMode(), HiddenView::kModeSearch);
+        for (size_t k = 0; k < keys.size(); ++k)
+            EXPECT_EQ(mObjects[size_t(keys[k])]->GetState(), k < c.swept ? c.state : int(HiddenObject::kStateListed))
+                << "key " << k;
+        EXPECT_EQ(Key("num_found"), std::to_string(c.found));
+        EXPECT_EQ(Key("combo_remind"), c.remind);
+    }
 }
 
 TEST_F(StudyFrameTest, AFrameShowsTheRoomTheObjectsInPlaceAndTheHudAlongTheBottom)

@@ -1,0 +1,314 @@
+#include "game/hidden/hiddenfeedback.h"
+
+#include "app/tgamestate.h"
+#include "game/framework/levelmanager.h"
+#include "game/framework/popup.h"
+#include "game/framework/widgetsupport.h"
+#include "game/hidden/hiddengame.h"
+#include "game/hidden/hiddenview.h"
+#include "render/ttexture.h"
+#include "ui/ttextsprite.h"
+
+namespace
+{
+
+// Sentinels and timers of the overlay's lessons.
+enum
+{
+    kPatrolStarted = 0,
+    kLightOff = 1,
+    kReminders = 2,
+    kStep0 = 5
+};
+enum
+{
+    kPatrolTimer = 0,
+    kStepTimer = 1,
+    kSparkleTimer = 2
+};
+
+// The three stages of the light-off lesson and the last patrol reminder.
+const int kLessonShown = 1;
+const int kPatrolSurvived = 2;
+const int kNoMoreReminders = 3;
+
+TString StateText(const char* key)
+{
+    TGameState* state = TGameState::Get();
+    return state ? state->GetState(key) : TString();
+}
+
+int StateInt(const char* key)
+{
+    return StateText(key).ToInt();
+}
+
+TString CurrentLevel()
+{
+    LevelManager* levels = LevelManager::Get();
+    return levels ? levels->GetCurrentLevel() : TString();
+}
+
+// The chain lesson's seven objects of the first scene.
+const TVec2 kChainPoints[7] = {{331, 369}, {424, 398}, {483, 438}, {346, 59},
+                               {421, 493}, {256, 370}, {499, 360}};
+
+} // namespace
+
+const TClassId HiddenFeedback::ClassId = reinterpret_cast<TClassId>(&HiddenFeedback::Create);
+
+std::shared_ptr<HiddenFeedback> HiddenFeedback::Create(int layer)
+{
+    return std::make_shared<HiddenFeedback>(layer);
+}
+
+HiddenFeedback::HiddenFeedback(int layer) : Feedback(layer) {}
+
+HiddenFeedback::~HiddenFeedback() = default;
+
+HiddenView* HiddenFeedback::View() const
+{
+    return mGame ? mGame->GetView() : nullptr;
+}
+
+void HiddenFeedback::Sparkle(int duration, const TVec2& at)
+{
+    PlayEffect(kSparkle, duration, at, TVec2(1, 1));
+}
+
+void HiddenFeedback::ShowStandardPopup(const TString& label, int width, int height, const TVec2& at,
+                                       const TString& picture, const TString& a1, const TString& a2)
+{
+    std::shared_ptr<Popup> popup = Popup::Create(width, height, 0);
+    popup->SetPosition(at.x, at.y);
+    int pictureWidth = 0;
+    if (picture.Length() > 0)
+    {
+        std::shared_ptr<TTexture> texture = TTexture::Get(picture);
+        pictureWidth = texture ? texture->GetWidth() : 0;
+        std::shared_ptr<TSprite> sprite = TSprite::Create(0, texture);
+        popup->AddSprite(sprite, TVec2(static_cast<float>(pictureWidth / 2 - width / 2 + 19), 0));
+    }
+    const int boxWidth = std::max(0, width - pictureWidth - 38);
+    const int boxHeight = std::max(0, height - 38);
+    std::shared_ptr<TTextSprite> text =
+        TTextSprite::Create(static_cast<unsigned>(boxWidth), static_cast<unsigned>(boxHeight), 4, kPopupFont,
+                            kPopupFontSize, TVec4(0, 0, 0, 1), 0);
+    text->SetText(GameText(label, a1, a2));
+    const float left = picture.Length() > 0 ? static_cast<float>(pictureWidth / 2 - boxWidth / 2)
+                                            : -static_cast<float>(boxWidth) / 2.0f;
+    text->SetPosition(left, 0);
+    popup->AddText(text, TVec2(0, 0));
+    ShowPopup(popup);
+}
+
+void HiddenFeedback::Update()
+{
+    Feedback::Update();
+    const TString level = CurrentLevel();
+    if (level == kFirstScene)
+    {
+        UpdateFirstScene();
+    }
+    else if (level == "hog_tavelinlivingroomclean00")
+    {
+        // Only a sparkle, on real time, once a second after the first ten.
+        mTimers[kStepTimer] += static_cast<int>(RealFrameTime());
+        if (mTimers[kStepTimer] > 10000)
+        {
+            Sparkle(1000, TVec2(174, 185));
+            mTimers[kStepTimer] = 9000;
+        }
+    }
+    else if (level == "hog_tavelinlivingroomclean01")
+    {
+        if (IsPopupShown())
+            return;
+        mTimers[kStepTimer] += static_cast<int>(GameFrameTime());
+        if (mSentinels[kStep0] == 0)
+        {
+            mSentinels[kStep0] = 1;
+            mTimers[kStepTimer] = 0;
+            ShowStandardPopup("tut_bell", 400, 140, TVec2(436, 260), TString(), "5", "100");
+        }
+    }
+    else if (level == "hog_subwaycar01")
+    {
+        if (IsPopupShown())
+            return;
+        if (mSentinels[kStep0] == 0)
+        {
+            mSentinels[kStep0] = 1;
+            mTimers[kStepTimer] = 0;
+            ShowStandardPopup("tut_hog_subwaycar01_00", 400, 160, TVec2(400, 270));
+        }
+    }
+    else if (level == "hog_terrysoffice03a")
+    {
+        TryStep("thought_hog_terrysoffice03a_01", 6, 10000, TString(), 1, true);
+    }
+}
+
+void HiddenFeedback::UpdateFirstScene()
+{
+    if (HiddenView* view = View())
+        view->SetMinimumChain(kFirstSceneChain);
+    if (IsPopupShown())
+        return;
+    int& timer = mTimers[kStepTimer];
+    timer += static_cast<int>(GameFrameTime());
+    // A rule that applies but whose wait is not over stops the frame.
+    auto ready = [&timer](int wait) { return timer >= wait; };
+    auto acted = [this, &timer](int sentinel)
+    {
+        timer = 0;
+        if (sentinel >= 0)
+            mSentinels[sentinel] = 1;
+    };
+
+    if (mSentinels[5] == 0)
+    {
+        ShowStandardPopup("tut_hog_ginjointalley01_welcome1", 400, 100, TVec2(276, 330));
+        Sparkle(2000, TVec2(51, 480));
+        ShowPointer(TVec2(54, 450), 180, true, 0);
+        acted(5);
+        return;
+    }
+    if (mSentinels[6] == 0)
+    {
+        if (!ready(10))
+            return;
+        ShowStandardPopup("tut_hog_ginjointalley01_welcome2", 420, 130, TVec2(371, 359),
+                          "ui/common/buttons/battery_up");
+        acted(6);
+        return;
+    }
+    if (mSentinels[7] == 0 && StateInt("num_found") >= 1)
+    {
+        if (!ready(3000))
+            return;
+        ShowStandardPopup("tut_hog_ginjointalley01_welcome3", 360, 100, TVec2(291, 441));
+        Sparkle(2000, TVec2(152, 549));
+        acted(7);
+        return;
+    }
+    if (StateInt("inventory_found") == 1)
+    {
+        TryStep("tut_hog_ginjointalley01_inventory1", 8, 0, TString(), 1, true);
+        if (mSentinels[9] == 0)
+        {
+            ShowStandardPopup("tut_hog_ginjointalley01_inventory2", 400, 120, TVec2(450, 320),
+                              "ui/hiddenobject/cursor_question");
+            acted(9);
+            return;
+        }
+    }
+    if (mSentinels[10] == 0 && (StateInt("red_item_clicked") == 1 || StateInt("puzzle_item_clicked") == 1 ||
+                                StateInt("only_puzzle_left") == 1))
+    {
+        if (!ready(1500))
+            return;
+        ShowStandardPopup("tut_hog_ginjointalley01_puzzle", 360, 120, TVec2(371, 359));
+        acted(10);
+        return;
+    }
+    if (StateInt("combo_remind") == 1)
+    {
+        if (!ready(1500))
+            return;
+        if (TGameState* state = TGameState::Get())
+            state->SetState("combo_remind", 0);
+        ShowStandardPopup("tut_hog_ginjointalley01_chain", 450, 190, TVec2(554, 185));
+        for (int i = 0; i < 7; ++i)
+            ShowPointer(TVec2(kChainPoints[i].x, kChainPoints[i].y - 20), 180, true, i);
+        for (const TVec2& point : kChainPoints)
+            Sparkle(5000, point);
+        // No sentinel: every chain that falls short asks again.
+        acted(-1);
+        return;
+    }
+    if (mSentinels[11] == 0 && StateInt("combo_strung") >= 1)
+    {
+        if (!ready(5000))
+            return;
+        ShowStandardPopup("tut_hog_ginjointalley01_hint", 350, 150, TVec2(554, 300));
+        acted(11);
+    }
+}
+
+void HiddenFeedback::CheckTriggers()
+{
+    const TString light = StateText("light_on");
+    const TString patrol = StateText("patrol_started");
+    const bool lightOn = light == "1";
+    const bool lightOff = light == "0";
+    const bool patrolOn = patrol == "1";
+    const bool patrolOff = patrol == "0";
+
+    if (lightOn && patrolOn && mSentinels[kPatrolStarted] == 0)
+    {
+        mTimers[kPatrolTimer] = 0;
+        mSentinels[kPatrolStarted] = 1;
+        ShowMessage("sneaking_00", true, false);
+    }
+    if (lightOff && patrolOn && mSentinels[kPatrolStarted] == 1 && mSentinels[kLightOff] == 0)
+    {
+        mSentinels[kLightOff] = kLessonShown;
+        mSentinels[kReminders] = kNoMoreReminders;
+        ShowMessage("sneaking_01", true, false);
+    }
+    if (lightOn && patrolOn && mSentinels[kPatrolStarted] == 1)
+    {
+        int& timer = mTimers[kPatrolTimer];
+        int& reminders = mSentinels[kReminders];
+        timer += static_cast<int>(RealFrameTime());
+        if (timer >= 21000 && reminders == 2)
+        {
+            reminders = kNoMoreReminders;
+            if (CurrentLevel() == kStoreroom)
+            {
+                ShowStandardPopup("tut_hog_ginjointstoreroom01_offlight", 400, 100, TVec2(550, 300));
+                ShowPointer(TVec2(600, 175), 0, true, 0);
+            }
+            else
+            {
+                ShowMessage("sneaking_06", true, false);
+            }
+        }
+        else if (timer >= 18000 && reminders == 1)
+        {
+            reminders = 2;
+            ShowMessage("sneaking_05", true, false);
+        }
+        else if (timer >= 10000 && reminders == 0)
+        {
+            reminders = 1;
+            ShowMessage("sneaking_04", true, false);
+        }
+        if (reminders == kNoMoreReminders && mSentinels[kLightOff] == kLessonShown)
+            ShowMessage("sneaking_03", true, false);
+        mSentinels[kLightOff] = 0;
+    }
+    if (lightOff && patrolOff && mSentinels[kPatrolStarted] == 1 && mSentinels[kLightOff] == kLessonShown)
+    {
+        mSentinels[kLightOff] = kPatrolSurvived;
+        ShowMessage("sneaking_02", true, false);
+    }
+    if (patrolOff)
+    {
+        mSentinels[kPatrolStarted] = 0;
+        mSentinels[kLightOff] = 0;
+        mSentinels[kReminders] = 0;
+        mTimers[kPatrolTimer] = 0;
+    }
+
+    mTimers[kSparkleTimer] += static_cast<int>(RealFrameTime());
+    HiddenView* view = View();
+    const int inventory = view ? view->GetInventoryCount() : 0;
+    if (StateInt("only_puzzle_left") == 1 && StateInt("cur_tab") != 1 && inventory >= 1 &&
+        mTimers[kSparkleTimer] >= 500)
+    {
+        Sparkle(500, TVec2(399, 513));
+        mTimers[kSparkleTimer] = 0;
+    }
+}
