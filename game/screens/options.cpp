@@ -108,16 +108,34 @@ Options::~Options()
 void Options::PostInit(TWindowStyle&)
 {
     const int user = GameCurrentUser();
-    if (TButton* fullscreen = ButtonChild(this, "fullscreen"))
-    {
-        Settings* settings = Settings::Get();
-        fullscreen->SetToggleState(settings && settings->IsFullScreen());
-    }
+    ShowDisplayMode();
     if (TButton* mute = ButtonChild(this, "mutebox"))
         mute->SetToggleState(PrefsGetInt("soundoff", 0, user) == 1);
     for (const SliderKind& kind : kSliders)
         if (TSlider* slider = SliderChild(this, kind.name))
             slider->SetValue(PrefsGetInt(kind.key, kDefaultLevel, user) / 1000.0f, true);
+}
+
+// The mode can change under the open screen (Alt+Enter, or a display that
+// falls back to the other mode). The switch's command flips the mode the
+// display is in, so a switch left showing the old mode would turn "untick
+// Full screen" into going full screen. A new mode redraws the screen, so
+// checking on each draw is enough.
+void Options::Draw()
+{
+    ShowDisplayMode();
+}
+
+void Options::ShowDisplayMode()
+{
+    TButton* fullscreen = ButtonChild(this, "fullscreen");
+    if (!fullscreen)
+        return;
+    Settings* settings = Settings::Get();
+    const bool on = settings && settings->IsFullScreen();
+    // Setting the state marks the screen for redrawing: only on a change.
+    if (fullscreen->IsOn() != on)
+        fullscreen->SetToggleState(on);
 }
 
 bool Options::OnMessage(TMessage* message)

@@ -28,6 +28,8 @@ public:
     // The base layout pass is not run again: the script placed the controls.
     void PostInit(TWindowStyle& style) override;
     bool OnMessage(TMessage* message) override;
+    // Keeps the full-screen switch showing the display's mode.
+    void Draw() override;
 
     // Stores each slider's level (0..1000) for the current user.
     void SaveVolumes();
@@ -37,6 +39,7 @@ public:
     const std::shared_ptr<TSound>& GetSample() const { return mSample; }
 
 private:
+    void ShowDisplayMode();
     void PlaySample(const char* name, int group);
 
     std::shared_ptr<TSound> mSample;
