@@ -1,4 +1,5 @@
 #include "game/framework/windowtypes.h"
+#include "game/minigames/headlineview.h"
 #include "game/minigames/minigame.h"
 #include "game/minigames/minigameover.h"
 #include "game/minigames/wordsearchview.h"
@@ -20,4 +21,5 @@ void RegisterMinigamesWindowTypes()
     wm->RegisterWindowType("WriteGame", &WriteGame::Create);
     wm->RegisterWindowType("MiniGameOver", &MiniGameOver::Create);
     wm->RegisterWindowType("WordSearchView", &WordSearchView::Create);
+    wm->RegisterWindowType("HeadlineView", &HeadlineView::Create);
 }

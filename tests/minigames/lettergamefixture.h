@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "data/asset.h"
+#include "game/minigames/headlineview.h"
 #include "game/minigames/wordsearchview.h"
 #include "tests/minigames/minigamefixture.h"
 
@@ -18,6 +19,7 @@ protected:
     {
         MiniGameTest::SetUp();
         mManager->RegisterWindowType("WordSearchView", &WordSearchView::Create);
+        mManager->RegisterWindowType("HeadlineView", &HeadlineView::Create);
     }
 
     // Labels and their texts, added to the string table.
