@@ -48,6 +48,7 @@ const StepName kStepNames[] = {
     {"deactivate", InputStep::kDeactivate, false},
     {"activate", InputStep::kActivate, false},
     {"sleep", InputStep::kSleep, true},
+    {"drag", InputStep::kDrag, true},
 };
 
 bool ParseMilliseconds(const std::string& text, int* value)
@@ -190,14 +191,53 @@ private:
             return true;
         case InputStep::kSleep:
             return Now() - mStepStart >= step.milliseconds;
+        case InputStep::kDrag:
+            return Drag(step);
         }
         return true;
+    }
+
+    // A drag in three parts, each once the game has read the messages of the
+    // one before, as the events read the mouse where it is when they are
+    // taken: the press at the start, the move with the button held, the
+    // release at the end. True once released.
+    bool Drag(const InputStep& step)
+    {
+        if (compat::PendingMessageCount() > 0)
+            return false;
+        TWindow* window = FindOnTopLayer(step.argument);
+        if (!window)
+            return false;
+        switch (mDragPart)
+        {
+        case 0:
+            MoveMouse(window, step.x, step.y, WM_LBUTTONDOWN, MK_LBUTTON);
+            mDragPart = 1;
+            return false;
+        case 1:
+            MoveMouse(window, step.x2, step.y2, 0, MK_LBUTTON);
+            mDragPart = 2;
+            return false;
+        default:
+            MoveMouse(window, step.x2, step.y2, WM_LBUTTONUP, 0);
+            mDragPart = 0;
+            return true;
+        }
     }
 
     // The mouse goes where the window's centre (or the given point of it) is
     // on the screen, so the events read it there, and the button messages
     // carry the client position.
     void Click(TWindow* window, int pointX, int pointY)
+    {
+        const LPARAM position = MoveMouse(window, pointX, pointY, WM_LBUTTONDOWN, MK_LBUTTON);
+        PostMessageA(Window(), WM_LBUTTONUP, 0, position);
+    }
+
+    // The mouse moved over the point (a move message with the buttons
+    // held), then the button message when one is given; the client
+    // position the messages carry is returned.
+    LPARAM MoveMouse(TWindow* window, int pointX, int pointY, UINT button, WPARAM held)
     {
         TRect r = window->GetGlobalRect();
         float scale = 1.0f;
@@ -212,15 +252,18 @@ private:
         POINT origin = display ? display->GetClientOrigin() : POINT{0, 0};
         compat::test::SetMousePosition(origin.x + x, origin.y + y);
         LPARAM position = static_cast<LPARAM>((y & 0xFFFF) << 16 | (x & 0xFFFF));
-        PostMessageA(Window(), WM_MOUSEMOVE, 0, position);
-        PostMessageA(Window(), WM_LBUTTONDOWN, MK_LBUTTON, position);
-        PostMessageA(Window(), WM_LBUTTONUP, 0, position);
+        PostMessageA(Window(), WM_MOUSEMOVE, held == MK_LBUTTON && button != WM_LBUTTONDOWN ? MK_LBUTTON : 0,
+                     position);
+        if (button)
+            PostMessageA(Window(), button, held, position);
+        return position;
     }
 
     TPlatform* mPlatform;
     std::vector<InputStep> mSteps;
     size_t mNext = 0;
     int64_t mStepStart;
+    int mDragPart = 0;
 };
 
 } // namespace
@@ -244,8 +287,11 @@ bool ParseInputScript(const std::string& text, std::vector<InputStep>* steps, st
         if (!(words >> word) || word[0] == '#')
             continue;
         words >> argument;
+        std::string endX, endY;
         if (word == "click")
             words >> pointX >> pointY;
+        else if (word == "drag")
+            words >> pointX >> pointY >> endX >> endY;
         words >> extra;
         const StepName* name = nullptr;
         for (const StepName& s : kStepNames)
@@ -259,12 +305,20 @@ bool ParseInputScript(const std::string& text, std::vector<InputStep>* steps, st
         }
         if (!extra.empty() || argument.empty() == name->takesArgument || (!pointX.empty() && pointY.empty()))
         {
-            *error = where + (name->kind == InputStep::kClick ? "'click' takes a window and maybe a point"
-                              : name->takesArgument       ? "'" + word + "' takes one word"
+            *error = where + (name->kind == InputStep::kClick  ? "'click' takes a window and maybe a point"
+                              : name->kind == InputStep::kDrag ? "'drag' takes a window and two points"
+                              : name->takesArgument            ? "'" + word + "' takes one word"
                                                           : "'" + word + "' takes none");
             return false;
         }
         InputStep step;
+        if (name->kind == InputStep::kDrag &&
+            (!ParseCoordinate(pointX, &step.x) || !ParseCoordinate(pointY, &step.y) ||
+             !ParseCoordinate(endX, &step.x2) || !ParseCoordinate(endY, &step.y2)))
+        {
+            *error = where + "'drag' takes a window and two points of two numbers from 0 to 9999";
+            return false;
+        }
         if (!pointX.empty() && (!ParseCoordinate(pointX, &step.x) || !ParseCoordinate(pointY, &step.y)))
         {
             *error = where + "a click's point is two numbers from 0 to 9999";

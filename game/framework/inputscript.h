@@ -10,6 +10,11 @@
 //   click <window> <x> <y>
 //                    the same at that point of the window, counted from its
 //                    top left corner (for the buttons a view draws itself)
+//   drag <window> <x0> <y0> <x1> <y1>
+//                    wait as for a click, then press the left button at the
+//                    first point of the window, move to the second with the
+//                    button held and release it there (a word search's
+//                    selection)
 //   type <text>      type the text's characters into the focused field, one
 //                    key each (a word of printable ASCII: blanks separate
 //                    the words)
@@ -39,7 +44,8 @@ struct InputStep
         kClose,
         kDeactivate,
         kActivate,
-        kSleep
+        kSleep,
+        kDrag
     };
     Kind kind = kWait;
     std::string argument;
@@ -47,6 +53,9 @@ struct InputStep
     // A click's point inside the window; negative for its centre.
     int x = -1;
     int y = -1;
+    // Where a drag ends, in the same measure.
+    int x2 = -1;
+    int y2 = -1;
     int line = 0;
 };
 

@@ -88,4 +88,24 @@ TEST(InputScript, OptionPlainOrQuoted)
     EXPECT_EQ(ReadInputScriptOption(nullptr), "");
 }
 
+TEST(InputScript, ADragNamesItsWindowAndBothPoints)
+{
+    std::vector<InputStep> steps;
+    std::string error;
+    ASSERT_TRUE(ParseInputScript("drag view 10 20 300 40\n", &steps, &error)) << error;
+    ASSERT_EQ(steps.size(), 1u);
+    EXPECT_EQ(steps[0].kind, InputStep::kDrag);
+    EXPECT_EQ(steps[0].argument, "view");
+    EXPECT_EQ(steps[0].x, 10);
+    EXPECT_EQ(steps[0].y, 20);
+    EXPECT_EQ(steps[0].x2, 300);
+    EXPECT_EQ(steps[0].y2, 40);
+    for (const char* text : {"drag view", "drag view 1 2", "drag view 1 2 3", "drag view 1 2 3 x",
+                             "drag view 1 2 3 4 5", "drag 1 2 3 4"})
+    {
+        EXPECT_FALSE(ParseInputScript(text, &steps, &error)) << text;
+        EXPECT_NE(error.find("line 1: "), std::string::npos) << text;
+    }
+}
+
 } // namespace

@@ -123,8 +123,9 @@ protected:
 
 // The chapter's levels that record being played (the title card records the
 // chapter and the resume point instead).
-const char* const kChapter[] = {"cut_intro01",   "hog_ginjointalley01", "tpg_letter01", "dia_inspector01",
-                                "rss_station01", "sco_01",      "cut_outro01"};
+const char* const kChapter[] = {"cut_intro01",   "hog_ginjointalley01", "tpg_letter01", "hlg_headline01",
+                                "wsg_docks01",   "dia_inspector01",     "rss_station01", "sco_01",
+                                "cut_outro01"};
 
 // The main menu's buttons, drawn by its view: Play and Quit.
 const std::string kPlay = "click view 180 349\n";
@@ -166,9 +167,44 @@ level map_city01
 click view 300 110
 )";
 
+// The headline puzzle: its four gaps all want an E, so every block of the
+// type case fits each of them. Gap by gap, every place of the case is
+// picked up and set into the gap: a block already set there is sent home,
+// and the gap keeps the last one set; the case holds one block fewer for
+// each gap filled. The word search's seed always gives the same board, whose
+// ten words are dragged across, some backwards and some diagonally. A click
+// beside each board first closes the heroine's thought.
+std::string LetterPuzzles()
+{
+    static const int kPlaces[30][2] = {
+        {199, 350}, {238, 350}, {277, 350}, {316, 350}, {410, 350}, {449, 350}, {527, 350}, {566, 350},
+        {605, 350}, {194, 409}, {233, 409}, {272, 409}, {311, 409}, {405, 409}, {444, 409}, {526, 409},
+        {565, 409}, {604, 409}, {112, 464}, {151, 464}, {190, 464}, {229, 464}, {312, 464}, {351, 464},
+        {390, 464}, {476, 464}, {533, 464}, {572, 464}, {611, 464}, {650, 464}};
+    static const int kGaps[4][2] = {{616, 67}, {226, 121}, {265, 121}, {577, 121}};
+    std::string steps = "level hlg_headline01\nclick view 760 300\n";
+    for (const auto& gap : kGaps)
+        for (const auto& place : kPlaces)
+            steps += "click view " + std::to_string(place[0]) + " " + std::to_string(place[1]) + "\nclick view " +
+                     std::to_string(gap[0]) + " " + std::to_string(gap[1]) + "\n";
+    return steps + R"(level wsg_docks01
+click view 780 300
+drag view 646 277 562 361
+drag view 562 235 625 235
+drag view 583 382 709 256
+drag view 562 403 646 403
+drag view 583 277 709 403
+drag view 583 298 667 214
+drag view 541 382 541 298
+drag view 709 298 709 382
+drag view 625 214 520 214
+drag view 667 403 520 256
+)";
+}
+
 const std::string kToTheEnd = R"(level tpg_letter01
 click continue
-)" + kStation + R"(level sco_01
+)" + LetterPuzzles() + kStation + R"(level sco_01
 click continue
 )" + kAfterTheTally;
 
@@ -230,7 +266,7 @@ TEST_F(GamePlayTest, ChapterPlaysToTheEndAndTheNextStartContinuesWhereThePlayerS
     CloseProfile(prefs);
 
     ASSERT_EQ(Play("second", kSecondSession), 0) << ReadText(mRoot / "second.out");
-    ExpectPlayedTo("line 39: click yes");
+    ExpectPlayedTo("line 293: click yes");
     prefs = OpenProfile();
     EXPECT_EQ(prefs->GetUserCount(), 1);
     EXPECT_EQ(prefs->GetValue("curgame", "", 0), TString("sco_01"));
@@ -254,7 +290,7 @@ click No
 click continue
 level tpg_letter01
 click continue
-)" + kStation + R"(level sco_01
+)" + LetterPuzzles() + kStation + R"(level sco_01
 click highscores
 wait hiscore
 wait score1
@@ -265,7 +301,7 @@ click continue
 )" + kAfterTheTally + kQuit + R"(click yes
 )";
     ASSERT_EQ(Play("tally", steps), 0) << ReadText(mRoot / "tally.out");
-    ExpectPlayedTo("line 43: click yes");
+    ExpectPlayedTo("line 297: click yes");
 }
 
 // A run whose script did not play to its end fails, so no test passes on it.
