@@ -158,6 +158,12 @@ void HeadlineView::Load(const TLuaTable* level)
     mBackground = TSprite::Create(0, bg.Length() > 0 ? TTexture::Get(bg, 0) : nullptr);
     mBackground->SetPosition(400, 300);
     mRoot->AddChild(mBackground);
+    // The tiles share the background's layer; they go back on top of it.
+    for (FixedTile& tile : mTiles)
+    {
+        mRoot->RemoveChild(tile.sprite);
+        mRoot->AddChild(tile.sprite);
+    }
 
     mHud = GameHud::Create(99, clock);
     mHud->SetButtonState(GameHud::kButtonList, HudButton::kHidden);
@@ -167,6 +173,10 @@ void HeadlineView::Load(const TLuaTable* level)
         mHud->SetButtonState(GameHud::kButtonMap, HudButton::kNormal);
     mHud->SetButtonState(GameHud::kButtonMenu, HudButton::kNormal);
     mHud->SetInstruction(level ? level->GetString("instruction") : TString());
+    // The case's bottom row lies where the HUD's bar is drawn: without the
+    // bar the blocks there stay in sight, the HUD's controls stay on top.
+    if (mHud->GetBackground())
+        mHud->GetBackground()->SetVisible(false);
     mRoot->AddChild(mHud);
 
     mOverlay = HeadlineFeedback::Create(MiniGameFeedbackLayer::kHeadline);

@@ -3,7 +3,10 @@
 // the content that breaks the frame's limits.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "game/framework/actionsprite.h"
+#include "game/framework/gamehud.h"
 #include "tests/minigames/lettergamefixture.h"
 
 namespace
@@ -121,6 +124,17 @@ TEST_F(HeadlineViewTest, TheGapsBecomeBlocksDealtIntoTheCase)
     EXPECT_EQ(mHead->GetPlace(16).centre.y, 409);
     EXPECT_EQ(mHead->GetPlace(25).centre.x, 476);
     EXPECT_EQ(mHead->GetPlace(29).centre.x, 650);
+    // The printed tiles are drawn over the background, and the case's bottom
+    // row is not hidden under the HUD's bar.
+    const auto& children = mHead->GetRoot()->GetChildren();
+    const auto tile = std::find(children.begin(), children.end(), mHead->GetTile(0).sprite);
+    const auto background = std::find_if(children.begin(), children.end(), [](const auto& child) {
+        return child->GetLayer() == 0 && child->GetSpec().mMatrix[2].x == 400 && child->GetSpec().mMatrix[2].y == 300;
+    });
+    ASSERT_NE(background, children.end());
+    EXPECT_GT(tile - background, 0);
+    ASSERT_TRUE(mHead->GetViewHud());
+    EXPECT_FALSE(mHead->GetViewHud()->GetBackground()->IsVisible());
 }
 
 TEST_F(HeadlineViewTest, ThreeCarriedBlocksSolveTheHeadlineAndTheLevelMovesOn)
