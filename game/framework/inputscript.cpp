@@ -308,7 +308,7 @@ bool ParseInputScript(const std::string& text, std::vector<InputStep>* steps, st
             *error = where + (name->kind == InputStep::kClick  ? "'click' takes a window and maybe a point"
                               : name->kind == InputStep::kDrag ? "'drag' takes a window and two points"
                               : name->takesArgument            ? "'" + word + "' takes one word"
-                                                          : "'" + word + "' takes none");
+                                                               : "'" + word + "' takes none");
             return false;
         }
         InputStep step;

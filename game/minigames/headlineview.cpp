@@ -69,7 +69,8 @@ HeadlineView::HeadlineView() : mRoot(TSprite::Create(0))
     std::shared_ptr<TTexture> space = TTexture::Get(BlockAssetName(' '), 0);
     for (int i = 0; i < kSlots; ++i)
     {
-        mSlots[i].centre = TVec2(static_cast<float>(148 + 39 * (i % kColumns)), static_cast<float>(67 + 54 * (i / kColumns)));
+        mSlots[i].centre = TVec2(static_cast<float>(148 + 39 * (i % kColumns)),
+                                 static_cast<float>(67 + 54 * (i / kColumns)));
         mSlots[i].block = i;
         mSlots[i].fixed = 1;
         mTiles[i].sprite = ActionSprite::Create(0, space);
@@ -79,7 +80,8 @@ HeadlineView::HeadlineView() : mRoot(TSprite::Create(0))
     }
     for (const auto& run : kTrayRuns)
         for (int k = 0; k < run.count; ++k)
-            mPlaces[run.first + k].centre = TVec2(static_cast<float>(run.x + 39 * k), static_cast<float>(run.y));
+            mPlaces[run.first + k].centre =
+                TVec2(static_cast<float>(run.x + 39 * k), static_cast<float>(run.y));
 }
 
 HeadlineView::~HeadlineView() = default;
@@ -415,7 +417,8 @@ bool HeadlineView::PlaceNextBlock()
             if (gap.fixed || gap.block < 0)
                 continue;
             const LetterBlock& block = mBlocks[gap.block];
-            if (block.sprite->IsMoving() || block.letter.At(0) == mHeadline.At(j) || block.letter.At(0) != wanted)
+            if (block.sprite->IsMoving() || block.letter.At(0) == mHeadline.At(j) ||
+                block.letter.At(0) != wanted)
                 continue;
             PickUp(gap.centre);
             if (mHeld >= 0)

@@ -67,7 +67,8 @@ void CircleHighlight::SetEnds(const TVec2& a, const TVec2& b)
     }
 }
 
-std::shared_ptr<LetterGrid> LetterGrid::Create(int layer, int columns, int rows, int cellWidth, int cellHeight)
+std::shared_ptr<LetterGrid> LetterGrid::Create(int layer, int columns, int rows, int cellWidth,
+                                               int cellHeight)
 {
     auto grid = std::make_shared<LetterGrid>(layer);
     grid->Build(columns, rows, cellWidth, cellHeight);
@@ -92,8 +93,9 @@ void LetterGrid::Build(int columns, int rows, int cellWidth, int cellHeight)
     {
         for (int r = 0; r < mRows; ++r)
         {
-            auto cell = TTextSprite::Create(static_cast<unsigned>(cellWidth), static_cast<unsigned>(cellHeight), 5,
-                                            "fonts/dialogfont.mvec", (4 * cellHeight) / 5, TVec4(0, 0, 0, 1), 0);
+            auto cell =
+                TTextSprite::Create(static_cast<unsigned>(cellWidth), static_cast<unsigned>(cellHeight), 5,
+                                    "fonts/dialogfont.mvec", (4 * cellHeight) / 5, TVec4(0, 0, 0, 1), 0);
             cell->SetText(kEmptyCell);
             const TVec2 centre = CellCentre(c, r);
             cell->SetPosition(centre.x, centre.y);
@@ -159,7 +161,8 @@ void LetterGrid::FillEmpty()
     for (int c = 0; c < mColumns; ++c)
         for (int r = 0; r < mRows; ++r)
             if (IsCellEmpty(c, r))
-                SetCell(c, r, TString() + static_cast<char>('A' + static_cast<int>(MiniGameUniform(false) * 26)));
+                SetCell(c, r,
+                        TString() + static_cast<char>('A' + static_cast<int>(MiniGameUniform(false) * 26)));
 }
 
 void LetterGrid::SetWords(const TString* words, int count)

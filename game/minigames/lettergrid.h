@@ -62,7 +62,8 @@ public:
     };
 
     // A grid of at most 15 columns and 20 rows of cells of the given size.
-    static std::shared_ptr<LetterGrid> Create(int layer, int columns, int rows, int cellWidth, int cellHeight);
+    static std::shared_ptr<LetterGrid> Create(int layer, int columns, int rows, int cellWidth,
+                                              int cellHeight);
     explicit LetterGrid(int layer);
     ~LetterGrid() override;
 

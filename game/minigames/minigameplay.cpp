@@ -25,7 +25,8 @@ double MiniGameUniform(bool reseed)
 int MiniGameRandomInt(int min, int max, bool reseed)
 {
     const double span = static_cast<double>(max) - static_cast<double>(min) + 1.0;
-    return static_cast<int>(static_cast<long long>(min) + static_cast<long long>(MiniGameUniform(reseed) * span));
+    return static_cast<int>(static_cast<long long>(min) +
+                            static_cast<long long>(MiniGameUniform(reseed) * span));
 }
 
 void DispatchMiniGameHudCode(TWindow* view, int code, GameHud* hud, Feedback* overlay,

@@ -118,7 +118,8 @@ void WordSearchCategory::Build()
         mButtons[i]->GetSpec().mMatrix.ScaleUniform(0.5f);
         mButtons[i]->SetPosition(x, y);
         AddChild(mButtons[i]);
-        mTexts[i] = TTextSprite::Create(110, static_cast<unsigned>(quarter), 4, kFont, quarter, TVec4(0, 0, 0, 1), 0);
+        mTexts[i] =
+            TTextSprite::Create(110, static_cast<unsigned>(quarter), 4, kFont, quarter, TVec4(0, 0, 0, 1), 0);
         mTexts[i]->SetText(mWords[i]);
         mTexts[i]->SetAlpha(0.0f);
         mTexts[i]->SetVisible(false);

@@ -33,7 +33,8 @@ protected:
     HeadlineView* OpenHeadline(const std::string& headline, const std::string& clue)
     {
         mHead = OpenLetterGame<HeadlineView>("HeadlineGame", "HeadlineView", "hlg_test",
-                                             "tutorialid = -1, headline = '" + headline + "', clue = '" + clue + "'");
+                                             "tutorialid = -1, headline = '" + headline + "', clue = '" +
+                                                 clue + "'");
         return mHead;
     }
 
@@ -74,7 +75,9 @@ TEST_F(HeadlineViewTest, WrapTextFillsFourPaddedLinesOfFourteen)
         int width, lines;
         const char* laid;
     } cases[] = {
-        {"MAYOR SEEN AT DOCKS", 14, 4, " MAYOR SEEN AT    DOCKS     " "                            "},
+        {"MAYOR SEEN AT DOCKS", 14, 4,
+         " MAYOR SEEN AT    DOCKS     "
+         "                            "},
         // An empty word (two spaces) ends the layout.
         {"AB  CD", 6, 2, "  AB        "},
         // Words past the last line are dropped.
@@ -93,8 +96,9 @@ TEST_F(HeadlineViewTest, BlockPicturesByCharacter)
     {
         char ch;
         const char* name;
-    } cases[] = {{'A', "block_a"}, {'z', "block_z"}, {':', "block_collen"}, {'\'', "block_apostrophe"},
-                 {' ', "block_space"}, {'7', "block_space"}, {'#', "block_space"}};
+    } cases[] = {{'A', "block_a"},           {'z', "block_z"},     {':', "block_collen"},
+                 {'\'', "block_apostrophe"}, {' ', "block_space"}, {'7', "block_space"},
+                 {'#', "block_space"}};
     for (const auto& c : cases)
         EXPECT_EQ(HeadlineView::BlockAssetName(c.ch), TString("minigames/headline/") + c.name) << c.ch;
 }
@@ -102,7 +106,8 @@ TEST_F(HeadlineViewTest, BlockPicturesByCharacter)
 TEST_F(HeadlineViewTest, TheGapsBecomeBlocksDealtIntoTheCase)
 {
     ASSERT_TRUE(OpenHeadline("hl_head", "hl_clue"));
-    EXPECT_EQ(mHead->GetHeadline(), TString(" MAYOR SEEN AT    DOCKS     ") + TString(std::string(28, ' ').c_str()));
+    EXPECT_EQ(mHead->GetHeadline(),
+              TString(" MAYOR SEEN AT    DOCKS     ") + TString(std::string(28, ' ').c_str()));
     ASSERT_EQ(mHead->GetBlockCount(), 3);
     EXPECT_EQ(mHead->GetBlock(0).letter, TString("Y"));
     EXPECT_EQ(mHead->GetBlock(1).letter, TString("E"));
@@ -128,9 +133,13 @@ TEST_F(HeadlineViewTest, TheGapsBecomeBlocksDealtIntoTheCase)
     // row is not hidden under the HUD's bar.
     const auto& children = mHead->GetRoot()->GetChildren();
     const auto tile = std::find(children.begin(), children.end(), mHead->GetTile(0).sprite);
-    const auto background = std::find_if(children.begin(), children.end(), [](const auto& child) {
-        return child->GetLayer() == 0 && child->GetSpec().mMatrix[2].x == 400 && child->GetSpec().mMatrix[2].y == 300;
-    });
+    const auto background = std::find_if(children.begin(), children.end(),
+                                         [](const auto& child)
+                                         {
+                                             return child->GetLayer() == 0 &&
+                                                    child->GetSpec().mMatrix[2].x == 400 &&
+                                                    child->GetSpec().mMatrix[2].y == 300;
+                                         });
     ASSERT_NE(background, children.end());
     EXPECT_GT(tile - background, 0);
     ASSERT_TRUE(mHead->GetViewHud());

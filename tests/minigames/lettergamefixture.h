@@ -38,8 +38,9 @@ protected:
 
     // The controller of the type over the real view of the type, on the level
     // `name` with the Lua table fields given; the frame clock starts here.
-    template <class View> View* OpenLetterGame(const std::string& controller, const std::string& view,
-                                               const std::string& name, const std::string& table)
+    template <class View>
+    View* OpenLetterGame(const std::string& controller, const std::string& view, const std::string& name,
+                         const std::string& table)
     {
         Run("gTestFlow = { { name = '" + name + "', next = 'map_next01', table = { " + table + " } } }");
         mLevels->Launch(name.c_str());
@@ -62,7 +63,8 @@ protected:
     void Drag(TWindow* view, const std::vector<TVec2>& points)
     {
         ASSERT_FALSE(points.empty());
-        auto at = [](const TVec2& p) {
+        auto at = [](const TVec2& p)
+        {
             TWindowPoint w;
             w.x = static_cast<int>(p.x);
             w.y = static_cast<int>(p.y);

@@ -102,7 +102,8 @@ TEST_F(LetterGridTest, ADragOffFortyFiveDegreesIsIgnoredAndTheSelectionStays)
     const auto highlight = s.highlight;
     ASSERT_TRUE(highlight);
     EXPECT_TRUE(highlight->IsVisible());
-    EXPECT_EQ(highlight->GetStartCap()->GetSpec().mMatrix[2].x, highlight->GetEndCap()->GetSpec().mMatrix[2].x);
+    EXPECT_EQ(highlight->GetStartCap()->GetSpec().mMatrix[2].x,
+              highlight->GetEndCap()->GetSpec().mMatrix[2].x);
     EXPECT_EQ(highlight->GetStartCap()->GetSpec().mMatrix[2].y, -1.0f);
 }
 
@@ -164,7 +165,8 @@ TEST_F(LetterGridTest, BandGeometryRunsFromCapToCapAlongTheLine)
 
 TEST_F(LetterGridTest, FillEmptyGivesCapitalsFromTheSeedAndKeepsWrittenLetters)
 {
-    auto fill = [this](uint32_t seed) {
+    auto fill = [this](uint32_t seed)
+    {
         MakeGrid(6, 5, "WORD");
         mSettings->GetRandom(false).Seed(seed);
         mGrid->FillEmpty();

@@ -16,8 +16,8 @@ protected:
     template <class View> View* OpenSample(const char* controller, const char* view, const std::string& level)
     {
         Run("gSample = ReadFile('scripts/flow01.lua') gTable = nil "
-            "for i = 1, table.getn(gSample) do if gSample[i].name == '" + level +
-            "' then gTable = gSample[i].table end end");
+            "for i = 1, table.getn(gSample) do if gSample[i].name == '" +
+            level + "' then gTable = gSample[i].table end end");
         mLevels->Launch(level.c_str());
         mLayer = Open(std::string("MakeDialog{ ") + controller +
                       "{ name = 'basewindow', x = 0, y = 0, w = 800, h = 600, flow = gSample, " + view +

@@ -105,22 +105,28 @@ protected:
     WordSearchView* mSearch = nullptr;
 };
 
-const char kTwoCategories[] =
-    "randseed = 'ws_seed', categories = { { name = 'ws_places', words = { 'ws_dock', 'ws_pier', 'ws_harbour' } }, "
-    "{ name = 'ws_people', words = { 'ws_mayor', 'ws_chief' } } }";
+const char kTwoCategories[] = "randseed = 'ws_seed', categories = { { name = 'ws_places', words = { "
+                              "'ws_dock', 'ws_pier', 'ws_harbour' } }, "
+                              "{ name = 'ws_people', words = { 'ws_mayor', 'ws_chief' } } }";
 
 TEST_F(WordSearchViewTest, AutoSizeGrowsColumnsToTheAreaThenRaisesBothSidesToSeven)
 {
     // 40 letters, the longest word 6: 6 x 6, then 7 x 6 holds 42, then 7 x 7.
-    Strings({{"ws_a", "AAAAAA"}, {"ws_b", "BBBBBB"}, {"ws_c", "CCCCCC"}, {"ws_d", "DDDDDD"},
-             {"ws_e", "EEEEEE"}, {"ws_f", "FFFFFF"}, {"ws_g", "GGGG"}});
+    Strings({{"ws_a", "AAAAAA"},
+             {"ws_b", "BBBBBB"},
+             {"ws_c", "CCCCCC"},
+             {"ws_d", "DDDDDD"},
+             {"ws_e", "EEEEEE"},
+             {"ws_f", "FFFFFF"},
+             {"ws_g", "GGGG"}});
     ASSERT_TRUE(OpenSearch("randseed = 'ws_seed', categories = { { name = 'ws_places', words = { 'ws_a', "
                            "'ws_b', 'ws_c', 'ws_d' } }, { name = 'ws_people', words = { 'ws_e', 'ws_f', "
                            "'ws_g' } } }"));
     EXPECT_EQ(mSearch->GetGrid()->GetColumns(), 7);
     EXPECT_EQ(mSearch->GetGrid()->GetRows(), 7);
     // A small board of three short words still has sides of seven.
-    ASSERT_TRUE(OpenSearch("randseed = 'ws_seed', categories = { { name = 'ws_places', words = { 'ws_dock' } } }"));
+    ASSERT_TRUE(
+        OpenSearch("randseed = 'ws_seed', categories = { { name = 'ws_places', words = { 'ws_dock' } } }"));
     EXPECT_EQ(mSearch->GetGrid()->GetColumns(), 7);
     EXPECT_EQ(mSearch->GetGrid()->GetRows(), 7);
     // The board is centred on the 10 x 18 area whose first cell is (520, 130).
@@ -156,7 +162,8 @@ TEST_F(WordSearchViewTest, TheSameSeedGivesTheSameBoardLettersIncluded)
     const std::string first = Board();
     ASSERT_TRUE(OpenSearch(kTwoCategories));
     EXPECT_EQ(Board(), first);
-    ASSERT_TRUE(OpenSearch(std::string(kTwoCategories).replace(std::string(kTwoCategories).find("ws_seed"), 7, "ws_seed2")));
+    ASSERT_TRUE(OpenSearch(
+        std::string(kTwoCategories).replace(std::string(kTwoCategories).find("ws_seed"), 7, "ws_seed2")));
     EXPECT_NE(Board(), first);
 }
 
@@ -233,13 +240,19 @@ TEST_F(WordSearchViewTest, FindingEveryWordWinsAfterTheDelayAndTheLevelMovesOn)
 
 TEST_F(WordSearchViewTest, ContentPastEveryLimitLoadsClamped)
 {
-    Strings({{"ws_w1", "ONE"}, {"ws_w2", "TWO"}, {"ws_w3", "SIX"}, {"ws_w4", "TEN"}, {"ws_w5", "CAT"},
-             {"ws_w6", "DOG"}, {"ws_w7", "OWL"}});
+    Strings({{"ws_w1", "ONE"},
+             {"ws_w2", "TWO"},
+             {"ws_w3", "SIX"},
+             {"ws_w4", "TEN"},
+             {"ws_w5", "CAT"},
+             {"ws_w6", "DOG"},
+             {"ws_w7", "OWL"}});
     const std::string seven = "words = { 'ws_w1', 'ws_w2', 'ws_w3', 'ws_w4', 'ws_w5', 'ws_w6', 'ws_w7' }";
     std::string categories;
     for (int i = 0; i < 4; ++i)
         categories += "{ name = 'ws_places', " + seven + " }, ";
-    ASSERT_TRUE(OpenSearch("randseed = 'ws_seed', numCol = 16, numRow = 21, categories = { " + categories + "}"));
+    ASSERT_TRUE(
+        OpenSearch("randseed = 'ws_seed', numCol = 16, numRow = 21, categories = { " + categories + "}"));
     EXPECT_EQ(mSearch->GetCategoryCount(), 3);
     EXPECT_EQ(mSearch->GetCategory(0)->GetWordCount(), 6);
     EXPECT_EQ(mSearch->GetCategory(1)->GetWordCount(), 6);
