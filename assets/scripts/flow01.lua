@@ -1,5 +1,6 @@
 -- The sample game's one chapter: the story's opening cutscene, where New game
 -- starts, then a title card, a hidden-object scene, a torn-picture puzzle,
+-- the headline and word-search puzzles,
 -- the town's map, the police station with its dialogue scene, the map again,
 -- the score tally, the morning paper and the closing cutscene, which opens
 -- the credits. Each level's
@@ -190,6 +191,21 @@ return {
             { startX = 320, startY = 375, endX = 540, endY = 320, path = "minigames/line/porter01/path4" } },
         words = { "plg_porter01_paper", "plg_porter01_letter", "plg_porter01_money", "plg_porter01_police" },
         answer = "plg_porter01_letter" } },
+    -- Tomorrow's front page, its headline short of every letter E; the
+    -- blocks wait in the type case.
+    { name = "hlg_headline01", table = { title = "level_hlg_headline01", bgimage = "minigames/headline/bg",
+                                         headline = "hlg_headline01_headline", clue = "hlg_headline01_clue",
+                                         instruction = "hlg_headline01_instr", tutorialid = -1 } },
+    -- The watchman's notes: five places and five people hidden in a board
+    -- of ten by ten, laid out the same way every time by its seed.
+    { name = "wsg_docks01", table = { title = "level_wsg_docks01", leftimage = "minigames/wordsearch/left",
+        randseed = "wsg_docks01_seed", numCol = 10, numRow = 10, dir_x = { -1, 1 },
+        instruction = "wsg_docks01_instr", tutorialid = -1,
+        categories = {
+            { name = "wsg_cat_places", words = { "wsg_w_docks", "wsg_w_pier", "wsg_w_harbour", "wsg_w_alley",
+                                                 "wsg_w_station" } },
+            { name = "wsg_cat_people", words = { "wsg_w_mayor", "wsg_w_chief", "wsg_w_boxer", "wsg_w_editor",
+                                                 "wsg_w_director" } } } } },
     -- The town's map: the police station is open until the station is done;
     -- then every destination is closed and the newspaper office, kept for
     -- that moment, opens for the tally with the heroine's second thought.

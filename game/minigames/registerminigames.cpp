@@ -1,9 +1,11 @@
 #include "game/framework/windowtypes.h"
 #include "game/minigames/equipmentview.h"
+#include "game/minigames/headlineview.h"
 #include "game/minigames/lineview.h"
 #include "game/minigames/minigame.h"
 #include "game/minigames/minigameover.h"
 #include "game/minigames/tornpictureview.h"
+#include "game/minigames/wordsearchview.h"
 #include "ui/twindowmanager.h"
 
 void RegisterMinigamesWindowTypes()
@@ -24,4 +26,6 @@ void RegisterMinigamesWindowTypes()
     wm->RegisterWindowType("TornPictureView", &TornPictureView::Create);
     wm->RegisterWindowType("EquipmentView", &EquipmentView::Create);
     wm->RegisterWindowType("LineView", &LineView::Create);
+    wm->RegisterWindowType("WordSearchView", &WordSearchView::Create);
+    wm->RegisterWindowType("HeadlineView", &HeadlineView::Create);
 }

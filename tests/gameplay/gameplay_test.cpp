@@ -125,8 +125,9 @@ protected:
 
 // The chapter's levels that record being played (the title card records the
 // chapter and the resume point instead, the score tally the chapter done).
-const char* const kChapter[] = {"cut_intro01",  "hog_ginjointalley01", "tpg_letter01",  "mag_camera01",
-                                "plg_porter01", "dia_inspector01",     "rss_station01", "cut_outro01"};
+const char* const kChapter[] = {"cut_intro01",    "hog_ginjointalley01", "tpg_letter01",  "mag_camera01",
+                                "plg_porter01",   "hlg_headline01",      "wsg_docks01",   "dia_inspector01",
+                                "rss_station01",  "cut_outro01"};
 
 // The main menu's buttons, drawn by its view: Play and Quit.
 const std::string kPlay = "click view 180 349\n";
@@ -208,7 +209,63 @@ click skip
 click buttonleft
 )";
 
-const std::string kToTheEnd = kPuzzles + kStation + R"(level sco_01
+// The headline puzzle: its four gaps all want an E, so every block of the
+// type case fits each of them. Gap by gap, every place of the case is
+// picked up and set into the gap: a block already set there is sent home,
+// and the gap keeps the last one set; the case holds one block fewer for
+// each gap filled. The word search's seed always gives the same board, whose
+// ten words are swept across (pressed, dragged and released), some
+// backwards and some diagonally. A click
+// beside each board first closes the heroine's thought.
+std::string LetterPuzzles()
+{
+    static const int kPlaces[30][2] = {
+        {199, 350}, {238, 350}, {277, 350}, {316, 350}, {410, 350}, {449, 350}, {527, 350}, {566, 350},
+        {605, 350}, {194, 409}, {233, 409}, {272, 409}, {311, 409}, {405, 409}, {444, 409}, {526, 409},
+        {565, 409}, {604, 409}, {112, 464}, {151, 464}, {190, 464}, {229, 464}, {312, 464}, {351, 464},
+        {390, 464}, {476, 464}, {533, 464}, {572, 464}, {611, 464}, {650, 464}};
+    static const int kGaps[4][2] = {{616, 67}, {226, 121}, {265, 121}, {577, 121}};
+    std::string steps = "level hlg_headline01\nclick view 760 300\n";
+    for (const auto& gap : kGaps)
+        for (const auto& place : kPlaces)
+            steps += "click view " + std::to_string(place[0]) + " " + std::to_string(place[1]) + "\nclick view " +
+                     std::to_string(gap[0]) + " " + std::to_string(gap[1]) + "\n";
+    return steps + R"(level wsg_docks01
+click view 780 300
+press view 646 277
+drag view 562 361
+release view 562 361
+press view 562 235
+drag view 625 235
+release view 625 235
+press view 583 382
+drag view 709 256
+release view 709 256
+press view 562 403
+drag view 646 403
+release view 646 403
+press view 583 277
+drag view 709 403
+release view 709 403
+press view 583 298
+drag view 667 214
+release view 667 214
+press view 541 382
+drag view 541 298
+release view 541 298
+press view 709 298
+drag view 709 382
+release view 709 382
+press view 625 214
+drag view 520 214
+release view 520 214
+press view 667 403
+drag view 520 256
+release view 520 256
+)";
+}
+
+const std::string kToTheEnd = kPuzzles + LetterPuzzles() + kStation + R"(level sco_01
 click continue
 )" + kAfterTheTally;
 
@@ -410,7 +467,7 @@ wait splashimage
 click splashimage
 level chp_01
 level hog_ginjointalley01
-)" + PlayTheStudy() + kSkippedPuzzles + kStation + R"(level sco_01
+)" + PlayTheStudy() + kSkippedPuzzles + LetterPuzzles() + kStation + R"(level sco_01
 click highscores
 wait hiscore
 wait score1

@@ -135,11 +135,11 @@ TEST_F(DemoMenuTest, TheSampleLevelSelectListsTheChapterAndPauses)
     ASSERT_EQ(Current(), "scripts/demomenu.lua");
     DemomenuView* view = View();
     ASSERT_TRUE(view);
-    const char* const chapter[] = {"cut_intro01",     "chp_01",       "hog_ginjointalley01",
-                                   "tpg_letter01",    "mag_camera01", "plg_porter01",
-                                   "map_city01",      "rss_station01", "dia_inspector01",
-                                   "sco_01",          "scripts/newspaper01.lua", "cut_outro01",
-                                   "scripts/summary.lua"};
+    const char* const chapter[] = {"cut_intro01",    "chp_01",          "hog_ginjointalley01",
+                                   "tpg_letter01",   "mag_camera01",    "plg_porter01",
+                                   "hlg_headline01", "wsg_docks01",     "map_city01",
+                                   "rss_station01",  "dia_inspector01", "sco_01",
+                                   "scripts/newspaper01.lua", "cut_outro01", "scripts/summary.lua"};
     ASSERT_EQ(view->GetEntries().size(), std::size(chapter));
     for (size_t i = 0; i < std::size(chapter); ++i)
     {

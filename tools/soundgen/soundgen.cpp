@@ -562,6 +562,44 @@ std::vector<SoundSpec> Sounds()
     list.push_back({"assets/audio/voice/sample/dia_inspector01_02.ogg", 22050, 1, 2.6, 0.0f, voice(215.0, 4.6, 0.65)});
     list.push_back({"assets/audio/voice/sample/dia_inspector01_03.ogg", 22050, 1, 2.4, 0.0f, voice(125.0, 3.0, 0.8)});
     list.push_back({"assets/audio/voice/sample/dia_inspector01_04.ogg", 22050, 1, 1.8, 0.0f, voice(225.0, 4.8, 0.6)});
+    // The letter puzzles. A type block lifted from the case: a light wooden
+    // knock with a metal ring.
+    list.push_back({"assets/audio/sound/typesetblock_pickup.ogg", 22050, 1, 0.18, 0.0f,
+                    [](double t, double len, int)
+                    {
+                        return 0.45 * (0.6 * Sine(Note(10), t) + 0.4 * Sine(Note(29), t)) * std::exp(-30.0 * t) *
+                               Envelope(t, len, 0.002, 0.05);
+                    }});
+    // A block set into its gap: a firm click, then a low thud of metal on
+    // metal.
+    list.push_back({"assets/audio/sound/typesetblock_place.ogg", 22050, 1, 0.25, 0.0f,
+                    [](double t, double len, int)
+                    {
+                        double click = t < 0.01 ? Noise() * (1.0 - t / 0.01) : 0.0;
+                        return 0.5 * (0.5 * click + 0.6 * Sine(Note(-7), t) * std::exp(-18.0 * t) +
+                                      0.25 * Sine(Note(24), t) * std::exp(-40.0 * t)) *
+                               Envelope(t, len, 0.001, 0.06);
+                    }});
+    // A block that does not belong, or that slides home: a dull falling
+    // rattle.
+    list.push_back({"assets/audio/sound/typesetblock_reset.ogg", 22050, 1, 0.3, 0.0f,
+                    [](double t, double len, int)
+                    {
+                        static double low = 0.0;
+                        low = 0.8 * low + 0.2 * Noise();
+                        double hz = Note(2) * (1.0 - 0.5 * t / len);
+                        return 0.45 * (0.5 * low + 0.5 * Sine(hz, t)) * std::exp(-8.0 * t) *
+                               Envelope(t, len, 0.003, 0.08);
+                    }});
+    // A pencil circling a word on the notepad: a short scratchy stroke.
+    list.push_back({"assets/audio/sound/circleword.ogg", 22050, 1, 0.2, 0.0f,
+                    [](double t, double len, int)
+                    {
+                        static double high = 0.0;
+                        double n = Noise();
+                        high = n - 0.6 * high;
+                        return 0.25 * high * (0.6 + 0.4 * Sine(35.0, t)) * Envelope(t, len, 0.02, 0.08);
+                    }});
     // Test fixtures: a steady tone of known length, rate and channels.
     auto tone = [](double t, double, int) { return 0.5 * Sine(440.0, t); };
     list.push_back({"tests/data/sound/tone_1s5_stereo44.ogg", 44100, 2, 1.5, -0.1f, tone});
