@@ -1,6 +1,7 @@
 #include "game/framework/windowtypes.h"
 #include "game/minigames/minigame.h"
 #include "game/minigames/minigameover.h"
+#include "game/minigames/spotgame.h"
 #include "ui/twindowmanager.h"
 
 void RegisterMinigamesWindowTypes()
@@ -18,4 +19,6 @@ void RegisterMinigamesWindowTypes()
     wm->RegisterWindowType("WordSearchGame", &WordSearchGame::Create);
     wm->RegisterWindowType("WriteGame", &WriteGame::Create);
     wm->RegisterWindowType("MiniGameOver", &MiniGameOver::Create);
+    wm->RegisterWindowType("SpotGame", &SpotGame::Create);
+    wm->RegisterWindowType("SpotView", &SpotView::Create);
 }
