@@ -1,7 +1,9 @@
 #include "game/framework/windowtypes.h"
+#include "game/minigames/headlineview.h"
 #include "game/minigames/minigame.h"
 #include "game/minigames/minigameover.h"
 #include "game/minigames/spotgame.h"
+#include "game/minigames/wordsearchview.h"
 #include "ui/twindowmanager.h"
 
 void RegisterMinigamesWindowTypes()
@@ -19,6 +21,8 @@ void RegisterMinigamesWindowTypes()
     wm->RegisterWindowType("WordSearchGame", &WordSearchGame::Create);
     wm->RegisterWindowType("WriteGame", &WriteGame::Create);
     wm->RegisterWindowType("MiniGameOver", &MiniGameOver::Create);
+    wm->RegisterWindowType("WordSearchView", &WordSearchView::Create);
+    wm->RegisterWindowType("HeadlineView", &HeadlineView::Create);
     wm->RegisterWindowType("SpotGame", &SpotGame::Create);
     wm->RegisterWindowType("SpotView", &SpotView::Create);
 }

@@ -1,0 +1,76 @@
+// The letter puzzles on the mini-game fixture: the real headline and
+// word-search views in place of the stand-in, level texts given by the test
+// as a string table of its own, and the drag a player makes with the mouse.
+#pragma once
+
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "data/asset.h"
+#include "game/minigames/headlineview.h"
+#include "game/minigames/wordsearchview.h"
+#include "tests/minigames/minigamefixture.h"
+
+class LetterGameTest : public MiniGameTest
+{
+protected:
+    void SetUp() override
+    {
+        MiniGameTest::SetUp();
+        mManager->RegisterWindowType("WordSearchView", &WordSearchView::Create);
+        mManager->RegisterWindowType("HeadlineView", &HeadlineView::Create);
+    }
+
+    // Labels and their texts, added to the string table.
+    void Strings(const std::vector<std::pair<std::string, std::string>>& rows)
+    {
+        std::string xml = "<?xml version=\"1.0\"?>\n<Workbook><Worksheet><Table>\n";
+        for (const auto& row : rows)
+            xml += "<Row><Cell><Data>" + row.first + "</Data></Cell><Cell><Data>" + row.second +
+                   "</Data></Cell></Row>\n";
+        xml += "</Table></Worksheet></Workbook>\n";
+        Put("assets/letterstrings.xml", xml);
+        ClearAssetIndex();
+        BuildAssetIndex();
+        mPlatform->GetStringTable()->Load("letterstrings.xml");
+    }
+
+    // The controller of the type over the real view of the type, on the level
+    // `name` with the Lua table fields given; the frame clock starts here.
+    template <class View> View* OpenLetterGame(const std::string& controller, const std::string& view,
+                                               const std::string& name, const std::string& table)
+    {
+        Run("gTestFlow = { { name = '" + name + "', next = 'map_next01', table = { " + table + " } } }");
+        mLevels->Launch(name.c_str());
+        mChanger.mScripts.clear();
+        mLayer = Open("MakeDialog{ " + controller +
+                      "{ name = 'basewindow', x = 0, y = 0, w = 800, h = 600, flow = gTestFlow, " + view +
+                      "{ name = 'view', x = 0, y = 0, w = 800, h = 600, "
+                      "Window{ name = 'skip', x = 10, y = 10, w = 50, h = 20 } } } }");
+        TWindow* window = mLayer ? mLayer->FindChild("basewindow", -1) : nullptr;
+        mGame = window && window->IsKindOf(MiniGame::ClassId) ? static_cast<MiniGame*>(window) : nullptr;
+        EXPECT_TRUE(mGame) << Log();
+        MiniGameView* built = mGame ? mGame->GetView() : nullptr;
+        EXPECT_TRUE(built && built->IsKindOf(View::ClassId)) << Log();
+        mSettings->RestartFrameClock();
+        mSeen->clear();
+        return built && built->IsKindOf(View::ClassId) ? static_cast<View*>(built) : nullptr;
+    }
+
+    // A press at one point, moves through the others, a release at the last.
+    void Drag(TWindow* view, const std::vector<TVec2>& points)
+    {
+        ASSERT_FALSE(points.empty());
+        auto at = [](const TVec2& p) {
+            TWindowPoint w;
+            w.x = static_cast<int>(p.x);
+            w.y = static_cast<int>(p.y);
+            return w;
+        };
+        view->OnMouseDown(at(points.front()));
+        for (size_t i = 1; i < points.size(); ++i)
+            view->OnMouseMove(at(points[i]));
+        view->OnMouseUp(at(points.back()));
+    }
+};

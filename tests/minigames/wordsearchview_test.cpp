@@ -1,0 +1,277 @@
+// The word-search view: the board's size and layout from the level and its
+// seed, the limits of the content, finding words by dragging, the hint and
+// the win.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+
+#include "game/minigames/lettergrid.h"
+#include "ui/ttextsprite.h"
+#include "tests/minigames/lettergamefixture.h"
+
+namespace
+{
+
+struct Place
+{
+    int c0 = -1, r0 = -1, c1 = -1, r1 = -1;
+    int dc = 0, dr = 0;
+};
+
+class WordSearchViewTest : public LetterGameTest
+{
+protected:
+    void SetUp() override
+    {
+        LetterGameTest::SetUp();
+        Strings({{"ws_seed", "12345"},
+                 {"ws_seed2", "999"},
+                 {"ws_places", "Places"},
+                 {"ws_people", "People"},
+                 {"ws_dock", "DOCK"},
+                 {"ws_pier", "PIER"},
+                 {"ws_bank", "BANK"},
+                 {"ws_harbour", "HARBOUR"},
+                 {"ws_mayor", "MAYOR"},
+                 {"ws_chief", "CHIEF"},
+                 {"ws_boxer", "BOXER"},
+                 {"ws_editor", "EDITOR"},
+                 {"ws_long", "LONGWORD"}});
+    }
+
+    WordSearchView* OpenSearch(const std::string& table)
+    {
+        mSearch = OpenLetterGame<WordSearchView>("WordSearchGame", "WordSearchView", "wsg_test",
+                                                 "tutorialid = -1, " + table);
+        return mSearch;
+    }
+
+    std::string Board() const
+    {
+        std::string cells;
+        const LetterGrid& grid = *mSearch->GetGrid();
+        for (int c = 0; c < grid.GetColumns(); ++c)
+            for (int r = 0; r < grid.GetRows(); ++r)
+                cells += grid.GetCell(c, r).CStr();
+        return cells;
+    }
+
+    // Where the word lies on the board (the first place found).
+    Place Find(const std::string& word) const
+    {
+        const LetterGrid& grid = *mSearch->GetGrid();
+        for (int c = 0; c < grid.GetColumns(); ++c)
+            for (int r = 0; r < grid.GetRows(); ++r)
+                for (int dc = -1; dc <= 1; ++dc)
+                    for (int dr = -1; dr <= 1; ++dr)
+                    {
+                        if (!dc && !dr)
+                            continue;
+                        size_t i = 0;
+                        while (i < word.size() &&
+                               grid.GetCell(c + int(i) * dc, r + int(i) * dr) == TString() + word[i])
+                            ++i;
+                        if (i == word.size())
+                        {
+                            const int n = int(word.size()) - 1;
+                            return Place{c, r, c + n * dc, r + n * dr, dc, dr};
+                        }
+                    }
+        return Place{};
+    }
+
+    TVec2 CellPoint(int c, int r) const
+    {
+        const TMat3& m = mSearch->GetGrid()->GetSpec().mMatrix;
+        return TVec2(m[2].x + 21.0f * c, m[2].y + 21.0f * r);
+    }
+
+    // Drags across the word as found on the board, from its end backwards
+    // when asked.
+    void DragWord(const std::string& word, bool backwards = false)
+    {
+        const Place p = Find(word);
+        ASSERT_GE(p.c0, 0) << word << "\n" << Board();
+        TVec2 a = CellPoint(p.c0, p.r0);
+        TVec2 b = CellPoint(p.c1, p.r1);
+        if (backwards)
+            std::swap(a, b);
+        Drag(mSearch, {a, TVec2((a.x + b.x) / 2, (a.y + b.y) / 2), b});
+    }
+
+    int Count(const char* key) { return Key(key) == "" ? 0 : std::stoi(Key(key)); }
+
+    WordSearchView* mSearch = nullptr;
+};
+
+const char kTwoCategories[] =
+    "randseed = 'ws_seed', categories = { { name = 'ws_places', words = { 'ws_dock', 'ws_pier', 'ws_harbour' } }, "
+    "{ name = 'ws_people', words = { 'ws_mayor', 'ws_chief' } } }";
+
+TEST_F(WordSearchViewTest, AutoSizeGrowsColumnsToTheAreaThenRaisesBothSidesToSeven)
+{
+    // 40 letters, the longest word 6: 6 x 6, then 7 x 6 holds 42, then 7 x 7.
+    Strings({{"ws_a", "AAAAAA"}, {"ws_b", "BBBBBB"}, {"ws_c", "CCCCCC"}, {"ws_d", "DDDDDD"},
+             {"ws_e", "EEEEEE"}, {"ws_f", "FFFFFF"}, {"ws_g", "GGGG"}});
+    ASSERT_TRUE(OpenSearch("randseed = 'ws_seed', categories = { { name = 'ws_places', words = { 'ws_a', "
+                           "'ws_b', 'ws_c', 'ws_d' } }, { name = 'ws_people', words = { 'ws_e', 'ws_f', "
+                           "'ws_g' } } }"));
+    EXPECT_EQ(mSearch->GetGrid()->GetColumns(), 7);
+    EXPECT_EQ(mSearch->GetGrid()->GetRows(), 7);
+    // A small board of three short words still has sides of seven.
+    ASSERT_TRUE(OpenSearch("randseed = 'ws_seed', categories = { { name = 'ws_places', words = { 'ws_dock' } } }"));
+    EXPECT_EQ(mSearch->GetGrid()->GetColumns(), 7);
+    EXPECT_EQ(mSearch->GetGrid()->GetRows(), 7);
+    // The board is centred on the 10 x 18 area whose first cell is (520, 130).
+    EXPECT_FLOAT_EQ(mSearch->GetGrid()->GetSpec().mMatrix[2].x, 520 + 3 * 10.5f);
+    EXPECT_FLOAT_EQ(mSearch->GetGrid()->GetSpec().mMatrix[2].y, 130 + 11 * 10.5f);
+}
+
+TEST_F(WordSearchViewTest, WordsAreSortedLongestFirstAndEveryWordLiesOnTheFilledBoard)
+{
+    ASSERT_TRUE(OpenSearch(std::string(kTwoCategories) + ", numCol = 10, numRow = 10"));
+    ASSERT_EQ(mSearch->GetWordCount(), 5);
+    const char* sorted[] = {"HARBOUR", "MAYOR", "CHIEF", "DOCK", "PIER"};
+    for (int i = 0; i < 5; ++i)
+    {
+        EXPECT_EQ(mSearch->GetWord(i), TString(sorted[i]));
+        EXPECT_GE(Find(sorted[i]).c0, 0) << sorted[i] << "\n" << Board();
+    }
+    EXPECT_EQ(Board().find('*'), std::string::npos);
+    EXPECT_FALSE(mSearch->IsFallbackLayout());
+    EXPECT_EQ(mSearch->GetGrid()->GetParent(), mSearch->GetRoot().get());
+    // The notepad: the count and the name, the first word shown.
+    ASSERT_EQ(mSearch->GetCategoryCount(), 2);
+    EXPECT_EQ(mSearch->GetCategory(0)->GetLabel()->GetText(), TString("3 Places"));
+    EXPECT_EQ(mSearch->GetCategory(1)->GetLabel()->GetText(), TString("2 People"));
+    EXPECT_TRUE(mSearch->GetCategory(0)->GetWordText(0)->IsVisible());
+    EXPECT_FALSE(mSearch->GetCategory(0)->GetWordText(1)->IsVisible());
+    EXPECT_FLOAT_EQ(mSearch->GetCategory(1)->GetSpec().mMatrix[2].y, 250);
+}
+
+TEST_F(WordSearchViewTest, TheSameSeedGivesTheSameBoardLettersIncluded)
+{
+    ASSERT_TRUE(OpenSearch(kTwoCategories));
+    const std::string first = Board();
+    ASSERT_TRUE(OpenSearch(kTwoCategories));
+    EXPECT_EQ(Board(), first);
+    ASSERT_TRUE(OpenSearch(std::string(kTwoCategories).replace(std::string(kTwoCategories).find("ws_seed"), 7, "ws_seed2")));
+    EXPECT_NE(Board(), first);
+}
+
+TEST_F(WordSearchViewTest, ADirectionRangeOfNoneStillPlacesEveryWordDiagonally)
+{
+    ASSERT_TRUE(OpenSearch(std::string(kTwoCategories) + ", numCol = 10, numRow = 10, dir_x = { 0, 0 }"));
+    for (const char* word : {"HARBOUR", "MAYOR", "CHIEF", "DOCK", "PIER"})
+    {
+        // Searched only down and to the right.
+        const LetterGrid& grid = *mSearch->GetGrid();
+        bool found = false;
+        for (int c = 0; c < grid.GetColumns() && !found; ++c)
+            for (int r = 0; r < grid.GetRows() && !found; ++r)
+            {
+                std::string run;
+                for (int i = 0; i < int(strlen(word)); ++i)
+                    run += grid.GetCell(c + i, r + i).CStr();
+                found = run == word;
+            }
+        EXPECT_TRUE(found) << word << "\n" << Board();
+    }
+}
+
+TEST_F(WordSearchViewTest, AFoundWordCountsOnceAndTheBackwardsDragFindsIt)
+{
+    ASSERT_TRUE(OpenSearch(kTwoCategories));
+    DragWord("MAYOR", true);
+    EXPECT_EQ(Count("wordsearch_found"), 1);
+    EXPECT_EQ(Count("NumWords"), 1);
+    EXPECT_EQ(mSearch->GetWord(1), TString(WordSearchView::kFound));
+    EXPECT_EQ(mSearch->GetGrid()->GetCurrentSelection(), 1);
+    // The notepad shows the word on its pressed button.
+    EXPECT_TRUE(mSearch->GetCategory(1)->GetWordText(0)->IsVisible());
+    DragWord("MAYOR");
+    EXPECT_EQ(Count("wordsearch_found"), 1);
+    EXPECT_EQ(Count("NumWords"), 1);
+    EXPECT_EQ(mSearch->GetGrid()->GetCurrentSelection(), 1);
+}
+
+TEST_F(WordSearchViewTest, TheHintRevealsEveryWordNameAndTheNamesFadeIn)
+{
+    ASSERT_TRUE(OpenSearch(kTwoCategories));
+    mSearch->UseHint();
+    EXPECT_EQ(Count("wordsearch_hintused"), 1);
+    for (int c = 0; c < 2; ++c)
+        for (int w = 0; w < mSearch->GetCategory(c)->GetWordCount(); ++w)
+            EXPECT_TRUE(mSearch->GetCategory(c)->GetWordText(w)->IsVisible());
+    Frames(1, 250);
+    EXPECT_NEAR(mSearch->GetCategory(0)->GetWordText(1)->GetSpec().mAlpha, 0.5f, 0.01f);
+    Frames(2, 250);
+    EXPECT_FLOAT_EQ(mSearch->GetCategory(0)->GetWordText(1)->GetSpec().mAlpha, 1.0f);
+}
+
+TEST_F(WordSearchViewTest, FindingEveryWordWinsAfterTheDelayAndTheLevelMovesOn)
+{
+    ASSERT_TRUE(OpenSearch(kTwoCategories));
+    for (const char* word : {"DOCK", "PIER", "HARBOUR", "MAYOR"})
+        DragWord(word);
+    Frames(1, 16);
+    EXPECT_EQ(Key("UnfoundWord"), "CHIEF");
+    DragWord("CHIEF");
+    Frames(60, 16); // 960 ms: the all-found delay still runs
+    EXPECT_EQ(mSearch->GetState(), 0);
+    Frames(3, 16);
+    EXPECT_EQ(mSearch->GetState(), 1);
+    ASSERT_TRUE(mSearch->GetBanner());
+    TWindow* skip = mSearch->FindChild("skip", -1);
+    ASSERT_TRUE(skip);
+    EXPECT_FALSE(skip->GetFlags() & kWindowShown);
+    Frames(70, 16);
+    EXPECT_EQ(Key("minigame_won"), "1") << Log();
+    EXPECT_EQ(mChanger.mScripts, std::vector<std::string>{"scripts/map.lua"});
+}
+
+TEST_F(WordSearchViewTest, ContentPastEveryLimitLoadsClamped)
+{
+    Strings({{"ws_w1", "ONE"}, {"ws_w2", "TWO"}, {"ws_w3", "SIX"}, {"ws_w4", "TEN"}, {"ws_w5", "CAT"},
+             {"ws_w6", "DOG"}, {"ws_w7", "OWL"}});
+    const std::string seven = "words = { 'ws_w1', 'ws_w2', 'ws_w3', 'ws_w4', 'ws_w5', 'ws_w6', 'ws_w7' }";
+    std::string categories;
+    for (int i = 0; i < 4; ++i)
+        categories += "{ name = 'ws_places', " + seven + " }, ";
+    ASSERT_TRUE(OpenSearch("randseed = 'ws_seed', numCol = 16, numRow = 21, categories = { " + categories + "}"));
+    EXPECT_EQ(mSearch->GetCategoryCount(), 3);
+    EXPECT_EQ(mSearch->GetCategory(0)->GetWordCount(), 6);
+    EXPECT_EQ(mSearch->GetCategory(1)->GetWordCount(), 6);
+    EXPECT_EQ(mSearch->GetCategory(2)->GetWordCount(), 6);
+    EXPECT_EQ(mSearch->GetWordCount(), 18);
+    EXPECT_EQ(mSearch->GetGrid()->GetColumns(), 15);
+    EXPECT_EQ(mSearch->GetGrid()->GetRows(), 20);
+    const std::string log = Log();
+    EXPECT_NE(log.find("4 categories, the first 3 are kept"), std::string::npos) << log;
+    EXPECT_NE(log.find("keeps 6 of its 7 words"), std::string::npos) << log;
+    EXPECT_NE(log.find("a board of 16 x 21 is cut to at most 15 x 20"), std::string::npos) << log;
+}
+
+TEST_F(WordSearchViewTest, WhenNoLayoutPlacesEveryWordTheBestBoardIsShownAndStillWins)
+{
+    // An eight-letter word never fits a 7 x 7 board in any direction.
+    ASSERT_TRUE(OpenSearch("randseed = 'ws_seed', numCol = 7, numRow = 7, categories = { "
+                           "{ name = 'ws_places', words = { 'ws_dock', 'ws_long' } }, "
+                           "{ name = 'ws_people', words = { 'ws_mayor' } } }"));
+    EXPECT_TRUE(mSearch->IsFallbackLayout());
+    EXPECT_EQ(mSearch->GetLayoutAttempts(), WordSearchView::kLayoutAttempts);
+    EXPECT_EQ(mSearch->GetGrid()->GetParent(), mSearch->GetRoot().get());
+    EXPECT_EQ(Board().find('*'), std::string::npos) << Board();
+    EXPECT_EQ(mSearch->GetWord(0), TString(WordSearchView::kFound));
+    EXPECT_EQ(mSearch->GetCategory(0)->GetWordCount(), 1);
+    EXPECT_EQ(mSearch->GetCategory(0)->GetLabel()->GetText(), TString("1 Places"));
+    ASSERT_EQ(mSearch->GetCategory(0)->GetParent(), mSearch->GetRoot().get());
+    EXPECT_NE(Log().find("no layout placed every word"), std::string::npos);
+    DragWord("MAYOR");
+    DragWord("DOCK");
+    Frames(70, 16);
+    EXPECT_EQ(mSearch->GetState(), 1);
+}
+
+} // namespace
