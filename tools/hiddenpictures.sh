@@ -370,22 +370,31 @@ save_png "$ho/combo_line.png" -size 64x10 xc:none \
 # Arguments: output base name (no extension), frame width, height, frame
 # count, the animation script, then a function that draws frame i to a file.
 sheet() {
-  local base=$1 w=$2 h=$3 n=$4 script=$5 draw=$6 name tmp i
+  local base=$1 w=$2 h=$3 n=$4 script=$5 draw=$6 name tmp i r
   local rx=${REGX:-$((w / 2))} ry=${REGY:-$((h / 2))}
+  # Pictures wider than 1024 pixels do not load: long sheets wrap into rows.
+  local cols=$n
+  if ((w * n > 1024)); then cols=$((1024 / w)); fi
+  local rows=$(((n + cols - 1) / cols))
   name=$(basename "$base")
   tmp=$(mktemp -d)
   for ((i = 0; i < n; i++)); do
     "$draw" "$i" "$tmp/$(printf '%02d' "$i").png"
   done
-  save_png "$base.png" "$tmp"/*.png +append
+  local frames=("$tmp"/[0-9]*.png) rowfiles=()
+  for ((r = 0; r < rows; r++)); do
+    save_png "$tmp/row$r.png" "${frames[@]:$((r * cols)):$cols}" -background none +append
+    rowfiles+=("$tmp/row$r.png")
+  done
+  save_png "$base.png" "${rowfiles[@]}" -background none -append
   rm -rf "$tmp"
   {
     echo '<?xml version="1.0"?>'
     echo "<sequence name=\"$name\" source=\"$name.png\">"
-    echo "  <img name=\"$name.png\" mask=\"\" w=\"$((w * n))\" h=\"$h\" regx=\"$rx\" regy=\"$ry\"/>"
+    echo "  <img name=\"$name.png\" mask=\"\" w=\"$((w * cols))\" h=\"$((h * rows))\" regx=\"$rx\" regy=\"$ry\"/>"
     echo "  <framelist>"
     for ((i = 0; i < n; i++)); do
-      echo "    <frame name=\"f$i\" x=\"$((w * i))\" y=\"0\" w=\"$w\" h=\"$h\" regx=\"$rx\" regy=\"$ry\"/>"
+      echo "    <frame name=\"f$i\" x=\"$((w * (i % cols)))\" y=\"$((h * (i / cols)))\" w=\"$w\" h=\"$h\" regx=\"$rx\" regy=\"$ry\"/>"
     done
     echo "  </framelist>"
     echo "  <script luascript=\"$script\"/>"

@@ -131,6 +131,11 @@ return {
             { name = "locket", initialstate = "item" } } } },
     { name = "tpg_letter01", table = { title = "level_tpg_letter01", ambient = "stop",
                                        transitionOut = { type = 4 } } },
+    -- The heroine types up the letter for the paper: three blanks, the
+    -- notebook holds their words.
+    { name = "swg_letter01", table = { paragraph = "swg_letter01_text",
+        answers = { "swg_letter01_a1", "swg_letter01_a2", "swg_letter01_a3" },
+        comment = "swg_letter01_comment", instruction = "swg_letter01_instr", tutorialid = -1 } },
     -- The town's map: the police station is open until the station is done;
     -- then every destination is closed and the newspaper office, kept for
     -- that moment, opens for the tally with the heroine's second thought.

@@ -4,6 +4,7 @@
 #include "game/minigames/minigameover.h"
 #include "game/minigames/spotgame.h"
 #include "game/minigames/wordsearchview.h"
+#include "game/minigames/writeview.h"
 #include "ui/twindowmanager.h"
 
 void RegisterMinigamesWindowTypes()
@@ -25,4 +26,5 @@ void RegisterMinigamesWindowTypes()
     wm->RegisterWindowType("HeadlineView", &HeadlineView::Create);
     wm->RegisterWindowType("SpotGame", &SpotGame::Create);
     wm->RegisterWindowType("SpotView", &SpotView::Create);
+    wm->RegisterWindowType("WriteView", &WriteView::Create);
 }

@@ -1,5 +1,7 @@
 #include "game/minigames/writestory.h"
 
+#include <algorithm>
+
 #include "base/tclock.h"
 #include "base/trandom.h"
 #include "game/framework/settings.h"
@@ -40,17 +42,37 @@ uint32_t Now()
 
 const TClassId WriteFiller::ClassId = &kWriteFillerClass;
 
-std::shared_ptr<WriteFiller> WriteFiller::Create(int alignment, int fontSize, int height, const TString& text)
+std::shared_ptr<WriteFiller> WriteFiller::Create(int, int fontSize, int height, const TString& text)
 {
-    auto filler = std::make_shared<WriteFiller>(alignment, fontSize, height);
+    auto filler = std::make_shared<WriteFiller>(fontSize, height);
     filler->SetText(text);
     return filler;
 }
 
-WriteFiller::WriteFiller(int alignment, int fontSize, int height)
-    : ExtendedText(kFillerWidth, static_cast<unsigned>(height), alignment | kVerticalCentre, kFillerFont, fontSize,
+WriteFiller::WriteFiller(int fontSize, int height)
+    : ExtendedText(kFillerWidth, static_cast<unsigned>(height), kVerticalCentre, kFillerFont, fontSize,
                    TVec4(0, 0, 0, 1), 0)
 {
+}
+
+bool WriteFiller::HitTest(int x, int y, const TDrawSpec& parent, int, int)
+{
+    if (!mVisible)
+        return false;
+    const TDrawSpec spec = TDrawSpec::Combine(mSpec, parent);
+    // The box's corners from the anchor, through the sprite's transform.
+    const float left = -mAnchor.x;
+    const float top = -mAnchor.y;
+    const float right = left + static_cast<float>(mWidth);
+    const float bottom = top + static_cast<float>(mHeight);
+    const TMat3& m = spec.mMatrix;
+    const float x0 = left * m[0].x + top * m[1].x + m[2].x;
+    const float y0 = left * m[0].y + top * m[1].y + m[2].y;
+    const float x1 = right * m[0].x + bottom * m[1].x + m[2].x;
+    const float y1 = right * m[0].y + bottom * m[1].y + m[2].y;
+    const float fx = static_cast<float>(x);
+    const float fy = static_cast<float>(y);
+    return fx >= std::min(x0, x1) && fx < std::max(x0, x1) && fy >= std::min(y0, y1) && fy < std::max(y0, y1);
 }
 
 // ---------------------------------------------------------------------------

@@ -16,13 +16,17 @@ class WriteFiller : public ExtendedText
 public:
     static const TClassId ClassId;
 
-    // A 200-pixel box of the height, centred vertically, in the notebook's
-    // font and colour.
+    // A 200-pixel box of the height in the notebook's font and colour. The
+    // word starts at the sprite's position, centred on it vertically, so a
+    // crossout placed at the same point runs along it; the alignment asked
+    // for is not used.
     static std::shared_ptr<WriteFiller> Create(int alignment, int fontSize, int height, const TString& text);
-    WriteFiller(int alignment, int fontSize, int height);
+    WriteFiller(int fontSize, int height);
 
     const char* GetClassName() const override { return "WriteFiller"; }
     bool IsKindOf(TClassId id) const override { return id == ClassId || ExtendedText::IsKindOf(id); }
+    // A word is picked anywhere in its box, as the player sees the line.
+    bool HitTest(int x, int y, const TDrawSpec& parent, int threshold, int depth) override;
 };
 
 class WriteStory : public TTextSprite

@@ -155,7 +155,7 @@ public:
 };
 
 // The triggers of a screen change gone wrong, each played from the torn
-// picture puzzle (pausable) whose Continue leads to the dialogue scene.
+// picture puzzle (pausable) whose Continue leads to the story-writing puzzle.
 struct Trigger
 {
     const char* name;
@@ -173,7 +173,7 @@ const Trigger kTriggers[] = {
     {"FocusLossDuringTheCover", "click continue; deactivate; end", "deactivate", "pause", "tpg_letter01"},
     {"DoubleClickOnContinue", "click continue; click continue; end", "", nullptr, "tpg_letter01"},
     {"ContinueWhileTheNextLevelFadesIn", "click continue; swap; click continue; end", "click continue; end",
-     nullptr, "map_city01"},
+     nullptr, "swg_letter01"},
 };
 
 class ScreenChangeTriggerTest : public ScreenChangeTest, public ::testing::WithParamInterface<Trigger>
@@ -187,7 +187,7 @@ TEST_P(ScreenChangeTriggerTest, LeavesTheNextLevelUnplayedAndTheDialogsAskable)
     Do(t.steps);
     EXPECT_FALSE(mTransitions->IsBusy());
     EXPECT_STREQ(mLevels->GetCurrentLevel().CStr(), "tpg_letter01");
-    EXPECT_STREQ(mLevels->GetNext().CStr(), "map_city01");
+    EXPECT_STREQ(mLevels->GetNext().CStr(), "swg_letter01");
     EXPECT_EQ(mProfile->GetInt("tpg_letter01"), -1) << "marked completed unplayed";
     EXPECT_NE(State("pause"), "1");
     EXPECT_FALSE(QuitCheckFlagSet());

@@ -59,7 +59,7 @@ protected:
     }
 
     // Runs the game on the steps; the game's exit status.
-    int Play(const std::string& name, const std::string& steps)
+    int Play(const std::string& name, const std::string& steps, const std::string& options = "")
     {
         fs::path script = mRoot / (name + ".txt");
         std::ofstream(script) << steps;
@@ -67,7 +67,7 @@ protected:
                               (mRoot / "runtime").string() +
                               "' SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy timeout 300 '" QM_GAME_EXE
                               "' -inputscript='" +
-                              script.string() + "' > '" + (mRoot / (name + ".out")).string() + "' 2>&1";
+                              script.string() + "'" + (options.empty() ? "" : " 'options=" + options + "'") + " > '" + (mRoot / (name + ".out")).string() + "' 2>&1";
         int status = std::system(command.c_str());
         return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     }
@@ -123,8 +123,8 @@ protected:
 
 // The chapter's levels that record being played (the title card records the
 // chapter and the resume point instead).
-const char* const kChapter[] = {"cut_intro01",   "hog_ginjointalley01", "tpg_letter01", "dia_inspector01",
-                                "rss_station01", "sco_01",      "cut_outro01"};
+const char* const kChapter[] = {"cut_intro01",   "hog_ginjointalley01", "tpg_letter01", "swg_letter01",
+                                "dia_inspector01", "rss_station01",     "sco_01",       "cut_outro01"};
 
 // The main menu's buttons, drawn by its view: Play and Quit.
 const std::string kPlay = "click view 180 349\n";
@@ -150,6 +150,29 @@ click back
 level scripts/mainmenu.lua
 )";
 
+// The story-writing puzzle: the heroine's thought is clicked away, then the
+// typewriter stops at each of the three blanks and the notebook slides in
+// with "inspector", "harbour" and "ink" from the top. The first blank gets
+// the wrong word, so the editor objects; starting over keeps "ink", and the
+// right words win, after the editor's comment. A word clicked while the
+// typewriter still types is not taken, so the pauses are generous.
+const std::string kStory = R"(level swg_letter01
+sleep 1500
+click view 400 300
+sleep 6000
+click view 620 243
+sleep 9000
+click view 620 268
+sleep 4000
+click view 620 218
+sleep 4500
+click reset
+sleep 2000
+click view 620 218
+sleep 13000
+click view 620 243
+)";
+
 // The chapter from its puzzle to the main menu.
 // The map first opens the police station; its one door leads to the
 // inspector, whose scene comes back to the hub; the hub's exit returns to the
@@ -168,7 +191,7 @@ click view 300 110
 
 const std::string kToTheEnd = R"(level tpg_letter01
 click continue
-)" + kStation + R"(level sco_01
+)" + kStory + kStation + R"(level sco_01
 click continue
 )" + kAfterTheTally;
 
@@ -230,7 +253,7 @@ TEST_F(GamePlayTest, ChapterPlaysToTheEndAndTheNextStartContinuesWhereThePlayerS
     CloseProfile(prefs);
 
     ASSERT_EQ(Play("second", kSecondSession), 0) << ReadText(mRoot / "second.out");
-    ExpectPlayedTo("line 39: click yes");
+    ExpectPlayedTo("line 54: click yes");
     prefs = OpenProfile();
     EXPECT_EQ(prefs->GetUserCount(), 1);
     EXPECT_EQ(prefs->GetValue("curgame", "", 0), TString("sco_01"));
@@ -254,7 +277,7 @@ click No
 click continue
 level tpg_letter01
 click continue
-)" + kStation + R"(level sco_01
+)" + kStory + kStation + R"(level sco_01
 click highscores
 wait hiscore
 wait score1
@@ -265,7 +288,34 @@ click continue
 )" + kAfterTheTally + kQuit + R"(click yes
 )";
     ASSERT_EQ(Play("tally", steps), 0) << ReadText(mRoot / "tally.out");
-    ExpectPlayedTo("line 43: click yes");
+    ExpectPlayedTo("line 58: click yes");
+}
+
+// The spot-the-difference prototype from the level select, which the main
+// menu's corner opens in developer mode: the five differences, clicked on
+// either picture, end the game, whose button leads back to the level select
+// (a screen change of its own, not a level: the quit check waits for its end).
+TEST_F(GamePlayTest, SpotTheDifferenceIsWonFromTheLevelSelect)
+{
+    const std::string steps = R"(level scripts/mainmenu.lua
+)" + kFirstPlayer + R"(click view 790 590
+level scripts/demomenu.lua
+click view 75 460
+level scripts/spotgame.lua
+click view 200 210
+click view 732 142
+click view 45 370
+click view 510 398
+click view 318 355
+wait talkgameover
+click continue
+wait demomenu
+sleep 1000
+close
+click yes
+)";
+    ASSERT_EQ(Play("spot", steps, "cheatmode=1"), 0) << ReadText(mRoot / "spot.out");
+    ExpectPlayedTo("line 19: click yes");
 }
 
 // A run whose script did not play to its end fails, so no test passes on it.
