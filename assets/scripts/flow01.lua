@@ -206,6 +206,11 @@ return {
                                                  "wsg_w_station" } },
             { name = "wsg_cat_people", words = { "wsg_w_mayor", "wsg_w_chief", "wsg_w_boxer", "wsg_w_editor",
                                                  "wsg_w_director" } } } } },
+    -- The heroine types up the letter for the paper: three blanks, the
+    -- notebook holds their words.
+    { name = "swg_letter01", table = { paragraph = "swg_letter01_text",
+        answers = { "swg_letter01_a1", "swg_letter01_a2", "swg_letter01_a3" },
+        comment = "swg_letter01_comment", instruction = "swg_letter01_instr", tutorialid = -1 } },
     -- The town's map: the police station is open until the station is done;
     -- then every destination is closed and the newspaper office, kept for
     -- that moment, opens for the tally with the heroine's second thought.

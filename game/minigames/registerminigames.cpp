@@ -4,8 +4,10 @@
 #include "game/minigames/lineview.h"
 #include "game/minigames/minigame.h"
 #include "game/minigames/minigameover.h"
+#include "game/minigames/spotgame.h"
 #include "game/minigames/tornpictureview.h"
 #include "game/minigames/wordsearchview.h"
+#include "game/minigames/writeview.h"
 #include "ui/twindowmanager.h"
 
 void RegisterMinigamesWindowTypes()
@@ -28,4 +30,7 @@ void RegisterMinigamesWindowTypes()
     wm->RegisterWindowType("LineView", &LineView::Create);
     wm->RegisterWindowType("WordSearchView", &WordSearchView::Create);
     wm->RegisterWindowType("HeadlineView", &HeadlineView::Create);
+    wm->RegisterWindowType("SpotGame", &SpotGame::Create);
+    wm->RegisterWindowType("SpotView", &SpotView::Create);
+    wm->RegisterWindowType("WriteView", &WriteView::Create);
 }

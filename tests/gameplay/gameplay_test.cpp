@@ -59,7 +59,7 @@ protected:
     }
 
     // Runs the game on the steps; the game's exit status.
-    int Play(const std::string& name, const std::string& steps)
+    int Play(const std::string& name, const std::string& steps, const std::string& options = "")
     {
         fs::path script = mRoot / (name + ".txt");
         std::ofstream(script) << steps;
@@ -67,7 +67,7 @@ protected:
                               (mRoot / "runtime").string() +
                               "' SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy timeout 300 '" QM_GAME_EXE
                               "' -inputscript='" +
-                              script.string() + "' > '" + (mRoot / (name + ".out")).string() + "' 2>&1";
+                              script.string() + "'" + (options.empty() ? "" : " 'options=" + options + "'") + " > '" + (mRoot / (name + ".out")).string() + "' 2>&1";
         int status = std::system(command.c_str());
         return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     }
@@ -125,9 +125,9 @@ protected:
 
 // The chapter's levels that record being played (the title card records the
 // chapter and the resume point instead, the score tally the chapter done).
-const char* const kChapter[] = {"cut_intro01",    "hog_ginjointalley01", "tpg_letter01",  "mag_camera01",
-                                "plg_porter01",   "hlg_headline01",      "wsg_docks01",   "dia_inspector01",
-                                "rss_station01",  "cut_outro01"};
+const char* const kChapter[] = {"cut_intro01",   "hog_ginjointalley01", "tpg_letter01",    "mag_camera01",
+                                "plg_porter01",  "hlg_headline01",      "wsg_docks01",     "swg_letter01",
+                                "dia_inspector01", "rss_station01",     "cut_outro01"};
 
 // The main menu's buttons, drawn by its view: Play and Quit.
 const std::string kPlay = "click view 180 349\n";
@@ -151,6 +151,29 @@ click splashimage
 level scripts/credits.lua
 click back
 level scripts/mainmenu.lua
+)";
+
+// The story-writing puzzle: the heroine's thought is clicked away, then the
+// typewriter stops at each of the three blanks and the notebook slides in
+// with "inspector", "harbour" and "ink" from the top. The first blank gets
+// the wrong word, so the editor objects; starting over keeps "ink", and the
+// right words win, after the editor's comment. A word clicked while the
+// typewriter still types is not taken, so the pauses are generous.
+const std::string kStory = R"(level swg_letter01
+sleep 1500
+click view 400 300
+sleep 6000
+click view 620 243
+sleep 9000
+click view 620 268
+sleep 4000
+click view 620 218
+sleep 4500
+click reset
+sleep 2000
+click view 620 218
+sleep 13000
+click view 620 243
 )";
 
 // The chapter from its puzzle to the main menu.
@@ -265,7 +288,7 @@ release view 520 256
 )";
 }
 
-const std::string kToTheEnd = kPuzzles + LetterPuzzles() + kStation + R"(level sco_01
+const std::string kToTheEnd = kPuzzles + LetterPuzzles() + kStory + kStation + R"(level sco_01
 click continue
 )" + kAfterTheTally;
 
@@ -467,7 +490,7 @@ wait splashimage
 click splashimage
 level chp_01
 level hog_ginjointalley01
-)" + PlayTheStudy() + kSkippedPuzzles + LetterPuzzles() + kStation + R"(level sco_01
+)" + PlayTheStudy() + kSkippedPuzzles + LetterPuzzles() + kStory + kStation + R"(level sco_01
 click highscores
 wait hiscore
 wait score1
@@ -574,6 +597,33 @@ level scripts/mainmenu.lua
     auto prefs = OpenProfile();
     EXPECT_NE(prefs->GetIntValue("hog_ginjointalley01", -99, 0), 1);
     CloseProfile(prefs);
+}
+
+// The spot-the-difference prototype from the level select, which the main
+// menu's corner opens in developer mode: the five differences, clicked on
+// either picture, end the game, whose button leads back to the level select
+// (a screen change of its own, not a level: the quit check waits for its end).
+TEST_F(GamePlayTest, SpotTheDifferenceIsWonFromTheLevelSelect)
+{
+    const std::string steps = R"(level scripts/mainmenu.lua
+)" + kFirstPlayer + R"(click view 790 590
+level scripts/demomenu.lua
+click view 225 180
+level scripts/spotgame.lua
+click view 200 210
+click view 732 142
+click view 45 370
+click view 510 398
+click view 318 355
+wait talkgameover
+click continue
+wait demomenu
+sleep 1000
+close
+click yes
+)";
+    ASSERT_EQ(Play("spot", steps, "cheatmode=1"), 0) << ReadText(mRoot / "spot.out");
+    ExpectPlayedTo(LastStep(steps, "click yes"));
 }
 
 // A run whose script did not play to its end fails, so no test passes on it.

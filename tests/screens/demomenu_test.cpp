@@ -137,15 +137,19 @@ TEST_F(DemoMenuTest, TheSampleLevelSelectListsTheChapterAndPauses)
     ASSERT_TRUE(view);
     const char* const chapter[] = {"cut_intro01",    "chp_01",          "hog_ginjointalley01",
                                    "tpg_letter01",   "mag_camera01",    "plg_porter01",
-                                   "hlg_headline01", "wsg_docks01",     "map_city01",
-                                   "rss_station01",  "dia_inspector01", "sco_01",
-                                   "scripts/newspaper01.lua", "cut_outro01", "scripts/summary.lua"};
-    ASSERT_EQ(view->GetEntries().size(), std::size(chapter));
+                                   "hlg_headline01", "wsg_docks01",     "swg_letter01",
+                                   "map_city01",     "rss_station01",   "dia_inspector01",
+                                   "sco_01",         "scripts/newspaper01.lua", "cut_outro01",
+                                   "scripts/summary.lua"};
+    // The chapter, then the spot-the-difference prototype.
+    ASSERT_EQ(view->GetEntries().size(), std::size(chapter) + 1);
     for (size_t i = 0; i < std::size(chapter); ++i)
     {
         EXPECT_STREQ(view->GetEntries()[i].button->GetText().CStr(), chapter[i]);
         EXPECT_STREQ(view->GetEntries()[i].level.CStr(), chapter[i]);
     }
+    EXPECT_STREQ(view->GetEntries().back().button->GetText().CStr(), "spotgame");
+    EXPECT_STREQ(view->GetEntries().back().level.CStr(), "scripts/spotgame.lua");
     TRect r;
     view->GetHud()->GetButton(GameHud::kButtonMenu)->GetBounds(r, TDrawSpec(), -1);
     Press((r.left + r.right) / 2, (r.top + r.bottom) / 2);

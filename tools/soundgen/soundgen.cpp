@@ -600,6 +600,32 @@ std::vector<SoundSpec> Sounds()
                         high = n - 0.6 * high;
                         return 0.25 * high * (0.6 + 0.4 * Sine(35.0, t)) * Envelope(t, len, 0.02, 0.08);
                     }});
+    // The story-writing game: the notebook sliding in over the desk, a soft
+    // sweep of paper noise; and the story done, the carriage bell's ring
+    // over the ratchet of the return lever.
+    list.push_back({"assets/audio/sound/notebook_slide_in.ogg", 22050, 1, 0.45, 0.0f,
+                    [](double t, double len, int)
+                    {
+                        static double low = 0.0;
+                        const double sweep = 0.15 + 0.6 * (t / len);
+                        low = (1.0 - sweep) * low + sweep * Noise();
+                        return 0.35 * low * std::sin(kPi * t / len);
+                    }});
+    list.push_back({"assets/audio/sound/typewriter_done.ogg", 22050, 1, 0.9, 0.0f,
+                    [](double t, double len, int)
+                    {
+                        double ratchet = 0.0;
+                        for (int k = 0; k < 6; ++k)
+                        {
+                            const double at = 0.02 + 0.035 * k;
+                            if (t >= at)
+                                ratchet += Noise() * std::exp(-220.0 * (t - at));
+                        }
+                        const double ring = t >= 0.25 ? (Sine(2093.0, t) + 0.3 * Sine(4186.0, t)) *
+                                                             std::exp(-6.0 * (t - 0.25))
+                                                       : 0.0;
+                        return (0.25 * ratchet + 0.3 * ring) * Envelope(t, len, 0.001, 0.1);
+                    }});
     // Test fixtures: a steady tone of known length, rate and channels.
     auto tone = [](double t, double, int) { return 0.5 * Sine(440.0, t); };
     list.push_back({"tests/data/sound/tone_1s5_stereo44.ogg", 44100, 2, 1.5, -0.1f, tone});
