@@ -1023,6 +1023,12 @@ HWND SetActiveWindow(HWND window)
         return nullptr;
     HWND old = gActiveWindow;
     gActiveWindow = window;
+    // Activating the active window that has the input focus changes nothing;
+    // raising it again would cost a round trip to the X server, and a full
+    // screen game asks for it on every turn of its loop.
+    if (window && window == old && window->sdl && IsVideoThread() &&
+        (SDL_GetWindowFlags(window->sdl) & SDL_WINDOW_INPUT_FOCUS))
+        return old;
     if (window && window->sdl && IsVideoThread() && !IsHeadless() && Visible(window))
         SDL_RaiseWindow(window->sdl);
     return old;
