@@ -60,7 +60,7 @@ level map_city01
 sleep 500"
 # The case file: the HUD's recap button, drawn by the map's view.
 casefile="$to_map
-click view 700 570
+click view 678 555
 sleep 500"
 
 ticks() { awk '{print $14 + $15}' "/proc/$1/stat"; }
