@@ -7,10 +7,12 @@
 #
 #   bench/idle/idlecpu.sh [game executable] [seconds]
 #
-# Cases: the sample hidden-object level and the main menu, each windowed
-# (800x600) and full screen (the picture scaled to the 1024x768 screen), then
-# the bare loop windowed and full screen. Sound goes to SDL's dummy driver, so
-# that the figures do not depend on a sound card. Goal: the level under 20 %.
+# Cases, each windowed (800x600) and full screen (the picture scaled to the
+# 1024x768 screen): the sample hidden-object level, the main menu, the city
+# map, the case file over the map and the hidden-object level paused; then the
+# bare loop windowed and full screen. Sound goes to SDL's dummy driver, so
+# that the figures do not depend on a sound card. Goals: a playing level under
+# 20 %, a static screen (menu, map, case file, paused level) under 2 %.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
 game=${1:-$root/build/release/game/tavelin-hallix}
@@ -25,19 +27,41 @@ trap 'rm -rf "$work"' EXIT
 
 # The menu's own buttons (drawn by its view): options, and play. The choice of
 # a window is made in a first run on the same user folder (the game keeps it),
-# so that the measured run starts as a player's would.
+# so that the measured run starts as a player's would. A fresh user folder has
+# no player: the menu first asks for one.
 to_menu='level scripts/mainmenu.lua'
-windowed='level scripts/mainmenu.lua
+first_player='wait chooseplayer
+type Ada
+click ok'
+windowed="$to_menu
+$first_player
 click view 210 427
 wait fullscreen
 click fullscreen
-sleep 500'
+sleep 500"
 to_level='click view 180 349
 level cut_intro01
 wait splashimage
 click splashimage
 level hog_ginjointalley01
 click No'
+# Losing the focus pauses the level; the pause screen stays once it is back.
+paused="$to_level
+deactivate
+wait resume
+activate
+sleep 500"
+# The level skipped, the letter puzzle skipped: the map.
+to_map="$to_level
+click continue
+level tpg_letter01
+click continue
+level map_city01
+sleep 500"
+# The case file: the HUD's recap button, drawn by the map's view.
+casefile="$to_map
+click view 678 555
+sleep 500"
 
 ticks() { awk '{print $14 + $15}' "/proc/$1/stat"; }
 
@@ -60,6 +84,10 @@ measure() {
       sleep 0.2
     done
   fi
+  if [ ! -d "/proc/$pid" ]; then
+    echo "$name: ended before the measurement (its input script failed?)"
+    return
+  fi
   if [ "${4:-}" = stop ]; then
     sleep 0.5
     kill "$pid" 2>/dev/null || true
@@ -67,6 +95,10 @@ measure() {
     return
   fi
   sleep 2
+  if [ ! -d "/proc/$pid" ]; then
+    echo "$name: ended before the measurement"
+    return
+  fi
   declare -A before=()
   local t
   for t in /proc/$pid/task/*; do before[$t]=$(ticks "$pid/task/${t##*/}" 2>/dev/null || echo 0); done
@@ -99,7 +131,8 @@ run() {
 }
 
 # game_case NAME WINDOWED STEPS: the game on a fresh user folder, in a window
-# when WINDOWED is 1, going through STEPS.
+# when WINDOWED is 1, going from the main menu through STEPS (the player is
+# made in the first run).
 game_case() {
   local name=$1 dir
   dir=$(mktemp -d "$work/caseXXXX")
@@ -110,8 +143,13 @@ game_case() {
     run "$dir" "$windowed"
     measure "(choosing a window)" "$dir/pid" "$log" stop
     rm -f "$log"
+    run "$dir" "$to_menu
+$3"
+  else
+    run "$dir" "$to_menu
+$first_player
+$3"
   fi
-  run "$dir" "$3"
   measure "$name" "$dir/pid" "$log"
 }
 
@@ -124,11 +162,15 @@ bare_case() {
 }
 
 echo "idle CPU over ${seconds} s, Xvfb 1024x768x24, game: $game"
-game_case "level, windowed" 1 "$to_menu
-$to_level"
-game_case "level, full screen" 0 "$to_menu
-$to_level"
-game_case "main menu, windowed" 1 "$to_menu"
-game_case "main menu, full screen" 0 "$to_menu"
+game_case "level, windowed" 1 "$to_level"
+game_case "level, full screen" 0 "$to_level"
+game_case "main menu, windowed" 1 "sleep 500"
+game_case "main menu, full screen" 0 "sleep 500"
+game_case "map, windowed" 1 "$to_map"
+game_case "map, full screen" 0 "$to_map"
+game_case "case file, windowed" 1 "$casefile"
+game_case "case file, full screen" 0 "$casefile"
+game_case "paused level, windowed" 1 "$paused"
+game_case "paused level, full screen" 0 "$paused"
 bare_case "bare event loop, windowed" 0
 bare_case "bare event loop, full screen" 1

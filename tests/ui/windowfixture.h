@@ -34,7 +34,12 @@ public:
         ++begins;
         return beginOk;
     }
-    void EndDraw() override { ++frames; }
+    void EndDraw() override
+    {
+        ++frames;
+        frameTimes.push_back(now);
+    }
+    bool IsFrameUnchanged() override { return frameUnchanged; }
     TRect GetViewport() override { return viewports.empty() ? screen : viewports.back(); }
     void PushViewport(const TRect& rect) override { viewports.push_back(rect); }
     void PopViewport() override { viewports.pop_back(); }
@@ -55,6 +60,8 @@ public:
     std::vector<std::string> openedUrls;
     int begins = 0;
     int frames = 0;
+    std::vector<uint32_t> frameTimes;
+    bool frameUnchanged = false;
     TRect screen{0, 0, 800, 600};
     std::vector<TRect> viewports;
     std::vector<TRect> fills;

@@ -253,6 +253,75 @@ TEST_F(ManagerTest, IdleEventsFiveMillisecondsApartDrawOneFrame)
     EXPECT_EQ(mHost.frames, frames + 2);
 }
 
+// Frames asked for every millisecond for two seconds, the host answering
+// whether each came out like the picture on screen; the frames' times.
+std::vector<uint32_t> DrawForTwoSeconds(TestHost& host, TWindowManager* manager, bool unchanged)
+{
+    host.frameUnchanged = unchanged;
+    host.frameTimes.clear();
+    for (int ms = 0; ms < 2000; ++ms)
+    {
+        manager->SetDirty();
+        ++host.now;
+        TPlatformEvent idle{kEventIdle, 0, 0, 0, 0};
+        manager->HandleEvent(idle);
+    }
+    return host.frameTimes;
+}
+
+TEST_F(ManagerTest, FramesLikeTheScreenBackOffAndChangedFramesKeepTheFullRate)
+{
+    mHost.now = 5000;
+    // An animation: every frame changes, one every 12 ms.
+    std::vector<uint32_t> times = DrawForTwoSeconds(mHost, mManager, false);
+    ASSERT_GT(times.size(), 100u);
+    for (size_t i = 1; i < times.size(); ++i)
+        EXPECT_EQ(times[i] - times[i - 1], 12u) << i;
+
+    // A still screen: the frames grow rarer, never more than 200 ms apart.
+    times = DrawForTwoSeconds(mHost, mManager, true);
+    ASSERT_GT(times.size(), 2u);
+    EXPECT_LT(times.size(), 40u);
+    EXPECT_EQ(times[1] - times[0], 12u);
+    for (size_t i = 2; i < times.size(); ++i)
+    {
+        EXPECT_GE(times[i] - times[i - 1], times[i - 1] - times[i - 2]) << i;
+        EXPECT_LE(times[i] - times[i - 1], 200u) << i;
+    }
+    EXPECT_EQ(times.back() - times[times.size() - 2], 200u);
+
+    // A frame that changed brings the next one 12 ms later.
+    mHost.frameUnchanged = false;
+    uint32_t last = times.back();
+    mHost.now = last + 200;
+    mManager->SetDirty();
+    Send(kEventIdle);
+    ASSERT_EQ(mHost.frameTimes.back(), last + 200);
+    mManager->SetDirty();
+    mHost.now += 12;
+    Send(kEventIdle);
+    EXPECT_EQ(mHost.frameTimes.back(), last + 212);
+}
+
+TEST_F(ManagerTest, InputOrAWindowEventOnAStillScreenBringsTheNextFrameAtOnce)
+{
+    for (int type : {kEventMouseMove, kEventLeftDown, kEventKeyDown, kEventChar, kEventActivate, kEventMouseLeave})
+    {
+        SCOPED_TRACE(type);
+        mHost.now += 1000;
+        std::vector<uint32_t> times = DrawForTwoSeconds(mHost, mManager, true);
+        ASSERT_EQ(times.back() - times[times.size() - 2], 200u);
+        // Well inside the backed-off interval, the event comes.
+        mHost.now = times.back() + 20;
+        Send(type);
+        mManager->SetDirty();
+        int frames = mHost.frames;
+        Send(kEventIdle);
+        EXPECT_EQ(mHost.frames, frames + 1);
+        EXPECT_EQ(mHost.frameTimes.back(), times.back() + 20);
+    }
+}
+
 TEST_F(ManagerTest, FailedBeginDrawKeepsTheFrameDue)
 {
     mHost.now += 1000;

@@ -142,6 +142,40 @@ TEST_F(DisplayTest, DrawsFillsAndVertexListsInTheFiveBlendModes)
     EXPECT_EQ(compat::test::PresentedFrameCount() > 0 || compat::IsHeadless(), true);
 }
 
+// A frame the same as the picture on screen is handed over but not shown
+// again; a different one is shown.
+TEST_F(DisplayTest, AFrameLikeThePictureOnScreenIsNotShownAgain)
+{
+    REQUIRE_STAND_IN_DEVICES();
+    for (bool fullscreen : {false, true})
+    {
+        SCOPED_TRACE(fullscreen);
+        SetDisplay(800, 600, fullscreen);
+        TRenderer* renderer = Renderer();
+        auto frame = [&](float grey) {
+            ASSERT_TRUE(renderer->BeginDraw(false));
+            renderer->FillRect(TRect(0, 0, 800, 600), TVec4(grey, grey, grey, 1));
+            renderer->EndDraw(true);
+        };
+        frame(0.25f);
+        const compat::PresentCounts first = compat::GetPresentCounts();
+        EXPECT_FALSE(renderer->IsFrameUnchanged());
+        frame(0.25f);
+        compat::PresentCounts now = compat::GetPresentCounts();
+        EXPECT_EQ(now.handed, first.handed + 1);
+        EXPECT_EQ(now.shown, first.shown);
+        EXPECT_TRUE(renderer->IsFrameUnchanged());
+        frame(0.5f);
+        now = compat::GetPresentCounts();
+        EXPECT_EQ(now.shown, first.shown + 1);
+        EXPECT_FALSE(renderer->IsFrameUnchanged());
+        // A frame ended without a present says nothing of the screen.
+        ASSERT_TRUE(renderer->BeginDraw(false));
+        renderer->EndDraw(false);
+        EXPECT_FALSE(renderer->IsFrameUnchanged());
+    }
+}
+
 TEST_F(DisplayTest, ProtocolInsideAFrame)
 {
     REQUIRE_STAND_IN_DEVICES();

@@ -27,6 +27,8 @@ TTextureData* CreateTextureData(TDxDisplayHandler* handler);
 
 bool BeginDraw(TDxDisplayHandler* handler, bool copyFront);
 int EndDraw(TDxDisplayHandler* handler, bool present);
+// The last frame presented was the same as the picture on screen.
+bool IsFrameUnchanged(const TDxDisplayHandler* handler);
 bool Begin2d(TDxDisplayHandler* handler);
 void End2d(TDxDisplayHandler* handler);
 bool Begin3d(TDxDisplayHandler* handler);

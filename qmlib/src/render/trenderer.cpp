@@ -131,6 +131,11 @@ int TRenderer::EndDraw(bool present)
     return rendererlink::EndDraw(mDisplayHandler, present);
 }
 
+bool TRenderer::IsFrameUnchanged() const
+{
+    return mDisplayHandler && rendererlink::IsFrameUnchanged(mDisplayHandler);
+}
+
 bool TRenderer::Begin2d()
 {
     if (mIn2d)

@@ -111,6 +111,9 @@ public:
     // State protocol.
     bool BeginDraw(bool copyFront);
     int EndDraw(bool present);
+    // Whether the last frame ended with a present came out the same as the
+    // picture already on screen (nothing new was shown).
+    bool IsFrameUnchanged() const;
     bool Begin2d();
     void End2d();
     bool Begin3d();

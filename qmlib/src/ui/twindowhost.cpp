@@ -92,6 +92,12 @@ void TWindowHost::EndDraw()
     TRenderer::Get()->EndDraw(true);
 }
 
+bool TWindowHost::IsFrameUnchanged()
+{
+    TRenderer* renderer = TRenderer::Peek();
+    return renderer && renderer->IsFrameUnchanged();
+}
+
 TRect TWindowHost::GetViewport()
 {
     return TRenderer::Get()->GetViewport();

@@ -40,6 +40,8 @@ public:
 
     virtual bool BeginDraw();
     virtual void EndDraw();
+    // Whether the frame just ended came out the same as the picture on screen.
+    virtual bool IsFrameUnchanged();
     virtual TRect GetViewport();
     virtual void PushViewport(const TRect& rect);
     virtual void PopViewport();

@@ -17,6 +17,12 @@ TWindowManager* gManager = nullptr;
 
 constexpr uint32_t kForegroundInterval = 12;
 constexpr uint32_t kBackgroundInterval = 200;
+// While frames come out the same as the picture on screen, drawing backs off:
+// the interval grows with the time the screen has been still (an eighth of
+// it, so a slow animation's next picture is late by at most an eighth of its
+// period) up to this. The game's tasks, sound and input keep their own pace.
+constexpr uint32_t kStillInterval = 200;
+constexpr uint32_t kStillBackOff = 8;
 
 template <class List, class T> bool ListHas(const List& list, T* item)
 {
@@ -78,7 +84,8 @@ private:
 
 TWindowManager::TWindowManager(TWindowHost* host)
     : mDrawingSuspended(false), mMouseSuspended(false), mHost(host ? host : new TWindowHost),
-      mOwnsHost(host == nullptr), mBaseScreen(nullptr), mPopped(false), mLastFrame(0), mTopModalOnly(false),
+      mOwnsHost(host == nullptr), mBaseScreen(nullptr), mPopped(false), mLastFrame(0), mStill(false),
+      mStillSince(0), mTopModalOnly(false),
       mDirty(true), mMouseOverChanged(false), mFocus(nullptr), mWindowScript(nullptr), mScriptTask(nullptr)
 {
     gManager = this;
@@ -498,6 +505,10 @@ int TWindowManager::HandleEvent(TPlatformEvent& event)
     FlushClosedWindows();
     if (mStack.empty())
         return 0;
+    // Input and window events bring the full frame rate back at once: their
+    // answer shows in the next frame.
+    if (event.type != kEventIdle)
+        mStill = false;
     TModalWindow* top = GetTopModal();
     switch (event.type)
     {
@@ -559,6 +570,8 @@ void TWindowManager::Draw()
     uint32_t interval =
         mHost->IsForeground() || mHost->IsHosted() ? kForegroundInterval : kBackgroundInterval;
     uint32_t now = mHost->GetTime();
+    if (mStill)
+        interval = std::max(interval, std::min(kStillInterval, (now - mStillSince) / kStillBackOff));
     if (static_cast<int32_t>(now - mLastFrame) < static_cast<int32_t>(interval))
         return;
     mLastFrame = now;
@@ -585,6 +598,13 @@ void TWindowManager::Draw()
             overlay->DrawTree(0);
     }
     mHost->EndDraw();
+    if (!mHost->IsFrameUnchanged())
+        mStill = false;
+    else if (!mStill)
+    {
+        mStill = true;
+        mStillSince = now;
+    }
 }
 
 void TWindowManager::DrawLayers()

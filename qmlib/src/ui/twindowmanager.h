@@ -109,6 +109,10 @@ private:
     TScreen* mBaseScreen;
     bool mPopped;
     uint32_t mLastFrame;
+    // The last frame drawn came out the same as the picture on screen, and the
+    // time since which the screen has been still (no changed frame, no input).
+    bool mStill;
+    uint32_t mStillSince;
     std::vector<TModalWindow*> mStack;
     std::deque<TWindow*> mClosed;
     std::vector<TWindow*> mOverlays;  // front first

@@ -66,6 +66,8 @@ struct TPlatformData
     bool mInSetDisplay = false;
     bool mInRestore = false;
     bool mInScene = false;
+    // The last frame presented came out the same as the picture on screen.
+    bool mFrameUnchanged = false;
     TMat4 mProjection;
     float mNearPlane = 0.1f, mFarPlane = 1000.0f;
     bool mAntialias = false, mHintAntialias = false, mNewSubtractive = false, mNewRenderBlend = false;
@@ -101,6 +103,9 @@ public:
     // ---- Frames and device state -----------------------------------------------------
     bool BeginDraw(bool copyFront);
     int EndDraw(bool present);
+    // Whether the last EndDraw presented a frame the same as the picture
+    // already on screen (so nothing was shown again).
+    bool IsFrameUnchanged() const { return mData->mFrameUnchanged; }
     bool Begin2d();
     void End2d();
     bool Begin3d();

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "base/log.h"
+#include "compat/window/windows.h"
 #include "render/trenderer.h"
 #include "win32/dxcontext.h"
 #include "win32/dxdisplayhandler.h"
@@ -182,6 +183,7 @@ int TDxDisplayHandler::EndDraw(bool present)
     if (!d->mInScene)
         return 0;
     d->mInScene = false;
+    d->mFrameUnchanged = false;
     if (!d->mDevice)
         return 0;
 
@@ -196,7 +198,12 @@ int TDxDisplayHandler::EndDraw(bool present)
 
     TWindowManager* manager = TWindowManager::Get();
     if (present && !(manager && manager->mDrawingSuspended) && SUCCEEDED(r))
+    {
+        const compat::PresentCounts before = compat::GetPresentCounts();
         r = d->mContext->Present();
+        const compat::PresentCounts after = compat::GetPresentCounts();
+        d->mFrameUnchanged = SUCCEEDED(r) && after.handed > before.handed && after.shown == before.shown;
+    }
 
     if (r == DDERR_SURFACELOST)
     {

@@ -32,6 +32,11 @@ int EndDraw(TDxDisplayHandler* handler, bool present)
     return handler->EndDraw(present);
 }
 
+bool IsFrameUnchanged(const TDxDisplayHandler* handler)
+{
+    return handler->IsFrameUnchanged();
+}
+
 bool Begin2d(TDxDisplayHandler* handler)
 {
     return handler->Begin2d();

@@ -287,7 +287,17 @@ void TPlatformWin32::Sleep(uint32_t milliseconds)
 
 int TPlatformWin32::TakeRaiseRequests()
 {
-    return mInstanceMutex ? mInstanceMutex->PollRaiseRequests() : 0;
+    // Looking on every turn of the event loop would cost a system call a
+    // millisecond; a request waiting a few more milliseconds changes nothing
+    // a player could see.
+    constexpr uint32_t kRaisePollInterval = 50;
+    if (!mInstanceMutex)
+        return 0;
+    const uint32_t now = timeGetTime();
+    if (mLastRaisePoll != 0 && now - mLastRaisePoll < kRaisePollInterval)
+        return 0;
+    mLastRaisePoll = now == 0 ? 1 : now;
+    return mInstanceMutex->PollRaiseRequests();
 }
 
 std::unique_ptr<TPlatformWin32> CreatePlatformWin32(HINSTANCE instance, HINSTANCE previous,

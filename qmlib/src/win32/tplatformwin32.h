@@ -174,6 +174,8 @@ private:
     TString mProductName, mVersion, mInternalName;
     bool mUnicode;
     std::unique_ptr<compat::InstanceLock> mInstanceMutex;
+    // When the requests of later instances were last looked for.
+    uint32_t mLastRaisePoll = 0;
 };
 
 // The application window's procedure.

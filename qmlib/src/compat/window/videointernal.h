@@ -44,6 +44,9 @@ bool InDisplayMode();
 // application window if null), scaled to its client area. Main thread only;
 // does nothing headless except counting the frame for the test hooks.
 void PresentToWindow(HWND window, const uint32_t* pixels, int width, int height, int pitchInPixels);
+// The window may no longer show the last frame (a window event): the next frame
+// is shown even when it is the same.
+void ForgetShownFrame();
 
 // The application window: the one mirrored onto the SDL window (null before it exists),
 // and that SDL window (null without video), for the message side of the stand-in.

@@ -80,6 +80,15 @@ int gLastFrameW = 0, gLastFrameH = 0;
 // frame a full-screen copy for nothing.
 bool gKeepPresentedFrames = false;
 SDL_Rect gLastDest{0, 0, 0, 0};
+// The picture the window shows. A frame the same as it is not shown again: an
+// idle game hands over the same frame many times a second, and each showing
+// costs a full copy to the X server for nothing. Anything that may change
+// what the window shows by itself (a window event, a new renderer) forgets it.
+std::vector<uint32_t> gShownFrame;
+int gShownW = 0, gShownH = 0;
+HWND gShownWindow = nullptr;
+bool gShownValid = false;
+int gShownCount = 0;
 
 constexpr int kCaption = 19;
 constexpr int kFrame = 4;
@@ -309,6 +318,7 @@ void EnterDisplayMode(HWND window, int width, int height, int bitsPerPixel)
     if (owner && !(owner->style & WS_CHILD))
         owner->outer = {0, 0, width, height};
     gInMode = true;
+    gShownValid = false;
     gModeWidth = width;
     gModeHeight = height;
     gModeBpp = bitsPerPixel;
@@ -321,6 +331,7 @@ void LeaveDisplayMode()
     if (!gInMode)
         return;
     gInMode = false;
+    gShownValid = false;
     SyncAll();
 }
 
@@ -387,6 +398,48 @@ bool PresentOnSurface(SDL_Window* window, const uint32_t* pixels, int width, int
 }
 } // namespace
 
+namespace
+{
+
+// Whether the pixels are the picture the window shows now.
+bool IsShownFrame(HWND window, const uint32_t* pixels, int width, int height, int pitchInPixels)
+{
+    if (!gShownValid || window != gShownWindow || width != gShownW || height != gShownH)
+        return false;
+    for (int y = 0; y < height; ++y)
+    {
+        if (std::memcmp(&gShownFrame[size_t(y) * width], pixels + size_t(y) * pitchInPixels,
+                        size_t(width) * 4) != 0)
+            return false;
+    }
+    return true;
+}
+
+void RememberShownFrame(HWND window, const uint32_t* pixels, int width, int height, int pitchInPixels)
+{
+    gShownFrame.resize(size_t(width) * height);
+    for (int y = 0; y < height; ++y)
+        std::memcpy(&gShownFrame[size_t(y) * width], pixels + size_t(y) * pitchInPixels, size_t(width) * 4);
+    gShownW = width;
+    gShownH = height;
+    gShownWindow = window;
+    gShownValid = true;
+}
+
+} // namespace
+
+void ForgetShownFrame()
+{
+    std::lock_guard<std::recursive_mutex> lock(gWindowMutex);
+    gShownValid = false;
+}
+
+PresentCounts GetPresentCounts()
+{
+    std::lock_guard<std::recursive_mutex> lock(gWindowMutex);
+    return PresentCounts{gPresentCount, gShownCount};
+}
+
 void PresentToWindow(HWND window, const uint32_t* pixels, int width, int height, int pitchInPixels)
 {
     std::lock_guard<std::recursive_mutex> lock(gWindowMutex);
@@ -405,15 +458,29 @@ void PresentToWindow(HWND window, const uint32_t* pixels, int width, int height,
 
     HWND w = window && IsLive(window) ? window : gAppWindow;
     // SDL presents only from the thread that owns the video subsystem.
-    if (!w || w != gAppWindow || !w->sdl || IsHeadless() || !IsVideoThread())
+    if (!IsVideoThread())
         return;
+    if (IsShownFrame(w, pixels, width, height, pitchInPixels))
+        return;
+    ++gShownCount;
+    if (!w || w != gAppWindow || !w->sdl || IsHeadless())
+    {
+        // Headless the frame counts as shown, so that tests see the rule.
+        RememberShownFrame(w, pixels, width, height, pitchInPixels);
+        return;
+    }
+    // Until it is on screen, no frame counts as the one shown.
+    gShownValid = false;
     // Window events reach SDL's renderer (new size after a mode change) when they are
     // pumped; pumping leaves them queued for the message side.
     SDL_PumpEvents();
     gShownOnSurface = gPresentPath == test::PresentPath::WindowSurface && !gRenderer &&
                       PresentOnSurface(w->sdl, pixels, width, height, pitchInPixels);
     if (gShownOnSurface)
+    {
+        RememberShownFrame(w, pixels, width, height, pitchInPixels);
         return;
+    }
     if (!gRenderer)
     {
         gRenderer = SDL_CreateRenderer(w->sdl, -1, 0);
@@ -444,6 +511,7 @@ void PresentToWindow(HWND window, const uint32_t* pixels, int width, int height,
     SDL_RenderCopy(gRenderer, gTexture, nullptr, &dst);
     SDL_RenderPresent(gRenderer);
     gLastDest = dst;
+    RememberShownFrame(w, pixels, width, height, pitchInPixels);
 }
 
 // The picture in the SDL window: the mode's picture in full screen, the client
@@ -526,6 +594,7 @@ void ResetWindowTestHooks()
     gForegroundOverride = nullptr;
     gKeepPresentedFrames = false;
     gPresentPath = test::PresentPath::WindowSurface;
+    gShownValid = false;
 }
 
 namespace test
@@ -534,6 +603,7 @@ void SetPresentPath(PresentPath path)
 {
     std::lock_guard<std::recursive_mutex> lock(gWindowMutex);
     gPresentPath = path;
+    gShownValid = false;
     // A window shows through one of them: the renderer goes when the surface is
     // asked for. (SDL keeps a window surface for the window's life once made.)
     if (path == PresentPath::WindowSurface && gRenderer)
@@ -720,6 +790,7 @@ BOOL DestroyWindow(HWND window)
         gTexture = nullptr;
         gRenderer = nullptr;
         gShownOnSurface = false;
+        gShownValid = false;
         // An embedded window dies with its host's window; SDL would wait for
         // events of an X11 window that no longer exists.
         bool orphaned = window->parent &&
@@ -952,6 +1023,12 @@ HWND SetActiveWindow(HWND window)
         return nullptr;
     HWND old = gActiveWindow;
     gActiveWindow = window;
+    // Activating the active window that has the input focus changes nothing;
+    // raising it again would cost a round trip to the X server, and a full
+    // screen game asks for it on every turn of its loop.
+    if (window && window == old && window->sdl && IsVideoThread() &&
+        (SDL_GetWindowFlags(window->sdl) & SDL_WINDOW_INPUT_FOCUS))
+        return old;
     if (window && window->sdl && IsVideoThread() && !IsHeadless() && Visible(window))
         SDL_RaiseWindow(window->sdl);
     return old;

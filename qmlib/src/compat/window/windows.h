@@ -499,3 +499,16 @@ constexpr DWORD VER_PLATFORM_WIN32_NT = 2;
 
 // Reports Windows 6.1 (see compat/testhooks.h to change it in tests).
 BOOL GetVersionExA(LPOSVERSIONINFOA info);
+
+namespace compat
+{
+// Frames handed to the application window so far, and of those the ones shown.
+// A frame the same as the picture on screen is not shown again; a window event
+// makes the next one shown whatever it holds.
+struct PresentCounts
+{
+    int handed = 0;
+    int shown = 0;
+};
+PresentCounts GetPresentCounts();
+} // namespace compat

@@ -469,6 +469,7 @@ void TranslateEvent(const SDL_Event& e)
     switch (e.type)
     {
     case SDL_WINDOWEVENT:
+        compat::ForgetShownFrame();
         switch (e.window.event)
         {
         case SDL_WINDOWEVENT_CLOSE:
