@@ -11,6 +11,7 @@
 #include "game/framework/levelmanager.h"
 #include "game/framework/settings.h"
 #include "game/framework/widgetsupport.h"
+#include "game/minigames/minigameplay.h"
 #include "render/ttexture.h"
 #include "ui/tmodalwindow.h"
 #include "ui/twindow.h"
@@ -34,37 +35,7 @@ std::shared_ptr<GameHud> MakeHud(int layer, TClock* clock, const TString& instru
 
 void RunHudCode(TWindow* view, GameHud& hud, Feedback* feedback, int code, const std::function<void()>& hint)
 {
-    switch (code)
-    {
-    case GameHud::kButtonMenu:
-        OpenPauseScreen(view);
-        break;
-    case GameHud::kButtonMap:
-        if (LevelManager* levels = LevelManager::Get())
-            levels->LaunchParent();
-        break;
-    case GameHud::kButtonRecap:
-        if (TWindowManager* wm = TWindowManager::Get())
-        {
-            auto* layer = new TModalWindow;
-            wm->RunWindowScript(layer, "scripts/recap.lua");
-            wm->PushModal(layer);
-        }
-        break;
-    case GameHud::kCodePortrait:
-        if (feedback)
-            feedback->ShowPreviousMessage();
-        break;
-    case GameHud::kCodeHint:
-        if (hint)
-            hint();
-        break;
-    case GameHud::kCodeBattery:
-        hud.UseBattery();
-        break;
-    default:
-        break;
-    }
+    DispatchMiniGameHudCode(view, code, &hud, feedback, hint);
 }
 
 std::shared_ptr<ExtendedText> MakeWinBanner(int layer)
