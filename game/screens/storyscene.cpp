@@ -66,13 +66,12 @@ void StoryScene::Init(TWindowStyle& style)
         settings->framePaused = false;
     StartAnimation(kFrameMs, true, true, false);
     std::unique_ptr<TLuaTable> flow(style.GetTable("flow"));
-    std::unique_ptr<TLuaTable> level;
     if (LevelManager* levels = LevelManager::Get())
     {
-        level = levels->ReadTransition(flow.get());
+        mLevel = levels->ReadTransition(flow.get());
         levels->ReadFlow(flow.get());
     }
-    const TString meet = level ? level->GetString("meet") : TString();
+    const TString meet = mLevel ? mLevel->GetString("meet") : TString();
     if (profile && meet.Length() > 0)
         profile->SetInt(meet, 1, true);
 }
@@ -80,9 +79,9 @@ void StoryScene::Init(TWindowStyle& style)
 void StoryScene::PostInit(TWindowStyle& style)
 {
     BaseWindow::PostInit(style);
-    std::unique_ptr<TLuaTable> flow(style.GetTable("flow"));
     LevelManager* levels = LevelManager::Get();
-    std::unique_ptr<TLuaTable> level = levels ? levels->ReadTransition(flow.get()) : nullptr;
+    // The level's table as Init read it from the flow.
+    const std::unique_ptr<TLuaTable> level = std::move(mLevel);
     std::unique_ptr<TLuaTable> sequence = level ? level->GetTable("sequence") : nullptr;
 
     TWindow* view = FindChild("view", -1);

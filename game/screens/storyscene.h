@@ -61,5 +61,7 @@ private:
     bool mRefused = false;
     int mCountdown = kStepMs;
     std::unique_ptr<RoomScene> mRoom;
+    // The level table Init reads, handed on to PostInit.
+    std::unique_ptr<TLuaTable> mLevel;
     ScreenGlobals mGlobals;
 };
