@@ -2,6 +2,13 @@
 
 set(QM_ROOT ${CMAKE_SOURCE_DIR})
 
+# Thin archives: a layer's library lists its objects instead of copying them,
+# which halves what a build tree keeps on disk.
+foreach(lang C CXX)
+  set(CMAKE_${lang}_ARCHIVE_CREATE "<CMAKE_AR> qcT <TARGET> <LINK_FLAGS> <OBJECTS>")
+  set(CMAKE_${lang}_ARCHIVE_APPEND "<CMAKE_AR> qT <TARGET> <LINK_FLAGS> <OBJECTS>")
+endforeach()
+
 add_library(qm_options INTERFACE)
 target_include_directories(qm_options INTERFACE ${QM_ROOT}/qmlib/src ${QM_ROOT})
 target_compile_options(qm_options INTERFACE

@@ -12,13 +12,19 @@ shift || true
 # Lets ccache hit across clones of the project in different folders.
 export CCACHE_BASEDIR="$root"
 export CCACHE_NOHASHDIR=1
-export CCACHE_MAXSIZE=${CCACHE_MAXSIZE:-5G}
+# Kept small: the cache shares the disk with the build trees.
+export CCACHE_MAXSIZE=${CCACHE_MAXSIZE:-2G}
+if command -v ccache > /dev/null; then
+  ccache --cleanup > /dev/null 2>&1 || true
+fi
 
 case "$tree" in
   release) args=(-DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -g -DNDEBUG") ;;
-  test)    args=(-DCMAKE_BUILD_TYPE=Debug -DQM_SANITIZE=ON -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g" -DCMAKE_C_FLAGS_DEBUG="-O1 -g") ;;
+  # The test and fuzz trees keep line tables only (-g1): enough for the
+  # sanitizers' stack traces, a fraction of full debug information on disk.
+  test)    args=(-DCMAKE_BUILD_TYPE=Debug -DQM_SANITIZE=ON -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g1" -DCMAKE_C_FLAGS_DEBUG="-O1 -g1") ;;
   fuzz)    args=(-DCMAKE_BUILD_TYPE=Debug -DQM_FUZZ=ON -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++
-                 -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g" -DCMAKE_C_FLAGS_DEBUG="-O1 -g") ;;
+                 -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g1" -DCMAKE_C_FLAGS_DEBUG="-O1 -g1") ;;
   *) echo "usage: $0 release|test|fuzz [target...]" >&2; exit 2 ;;
 esac
 

@@ -9,6 +9,8 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 
 export SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy
 jobs=$(nproc)
+# The disk the trees are built on: a full disk shows here before it fails a build.
+df -h "$root" | tail -n 1
 
 "$root/tools/build.sh" test
 # Fuzz corpora replay: every input of fuzz/corpus/<name>/ runs once. A target
@@ -47,4 +49,7 @@ if command -v xvfb-run > /dev/null; then
       "./${t%%:*}" --gtest_brief=1 --gtest_filter="${t#*:}"
   done
 fi
-ctest --output-on-failure -j "$jobs" --timeout 600
+status=0
+ctest --output-on-failure -j "$jobs" --timeout 600 || status=$?
+echo "build trees: $(du -sh "$root/build" | cut -f1); $(df -h "$root" | tail -n 1)"
+exit $status
