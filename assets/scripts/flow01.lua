@@ -1,10 +1,11 @@
 -- The sample game's one chapter: the story's opening cutscene, where New game
 -- starts, then a title card, a hidden-object scene, a torn-picture puzzle,
--- the headline and word-search puzzles,
+-- the assembly, persuasion, headline, word-search and story-writing puzzles,
 -- the town's map, the police station with its dialogue scene, the map again,
 -- the score tally, the morning paper and the closing cutscene, which opens
 -- the credits. Each level's
--- "title" is the string-table label of the name it shows; "transitionOut" is
+-- "title" is the string-table label of its name, which no screen shows yet;
+-- "transitionOut" is
 -- how the screen changes when the level is left (between them the levels use
 -- all five kinds: the gray snapshot, the circle, the snapshot closing in a
 -- circle, the slow fade and the fade). The rain plays in the study, thunder
