@@ -1,12 +1,13 @@
 #!/usr/bin/env bash
 # Makes the sample game's interface pictures with ImageMagick (installed by
 # tools/install-deps.sh): the two mouse cursors, the button states, the panel
-# of dialogs, the main menu's background and one background per kind of sample
-# level. The pictures are committed; run this again only to change them.
+# of dialogs, the main menu's background and the backgrounds of the screens
+# that have no picture of their own (the level select, the puzzles, the high
+# scores). The pictures are committed; run this again only to change them.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 ui="$root/assets/ui"
-mkdir -p "$ui/common/cursors" "$ui/common/bg" "$ui/mainmenu" "$ui/sample" "$ui/hiscore"
+mkdir -p "$ui/common/cursors" "$ui/common/bg" "$ui/mainmenu" "$ui/backgrounds" "$ui/hiscore"
 
 save_png() { local out=$1; shift; convert "$@" -strip -depth 8 "PNG32:$out"; }
 save_jpg() { local out=$1; shift; convert "$@" -strip -quality 82 -sampling-factor 2x2 "$out"; }
@@ -77,17 +78,15 @@ save_jpg "$ui/mainmenu/bg_mainmenu.jpg" -size 800x600 gradient:'#0b1326'-'#2b364
   -stroke '#8a6a2a' -strokewidth 22 -draw "line 475,300 390,385" \
   -stroke none -fill 'rgba(255,255,255,0.10)' -draw "ellipse 520,175 40,22 200,260"
 
-# One background per kind of sample level, the same street in a colour of its own.
+# The same street in a colour of its own for each kind of screen.
 level_bg() {
   local out=$1 top=$2 bottom=$3
   save_jpg "$out" -size 800x600 "gradient:$top-$bottom" \
     -fill 'rgba(0,0,0,0.35)' -draw "polygon 0,600 0,470 90,470 90,420 180,420 180,455 260,455 260,400 350,400 350,470 470,470 470,430 560,430 560,470 650,470 650,410 730,410 730,460 800,460 800,600"
 }
-level_bg "$ui/sample/bg_chapter.jpg" '#1d1b2e' '#4a3f5c'
-level_bg "$ui/sample/bg_hidden.jpg" '#2e2416' '#6b5434'
-level_bg "$ui/sample/bg_puzzle.jpg" '#16262e' '#345e6b'
-level_bg "$ui/sample/bg_dialogue.jpg" '#2e1616' '#6b3434'
-level_bg "$ui/sample/bg_tally.jpg" '#162e1c' '#346b45'
+level_bg "$ui/backgrounds/bg_chapter.jpg" '#1d1b2e' '#4a3f5c'
+level_bg "$ui/backgrounds/bg_puzzle.jpg" '#16262e' '#345e6b'
+level_bg "$ui/backgrounds/bg_tally.jpg" '#162e1c' '#346b45'
 
 # The high-score table's marker of a registered player's row: a small brass dot.
 save_png "$ui/hiscore/marker.png" -size 16x16 xc:none -fill '#f0d48c' -stroke '#5a4a20' -strokewidth 1 \

@@ -3,9 +3,9 @@
 -- Rename, Delete and OK. The native window hands over the names (as strings,
 -- whatever they hold) and says which slot is chosen; the players themselves
 -- are the settings service's.
-ReadFile("scripts/sampleui.lua")
+ReadFile("scripts/widgets.lua")
 
-local font = { kSampleTextFont, 22, kSampleIvory }
+local font = { kTextFont, 22, kIvory }
 local kSlots = 10
 
 -- A name as text to show: the text mark-up reads "\" and "<" itself, so
@@ -72,16 +72,16 @@ MakeDialog{
     ChoosePlayer{ name = "chooseplayer", x = 120, y = 50, w = 560, h = 500,
         Bitmap{ name = "panel", x = 0, y = 0, image = "ui/common/panel_tall.png" },
         Text{ name = "heading", x = 20, y = 20, w = 520, h = 44, label = "chooseplayer_heading",
-              flags = kHAlignCenter, font = { kSampleTextFont, 32, kSampleGold } },
+              flags = kHAlignCenter, font = { kTextFont, 32, kGold } },
         Window(slots),
         Text{ name = "namelabel", x = 30, y = 292, w = 120, h = 30, label = "chooseplayer_name",
               flags = kVAlignCenter, font = font },
         Bitmap{ name = "namebox", x = 150, y = 292, image = "ui/common/field.png" },
         TextEdit{ name = "playername", x = 156, y = 292, w = 278, h = 30, label = "", length = 24,
-                  font = { kSampleFont, 20, kSampleGold } },
+                  font = { kButtonFont, 20, kGold } },
         Text{ name = "message", x = 20, y = 326, w = 520, h = 26, label = "",
-              flags = kHAlignCenter, font = { kSampleTextFont, 18, kSampleGold } },
-        SampleButton{ name = "new", text = "chooseplayer_new", x = 40, y = 360,
+              flags = kHAlignCenter, font = { kTextFont, 18, kGold } },
+        MenuButton{ name = "new", text = "chooseplayer_new", x = 40, y = 360,
                       command = function()
                           local name = NewName()
                           if name then
@@ -89,7 +89,7 @@ MakeDialog{
                               SetPlayerChoices()
                           end
                       end },
-        SampleButton{ name = "rename", text = "chooseplayer_rename", x = 300, y = 360,
+        MenuButton{ name = "rename", text = "chooseplayer_rename", x = 300, y = 360,
                       command = function()
                           local name = NewName()
                           if name then
@@ -98,7 +98,7 @@ MakeDialog{
                               SetPlayerChoices()
                           end
                       end },
-        SampleButton{ name = "delete", text = "chooseplayer_delete", x = 40, y = 424,
+        MenuButton{ name = "delete", text = "chooseplayer_delete", x = 40, y = 424,
                       command = function()
                           if GetNumUsers() > 0 then
                               DeleteUser(GetCurrentSelectedUser())
@@ -107,7 +107,7 @@ MakeDialog{
                       end },
         -- OK closes only with a player to play as: with none yet, the name
         -- typed becomes the first one (or the screen says a name is needed).
-        SampleButton{ name = "ok", text = "ok", x = 300, y = 424, default = true, cancel = true,
+        MenuButton{ name = "ok", text = "ok", x = 300, y = 424, default = true, cancel = true,
                       command = function()
                           if GetNumUsers() > 0 then
                               SetCurrentUser(GetCurrentSelectedUser())

@@ -13,7 +13,7 @@ table.insert(links, { name = "scripts/summary.lua", level = "scripts/summary.lua
 table.insert(links, { name = "spotgame", level = "scripts/spotgame.lua" })
 MakeDialog{
     DemoMenu{ name = "demomenu", x = 0, y = 0, w = 800, h = 600, links = links,
-        Bitmap{ name = "background", x = 0, y = 0, image = "ui/sample/bg_chapter.jpg" },
+        Bitmap{ name = "background", x = 0, y = 0, image = "ui/backgrounds/bg_chapter.jpg" },
         DemomenuView{ name = "view", x = 0, y = 0, w = 800, h = 600 },
     },
 }

@@ -1,3 +1,3 @@
 -- The equipment-assembly puzzle of the "mag_" levels.
 ReadFile("scripts/minigameui.lua")
-MiniGameScreen(EquipmentGame, EquipmentView, function() EquipmentGameOnBtnSkipClick() end, "ui/sample/bg_puzzle.jpg")
+MiniGameScreen(EquipmentGame, EquipmentView, function() EquipmentGameOnBtnSkipClick() end, "ui/backgrounds/bg_puzzle.jpg")

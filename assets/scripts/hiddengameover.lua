@@ -1,12 +1,11 @@
--- The result screen of a hidden-object scene, between the scene and the
--- level after it: objects found, hints and missed clicks with their scores,
--- the total and its medal. The score is the sample's own: 3000 for each
+-- The result screen of a hidden-object scene, opened over the finished scene
+-- (which stays the current level): objects found, hints and missed clicks
+-- with their scores, the total and its medal. The score counts 3000 for each
 -- object found, 1000 off for each hint and 200 for each missed click, never
--- below 0. The scene's game state still holds its counts ("Venue" names the
--- scene). Continue goes on where the scene led; Play again plays the scene
--- from its start (its saved progress ended with its results).
-ReadFile("scripts/sampleui.lua")
-ReadFile("scripts/hiddenflow.lua")
+-- below 0. Play again plays the scene from its start (its saved progress
+-- ended with its results), Case File opens the case file over the screen and
+-- Continue goes on to the level after the scene.
+ReadFile("scripts/widgets.lua")
 
 local function Count(key)
     local n = tonumber(GetState(key)) or 0
@@ -35,7 +34,7 @@ SetState("HiddenGameTotalScore", string.format("%d", total))
 
 -- A score line: its label, the count ("info") and the score.
 local function Line(y, label, info, score)
-    local font = { kSampleTextFont, 24, kSampleIvory }
+    local font = { kTextFont, 24, kIvory }
     return Text{ name = label, x = 150, y = y, w = 230, h = 34, label = label, flags = kVAlignCenter,
                  font = font },
            Text{ name = info, x = 380, y = y, w = 60, h = 34, label = "", flags = kHAlignRight + kVAlignCenter,
@@ -55,28 +54,26 @@ local hintLabel, hintInfo, hintScoreText = Line(214, "hidden_result_hints", "hin
 local missLabel, missInfo, missScoreText = Line(258, "hidden_result_misses", "missinfo", "missscore")
 
 MakeDialog{
-    SampleLevel{ name = "basewindow", x = 0, y = 0, w = 800, h = 600,
-                 flow = HiddenResultFlow(ReadFile("scripts/flow01.lua"), GetState("Venue")),
-        Bitmap{ name = "background", x = 0, y = 0, image = "ui/sample/bg_hidden.jpg" },
+    HiddenGameOver{ name = "gameover", x = 0, y = 0, w = 800, h = 600,
         Bitmap{ name = "veil", x = 0, y = 0, image = "ui/common/dim.png" },
         Bitmap{ name = "panel", x = 120, y = 50, image = "ui/common/panel_tall.png" },
-        HiddenGameOver{ name = "gameover", x = 0, y = 0, w = 800, h = 600,
-            HiddenGameOverView{ name = "view", x = 0, y = 0, w = 800, h = 600,
-                Text{ name = "heading", x = 150, y = 90, w = 420, h = 50, label = "hidden_result_heading",
-                      flags = kVAlignCenter, font = { kSampleTextFont, 36, kSampleGold } },
-                foundLabel, foundScore,
-                hintLabel, hintInfo, hintScoreText,
-                missLabel, missInfo, missScoreText,
-                Text{ name = "hidden_result_total", x = 150, y = 316, w = 230, h = 40,
-                      label = "hidden_result_total", flags = kVAlignCenter,
-                      font = { kSampleTextFont, 30, kSampleGold } },
-                Text{ name = "totalscore", x = 380, y = 316, w = 180, h = 40, label = "",
-                      flags = kHAlignRight + kVAlignCenter, font = { kSampleTextFont, 30, kSampleGold } },
-                Medal("bronze"), Medal("silver"), Medal("gold"),
-            },
-            SampleButton{ name = "again", text = "hidden_result_again", x = 150, y = 440,
-                          command = function() LevelManagerLaunchPrevious() end },
+        HiddenGameOverView{ name = "view", x = 0, y = 0, w = 800, h = 600,
+            Text{ name = "heading", x = 150, y = 90, w = 420, h = 50, label = "hidden_result_heading",
+                  flags = kVAlignCenter, font = { kTextFont, 36, kGold } },
+            foundLabel, foundScore,
+            hintLabel, hintInfo, hintScoreText,
+            missLabel, missInfo, missScoreText,
+            Text{ name = "hidden_result_total", x = 150, y = 316, w = 230, h = 40,
+                  label = "hidden_result_total", flags = kVAlignCenter, font = { kTextFont, 30, kGold } },
+            Text{ name = "totalscore", x = 380, y = 316, w = 180, h = 40, label = "",
+                  flags = kHAlignRight + kVAlignCenter, font = { kTextFont, 30, kGold } },
+            Medal("bronze"), Medal("silver"), Medal("gold"),
         },
-        SampleButton{ name = "continue", text = "continue", x = 430, y = 440 },
+        MenuButton{ name = "casefile", text = "hud_recap", x = 290, y = 380,
+                    command = function() HiddenGameOverOnBtnContinueClick() end },
+        MenuButton{ name = "again", text = "hidden_result_again", x = 150, y = 440,
+                    command = function() HiddenGameOverOnBtnResetClick() end },
+        MenuButton{ name = "continue", text = "continue", x = 430, y = 440,
+                    command = function() HiddenGameOnBtnQuitClick() end },
     },
 }

@@ -2,11 +2,11 @@
 -- table of the current game mode on the left, the server's tables after
 -- "World scores", and the submission dialog behind "Submit". The HiscoreWindow fills the rows and shows the page's
 -- texts; UpdateButtons shows the buttons that fit the page.
-ReadFile("scripts/sampleui.lua")
+ReadFile("scripts/widgets.lua")
 
-local font = { kSampleTextFont, 20, kSampleIvory }
-local small = { kSampleTextFont, 16, kSampleIvory }
-local heading = { kSampleTextFont, 24, kSampleGold }
+local font = { kTextFont, 20, kIvory }
+local small = { kTextFont, 16, kIvory }
+local heading = { kTextFont, 24, kGold }
 
 -- Page states of the window: the local table, the two server requests, the
 -- server's table and a failed request.
@@ -45,14 +45,14 @@ for n = 1, 10 do
                                    flags = kHAlignRight, font = font })
     table.insert(rows, Bitmap{ name = "p1_" .. n, x = 428, y = y + 7, image = "ui/hiscore/marker.png" })
 end
-table.insert(rows, SampleButton{ name = "scrollup", text = "hiscore_scrollup", x = 0, y = 400 })
-table.insert(rows, SampleButton{ name = "scrolldown", text = "hiscore_scrolldown", x = 230, y = 400 })
+table.insert(rows, MenuButton{ name = "scrollup", text = "hiscore_scrollup", x = 0, y = 400 })
+table.insert(rows, MenuButton{ name = "scrolldown", text = "hiscore_scrolldown", x = 230, y = 400 })
 
 MakeDialog{
     HiscoreWindow{ name = "hiscore", x = 0, y = 0, w = 800, h = 600,
-        Bitmap{ name = "background", x = 0, y = 0, image = "ui/sample/bg_tally.jpg" },
+        Bitmap{ name = "background", x = 0, y = 0, image = "ui/backgrounds/bg_tally.jpg" },
         Text{ name = "title", x = 30, y = 24, w = 740, h = 44, label = "hiscore_title",
-                    font = { kSampleTextFont, 36, kSampleGold } },
+                    font = { kTextFont, 36, kGold } },
         Text{ name = "gamemode", x = 30, y = 70, w = 460, h = 30, label = "", font = small },
         Window(rows),
         Window{ name = "rightpanel", x = 520, y = 110, w = 250, h = 200,
@@ -71,9 +71,9 @@ MakeDialog{
             Text{ name = "yourrankglobalinfo", x = 0, y = 100, w = 250, h = 80,
                         label = "hiscore_yourrankglobalinfo", font = small },
         },
-        SampleButton{ name = "view", text = "hiscore_view", x = 540, y = 330 },
-        SampleButton{ name = "viewlocal", text = "hiscore_viewlocal", x = 540, y = 390 },
-        SampleButton{ name = "submit", text = "hiscore_submit", x = 540, y = 450, command = Submit },
-        SampleButton{ name = "back", text = "hiscore_back", x = 540, y = 510, close = true },
+        MenuButton{ name = "view", text = "hiscore_view", x = 540, y = 330 },
+        MenuButton{ name = "viewlocal", text = "hiscore_viewlocal", x = 540, y = 390 },
+        MenuButton{ name = "submit", text = "hiscore_submit", x = 540, y = 450, command = Submit },
+        MenuButton{ name = "back", text = "hiscore_back", x = 540, y = 510, close = true },
     },
 }

@@ -3,7 +3,7 @@
 -- the functions below when one is clicked; the controller fills in the
 -- welcome texts, hides "changeplayer" while there is no player and
 -- "moregames" when there is no cross-promotion list.
-ReadFile("scripts/sampleui.lua")
+ReadFile("scripts/widgets.lua")
 
 function OnMainMenuPlayClick()
     MainMenuOnBtnPlaygameClick()
@@ -38,16 +38,16 @@ MakeDialog{
     MainMenu{ name = "mainmenu", x = 0, y = 0, w = 800, h = 600,
         MainMenuView{ name = "view", x = 0, y = 0, w = 800, h = 600 },
         Text{ name = "gametitle", x = 40, y = 60, w = 420, h = 60, label = "windowtitle",
-              font = { kSampleTextFont, 48, kSampleGold } },
+              font = { kTextFont, 48, kGold } },
         Text{ name = "tagline", x = 44, y = 122, w = 420, h = 30, label = "mainmenu_tagline",
-              font = { kSampleTextFont, 20, kSampleIvory } },
+              font = { kTextFont, 20, kIvory } },
         Text{ name = "welcome_label", x = 500, y = 52, w = 280, h = 28, label = "", flags = kHAlignRight,
-              font = { kSampleTextFont, 20, kSampleIvory } },
+              font = { kTextFont, 20, kIvory } },
         Text{ name = "welcome", x = 500, y = 80, w = 280, h = 36, label = "", flags = kHAlignRight,
-              font = { kSampleTextFont, 28, kSampleGold } },
-        SampleButton{ name = "changeplayer", text = "not_you", x = 560, y = 122,
+              font = { kTextFont, 28, kGold } },
+        MenuButton{ name = "changeplayer", text = "not_you", x = 560, y = 122,
                       command = function() OnProfilesClick() end },
-        SampleButton{ name = "moregames", text = "more_games", x = 560, y = 500,
+        MenuButton{ name = "moregames", text = "more_games", x = 560, y = 500,
                       command = function() DoModal("xsell/xsell.lua") end },
     },
 }

@@ -4,15 +4,15 @@
 -- state and labels the buttons; the left button carries on, the right one
 -- refuses the skip or replays (closing the screen is this script's part).
 -- A backdrop given clear fades in over the puzzle; this one is drawn at once.
-ReadFile("scripts/sampleui.lua")
+ReadFile("scripts/widgets.lua")
 
 local function Caption(name, label, y)
     return Text{ name = name, x = 60, y = y, w = 200, h = 32, label = label,
-                 flags = kHAlignLeft + kVAlignCenter, font = { kSampleTextFont, 22, kSampleGold } }
+                 flags = kHAlignLeft + kVAlignCenter, font = { kTextFont, 22, kGold } }
 end
 local function Value(name, x, y, w)
     return Text{ name = name, x = x, y = y, w = w, h = 32, label = "",
-                 flags = kHAlignRight + kVAlignCenter, font = { kSampleTextFont, 22, kSampleIvory } }
+                 flags = kHAlignRight + kVAlignCenter, font = { kTextFont, 22, kIvory } }
 end
 
 MakeDialog{
@@ -21,9 +21,9 @@ MakeDialog{
         Window{ name = "result", x = kCenter, y = kCenter, w = 560, h = 380,
             Bitmap{ name = "panel", x = 0, y = 0, image = "ui/minigameover/panel.png" },
             Text{ name = "header", x = 20, y = 26, w = 520, h = 44, label = "minigame_over_header",
-                  flags = kHAlignCenter, font = { kSampleTextFont, 32, kSampleGold } },
+                  flags = kHAlignCenter, font = { kTextFont, 32, kGold } },
             Text{ name = "bodytext", x = 50, y = 100, w = 460, h = 150, label = "",
-                  flags = kHAlignCenter + kVAlignCenter, font = { kSampleTextFont, 24, kSampleIvory } },
+                  flags = kHAlignCenter + kVAlignCenter, font = { kTextFont, 24, kIvory } },
             Caption("timelabel", "minigame_over_time", 100),
             Caption("hintlabel", "minigame_over_hints", 140),
             Caption("totallabel", "minigame_over_total", 196),
@@ -33,9 +33,9 @@ MakeDialog{
             Bitmap{ name = "bronze", x = 440, y = 96, image = "ui/minigameover/bronze.png", alpha = true },
             Bitmap{ name = "silver", x = 440, y = 96, image = "ui/minigameover/silver.png", alpha = true },
             Bitmap{ name = "gold", x = 440, y = 96, image = "ui/minigameover/gold.png", alpha = true },
-            SampleButton{ name = "buttonleft", text = "continue", x = 50, y = 290, default = true,
+            MenuButton{ name = "buttonleft", text = "continue", x = 50, y = 290, default = true,
                           command = function() MiniGameOverOnBtnContinueClick() end },
-            SampleButton{ name = "buttonright", text = "continue", x = 290, y = 290, close = true,
+            MenuButton{ name = "buttonright", text = "continue", x = 290, y = 290, close = true,
                           cancel = true, command = function() MiniGameOverOnBtnResetClick() end },
         },
     },

@@ -3,7 +3,7 @@
 -- backdrop "backgroundimage" behind it when one is given, and the "skip"
 -- button, which shows after ten seconds of play and asks the controller to
 -- skip. "viewExtras" lists windows that go inside the view.
-ReadFile("scripts/sampleui.lua")
+ReadFile("scripts/widgets.lua")
 
 function MiniGameScreen(controller, view, onSkip, background, viewExtras)
     local screen = { name = "basewindow", x = 0, y = 0, w = 800, h = 600, flow = ReadFile("scripts/flow01.lua") }
@@ -16,7 +16,7 @@ function MiniGameScreen(controller, view, onSkip, background, viewExtras)
     end
     table.insert(screen, view(viewTable))
     if onSkip then
-        table.insert(screen, SampleButton{ name = "skip", text = "minigame_skip_button", x = 570, y = 8,
+        table.insert(screen, MenuButton{ name = "skip", text = "minigame_skip_button", x = 570, y = 8,
                                            command = onSkip })
     end
     MakeDialog{ controller(screen) }

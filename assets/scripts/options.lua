@@ -3,9 +3,9 @@
 -- switches act at once; the three sliders move their sound groups while they
 -- are dragged and play a sample of their level on release; OK stores the
 -- levels and closes the screen.
-ReadFile("scripts/sampleui.lua")
+ReadFile("scripts/widgets.lua")
 
-local font = { kSampleTextFont, 22, kSampleIvory }
+local font = { kTextFont, 22, kIvory }
 
 -- A switch with its caption on the right; the whole row toggles it.
 local function Switch(t)
@@ -39,7 +39,7 @@ MakeDialog{
     Options{ name = "options", x = 120, y = 50, w = 560, h = 500,
         Bitmap{ name = "panel", x = 0, y = 0, image = "ui/common/panel_tall.png" },
         Text{ name = "heading", x = 20, y = 24, w = 520, h = 44, label = "options_heading",
-              flags = kHAlignCenter, font = { kSampleTextFont, 32, kSampleGold } },
+              flags = kHAlignCenter, font = { kTextFont, 32, kGold } },
         Switch{ name = "fullscreen", text = "options_fullscreen", y = 96,
                 command = function() ToggleFullScreen() end },
         Switch{ name = "mutebox", text = "options_mute", y = 140,
@@ -47,7 +47,7 @@ MakeDialog{
         Level("sfxlevelslider", "options_sfx", 210),
         Level("musiclevelslider", "options_music", 270),
         Level("voicelevelslider", "options_voice", 330),
-        SampleButton{ name = "ok", text = "ok", x = 170, y = 412, close = true, default = true, cancel = true,
+        MenuButton{ name = "ok", text = "ok", x = 170, y = 412, close = true, default = true, cancel = true,
                       command = function() SaveVolumes() end },
     },
 }

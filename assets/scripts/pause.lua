@@ -4,17 +4,17 @@
 -- default button (Escape and Enter), which a screen change also presses when
 -- it closes the screen, so "pause" never stays set. The veil lets the level
 -- show through: marked see-through, the layers under it are drawn every frame.
-ReadFile("scripts/sampleui.lua")
+ReadFile("scripts/widgets.lua")
 SetState(kPause, 1)
 MakeDialog{
     Bitmap{ name = "veil", x = 0, y = 0, image = "ui/common/dim.png", alpha = true },
-    SamplePanel{ name = "pause", heading = "paused",
+    DialogPanel{ name = "pause", heading = "paused",
         Text{ name = "hint", x = 20, y = 90, w = 480, h = 60, label = "paused_hint",
-              flags = kHAlignCenter, font = { kSampleTextFont, 20, kSampleIvory } },
-        SampleButton{ name = "resume", text = "resume", x = 150, y = 170, close = true,
+              flags = kHAlignCenter, font = { kTextFont, 20, kIvory } },
+        MenuButton{ name = "resume", text = "resume", x = 150, y = 170, close = true,
                       cancel = true, default = true,
                       command = function() SetState(kPause, 0) end },
-        SampleButton{ name = "mainmenu", text = "mainmenu", x = 150, y = 234,
+        MenuButton{ name = "mainmenu", text = "mainmenu", x = 150, y = 234,
                       command = function()
                           SetState(kPause, 0)
                           -- A hidden-object scene left here is continued later.

@@ -1,3 +1,3 @@
 -- The photo-shake puzzle of the "pd2_" levels.
 ReadFile("scripts/minigameui.lua")
-MiniGameScreen(PhotoShakeGame, PhotoShakeView, function() PhotoShakeGameOnBtnSkipClick() end, "ui/sample/bg_puzzle.jpg")
+MiniGameScreen(PhotoShakeGame, PhotoShakeView, function() PhotoShakeGameOnBtnSkipClick() end, "ui/backgrounds/bg_puzzle.jpg")

@@ -5,16 +5,16 @@
 -- check can be asked again.
 if not gQuitVerifyOpen then
     gQuitVerifyOpen = true
-    ReadFile("scripts/sampleui.lua")
+    ReadFile("scripts/widgets.lua")
     PushModal("quitverify")
     MakeDialog{
         Bitmap{ name = "veil", x = 0, y = 0, image = "ui/common/dim.png", alpha = true },
-        SamplePanel{ name = "quitverify", heading = "quit_heading",
+        DialogPanel{ name = "quitverify", heading = "quit_heading",
             Text{ name = "question", x = 20, y = 90, w = 480, h = 60, label = "quit_question",
-                  flags = kHAlignCenter, font = { kSampleTextFont, 22, kSampleIvory } },
-            SampleButton{ name = "yes", text = "yes", x = 30, y = 220, default = true,
+                  flags = kHAlignCenter, font = { kTextFont, 22, kIvory } },
+            MenuButton{ name = "yes", text = "yes", x = 30, y = 220, default = true,
                           command = function() PostMessage(CreateNamedMessage(kQuitNow, "quit")) end },
-            SampleButton{ name = "no", text = "no", x = 270, y = 220, close = true, cancel = true,
+            MenuButton{ name = "no", text = "no", x = 270, y = 220, close = true, cancel = true,
                           command = function() gQuitVerifyOpen = nil end },
         },
     }

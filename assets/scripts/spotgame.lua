@@ -3,7 +3,7 @@
 -- old photograph of it, with five differences (the pictures' top left
 -- corners stand at (10, 90) and (400, 90)); the quit button goes back to
 -- the level select.
-ReadFile("scripts/sampleui.lua")
+ReadFile("scripts/widgets.lua")
 local function Region(image, x, y)
     return { image = "prototype/spot/" .. image, layer = 1, x = x, y = y }
 end
@@ -17,9 +17,9 @@ MakeDialog{
             alternate = { Region("d1b", 590, 210), Region("d2b", 732, 142), Region("d3b", 435, 370),
                           Region("d4b", 510, 398), Region("d5b", 708, 355) },
         },
-        Bitmap{ name = "background", x = 0, y = 0, image = "ui/sample/bg_puzzle.jpg" },
+        Bitmap{ name = "background", x = 0, y = 0, image = "ui/backgrounds/bg_puzzle.jpg" },
         SpotView{ name = "view", x = 0, y = 0, w = 800, h = 600 },
-        SampleButton{ name = "quit", text = "spot_quit", x = 570, y = 8,
+        MenuButton{ name = "quit", text = "spot_quit", x = 570, y = 8,
                       command = function() SpotGameOnBtnQuitClick() end },
     },
 }

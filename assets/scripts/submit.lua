@@ -3,14 +3,14 @@
 -- the dialog shows that it is connecting; a refused name or a failed request
 -- shows the error with an OK button that leads back to the fields. The dialog
 -- closes itself with "success" or "qualified" in gReturnValue.
-ReadFile("scripts/sampleui.lua")
+ReadFile("scripts/widgets.lua")
 
 -- Only the medals when there is no score to submit.
 local medalsOnly = not (EligibleScoreAvailable and EligibleScoreAvailable())
 loadstring(GetLuaServerSubmitSetupVars(medalsOnly))()
 
-local font = { kSampleTextFont, 20, kSampleIvory }
-local fieldFont = { kSampleFont, 20, kSampleGold }
+local font = { kTextFont, 20, kIvory }
+local fieldFont = { kButtonFont, 20, kGold }
 local inputs = { "namelabel", "namebox", "nameedit", "accountlabel", "accountbox", "accountedit", "passlabel",
                  "passbox", "passedit", "remember", "submittoserver", "cancel" }
 
@@ -72,7 +72,7 @@ MakeDialog{
     SubmitWindow{ name = "submitwindow", x = kCenter, y = kCenter, w = 520, h = 320,
         Bitmap{ name = "panel", x = 0, y = 0, image = "ui/common/panel.png" },
         Text{ name = "heading", x = 20, y = 20, w = 480, h = 36, label = "submit_heading",
-                    flags = kHAlignCenter, font = { kSampleTextFont, 28, kSampleGold } },
+                    flags = kHAlignCenter, font = { kTextFont, 28, kGold } },
         Text{ name = "namelabel", x = 30, y = 62, w = 160, h = 30, label = "submit_name",
               flags = kVAlignCenter, font = font },
         FieldBox("namebox", 62),
@@ -86,13 +86,13 @@ MakeDialog{
         FieldBox("passbox", 138),
         Field("passedit", 138, gPassEdit, { password = true }),
         CheckBox{ name = "remember", text = "submit_remember", x = 200, y = 182 },
-        SampleButton{ name = "submittoserver", text = "submit_send", x = 30, y = 250, command = Send },
-        SampleButton{ name = "cancel", text = "submit_cancel", x = 270, y = 250, close = true },
+        MenuButton{ name = "submittoserver", text = "submit_send", x = 30, y = 250, command = Send },
+        MenuButton{ name = "cancel", text = "submit_cancel", x = 270, y = 250, close = true },
         Text{ name = "submitconnect", x = 20, y = 120, w = 480, h = 40, label = "submit_connect",
                     flags = kHAlignCenter, font = font },
         Text{ name = "submiterror", x = 60, y = 70, w = 400, h = 160, label = "",
                     flags = kHAlignCenter, font = font },
-        SampleButton{ name = "submiterrorok", text = "submit_ok", x = 150, y = 250,
+        MenuButton{ name = "submiterrorok", text = "submit_ok", x = 150, y = 250,
                       command = function() SwitchModes(false) end },
     },
 }

@@ -1,7 +1,6 @@
 #include "game/framework/customtextedit.h"
 #include "game/framework/hiscore.h"
 #include "game/framework/rolloverwindow.h"
-#include "game/framework/samplescreens.h"
 #include "game/framework/serversubmit.h"
 #include "game/framework/tutorialpopup.h"
 #include "game/framework/windowtypes.h"
@@ -19,5 +18,4 @@ void RegisterFrameworkWindowTypes()
     wm->RegisterWindowType("TutorialPopup", &TutorialPopup::Create);
     // The submission dialog also defines the global its layout reads.
     ServerSubmit::Register();
-    wm->RegisterWindowType("SampleLevel", &SampleLevel::Create);
 }

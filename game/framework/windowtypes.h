@@ -6,7 +6,7 @@
 #pragma once
 
 // The classes of game/framework: the score and submission dialogs, the text
-// widgets, the tutorial popup and the sample screens' stand-ins.
+// widgets and the tutorial popup.
 void RegisterFrameworkWindowTypes();
 
 // The hidden-object scene classes of game/hidden.

@@ -389,23 +389,27 @@ bool HiddenGame::Update()
     {
         mEnded = true;
         mView->EndScene();
-        if (TWindowManager* wm = TWindowManager::Get())
-        {
-            auto* layer = new TModalWindow;
-            wm->RunWindowScript(layer, kCaughtScript);
-            wm->PushModal(layer);
-        }
+        OpenOverScene(kCaughtScript);
     }
     return true;
+}
+
+void HiddenGame::OpenOverScene(const char* script)
+{
+    if (TWindowManager* wm = TWindowManager::Get())
+    {
+        auto* layer = new TModalWindow;
+        wm->RunWindowScript(layer, script);
+        wm->PushModal(layer);
+    }
 }
 
 void HiddenGame::End()
 {
     mEnded = true;
-    LevelManager* levels = LevelManager::Get();
     if (mNongame)
     {
-        if (levels)
+        if (LevelManager* levels = LevelManager::Get())
             levels->LaunchNext();
         SetKey("hog_progress_level", TString());
         SetKey("EndState", 0);
@@ -413,8 +417,10 @@ void HiddenGame::End()
     }
     RecordResults();
     mView->EndScene();
-    if (levels)
-        levels->LaunchNext();
+    // The results are shown over the scene, which stays the current level:
+    // the screen's Play again restarts it and its Continue leads on to the
+    // level after it. Leaving at once would take the results away unseen.
+    OpenOverScene(kResultScript);
 }
 
 void HiddenGame::RecordResults()

@@ -4,9 +4,11 @@
 // continued scene repeats the draws of its first start), builds every room's
 // objects, hands them to the view, adds the level's particle effects and
 // ambient animations, ticks view, list, effects and animations every 16 ms,
-// counts the play time, and ends the scene: results and the next level, or
-// the caught screen when the patrol found the player. It also writes the
-// statistics the host reads about the visit.
+// counts the play time, and ends the scene: the results and the result screen
+// over the scene (whose Continue leads on to the next level; a scene played
+// without results leads on at once), or the caught screen when the patrol
+// found the player. It also writes the statistics the host reads about the
+// visit.
 #pragma once
 
 #include <memory>
@@ -34,6 +36,7 @@ public:
     static constexpr int kTickMs = 16;
     static constexpr const char* kSessionTimer = "StoryModePlayTime";
     static constexpr const char* kCaughtScript = "scripts/hiddencaught.lua";
+    static constexpr const char* kResultScript = "scripts/hiddengameover.lua";
 
     HiddenGame();
     ~HiddenGame() override;
@@ -83,7 +86,8 @@ public:
     const std::shared_ptr<TAnimatedSprite>& GetAnimation(int index) const { return mAnimations[index]; }
     int GetAnimationCountdown(int index) const { return mAnimationRecords[index].countdown; }
 
-    // The Lua global "HiddenGameOnBtnQuitClick": on to the next level.
+    // The Lua global "HiddenGameOnBtnQuitClick": on to the next level (the
+    // result screen's Continue).
     void OnBtnQuitClick();
 
 private:
@@ -99,6 +103,8 @@ private:
     void BuildObjects(const TLuaTable& level);
     void LoadEffects(const TLuaTable& level);
     void End();
+    // A screen of its own layer over the ended scene.
+    static void OpenOverScene(const char* script);
 
     HiddenView* mView = nullptr;
     HiddenList* mList = nullptr;

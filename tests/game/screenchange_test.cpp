@@ -2,6 +2,7 @@
 // them: the sample game's own scripts over its content, the services the game
 // makes, the main loop's script, and every event going through the game's
 // event loop, with the engine clock stepped by hand.
+#include <cstdlib>
 #include <filesystem>
 #include <sstream>
 #include <string>
@@ -19,11 +20,14 @@
 #include "game/framework/transitionmanager.h"
 #include "game/framework/transitionwindow.h"
 #include "game/framework/windowtypes.h"
+#include "game/hidden/hiddengame.h"
 #include "game/hidden/hiddenview.h"
 #include "lua/lua.h"
+#include "tests/game/framefixture.h"
 #include "tests/game/hudfixture.h"
 #include "ui/tmodalwindow.h"
 #include "ui/twindowmanager.h"
+#include "ui/ttext.h"
 #include "ui/twindowscript.h"
 
 namespace
@@ -81,15 +85,26 @@ public:
         EndTransition();
         ASSERT_STREQ(mLevels->GetCurrentLevel().CStr(), level);
     }
-    // The hidden-object scene left through its controller's quit command,
-    // which leads to the scene's result screen; its Continue leads to the
-    // torn picture puzzle.
+    // The hidden-object scene's result screen, opened over the scene as its
+    // end opens it; its Continue leads to the torn picture puzzle.
     void PlayToTheSceneResult()
     {
         Play("hog_ginjointalley01");
-        ASSERT_EQ(mManager->GetWindowScript()->DoLuaString("HiddenGameOnBtnQuitClick()", -1, 0), 0);
-        EndTransition();
-        ASSERT_STREQ(mLevels->GetCurrentLevel().CStr(), "scripts/hiddengameover.lua");
+        OpenTheSceneResult();
+    }
+    void OpenTheSceneResult()
+    {
+        auto* layer = new TModalWindow;
+        mManager->RunWindowScript(layer, HiddenGame::kResultScript);
+        mManager->PushModal(layer);
+        Tick();
+        ASSERT_TRUE(TopWindow("gameover")) << Log();
+        ASSERT_STREQ(mLevels->GetCurrentLevel().CStr(), "hog_ginjointalley01");
+    }
+    std::string Text(const char* name)
+    {
+        TWindow* w = TopWindow(name);
+        return w && w->IsKindOf(TText::ClassId) ? static_cast<TText*>(w)->GetText().CStr() : "(none)";
     }
     // A shown window of that name on the top layer.
     TWindow* TopWindow(const char* name)
@@ -345,6 +360,145 @@ TEST_F(ScreenChangeTest, ALevelWithoutItsScreenScriptOpensTheMainMenu)
         const std::string line = std::string("Screen script '") + script + "' of level '" + level +
                                  "' is missing; opening the main menu";
         EXPECT_NE(Log().find(line, mLogMark), std::string::npos) << Log();
+    }
+}
+
+// The result screen scores the scene from its counts and shows the medal of
+// the total; the scene stays the current level under it.
+TEST_F(ScreenChangeTest, TheSceneResultScoresTheCountsAndShowsTheMedalOfTheTotal)
+{
+    const struct
+    {
+        const char* found;
+        const char* hints;
+        const char* misses;
+        const char* base;
+        const char* hintScore;
+        const char* missScore;
+        const char* total;
+        const char* medal;
+    } cases[] = {
+        {"14", "0", "0", "42000", "0", "0", "42000", "gold"},
+        {"10", "2", "3", "30000", "-2000", "-600", "27400", "silver"},
+        {"1", "4", "-2", "3000", "-4000", "0", "0", "bronze"},
+    };
+    for (const auto& c : cases)
+    {
+        Play("hog_ginjointalley01");
+        TGameState* state = TGameState::Get();
+        state->SetState("num_found", c.found);
+        state->SetState("hintused", c.hints);
+        state->SetState("num_missclick", c.misses);
+        OpenTheSceneResult();
+        EXPECT_EQ(Text("basescore"), c.base) << c.found;
+        EXPECT_EQ(Text("hintinfo"), c.hints) << c.found;
+        EXPECT_EQ(Text("hintscore"), c.hintScore) << c.found;
+        EXPECT_EQ(Text("missscore"), c.missScore) << c.found;
+        EXPECT_EQ(Text("totalscore"), c.total) << c.found;
+        for (const char* medal : {"bronze", "silver", "gold"})
+            EXPECT_EQ(TopWindow(medal) != nullptr, std::string(medal) == c.medal) << c.found << " " << medal;
+        // Drawn, the screen darkens the scene round its panel.
+        if (const char* folder = std::getenv("QM_SCREENSHOT_DIR"))
+            WritePng(std::string(folder) + "/hiddengameover-" + c.medal + ".png", DrawLayersFrame(mManager));
+    }
+}
+
+// Play again starts the scene afresh; the case file opens over the screen
+// and its Continue comes back to it.
+TEST_F(ScreenChangeTest, TheSceneResultPlaysTheSceneAgainAndOpensTheCaseFile)
+{
+    PlayToTheSceneResult();
+    TModalWindow* result = mManager->GetTopModal();
+    Click("casefile");
+    Tick();
+    ASSERT_TRUE(TopWindow("recap")) << Log();
+    Click("continue");
+    Tick();
+    EXPECT_EQ(mManager->GetTopModal(), result);
+    EXPECT_STREQ(mLevels->GetCurrentLevel().CStr(), "hog_ginjointalley01");
+
+    mProfile->SetInt("hog_ginjointalley01_progress", 1, true);
+    Click("again");
+    EndTransition();
+    EXPECT_STREQ(mLevels->GetCurrentLevel().CStr(), "hog_ginjointalley01");
+    EXPECT_FALSE(TopWindow("gameover"));
+    EXPECT_TRUE(TopWindow("view"));
+    EXPECT_EQ(mProfile->GetInt("hog_ginjointalley01_progress"), -1);
+}
+
+namespace
+{
+
+// Whether the pixel is one of the colours the result screen's texts are
+// written in.
+bool ResultTextColour(uint32_t pixel)
+{
+    const int r = int(pixel >> 16 & 0xFF), g = int(pixel >> 8 & 0xFF), b = int(pixel & 0xFF);
+    auto near = [&](int cr, int cg, int cb)
+    { return std::abs(r - cr) + std::abs(g - cg) + std::abs(b - cb) < 60; };
+    return near(244, 236, 216) || near(240, 212, 140);
+}
+
+} // namespace
+
+// The pause screen and the quit check open over the scene's result screen:
+// their panels hide it wholly (what lies under a panel changes none of its
+// pixels) and a veil darkens the rest of the screen.
+TEST_F(ScreenChangeTest, DialogsOverTheResultScreenHideItAndDarkenTheScreen)
+{
+    PlayToTheSceneResult();
+    TModalWindow* result = mManager->GetTopModal();
+    TWindow* screen = result->FindChild("gameover", -1);
+    const Picture bare = DrawLayersFrame(mManager);
+    const struct
+    {
+        const char* script;
+        const char* panel;
+    } dialogs[] = {{"scripts/pause.lua", "pause"}, {"scripts/quitverify.lua", "quitverify"}};
+    for (const auto& dialog : dialogs)
+    {
+        auto* layer = new TModalWindow;
+        layer->SetName("dialog");
+        mManager->PushModal(layer);
+        mManager->RunWindowScript(layer, dialog.script);
+        // The panel's picture inside the dialog's window (the quit check's
+        // layer carries the dialog's name too).
+        TWindow* panel = mManager->GetTopModal()->FindChild("panel", -1);
+        ASSERT_TRUE(panel && panel->GetParent()->GetName() == dialog.panel) << dialog.script << Log();
+        const TRect r = panel->GetGlobalRect();
+
+        const Picture over = DrawLayersFrame(mManager);
+        if (const char* folder = std::getenv("QM_SCREENSHOT_DIR"))
+            WritePng(std::string(folder) + "/" + dialog.panel + "-over-result.png", over);
+        screen->SetFlags(screen->GetFlags() & ~kWindowShown);
+        const Picture alone = DrawLayersFrame(mManager);
+        screen->SetFlags(screen->GetFlags() | kWindowShown);
+
+        int differ = 0, resultText = 0;
+        for (int y = r.top + 14; y < r.bottom - 14; ++y)
+            for (int x = r.left + 14; x < r.right - 14; ++x)
+            {
+                const size_t i = size_t(y) * 800 + size_t(x);
+                differ += over.argb[i] != alone.argb[i];
+                // The dialog's own texts share the screen's colours; what
+                // counts is a text pixel the dialog alone does not have.
+                resultText += over.argb[i] != alone.argb[i] && ResultTextColour(over.argb[i]);
+            }
+        EXPECT_EQ(differ, 0) << dialog.script << ": the result shows through the panel " << r.left << ","
+                             << r.top << " to " << r.right << "," << r.bottom;
+        EXPECT_EQ(resultText, 0) << dialog.script;
+        // Outside the panel the result screen's buttons are darker than
+        // without the dialog.
+        for (const TWindowPoint p : {TWindowPoint{260, 475}, TWindowPoint{540, 475}})
+        {
+            const uint32_t before = bare.argb[size_t(p.y) * 800 + size_t(p.x)];
+            const uint32_t after = over.argb[size_t(p.y) * 800 + size_t(p.x)];
+            EXPECT_LT(int(after >> 8 & 0xFF), int(before >> 8 & 0xFF) * 6 / 10) << dialog.script;
+        }
+        mManager->DoPopModal(mManager->GetTopModal()->GetName());
+        mManager->FlushClosedWindows();
+        while (mManager->GetTopModal() != result)
+            mManager->PopModal();
     }
 }
 

@@ -3,7 +3,6 @@
 #include "game/framework/customtextedit.h"
 #include "game/framework/hiscore.h"
 #include "game/framework/rolloverwindow.h"
-#include "game/framework/samplescreens.h"
 #include "game/framework/serversubmit.h"
 #include "game/framework/tutorialpopup.h"
 #include "game/framework/windowtypes.h"
@@ -18,8 +17,8 @@
 namespace
 {
 
-// The one entry point reaches every folder's types, the sample level and the
-// menus among them, and the game's "TextEdit" wins over the engine's.
+// The one entry point reaches every folder's types, the scene's result
+// screen and the menus among them, and the game's "TextEdit" wins over the engine's.
 TEST_F(GameScreenTest, RegisterWindowTypesRegistersEveryFolderType)
 {
     TWindowScript* script = mManager->GetWindowScript();
@@ -30,12 +29,18 @@ TEST_F(GameScreenTest, RegisterWindowTypesRegistersEveryFolderType)
         const char* type;
         TWindow* (*creator)();
     } cases[] = {
-        {"HiscoreWindow", &Hiscore::Create},         {"TextEdit", &CustomTextEdit::Create},
-        {"RolloverWindow", &RolloverWindow::Create}, {"TutorialPopup", &TutorialPopup::Create},
-        {"HiddenGame", &HiddenGame::Create},         {"HiddenGameOver", &HiddenGameOver::Create},
-        {"SubmitWindow", &ServerSubmit::Create},     {"SampleLevel", &SampleLevel::Create},
-        {"MainMenu", &MainMenu::Create},             {"MainMenuView", &MainMenuView::Create},
-        {"DemoMenu", &DemoMenu::Create},             {"DemomenuView", &DemomenuView::Create},
+        {"HiscoreWindow", &Hiscore::Create},
+        {"TextEdit", &CustomTextEdit::Create},
+        {"RolloverWindow", &RolloverWindow::Create},
+        {"TutorialPopup", &TutorialPopup::Create},
+        {"HiddenGame", &HiddenGame::Create},
+        {"HiddenGameOver", &HiddenGameOver::Create},
+        {"SubmitWindow", &ServerSubmit::Create},
+        {"HiddenGameOverView", &HiddenGameOverView::Create},
+        {"MainMenu", &MainMenu::Create},
+        {"MainMenuView", &MainMenuView::Create},
+        {"DemoMenu", &DemoMenu::Create},
+        {"DemomenuView", &DemomenuView::Create},
     };
     for (const Case& c : cases)
         EXPECT_EQ(script->GetWindowCreator(c.type), c.creator) << c.type;

@@ -390,7 +390,7 @@ std::string PlayTheStudy(const std::string& opening = kFreshStudy, const std::st
     return opening + ChainTheKeys() + SearchTheStoreroom(skip) +
            Search(std::begin(kStudyObjects), std::end(kStudyObjects), skip) +
            (skip.find("letter") == std::string::npos ? kReadTheLetter : std::string()) + kOpenTheBox +
-           "level scripts/hiddengameover.lua\nclick continue\n";
+           "wait gameover\nclick continue\n";
 }
 
 // The log's text for the last step of a script, "line N: <step>".

@@ -110,10 +110,12 @@ TEST_F(ControllerTest, TheEndRecordsResultsUnlessTheSceneIsNongame)
         for (int i = 0; i < 10 && !mGame->IsEnded(); ++i)
             Tick();
         ASSERT_TRUE(mGame->IsEnded()) << nongame;
-        EXPECT_EQ(mChanger.mScripts, std::vector<std::string>{kNextScript}) << nongame;
         EXPECT_EQ(State("EndState"), "0") << nongame;
         if (nongame)
         {
+            // On at once, with nothing over the scene.
+            EXPECT_EQ(mChanger.mScripts, std::vector<std::string>{kNextScript});
+            EXPECT_EQ(mManager->GetTopModal(), mLayer);
             EXPECT_EQ(State("hog_progress_level"), "");
             EXPECT_EQ(State("NumSearchScreensCompleted"), "3");
             EXPECT_NE(mProfile->GetInt(level), 1);
@@ -127,6 +129,11 @@ TEST_F(ControllerTest, TheEndRecordsResultsUnlessTheSceneIsNongame)
             EXPECT_EQ(mProfile->GetInt(level + "_progress"), -1);
             // No more saving of a finished scene.
             EXPECT_EQ(Number("HiddenViewSaveProgress == nil and 1 or 0"), 1);
+            // The result screen opens over the scene, which stays the
+            // current level until the screen leads on.
+            EXPECT_TRUE(mChanger.mScripts.empty());
+            EXPECT_NE(mManager->GetTopModal(), mLayer);
+            EXPECT_STREQ(mLevels->GetCurrentLevel().CStr(), kLevel);
         }
         // An ended controller does nothing more.
         mChanger.mScripts.clear();

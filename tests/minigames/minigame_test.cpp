@@ -56,8 +56,9 @@ TEST_F(MiniGameTest, EachLevelKindOpensItsControllerOverItsView)
         EXPECT_TRUE(layer->FindChild("skip", -1)) << kind.level;
         Close(layer);
     }
-    // The torn-picture kind keeps its placeholder screen in the sample game
-    // until its view exists; its controller opens from a script all the same.
+    // The torn-picture kind's level opens its screen script as well; its
+    // controller opens from a script with the level in its flow and builds
+    // the room drawn behind the puzzle.
     mChanger.mScripts.clear();
     mLevels->Launch("tpg_kind01");
     EXPECT_EQ(mChanger.mScripts, std::vector<std::string>{"scripts/tornpicturegame.lua"});

@@ -44,7 +44,7 @@ protected:
     // A puzzle's picture in a layer of its own, for the screen to lie over.
     void OpenPuzzle()
     {
-        Open("MakeDialog{ Bitmap{ name = 'puzzle', x = 0, y = 0, image = 'ui/sample/bg_puzzle.jpg' } }");
+        Open("MakeDialog{ Bitmap{ name = 'puzzle', x = 0, y = 0, image = 'ui/backgrounds/bg_puzzle.jpg' } }");
     }
     void CloseResult()
     {
