@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iostream>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -69,7 +70,16 @@ protected:
                               "' -inputscript='" +
                               script.string() + "'" + (options.empty() ? "" : " 'options=" + options + "'") + " > '" + (mRoot / (name + ".out")).string() + "' 2>&1";
         int status = std::system(command.c_str());
-        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        int code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        if (code != 0)
+        {
+            // The end of the game's log says which step it stopped at.
+            std::string log = Log();
+            size_t from = log.size() > 6000 ? log.find('\n', log.size() - 6000) : 0;
+            std::cerr << "--- " << name << " exited " << code << "; the end of its log:\n"
+                      << log.substr(from == std::string::npos ? 0 : from) << "\n";
+        }
+        return code;
     }
 
     // The game's user folder: where its store and log went.
