@@ -1,19 +1,29 @@
 // The case file opened from the sample scene's HUD, with every event going
 // through the game's event loop: its own HUD shows the scene's hint fill and
-// battery count, the scene stands still while it is open, and Continue
-// returns to the scene as it was left.
+// battery count, the scene stands still while it is open, a dossier opens
+// from it, and Continue returns to the scene as it was left.
+// QM_SCREENSHOT_DIR, when set, names a folder that receives the case file's
+// page over the scene and a dossier.
+#include <cstdlib>
+#include <iterator>
+#include <string>
+#include <vector>
+
 #include <gtest/gtest.h>
 
 #include "game/framework/battery.h"
+#include "game/framework/feedback.h"
 #include "game/framework/gamehud.h"
 #include "game/framework/hintbutton.h"
 #include "game/framework/hudbutton.h"
 #include "game/hidden/hiddengame.h"
 #include "game/hidden/hiddenview.h"
+#include "game/screens/profile.h"
 #include "game/screens/recap.h"
 #include "game/screens/recapview.h"
 #include "render/tanimatedsprite.h"
 #include "tests/screens/menufixture.h"
+#include "tests/win32/displayfixture.h"
 
 namespace
 {
@@ -26,6 +36,11 @@ constexpr int kContinueY = 34;
 // The HUD's bare panel, where a click closes a lesson.
 constexpr int kLessonX = 180;
 constexpr int kLessonY = 586;
+// Terry, the second of the people met, and the dossiers' Back.
+constexpr int kTerryX = 695;
+constexpr int kTerryY = 172;
+constexpr int kBackX = 204;
+constexpr int kBackY = 538;
 
 class SceneCaseFileTest : public MenuTest
 {
@@ -66,6 +81,35 @@ protected:
         mHud->GetHint()->SetCharge(0.5f);
         mHud->SetBatteryCount(3);
     }
+    void CloseTheLessons()
+    {
+        for (int i = 0; i < 2; ++i)
+        {
+            Frames(10);
+            ClickAt(kLessonX, kLessonY);
+        }
+        Frames(10);
+    }
+    // The frame as the layers draw it, kept when QM_SCREENSHOT_DIR is set.
+    void Shot(const char* name)
+    {
+        const char* folder = std::getenv("QM_SCREENSHOT_DIR");
+        if (!folder)
+            return;
+        TRenderer* renderer = TRenderer::Get();
+        ASSERT_TRUE(renderer->BeginDraw(false));
+        for (TModalWindow* layer : mManager->GetModalStack())
+            layer->DrawTree(0);
+        renderer->EndDraw(false);
+        Picture shot;
+        shot.width = 800;
+        shot.height = 600;
+        for (int y = 0; y < 600; ++y)
+            for (int x = 0; x < 800; ++x)
+                shot.argb.push_back(0xFF000000u | BackPixel(renderer->GetDisplayHandler(), x, y));
+        WritePng(std::string(folder) + "/" + name + ".png", shot);
+    }
+    void SetState(const char* key, const std::string& value) { TGameState::Get()->SetState(key, value.c_str()); }
     static int Frame(const GameHud& hud) { return hud.GetHint()->GetMeter()->GetCurrentFrame(); }
     static int FrameOf(const GameHud& hud, float level)
     {
@@ -85,13 +129,7 @@ protected:
 // Continue returns to the scene as it stood, which then goes on.
 TEST_F(SceneCaseFileTest, TheCaseFileShowsTheScenesHintAndBatteriesAndTheSceneWaitsForIt)
 {
-    // The two welcome lessons are closed first.
-    for (int i = 0; i < 2; ++i)
-    {
-        Frames(10);
-        ClickAt(kLessonX, kLessonY);
-    }
-    Frames(10);
+    CloseTheLessons();
     ASSERT_EQ(mScene->GetView()->GetMode(), HiddenView::kModeSearch);
     SetSceneHud();
     Frames(2);
@@ -182,4 +220,62 @@ TEST_F(SceneCaseFileTest, DuringALessonTheButtonClosesItAndOpensTheCaseFile)
     EXPECT_TRUE(mSettings->framePaused);
     EXPECT_EQ(mScene->GetPlayTime(), 0);
     EXPECT_EQ(mHud->GetBatteryCount(), 3);
+}
+
+// In the chapter after the first, finished, the case file over the scene
+// lists the editor and Terry; Terry's dossier opens over it, Back returns to
+// the case file and Continue to the scene.
+TEST_F(SceneCaseFileTest, ADossierOpensFromTheCaseFileOverTheSceneAndBothClose)
+{
+    mProfile->SetCurrentChapter(1);
+    mProfile->SetInt("chapter_done_1", 1, true);
+    CloseTheLessons();
+    ClickAt(kCaseFileX, kCaseFileY);
+    Frames(3);
+    Recap* recap = Top<Recap>("recap");
+    ASSERT_TRUE(recap) << Log();
+    TModalWindow* caseLayer = mManager->GetTopModal();
+    EXPECT_EQ(recap->GetView()->GetShownChapter(), 1);
+    EXPECT_EQ(recap->GetView()->GetProfileCount(), 2);
+    Frames(100);
+    Shot("casefile_over_scene");
+
+    ClickAt(kTerryX, kTerryY);
+    Frames(3);
+    ProfileView* dossiers = Top<ProfileView>("view");
+    ASSERT_TRUE(dossiers) << Log();
+    EXPECT_EQ(State("recapprofile_id"), "terry");
+    EXPECT_EQ(dossiers->GetSelected(), 1);
+    Frames(10);
+    Shot("dossier_terry");
+
+    ClickAt(kBackX, kBackY);
+    Frames(3);
+    EXPECT_EQ(mManager->GetTopModal(), caseLayer);
+    ClickAt(kContinueX, kContinueY);
+    Frames(3);
+    EXPECT_EQ(mManager->GetTopModal(), mSceneLayer) << Log();
+    EXPECT_EQ(State("recap"), "0");
+    EXPECT_EQ(mScene->GetView()->GetMode(), HiddenView::kModeSearch);
+}
+
+// The case file's own overlay leaves the scene's lesson flags as they were:
+// lessons done stay done once the player is back in the scene.
+TEST_F(SceneCaseFileTest, TheScenesLessonFlagsOutlastTheCaseFile)
+{
+    CloseTheLessons();
+    std::vector<std::string> flags;
+    for (size_t i = 0; i < std::size(Feedback::kTutorialFlags); ++i)
+    {
+        flags.push_back(std::to_string(i + 1));
+        SetState(Feedback::kTutorialFlags[i], flags.back());
+    }
+    ClickAt(kCaseFileX, kCaseFileY);
+    Frames(3);
+    ASSERT_TRUE(Top<Recap>("recap")) << Log();
+    ClickAt(kContinueX, kContinueY);
+    Frames(3);
+    ASSERT_EQ(mManager->GetTopModal(), mSceneLayer) << Log();
+    for (size_t i = 0; i < flags.size(); ++i)
+        EXPECT_EQ(State(Feedback::kTutorialFlags[i]), flags[i]) << Feedback::kTutorialFlags[i];
 }
