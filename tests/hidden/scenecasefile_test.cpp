@@ -137,6 +137,8 @@ TEST_F(SceneCaseFileTest, TheCaseFileShowsTheScenesHintAndBatteriesAndTheSceneWa
     const int playTime = mScene->GetPlayTime();
     const uint32_t sceneClock = mSceneLayer->GetClock().GetTime();
     const int found = std::stoi("0" + State("num_found"));
+    const std::string next = mLevels->GetNext().CStr();
+    ASSERT_EQ(next, "scripts/hiddengameover.lua");
 
     ClickAt(kCaseFileX, kCaseFileY);
     Frames(3);
@@ -170,6 +172,8 @@ TEST_F(SceneCaseFileTest, TheCaseFileShowsTheScenesHintAndBatteriesAndTheSceneWa
     EXPECT_EQ(Current(), "hog_ginjointalley01");
     EXPECT_EQ(mScene->GetView()->GetMode(), HiddenView::kModeSearch);
     EXPECT_EQ(std::stoi("0" + State("num_found")), found);
+    // The scene still leads to its result screen.
+    EXPECT_EQ(mLevels->GetNext().CStr(), next);
     EXPECT_EQ(mHud->GetBatteryCount(), 3);
     // The frames since Continue only: not three seconds on.
     EXPECT_NEAR(mHud->GetHintCharge(), charge, 0.001f);
