@@ -5,8 +5,8 @@
 #include "game/framework/levelmanager.h"
 #include "game/framework/scorewindowparts.h"
 #include "game/framework/settings.h"
+#include "game/screens/recap.h"
 #include "ui/tluabinding.h"
-#include "ui/tmodalwindow.h"
 #include "ui/ttext.h"
 #include "ui/twindowmanager.h"
 #include "ui/twindowscript.h"
@@ -88,12 +88,7 @@ bool HiddenGameOver::Update()
 
 void HiddenGameOver::OnBtnContinueClick()
 {
-    TWindowManager* wm = TWindowManager::Get();
-    if (!wm)
-        return;
-    auto* layer = new TModalWindow;
-    wm->RunWindowScript(layer, kRecapScript);
-    wm->PushModal(layer);
+    OpenCaseFile();
 }
 
 void HiddenGameOver::OnBtnResetClick()

@@ -17,8 +17,6 @@ public:
     static const TClassId ClassId;
     static TWindow* Create();
 
-    static constexpr const char* kRecapScript = "scripts/recap.lua";
-
     HiddenGameOver();
     ~HiddenGameOver() override;
 

@@ -27,6 +27,7 @@
 #include "game/hidden/hiddenpatrol.h"
 #include "game/hidden/hiddenseams.h"
 #include "game/hidden/lightning.h"
+#include "game/screens/recap.h"
 #include "lua/lua.h"
 #include "render/tanimatedsprite.h"
 #include "render/tanimatedtexture.h"
@@ -1218,10 +1219,7 @@ bool HiddenView::OnMouseUp(const TWindowPoint& p)
                 levels->LaunchParent();
         }
         else if (code == GameHud::kButtonRecap)
-        {
-            if (TWindowManager* manager = TWindowManager::Get())
-                manager->RunWindowString(this, "DoModal('scripts/recap.lua')");
-        }
+            OpenRecap();
         return false;
     }
     default:
@@ -1265,12 +1263,13 @@ void HiddenView::OnHudCode(int code, bool searching)
 
 void HiddenView::OpenRecap()
 {
-    TWindowManager* manager = TWindowManager::Get();
-    if (!manager)
-        return;
-    auto* layer = new TModalWindow;
-    manager->RunWindowScript(layer, "scripts/recap.lua");
-    manager->PushModal(layer);
+    // The case file's own HUD shows this scene's hint fill and batteries: the
+    // profile learns the battery count only when the scene ends. Whatever
+    // the scene is doing, its layer stands still until the case file closes.
+    if (mHud)
+        OpenCaseFile(mHud->GetHintCharge(), mHud->GetBatteryCount());
+    else
+        OpenCaseFile();
 }
 
 bool HiddenView::OnMouseMove(const TWindowPoint& p)

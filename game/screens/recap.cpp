@@ -73,6 +73,16 @@ Recap::Recap()
     // a screen, the current level is that screen's.
     LevelManager* levels = LevelManager::Get();
     mFlowLevel = levels && LevelPrefix(levels->GetCurrentLevel()) == kCaseFileLevelPrefix;
+    // A scene showing a lesson stops the game's frame time, on which the
+    // case file's popup closes and its overlay runs: frozen, a picture
+    // opened here would never close. The screen underneath stands still
+    // with its layer anyway, so the case file lets the time run and gives
+    // the screen its pause back when it closes over it.
+    if (Settings* settings = Settings::Get())
+    {
+        mFramePausedBelow = settings->framePaused;
+        settings->framePaused = false;
+    }
 }
 
 Recap::~Recap()
@@ -132,13 +142,19 @@ bool Recap::Update()
     return true;
 }
 
+void Recap::CloseLayer()
+{
+    if (Settings* settings = Settings::Get())
+        settings->framePaused = mFramePausedBelow;
+    if (TWindowManager* manager = TWindowManager::Get())
+        manager->DoPopModal(kLayerName);
+}
+
 void Recap::Continue()
 {
-    TWindowManager* manager = TWindowManager::Get();
     if (!mFlowLevel && StateText("recap") == "1")
     {
-        if (manager)
-            manager->DoPopModal(kLayerName);
+        CloseLayer();
         return;
     }
     // As a level of the flow there is no screen under the case file to go
@@ -151,8 +167,7 @@ void Recap::Restart()
 {
     if (StateText("pause") == "1")
     {
-        if (TWindowManager* manager = TWindowManager::Get())
-            manager->DoPopModal(kLayerName);
+        CloseLayer();
         return;
     }
     if (LevelManager* levels = LevelManager::Get())

@@ -45,9 +45,13 @@ public:
 
 private:
     RecapView* FindView();
+    // Back to the screen under the case file.
+    void CloseLayer();
 
     RecapView* mView = nullptr;
     // The case file is the flow's current level rather than a layer over it.
     bool mFlowLevel = false;
+    // The game's frame pause as the screen underneath left it.
+    bool mFramePausedBelow = false;
     ScreenGlobals mGlobals;
 };

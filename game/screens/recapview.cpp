@@ -1,11 +1,13 @@
 #include "game/screens/recapview.h"
 
 #include <cctype>
+#include <iterator>
 #include <limits>
 
 #include "app/tgamestate.h"
 #include "game/framework/conversions.h"
 #include "game/framework/curprofile.h"
+#include "game/framework/feedback.h"
 #include "game/framework/gamehud.h"
 #include "game/framework/hudbutton.h"
 #include "game/framework/hudpopup.h"
@@ -226,7 +228,16 @@ void RecapView::Build()
 
 void RecapView::StartTutorial(int)
 {
+    // A new overlay clears the game state's tutorial flags. Those belong to
+    // the screen under the case file, whose lessons must go on where they
+    // stood once it closes; the case file's own overlay reads none of them.
+    TGameState* state = TGameState::Get();
+    TString kept[std::size(Feedback::kTutorialFlags)];
+    for (size_t i = 0; state && i < std::size(kept); ++i)
+        kept[i] = state->GetState(Feedback::kTutorialFlags[i]);
     mOverlay = RecapFeedback::Create(2);
+    for (size_t i = 0; state && i < std::size(kept); ++i)
+        state->SetState(Feedback::kTutorialFlags[i], kept[i]);
     mOverlay->SetClock(Clock());
     mOverlay->Start(0, false);
     mRoot->AddChild(mOverlay);

@@ -186,12 +186,22 @@ sleep 13000
 click view 620 243
 )";
 
+// The HUD's case-file button (678, 555) opens the case file over the screen;
+// its Continue closes it again, back to the screen as it was left.
+const std::string kLookInTheCaseFile = R"(click view 678 555
+wait recap
+sleep 300
+click continue
+sleep 300
+)";
+
 // The chapter from its puzzle to the main menu.
-// The map first opens the police station; its one door leads to the
-// inspector, whose scene comes back to the hub; the hub's exit returns to the
-// map, where only the newspaper office, and so the tally, is open.
+// The map's case file is looked at first; then the map opens the police
+// station, whose one door leads to the inspector, whose scene comes back to
+// the hub; the hub's exit returns to the map, where only the newspaper
+// office, and so the tally, is open.
 const std::string kStation = R"(level map_city01
-click view 560 210
+)" + kLookInTheCaseFile + R"(click view 560 210
 level rss_station01
 click view 400 246
 level dia_inspector01
@@ -340,6 +350,9 @@ const SceneObject kStudyObjects[] = {
 // first find once three seconds have passed: waiting that long before the
 // search makes it come right after that find, before the next lesson click.
 const std::string kFreshStudy = kLesson + kLesson + "sleep 3200\n";
+// The same, with a look in the case file before the search: the scene
+// stands still while it is open, so the lesson's timing holds.
+const std::string kFreshStudyAndCaseFile = kLesson + kLesson + kLookInTheCaseFile + "sleep 3200\n";
 
 std::string Point(const SceneObject& object)
 {
@@ -415,8 +428,9 @@ std::string LastStep(const std::string& steps, const std::string& step)
 // The first start: a player is made, and with no saved position Play starts the story at its
 // opening cutscene, whose picture a click closes; losing the focus pauses
 // the hidden-object scene but not the title card, which moves on by itself;
-// the study is searched to its end; in the puzzle the close box's question is
-// first answered No, then Yes.
+// the case file is looked at from the study, which is then searched to its
+// end; in the puzzle the close box's question is first answered No, then
+// Yes.
 const std::string kFirstSession = R"(level scripts/mainmenu.lua
 )" + kFirstPlayer + kPlay + R"(level cut_intro01
 wait splashimage
@@ -429,7 +443,7 @@ level hog_ginjointalley01
 deactivate
 click resume
 activate
-)" + PlayTheStudy() + R"(level tpg_letter01
+)" + PlayTheStudy(kFreshStudyAndCaseFile) + R"(level tpg_letter01
 close
 click no
 wait view
@@ -437,12 +451,29 @@ close
 click yes
 )";
 
+// With the chapter finished the case file lists the people met in it, and a
+// click on the second, Terry (695, 172), opens the dossiers over it; Back
+// returns to the case file, Continue to the screen it was opened over.
+const std::string kReadADossier = R"(sleep 1600
+click view 678 555
+wait recap
+click view 695 172
+wait profile
+sleep 300
+click back
+wait recap
+sleep 300
+click continue
+sleep 300
+)";
+
 // The second start continues in the level where the first stopped and plays
-// to the end of the chapter; Play then resumes the tally, the last level
-// saved, and the game is quit from the menu.
+// to the end of the chapter, looking in the case file on the map; Play then
+// resumes the tally, the last level saved, where the case file opens a
+// dossier, and the game is quit from the menu.
 const std::string kSecondSession = R"(level scripts/mainmenu.lua
 )" + kPlay + kToTheEnd + kPlay + R"(level sco_01
-click continue
+)" + kReadADossier + R"(click continue
 )" + kAfterTheTally + kQuit + R"(click yes
 )";
 

@@ -539,7 +539,7 @@ TEST_F(CaseFileTest, FromAHiddenObjectSceneTheHudShowsItsHintAndBatteries)
 // under it again.
 TEST_F(CaseFileTest, OverAScreenContinueClosesTheLayerAndRestartReplaysTheLevel)
 {
-    // The sample chapter's scene, whose next level is the torn letter.
+    // The sample chapter's scene, which leads to its result screen.
     mLevels->Launch("hog_ginjointalley01");
     mChanger.mScripts.clear();
     TModalWindow* below = mManager->GetTopModal();
@@ -561,7 +561,31 @@ TEST_F(CaseFileTest, OverAScreenContinueClosesTheLayerAndRestartReplaysTheLevel)
     mChanger.mScripts.clear();
     TGameState::Get()->SetState("recap", "2");
     Run("RecapOnBtnContinueClick()");
-    EXPECT_EQ(mLevels->GetCurrentLevel(), TString("tpg_letter01"));
+    EXPECT_EQ(mLevels->GetCurrentLevel(), TString("scripts/hiddengameover.lua"));
+}
+
+// A screen that holds the game's frame time (a scene's lesson) would freeze
+// the case file's popup: the case file lets the time run while it is open
+// and gives the screen its hold back when Continue returns to it.
+TEST_F(CaseFileTest, OverAScreenHoldingTheGameTimeThePopupStillCloses)
+{
+    mProfile->SetCurrentChapter(0);
+    mProfile->MarkLevelCompleted("tpg_NewspaperAffair");
+    mLevels->Launch("hog_ginjointalley01");
+    TModalWindow* below = mManager->GetTopModal();
+    mSettings->framePaused = true;
+    RecapView* view = OpenCase();
+    ASSERT_TRUE(view);
+    Click(view, 350, 310);
+    ASSERT_TRUE(view->IsPopupShown()) << Log();
+    Click(view, 350, 310);
+    for (int i = 0; i < 20; ++i)
+        Tick(100);
+    EXPECT_FALSE(view->IsPopupShown());
+    Run("RecapOnBtnContinueClick()");
+    mManager->FlushClosedWindows();
+    EXPECT_EQ(mManager->GetTopModal(), below);
+    EXPECT_TRUE(mSettings->framePaused);
 }
 
 // Opened over a paused game both buttons only close the case file, and
