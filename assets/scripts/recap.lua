@@ -4,7 +4,6 @@
 -- page; the arrows beside the title turn the chapters, those of the evidence
 -- and the people turn their lists (the view shows or hides them).
 SetWindowName("Recap")
-ReadFile("scripts/hiddenflow.lua")
 
 local function Arrow(name, side, x, y, command)
     local base = "ui/recapscreen/arrow_" .. side
@@ -23,10 +22,7 @@ local function RecapButton(name, label, x, command)
 end
 
 MakeDialog{
-    -- The case file reads the flow again for the level under it: the flow
-    -- as the scenes hand it on, so that a scene still leads to its result.
-    Recap{ name = "recap", x = 0, y = 0, w = 800, h = 600,
-           flow = HiddenResultFlow(ReadFile("scripts/flow01.lua"), GetState("Venue")),
+    Recap{ name = "recap", x = 0, y = 0, w = 800, h = 600, flow = ReadFile("scripts/flow01.lua"),
         Bitmap{ name = "background", x = 0, y = 0, image = "ui/recapscreen/bg.png" },
         RecapView{ name = "view", x = 0, y = 0, w = 800, h = 600 },
         RecapButton("restart", "recap_restart", 36, function() RecapOnBtnRestartClick() end),

@@ -138,7 +138,7 @@ TEST_F(SceneCaseFileTest, TheCaseFileShowsTheScenesHintAndBatteriesAndTheSceneWa
     const uint32_t sceneClock = mSceneLayer->GetClock().GetTime();
     const int found = std::stoi("0" + State("num_found"));
     const std::string next = mLevels->GetNext().CStr();
-    ASSERT_EQ(next, "scripts/hiddengameover.lua");
+    ASSERT_EQ(next, "tpg_letter01");
 
     ClickAt(kCaseFileX, kCaseFileY);
     Frames(3);
@@ -172,7 +172,7 @@ TEST_F(SceneCaseFileTest, TheCaseFileShowsTheScenesHintAndBatteriesAndTheSceneWa
     EXPECT_EQ(Current(), "hog_ginjointalley01");
     EXPECT_EQ(mScene->GetView()->GetMode(), HiddenView::kModeSearch);
     EXPECT_EQ(std::stoi("0" + State("num_found")), found);
-    // The scene still leads to its result screen.
+    // The scene still leads where it led.
     EXPECT_EQ(mLevels->GetNext().CStr(), next);
     EXPECT_EQ(mHud->GetBatteryCount(), 3);
     // The frames since Continue only: not three seconds on.

@@ -539,7 +539,7 @@ TEST_F(CaseFileTest, FromAHiddenObjectSceneTheHudShowsItsHintAndBatteries)
 // under it again.
 TEST_F(CaseFileTest, OverAScreenContinueClosesTheLayerAndRestartReplaysTheLevel)
 {
-    // The sample chapter's scene, which leads to its result screen.
+    // The sample chapter's scene, whose next level is the torn letter.
     mLevels->Launch("hog_ginjointalley01");
     mChanger.mScripts.clear();
     TModalWindow* below = mManager->GetTopModal();
@@ -561,7 +561,7 @@ TEST_F(CaseFileTest, OverAScreenContinueClosesTheLayerAndRestartReplaysTheLevel)
     mChanger.mScripts.clear();
     TGameState::Get()->SetState("recap", "2");
     Run("RecapOnBtnContinueClick()");
-    EXPECT_EQ(mLevels->GetCurrentLevel(), TString("scripts/hiddengameover.lua"));
+    EXPECT_EQ(mLevels->GetCurrentLevel(), TString("tpg_letter01"));
 }
 
 // A screen that holds the game's frame time (a scene's lesson) would freeze
