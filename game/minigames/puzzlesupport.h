@@ -6,17 +6,45 @@
 
 #include <functional>
 #include <memory>
+#include <vector>
 
 #include "base/tstring.h"
 
 class ExtendedText;
 class Feedback;
 class GameHud;
+class HudPopup;
 class TClock;
+class TLuaTable;
 class TWindow;
 
 namespace PuzzleSupport
 {
+// A button of a story popup: its four pictures and its place.
+struct PopupButton
+{
+    TString images[4]; // normal, pressed, hover, disabled
+    float x = 0.0f;
+    float y = 0.0f;
+};
+
+// One entry of a level's "triggers": a story popup with its picture,
+// caption, the speech the overlay says, its close button and more buttons.
+struct PopupTrigger
+{
+    TString type, object, bg, speech, subtitle;
+    float x = 0.0f;
+    float y = 0.0f;
+    PopupButton close;
+    std::vector<PopupButton> buttons;
+};
+
+// The level's "triggers" in order (none without the key).
+std::vector<PopupTrigger> ReadPopupTriggers(const TLuaTable* level);
+// The trigger's popup over the "ui/hiddenobject/popup/border" frame, at its
+// place, with its close button first and then its other buttons.
+std::shared_ptr<HudPopup> MakeTriggerPopup(const PopupTrigger& trigger, int layer);
+
 // The win banner's full size is reached after this many ms of zooming.
 constexpr float kBannerZoomMs = 1500.0f;
 
