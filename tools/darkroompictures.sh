@@ -39,7 +39,7 @@ save_jpg "$expose/bg.jpg" -size 800x600 gradient:'#3a0c0c'-'#120404' \
   -fill '#241010' -stroke '#6a2a20' -strokewidth 3 -draw "roundrectangle 640,140 784,420 12,12" \
   -fill '#241010' -draw "roundrectangle 6,226 66,330 10,10" \
   -fill '#d89a80' -stroke none -font "$sans" -pointsize 14 -annotate +672+134 'ENLARGER' \
-  -annotate +12+220 'EXPOSE' -annotate +668+260 'FOCUS'
+  -annotate +12+220 'EXPOSE' -annotate +686+252 'FOCUS'
 
 # The photograph, 400 x 300: the harbour at night, a lamp on the pier and a
 # figure under it, the warehouse roofs against the sky.
@@ -55,11 +55,11 @@ save_png "$expose/photo_a.png" -size 400x300 gradient:'#8a8f9a'-'#23262c' \
   -fill '#9aa0aa' -draw "line 0,240 400,236" -draw "line 0,262 400,258" \
   -fill none -stroke '#f2ead0' -strokewidth 4 -draw "rectangle 2,2 397,297"
 
-# The print out of the tray, shown in the story popup: the photograph on
-# white paper with a caption strip below it.
-save_png "$expose/popup_print.png" -size 360x300 xc:'#f4efe2' \
-  -fill none -stroke '#b8ab90' -strokewidth 2 -draw "rectangle 1,1 358,298" \
-  \( "$expose/photo_a.png" -resize 320x240 \) -geometry +20+16 -composite
+# The print out of the tray, shown in the story popup inside its frame
+# (396 x 276): the photograph on white paper, below the caption strip.
+save_png "$expose/popup_print.png" -size 396x276 xc:'#f4efe2' \
+  -fill none -stroke '#b8ab90' -strokewidth 2 -draw "rectangle 1,1 394,274" \
+  \( "$expose/photo_a.png" -resize 288x216 \) -geometry +54+40 -composite
 
 # The panel's buttons. An arrow cell (44 x 44, drawn at its three states)
 # and the arrow laid over it, pointing up; the view turns it.
@@ -107,7 +107,7 @@ exposebutton "$buttons/exposebutton_over.png" '#7a2a1c' '#ffb090' '#ff8060'
 # bottles on the right and the labels' board at the right edge.
 save_jpg "$pour/bg.jpg" -size 800x600 gradient:'#341010'-'#140606' \
   -fill '#4a2a1a' -stroke '#22120a' -strokewidth 2 -draw "rectangle 410,272 740,286" -draw "rectangle 410,442 740,456" \
-  -fill '#2a1410' -draw "rectangle 120,372 360,396" \
+  -fill '#1a0c08' -draw "rectangle 96,346 384,384" \
   -fill '#c8b89a' -stroke '#6a5a40' -strokewidth 2 -draw "rectangle 722,44 798,262" \
   -fill '#6a5a40' -stroke none -font "$sans" -pointsize 12 -annotate +734+40 'LABELS'
 
@@ -121,31 +121,34 @@ bottle() {
 }
 bottle "$pour/bottle.png" '#5a2e10' '#2a1406'
 bottle "$pour/bottle_highlight.png" '#7a4218' '#ffd8a0'
-# The stream poured from a tilted bottle down into the tank, 16 x 200.
-save_png "$pour/bottlepouring.png" -size 16x200 xc:none -fill 'rgba(200,170,90,0.85)' \
-  -draw "polygon 4,0 12,0 10,200 6,200"
-# The tank, 150 x 180: a steel drum with a gauge window across its base,
-# left open for the pH strip behind it.
+# The stream poured from the tilted bottle, 120 x 110: it leaves the
+# bottle's mouth at the picture's top left and falls into the tank's mouth.
+save_png "$pour/bottlepouring.png" -size 120x110 xc:none -fill 'rgba(200,170,90,0.85)' \
+  -draw "polygon 0,0 9,0 12,110 4,110"
+# The tank, 150 x 180: a steel drum with a dark window where its pH shows,
+# a gauge slot across its base, left open for the pH strip and its marks
+# behind it, and a
+# dark foot under which the target is written.
 tank() {
   save_png "$1" -size 150x180 xc:none -fill "$2" -stroke "$3" -strokewidth 3 \
     -draw "roundrectangle 10,14 139,176 12,12" -fill '#2a2e34' -stroke none -draw "ellipse 75,16 64,10 0,360" \
-    -fill '#0a0c10' -draw "roundrectangle 30,44 120,100 6,6" \
-    \( -size 150x180 xc:white -fill black -draw "rectangle 0,148 149,174" -alpha copy \) \
+    -fill '#0a0c10' -draw "roundrectangle 22,100 128,138 6,6" -fill '#1a1c20' -draw "rectangle 12,168 137,178" \
+    \( -size 150x180 xc:white -fill black -draw "rectangle 0,140 149,167" -alpha copy \) \
     -compose DstIn -composite
 }
 tank "$pour/canister.png" '#8a9098' '#3a3e44'
 tank "$pour/canisterhighlight.png" '#a8b0b8' '#ffe0a0'
-# The pH strip, 260 x 24: red for pH 0 to 5, green for 6 to 8, blue for 9
+# The pH strip, 260 x 16: red for pH 0 to 5, green for 6 to 8, blue for 9
 # to 14, pH n at x = 29 + n x 230 / 14, with a tick at every whole value.
 ticks=""
 for n in $(seq 0 14); do
   x=$(( 29 + n * 230 / 14 ))
-  ticks+=" line $x,16 $x,23"
+  ticks+=" line $x,11 $x,15"
 done
-save_png "$pour/phstrip.png" -size 260x24 xc:'#1a1a1a' \
-  -fill '#c02020' -draw "rectangle 2,2 119,15" \
-  -fill '#20a030' -draw "rectangle 120,2 168,15" \
-  -fill '#2040c0' -draw "rectangle 169,2 257,15" \
+save_png "$pour/phstrip.png" -size 260x16 xc:'#1a1a1a' \
+  -fill '#c02020' -draw "rectangle 2,2 119,10" \
+  -fill '#20a030' -draw "rectangle 120,2 168,10" \
+  -fill '#2040c0' -draw "rectangle 169,2 257,10" \
   -stroke '#e0e0e0' -strokewidth 1 -draw "$ticks"
 # The fixed mark at pH 7 and the moving pointer, 12 x 14.
 save_png "$pour/indicatorfix.png" -size 12x14 xc:none -fill '#e0e0e0' -draw "rectangle 5,0 6,13"
@@ -189,14 +192,15 @@ save_png "$patterns/p1_map.png" -size 800x600 xc:'#ffffff' +antialias -fill none
   -stroke none -fill '#0000ff' -draw "circle 407,391 407,365" -fill '#ff0000' -draw "circle 580,320 580,294"
 # What the player sees: the path as a dotted trail with its start and end,
 # and the same path lit while the bottle follows it.
-trail="M 407,391 L 330,360 L 230,300 L 220,200 L 330,140 L 480,140 L 590,210 L 580,320"
+trail="polyline 407,391 330,360 230,300 220,200 330,140 480,140 590,210 580,320"
+segments="line $path_blue line $path_green line $path_yellow line $path_magenta line $path_cyan line $path_black line $path_red"
 save_png "$patterns/p1_ui.png" -size 800x600 xc:none -fill none \
-  -stroke 'rgba(230,200,160,0.35)' -strokewidth 36 -draw "stroke-linecap round stroke-linejoin round path '$trail'" \
-  -stroke '#e8c8a0' -strokewidth 4 -draw "stroke-dasharray 10,10 path '$trail'" \
+  -stroke 'rgba(230,200,160,0.35)' -strokewidth 36 -draw "stroke-linecap round stroke-linejoin round $trail" \
+  -stroke '#e8c8a0' -strokewidth 4 -draw "stroke-dasharray 10,10 $trail" \
   -stroke none -fill '#60a0ff' -draw "circle 407,391 407,375" -fill '#ff6050' -draw "circle 580,320 580,304" \
-  -fill '#f0e0c0' -font "$sans" -pointsize 16 -annotate +380+428 'START' -annotate +560+356 'END'
+  -fill '#f0e0c0' -font "$sans" -pointsize 16 -annotate +333+397 'START' -annotate +560+356 'END'
 save_png "$patterns/p1_over.png" -size 800x600 xc:none -fill none \
-  -stroke 'rgba(255,220,140,0.55)' -strokewidth 40 -draw "stroke-linecap round stroke-linejoin round path '$trail'" \
-  -stroke '#fff0c8' -strokewidth 6 -draw "path '$trail'" \
+  -stroke 'rgba(255,220,140,0.55)' -strokewidth 40 -draw "stroke-linecap round stroke-linejoin round $trail" \
+  -stroke '#fff0c8' -strokewidth 6 -draw "stroke-linecap round $segments" \
   -stroke none -fill '#80c0ff' -draw "circle 407,391 407,373" -fill '#ff8070' -draw "circle 580,320 580,302" \
-  -fill '#fff4e0' -font "$sans" -pointsize 16 -annotate +380+428 'START' -annotate +560+356 'END'
+  -fill '#fff4e0' -font "$sans" -pointsize 16 -annotate +333+397 'START' -annotate +560+356 'END'

@@ -222,7 +222,7 @@ return {
               speech = "pd3_darkroom01_speech", x = 364, y = 240,
               xbutton = { "ui/hiddenobject/popup/close_up", "ui/hiddenobject/popup/close_down",
                           "ui/hiddenobject/popup/close_over", "ui/hiddenobject/popup/close_disabled" },
-              xbuttonX = 524, xbuttonY = 370 } } } },
+              xbuttonX = 542, xbuttonY = 358 } } } },
     -- The developer must stand at pH 7: it is at 4, and four bottles change
     -- it by -3, -1, +2 and +5; all four poured, in any order, bring it there.
     -- The -1 bottle's label is already on.
