@@ -3,7 +3,6 @@
 #include <cmath>
 
 #include "base/log.h"
-#include "game/framework/extendedtext.h"
 #include "game/framework/gamehud.h"
 #include "game/framework/hudbutton.h"
 #include "game/framework/hudpopup.h"
@@ -24,7 +23,6 @@ const char* const kFocusSound = "audio/sound/focusclick.ogg";
 const char* const kZoomSound = "audio/sound/zoomclick.ogg";
 const char* const kExposeSound = "audio/sound/exposebutton.ogg";
 const char* const kHintSound = "audio/sound/click_hint.ogg";
-const char* const kWinSound = "audio/sound/congratulation2.ogg";
 // Where the expose button lies, and the overlay's pointer above it.
 constexpr float kExposeX = 36.0f;
 constexpr float kExposeY = 278.0f;
@@ -93,20 +91,12 @@ PhotoExposeView::~PhotoExposeView() = default;
 
 void PhotoExposeView::Build(const TLuaTable* level)
 {
-    std::shared_ptr<TSprite> background =
-        TSprite::Create(0, TTexture::Get(level ? level->GetString("bgimage") : TString(), 0));
-    background->SetPosition(400, 300);
-    mRoot->AddChild(background);
-
-    TModalWindow* layer = GetModalParent();
-    TClock* clock = layer ? &layer->GetClock() : nullptr;
+    AddBackground(*mRoot, level);
+    TClock* clock = LayerClock(this);
     mHud = MakeHud(kHudLayer, clock, level ? level->GetString("instruction") : TString());
     mRoot->AddChild(mHud);
-
     mFeedback = PhotoExposeFeedback::Create(MiniGameFeedbackLayer::kPhotoExpose);
-    mFeedback->SetClock(clock);
-    mFeedback->Start(level ? static_cast<int>(level->GetNumber("tutorialid", 0)) : 0, true);
-    mRoot->AddChild(mFeedback);
+    StartOverlay(*mRoot, mFeedback, clock, level);
 
     BuildPictures(level);
     BuildZoomButtons();
@@ -448,26 +438,14 @@ void PhotoExposeView::Expose()
 
 void PhotoExposeView::Finish()
 {
-    mBanner = MakeWinBanner(kBannerLayer);
-    mRoot->AddChild(mBanner);
-    mFinishCountdown = kSkippedFinishDelay;
     // A skipped puzzle ends quietly and sooner.
-    if (!IsSkipped())
-    {
-        mBanner->BakeToTexture(true);
-        PlayWidgetSound(kWinSound);
-        mFinishCountdown = kFinishDelay;
-    }
-    HideSkip(this);
+    const bool skipped = IsSkipped();
+    mEnding.Start(*mRoot, kBannerLayer, skipped ? kSkippedFinishDelay : kFinishDelay, skipped, this);
 }
 
 void PhotoExposeView::UpdateFinishing()
 {
-    const int ms = static_cast<int>(RealFrameTime());
-    if (mFinishCountdown > 0)
-        mFinishCountdown = mFinishCountdown > ms ? mFinishCountdown - ms : 0;
-    if (mBanner)
-        ZoomBanner(*mBanner, ms);
+    mEnding.Step();
 }
 
 void PhotoExposeView::CloseOnPress()

@@ -83,7 +83,7 @@ public:
 
     void Build(const TLuaTable* level);
     void Advance();
-    bool IsFinished() const { return mState == 1 && mFinishCountdown <= 0; }
+    bool IsFinished() const { return mState == 1 && mEnding.IsOver(); }
     bool IsSkipped() const { return IsViewSkipped(); }
 
     void BuildPictures(const TLuaTable* level);
@@ -114,7 +114,7 @@ public:
     const std::shared_ptr<HudButton>& GetExposeButton() const { return mExposeButton; }
     const std::shared_ptr<PhotoExposeFeedback>& GetFeedback() const { return mFeedback; }
     const std::shared_ptr<HudPopup>& GetPopup() const { return mPopup; }
-    const std::shared_ptr<ExtendedText>& GetBanner() const { return mBanner; }
+    const std::shared_ptr<ExtendedText>& GetBanner() const { return mEnding.GetBanner(); }
     TVec2 GetFocuserCentre() const { return TVec2(static_cast<float>(mFocuserX), static_cast<float>(mFocuserY)); }
     TVec2 GetSizeCentre() const { return TVec2(static_cast<float>(mSizeX), static_cast<float>(mSizeY)); }
     int GetDirectionTargetX() const { return mDirectionTargetX; }
@@ -129,7 +129,7 @@ public:
     bool IsPopupShown() const { return mPopupShown; }
     bool IsClosing() const { return mClosing; }
     int GetCloseCountdown() const { return mCloseCountdown; }
-    int GetFinishCountdown() const { return mFinishCountdown; }
+    int GetFinishCountdown() const { return mEnding.GetCountdown(); }
 
 private:
     void UpdateFrame();
@@ -171,6 +171,5 @@ private:
     int mPopupOpenTime = 0;
     bool mClosing = false;
     int mCloseCountdown = 0;
-    int mFinishCountdown = 0;
-    std::shared_ptr<ExtendedText> mBanner;
+    PuzzleSupport::WinEnding mEnding;
 };

@@ -2,7 +2,6 @@
 
 #include <cmath>
 
-#include "game/framework/extendedtext.h"
 #include "game/framework/gamehud.h"
 #include "game/framework/widgetsupport.h"
 #include "game/minigames/minigamefeedback.h"
@@ -24,7 +23,6 @@ const char* const kPickupLabelSound = "audio/sound/pickuplabel.ogg";
 const char* const kStickLabelSound = "audio/sound/sticklabel.ogg";
 const char* const kPourSounds[2] = {"audio/sound/pourchemical2.ogg", "audio/sound/pourchemical1.ogg"};
 const char* const kHintSound = "audio/sound/click_hint.ogg";
-const char* const kWinSound = "audio/sound/congratulation2.ogg";
 
 TVec2 Point(const TWindowPoint& p)
 {
@@ -66,20 +64,12 @@ TVec2 PhotoPourView::LabelHome(int index)
 
 void PhotoPourView::Build(const TLuaTable* level)
 {
-    std::shared_ptr<TSprite> background =
-        TSprite::Create(0, TTexture::Get(level ? level->GetString("bgimage") : TString(), 0));
-    background->SetPosition(400, 300);
-    mRoot->AddChild(background);
-
-    TModalWindow* layer = GetModalParent();
-    TClock* clock = layer ? &layer->GetClock() : nullptr;
+    AddBackground(*mRoot, level);
+    TClock* clock = LayerClock(this);
     mHud = MakeHud(kHudLayer, clock, level ? level->GetString("instruction") : TString());
     mRoot->AddChild(mHud);
-
     mFeedback = PhotoPourFeedback::Create(MiniGameFeedbackLayer::kPhotoPour);
-    mFeedback->SetClock(clock);
-    mFeedback->Start(level ? static_cast<int>(level->GetNumber("tutorialid", 0)) : 0, true);
-    mRoot->AddChild(mFeedback);
+    StartOverlay(*mRoot, mFeedback, clock, level);
 
     BuildCanister(level);
     BuildBottles(level);
@@ -268,31 +258,22 @@ void PhotoPourView::Finish()
 {
     // The countdown is armed here too: a puzzle won on its very first frame
     // has never been asked whether it finished.
-    mFinishCountdown = kFinishDelay;
-    mBanner = MakeWinBanner(kBannerLayer);
-    mRoot->AddChild(mBanner);
-    mBanner->BakeToTexture(true);
-    PlayWidgetSound(kWinSound);
-    HideSkip(this);
+    mEnding.Start(*mRoot, kBannerLayer, kFinishDelay, false, this);
 }
 
 void PhotoPourView::UpdateFinishing()
 {
-    const int ms = static_cast<int>(RealFrameTime());
-    if (mFinishCountdown > 0)
-        mFinishCountdown = mFinishCountdown > ms ? mFinishCountdown - ms : 0;
-    if (mBanner)
-        ZoomBanner(*mBanner, ms);
+    mEnding.Step();
 }
 
 bool PhotoPourView::IsFinished()
 {
     if (mState != 1)
     {
-        mFinishCountdown = kFinishDelay;
+        mEnding.Arm(kFinishDelay);
         return false;
     }
-    return mFinishCountdown <= 0;
+    return mEnding.IsOver();
 }
 
 bool PhotoPourView::OnMouseDown(const TWindowPoint& p)

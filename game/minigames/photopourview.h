@@ -13,6 +13,7 @@
 
 #include "base/tvec.h"
 #include "game/minigames/minigameview.h"
+#include "game/minigames/puzzlesupport.h"
 
 class ExtendedText;
 class GameHud;
@@ -79,9 +80,9 @@ public:
     const std::shared_ptr<PhotoPourCanister>& GetCanister() const { return mCanister; }
     const std::shared_ptr<TSprite>& GetRoot() const { return mRoot; }
     const std::shared_ptr<PhotoPourFeedback>& GetFeedback() const { return mFeedback; }
-    const std::shared_ptr<ExtendedText>& GetBanner() const { return mBanner; }
+    const std::shared_ptr<ExtendedText>& GetBanner() const { return mEnding.GetBanner(); }
     int GetHintsUsed() const { return mHintsUsed; }
-    int GetFinishCountdown() const { return mFinishCountdown; }
+    int GetFinishCountdown() const { return mEnding.GetCountdown(); }
 
 private:
     void BuildCanister(const TLuaTable* level);
@@ -104,6 +105,5 @@ private:
     int mHintsUsed = 0;
     int mPourToggle = 0;
     int mState = 0;
-    int mFinishCountdown = 0;
-    std::shared_ptr<ExtendedText> mBanner;
+    PuzzleSupport::WinEnding mEnding;
 };

@@ -2,7 +2,6 @@
 
 #include "app/tplatform.h"
 #include "base/log.h"
-#include "game/framework/extendedtext.h"
 #include "game/framework/gamehud.h"
 #include "game/framework/widgetsupport.h"
 #include "game/minigames/minigamefeedback.h"
@@ -24,7 +23,6 @@ const char* const kWrongSound = "audio/sound/agitate_wrong.ogg";
 const char* const kCorrectSound = "audio/sound/agitate_correct.ogg";
 const char* const kCancelSound = "audio/sound/cancel.ogg";
 const char* const kHintSound = "audio/sound/click_hint.ogg";
-const char* const kWinSound = "audio/sound/congratulation2.ogg";
 
 TVec2 Point(const TWindowPoint& p)
 {
@@ -67,11 +65,7 @@ void PhotoShakeView::Build(const TLuaTable* level)
     mShakeTime = level ? static_cast<int>(level->GetNumber("shaketime", 0)) : 0;
     mTimeLeft = mShakeTime;
 
-    std::shared_ptr<TSprite> background =
-        TSprite::Create(0, TTexture::Get(level ? level->GetString("bgimage") : TString(), 0));
-    background->SetPosition(400, 300);
-    mRoot->AddChild(background);
-
+    AddBackground(*mRoot, level);
     BuildHud(level);
     ReadPatterns(level);
 
@@ -83,15 +77,11 @@ void PhotoShakeView::Build(const TLuaTable* level)
 
 void PhotoShakeView::BuildHud(const TLuaTable* level)
 {
-    TModalWindow* layer = GetModalParent();
-    TClock* clock = layer ? &layer->GetClock() : nullptr;
+    TClock* clock = LayerClock(this);
     mHud = MakeHud(kHudLayer, clock, level ? level->GetString("instruction") : TString());
     mRoot->AddChild(mHud);
-
     mFeedback = PhotoShakeFeedback::Create(MiniGameFeedbackLayer::kPhotoShake);
-    mFeedback->SetClock(clock);
-    mFeedback->Start(level ? static_cast<int>(level->GetNumber("tutorialid", 0)) : 0, true);
-    mRoot->AddChild(mFeedback);
+    StartOverlay(*mRoot, mFeedback, clock, level);
 
     mTimeText = MakeCounterText(150.0f);
     mProgressText = MakeCounterText(650.0f);
@@ -248,33 +238,24 @@ void PhotoShakeView::FadeInPattern(int ms)
 
 void PhotoShakeView::Finish()
 {
-    // The countdown is armed here too: a puzzle won on its very first frame
-    // has never been asked whether it finished.
-    mFinishCountdown = kFinishDelay;
-    mBanner = MakeWinBanner(kBannerLayer);
-    mRoot->AddChild(mBanner);
-    mBanner->BakeToTexture(true);
-    PlayWidgetSound(kWinSound);
-    HideSkip(this);
+    // The countdown is armed here too: a puzzle that ends on its very first
+    // frame has never been asked whether it finished.
+    mEnding.Start(*mRoot, kBannerLayer, kFinishDelay, false, this);
 }
 
 void PhotoShakeView::UpdateFinishing()
 {
-    const int ms = static_cast<int>(RealFrameTime());
-    if (mFinishCountdown > 0)
-        mFinishCountdown = mFinishCountdown > ms ? mFinishCountdown - ms : 0;
-    if (mBanner)
-        ZoomBanner(*mBanner, ms);
+    mEnding.Step();
 }
 
 bool PhotoShakeView::IsFinished()
 {
     if (mState != 1)
     {
-        mFinishCountdown = kFinishDelay;
+        mEnding.Arm(kFinishDelay);
         return false;
     }
-    return mFinishCountdown <= 0;
+    return mEnding.IsOver();
 }
 
 void PhotoShakeView::StartShaking()
@@ -419,7 +400,7 @@ bool PhotoShakeView::OnMouseDown(const TWindowPoint& p)
 {
     if (mState != 0)
         return false;
-    mFinishCountdown = kFinishDelay;
+    mEnding.Arm(kFinishDelay);
     const TVec2 point = Point(p);
     SetKey("minigame_idletime", 0);
     if (mFeedback && mFeedback->OnMouseDown(point))
@@ -441,7 +422,7 @@ bool PhotoShakeView::OnMouseUp(const TWindowPoint& p)
 {
     if (mState != 0)
         return false;
-    mFinishCountdown = kFinishDelay;
+    mEnding.Arm(kFinishDelay);
     if (mFeedback && mFeedback->IsPopupShown())
         return true;
     if (mShaking)
@@ -461,7 +442,7 @@ bool PhotoShakeView::OnMouseMove(const TWindowPoint& p)
 {
     if (mState != 0)
         return false;
-    mFinishCountdown = kFinishDelay;
+    mEnding.Arm(kFinishDelay);
     const TVec2 point = Point(p);
     if (mFeedback && mFeedback->IsPopupShown())
         return true;

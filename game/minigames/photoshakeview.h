@@ -19,6 +19,7 @@
 #include "base/tstring.h"
 #include "base/tvec.h"
 #include "game/minigames/minigameview.h"
+#include "game/minigames/puzzlesupport.h"
 
 class ExtendedText;
 class GameHud;
@@ -118,13 +119,13 @@ public:
     bool GetCheckpoint(int index) const { return mCheckpoints[index]; }
     bool IsShaking() const { return mShaking; }
     int GetHintsUsed() const { return mHintsUsed; }
-    int GetFinishCountdown() const { return mFinishCountdown; }
+    int GetFinishCountdown() const { return mEnding.GetCountdown(); }
     const std::shared_ptr<TSprite>& GetRoot() const { return mRoot; }
     const std::shared_ptr<TSprite>& GetBottle() const { return mBottle; }
     const std::shared_ptr<TTextSprite>& GetTimeText() const { return mTimeText; }
     const std::shared_ptr<TTextSprite>& GetProgressText() const { return mProgressText; }
     const std::shared_ptr<PhotoShakeFeedback>& GetFeedback() const { return mFeedback; }
-    const std::shared_ptr<ExtendedText>& GetBanner() const { return mBanner; }
+    const std::shared_ptr<ExtendedText>& GetBanner() const { return mEnding.GetBanner(); }
 
     // For tests: the ring as if that many samples had been recorded.
     void SetSampleCount(int count) { mSampleCount = count; }
@@ -164,6 +165,5 @@ private:
     bool mShaking = false;
     TVec2 mLast{-1.0f, -1.0f};
     int mHintsUsed = 0;
-    int mFinishCountdown = 0;
-    std::shared_ptr<ExtendedText> mBanner;
+    PuzzleSupport::WinEnding mEnding;
 };

@@ -13,6 +13,7 @@
 #include "game/framework/settings.h"
 #include "game/framework/widgetsupport.h"
 #include "game/minigames/minigameplay.h"
+#include "render/tsprite.h"
 #include "render/ttexture.h"
 #include "ui/tluaobject.h"
 #include "ui/tmodalwindow.h"
@@ -29,6 +30,49 @@ float Number(const TLuaTable& table, const char* key)
     return static_cast<float>(table.GetNumber(key, 0));
 }
 } // namespace
+
+TClock* LayerClock(TWindow* view)
+{
+    TModalWindow* layer = view ? view->GetModalParent() : nullptr;
+    return layer ? &layer->GetClock() : nullptr;
+}
+
+void AddBackground(TSprite& root, const TLuaTable* level)
+{
+    std::shared_ptr<TSprite> background =
+        TSprite::Create(0, TTexture::Get(level ? level->GetString("bgimage") : TString(), 0));
+    background->SetPosition(400, 300);
+    root.AddChild(background);
+}
+
+void StartOverlay(TSprite& root, const std::shared_ptr<Feedback>& overlay, TClock* clock, const TLuaTable* level)
+{
+    overlay->SetClock(clock);
+    overlay->Start(level ? static_cast<int>(level->GetNumber("tutorialid", 0)) : 0, true);
+    root.AddChild(overlay);
+}
+
+void WinEnding::Start(TSprite& root, int layer, int countdown, bool quiet, TWindow* view)
+{
+    mBanner = MakeWinBanner(layer);
+    root.AddChild(mBanner);
+    mCountdown = countdown;
+    if (!quiet)
+    {
+        mBanner->BakeToTexture(true);
+        PlayWidgetSound("audio/sound/congratulation2.ogg");
+    }
+    HideSkip(view);
+}
+
+void WinEnding::Step()
+{
+    const int ms = static_cast<int>(RealFrameTime());
+    if (mCountdown > 0)
+        mCountdown = mCountdown > ms ? mCountdown - ms : 0;
+    if (mBanner)
+        ZoomBanner(*mBanner, ms);
+}
 
 std::vector<PopupTrigger> ReadPopupTriggers(const TLuaTable* level)
 {

@@ -16,10 +16,39 @@ class GameHud;
 class HudPopup;
 class TClock;
 class TLuaTable;
+class TSprite;
 class TWindow;
 
 namespace PuzzleSupport
 {
+// The clock of the view's layer (null outside a layer).
+TClock* LayerClock(TWindow* view);
+// The level's "bgimage" centred on the screen at layer 0, added to the root.
+void AddBackground(TSprite& root, const TLuaTable* level);
+// The tutorial overlay on the clock, started with the level's "tutorialid"
+// and its level thought, added to the root.
+void StartOverlay(TSprite& root, const std::shared_ptr<Feedback>& overlay, TClock* clock, const TLuaTable* level);
+
+// The end of a solved puzzle: the win banner zooms in while a countdown of
+// real time runs out.
+class WinEnding
+{
+public:
+    // The banner of the layer into the root, the skip button hidden; unless
+    // quiet (a skipped puzzle) the banner is baked and the win sound plays.
+    void Start(TSprite& root, int layer, int countdown, bool quiet, TWindow* view);
+    // One frame of real time.
+    void Step();
+    void Arm(int countdown) { mCountdown = countdown; }
+    bool IsOver() const { return mCountdown <= 0; }
+    int GetCountdown() const { return mCountdown; }
+    const std::shared_ptr<ExtendedText>& GetBanner() const { return mBanner; }
+
+private:
+    std::shared_ptr<ExtendedText> mBanner;
+    int mCountdown = 0;
+};
+
 // A button of a story popup: its four pictures and its place.
 struct PopupButton
 {
