@@ -104,12 +104,12 @@ exposebutton "$buttons/exposebutton_over.png" '#7a2a1c' '#ffb090' '#ff8060'
 # --- The pH-balance puzzle ---------------------------------------------------
 
 # The shelf, 800 x 600: the tank's place on the left, two shelves for the
-# bottles on the right and the labels' board at the right edge.
+# bottles on the right and the labels' board at the right edge, below the
+# skip button's corner.
 save_jpg "$pour/bg.jpg" -size 800x600 gradient:'#341010'-'#140606' \
   -fill '#4a2a1a' -stroke '#22120a' -strokewidth 2 -draw "rectangle 410,272 740,286" -draw "rectangle 410,442 740,456" \
   -fill '#1a0c08' -draw "rectangle 96,346 384,384" \
-  -fill '#c8b89a' -stroke '#6a5a40' -strokewidth 2 -draw "rectangle 722,44 798,262" \
-  -fill '#6a5a40' -stroke none -font "$sans" -pointsize 12 -annotate +734+40 'LABELS'
+  -fill '#c8b89a' -stroke '#6a5a40' -strokewidth 2 -draw "rectangle 722,52 798,262"
 
 # A brown bottle, 60 x 130, with a blank paper patch for a label; the
 # highlighted one has a pale rim.
