@@ -12,10 +12,8 @@
 #include "game/minigames/photopoursprites.h"
 #include "game/minigames/photopourview.h"
 #include "game/minigames/photoshakeview.h"
-#include "render/trenderer.h"
+#include "tests/game/framefixture.h"
 #include "tests/minigames/puzzlefixture.h"
-#include "win32/dxcontext.h"
-#include "win32/dxdisplayhandler.h"
 
 namespace
 {
@@ -47,35 +45,11 @@ protected:
         return built && built->IsKindOf(View::ClassId) ? static_cast<View*>(built) : nullptr;
     }
 
-    // The layers drawn as a frame shows them.
+    // The frame as the player sees it, kept in QM_SCREENSHOT_DIR when set.
     void Shot(const char* name)
     {
-        const char* folder = std::getenv("QM_SCREENSHOT_DIR");
-        if (!folder)
-            return;
-        TRenderer* renderer = TRenderer::Get();
-        ASSERT_TRUE(renderer->BeginDraw(false));
-        for (TModalWindow* layer : mManager->GetModalStack())
-            layer->DrawTree(0);
-        Picture screen;
-        IDirectDrawSurface7* back = renderer->GetDisplayHandler()->GetContext()->GetBackBuffer();
-        DDSURFACEDESC2 desc = {};
-        desc.dwSize = sizeof desc;
-        if (back && SUCCEEDED(back->Lock(nullptr, &desc, DDLOCK_WAIT, nullptr)))
-        {
-            screen.width = 800;
-            screen.height = 600;
-            for (int y = 0; y < 600; ++y)
-            {
-                const auto* row = reinterpret_cast<const uint32_t*>(static_cast<const unsigned char*>(desc.lpSurface) +
-                                                                    y * desc.lPitch);
-                for (int x = 0; x < 800; ++x)
-                    screen.argb.push_back(row[x] | 0xFF000000u);
-            }
-            back->Unlock(nullptr);
-        }
-        renderer->EndDraw(false);
-        WritePng(std::string(folder) + "/" + name + ".png", screen);
+        if (const char* folder = std::getenv("QM_SCREENSHOT_DIR"))
+            WritePng(std::string(folder) + "/" + name + ".png", DrawLayersFrame(mManager));
     }
 
     void Click(MiniGameView& view, float x, float y)
