@@ -1,10 +1,11 @@
 -- The sample game's one chapter: the story's opening cutscene, where New game
 -- starts, then a title card, a hidden-object scene, a torn-picture puzzle,
 -- the assembly, persuasion, headline, word-search and story-writing puzzles,
+-- the three darkroom puzzles that print the story's photograph,
 -- the town's map, the police station with its dialogue scene, the map again,
 -- the score tally, the morning paper and the closing cutscene, which opens
 -- the credits. Each level's
--- "title" is the string-table label of its name, which no screen shows yet;
+-- "title" is the string-table label of its name, which no screen shows;
 -- "transitionOut" is
 -- how the screen changes when the level is left (between them the levels use
 -- all five kinds: the gray snapshot, the circle, the snapshot closing in a
@@ -212,6 +213,30 @@ return {
     { name = "swg_letter01", table = { paragraph = "swg_letter01_text",
         answers = { "swg_letter01_a1", "swg_letter01_a2", "swg_letter01_a3" },
         comment = "swg_letter01_comment", instruction = "swg_letter01_instr", tutorialid = -1 } },
+    -- In the newspaper's darkroom the heroine prints the photograph of the
+    -- harbour: the enlarger's two faint copies are brought together on the
+    -- easel and the print is exposed; its story shows when it is done.
+    { name = "pd3_darkroom01", table = { title = "level_pd3_darkroom01", bgimage = "minigames/photo/expose/bg",
+        picture1 = "minigames/photo/expose/photo_a", picture2 = "minigames/photo/expose/photo_a",
+        instruction = "pd3_darkroom01_instr", tutorialid = -1,
+        triggers = {
+            { bg = "minigames/photo/expose/popup_print", subtitle = "pd3_darkroom01_caption",
+              speech = "pd3_darkroom01_speech", x = 364, y = 240,
+              xbutton = { "ui/hiddenobject/popup/close_up", "ui/hiddenobject/popup/close_down",
+                          "ui/hiddenobject/popup/close_over", "ui/hiddenobject/popup/close_disabled" },
+              xbuttonX = 542, xbuttonY = 358 } } } },
+    -- The developer must stand at pH 7: it is at 4, and four bottles change
+    -- it by -3, -1, +2 and +5; all four poured, in any order, bring it there.
+    -- The -1 bottle's label is already on.
+    { name = "pd1_darkroom01", table = { title = "level_pd1_darkroom01", bgimage = "minigames/photo/pour/bg",
+        initialvalue = 4, bottles = { -3, -1, 2, 5 }, labeled = { 1 },
+        instruction = "pd1_darkroom01_instr", tutorialid = -1 } },
+    -- The print is agitated in its bottle along one path round the sink,
+    -- once, within a minute.
+    { name = "pd2_darkroom01", table = { title = "level_pd2_darkroom01", bgimage = "minigames/photo/shake/bg",
+        minshake = 1, shaketime = 60000, instruction = "pd2_darkroom01_instr", tutorialid = -1,
+        patterns = { { map = "minigames/photo/shakepatterns/p1_map", ui = "minigames/photo/shakepatterns/p1_ui",
+                       over = "minigames/photo/shakepatterns/p1_over" } } } },
     -- The town's map: the police station is open until the station is done;
     -- then every destination is closed and the newspaper office, kept for
     -- that moment, opens for the tally with the heroine's second thought.

@@ -8,17 +8,135 @@
 #include "game/framework/feedback.h"
 #include "game/framework/gamehud.h"
 #include "game/framework/hudbutton.h"
+#include "game/framework/hudpopup.h"
 #include "game/framework/levelmanager.h"
 #include "game/framework/settings.h"
 #include "game/framework/widgetsupport.h"
 #include "game/minigames/minigameplay.h"
+#include "render/tsprite.h"
 #include "render/ttexture.h"
+#include "ui/tluaobject.h"
 #include "ui/tmodalwindow.h"
 #include "ui/twindow.h"
 #include "ui/twindowmanager.h"
 
 namespace PuzzleSupport
 {
+
+namespace
+{
+float Number(const TLuaTable& table, const char* key)
+{
+    return static_cast<float>(table.GetNumber(key, 0));
+}
+} // namespace
+
+TClock* LayerClock(TWindow* view)
+{
+    TModalWindow* layer = view ? view->GetModalParent() : nullptr;
+    return layer ? &layer->GetClock() : nullptr;
+}
+
+void AddBackground(TSprite& root, const TLuaTable* level)
+{
+    std::shared_ptr<TSprite> background =
+        TSprite::Create(0, TTexture::Get(level ? level->GetString("bgimage") : TString(), 0));
+    background->SetPosition(400, 300);
+    root.AddChild(background);
+}
+
+void StartOverlay(TSprite& root, const std::shared_ptr<Feedback>& overlay, TClock* clock, const TLuaTable* level)
+{
+    overlay->SetClock(clock);
+    overlay->Start(level ? static_cast<int>(level->GetNumber("tutorialid", 0)) : 0, true);
+    root.AddChild(overlay);
+}
+
+void WinEnding::Start(TSprite& root, int layer, int countdown, bool quiet, TWindow* view)
+{
+    mBanner = MakeWinBanner(layer);
+    root.AddChild(mBanner);
+    mCountdown = countdown;
+    if (!quiet)
+    {
+        mBanner->BakeToTexture(true);
+        PlayWidgetSound("audio/sound/congratulation2.ogg");
+    }
+    HideSkip(view);
+}
+
+void WinEnding::Step()
+{
+    const int ms = static_cast<int>(RealFrameTime());
+    if (mCountdown > 0)
+        mCountdown = mCountdown > ms ? mCountdown - ms : 0;
+    if (mBanner)
+        ZoomBanner(*mBanner, ms);
+}
+
+std::vector<PopupTrigger> ReadPopupTriggers(const TLuaTable* level)
+{
+    std::vector<PopupTrigger> list;
+    std::unique_ptr<TLuaTable> triggers = level ? level->GetTable("triggers") : nullptr;
+    if (!triggers)
+        return list;
+    const int count = triggers->GetCount();
+    for (int i = 1; i <= count; ++i)
+    {
+        std::unique_ptr<TLuaTable> entry = triggers->GetTableAt(i);
+        PopupTrigger trigger;
+        if (entry)
+        {
+            trigger.type = entry->GetString("type");
+            trigger.object = entry->GetString("object");
+            trigger.bg = entry->GetString("bg");
+            trigger.speech = entry->GetString("speech");
+            trigger.subtitle = entry->GetString("subtitle");
+            trigger.x = Number(*entry, "x");
+            trigger.y = Number(*entry, "y");
+            if (std::unique_ptr<TLuaTable> close = entry->GetTable("xbutton"))
+                for (int k = 0; k < 4; ++k)
+                    trigger.close.images[k] = close->GetStringAt(k + 1);
+            trigger.close.x = Number(*entry, "xbuttonX");
+            trigger.close.y = Number(*entry, "xbuttonY");
+            if (std::unique_ptr<TLuaTable> buttons = entry->GetTable("buttons"))
+            {
+                const int buttonCount = buttons->GetCount();
+                for (int b = 1; b <= buttonCount; ++b)
+                {
+                    std::unique_ptr<TLuaTable> button = buttons->GetTableAt(b);
+                    if (!button)
+                        continue;
+                    PopupButton read;
+                    const char* const names[4] = {"up", "down", "over", "disabled"};
+                    for (int k = 0; k < 4; ++k)
+                        read.images[k] = button->GetString(names[k]);
+                    read.x = Number(*button, "x");
+                    read.y = Number(*button, "y");
+                    trigger.buttons.push_back(read);
+                }
+            }
+        }
+        list.push_back(trigger);
+    }
+    return list;
+}
+
+std::shared_ptr<HudPopup> MakeTriggerPopup(const PopupTrigger& trigger, int layer)
+{
+    std::shared_ptr<HudPopup> popup =
+        HudPopup::Create(trigger.bg, "ui/hiddenobject/popup/border", GameText(trigger.subtitle));
+    popup->SetLayer(layer);
+    popup->SetPosition(trigger.x, trigger.y);
+    const PopupButton& close = trigger.close;
+    popup->AddButton(static_cast<int>(close.x), static_cast<int>(close.y), close.images[0], close.images[1],
+                     close.images[2], close.images[3]);
+    // The popup holds four buttons; the close button is the first.
+    for (const PopupButton& button : trigger.buttons)
+        popup->AddButton(static_cast<int>(button.x), static_cast<int>(button.y), button.images[0],
+                         button.images[1], button.images[2], button.images[3]);
+    return popup;
+}
 
 std::shared_ptr<GameHud> MakeHud(int layer, TClock* clock, const TString& instruction)
 {

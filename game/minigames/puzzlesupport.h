@@ -6,17 +6,74 @@
 
 #include <functional>
 #include <memory>
+#include <vector>
 
 #include "base/tstring.h"
 
 class ExtendedText;
 class Feedback;
 class GameHud;
+class HudPopup;
 class TClock;
+class TLuaTable;
+class TSprite;
 class TWindow;
 
 namespace PuzzleSupport
 {
+// The clock of the view's layer (null outside a layer).
+TClock* LayerClock(TWindow* view);
+// The level's "bgimage" centred on the screen at layer 0, added to the root.
+void AddBackground(TSprite& root, const TLuaTable* level);
+// The tutorial overlay on the clock, started with the level's "tutorialid"
+// and its level thought, added to the root.
+void StartOverlay(TSprite& root, const std::shared_ptr<Feedback>& overlay, TClock* clock, const TLuaTable* level);
+
+// The end of a solved puzzle: the win banner zooms in while a countdown of
+// real time runs out.
+class WinEnding
+{
+public:
+    // The banner of the layer into the root, the skip button hidden; unless
+    // quiet (a skipped puzzle) the banner is baked and the win sound plays.
+    void Start(TSprite& root, int layer, int countdown, bool quiet, TWindow* view);
+    // One frame of real time.
+    void Step();
+    void Arm(int countdown) { mCountdown = countdown; }
+    bool IsOver() const { return mCountdown <= 0; }
+    int GetCountdown() const { return mCountdown; }
+    const std::shared_ptr<ExtendedText>& GetBanner() const { return mBanner; }
+
+private:
+    std::shared_ptr<ExtendedText> mBanner;
+    int mCountdown = 0;
+};
+
+// A button of a story popup: its four pictures and its place.
+struct PopupButton
+{
+    TString images[4]; // normal, pressed, hover, disabled
+    float x = 0.0f;
+    float y = 0.0f;
+};
+
+// One entry of a level's "triggers": a story popup with its picture,
+// caption, the speech the overlay says, its close button and more buttons.
+struct PopupTrigger
+{
+    TString type, object, bg, speech, subtitle;
+    float x = 0.0f;
+    float y = 0.0f;
+    PopupButton close;
+    std::vector<PopupButton> buttons;
+};
+
+// The level's "triggers" in order (none without the key).
+std::vector<PopupTrigger> ReadPopupTriggers(const TLuaTable* level);
+// The trigger's popup over the "ui/hiddenobject/popup/border" frame, at its
+// place, with its close button first and then its other buttons.
+std::shared_ptr<HudPopup> MakeTriggerPopup(const PopupTrigger& trigger, int layer);
+
 // The win banner's full size is reached after this many ms of zooming.
 constexpr float kBannerZoomMs = 1500.0f;
 

@@ -4,6 +4,9 @@
 #include "game/minigames/lineview.h"
 #include "game/minigames/minigame.h"
 #include "game/minigames/minigameover.h"
+#include "game/minigames/photoexposeview.h"
+#include "game/minigames/photopourview.h"
+#include "game/minigames/photoshakeview.h"
 #include "game/minigames/spotgame.h"
 #include "game/minigames/tornpictureview.h"
 #include "game/minigames/wordsearchview.h"
@@ -33,4 +36,7 @@ void RegisterMinigamesWindowTypes()
     wm->RegisterWindowType("SpotGame", &SpotGame::Create);
     wm->RegisterWindowType("SpotView", &SpotView::Create);
     wm->RegisterWindowType("WriteView", &WriteView::Create);
+    wm->RegisterWindowType("PhotoExposeView", &PhotoExposeView::Create);
+    wm->RegisterWindowType("PhotoPourView", &PhotoPourView::Create);
+    wm->RegisterWindowType("PhotoShakeView", &PhotoShakeView::Create);
 }

@@ -24,7 +24,6 @@ const char* const kResetSound = "audio/sound/jigsawpiece_reset.ogg";
 const char* const kHintSound = "audio/sound/click_hint.ogg";
 const char* const kWinSound = "audio/sound/congratulation2.ogg";
 const char* const kBackground = "minigames/tornpicture/tpg_bg";
-const char* const kPopupBorder = "ui/hiddenobject/popup/border";
 constexpr float kDegreesToRadians = 3.14159265358979f / 180.0f;
 
 TVec2 Point(const TWindowPoint& p)
@@ -136,48 +135,7 @@ void TornPictureView::BuildPieces(const TLuaTable* level)
 
 void TornPictureView::ReadTriggers(const TLuaTable* level)
 {
-    std::unique_ptr<TLuaTable> triggers = level ? level->GetTable("triggers") : nullptr;
-    if (!triggers)
-        return;
-    const int count = triggers->GetCount();
-    for (int i = 1; i <= count; ++i)
-    {
-        std::unique_ptr<TLuaTable> entry = triggers->GetTableAt(i);
-        Trigger trigger;
-        if (entry)
-        {
-            trigger.type = entry->GetString("type");
-            trigger.object = entry->GetString("object");
-            trigger.bg = entry->GetString("bg");
-            trigger.speech = entry->GetString("speech");
-            trigger.subtitle = entry->GetString("subtitle");
-            trigger.x = Number(*entry, "x");
-            trigger.y = Number(*entry, "y");
-            if (std::unique_ptr<TLuaTable> close = entry->GetTable("xbutton"))
-                for (int k = 0; k < 4; ++k)
-                    trigger.close.images[k] = close->GetStringAt(k + 1);
-            trigger.close.x = Number(*entry, "xbuttonX");
-            trigger.close.y = Number(*entry, "xbuttonY");
-            if (std::unique_ptr<TLuaTable> buttons = entry->GetTable("buttons"))
-            {
-                const int buttonCount = buttons->GetCount();
-                for (int b = 1; b <= buttonCount; ++b)
-                {
-                    std::unique_ptr<TLuaTable> button = buttons->GetTableAt(b);
-                    if (!button)
-                        continue;
-                    PopupButton read;
-                    const char* const names[4] = {"up", "down", "over", "disabled"};
-                    for (int k = 0; k < 4; ++k)
-                        read.images[k] = button->GetString(names[k]);
-                    read.x = Number(*button, "x");
-                    read.y = Number(*button, "y");
-                    trigger.buttons.push_back(read);
-                }
-            }
-        }
-        mTriggers.push_back(trigger);
-    }
+    mTriggers = ReadPopupTriggers(level);
 }
 
 void TornPictureView::ShowTrigger(int index)
@@ -185,16 +143,7 @@ void TornPictureView::ShowTrigger(int index)
     if (index < 0 || index >= static_cast<int>(mTriggers.size()))
         return;
     const Trigger& trigger = mTriggers[index];
-    mPopup = HudPopup::Create(trigger.bg, kPopupBorder, GameText(trigger.subtitle));
-    mPopup->SetLayer(kPopupLayer);
-    mPopup->SetPosition(trigger.x, trigger.y);
-    const PopupButton& close = trigger.close;
-    mPopup->AddButton(static_cast<int>(close.x), static_cast<int>(close.y), close.images[0], close.images[1],
-                      close.images[2], close.images[3]);
-    // The popup holds four buttons; the close button is the first.
-    for (const PopupButton& button : trigger.buttons)
-        mPopup->AddButton(static_cast<int>(button.x), static_cast<int>(button.y), button.images[0],
-                          button.images[1], button.images[2], button.images[3]);
+    mPopup = MakeTriggerPopup(trigger, kPopupLayer);
     mRoot->AddChild(mPopup);
     if (trigger.speech.Length() > 0 && mFeedback)
         mFeedback->ShowMessage(trigger.speech, true, true);

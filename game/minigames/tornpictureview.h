@@ -14,6 +14,7 @@
 #include "base/tstring.h"
 #include "base/tvec.h"
 #include "game/minigames/minigameview.h"
+#include "game/minigames/puzzlesupport.h"
 
 class ExtendedText;
 class GameHud;
@@ -52,22 +53,8 @@ public:
         bool placed = false;
     };
 
-    struct PopupButton
-    {
-        TString images[4]; // up, down, over, disabled
-        float x = 0.0f;
-        float y = 0.0f;
-    };
-
-    struct Trigger
-    {
-        TString type, object, bg, speech, subtitle;
-        float x = 0.0f;
-        float y = 0.0f;
-        // The close button.
-        PopupButton close;
-        std::vector<PopupButton> buttons;
-    };
+    using PopupButton = PuzzleSupport::PopupButton;
+    using Trigger = PuzzleSupport::PopupTrigger;
 
     TornPictureView();
     ~TornPictureView() override;

@@ -137,6 +137,7 @@ protected:
 // chapter and the resume point instead, the score tally the chapter done).
 const char* const kChapter[] = {"cut_intro01",   "hog_ginjointalley01", "tpg_letter01",    "mag_camera01",
                                 "plg_porter01",  "hlg_headline01",      "wsg_docks01",     "swg_letter01",
+                                "pd3_darkroom01", "pd1_darkroom01",     "pd2_darkroom01",
                                 "dia_inspector01", "rss_station01",     "cut_outro01"};
 
 // The main menu's buttons, drawn by its view: Play and Quit.
@@ -216,7 +217,7 @@ click view 300 110
 // read it, since the mouse stays where the last click put it. The HUD's hint
 // button (53, 495) puts in one piece of the torn letter or takes one wrong
 // argument away; a battery (53, 553) fills it again, and the player has
-// brought nine. Six hints make the letter whole, and a press closes its
+// brought eleven. Six hints make the letter whole, and a press closes its
 // popup. The camera's five parts are carried from the bench onto their
 // places, the lens after its bellows. Three hints leave only the porter's
 // convincing argument, which a press on each of the four lines' starts then
@@ -308,7 +309,56 @@ release view 520 256
 )";
 }
 
-const std::string kToTheEnd = kPuzzles + LetterPuzzles() + kStory + kStation + R"(level sco_01
+// The three darkroom puzzles, solved. The enlarger's copies start at a
+// random place and size: three hints (the first free, the others refilled
+// by a battery) put the first copy on the easel across, then down, then at
+// its size; held there a second, the copies snap together and the expose
+// button at (36, 278) lights. Its press opens the print's story popup, which
+// a press closes two seconds after it opened. The developer's four bottles
+// stand shuffled, but poured all four, in any order, they bring it to pH 7:
+// each is picked up (a press on a bottle put the one held before down
+// first), poured into the tank and given time to settle. The agitation is
+// one stroke from the bottle along its path round the sink, every point of
+// it on the mask's painted path, through its five checkpoints to the end.
+std::string DarkroomPuzzles()
+{
+    std::string steps = "level pd3_darkroom01\n" + kHint + kRefilledHint + kRefilledHint + "sleep 1500\n" +
+                        Press(36, 278) + "sleep 300\n" + Press(364, 240) + "level pd1_darkroom01\n";
+    const int cells[4][2] = {{465, 200}, {568, 200}, {671, 200}, {465, 370}};
+    for (int c = 0; c < 4; ++c)
+    {
+        if (c > 0)
+            steps += Press(cells[c][0], cells[c][1]);
+        steps += Press(cells[c][0], cells[c][1]) + Press(240, 280) + "sleep 3200\n";
+    }
+    static const int kTrace[][2] = {{380, 380}, {355, 370}, {330, 360}, {305, 345}, {280, 330}, {255, 315},
+                                    {230, 300}, {228, 275}, {225, 250}, {223, 225}, {220, 200}, {247, 185},
+                                    {275, 170}, {302, 155}, {330, 140}, {360, 140}, {390, 140}, {420, 140},
+                                    {450, 140}, {480, 140}, {507, 157}, {535, 175}, {562, 192}, {590, 210}};
+    steps += "level pd2_darkroom01\npress view 400 450\ndrag view 407 391\n";
+    for (const auto& point : kTrace)
+        steps += "drag view " + std::to_string(point[0]) + " " + std::to_string(point[1]) + "\n";
+    return steps + "release view 590 210\n";
+}
+// The players who skip them: the enlarger then puts the copies together by
+// itself and opens the print's popup, which a press closes.
+const std::string kSkippedDarkroom = R"(level pd3_darkroom01
+wait skip
+click skip
+click buttonleft
+sleep 500
+click view 364 240
+level pd1_darkroom01
+wait skip
+click skip
+click buttonleft
+level pd2_darkroom01
+wait skip
+click skip
+click buttonleft
+)";
+
+const std::string kToTheEnd = kPuzzles + LetterPuzzles() + kStory + DarkroomPuzzles() + kStation + R"(level sco_01
 click continue
 )" + kAfterTheTally;
 
@@ -499,7 +549,7 @@ TEST_F(GamePlayTest, ChapterPlaysToTheEndAndTheNextStartContinuesWhereThePlayerS
     // The player has found batteries for the hints of the puzzles to come.
     {
         TPrefsDB store(true);
-        ASSERT_TRUE(store.SetIntValue("num_battery", 9, 0, true));
+        ASSERT_TRUE(store.SetIntValue("num_battery", 11, 0, true));
     }
     // The finished scene keeps no progress to continue.
     EXPECT_EQ(prefs->GetIntValue("hog_ginjointalley01_progress", -99, 0), -1);
@@ -513,8 +563,8 @@ TEST_F(GamePlayTest, ChapterPlaysToTheEndAndTheNextStartContinuesWhereThePlayerS
     for (const char* level : kChapter)
         EXPECT_EQ(prefs->GetIntValue(level, -99, 0), 1) << level;
     EXPECT_EQ(prefs->GetIntValue("chapter_done_1", -99, 0), 1);
-    // Five batteries went into the letter's hints and two into the porter's;
-    // the tally banked the two left for the chapter.
+    // Five batteries went into the letter's hints, two into the porter's and
+    // two into the enlarger's; the tally banked the two left for the chapter.
     EXPECT_EQ(prefs->GetIntValue("battery_chapter_1", -99, 0), 2);
     EXPECT_EQ(prefs->GetIntValue("num_battery", -99, 0), 0);
     CloseProfile(prefs);
@@ -531,7 +581,7 @@ wait splashimage
 click splashimage
 level chp_01
 level hog_ginjointalley01
-)" + PlayTheStudy() + kSkippedPuzzles + LetterPuzzles() + kStory + kStation + R"(level sco_01
+)" + PlayTheStudy() + kSkippedPuzzles + LetterPuzzles() + kStory + kSkippedDarkroom + kStation + R"(level sco_01
 click highscores
 wait hiscore
 wait score1
@@ -649,7 +699,7 @@ TEST_F(GamePlayTest, SpotTheDifferenceIsWonFromTheLevelSelect)
     const std::string steps = R"(level scripts/mainmenu.lua
 )" + kFirstPlayer + R"(click view 790 590
 level scripts/demomenu.lua
-click view 225 180
+click view 225 300
 level scripts/spotgame.lua
 click view 200 210
 click view 732 142

@@ -3,6 +3,7 @@
 // the working folder, and mouse events handed straight to the view.
 #pragma once
 
+#include <ostream>
 #include <string>
 
 #include "game/minigames/equipmentview.h"
@@ -10,6 +11,16 @@
 #include "game/minigames/tornpictureview.h"
 #include "tests/minigames/minigamefixture.h"
 #include "tests/support/pngreference.h"
+
+// Points compared and printed in the tests' expectations.
+inline bool operator==(const TVec2& a, const TVec2& b)
+{
+    return a.x == b.x && a.y == b.y;
+}
+inline void PrintTo(const TVec2& v, std::ostream* out)
+{
+    *out << "(" << v.x << ", " << v.y << ")";
+}
 
 class PuzzleViewTest : public MiniGameTest
 {

@@ -138,6 +138,7 @@ TEST_F(DemoMenuTest, TheSampleLevelSelectListsTheChapterAndPauses)
     const char* const chapter[] = {"cut_intro01",    "chp_01",          "hog_ginjointalley01",
                                    "tpg_letter01",   "mag_camera01",    "plg_porter01",
                                    "hlg_headline01", "wsg_docks01",     "swg_letter01",
+                                   "pd3_darkroom01", "pd1_darkroom01",  "pd2_darkroom01",
                                    "map_city01",     "rss_station01",   "dia_inspector01",
                                    "sco_01",         "scripts/newspaper01.lua", "cut_outro01",
                                    "scripts/summary.lua"};

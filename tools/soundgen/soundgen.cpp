@@ -709,6 +709,68 @@ std::vector<SoundSpec> Sounds()
                         }
                         return 0.2 * sum * Envelope(t, len, 0.004, 0.15);
                     }});
+    // The darkroom. The enlarger's focus knob and size lever click dry, its
+    // lamp switch thuds with a hum; bottles are lifted and set down on
+    // wood, labels are peeled and pressed on, chemicals gurgle in two takes;
+    // the agitated bottle sloshes wrong with a low buzz and right with a
+    // bright splash.
+    auto knock = [](double hz, double decay, double level)
+    {
+        return [=](double t, double len, int)
+        {
+            static double low = 0.0;
+            low = 0.7 * low + 0.3 * Noise();
+            return level * (0.6 * low + 0.4 * Sine(hz, t)) * std::exp(-decay * t) * Envelope(t, len, 0.001, 0.03);
+        };
+    };
+    list.push_back({"assets/audio/sound/focusclick.ogg", 22050, 1, 0.08, 0.0f, knock(1800.0, 60.0, 0.5)});
+    list.push_back({"assets/audio/sound/zoomclick.ogg", 22050, 1, 0.1, 0.0f, knock(1100.0, 45.0, 0.5)});
+    list.push_back({"assets/audio/sound/exposebutton.ogg", 22050, 1, 0.6, 0.0f,
+                    [](double t, double len, int)
+                    {
+                        double thud = std::exp(-30.0 * t) * Sine(90.0, t);
+                        double hum = t > 0.05 ? 0.25 * Sine(100.0, t) * Sine(3.0, t + 0.1) : 0.0;
+                        return 0.5 * (thud + hum) * Envelope(t, len, 0.002, 0.2);
+                    }});
+    list.push_back({"assets/audio/sound/pickupbottle.ogg", 22050, 1, 0.2, 0.0f, knock(520.0, 25.0, 0.45)});
+    list.push_back({"assets/audio/sound/putdownbottle.ogg", 22050, 1, 0.25, 0.0f, knock(340.0, 30.0, 0.55)});
+    list.push_back({"assets/audio/sound/pickuplabel.ogg", 22050, 1, 0.18, 0.0f,
+                    [](double t, double len, int)
+                    {
+                        static double high = 0.0;
+                        double n = Noise();
+                        high = 0.3 * high + 0.7 * n;
+                        return 0.3 * (n - high) * (t / len) * Envelope(t, len, 0.003, 0.03);
+                    }});
+    list.push_back({"assets/audio/sound/sticklabel.ogg", 22050, 1, 0.15, 0.0f, knock(700.0, 70.0, 0.4)});
+    auto gurgle = [](double rate, double pitch)
+    {
+        return [=](double t, double len, int)
+        {
+            double bubble = Sine(pitch * (1.0 + 0.3 * Sine(rate, t)), t);
+            static double low = 0.0;
+            low = 0.9 * low + 0.1 * Noise();
+            return (0.25 * bubble * (0.5 + 0.5 * Sine(rate, t)) + 0.5 * low) * Envelope(t, len, 0.05, 0.3);
+        };
+    };
+    list.push_back({"assets/audio/sound/pourchemical1.ogg", 22050, 1, 1.4, 0.0f, gurgle(9.0, 420.0)});
+    list.push_back({"assets/audio/sound/pourchemical2.ogg", 22050, 1, 1.4, 0.0f, gurgle(7.0, 360.0)});
+    list.push_back({"assets/audio/sound/agitate_wrong.ogg", 22050, 1, 0.35, 0.0f,
+                    [](double t, double len, int)
+                    {
+                        double buzz = Sine(110.0, t) + 0.5 * Sine(165.0, t);
+                        return 0.3 * buzz * Envelope(t, len, 0.005, 0.1);
+                    }});
+    list.push_back({"assets/audio/sound/agitate_correct.ogg", 44100, 1, 0.7, 0.0f,
+                    [](double t, double len, int)
+                    {
+                        static double high = 0.0;
+                        double n = Noise();
+                        high = 0.6 * high + 0.4 * n;
+                        double splash = 0.3 * (n - high) * std::exp(-8.0 * t);
+                        double ring = 0.2 * (Sine(Note(12), t) + Sine(Note(16), t)) * std::exp(-5.0 * t);
+                        return (splash + ring) * Envelope(t, len, 0.002, 0.2);
+                    }});
     return list;
 }
 
