@@ -88,6 +88,9 @@ std::string MissingContent(const std::string& log)
     return found;
 }
 
+// The log's text for the last step of a script (defined with the steps).
+std::string LastStep(const std::string& steps, const std::string& step);
+
 class GamePlayTest : public ::testing::Test
 {
 protected:
@@ -167,6 +170,18 @@ protected:
         EXPECT_EQ(log.find("Missing string"), std::string::npos) << log;
         // Every picture, sound, font and script it asked for was there.
         EXPECT_EQ(MissingContent(log), "");
+    }
+
+    // Plays the steps, which end by answering the quit question Yes: false
+    // (with the failures added) unless the game played every one of them.
+    bool PlayedToTheEnd(const std::string& name, const std::string& steps, const std::string& options = "")
+    {
+        const int status = Play(name, steps, options);
+        EXPECT_EQ(status, 0) << ReadText(mRoot / (name + ".out")) << Log();
+        if (status != 0)
+            return false;
+        ExpectPlayedTo(LastStep(steps, "click yes"));
+        return true;
     }
 
     fs::path mOldFolder;
@@ -443,6 +458,7 @@ std::string PlayTheStudy(const std::string& opening = kFreshStudy, const std::st
            "level scripts/hiddengameover.lua\nclick continue\n";
 }
 
+
 // The log's text for the last step of a script, "line N: <step>".
 std::string LastStep(const std::string& steps, const std::string& step)
 {
@@ -680,6 +696,9 @@ click yes
 // The whole chapter in one start, every screen shown; a start that continues
 // where the last one stopped, and one on a new installation.
 
+// The window's close box and Yes to the quit question.
+const std::string kCloseAndQuit = "close\nwait quitverify\nclick yes\n";
+
 // Steps with the first occurrence of `after` followed by `added`.
 std::string Inserted(std::string steps, const std::string& after, const std::string& added)
 {
@@ -837,8 +856,7 @@ TEST_F(GamePlayTest, TheWholeChapterIsPlayedInOneStartAndEveryScreenIsShown)
     int shots = 0;
     const std::string steps = "level scripts/mainmenu.lua\nwait chooseplayer\n" + kMenuTour + ChapterTour(&shots) +
                               kQuit + "wait quitverify\nclick yes\n";
-    ASSERT_EQ(Play("tour", steps, "cheatmode=1"), 0) << ReadText(mRoot / "tour.out") << Log();
-    ExpectPlayedTo(LastStep(steps, "click yes"));
+    ASSERT_TRUE(PlayedToTheEnd("tour", steps, "cheatmode=1"));
     auto prefs = OpenProfile();
     EXPECT_EQ(prefs->GetUserCount(), 1);
     for (const char* level : kChapter)
@@ -852,20 +870,17 @@ TEST_F(GamePlayTest, TheWholeChapterIsPlayedInOneStartAndEveryScreenIsShown)
 // there; the next start's Play resumes on the map, whose station is still the
 // way on, and plays the chapter to its end. Then the preferences store is
 // deleted: the start after that knows no player, opens the player choice
-// first, and Play begins the chapter at its first level with nothing done.
+// first, and Play begins the chapter at its first level with nothing done;
+// the game is quit in the study.
 TEST_F(GamePlayTest, AGameQuitOnTheMapContinuesThereAndANewStoreStartsClean)
 {
     const std::string toTheMap = "level scripts/mainmenu.lua\n" + kFirstPlayer + kPlay + R"(level cut_intro01
 wait splashimage
 click splashimage
 level hog_ginjointalley01
-)" + PlayTheStudy() + kSkippedPuzzles + LetterPuzzles() + kStory + R"(level map_city01
-close
-wait quitverify
-click yes
-)";
-    ASSERT_EQ(Play("tothemap", toTheMap), 0) << ReadText(mRoot / "tothemap.out") << Log();
-    ExpectPlayedTo(LastStep(toTheMap, "click yes"));
+)" + PlayTheStudy() + kSkippedPuzzles + LetterPuzzles() + kStory + "level map_city01\n" +
+                                 kCloseAndQuit;
+    ASSERT_TRUE(PlayedToTheEnd("tothemap", toTheMap));
     auto prefs = OpenProfile();
     EXPECT_EQ(prefs->GetValue("curgame", "", 0), TString("map_city01"));
     for (const char* level : {"cut_intro01", "hog_ginjointalley01", "hlg_headline01", "wsg_docks01", "swg_letter01"})
@@ -880,8 +895,7 @@ click yes
     const std::string continued = "level scripts/mainmenu.lua\n" + kPlay + kStation + R"(level sco_01
 click continue
 )" + kAfterTheTally + kQuit + "wait quitverify\nclick yes\n";
-    ASSERT_EQ(Play("continued", continued), 0) << ReadText(mRoot / "continued.out") << Log();
-    ExpectPlayedTo(LastStep(continued, "click yes"));
+    ASSERT_TRUE(PlayedToTheEnd("continued", continued));
     prefs = OpenProfile();
     EXPECT_EQ(prefs->GetUserCount(), 1);
     for (const char* level : kChapter)
@@ -897,21 +911,21 @@ type Bea
 click ok
 )" + kPlay + R"(level cut_intro01
 wait splashimage
-close
-wait quitverify
-click yes
-)";
-    ASSERT_EQ(Play("fresh", fresh), 0) << ReadText(mRoot / "fresh.out") << Log();
-    ExpectPlayedTo(LastStep(fresh, "click yes"));
+click splashimage
+level chp_01
+level hog_ginjointalley01
+)" + kCloseAndQuit;
+    ASSERT_TRUE(PlayedToTheEnd("fresh", fresh));
     prefs = OpenProfile();
     EXPECT_EQ(prefs->GetUserCount(), 1);
     EXPECT_EQ(prefs->GetValue("name", "", 0), TString("Bea"));
-    EXPECT_EQ(prefs->GetIntValue("curchapter", -99, 0), 0);
-    // Only the opening cutscene, marked played as it opened, is done.
+    // The title card made the first chapter the current one; only the
+    // opening cutscene, marked played as it opened, is done.
+    EXPECT_EQ(prefs->GetIntValue("curchapter", -99, 0), 1);
     for (const char* level : kChapter)
         EXPECT_EQ(prefs->GetIntValue(level, -99, 0) == 1, std::string(level) == "cut_intro01") << level;
     EXPECT_NE(prefs->GetIntValue("chapter_done_1", -99, 0), 1);
-    EXPECT_NE(prefs->GetIntValue("hog_ginjointalley01_progress", -99, 0), 1);
+    EXPECT_LE(prefs->GetIntValue("hog_ginjointalley01_found", 0, 0), 0);
     EXPECT_NE(prefs->GetIntValue("met_inspector", -99, 0), 1);
     CloseProfile(prefs);
 }
