@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Makes the sample game's dialogue and score-tally pictures with ImageMagick:
 # the two people of the station dialogue drawn from the waist up on a clear
-# ground (the inspector and the heroine), the chapter's newspaper page that
+# ground (the inspector and the heroine), the signal lamp that blinks on the
+# station hall's wall behind them, the chapter's newspaper page that
 # the score tally shows, and the spinning-newspaper animation that opens the
 # tally (the same page, turned and grown frame by frame through the frames'
 # transforms), and the game summary's backdrop. The page carries no words: its headlines are text laid on it
@@ -111,6 +112,36 @@ page "$spin/spinningnewspaper.png"
   echo '}; end"/>'
   echo '</sequence>'
 } > "$spin/spinningnewspaper.xml"
+
+# The signal lamp on the station hall's wall, two frames of 28 x 36 side by
+# side: a red glass globe in a brass cage hanging from its bracket, lit with
+# a glow round it, then dark. It blinks for as long as the dialogue lasts.
+lamp_frame() {
+  local x=$1 glass=$2 shine=$3
+  printf '%s\n' -fill "$glass" -stroke '#4a3810' -strokewidth 1.5 -draw "circle $((x + 14)),21 $((x + 14)),10" \
+    -fill none -stroke '#b08a3a' -strokewidth 1.5 -draw "line $((x + 14)),11 $((x + 14)),31" \
+    -draw "line $((x + 4)),21 $((x + 24)),21" \
+    -fill '#8a6a2a' -stroke '#4a3810' -strokewidth 1 -draw "rectangle $((x + 9)),0 $((x + 19)),4" \
+    -draw "rectangle $((x + 13)),4 $((x + 15)),10" \
+    -fill "$shine" -stroke none -draw "circle $((x + 10)),17 $((x + 10)),15"
+}
+mapfile -t lit < <(lamp_frame 0 '#ff4a32' 'rgba(255,235,210,0.9)')
+mapfile -t dark < <(lamp_frame 28 '#5a1c16' 'rgba(255,200,180,0.25)')
+save_png "$dialog/signallamp.png" -size 56x36 xc:none \
+  -fill 'rgba(255,90,60,0.35)' -stroke none -draw "circle 14,21 14,7" "${lit[@]}" "${dark[@]}"
+cat > "$dialog/signallamp.xml" << 'EOF'
+<?xml version="1.0"?>
+<!-- The station hall's signal lamp: lit, then dark, half a second each, for
+     as long as it is shown. -->
+<sequence name="signallamp" source="signallamp.png">
+  <img name="signallamp.png" mask="" w="56" h="36" regx="14" regy="18"/>
+  <framelist>
+    <frame name="lit" x="0" y="0" w="28" h="36" regx="14" regy="18"/>
+    <frame name="dark" x="28" y="0" w="28" h="36" regx="14" regy="18"/>
+  </framelist>
+  <script luascript="function DoAnim() delay(500); while true do frames{1, 2}; end end"/>
+</sequence>
+EOF
 
 # The game summary's backdrop, 800 x 600: a desk blotter of old paper with a
 # ruled card on the left for the statistics and a taller ledger on the right

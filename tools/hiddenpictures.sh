@@ -466,6 +466,14 @@ door_frame() {
 sheet "$ho/doorcursoranim/doorcursoranim" 48 48 6 \
   "function DoAnim() delay(100); while true do frames{$(framelist 6)}; end end" door_frame
 
+# The pointer with a question mark that the items lesson shows: an item is
+# picked, then clicked where it belongs.
+save_png "$ho/cursor_question.png" -size 48x48 xc:none \
+  -fill '#f4ecd8' -stroke '#1a1a1a' -strokewidth 1.5 -draw "polygon 4,4 4,34 11,27 17,40 22,38 16,25 26,25" \
+  -fill '#d9b24a' -stroke '#3a2808' -strokewidth 1.5 -draw "circle 35,14 35,3" \
+  -stroke none -fill '#2a1a10' -font /usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf -pointsize 16 \
+  -gravity center -annotate +11-10 '?'
+
 # The miss penalty: three letters z rising and fading beside the cursor.
 zzz_frame() {
   local i=$1 out=$2 k args=() x y s a

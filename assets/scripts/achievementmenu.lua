@@ -6,7 +6,12 @@ MakeDialog{
         Bitmap{ name = "background", x = 0, y = 0, image = "ui/mainmenu/bg_mainmenu.jpg" },
         DialogPanel{ name = "menu", heading = "achievements_heading",
             MenuButton{ name = "hiscore", text = "achievements_hiscore", x = 150, y = 96,
-                          command = function() AchievementMenuOnBtnHiscoreClick() end },
+                          command = function()
+                              -- Launched as a screen of its own, the table has no
+                              -- screen below it to close back to.
+                              gHiscoreIsScreen = true
+                              AchievementMenuOnBtnHiscoreClick()
+                          end },
             MenuButton{ name = "medals", text = "achievements_medals", x = 150, y = 160,
                           command = function() AchievementMenuOnBtnMedalClick() end },
             MenuButton{ name = "quit", text = "achievements_back", x = 150, y = 224, cancel = true,

@@ -268,7 +268,7 @@ return {
         assets = { { folder = "ui/roomhub/", objects = {
             { type = "scenery", name = "hall", image = "bg_station", imageX = 400, imageY = 300 } } } },
         lighting = "rooms/study01/lighting",
-        anims = { { path = "anim/lamp", layer = 2, x = 706, y = 92, delaymin = 0, delaymax = 0 } },
+        anims = { { path = "dialog/signallamp", layer = 2, x = 706, y = 92, delaymin = 0, delaymax = 0 } },
         sequence = {
             { { img = "dialog/inspector", x = 190, y = 290, sx = -150, action = "slidein", delay = 0, duration = 450 },
               { type = "text", img = "dia_inspector01_01", x = 360, y = 96 },

@@ -29,6 +29,18 @@ local function Submit()
     end
 end
 
+-- Back closes the dialog over the screen that opened it; the table launched
+-- from the achievements menu is the only screen, so its Back leads to the
+-- main menu, as the medals' does.
+local back
+if gHiscoreIsScreen then
+    gHiscoreIsScreen = nil
+    back = MenuButton{ name = "back", text = "hiscore_back", x = 540, y = 510,
+                         command = function() QuitToMainMenu() end }
+else
+    back = MenuButton{ name = "back", text = "hiscore_back", x = 540, y = 510, close = true }
+end
+
 -- Ten rows of rank, name, score and the marker of a player's account.
 local rows = { name = "leftpanel", x = 30, y = 110, w = 460, h = 470,
     Text{ name = "local", x = 0, y = 0, w = 440, h = 30, label = "hiscore_local", font = heading },
@@ -74,6 +86,6 @@ MakeDialog{
         MenuButton{ name = "view", text = "hiscore_view", x = 540, y = 330 },
         MenuButton{ name = "viewlocal", text = "hiscore_viewlocal", x = 540, y = 390 },
         MenuButton{ name = "submit", text = "hiscore_submit", x = 540, y = 450, command = Submit },
-        MenuButton{ name = "back", text = "hiscore_back", x = 540, y = 510, close = true },
+        back,
     },
 }

@@ -1,6 +1,7 @@
 #include "game/framework/inputscript.h"
 
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <iterator>
@@ -13,6 +14,7 @@
 #include "compat/window/winmessages.h"
 #include "game/framework/levelmanager.h"
 #include "game/framework/screenchanger.h"
+#include "render/imagecodec.h"
 #include "ui/tmodalwindow.h"
 #include "ui/twindowmanager.h"
 #include "win32/dxdisplayhandler.h"
@@ -51,7 +53,26 @@ const StepName kStepNames[] = {
     {"deactivate", InputStep::kDeactivate, false},
     {"activate", InputStep::kActivate, false},
     {"sleep", InputStep::kSleep, true},
+    {"shot", InputStep::kShot, true},
 };
+
+// The folder that receives the shots; null when they are not wanted.
+const char* ShotFolder()
+{
+    const char* folder = std::getenv("QM_SCREENSHOT_DIR");
+    return folder && *folder ? folder : nullptr;
+}
+
+// A shot's name becomes a file name in the folder, never a path.
+bool IsShotName(const std::string& name)
+{
+    if (name.empty() || name.size() > 64)
+        return false;
+    for (char c : name)
+        if (!(c >= 'a' && c <= 'z') && !(c >= 'A' && c <= 'Z') && !(c >= '0' && c <= '9') && c != '-' && c != '_')
+            return false;
+    return true;
+}
 
 bool ParseMilliseconds(const std::string& text, int* value)
 {
@@ -196,7 +217,42 @@ private:
             return true;
         case InputStep::kSleep:
             return Now() - mStepStart >= step.milliseconds;
+        case InputStep::kShot:
+            return TakeShot(step.argument);
         }
+        return true;
+    }
+
+    // The frame presented when the step began may have been drawn before the
+    // steps ahead of it took effect: the shot waits for the second frame
+    // presented after that, which was drawn wholly after it.
+    bool TakeShot(const std::string& name)
+    {
+        const char* folder = ShotFolder();
+        if (!folder)
+            return true;
+        const int presented = compat::test::PresentedFrameCount();
+        if (mShotStartFrame < 0)
+            mShotStartFrame = presented;
+        if (presented < mShotStartFrame + 2)
+        {
+            // A still screen draws no frames of its own: these are asked for.
+            if (TWindowManager* wm = TWindowManager::Get())
+                wm->SetDirty();
+            return false;
+        }
+        mShotStartFrame = -1;
+        int width = 0, height = 0;
+        std::vector<uint32_t> frame = compat::test::LastPresentedFrame(&width, &height);
+        // The back buffer's alpha byte is whatever was drawn last: the
+        // picture is opaque, as the screen shows it.
+        for (uint32_t& pixel : frame)
+            pixel |= 0xFF000000u;
+        const std::string path = std::string(folder) + "/" + name + ".png";
+        char error[128] = "";
+        if (frame.empty() || !QmWritePngFile(path.c_str(), frame.data(), width, height, width, error, sizeof error))
+            WriteLog("Input script: the shot %s was not written: %s", path.c_str(),
+                     frame.empty() ? "no frame" : error);
         return true;
     }
 
@@ -233,6 +289,8 @@ private:
     std::vector<InputStep> mSteps;
     size_t mNext = 0;
     int64_t mStepStart;
+    // The presented-frame count when the current shot began; -1 between shots.
+    int mShotStartFrame = -1;
 };
 
 } // namespace
@@ -291,6 +349,11 @@ bool ParseInputScript(const std::string& text, std::vector<InputStep>* steps, st
             *error = where + "'type' takes printable ASCII characters";
             return false;
         }
+        if (step.kind == InputStep::kShot && !IsShotName(argument))
+        {
+            *error = where + "a shot's name is letters, digits, '-' and '_'";
+            return false;
+        }
         if (step.kind == InputStep::kSleep && !ParseMilliseconds(argument, &step.milliseconds))
         {
             *error = where + "a sleep takes 0 to 60000 milliseconds";
@@ -345,5 +408,13 @@ void StartInputScript(TPlatform* platform, const char* commandLine)
         platform->Quit(1);
         return;
     }
+    // Every presented frame is copied only when shots are taken.
+    if (ShotFolder())
+        for (const InputStep& step : steps)
+            if (step.kind == InputStep::kShot)
+            {
+                compat::test::KeepPresentedFrames(true);
+                break;
+            }
     platform->AddTask(new InputScriptTask(platform, std::move(steps)));
 }

@@ -19,6 +19,10 @@
 //   close            ask the window to close (its close box)
 //   deactivate       the game loses the activation; "activate" gives it back
 //   sleep <ms>       let that much time pass
+//   shot <name>      once a frame drawn after this step began has been
+//                    presented, write it as "<name>.png" into the folder
+//                    QM_SCREENSHOT_DIR names (letters, digits, '-' and '_');
+//                    without that variable the step does nothing
 // A wait that is not met within 30 seconds ends the game; the log then holds
 // "Input script: gave up at line N: <step>" and the game exits non-zero. When
 // every step ran, the log holds "Input script: done".
@@ -45,7 +49,8 @@ struct InputStep
         kClose,
         kDeactivate,
         kActivate,
-        kSleep
+        kSleep,
+        kShot
     };
     Kind kind = kWait;
     std::string argument;

@@ -12,7 +12,7 @@ TEST(InputScript, StepsWithTheirArgumentsAndLines)
     ASSERT_TRUE(
         ParseInputScript("# start\n\nlevel scripts/mainmenu.lua\n  click   newgame  \r\nclose\n"
                          "deactivate\nactivate\nsleep 250\nwait continue\nclick view 180 349\ntype Zed\\'<b>\n"
-                         "press view 10 20\ndrag view 30 40\nrelease view",
+                         "press view 10 20\ndrag view 30 40\nrelease view\nshot 03-map_city01",
                          &steps, &error))
         << error;
     struct Expected
@@ -31,7 +31,8 @@ TEST(InputScript, StepsWithTheirArgumentsAndLines)
                     {InputStep::kType, "Zed\\'<b>", 11},
                     {InputStep::kPress, "view", 12},
                     {InputStep::kDrag, "view", 13},
-                    {InputStep::kRelease, "view", 14}};
+                    {InputStep::kRelease, "view", 14},
+                    {InputStep::kShot, "03-map_city01", 15}};
     ASSERT_EQ(steps.size(), std::size(expected));
     for (size_t i = 0; i < steps.size(); ++i)
     {
@@ -76,6 +77,12 @@ TEST(InputScript, MistakesNameTheirLine)
         {"type Ada Lovelace", "line 1: 'type' takes one word"},
         {"type Caf\xc3\xa9", "line 1: 'type' takes printable ASCII characters"},
         {"type a\x01", "line 1: 'type' takes printable ASCII characters"},
+        // A shot's name is a file name in the pictures' folder, never a path.
+        {"shot", "line 1: 'shot' takes one word"},
+        {"shot ../../etc/x", "line 1: a shot's name is letters, digits, '-' and '_'"},
+        {"shot menu.png", "line 1: a shot's name is letters, digits, '-' and '_'"},
+        {"shot /tmp/x", "line 1: a shot's name is letters, digits, '-' and '_'"},
+        {"shot a b", "line 1: 'shot' takes one word"},
     };
     for (const Case& c : cases)
     {

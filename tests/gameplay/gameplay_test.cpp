@@ -2,6 +2,7 @@
 // content, with a scratch user folder, its input given as a scripted input
 // file. The player's profile it writes is then read back as the next start
 // of the game would read it.
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -41,6 +42,57 @@ std::string SettingsKey()
     return text.substr(start, end - start);
 }
 
+// Headless, unless pictures of the screens are kept and an X server is
+// there (as under xvfb-run): then the game plays in a real window. The
+// desktop bus library under the X11 video driver keeps memory to the end.
+const char* VideoDriver()
+{
+    const char* shots = std::getenv("QM_SCREENSHOT_DIR");
+    const char* display = std::getenv("DISPLAY");
+    return shots && *shots && display && *display ? "x11 ASAN_OPTIONS=detect_leaks=0" : "dummy";
+}
+
+// What the engine logs when content it was asked for is not there or cannot
+// be read: a label missing from the string table, a picture (its mask, a
+// texture, an animation or a model), a sound, a font or a script.
+const char* const kMissingContentLines[] = {
+    "Missing string for label",
+    "Picture '",
+    "Mask '",
+    "Texture asset not found",
+    "TAssetMap::AddAsset: Failed to find asset",
+    "TAssetMap::AddAsset: Error loading",
+    " is damaged: ",
+    " does not contain ",
+    "TModel::Init: Failed to load",
+    "No valid sound file found",
+    "OGG file could not be opened",
+    "OGG file format not supported",
+    "Font not found",
+    "FONT missing",
+    "Script '",
+    "Screen script '",
+};
+
+// The log's lines that tell of missing content, one per line; empty when
+// everything was found.
+std::string MissingContent(const std::string& log)
+{
+    std::istringstream lines(log);
+    std::string line, found;
+    while (std::getline(lines, line))
+        for (const char* text : kMissingContentLines)
+            if (line.find(text) != std::string::npos)
+            {
+                found += line + "\n";
+                break;
+            }
+    return found;
+}
+
+// The log's text for the last step of a script (defined with the steps).
+std::string LastStep(const std::string& steps, const std::string& step);
+
 class GamePlayTest : public ::testing::Test
 {
 protected:
@@ -65,8 +117,8 @@ protected:
         fs::path script = mRoot / (name + ".txt");
         std::ofstream(script) << steps;
         std::string command = "env XDG_DATA_HOME='" + (mRoot / "data").string() + "' XDG_RUNTIME_DIR='" +
-                              (mRoot / "runtime").string() +
-                              "' SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy timeout 300 '" QM_GAME_EXE
+                              (mRoot / "runtime").string() + "' SDL_VIDEODRIVER=" + VideoDriver() +
+                              " SDL_AUDIODRIVER=dummy timeout 300 '" QM_GAME_EXE
                               "' -inputscript='" +
                               script.string() + "'" + (options.empty() ? "" : " 'options=" + options + "'") + " > '" + (mRoot / (name + ".out")).string() + "' 2>&1";
         int status = std::system(command.c_str());
@@ -127,6 +179,20 @@ protected:
         EXPECT_EQ(log.find("Lua error"), std::string::npos) << log;
         // Every label a screen shows is in the string table.
         EXPECT_EQ(log.find("Missing string"), std::string::npos) << log;
+        // Every picture, sound, font and script it asked for was there.
+        EXPECT_EQ(MissingContent(log), "");
+    }
+
+    // Plays the steps, which end by answering the quit question Yes: false
+    // (with the failures added) unless the game played every one of them.
+    bool PlayedToTheEnd(const std::string& name, const std::string& steps, const std::string& options = "")
+    {
+        const int status = Play(name, steps, options);
+        EXPECT_EQ(status, 0) << ReadText(mRoot / (name + ".out")) << Log();
+        if (status != 0)
+            return false;
+        ExpectPlayedTo(LastStep(steps, "click yes"));
+        return true;
     }
 
     fs::path mOldFolder;
@@ -466,6 +532,7 @@ std::string PlayTheStudy(const std::string& opening = kFreshStudy, const std::st
            "wait gameover\nclick continue\n";
 }
 
+
 // The log's text for the last step of a script, "line N: <step>".
 std::string LastStep(const std::string& steps, const std::string& step)
 {
@@ -715,6 +782,273 @@ click yes
 )";
     ASSERT_EQ(Play("spot", steps, "cheatmode=1"), 0) << ReadText(mRoot / "spot.out");
     ExpectPlayedTo(LastStep(steps, "click yes"));
+}
+
+// ---------------------------------------------------------------------------
+// The whole chapter in one start, every screen shown; a start that continues
+// where the last one stopped, and one on a new installation.
+
+// The window's close box and Yes to the quit question.
+const std::string kCloseAndQuit = "close\nwait quitverify\nclick yes\n";
+
+// Steps with the first occurrence of `after` followed by `added`.
+std::string Inserted(std::string steps, const std::string& after, const std::string& added)
+{
+    size_t at = steps.find(after);
+    if (at == std::string::npos)
+        ADD_FAILURE() << "no step '" << after << "' to add steps after";
+    else
+        steps.insert(at + after.size(), added);
+    return steps;
+}
+
+// A picture of the screen after every level step, named by its place in the
+// tour and the level ("07-tpg_letter01"; a screen script without its folder
+// and ending). The pictures are kept only where QM_SCREENSHOT_DIR names a
+// folder; without it the steps do nothing.
+std::string WithShots(const std::string& steps, int* count)
+{
+    std::istringstream lines(steps);
+    std::string line, out;
+    while (std::getline(lines, line))
+    {
+        out += line + "\n";
+        if (line.rfind("level ", 0) != 0)
+            continue;
+        std::string name = line.substr(6);
+        if (name.rfind("scripts/", 0) == 0)
+            name = name.substr(8);
+        if (name.size() > 4 && name.compare(name.size() - 4, 4, ".lua") == 0)
+            name.resize(name.size() - 4);
+        char number[8];
+        std::snprintf(number, sizeof number, "%02d-", ++*count);
+        out += "shot " + std::string(number) + name + "\n";
+    }
+    return out;
+}
+
+// The main menu's other screens: help, options, the player choice,
+// the achievements with the high scores and the medals, the quit question,
+// then the level select (developer mode) and the game summary it opens.
+const std::string kMenuTour = R"(shot menu-chooseplayer-new
+type Ada
+click ok
+level scripts/mainmenu.lua
+shot menu-main
+click view 220 451
+wait help
+shot menu-help
+click ok
+click view 210 427
+wait options
+shot menu-options
+click ok
+click view 190 375
+wait chooseplayer
+shot menu-chooseplayer
+click ok
+click view 200 401
+level scripts/achievementmenu.lua
+shot menu-achievements
+click hiscore
+level scripts/hiscore.lua
+shot menu-highscores
+click back
+level scripts/mainmenu.lua
+click view 200 401
+level scripts/achievementmenu.lua
+click medals
+level scripts/medals.lua
+shot menu-medals
+click back
+level scripts/mainmenu.lua
+click view 230 476
+wait quitverify
+shot menu-quitverify
+click no
+click view 790 590
+level scripts/demomenu.lua
+shot menu-levelselect
+click view 225 140
+level scripts/summary.lua
+shot menu-summary
+click quit
+level scripts/mainmenu.lua
+)";
+
+// The case file from the station's HUD, on the chapter's page.
+const std::string kCaseFileAtTheStation = R"(click view 677 555
+wait recap
+shot casefile-chapter
+click continue
+level rss_station01
+)";
+
+// Once the chapter is done the case file lists the people met: from the level
+// select (developer mode) to the map, whose HUD opens the case file, and from
+// there the first dossier. The map's Menu leads back to the main menu.
+const std::string kCaseFileAfterTheChapter = R"(click view 790 590
+level scripts/demomenu.lua
+click view 75 380
+level map_city01
+click view 677 555
+wait recap
+shot casefile
+click view 570 172
+wait profile
+shot casefile-dossier
+click back
+wait recap
+click continue
+level map_city01
+click view 677 582
+wait pause
+click mainmenu
+level scripts/mainmenu.lua
+)";
+
+// The chapter from Play to the main menu, with the scene's pause screen,
+// the skip question of a puzzle, the dialogue, the tally with its high
+// scores and the full-size newspaper shown on the way.
+std::string ChapterTour(int* shots)
+{
+    std::string puzzles = Inserted(kSkippedPuzzles, "click skip\n", "wait buttonleft\nshot puzzle-skipquestion\n");
+    std::string station = Inserted(kStation, "level dia_inspector01\n", "sleep 2000\nshot dialogue\n");
+    station = Inserted(station, "click continue\nlevel rss_station01\n", kCaseFileAtTheStation);
+    std::string after = Inserted(kAfterTheTally, "sleep 1500\n", "shot newspaper-fullsize\n");
+    return WithShots(kPlay + R"(level cut_intro01
+wait splashimage
+click splashimage
+level chp_01
+sleep 2500
+shot chp_01-typed
+level hog_ginjointalley01
+deactivate
+wait pause
+shot pause
+click resume
+activate
+)" + PlayTheStudy() + puzzles + LetterPuzzles() + kStory + kSkippedDarkroom + station + R"(level sco_01
+sleep 4000
+shot tally-counted
+click highscores
+wait hiscore
+shot tally-highscores
+click back
+click continue
+)" + after + kCaseFileAfterTheChapter, shots);
+}
+
+// A new player plays the whole chapter in one start, from the main menu's
+// screens through every level to the credits and back to the menu, then
+// quits. Every level records being played and the log names no missing
+// content.
+TEST_F(GamePlayTest, TheWholeChapterIsPlayedInOneStartAndEveryScreenIsShown)
+{
+    int shots = 0;
+    const std::string steps = "level scripts/mainmenu.lua\nwait chooseplayer\n" + kMenuTour + ChapterTour(&shots) +
+                              kQuit + "wait quitverify\nclick yes\n";
+    ASSERT_TRUE(PlayedToTheEnd("tour", steps, "cheatmode=1"));
+    auto prefs = OpenProfile();
+    EXPECT_EQ(prefs->GetUserCount(), 1);
+    for (const char* level : kChapter)
+        EXPECT_EQ(prefs->GetIntValue(level, -99, 0), 1) << level;
+    EXPECT_EQ(prefs->GetIntValue("chapter_done_1", -99, 0), 1);
+    EXPECT_EQ(prefs->GetIntValue("met_inspector", -99, 0), 1);
+    CloseProfile(prefs);
+}
+
+// The first start plays the chapter to the town map and the game is quit
+// there; the next start's Play resumes on the map, whose station is still the
+// way on, and plays the chapter to its end. Then the preferences store is
+// deleted: the start after that knows no player, opens the player choice
+// first, and Play begins the chapter at its first level with nothing done;
+// the game is quit in the study.
+TEST_F(GamePlayTest, AGameQuitOnTheMapContinuesThereAndANewStoreStartsClean)
+{
+    const std::string toTheMap = "level scripts/mainmenu.lua\n" + kFirstPlayer + kPlay + R"(level cut_intro01
+wait splashimage
+click splashimage
+level hog_ginjointalley01
+)" + PlayTheStudy() + kSkippedPuzzles + LetterPuzzles() + kStory + kSkippedDarkroom + "level map_city01\n" +
+                                 kCloseAndQuit;
+    ASSERT_TRUE(PlayedToTheEnd("tothemap", toTheMap));
+    auto prefs = OpenProfile();
+    EXPECT_EQ(prefs->GetValue("curgame", "", 0), TString("map_city01"));
+    for (const char* level : {"cut_intro01", "hog_ginjointalley01", "hlg_headline01", "wsg_docks01", "swg_letter01"})
+        EXPECT_EQ(prefs->GetIntValue(level, -99, 0), 1) << level;
+    for (const char* level : {"rss_station01", "dia_inspector01", "cut_outro01"})
+        EXPECT_NE(prefs->GetIntValue(level, -99, 0), 1) << level;
+    EXPECT_NE(prefs->GetIntValue("chapter_done_1", -99, 0), 1);
+    CloseProfile(prefs);
+
+    // The map, and only the map, is where Play goes on: the station's door
+    // is the one open destination.
+    const std::string continued = "level scripts/mainmenu.lua\n" + kPlay + kStation + R"(level sco_01
+click continue
+)" + kAfterTheTally + kQuit + "wait quitverify\nclick yes\n";
+    ASSERT_TRUE(PlayedToTheEnd("continued", continued));
+    prefs = OpenProfile();
+    EXPECT_EQ(prefs->GetUserCount(), 1);
+    for (const char* level : kChapter)
+        EXPECT_EQ(prefs->GetIntValue(level, -99, 0), 1) << level;
+    EXPECT_EQ(prefs->GetIntValue("chapter_done_1", -99, 0), 1);
+    const fs::path store = UserFolder() / "prefsdb.dat";
+    CloseProfile(prefs);
+
+    ASSERT_TRUE(fs::remove(store));
+    const std::string fresh = R"(level scripts/mainmenu.lua
+wait chooseplayer
+type Bea
+click ok
+)" + kPlay + R"(level cut_intro01
+wait splashimage
+click splashimage
+level chp_01
+level hog_ginjointalley01
+)" + kCloseAndQuit;
+    ASSERT_TRUE(PlayedToTheEnd("fresh", fresh));
+    prefs = OpenProfile();
+    EXPECT_EQ(prefs->GetUserCount(), 1);
+    EXPECT_EQ(prefs->GetValue("name", "", 0), TString("Bea"));
+    // The title card made the first chapter the current one; only the
+    // opening cutscene, marked played as it opened, is done.
+    EXPECT_EQ(prefs->GetIntValue("curchapter", -99, 0), 1);
+    for (const char* level : kChapter)
+        EXPECT_EQ(prefs->GetIntValue(level, -99, 0) == 1, std::string(level) == "cut_intro01") << level;
+    EXPECT_NE(prefs->GetIntValue("chapter_done_1", -99, 0), 1);
+    EXPECT_LE(prefs->GetIntValue("hog_ginjointalley01_found", 0, 0), 0);
+    EXPECT_NE(prefs->GetIntValue("met_inspector", -99, 0), 1);
+    CloseProfile(prefs);
+}
+
+// The log lines of content that is not there are told apart from the rest,
+// as the engine writes them.
+TEST(GamePlayLog, MissingContentIsFoundInTheLog)
+{
+    const char* const missing[] = {
+        " ##### : Missing string for label 'level_xyz'",
+        "Picture 'ui/hiddenobject/cursor_question' not found",
+        "Mask 'ui/a.mask.png' of picture 'ui/a.png' not found",
+        "Picture 'ui/b.png' could not be decoded: not a PNG, JPEG or JPEG-2000 file",
+        "Texture asset not found: ui/c (auto load set to true)",
+        "TAssetMap::AddAsset: Failed to find asset anim/lamp with any standard extension (jpg/jp2/png/anm/xml/ogg/mesh)",
+        "Animation anim/lamp.anm is damaged: short file",
+        "TSound::Get: No valid sound file found: audio/sound/x.ogg",
+        "OGG file format not supported: audio/sound/x.ogg",
+        "Font not found: fonts/x.mvec",
+        "Script 'scripts/x.lua' not found",
+    };
+    for (const char* line : missing)
+    {
+        const std::string log = std::string("Tue Dec 15 01:00:00 2026: Input script: line 3: click ok\nTue Dec 15 "
+                                            "01:00:01 2026: ") +
+                                line + "\n";
+        EXPECT_NE(MissingContent(log).find(line), std::string::npos) << line;
+    }
+    EXPECT_EQ(MissingContent("Tue Dec 15 01:00:00 2026: Input script: done\nTue Dec 15 01:00:00 2026: Level "
+                             "hog_ginjointalley01 starts\n"),
+              "");
 }
 
 // A run whose script did not play to its end fails, so no test passes on it.

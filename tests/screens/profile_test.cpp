@@ -72,7 +72,7 @@ TEST_F(ProfileTest, AnUnfinishedChapterDoesNotCount)
     EXPECT_EQ(editor.lineCount, 6);
     const char* expected[] = {"Gerald Whitcombe",
                               "Age: 58",
-                              "Editor of the Evening Lantern",
+                              "Editor of the Evening Courier",
                               "Hired Tavelin after her first story.",
                               "Keeps a bottle in the second drawer.",
                               "Wants the charity story on the front page.",

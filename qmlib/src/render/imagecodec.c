@@ -385,6 +385,32 @@ int QmReadPng(QmImageInput* in, const QmPixelTarget* target, QmDecodedImage* out
     return ok;
 }
 
+// Writing, for pictures of what the game shows.
+int QmWritePngFile(const char* path, const uint32_t* pixels, int width, int height, int pitch, char* error,
+                   size_t errorSize)
+{
+    if (!path || !pixels || width <= 0 || height <= 0 || width > QM_MAX_IMAGE_SIDE || height > QM_MAX_IMAGE_SIDE ||
+        pitch < width)
+    {
+        SetError(error, errorSize, "no picture to write");
+        return 0;
+    }
+    png_image image;
+    memset(&image, 0, sizeof image);
+    image.version = PNG_IMAGE_VERSION;
+    image.width = (png_uint_32)width;
+    image.height = (png_uint_32)height;
+    image.format = PNG_FORMAT_BGRA;
+    // The simplified interface keeps libpng's jumps inside itself.
+    if (!png_image_write_to_file(&image, path, 0, pixels, pitch * 4, NULL))
+    {
+        SetError(error, errorSize, image.message[0] ? image.message : "the file could not be written");
+        png_image_free(&image);
+        return 0;
+    }
+    return 1;
+}
+
 // ---------------------------------------------------------------- JPEG
 
 #define JPEG_INPUT_BUFFER 4096

@@ -67,6 +67,12 @@ extern "C"
     int QmReadJpeg(QmImageInput* in, const QmPixelTarget* target, QmDecodedImage* out, char* error,
                    size_t errorSize);
 
+    // Writes width x height pixels (words as the decoders give them: bytes blue,
+    // green, red, alpha; rows pitch pixels apart, the top row first) to a PNG
+    // file. Returns 1 on success, 0 with a reason in error (may be null).
+    int QmWritePngFile(const char* path, const uint32_t* pixels, int width, int height, int pitch, char* error,
+                       size_t errorSize);
+
     // Pixel buffers of side x side words, not cleared; every decoded buffer is
     // released with QmFreePixels.
     uint32_t* QmAllocatePixels(int side);
