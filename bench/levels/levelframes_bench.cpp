@@ -46,11 +46,8 @@
 #include "compat/testhooks.h"
 #include "data/stringtable.h"
 #include "files/assetindex.h"
-#include "game/framework/curprofile.h"
 #include "game/framework/gamemain.h"
 #include "game/framework/levelmanager.h"
-#include "game/framework/particlemanager.h"
-#include "game/framework/service.h"
 #include "game/framework/settings.h"
 #include "game/framework/transitionmanager.h"
 #include "game/framework/windowtypes.h"
@@ -182,12 +179,7 @@ private:
         if (!wm->GetBaseScreen())
             wm->SetBaseScreen(new TScreen);
         wm->GetBaseScreen()->SetSize(kW, kH);
-        CurProfile::Create();
-        LevelManager::Create();
-        ParticleManager::Create();
-        Settings::Create();
-        TransitionManager::Create();
-        InitAllServices();
+        CreateGameServices();
         Settings::Get()->CreateNewUser("Ann");
         RegisterWindowTypes();
         TGameState::Get()->SetState("sample_tutorial_asked", "1");

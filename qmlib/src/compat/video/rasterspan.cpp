@@ -517,6 +517,12 @@ template <TexKind T, BlendKind B, bool G> void SpanFast(const Ctx& c, int y, int
 {
     const Target& tg = *c.target;
     uint32_t* row = reinterpret_cast<uint32_t*>(tg.bits + size_t(y) * tg.pitch);
+    if constexpr (T == TexKind::None && !G)
+    {
+        // One colour over the whole span: made ready for the blend once.
+        BlendConstantRun(PrepareConstant(c, c.diffuse), row + x0, x1 - x0 + 1);
+        return;
+    }
     double fy = y;
     int64_t s = 0, t = 0;
     if constexpr (T != TexKind::None)
@@ -540,10 +546,11 @@ template <TexKind T, BlendKind B, bool G> void SpanFast(const Ctx& c, int y, int
     int x = x0;
     if constexpr (T == TexKind::Bilinear && !G)
     {
-        if (c.trimInvisible)
+        // Whole blocks at either end whose texels are all invisible; short spans
+        // (particles, small pictures) seldom have any, and are not asked.
+        constexpr int kBlock = 8;
+        if (c.trimInvisible && x1 - x + 1 >= 4 * kBlock)
         {
-            // Whole blocks at either end whose texels are all invisible.
-            constexpr int kBlock = 8;
             while (x1 - x + 1 >= kBlock && Invisible(c, s, t, kBlock))
             {
                 x += kBlock;
