@@ -5,10 +5,10 @@
 // services, window types and main loop script over the repository's sample
 // content, the engine clock stepped by hand, every event through the game's
 // event loop. Each level is launched through the level manager from the main
-// menu and played for a few seconds (with a click on an object of the
-// hidden-object scene, and the case file opened from the map's HUD); the
-// moment whose frame took longest to draw is taken, the level launched again
-// and brought to that moment, and then frozen there.
+// menu and played for a few seconds (in the hidden-object scene the tutorial's
+// notes clicked away and an object clicked, the case file opened from the map's
+// HUD); the moment whose frame took longest to draw is taken, the level
+// launched again and brought to that moment, and then frozen there.
 //
 // BM_LevelFrame/<level>: that frame drawn by the window manager's layers and
 // presented ("draw_ms" the drawing alone, without the present).
@@ -63,9 +63,9 @@ namespace
 {
 
 constexpr int kW = 800, kH = 600;
-constexpr uint32_t kTick = 16;          // one frame of game time
-constexpr int kSampleEvery = 6;         // ticks between moments tried
-constexpr int kSampledTicks = 6 * 40;   // about four seconds of play
+constexpr uint32_t kTick = 16;        // one frame of game time
+constexpr int kSampleEvery = 6;       // ticks between moments tried
+constexpr int kSampledTicks = 6 * 40; // about four seconds of play
 
 // The game on the benchmark display, the main menu open.
 class Game
@@ -139,9 +139,9 @@ public:
         {
             const auto start = std::chrono::steady_clock::now();
             Frame(false);
-            best = std::min(best, std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() -
-                                                                            start)
-                                      .count());
+            best = std::min(
+                best,
+                std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
         }
         return best;
     }
@@ -172,7 +172,8 @@ private:
         SetManualTime(1000);
         compat::test::SetForegroundWindow(PlatformState(object).Window());
         // As the game's main function starts it.
-        for (const char* option : {"new_subtractive", "new_render_blend", "mac_use_hw_cursors", "texture_rectangle"})
+        for (const char* option :
+             {"new_subtractive", "new_render_blend", "mac_use_hw_cursors", "texture_rectangle"})
             TRenderer::Get()->SetRenderOption(option, "1");
         TWindowManager* wm = TWindowManager::Get();
         wm->SetTranslateLabels(true);
@@ -399,9 +400,11 @@ public:
                     SDL_SetRenderDrawColor(mRenderer, a.color.r, a.color.g, a.color.b, a.color.a);
                     // A horizontal span lights its first pixel to the one before its end.
                     if (a.position.y == b.position.y)
-                        SDL_RenderDrawLineF(mRenderer, a.position.x, a.position.y, b.position.x - 1, b.position.y);
+                        SDL_RenderDrawLineF(mRenderer, a.position.x, a.position.y, b.position.x - 1,
+                                            b.position.y);
                     else
-                        SDL_RenderDrawLineF(mRenderer, a.position.x, a.position.y, b.position.x, b.position.y);
+                        SDL_RenderDrawLineF(mRenderer, a.position.x, a.position.y, b.position.x,
+                                            b.position.y);
                 }
                 continue;
             }
@@ -409,8 +412,8 @@ public:
                 SDL_SetTextureBlendMode(s.texture, s.mode);
             else
                 SDL_SetRenderDrawBlendMode(mRenderer, s.mode);
-            SDL_RenderGeometry(mRenderer, s.texture, s.vertices.data(), int(s.vertices.size()), s.indices.data(),
-                               int(s.indices.size()));
+            SDL_RenderGeometry(mRenderer, s.texture, s.vertices.data(), int(s.vertices.size()),
+                               s.indices.data(), int(s.indices.size()));
         }
         SDL_RenderPresent(mRenderer);
     }
@@ -472,10 +475,10 @@ private:
         s.clipped = !(s.clip.x <= 0 && s.clip.y <= 0 && s.clip.w >= kW && s.clip.h >= kH);
         // Pixel centres: Direct3D's on whole coordinates, SDL2's half way between them.
         for (const compat::test::RecordedVertex& v : d.vertices)
-            s.vertices.push_back(SDL_Vertex{{v.x + 0.5f, v.y + 0.5f},
-                                            {Uint8(v.diffuse >> 16), Uint8(v.diffuse >> 8), Uint8(v.diffuse),
-                                             Uint8(v.diffuse >> 24)},
-                                            {v.u, v.v}});
+            s.vertices.push_back(SDL_Vertex{
+                {v.x + 0.5f, v.y + 0.5f},
+                {Uint8(v.diffuse >> 16), Uint8(v.diffuse >> 8), Uint8(v.diffuse), Uint8(v.diffuse >> 24)},
+                {v.u, v.v}});
         if (d.kind == compat::test::RecordedDraw::Kind::Points)
         {
             for (const SDL_Vertex& v : std::vector<SDL_Vertex>(s.vertices))
@@ -515,7 +518,8 @@ const bool gRegistered = []
     {
         benchmark::RegisterBenchmark((std::string("BM_LevelFrame/") + c.label).c_str(), BM_LevelFrame, &c)
             ->Unit(benchmark::kMillisecond);
-        benchmark::RegisterBenchmark((std::string("BM_LevelFrameSdl/") + c.label).c_str(), BM_LevelFrameSdl, &c)
+        benchmark::RegisterBenchmark((std::string("BM_LevelFrameSdl/") + c.label).c_str(), BM_LevelFrameSdl,
+                                     &c)
             ->Unit(benchmark::kMillisecond);
     }
     return true;

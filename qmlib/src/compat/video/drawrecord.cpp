@@ -53,7 +53,8 @@ std::shared_ptr<const test::RecordedTexture> TextureOf(const Texture* texture)
     copy->argb.resize(size_t(level.width) * size_t(level.height));
     for (int y = 0; y < level.height; ++y)
         for (int x = 0; x < level.width; ++x)
-            copy->argb[size_t(y) * level.width + x] = level.argb[size_t(y) * level.pitch + x] | texture->alphaOr;
+            copy->argb[size_t(y) * level.width + x] =
+                level.argb[size_t(y) * level.pitch + x] | texture->alphaOr;
     gRecordedTextures[key] = copy;
     return copy;
 }

@@ -559,8 +559,8 @@ template <TexKind T, BlendKind B, bool G> void SpanFast(const Ctx& c, int y, int
             }
             if (x1 - x + 1 < kBlock && Invisible(c, s, t, x1 - x + 1))
                 return;
-            while (x1 - x + 1 >= 2 * kBlock &&
-                   Invisible(c, s + (x1 - x + 1 - kBlock) * c.dsdx, t + (x1 - x + 1 - kBlock) * c.dtdx, kBlock))
+            while (x1 - x + 1 >= 2 * kBlock && Invisible(c, s + (x1 - x + 1 - kBlock) * c.dsdx,
+                                                         t + (x1 - x + 1 - kBlock) * c.dtdx, kBlock))
                 x1 -= kBlock;
         }
         // The wide loop, when there is one, does the whole span.
@@ -615,7 +615,8 @@ template <TexKind T, BlendKind B, bool G> void SpanFast(const Ctx& c, int y, int
             if (c.trimInvisible)
             {
                 // Only the texels between the row's first and last visible one count.
-                const int first = std::max(c.live[2 * ty] - tx, 0), last = std::min(c.live[2 * ty + 1] - tx, n - 1);
+                const int first = std::max(c.live[2 * ty] - tx, 0),
+                          last = std::min(c.live[2 * ty + 1] - tx, n - 1);
                 if (first > last)
                     return;
                 x += first;
@@ -628,8 +629,8 @@ template <TexKind T, BlendKind B, bool G> void SpanFast(const Ctx& c, int y, int
             const AlphaRows& rows = c.alphaRows;
             int done = 0;
             if (rows.alpha && tx + n <= rows.run[ty])
-                done = SpanAlphaRowWide<B>(rows.alpha + size_t(ty) * c.tw + tx, rows.rgb[ty], row + x, n, texOr,
-                                           constDif, whiteDif, alphaMin);
+                done = SpanAlphaRowWide<B>(rows.alpha + size_t(ty) * c.tw + tx, rows.rgb[ty], row + x, n,
+                                           texOr, constDif, whiteDif, alphaMin);
             if (done == 0)
                 done = SpanRowWide<B>(tp, row + x, n, texOr, constDif, whiteDif, alphaMin);
             if (done >= n)
@@ -972,7 +973,8 @@ void FillCommon(const State& st, Ctx& c)
                !c.specular && c.blend != BlendKind::Other && st.colorOp != D3DTOP_DISABLE;
     // Pixels whose texels are all invisible change nothing when they blend by
     // source alpha or fail the alpha test, unless alpha comes from elsewhere.
-    c.trimInvisible = c.fastOk && c.texKind != TexKind::None && c.live && ((c.texOr | c.alphaOr) >> 24) == 0 &&
+    c.trimInvisible = c.fastOk && c.texKind != TexKind::None && c.live &&
+                      ((c.texOr | c.alphaOr) >> 24) == 0 &&
                       (c.blend == BlendKind::Alpha || c.blend == BlendKind::Add || alphaMin >= 1);
 }
 } // namespace compat::raster::detail

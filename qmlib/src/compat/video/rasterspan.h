@@ -72,7 +72,7 @@ struct Rasterizer::SpanContext
     // Texture level in use.
     const uint32_t* tex = nullptr;
     int tpitch = 0, tw = 0, th = 0;
-    AlphaRows alphaRows; // of the level in use
+    AlphaRows alphaRows;           // of the level in use
     const int32_t* live = nullptr; // of the level in use: visible columns per row
     // Textured spans may leave out their ends where every texel read is
     // invisible, since such pixels leave the target as it is.

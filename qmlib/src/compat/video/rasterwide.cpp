@@ -99,8 +99,8 @@ template <BlendKind B> QM_AVX2 inline __m256i Blend8(__m256i src, __m256i dst)
 // 128-bit lane and P + 4, P + 5 in the high one, as 16-bit channels: the first
 // texels of the pairs in `first`, the second ones in `second`.
 template <int P>
-QM_AVX2 __attribute__((always_inline)) inline void LoadPairs(const uint32_t* tex, const int* ix, __m256i* first,
-                                                             __m256i* second)
+QM_AVX2 __attribute__((always_inline)) inline void LoadPairs(const uint32_t* tex, const int* ix,
+                                                             __m256i* first, __m256i* second)
 {
     auto two = [&](int a, int b)
     {
@@ -128,14 +128,15 @@ QM_AVX2 __attribute__((always_inline)) inline __m256i Lerp16(__m256i a, __m256i 
 // The filtered pixels P, P + 1, P + 4 and P + 5 as 16-bit channels; `fx2` and
 // `fy2` hold twice each pixel's weights in 32-bit lanes.
 template <int P>
-QM_AVX2 __attribute__((always_inline)) inline __m256i FilterFour(const uint32_t* tex, int pitch, const int* ix,
-                                                                 __m256i fx2, __m256i fy2)
+QM_AVX2 __attribute__((always_inline)) inline __m256i FilterFour(const uint32_t* tex, int pitch,
+                                                                 const int* ix, __m256i fx2, __m256i fy2)
 {
     // Each weight into its pixel's four channels.
-    const __m256i spread = P == 0 ? _mm256_setr_epi8(0, 1, 0, 1, 0, 1, 0, 1, 4, 5, 4, 5, 4, 5, 4, 5, //
-                                                     0, 1, 0, 1, 0, 1, 0, 1, 4, 5, 4, 5, 4, 5, 4, 5)
-                                  : _mm256_setr_epi8(8, 9, 8, 9, 8, 9, 8, 9, 12, 13, 12, 13, 12, 13, 12, 13, //
-                                                     8, 9, 8, 9, 8, 9, 8, 9, 12, 13, 12, 13, 12, 13, 12, 13);
+    const __m256i spread = P == 0
+                               ? _mm256_setr_epi8(0, 1, 0, 1, 0, 1, 0, 1, 4, 5, 4, 5, 4, 5, 4, 5, //
+                                                  0, 1, 0, 1, 0, 1, 0, 1, 4, 5, 4, 5, 4, 5, 4, 5)
+                               : _mm256_setr_epi8(8, 9, 8, 9, 8, 9, 8, 9, 12, 13, 12, 13, 12, 13, 12, 13, //
+                                                  8, 9, 8, 9, 8, 9, 8, 9, 12, 13, 12, 13, 12, 13, 12, 13);
     const __m256i wx = _mm256_shuffle_epi8(fx2, spread), wy = _mm256_shuffle_epi8(fy2, spread);
     __m256i t0, t1, b0, b1;
     LoadPairs<P>(tex, ix, &t0, &t1);
@@ -151,7 +152,8 @@ QM_AVX2 __attribute__((always_inline)) inline __m256i Filter8(const uint32_t* te
                                                               __m256i fx, __m256i fy)
 {
     const __m256i fx2 = _mm256_add_epi32(fx, fx), fy2 = _mm256_add_epi32(fy, fy);
-    return _mm256_packus_epi16(FilterFour<0>(tex, pitch, ix, fx2, fy2), FilterFour<2>(tex, pitch, ix, fx2, fy2));
+    return _mm256_packus_epi16(FilterFour<0>(tex, pitch, ix, fx2, fy2),
+                               FilterFour<2>(tex, pitch, ix, fx2, fy2));
 }
 
 // Bilinear, clamp addressing, constant diffuse: as many whole blocks of eight as the
