@@ -143,6 +143,16 @@ void HandleGameEvent(TPlatformEvent& event)
         wm->HandleEvent(event);
 }
 
+void CreateGameServices()
+{
+    CurProfile::Create();
+    LevelManager::Create();
+    ParticleManager::Create();
+    Settings::Create();
+    TransitionManager::Create();
+    InitAllServices();
+}
+
 int GameMainResult()
 {
     return gGameMainResult;
@@ -163,12 +173,7 @@ int GameMain(TPlatform* platform, const char* commandLine)
     if (TStringTable* strings = platform->GetStringTable())
         platform->SetWindowTitle(strings->GetString("windowtitle").CStr());
 
-    CurProfile::Create();
-    LevelManager::Create();
-    ParticleManager::Create();
-    Settings::Create();
-    TransitionManager::Create();
-    InitAllServices();
+    CreateGameServices();
     SetGameCursors(platform);
     RegisterWindowTypes();
     if (TWindowScript* script = WindowScript())

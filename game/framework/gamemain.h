@@ -19,6 +19,9 @@ void DeclareSessionStats();
 // The software and the hardware mouse cursor pictures, as at start-up; a
 // picture that cannot be loaded leaves its cursor as it was.
 void SetGameCursors(TPlatform* platform);
+// The game's services (player profile, level manager, particle manager,
+// settings, screen transitions), made and started in order.
+void CreateGameServices();
 // The loop's own rules for one event, then the window manager: a close
 // request runs the quit check, a full-screen toggle is stored, losing the
 // activation pauses the pausable levels. While a screen change runs, the

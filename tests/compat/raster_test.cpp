@@ -1,7 +1,9 @@
 // Pixel tests of the software rasteriser through the Direct3D 7 stand-in.
+#include "compat/testhooks.h"
 #include "compat/video/raster.h"
 #include "dxtestutil.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <random>
@@ -550,6 +552,145 @@ TEST_F(DxTest, FastPathsMatchTheGeneralPath)
     EXPECT_EQ(diffNarrow, 0);
     EXPECT_EQ(diffWide, 0);
     dev->SetTexture(0, nullptr);
+    t->Release();
+}
+
+// Pictures with invisible margins (a disc in its square, empty rows, a ring
+// with an invisible middle): once a picture has been drawn unchanged, spans
+// leave out the ends whose texels are all invisible. Turned, scaled and
+// one-to-one, filtered or not, under each blend mode with and without the alpha
+// test, the pixels stay those of the general path.
+TEST_F(DxTest, SpansLeavingOutInvisibleEndsGiveTheGeneralPathsPixels)
+{
+    MakeDevice(128, 128, dxtest::Argb8888());
+    std::vector<uint32_t> disc(64 * 64);
+    for (int y = 0; y < 64; ++y)
+        for (int x = 0; x < 64; ++x)
+        {
+            const double d = std::hypot(x - 31.5, y - 31.5);
+            const uint32_t a = y < 6 || d > 30 || (d > 8 && d < 12) ? 0u : uint32_t(40 + (x * 3 + y) % 216);
+            disc[size_t(y) * 64 + x] = a << 24 | uint32_t(x * 4) << 16 | uint32_t(y * 4) << 8 | 0x5Au;
+        }
+    IDirectDrawSurface7* t = MakeTexture(64, 64, disc);
+    ASSERT_NE(t, nullptr);
+    ASSERT_EQ(dev->SetTexture(0, t), D3D_OK);
+    auto render = [&](bool fast, bool wide)
+    {
+        compat::raster::Rasterizer::SetFastPaths(fast, wide);
+        std::mt19937 rng(11);
+        Fill(target, 0x80402010);
+        EXPECT_EQ(dev->BeginScene(), D3D_OK);
+        for (int i = 0; i < 48; ++i)
+        {
+            SetBlend(int(rng() % 5));
+            SetFilter(rng() % 4 != 0);
+            dev->SetRenderState(D3DRENDERSTATE_ALPHATESTENABLE, rng() % 2 ? TRUE : FALSE);
+            const DWORD tint = rng() % 2 ? 0xFFFFFFFF : DWORD(rng());
+            if (i % 3 == 0)
+            {
+                // One texel per pixel.
+                const float x = float(int(rng() % 90) - 20), y = float(int(rng() % 90) - 20);
+                EXPECT_EQ(Quad(x - 0.5f, y - 0.5f, x + 63.5f, y + 63.5f, tint), D3D_OK);
+                continue;
+            }
+            std::uniform_real_distribution<float> pos(-10.0f, 110.0f), scale(0.4f, 1.8f), turn(0.0f, 6.2832f);
+            const float cx = pos(rng), cy = pos(rng), k = scale(rng), a = turn(rng);
+            const float c = std::cos(a) * 32 * k, n = std::sin(a) * 32 * k;
+            TLVertex q[4] = {{cx - c + n, cy - n - c, 0.5f, 1.0f, tint, 0, 0, 0},
+                             {cx + c + n, cy + n - c, 0.5f, 1.0f, tint, 0, 1, 0},
+                             {cx + c - n, cy + n + c, 0.5f, 1.0f, tint, 0, 1, 1},
+                             {cx - c - n, cy - n + c, 0.5f, 1.0f, tint, 0, 0, 1}};
+            EXPECT_EQ(dev->DrawPrimitive(D3DPT_TRIANGLEFAN, D3DFVF_TLVERTEX, q, 4, 0), D3D_OK);
+        }
+        EXPECT_EQ(dev->EndScene(), D3D_OK);
+        return Read(target);
+    };
+    render(true, true); // the picture drawn unchanged: its visible columns are known from now on
+    const std::vector<uint32_t> general = render(false, false);
+    const std::vector<uint32_t> narrow = render(true, false);
+    const std::vector<uint32_t> wide = render(true, true);
+    compat::raster::Rasterizer::SetFastPaths(true);
+    int diffNarrow = 0, diffWide = 0, touched = 0;
+    for (size_t i = 0; i < general.size(); ++i)
+    {
+        diffNarrow += general[i] != narrow[i];
+        diffWide += general[i] != wide[i];
+        touched += general[i] != 0x80402010u;
+    }
+    EXPECT_EQ(diffNarrow, 0);
+    EXPECT_EQ(diffWide, 0);
+    EXPECT_GT(touched, 128 * 128 / 2);
+    dev->SetTexture(0, nullptr);
+    t->Release();
+}
+
+// The primitives recorded for a benchmark's other renderer: a textured quad and
+// a line list, with their corners, colours, texture pixels, blend, filter and
+// target; nothing while recording is off.
+TEST_F(DxTest, RecordedDrawsDescribeWhatWasDrawn)
+{
+    MakeDevice(32, 32, dxtest::Argb8888());
+    std::vector<uint32_t> tex = Pattern(8, 8, 3);
+    IDirectDrawSurface7* t = MakeTexture(8, 8, tex, false);
+    ASSERT_NE(t, nullptr);
+    ASSERT_EQ(dev->SetTexture(0, t), D3D_OK);
+    SetBlend(2);
+    SetFilter(true);
+    ASSERT_EQ(dev->BeginScene(), D3D_OK);
+    ASSERT_EQ(Quad(1, 2, 9, 10, 0x80FF0000), D3D_OK);
+    compat::test::RecordDraws(true);
+    TLVertex q[4] = {{2, 3, 0.5f, 1, 0x80FF0000, 0, 0, 0},
+                     {10, 3, 0.5f, 1, 0x80FF0000, 0, 0.5f, 0},
+                     {10, 11, 0.5f, 1, 0x80FF0000, 0, 0.5f, 1},
+                     {2, 11, 0.5f, 1, 0x80FF0000, 0, 0, 1}};
+    ASSERT_EQ(dev->DrawPrimitive(D3DPT_TRIANGLEFAN, D3DFVF_TLVERTEX, q, 4, 0), D3D_OK);
+    dev->SetTexture(0, nullptr);
+    SetBlend(0);
+    TLVertex lines[4] = {{1, 5, 0.5f, 1, 0xFF00FF00, 0, 0, 0},
+                         {7, 5, 0.5f, 1, 0xFF00FF00, 0, 0, 0},
+                         {1, 9, 0.5f, 1, 0xFF0000FF, 0, 0, 0},
+                         {1, 20, 0.5f, 1, 0xFF0000FF, 0, 0, 0}};
+    ASSERT_EQ(dev->DrawPrimitive(D3DPT_LINELIST, D3DFVF_TLVERTEX, lines, 4, 0), D3D_OK);
+    ASSERT_EQ(dev->EndScene(), D3D_OK);
+    const std::vector<compat::test::RecordedDraw> draws = compat::test::TakeRecordedDraws();
+    compat::test::RecordDraws(false);
+    ASSERT_EQ(draws.size(), 2u);
+    const compat::test::RecordedDraw& quad = draws[0];
+    EXPECT_EQ(quad.kind, compat::test::RecordedDraw::Kind::Polygon);
+    ASSERT_EQ(quad.vertices.size(), 4u);
+    float minX = 1e9f, maxY = -1e9f, maxU = 0;
+    for (const compat::test::RecordedVertex& v : quad.vertices)
+    {
+        minX = std::min(minX, v.x);
+        maxY = std::max(maxY, v.y);
+        maxU = std::max(maxU, v.u);
+        EXPECT_EQ(v.diffuse, 0x80FF0000u);
+    }
+    EXPECT_FLOAT_EQ(minX, 2.0f);
+    EXPECT_FLOAT_EQ(maxY, 11.0f);
+    EXPECT_FLOAT_EQ(maxU, 0.5f);
+    EXPECT_EQ(quad.blend, compat::test::RecordedBlend::Add);
+    EXPECT_TRUE(quad.linear);
+    EXPECT_EQ(quad.targetWidth, 32);
+    ASSERT_TRUE(quad.texture);
+    ASSERT_EQ(quad.texture->width, 8);
+    ASSERT_EQ(quad.texture->argb.size(), 64u);
+    // A picture without alpha reads as opaque.
+    for (size_t i = 0; i < tex.size(); ++i)
+        EXPECT_EQ(quad.texture->argb[i], tex[i] | 0xFF000000u) << i;
+    const compat::test::RecordedDraw& list = draws[1];
+    EXPECT_EQ(list.kind, compat::test::RecordedDraw::Kind::Lines);
+    EXPECT_FALSE(list.texture);
+    EXPECT_EQ(list.blend, compat::test::RecordedBlend::Alpha);
+    EXPECT_EQ(list.target, quad.target);
+    ASSERT_EQ(list.vertices.size(), 4u);
+    EXPECT_FLOAT_EQ(list.vertices[1].x, 7.0f);
+    EXPECT_EQ(list.vertices[2].diffuse, 0xFF0000FFu);
+    // Off: nothing more is kept.
+    ASSERT_EQ(dev->BeginScene(), D3D_OK);
+    ASSERT_EQ(Quad(1, 2, 9, 10, 0x80FF0000), D3D_OK);
+    ASSERT_EQ(dev->EndScene(), D3D_OK);
+    EXPECT_TRUE(compat::test::TakeRecordedDraws().empty());
     t->Release();
 }
 

@@ -7,6 +7,8 @@
 
 #include "compat/video/d3dx7.h"
 
+#include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -153,6 +155,50 @@ enum class PresentPath
     StreamingTexture
 };
 void SetPresentPath(PresentPath path);
+
+// The primitives the software rasteriser is given, recorded while asked for, so
+// that a benchmark can have another renderer draw the same pictures: screen
+// positions, colours and texture coordinates, the texture's pixels, the blend,
+// the filter and the scissor of each draw.
+struct RecordedVertex
+{
+    float x, y;
+    uint32_t diffuse; // ARGB
+    float u, v;
+};
+enum class RecordedBlend
+{
+    None,     // the source replaces the target
+    Alpha,    // source alpha, inverse source alpha
+    Add,      // source alpha, one
+    Subtract, // zero, inverse source colour
+    Multiply, // zero, source colour
+    Other
+};
+struct RecordedTexture
+{
+    int width = 0, height = 0;
+    std::vector<uint32_t> argb; // rows of `width`, alpha set for formats without it
+};
+struct RecordedDraw
+{
+    enum class Kind
+    {
+        Polygon, // one convex polygon, corners in order
+        Lines,   // vertex pairs
+        Points
+    } kind = Kind::Polygon;
+    std::vector<RecordedVertex> vertices;
+    std::shared_ptr<const RecordedTexture> texture; // null: untextured
+    bool linear = false;                            // bilinear filtering
+    RecordedBlend blend = RecordedBlend::None;
+    RECT scissor{0, 0, 0, 0};
+    const void* target = nullptr; // which surface it drew into
+    int targetWidth = 0, targetHeight = 0;
+};
+// Starts (true) or stops recording; starting drops what was recorded.
+void RecordDraws(bool on);
+std::vector<RecordedDraw> TakeRecordedDraws();
 
 // Live DirectDraw objects and surfaces, for leak checks.
 int LiveSurfaceCount();

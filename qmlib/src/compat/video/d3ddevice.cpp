@@ -678,6 +678,8 @@ private:
                 raster::AlphaRows& rows = lv.alphaRows;
                 if (s == mTarget || !s->AlphaRowsForSampling(&rows.alpha, &rows.rgb, &rows.run))
                     rows = raster::AlphaRows{};
+                if (s == mTarget || !s->LiveColumnsForSampling(&lv.live))
+                    lv.live = nullptr;
                 if (lv.width > 0 && lv.height > 0)
                     mTexture.levels.push_back(lv);
             }

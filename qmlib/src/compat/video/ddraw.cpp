@@ -347,8 +347,14 @@ HRESULT Surface::CopyFrom(const RECT& destIn, Surface* src, const RECT& srcIn)
             LONG k = upward ? rows - 1 - i : i;
             uint8_t* to = Bits() + size_t(dest.top + k) * mPitch + size_t(dest.left) * df.bytes;
             const uint8_t* from = src->Bits() + size_t(sr.top + k) * src->mPitch + size_t(sr.left) * sf.bytes;
+            // Rows the primary already holds stay as they are: a frame like the
+            // last one costs reads alone, and the primary stays in the cache for
+            // the check whether the window shows it already.
             if (stream)
-                StreamRow(to, from, bytes);
+            {
+                if (std::memcmp(to, from, bytes) != 0)
+                    StreamRow(to, from, bytes);
+            }
             else
                 std::memmove(to, from, bytes);
         }
@@ -762,6 +768,36 @@ bool Surface::AlphaRowsForSampling(const uint8_t** alpha, const uint32_t** rgb, 
     *alpha = mAlphaBytes.data();
     *rgb = mAlphaRgb.data();
     *run = mAlphaRun.data();
+    return true;
+}
+
+bool Surface::LiveColumnsForSampling(const int32_t** live)
+{
+    if (mFormat.bytes != 4 || mFormat.layout != Layout::Argb8888 || mOrphan || mWidth <= 0 || mHeight <= 0)
+        return false;
+    if (mLiveVersion != mVersion)
+    {
+        if (mLiveAsked != mVersion)
+        {
+            mLiveAsked = mVersion;
+            return false;
+        }
+        mLiveVersion = mVersion;
+        mLive.assign(size_t(mHeight) * 2, 0);
+        const uint8_t* bits = Bits();
+        for (int y = 0; y < mHeight; ++y)
+        {
+            const uint32_t* row = reinterpret_cast<const uint32_t*>(bits + size_t(y) * mPitch);
+            int first = 0, last = mWidth - 1;
+            while (first < mWidth && (row[first] >> 24) == 0)
+                ++first;
+            while (last >= first && (row[last] >> 24) == 0)
+                --last;
+            mLive[size_t(y) * 2] = first;
+            mLive[size_t(y) * 2 + 1] = last;
+        }
+    }
+    *live = mLive.data();
     return true;
 }
 

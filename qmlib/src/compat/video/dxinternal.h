@@ -182,6 +182,10 @@ public:
     // 32-bit surface with alpha whose pixels have stayed the same since the last
     // call; made when most of its texels lie in such rows, else false.
     bool AlphaRowsForSampling(const uint8_t** alpha, const uint32_t** rgb, const int32_t** run);
+    // Per row of a 32-bit surface with alpha, the first and last column whose
+    // alpha is not 0 (first > last: none), for a surface whose pixels have
+    // stayed the same since the last call; else false.
+    bool LiveColumnsForSampling(const int32_t** live);
     // Alpha forced into sampled words (formats without alpha read alpha 255).
     uint32_t AlphaOr() const { return mFormat.hasAlpha ? 0u : 0xFF000000u; }
 
@@ -234,6 +238,9 @@ private:
     std::vector<uint32_t> mAlphaRgb;
     std::vector<int32_t> mAlphaRun;
     uint32_t mAlphaVersion = 0, mAlphaAsked = 0;
+    // The visible columns of each row, made on the same terms.
+    std::vector<int32_t> mLive;
+    uint32_t mLiveVersion = 0, mLiveAsked = 0;
 };
 
 class Clipper final : public RefCounted<IDirectDrawClipper>

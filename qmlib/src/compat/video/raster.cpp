@@ -81,6 +81,7 @@ void detail::ChooseTexture(const State& st, Ctx& c, double dudx, double dvdx, do
     const TextureLevel& lv = st.texture->levels[level];
     c.tex = lv.argb;
     c.alphaRows = lv.alphaRows;
+    c.live = lv.live;
     c.tpitch = lv.pitch;
     c.tw = lv.width;
     c.th = lv.height;
@@ -315,6 +316,8 @@ void Rasterizer::Polygon(const Vertex* const* given, int n)
                     c.fastOk = false;
     }
     SpanFn span = PickSpan(c);
+    if (gRecording.load(std::memory_order_relaxed))
+        RecordPrimitive(st, mTarget, 0, v, n);
 
     // Edge stepping. Edge i runs from vertex i to vertex i+1; with positive area the
     // inside is where A*x + B*y + C > 0, and pixels on a top or left edge count.
@@ -410,6 +413,11 @@ void Rasterizer::Point(const Vertex& a)
     c.z = Plane{a.z, 0, 0};
     FillCommon(mState, c);
     c.fastOk = false;
+    if (gRecording.load(std::memory_order_relaxed))
+    {
+        const Vertex* one[1] = {&a};
+        RecordPrimitive(mState, mTarget, 2, one, 1);
+    }
     SpanGeneric(c, py, px, px);
 }
 } // namespace compat::raster

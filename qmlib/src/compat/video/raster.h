@@ -42,6 +42,9 @@ struct TextureLevel
     int pitch;
     int width, height;
     AlphaRows alphaRows; // alpha null: none kept
+    // Per row, the first and last column whose alpha is not 0 (first > last:
+    // none), or null when not known.
+    const int32_t* live = nullptr;
 };
 
 struct Texture
@@ -113,6 +116,7 @@ private:
     State mState;
     Target mTarget;
     bool mReady = false;
+    bool mInLineList = false; // Line called by LineList
     uint64_t mGeneration = 0; // changes with every Begin
 };
 

@@ -93,6 +93,11 @@ void Rasterizer::Line(const Vertex& a, const Vertex& b)
 {
     if (!mReady || !std::isfinite(a.x) || !std::isfinite(a.y) || !std::isfinite(b.x) || !std::isfinite(b.y))
         return;
+    if (gRecording.load(std::memory_order_relaxed) && !mInLineList)
+    {
+        const Vertex* pair[2] = {&a, &b};
+        RecordPrimitive(mState, mTarget, 1, pair, 2);
+    }
     // Far outside the target: cut the segment to a box a little larger than the
     // scissor (Liang-Barsky), which decides the same pixels inside it.
     const RECT& box = mState.scissor;
@@ -242,6 +247,20 @@ void Rasterizer::LineList(const Vertex* v, int count)
 {
     if (!mReady)
         return;
+    if (gRecording.load(std::memory_order_relaxed) && count >= 2)
+    {
+        std::vector<const Vertex*> all;
+        for (int i = 0; i + 1 < count; i += 2)
+            all.insert(all.end(), {&v[i], &v[i + 1]});
+        RecordPrimitive(mState, mTarget, 1, all.data(), int(all.size()));
+    }
+    // Lines this list hands to Line were recorded with it.
+    struct InList
+    {
+        bool& flag;
+        explicit InList(bool& f) : flag(f) { flag = true; }
+        ~InList() { flag = false; }
+    } inList(mInLineList);
     const State& st = mState;
     // Whether one-colour lines of this draw take the fast span loops at all; the
     // rest, and every other line, go through Line.

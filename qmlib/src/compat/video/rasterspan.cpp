@@ -497,10 +497,32 @@ __attribute__((always_inline)) inline __m128i Bilinear4(const Ctx& c, int32_t s,
     return _mm_packus_epi16(_mm_packs_epi32(v0, v1), _mm_packs_epi32(v2, v3));
 }
 
+// True when every texel the filter reads for the n pixels from (s, t) on is
+// invisible (alpha 0): the box of texel pairs the pixels start from, clamped to
+// the texture, meets no row's visible columns.
+bool Invisible(const Ctx& c, int64_t s, int64_t t, int n)
+{
+    const int64_t s1 = s + int64_t(n - 1) * c.dsdx, t1 = t + int64_t(n - 1) * c.dtdx;
+    const int xLo = int(std::clamp<int64_t>(std::min(s, s1) >> 16, 0, c.tw - 1));
+    const int xHi = int(std::clamp<int64_t>((std::max(s, s1) >> 16) + 1, 0, c.tw - 1));
+    const int yLo = int(std::clamp<int64_t>(std::min(t, t1) >> 16, 0, c.th - 1));
+    const int yHi = int(std::clamp<int64_t>((std::max(t, t1) >> 16) + 1, 0, c.th - 1));
+    for (int y = yLo; y <= yHi; ++y)
+        if (c.live[2 * y] <= xHi && c.live[2 * y + 1] >= xLo)
+            return false;
+    return true;
+}
+
 template <TexKind T, BlendKind B, bool G> void SpanFast(const Ctx& c, int y, int x0, int x1)
 {
     const Target& tg = *c.target;
     uint32_t* row = reinterpret_cast<uint32_t*>(tg.bits + size_t(y) * tg.pitch);
+    if constexpr (T == TexKind::None && !G)
+    {
+        // One colour over the whole span: made ready for the blend once.
+        BlendConstantRun(PrepareConstant(c, c.diffuse), row + x0, x1 - x0 + 1);
+        return;
+    }
     double fy = y;
     int64_t s = 0, t = 0;
     if constexpr (T != TexKind::None)
@@ -524,9 +546,26 @@ template <TexKind T, BlendKind B, bool G> void SpanFast(const Ctx& c, int y, int
     int x = x0;
     if constexpr (T == TexKind::Bilinear && !G)
     {
+        // Whole blocks at either end whose texels are all invisible; short spans
+        // (particles, small pictures) seldom have any, and are not asked.
+        constexpr int kBlock = 8;
+        if (c.trimInvisible && x1 - x + 1 >= 4 * kBlock)
+        {
+            while (x1 - x + 1 >= kBlock && Invisible(c, s, t, kBlock))
+            {
+                x += kBlock;
+                s += kBlock * c.dsdx;
+                t += kBlock * c.dtdx;
+            }
+            if (x1 - x + 1 < kBlock && Invisible(c, s, t, x1 - x + 1))
+                return;
+            while (x1 - x + 1 >= 2 * kBlock && Invisible(c, s + (x1 - x + 1 - kBlock) * c.dsdx,
+                                                         t + (x1 - x + 1 - kBlock) * c.dtdx, kBlock))
+                x1 -= kBlock;
+        }
         // The wide loop, when there is one, does the whole span.
-        int done = SpanBilinearWide<B>(c, s, t, row + x0, x1 - x0 + 1, texOr, constDif, whiteDif, alphaMin);
-        if (done > x1 - x0)
+        int done = SpanBilinearWide<B>(c, s, t, row + x, x1 - x + 1, texOr, constDif, whiteDif, alphaMin);
+        if (done > x1 - x)
             return;
         x += done;
         s += int64_t(done) * c.dsdx;
@@ -571,15 +610,30 @@ template <TexKind T, BlendKind B, bool G> void SpanFast(const Ctx& c, int y, int
     {
         if (contiguous)
         {
-            const int n = x1 - x0 + 1, tx = int(s >> 16), ty = int(t >> 16);
+            int n = x1 - x0 + 1, tx = int(s >> 16);
+            const int ty = int(t >> 16);
+            if (c.trimInvisible)
+            {
+                // Only the texels between the row's first and last visible one count.
+                const int first = std::max(c.live[2 * ty] - tx, 0),
+                          last = std::min(c.live[2 * ty + 1] - tx, n - 1);
+                if (first > last)
+                    return;
+                x += first;
+                tp += first;
+                tx += first;
+                s += int64_t(first) * c.dsdx;
+                n = last - first + 1;
+                x1 = x + n - 1;
+            }
             const AlphaRows& rows = c.alphaRows;
             int done = 0;
             if (rows.alpha && tx + n <= rows.run[ty])
-                done = SpanAlphaRowWide<B>(rows.alpha + size_t(ty) * c.tw + tx, rows.rgb[ty], row + x0, n,
+                done = SpanAlphaRowWide<B>(rows.alpha + size_t(ty) * c.tw + tx, rows.rgb[ty], row + x, n,
                                            texOr, constDif, whiteDif, alphaMin);
             if (done == 0)
-                done = SpanRowWide<B>(tp, row + x0, n, texOr, constDif, whiteDif, alphaMin);
-            if (done > x1 - x0)
+                done = SpanRowWide<B>(tp, row + x, n, texOr, constDif, whiteDif, alphaMin);
+            if (done >= n)
                 return;
             x += done;
             tp += done;
@@ -917,5 +971,10 @@ void FillCommon(const State& st, Ctx& c)
     bool zUsed = st.zTest && (c.target->z || c.target->z32);
     c.fastOk = gFastPaths && comb && testOk && target32 && clampAddress && !zUsed && !c.persp &&
                !c.specular && c.blend != BlendKind::Other && st.colorOp != D3DTOP_DISABLE;
+    // Pixels whose texels are all invisible change nothing when they blend by
+    // source alpha or fail the alpha test, unless alpha comes from elsewhere.
+    c.trimInvisible = c.fastOk && c.texKind != TexKind::None && c.live &&
+                      ((c.texOr | c.alphaOr) >> 24) == 0 &&
+                      (c.blend == BlendKind::Alpha || c.blend == BlendKind::Add || alphaMin >= 1);
 }
 } // namespace compat::raster::detail

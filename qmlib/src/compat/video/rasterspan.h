@@ -5,12 +5,17 @@
 
 #include "compat/video/raster.h"
 
+#include <atomic>
 #include <cstdint>
 
 namespace compat::raster::detail
 {
 extern bool gFastPaths; // specialised span loops in use
 extern bool gUseAvx2;   // their 256-bit variants in use
+// Primitives are recorded for the test hooks (RecordDraws) while set.
+extern std::atomic<bool> gRecording;
+// Records one primitive: kind as test::RecordedDraw::Kind (0 polygon, 1 lines, 2 points).
+void RecordPrimitive(const State& state, const Target& target, int kind, const Vertex* const* v, int n);
 
 // Rounds half away from zero like llround, without the library call; values beyond
 // any texture or colour range saturate (and NaN reads 0) instead of overflowing.
@@ -67,7 +72,11 @@ struct Rasterizer::SpanContext
     // Texture level in use.
     const uint32_t* tex = nullptr;
     int tpitch = 0, tw = 0, th = 0;
-    AlphaRows alphaRows; // of the level in use
+    AlphaRows alphaRows;           // of the level in use
+    const int32_t* live = nullptr; // of the level in use: visible columns per row
+    // Textured spans may leave out their ends where every texel read is
+    // invisible, since such pixels leave the target as it is.
+    bool trimInvisible = false;
     uint32_t alphaOr = 0;
     TexKind texKind = TexKind::None;
     // Affine texture coordinates in 16.16 texels (bilinear already shifted by half a texel).

@@ -95,41 +95,65 @@ template <BlendKind B> QM_AVX2 inline __m256i Blend8(__m256i src, __m256i dst)
     }
 }
 
-// Filters eight pixels whose texel pairs start at tex + ix[k]; weights as (256 - f) | f << 16.
-// Texel pairs are read with plain loads (gathers are slow on many processors).
-template <int K>
-QM_AVX2 __attribute__((always_inline)) inline __m256i FilterPair(const uint32_t* tex, int pitch,
-                                                                 const int* ix, __m256i wx, __m256i wy)
+// Two texel pairs (two adjacent texels each) of pixels P, P + 1 in the low
+// 128-bit lane and P + 4, P + 5 in the high one, as 16-bit channels: the first
+// texels of the pairs in `first`, the second ones in `second`.
+template <int P>
+QM_AVX2 __attribute__((always_inline)) inline void LoadPairs(const uint32_t* tex, const int* ix,
+                                                             __m256i* first, __m256i* second)
 {
-    const __m256i zero = _mm256_setzero_si256(), k128 = _mm256_set1_epi32(128);
-    const uint32_t* pa = tex + ix[K];
-    const uint32_t* pb = tex + ix[K + 4];
-    __m256i top =
-        _mm256_inserti128_si256(_mm256_castsi128_si256(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(pa))),
-                                _mm_loadl_epi64(reinterpret_cast<const __m128i*>(pb)), 1);
-    __m256i bot = _mm256_inserti128_si256(
-        _mm256_castsi128_si256(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(pa + pitch))),
-        _mm_loadl_epi64(reinterpret_cast<const __m128i*>(pb + pitch)), 1);
-    top = _mm256_unpacklo_epi8(_mm256_unpacklo_epi8(top, _mm256_srli_epi64(top, 32)), zero);
-    bot = _mm256_unpacklo_epi8(_mm256_unpacklo_epi8(bot, _mm256_srli_epi64(bot, 32)), zero);
-    // Weights of pixels K and K + 4: dword K of each 128-bit lane.
-    __m256i w = _mm256_shuffle_epi32(wx, _MM_SHUFFLE(K, K, K, K));
-    __m256i ht = _mm256_srli_epi32(_mm256_add_epi32(_mm256_madd_epi16(top, w), k128), 8);
-    __m256i hb = _mm256_srli_epi32(_mm256_add_epi32(_mm256_madd_epi16(bot, w), k128), 8);
-    __m256i m = _mm256_madd_epi16(_mm256_or_si256(ht, _mm256_slli_epi32(hb, 16)),
-                                  _mm256_shuffle_epi32(wy, _MM_SHUFFLE(K, K, K, K)));
-    return _mm256_srli_epi32(_mm256_add_epi32(m, k128), 8);
+    auto two = [&](int a, int b)
+    {
+        const __m128i lo = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(tex + ix[a]));
+        return _mm_castpd_si128(
+            _mm_loadh_pd(_mm_castsi128_pd(lo), reinterpret_cast<const double*>(tex + ix[b])));
+    };
+    __m256i v = _mm256_inserti128_si256(_mm256_castsi128_si256(two(P, P + 1)), two(P + 4, P + 5), 1);
+    // c0(p) c1(p) c0(q) c1(q) -> c0(p) c0(q) c1(p) c1(q), per lane.
+    v = _mm256_shuffle_epi32(v, _MM_SHUFFLE(3, 1, 2, 0));
+    *first = _mm256_unpacklo_epi8(v, _mm256_setzero_si256());
+    *second = _mm256_unpackhi_epi8(v, _mm256_setzero_si256());
 }
 
-// Filters eight pixels whose texel pairs start at tex + ix[k]; weights as (256 - f) | f << 16.
-// Texel pairs are read with plain loads (gathers are slow on many processors); register
-// k holds pixels k and k + 4, one per 128-bit lane, which the packs put back in order.
-QM_AVX2 __attribute__((always_inline)) inline __m256i Filter8(const uint32_t* tex, int pitch, const int* ix,
-                                                              __m256i wx, __m256i wy)
+// a + ((b - a) * f + 128 >> 8) per 16-bit lane, for a and b up to 255 and `f2`
+// twice a weight f of 0..256: the same number as (a * (256 - f) + b * f + 128) >> 8,
+// since a * 256 takes nothing from the rounding. The product is formed by the
+// rounding high multiply: ((b - a) * 64) * (2 * f) = (b - a) * f * 2^7, and
+// (x + 2^14) >> 15 of that is (y + 128) >> 8 of y = (b - a) * f.
+QM_AVX2 __attribute__((always_inline)) inline __m256i Lerp16(__m256i a, __m256i b, __m256i f2)
 {
-    __m256i v0 = FilterPair<0>(tex, pitch, ix, wx, wy), v1 = FilterPair<1>(tex, pitch, ix, wx, wy);
-    __m256i v2 = FilterPair<2>(tex, pitch, ix, wx, wy), v3 = FilterPair<3>(tex, pitch, ix, wx, wy);
-    return _mm256_packus_epi16(_mm256_packs_epi32(v0, v1), _mm256_packs_epi32(v2, v3));
+    return _mm256_add_epi16(a, _mm256_mulhrs_epi16(_mm256_slli_epi16(_mm256_sub_epi16(b, a), 6), f2));
+}
+
+// The filtered pixels P, P + 1, P + 4 and P + 5 as 16-bit channels; `fx2` and
+// `fy2` hold twice each pixel's weights in 32-bit lanes.
+template <int P>
+QM_AVX2 __attribute__((always_inline)) inline __m256i FilterFour(const uint32_t* tex, int pitch,
+                                                                 const int* ix, __m256i fx2, __m256i fy2)
+{
+    // Each weight into its pixel's four channels.
+    const __m256i spread = P == 0
+                               ? _mm256_setr_epi8(0, 1, 0, 1, 0, 1, 0, 1, 4, 5, 4, 5, 4, 5, 4, 5, //
+                                                  0, 1, 0, 1, 0, 1, 0, 1, 4, 5, 4, 5, 4, 5, 4, 5)
+                               : _mm256_setr_epi8(8, 9, 8, 9, 8, 9, 8, 9, 12, 13, 12, 13, 12, 13, 12, 13, //
+                                                  8, 9, 8, 9, 8, 9, 8, 9, 12, 13, 12, 13, 12, 13, 12, 13);
+    const __m256i wx = _mm256_shuffle_epi8(fx2, spread), wy = _mm256_shuffle_epi8(fy2, spread);
+    __m256i t0, t1, b0, b1;
+    LoadPairs<P>(tex, ix, &t0, &t1);
+    LoadPairs<P>(tex + pitch, ix, &b0, &b1);
+    return Lerp16(Lerp16(t0, t1, wx), Lerp16(b0, b1, wx), wy);
+}
+
+// Filters eight pixels whose texel pairs start at tex + ix[k], with weights fx and
+// fy of 0..256. Texel pairs are read with plain loads (gathers are slow on many
+// processors); pixels 0, 1, 4, 5 and 2, 3, 6, 7 are filtered together, which the
+// pack puts back in order.
+QM_AVX2 __attribute__((always_inline)) inline __m256i Filter8(const uint32_t* tex, int pitch, const int* ix,
+                                                              __m256i fx, __m256i fy)
+{
+    const __m256i fx2 = _mm256_add_epi32(fx, fx), fy2 = _mm256_add_epi32(fy, fy);
+    return _mm256_packus_epi16(FilterFour<0>(tex, pitch, ix, fx2, fy2),
+                               FilterFour<2>(tex, pitch, ix, fx2, fy2));
 }
 
 // Bilinear, clamp addressing, constant diffuse: as many whole blocks of eight as the
@@ -173,9 +197,7 @@ QM_AVX2 int SpanBilinearAvx2(const Ctx& c, int64_t s, int64_t t, uint32_t* dst, 
         // Y * pitch + X in one multiply-add of 16-bit halves (both are below 32768 here).
         _mm256_store_si256(reinterpret_cast<__m256i*>(ix),
                            _mm256_madd_epi16(_mm256_or_si256(X, _mm256_slli_epi32(Y, 16)), pitchPair));
-        __m256i wx = _mm256_or_si256(_mm256_sub_epi32(k256, fx), _mm256_slli_epi32(fx, 16));
-        __m256i wy = _mm256_or_si256(_mm256_sub_epi32(k256, fy), _mm256_slli_epi32(fy, 16));
-        __m256i texel = Filter8(c.tex, c.tpitch, ix, wx, wy);
+        __m256i texel = Filter8(c.tex, c.tpitch, ix, fx, fy);
         texel = _mm256_or_si256(texel, vTexOr);
         __m256i src = whiteDif ? texel : Modulate8(texel, vDif);
         int* dp = reinterpret_cast<int*>(dst + i);
