@@ -869,7 +869,7 @@ click no
 click view 790 590
 level scripts/demomenu.lua
 shot menu-levelselect
-click view 225 140
+click view 225 260
 level scripts/summary.lua
 shot menu-summary
 click quit
