@@ -39,23 +39,27 @@ click view 210 427
 wait fullscreen
 click fullscreen
 sleep 500"
-to_level='click view 180 349
-level cut_intro01
-wait splashimage
-click splashimage
+# The screens are reached through the level select, which the menu's bottom
+# right corner opens in developer mode ("cheatmode"): one link per level of
+# the chapter's flow, in columns of 12 cells of 150 x 40 (the map is the thirteenth).
+to_select='click view 790 590
+level scripts/demomenu.lua'
+# A fresh hidden-object scene opens with two lessons; each takes a click.
+to_level="$to_select
+click view 75 100
 level hog_ginjointalley01
-click No'
+click view 180 586
+sleep 100
+click view 180 586
+sleep 500"
 # Losing the focus pauses the level; the pause screen stays once it is back.
 paused="$to_level
 deactivate
 wait resume
 activate
 sleep 500"
-# The level skipped, the letter puzzle skipped: the map.
-to_map="$to_level
-click continue
-level tpg_letter01
-click continue
+to_map="$to_select
+click view 225 20
 level map_city01
 sleep 500"
 # The case file: the HUD's recap button, drawn by the map's view.
@@ -126,7 +130,7 @@ run() {
   printf '%s\n' "$2" > "$dir/steps.txt"
   (cd "$root" && XDG_DATA_HOME="$dir/data" XDG_RUNTIME_DIR="$dir/runtime" SDL_AUDIODRIVER=dummy \
     xvfb-run -a -s "-screen 0 1024x768x24" \
-    sh -c 'echo $$ > "$0"; exec "$1" -inputscript="$2"' "$dir/pid" "$game" "$dir/steps.txt" \
+    sh -c 'echo $$ > "$0"; exec "$1" -inputscript="$2" options=cheatmode=1' "$dir/pid" "$game" "$dir/steps.txt" \
     > "$dir/out.txt" 2>&1 &)
 }
 
