@@ -889,7 +889,7 @@ level rss_station01
 // there the first dossier. The map's Menu leads back to the main menu.
 const std::string kCaseFileAfterTheChapter = R"(click view 790 590
 level scripts/demomenu.lua
-click view 75 380
+click view 225 20
 level map_city01
 click view 677 555
 wait recap
