@@ -255,7 +255,9 @@ TEST_F(HeadlineViewTest, DroppingOnACorrectBlockSwapsItHomeAndItStaysGrey)
     const HeadlineView::TrayPlace& home = mHead->GetPlace(mHead->GetBlock(y).home);
     EXPECT_EQ(home.block, y);
     EXPECT_TRUE(mHead->GetBlock(y).sprite->IsMoving());
-    Frames(40, 16);
+    // At 800 px/s any home on the screen is reached within 1.6 s, however
+    // far the shuffled tray put it.
+    Frames(100, 16);
     EXPECT_EQ(mHead->GetBlock(y).sprite->GetPosition().x, home.centre.x);
     EXPECT_EQ(mHead->GetBlock(y).sprite->GetSpec().mColor.x, 0.7f);
     EXPECT_EQ(mHead->GetBlock(e).sprite->GetSpec().mColor.x, 1.0f);
