@@ -146,19 +146,10 @@ protected:
         renderer->EndDraw(false);
     }
     uint32_t Pixel(int x, int y) { return BackPixel(TRenderer::Get()->GetDisplayHandler(), x, y) & 0xFFFFFF; }
-    // The back buffer, written as a PNG when QM_SCREENSHOTS names a folder.
+    // The back buffer, kept when QM_SCREENSHOT_DIR names a folder.
     void KeepScreenshot(const char* name)
     {
-        const char* folder = std::getenv("QM_SCREENSHOTS");
-        if (!folder)
-            return;
-        Picture shot;
-        shot.width = 800;
-        shot.height = 600;
-        for (int y = 0; y < 600; ++y)
-            for (int x = 0; x < 800; ++x)
-                shot.argb.push_back(0xFF000000u | Pixel(x, y));
-        WritePng(std::string(folder) + "/" + name + ".png", shot);
+        ::KeepScreenshot(name, [this](int x, int y) { return Pixel(x, y); });
     }
 
     TPlatformWin32* mPlatformObject = nullptr;

@@ -101,13 +101,8 @@ protected:
         for (TModalWindow* layer : mManager->GetModalStack())
             layer->DrawTree(0);
         renderer->EndDraw(false);
-        Picture shot;
-        shot.width = 800;
-        shot.height = 600;
-        for (int y = 0; y < 600; ++y)
-            for (int x = 0; x < 800; ++x)
-                shot.argb.push_back(0xFF000000u | BackPixel(renderer->GetDisplayHandler(), x, y));
-        WritePng(std::string(folder) + "/" + name + ".png", shot);
+        KeepScreenshot(name, [renderer](int x, int y)
+                       { return BackPixel(renderer->GetDisplayHandler(), x, y) & 0xFFFFFF; });
     }
     void SetState(const char* key, const std::string& value) { TGameState::Get()->SetState(key, value.c_str()); }
     static int Frame(const GameHud& hud) { return hud.GetHint()->GetMeter()->GetCurrentFrame(); }

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <cstdlib>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -38,6 +39,25 @@ inline bool WritePng(const std::string& path, const Picture& picture)
     image.height = unsigned(picture.height);
     image.format = PNG_FORMAT_BGRA;
     return png_image_write_to_file(&image, path.c_str(), 0, picture.argb.data(), 0, nullptr) != 0;
+}
+
+// A frame for a person to look at: written as "<name>.png" into the folder
+// QM_SCREENSHOT_DIR names, nothing when it is unset. `pixel` reads the
+// frame's colour (0xRRGGBB) at a point.
+inline void KeepScreenshot(const std::string& name, const std::function<uint32_t(int, int)>& pixel,
+                           int width = 800, int height = 600)
+{
+    const char* folder = std::getenv("QM_SCREENSHOT_DIR");
+    if (!folder)
+        return;
+    Picture shot;
+    shot.width = width;
+    shot.height = height;
+    shot.argb.reserve(size_t(width) * height);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
+            shot.argb.push_back(0xFF000000u | pixel(x, y));
+    WritePng(std::string(folder) + "/" + name + ".png", shot);
 }
 
 inline void ExpectMatchesPicture(const std::string& path, const Picture& picture, int tolerance = 2)
