@@ -6,10 +6,13 @@
 //   300 additive 16x16 particles (one indexed triangle list),
 //   a multiplicative shadow quad,
 //   2,000 one-pixel pre-transformed line spans (line lists of 256 vertices).
-// Goal: under 2 ms and at most 0.2 of SDL2's time. BM_FrameMemoryFloor gives
+// Goal: under 2 ms and at most 0.2 of SDL2's time. The stand-in rasterises a
+// frame in bands on up to four threads: its figures are wall-clock time, with
+// the CPU time of the whole process (every thread) beside them, and the same
+// frame on one thread for comparison. BM_FrameMemoryFloor gives
 // the memory-bandwidth floor beside it, in the same run: one 800x600 frame
 // written (memset) and copied (memcpy).
-#include "compat/video/raster.h"
+#include "compat/video/rasterqueue.h"
 #include "compat/testhooks.h"
 
 #include <SDL2/SDL.h>
@@ -19,6 +22,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <random>
+#include <string>
 #include <vector>
 
 namespace
@@ -281,10 +285,22 @@ struct StandIn
 void BM_ReferenceFrameStandIn(benchmark::State& state)
 {
     StandIn s;
+    compat::raster::DrawQueue::SetThreads(int(state.range(0)));
+    state.SetLabel("threads: " + std::to_string(compat::raster::DrawQueue::Threads()));
     for (auto _ : state)
         s.Frame();
+    compat::raster::DrawQueue::SetThreads(0);
 }
-BENCHMARK(BM_ReferenceFrameStandIn)->Unit(benchmark::kMillisecond);
+// 0: as many threads as the device takes by itself; then 1 to 4.
+BENCHMARK(BM_ReferenceFrameStandIn)
+    ->Arg(0)
+    ->Arg(1)
+    ->Arg(2)
+    ->Arg(3)
+    ->Arg(4)
+    ->UseRealTime()
+    ->MeasureProcessCPUTime()
+    ->Unit(benchmark::kMillisecond);
 
 // One part of the frame at a time (see StandIn::Frame), to show where the time goes.
 void BM_FramePartStandIn(benchmark::State& state)
@@ -294,6 +310,8 @@ void BM_FramePartStandIn(benchmark::State& state)
         s.Frame(int(state.range(0)));
 }
 BENCHMARK(BM_FramePartStandIn)
+    ->UseRealTime()
+    ->MeasureProcessCPUTime()
     ->Arg(1)
     ->Arg(2)
     ->Arg(4)
@@ -421,7 +439,7 @@ void BM_ReferenceFrameSdlSoftware(benchmark::State& state)
     for (auto _ : state)
         s.Frame();
 }
-BENCHMARK(BM_ReferenceFrameSdlSoftware)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReferenceFrameSdlSoftware)->UseRealTime()->MeasureProcessCPUTime()->Unit(benchmark::kMillisecond);
 
 // The 128-bit span loops alone, as on processors without AVX2.
 void BM_ReferenceFrameStandIn128Bit(benchmark::State& state)
@@ -432,7 +450,7 @@ void BM_ReferenceFrameStandIn128Bit(benchmark::State& state)
         s.Frame();
     compat::raster::Rasterizer::SetFastPaths(true);
 }
-BENCHMARK(BM_ReferenceFrameStandIn128Bit)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReferenceFrameStandIn128Bit)->UseRealTime()->MeasureProcessCPUTime()->Unit(benchmark::kMillisecond);
 
 // The general per-pixel path alone, to show what the specialised span loops buy.
 void BM_ReferenceFrameStandInGeneralPath(benchmark::State& state)
@@ -443,5 +461,8 @@ void BM_ReferenceFrameStandInGeneralPath(benchmark::State& state)
         s.Frame();
     compat::raster::Rasterizer::SetFastPaths(true);
 }
-BENCHMARK(BM_ReferenceFrameStandInGeneralPath)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReferenceFrameStandInGeneralPath)
+    ->UseRealTime()
+    ->MeasureProcessCPUTime()
+    ->Unit(benchmark::kMillisecond);
 } // namespace

@@ -3,7 +3,10 @@
 // BM_StudyFrame/1: one frame of the sample scene (the room, its objects and
 // shadows, the lighting veil and the HUD with its text) drawn by the scene
 // view through the engine's renderer and presented; /0 the same frame drawn
-// but not presented, which tells the drawing from the presentation's copies. BM_StudyFrameSdl is the
+// but not presented, which tells the drawing from the presentation's copies.
+// The second argument is the number of threads the rasteriser shares a frame
+// among (0: as many as it takes by itself). Times are wall-clock times, with
+// the CPU time of every thread of the process beside them. BM_StudyFrameSdl is the
 // reference, timed in the same run: SDL2's software renderer drawing the same
 // pictures at the same places and alpha into an 800 x 600 surface (the HUD's
 // text aside, which SDL2 has no way to draw). Goal: the engine at most half
@@ -35,6 +38,7 @@
 #include "bench/render/benchdisplay.h"
 #include "bench/support/alloc_count.h"
 #include "compat/testhooks.h"
+#include "compat/video/rasterqueue.h"
 #include "data/stringtable.h"
 #include "files/assetindex.h"
 #include "game/framework/levelmanager.h"
@@ -143,6 +147,8 @@ void BM_StudyFrame(benchmark::State& state)
     }
     TRenderer* renderer = TRenderer::Get();
     const bool present = state.range(0) != 0;
+    compat::raster::DrawQueue::SetThreads(static_cast<int>(state.range(1)));
+    state.SetLabel("threads: " + std::to_string(compat::raster::DrawQueue::Threads()));
     for (auto _ : state)
     {
         if (!renderer->BeginDraw(false))
@@ -153,8 +159,15 @@ void BM_StudyFrame(benchmark::State& state)
         study.view->Draw();
         renderer->EndDraw(present);
     }
+    compat::raster::DrawQueue::SetThreads(0);
 }
-BENCHMARK(BM_StudyFrame)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_StudyFrame)
+    ->Args({1, 0})
+    ->Args({0, 0})
+    ->Args({1, 1})
+    ->UseRealTime()
+    ->MeasureProcessCPUTime()
+    ->Unit(benchmark::kMillisecond);
 
 // One level frame drawn and put on a real screen, the way the game shows it:
 // {path, full screen}, path 0 the window's own surface, 1 a streaming texture
@@ -199,6 +212,8 @@ void BM_LevelFrameOnScreen(benchmark::State& state)
             break;
         }
         study.view->Draw();
+        // The rasteriser draws a frame's primitives together: counted with the draw.
+        compat::raster::FlushPendingDraws();
         const Clock::time_point drawn = Clock::now();
         const std::clock_t drawnCpu = std::clock();
         renderer->EndDraw(true);
@@ -339,7 +354,7 @@ void BM_StudyFrameSdl(benchmark::State& state)
     for (auto _ : state)
         sdl.Frame();
 }
-BENCHMARK(BM_StudyFrameSdl)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_StudyFrameSdl)->UseRealTime()->MeasureProcessCPUTime()->Unit(benchmark::kMillisecond);
 
 void BM_MouseMoveHitTest(benchmark::State& state)
 {

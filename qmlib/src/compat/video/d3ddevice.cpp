@@ -3,7 +3,7 @@
 // untransformed vertices, clipping, primitive assembly and the hand-over to the
 // software rasteriser.
 #include "compat/video/dxinternal.h"
-#include "compat/video/raster.h"
+#include "compat/video/rasterqueue.h"
 #include "compat/window/videointernal.h"
 
 #include <algorithm>
@@ -332,6 +332,7 @@ public:
     }
     ~Device() override
     {
+        mRaster.Flush();
         for (Surface*& t : mTextures)
             if (t)
                 t->Release();
@@ -383,6 +384,7 @@ public:
         if (!mInScene)
             return D3DERR_SCENE_NOT_IN_SCENE;
         mInScene = false;
+        mRaster.Flush();
         if (mTarget->Lost())
             return DDERR_SURFACELOST;
         if (HRESULT hr = Injected(test::DxCall::EndScene); FAILED(hr))
@@ -406,6 +408,7 @@ public:
         Surface* s = AsSurface(surface);
         if (!(s->Caps().dwCaps & DDSCAPS_3DDEVICE))
             return DDERR_INVALIDCAPS;
+        mRaster.Flush();
         s->AddRef();
         mTarget->Release();
         mTarget = s;
@@ -670,6 +673,9 @@ private:
             mTexture.levels.clear();
             for (Surface* s = mTextures[0]; s; s = s->NextMip())
             {
+                // Drawing from the target itself: it must hold what was drawn before.
+                if (s == mTarget)
+                    raster::FlushPendingDraws();
                 raster::TextureLevel lv;
                 lv.argb = s->ArgbPixels(&lv.pitch);
                 lv.width = s->Width();
@@ -712,7 +718,7 @@ private:
         st->zTest = rs[D3DRENDERSTATE_ZENABLE] != D3DZB_FALSE && zb;
         st->zWrite = st->zTest && rs[D3DRENDERSTATE_ZWRITEENABLE] != 0;
         st->zFunc = rs[D3DRENDERSTATE_ZFUNC];
-        tg->bits = mTarget->Bits();
+        tg->bits = mTarget->DrawBits();
         tg->pitch = mTarget->Pitch();
         tg->width = mTarget->Width();
         tg->height = mTarget->Height();
@@ -724,12 +730,12 @@ private:
             FlushDepthClear();
             if (zb->Format().layout == Layout::Z16)
             {
-                tg->z = reinterpret_cast<uint16_t*>(zb->Bits());
+                tg->z = reinterpret_cast<uint16_t*>(zb->DrawBits());
                 tg->zPitch = zb->Pitch() / 2;
             }
             else
             {
-                tg->z32 = reinterpret_cast<uint32_t*>(zb->Bits());
+                tg->z32 = reinterpret_cast<uint32_t*>(zb->DrawBits());
                 tg->zPitch = zb->Pitch() / 4;
             }
             zb->Touch();
@@ -1099,7 +1105,7 @@ private:
     D3DMATERIAL7 mMaterial{};
     Surface* mPendingZ = nullptr;
     uint32_t mPendingZValue = 0;
-    raster::Rasterizer mRaster;
+    raster::DrawQueue mRaster;
     raster::Texture mTexture;
     std::vector<ClipVertex> mProcessed;
     std::vector<raster::Vertex> mScreen;

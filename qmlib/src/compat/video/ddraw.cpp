@@ -106,6 +106,7 @@ void Surface::ClearStore()
 
 uint8_t* Surface::BitsToOverwrite()
 {
+    raster::FlushPendingDraws();
     if (mClearPending)
     {
         // Only the bytes outside the pixels: row ends and the slack after the last row.
@@ -122,6 +123,8 @@ uint8_t* Surface::BitsToOverwrite()
 
 Surface::~Surface()
 {
+    // A draw that waits may still read this surface or draw into it.
+    raster::FlushPendingDraws();
     UnregisterSurface(this);
     if (mClipper)
         mClipper->Release();
@@ -143,6 +146,7 @@ void Surface::Orphan()
 {
     if (mOrphan)
         return;
+    raster::FlushPendingDraws();
     mOrphan = true;
     mStore.reset(new uint8_t[16]());
     mStoreSize = 16;
@@ -508,6 +512,7 @@ HRESULT Surface::Flip(LPDIRECTDRAWSURFACE7 target, DWORD)
         return DDERR_WASSTILLDRAWING;
     if (HRESULT hr = Injected(test::DxCall::Flip); FAILED(hr))
         return hr;
+    raster::FlushPendingDraws();
     std::swap(mStore, back->mStore);
     std::swap(mStoreSize, back->mStoreSize);
     std::swap(mClearPending, back->mClearPending);
@@ -578,6 +583,7 @@ HRESULT Surface::GetDC(HDC* dc)
         return hr;
     if (mFormat.pf.dwFlags & DDPF_ZBUFFER)
         return DDERR_INVALIDPIXELFORMAT;
+    raster::FlushPendingDraws();
     mDC = new HDC__{HDC__::Kind::Surface, nullptr, this};
     *dc = mDC;
     return DD_OK;
@@ -702,7 +708,7 @@ const uint32_t* Surface::ArgbPixels(int* pitchInPixels)
     if (mFormat.bytes == 4 && (mFormat.layout == Layout::Argb8888 || mFormat.layout == Layout::Xrgb8888))
     {
         *pitchInPixels = mPitch / 4;
-        return reinterpret_cast<const uint32_t*>(Bits());
+        return reinterpret_cast<const uint32_t*>(DrawBits());
     }
     *pitchInPixels = mWidth;
     if (mCacheVersion != mVersion || mArgbCache.size() != size_t(mWidth) * mHeight + 4)
@@ -711,7 +717,7 @@ const uint32_t* Surface::ArgbPixels(int* pitchInPixels)
         for (int y = 0; y < mHeight; ++y)
             for (int x = 0; x < mWidth; ++x)
                 mArgbCache[size_t(y) * mWidth + x] =
-                    ReadArgb(Bits() + size_t(y) * mPitch + size_t(x) * mFormat.bytes, mFormat);
+                    ReadArgb(DrawBits() + size_t(y) * mPitch + size_t(x) * mFormat.bytes, mFormat);
         mCacheVersion = mVersion;
     }
     return mArgbCache.data();
@@ -732,7 +738,7 @@ bool Surface::AlphaRowsForSampling(const uint8_t** alpha, const uint32_t** rgb, 
         mAlphaBytes.clear();
         mAlphaRgb.assign(size_t(mHeight), 0);
         mAlphaRun.assign(size_t(mHeight), 0);
-        const uint8_t* bits = Bits();
+        const uint8_t* bits = DrawBits();
         size_t covered = 0;
         for (int y = 0; y < mHeight; ++y)
         {
@@ -784,7 +790,7 @@ bool Surface::LiveColumnsForSampling(const int32_t** live)
         }
         mLiveVersion = mVersion;
         mLive.assign(size_t(mHeight) * 2, 0);
-        const uint8_t* bits = Bits();
+        const uint8_t* bits = DrawBits();
         for (int y = 0; y < mHeight; ++y)
         {
             const uint32_t* row = reinterpret_cast<const uint32_t*>(bits + size_t(y) * mPitch);

@@ -82,6 +82,8 @@ namespace compat::test
 {
 void RecordDraws(bool on)
 {
+    // Draws made before belong to the time before: drawn now, not recorded.
+    raster::FlushPendingDraws();
     std::lock_guard<std::mutex> lock(raster::detail::gRecordMutex);
     raster::detail::gRecorded.clear();
     raster::detail::gRecordedTextures.clear();

@@ -9,6 +9,23 @@
 #include <memory>
 #include <vector>
 
+namespace compat::raster
+{
+namespace detail
+{
+extern std::atomic<bool> gDrawsWaiting;
+void FlushWaitingDraws();
+} // namespace detail
+
+// Rasterises the device draws that wait in a queue (see rasterqueue.h). Called
+// before anything else touches a surface's pixels; one load when nothing waits.
+inline void FlushPendingDraws()
+{
+    if (detail::gDrawsWaiting.load(std::memory_order_acquire))
+        detail::FlushWaitingDraws();
+}
+} // namespace compat::raster
+
 namespace compat::dx
 {
 // ---- Pixel formats ------------------------------------------------------------------
@@ -156,6 +173,13 @@ public:
     // A new surface reads as zero: its memory is cleared on first use, unless
     // that use overwrites every pixel (BitsToOverwrite).
     uint8_t* Bits()
+    {
+        raster::FlushPendingDraws();
+        return DrawBits();
+    }
+    // The pixels for the device recording a draw into this surface or from it:
+    // what waits to be drawn stays waiting.
+    uint8_t* DrawBits()
     {
         if (mClearPending)
             ClearStore();

@@ -45,6 +45,8 @@ struct Setup
 
 void Rasterizer::SetFastPaths(bool on, bool wide)
 {
+    // Draws that wait were made under the loops in use until now.
+    FlushPendingDraws();
     gFastPaths = on;
     gUseAvx2 = wide && __builtin_cpu_supports("avx2");
 }
