@@ -69,6 +69,16 @@ protected:
         dev->SetTextureStageState(0, D3DTSS_ADDRESSV, D3DTADDRESS_CLAMP);
     }
 
+    void DropTarget()
+    {
+        for (IUnknown** u : {reinterpret_cast<IUnknown**>(&dev), reinterpret_cast<IUnknown**>(&zbuffer),
+                             reinterpret_cast<IUnknown**>(&target)})
+        {
+            (*u)->Release();
+            *u = nullptr;
+        }
+    }
+
     void Turned(std::mt19937& rng, float size, bool gouraud)
     {
         std::uniform_real_distribution<float> px(-20, kW), py(-20, kH), sc(0.5f, 2.5f), an(0, 6.2831853f);
@@ -217,24 +227,14 @@ protected:
 TEST_F(QueuedDraws, BandsOnSeveralThreadsGiveThePixelsOfDrawingAtOnce)
 {
     const auto once = Scene(1);
-    dev->Release();
-    dev = nullptr;
-    zbuffer->Release();
-    zbuffer = nullptr;
-    target->Release();
-    target = nullptr;
+    DropTarget();
     for (int threads : {2, 3, 4})
     {
         SCOPED_TRACE(threads);
         const auto banded = Scene(threads);
         EXPECT_TRUE(banded.first == once.first) << "the target read in the middle of the scene differs";
         EXPECT_TRUE(banded.second == once.second) << "the finished scene differs";
-        dev->Release();
-        dev = nullptr;
-        zbuffer->Release();
-        zbuffer = nullptr;
-        target->Release();
-        target = nullptr;
+        DropTarget();
     }
     // The scene draws something everywhere it should (not a blank that matches a blank).
     size_t lit = 0;
