@@ -35,10 +35,27 @@ constexpr int kMaxThreads = 8;
 
 std::atomic<int> gThreads{0};
 
+// A lock taken for every primitive recorded, almost never contended: it
+// only meets a flush asked for by another thread touching a surface.
+class RecordLock
+{
+public:
+    void lock()
+    {
+        while (mHeld.exchange(true, std::memory_order_acquire))
+            while (mHeld.load(std::memory_order_relaxed))
+                std::this_thread::yield();
+    }
+    void unlock() { mHeld.store(false, std::memory_order_release); }
+
+private:
+    std::atomic<bool> mHeld{false};
+};
+
 // The one queue whose draws wait, and the lock over every queue's records:
 // draws are recorded on the device's thread, but a surface may be touched
 // from another.
-std::mutex gQueueMutex;
+RecordLock gQueueMutex;
 DrawQueue* gWaiting = nullptr;
 
 // Helper threads that run the bands of a flush beside the caller's thread.
@@ -144,7 +161,7 @@ bool ReadsTarget(const State& st, const Target& tg)
 
 void detail::FlushWaitingDraws()
 {
-    std::lock_guard<std::mutex> lock(gQueueMutex);
+    std::lock_guard<RecordLock> lock(gQueueMutex);
     if (gWaiting)
         gWaiting->FlushLocked();
 }
@@ -168,7 +185,7 @@ DrawQueue::~DrawQueue()
 
 void DrawQueue::Begin(const State& state, const Target& target)
 {
-    std::lock_guard<std::mutex> lock(gQueueMutex);
+    std::lock_guard<RecordLock> lock(gQueueMutex);
     mDeferred = Threads() > 1 && !detail::gRecording.load(std::memory_order_relaxed) &&
                 !ReadsTarget(state, target);
     if (!mDeferred)
@@ -264,7 +281,7 @@ void DrawQueue::Polygon(const Vertex* const* corners, int n)
     Vertex v[Rasterizer::kMaxPolygon];
     for (int i = 0; i < n; ++i)
         v[i] = *corners[i];
-    std::lock_guard<std::mutex> lock(gQueueMutex);
+    std::lock_guard<RecordLock> lock(gQueueMutex);
     Record(Kind::Polygon, v, n);
 }
 
@@ -276,7 +293,7 @@ void DrawQueue::Line(const Vertex& a, const Vertex& b)
         return;
     }
     const Vertex v[2] = {a, b};
-    std::lock_guard<std::mutex> lock(gQueueMutex);
+    std::lock_guard<RecordLock> lock(gQueueMutex);
     Record(Kind::Line, v, 2);
 }
 
@@ -287,7 +304,7 @@ void DrawQueue::LineList(const Vertex* v, int count)
         mDirect.LineList(v, count);
         return;
     }
-    std::lock_guard<std::mutex> lock(gQueueMutex);
+    std::lock_guard<RecordLock> lock(gQueueMutex);
     Record(Kind::LineList, v, count);
 }
 
@@ -298,13 +315,13 @@ void DrawQueue::Point(const Vertex& a)
         mDirect.Point(a);
         return;
     }
-    std::lock_guard<std::mutex> lock(gQueueMutex);
+    std::lock_guard<RecordLock> lock(gQueueMutex);
     Record(Kind::Point, &a, 1);
 }
 
 void DrawQueue::Flush()
 {
-    std::lock_guard<std::mutex> lock(gQueueMutex);
+    std::lock_guard<RecordLock> lock(gQueueMutex);
     FlushLocked();
 }
 
