@@ -81,6 +81,11 @@ void TModalWindow::ClearTasks()
     mTasks->DeleteAll();
 }
 
+uint32_t TModalWindow::GetTaskWait(uint32_t limit) const
+{
+    return mTasks ? mTasks->GetWait(limit) : limit;
+}
+
 void TModalWindow::UpdateTasks(int pass)
 {
     mTasks->Update(pass);

@@ -13,11 +13,17 @@
 #include "win32/displaylink.h"
 #include "sound/tsoundmanager.h"
 
+#include <algorithm>
 #include <chrono>
 #include <thread>
 
 namespace
 {
+
+// The longest idle sleep: input and what runs on the loop's own time (the
+// sound manager's clean-up, messages posted from other threads, the mouse's
+// hover timer) wait no longer than this.
+constexpr uint32_t kIdleWaitLimit = 16;
 
 bool gFirstGetEvent = true;
 uint32_t gHighSurrogate = 0;
@@ -278,7 +284,13 @@ void TPlatformWin32::GetEvent(TPlatformEvent* event)
         mSoundManager->Update();
     mTasks.Update(0);
     MakeEvent(event, kEventIdle, 0, 0, 0, 0);
-    Sleep(1);
+    // Rather than turning every millisecond, the idle loop sleeps until the
+    // next task or frame is due (at least 1 ms, at most kIdleWaitLimit); input
+    // waits no longer than a frame would.
+    uint32_t wait = mTasks.GetWait(kIdleWaitLimit);
+    if (mWindowManager)
+        wait = std::min(wait, mWindowManager->GetIdleWait(wait));
+    MsgWaitForMultipleObjects(0, nullptr, FALSE, std::max<uint32_t>(wait, 1), QS_ALLINPUT);
 }
 
 bool TPlatformWin32::ActivationClickSwallows(bool release)

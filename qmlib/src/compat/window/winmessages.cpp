@@ -763,6 +763,23 @@ BOOL KillTimer(HWND window, UINT_PTR id)
     return FALSE;
 }
 
+DWORD MsgWaitForMultipleObjects(DWORD count, const HANDLE*, BOOL, DWORD milliseconds, DWORD)
+{
+    MessageState& s = State();
+    {
+        std::lock_guard<std::recursive_mutex> lock(s.mutex);
+        PumpInput();
+        if (!s.queue.empty())
+            return WAIT_OBJECT_0 + count;
+    }
+    if (milliseconds == 0)
+        return WAIT_TIMEOUT;
+    // A plain sleep: SDL's own wait was seen pumping the window system about
+    // every millisecond here, the very cost the wait is there to save.
+    SDL_Delay(milliseconds);
+    return WAIT_TIMEOUT;
+}
+
 BOOL PostMessageA(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
 {
     if (message == WM_QUIT && !window)
