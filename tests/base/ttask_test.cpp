@@ -102,40 +102,6 @@ TEST_F(ClockTest, NewTaskIsDueAtOnceButNotForTheDrawPass)
     EXPECT_EQ(task.GetOverdue(), -1);
 }
 
-// The wait an idle loop may sleep before a task is due: the time to its due
-// time, none once due, and no bound from a killed task; a list answers its
-// shortest, a plain task (which may be due at any time) none.
-TEST_F(ClockTest, TheWaitIsTheTimeToTheNextDueTask)
-{
-    auto* soon = new CountingTask;
-    auto* later = new CountingTask;
-    soon->Schedule(40, true, true, false);
-    later->Schedule(100, true, true, false);
-    EXPECT_EQ(soon->GetWait(), 40u);
-    StepManualTime(15);
-    EXPECT_EQ(soon->GetWait(), 25u);
-    TTaskList list;
-    list.Add(later);
-    EXPECT_EQ(list.GetWait(16), 16u);
-    EXPECT_EQ(list.GetWait(500), 85u);
-    list.Add(soon);
-    EXPECT_EQ(list.GetWait(500), 25u);
-    StepManualTime(30);
-    EXPECT_EQ(soon->GetWait(), 0u);
-    EXPECT_EQ(list.GetWait(500), 0u);
-    soon->Kill();
-    later->Kill();
-    EXPECT_EQ(soon->GetWait(), static_cast<uint32_t>(TTask::kNeverDue));
-    EXPECT_EQ(list.GetWait(500), 500u);
-    struct Plain : TTask
-    {
-        bool Run() override { return true; }
-    };
-    list.Add(new Plain);
-    EXPECT_EQ(list.GetWait(500), 0u);
-    EXPECT_EQ(TTaskList().GetWait(7), 7u);
-}
-
 TEST_F(ClockTest, ScheduleFromTheOldDueTimeOrFromNow)
 {
     CountingTask task; // due at 10000

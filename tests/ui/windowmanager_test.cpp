@@ -454,30 +454,6 @@ TEST_F(ManagerTest, AFrameIsDrawnWhileThePictureOnScreenIsUnknown)
     EXPECT_EQ(mHost.frames, frames + 1);
 }
 
-// How long the idle loop may sleep: until the next frame when one is wanted,
-// not at all while messages wait, the whole limit when nothing is wanted.
-TEST_F(ManagerTest, TheIdleWaitEndsWhenTheNextFrameIsDue)
-{
-    mHost.now = 5000;
-    mManager->SetDirty();
-    Send(kEventIdle);
-    ASSERT_EQ(mHost.frameTimes.back(), 5000u);
-    EXPECT_EQ(mManager->GetIdleWait(16), 16u);
-    mManager->SetDirty();
-    EXPECT_EQ(mManager->GetIdleWait(16), 12u);
-    mHost.now += 5;
-    EXPECT_EQ(mManager->GetIdleWait(16), 7u);
-    EXPECT_EQ(mManager->GetIdleWait(3), 3u);
-    mHost.now += 20;
-    EXPECT_EQ(mManager->GetIdleWait(16), 0u);
-    // In the background frames come every 200 ms.
-    mHost.foreground = false;
-    EXPECT_EQ(mManager->GetIdleWait(500), 175u);
-    mHost.foreground = true;
-    mManager->PostMessage(new TMessage(kUserMessageBase, "waiting", mScreen));
-    EXPECT_EQ(mManager->GetIdleWait(16), 0u);
-}
-
 TEST_F(ManagerTest, FailedBeginDrawKeepsTheFrameDue)
 {
     mHost.now += 1000;

@@ -46,14 +46,6 @@ void TAnimTask::Schedule(uint32_t delay, bool repeat, bool fromNow, bool catchUp
     mPeriod = repeat ? delay : 0;
 }
 
-uint32_t TAnimTask::GetWait() const
-{
-    if (mDue == kNotScheduled)
-        return kNeverDue;
-    const int32_t overdue = int32_t(Now() - mDue);
-    return overdue >= 0 ? 0 : static_cast<uint32_t>(-static_cast<int64_t>(overdue));
-}
-
 int32_t TAnimTask::GetOverdue() const
 {
     return mDue == kNotScheduled ? -1 : int32_t(Now() - mDue);
@@ -172,18 +164,6 @@ void TTaskList::DeleteAll()
     mTasks.clear();
     mPendingRemoval.clear();
     mPendingDeletion.clear();
-}
-
-uint32_t TTaskList::GetWait(uint32_t limit) const
-{
-    uint32_t wait = limit;
-    for (const TTask* task : mTasks)
-    {
-        if (wait == 0)
-            break;
-        wait = std::min(wait, task->GetWait());
-    }
-    return wait;
 }
 
 void TTaskList::Update(int pass)

@@ -18,11 +18,6 @@ public:
     virtual bool IsDue(int pass);
     // True keeps the task; false has the list delete it.
     virtual bool Run() = 0;
-    // Milliseconds before the task can next be due in the event-loop pass:
-    // 0 when it may be at any time (the default), kNeverDue when nothing but
-    // a new schedule makes it due. An idle loop sleeps no longer than this.
-    static const uint32_t kNeverDue = 0xFFFFFFFF;
-    virtual uint32_t GetWait() const { return 0; }
 };
 
 class TAnimTask : public TTask
@@ -35,9 +30,6 @@ public:
 
     bool IsDue(int pass) override;
     bool Run() override;
-    // The time to its due time on its clock (a paused clock only makes the
-    // wait shorter than needed).
-    uint32_t GetWait() const override;
     // The task's work; false ends the task.
     virtual bool Animate() = 0;
 
@@ -83,8 +75,6 @@ public:
     void DeleteAll();
     // Runs every due task once.
     void Update(int pass);
-    // The shortest wait of its tasks (TTask::GetWait), at most `limit`.
-    uint32_t GetWait(uint32_t limit) const;
 
     bool IsEmpty() const { return mTasks.empty(); }
 

@@ -43,6 +43,12 @@ constexpr uint64_t kSignBegin2d = 1ull << 40, kSignEnd2d = 2ull << 40, kSignBegi
                    kSignFilter = 10ull << 40, kSignPushViewport = 11ull << 40, kSignPopViewport = 12ull << 40,
                    kSignClip = 13ull << 40, kSignOption = 14ull << 40;
 
+uint64_t MixSignature(uint64_t h, uint64_t word)
+{
+    h = (h ^ word) * 0x100000001B3ull;
+    return h ^ (h >> 29);
+}
+
 int SettingInt(const char* key)
 {
     return TPlatform::GetSetting(key, "").ToInt();
@@ -153,22 +159,36 @@ void TRenderer::Sign(const void* data, size_t bytes)
     // quad) are part of the call that made them, signed once as that.
     if (mSignQuiet > 0)
         return;
-    // Eight bytes at a time, multiplied through: quick for vertex lists,
-    // and any change of a byte reaches every bit of the result.
+    // Eight bytes at a time, multiplied through: any change of a byte
+    // reaches every bit of the result. Long runs (vertex lists, which are
+    // most of what a frame signs) go through four independent lanes, so
+    // that the multiplications overlap instead of waiting on each other.
     const unsigned char* p = static_cast<const unsigned char*>(data);
     uint64_t h = mSignature;
+    if (bytes >= 32)
+    {
+        uint64_t lanes[4] = {h, h ^ 0x9E3779B97F4A7C15ull, h ^ 0xC2B2AE3D27D4EB4Full, h ^ 0x165667B19E3779F9ull};
+        for (; bytes >= 32; bytes -= 32, p += 32)
+        {
+            uint64_t words[4];
+            std::memcpy(words, p, 32);
+            for (int i = 0; i < 4; ++i)
+                lanes[i] = MixSignature(lanes[i], words[i]);
+        }
+        h = lanes[0];
+        for (int i = 1; i < 4; ++i)
+            h = MixSignature(h, lanes[i]);
+    }
     for (; bytes >= 8; bytes -= 8, p += 8)
     {
         uint64_t word;
         std::memcpy(&word, p, 8);
-        h = (h ^ word) * 0x100000001B3ull;
-        h ^= h >> 29;
+        h = MixSignature(h, word);
     }
     uint64_t tail = bytes;
     for (size_t i = 0; i < bytes; ++i)
         tail = (tail << 8) | p[i];
-    h = (h ^ tail) * 0x100000001B3ull;
-    mSignature = h ^ (h >> 29);
+    mSignature = MixSignature(h, tail);
 }
 
 void TRenderer::Sign(uint64_t value)

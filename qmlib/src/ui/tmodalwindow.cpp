@@ -81,11 +81,6 @@ void TModalWindow::ClearTasks()
     mTasks->DeleteAll();
 }
 
-uint32_t TModalWindow::GetTaskWait(uint32_t limit) const
-{
-    return mTasks ? mTasks->GetWait(limit) : limit;
-}
-
 void TModalWindow::UpdateTasks(int pass)
 {
     mTasks->Update(pass);

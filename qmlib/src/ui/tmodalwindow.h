@@ -57,8 +57,6 @@ public:
     void AddTask(TTask* task);
     void ClearTasks();
     void UpdateTasks(int pass);
-    // The shortest wait of the layer's tasks, at most `limit` (TTask::GetWait).
-    uint32_t GetTaskWait(uint32_t limit) const;
 
     TWindow* GetFocusWindow() const { return mFocusWindow; }
     void SetFocusWindow(TWindow* window);

@@ -80,7 +80,6 @@ public:
     }
     bool IsDue(int pass) override { return mScript && mScript->IsDue(pass); }
     bool Run() override { return mScript && mScript->Run(); }
-    uint32_t GetWait() const override { return mScript ? mScript->GetWait() : kNeverDue; }
     void Forget()
     {
         mManager = nullptr;
@@ -579,21 +578,6 @@ uint32_t TWindowManager::FrameInterval(uint32_t now)
     return interval;
 }
 
-uint32_t TWindowManager::GetIdleWait(uint32_t limit)
-{
-    TModalWindow* top = GetTopModal();
-    if (!top || !mQueue.empty() || !mClosed.empty())
-        return 0;
-    uint32_t wait = top->GetTaskWait(limit);
-    if (mDirty && !mDrawingSuspended)
-    {
-        const uint32_t now = mHost->GetTime();
-        const int32_t left = static_cast<int32_t>(FrameInterval(now)) - static_cast<int32_t>(now - mLastFrame);
-        wait = std::min(wait, left > 0 ? static_cast<uint32_t>(left) : 0u);
-    }
-    return wait;
-}
-
 void TWindowManager::Draw()
 {
     mPopped = false;
@@ -708,4 +692,3 @@ void TWindowManager::DrawLayers()
             break;
     }
 }
-

@@ -50,10 +50,6 @@ public:
 
     int HandleEvent(TPlatformEvent& event);
     void Draw();
-    // How long an idle loop may sleep before the top layer has a task due or
-    // a frame is due, at most `limit` ms; 0 when something is waiting now
-    // (queued messages, windows to delete, a frame or task due).
-    uint32_t GetIdleWait(uint32_t limit);
     void SetDirty() { mDirty = true; }
     bool IsDirty() const { return mDirty; }
     void SetTopModalOnly(bool on) { mTopModalOnly = on; }

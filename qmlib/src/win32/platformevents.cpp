@@ -13,17 +13,11 @@
 #include "win32/displaylink.h"
 #include "sound/tsoundmanager.h"
 
-#include <algorithm>
 #include <chrono>
 #include <thread>
 
 namespace
 {
-
-// The longest idle sleep: input and what runs on the loop's own time (the
-// sound manager's clean-up, messages posted from other threads, the mouse's
-// hover timer) wait no longer than this.
-constexpr uint32_t kIdleWaitLimit = 16;
 
 bool gFirstGetEvent = true;
 uint32_t gHighSurrogate = 0;
@@ -145,12 +139,13 @@ int TPlatformWin32::MapKeyCode(int vk)
 
 void TPlatformWin32::GetEvent(TPlatformEvent* event)
 {
-    const char* line = GetPlatformCommandLine();
-    bool pq = FindOption(line, "-pq=") != nullptr;
     MakeEvent(event, kEventNone, 0, 0, 0, 0);
 
-    // 1. The host window is gone.
-    if ((IsDrovelHostMode() || pq) && mExternalWindowParent && !IsWindow(mExternalWindowParent))
+    // 1. The host window is gone. (The command line is searched only when
+    // there is a host window: this runs every millisecond.)
+    if (mExternalWindowParent &&
+        (IsDrovelHostMode() || FindOption(GetPlatformCommandLine(), "-pq=") != nullptr) &&
+        !IsWindow(mExternalWindowParent))
     {
         MakeEvent(event, kEventQuit, 0, 0, 0, 0);
         return;
@@ -284,13 +279,7 @@ void TPlatformWin32::GetEvent(TPlatformEvent* event)
         mSoundManager->Update();
     mTasks.Update(0);
     MakeEvent(event, kEventIdle, 0, 0, 0, 0);
-    // Rather than turning every millisecond, the idle loop sleeps until the
-    // next task or frame is due (at least 1 ms, at most kIdleWaitLimit); input
-    // waits no longer than a frame would.
-    uint32_t wait = mTasks.GetWait(kIdleWaitLimit);
-    if (mWindowManager)
-        wait = std::min(wait, mWindowManager->GetIdleWait(wait));
-    MsgWaitForMultipleObjects(0, nullptr, FALSE, std::max<uint32_t>(wait, 1), QS_ALLINPUT);
+    Sleep(1);
 }
 
 bool TPlatformWin32::ActivationClickSwallows(bool release)

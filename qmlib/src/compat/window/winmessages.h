@@ -189,13 +189,6 @@ WNDPROC GetWindowProcedure(HWND window);
 // delivered only when no other message waits, as on Windows.
 BOOL PeekMessageA(LPMSG msg, HWND window, UINT filterMin, UINT filterMax, UINT remove);
 BOOL PeekMessageW(LPMSG msg, HWND window, UINT filterMin, UINT filterMax, UINT remove);
-// Returns at once when a message or input is there to be read, else sleeps
-// the time and returns: input that comes meanwhile is read after it (callers
-// keep the time short). Only the form without handles (count 0) is offered.
-// WAIT_OBJECT_0 + count when something was there, WAIT_TIMEOUT otherwise.
-constexpr DWORD QS_ALLINPUT = 0x04FF;
-DWORD MsgWaitForMultipleObjects(DWORD count, const HANDLE* handles, BOOL waitAll, DWORD milliseconds,
-                                DWORD wakeMask);
 BOOL PostMessageA(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 BOOL PostMessageW(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 LRESULT SendMessageA(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
