@@ -41,7 +41,7 @@ constexpr uint64_t kSignBegin2d = 1ull << 40, kSignEnd2d = 2ull << 40, kSignBegi
                    kSignEnd3d = 4ull << 40, kSignVertices = 5ull << 40, kSignFill = 6ull << 40,
                    kSignTexture = 7ull << 40, kSignBlend = 8ull << 40, kSignCull = 9ull << 40,
                    kSignFilter = 10ull << 40, kSignPushViewport = 11ull << 40, kSignPopViewport = 12ull << 40,
-                   kSignClip = 13ull << 40, kSignOption = 14ull << 40;
+                   kSignClip = 13ull << 40, kSignOption = 14ull << 40, kSignSummary = 15ull << 40;
 
 uint64_t MixSignature(uint64_t h, uint64_t word)
 {
@@ -367,6 +367,19 @@ void TRenderer::DrawVertices(int primitiveType, const TVertexSet& vertices)
         return;
     }
     SignVertices(primitiveType, vertices);
+    if (!mProbing)
+        rendererlink::DrawVertices(mDisplayHandler, primitiveType, vertices);
+}
+
+void TRenderer::DrawVertices(int primitiveType, const TVertexSet& vertices, const void* summary, size_t bytes)
+{
+    if (!mIn2d && !mIn3d)
+    {
+        WriteLog("DrawVertices called when not in Begin2d or Begin3d state");
+        return;
+    }
+    Sign(kSignSummary | (static_cast<uint64_t>(vertices.GetKind()) << 32) | static_cast<uint32_t>(primitiveType));
+    Sign(summary, bytes);
     if (!mProbing)
         rendererlink::DrawVertices(mDisplayHandler, primitiveType, vertices);
 }

@@ -139,6 +139,10 @@ public:
 
     // Drawing.
     void DrawVertices(int primitiveType, const TVertexSet& vertices);
+    // The same, for vertices whose every varying field is in `summary` (the
+    // others alike in every vertex of every call): the summary is signed in
+    // place of the vertices, a fraction of the bytes for long lists.
+    void DrawVertices(int primitiveType, const TVertexSet& vertices, const void* summary, size_t bytes);
     void DrawIndexedVertices(int primitiveType, const TVertexSet& vertices, const uint16_t* indices,
                              int indexCount);
     void FillRect(const TRect& rect, const TVec4& colour, const std::shared_ptr<TTexture>& target = nullptr);
