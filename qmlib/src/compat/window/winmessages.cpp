@@ -56,7 +56,7 @@ struct MessageState
 // microseconds, and an idle event loop looks for messages every millisecond:
 // the connection is read at most this often. Events SDL already holds (pushed
 // ones, and those its own calls raise) are taken at every look.
-constexpr DWORD kPumpInterval = 4;
+constexpr DWORD kPumpInterval = 8;
 
 MessageState& State()
 {
