@@ -154,6 +154,40 @@ TEST_F(MiniVecDrawTest, HelloWorldThroughLineSpans)
     ExpectMatchesReference("hello-lines", picture);
 }
 
+// Text through line spans signs its frame as its vertices would: a probe of
+// the same text is the picture on screen, and text moved by a pixel (the
+// cached spans replayed elsewhere), in another colour or another text is not.
+TEST_F(MiniVecDrawTest, ProbesOfTextTellWhetherItIsThePictureOnScreen)
+{
+    REQUIRE_STAND_IN_DEVICES();
+    MakeDraw();
+    TRenderer* renderer = Renderer();
+    auto calls = [&](float x, const char* text) {
+        ASSERT_TRUE(renderer->Begin2d());
+        mDraw->BeginTarget(x, 4.0f, nullptr);
+        DrawUtf8(text, 18.0f);
+        mDraw->EndTarget();
+        renderer->End2d();
+    };
+    ASSERT_TRUE(renderer->BeginDraw(false));
+    calls(10.0f, "Case file");
+    renderer->EndDraw(true);
+    const uint64_t shown = renderer->GetShownSignature();
+    ASSERT_NE(shown, 0u);
+    auto probe = [&](float x, const char* text) {
+        EXPECT_TRUE(renderer->BeginProbe());
+        calls(x, text);
+        return renderer->EndProbe();
+    };
+    EXPECT_EQ(probe(10.0f, "Case file"), shown);
+    EXPECT_NE(probe(11.0f, "Case file"), shown);
+    EXPECT_NE(probe(10.0f, "Case filo"), shown);
+    mDraw->SetColor(1, TColor(20, 40, 161, 255), 1.0f);
+    EXPECT_NE(probe(10.0f, "Case file"), shown);
+    mDraw->SetColor(1, TColor(20, 40, 160, 255), 1.0f);
+    EXPECT_EQ(probe(10.0f, "Case file"), shown);
+}
+
 TEST_F(MiniVecDrawTest, HelloWorldIntoTextureInEachMode)
 {
     REQUIRE_STAND_IN_DEVICES();

@@ -38,8 +38,19 @@ public:
     {
         ++frames;
         frameTimes.push_back(now);
+        shownSignature = scene;
     }
     bool IsFrameUnchanged() override { return frameUnchanged; }
+    // Probes answer with the scene's signature, the number standing for what
+    // the windows draw now; a frame drawn puts it on screen.
+    bool BeginProbe() override
+    {
+        if (probesOn)
+            ++probes;
+        return probesOn;
+    }
+    uint64_t EndProbe() override { return scene; }
+    uint64_t GetShownSignature() override { return shownSignature; }
     TRect GetViewport() override { return viewports.empty() ? screen : viewports.back(); }
     void PushViewport(const TRect& rect) override { viewports.push_back(rect); }
     void PopViewport() override { viewports.pop_back(); }
@@ -62,6 +73,10 @@ public:
     int frames = 0;
     std::vector<uint32_t> frameTimes;
     bool frameUnchanged = false;
+    bool probesOn = false;
+    int probes = 0;
+    uint64_t scene = 1;
+    uint64_t shownSignature = 0;
     TRect screen{0, 0, 800, 600};
     std::vector<TRect> viewports;
     std::vector<TRect> fills;

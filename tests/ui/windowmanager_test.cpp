@@ -322,6 +322,138 @@ TEST_F(ManagerTest, InputOrAWindowEventOnAStillScreenBringsTheNextFrameAtOnce)
     }
 }
 
+// Idle events every millisecond from the host's time up to `until`, with the
+// scene asking for frames all the while; `change`, when given, may change the
+// scene at each millisecond.
+template <class Change> void IdleUntil(TestHost& host, TWindowManager* manager, uint32_t until, Change change)
+{
+    while (host.now < until)
+    {
+        ++host.now;
+        change(host.now);
+        manager->SetDirty();
+        TPlatformEvent idle{kEventIdle, 0, 0, 0, 0};
+        manager->HandleEvent(idle);
+    }
+}
+
+void IdleUntil(TestHost& host, TWindowManager* manager, uint32_t until)
+{
+    IdleUntil(host, manager, until, [](uint32_t) {});
+}
+
+// A still screen probes its frames and draws none of them while they would
+// show the picture on screen; once a second one is drawn all the same.
+TEST_F(ManagerTest, OnAStillScreenFramesLikeThePictureOnScreenAreProbedNotDrawn)
+{
+    mHost.probesOn = true;
+    mHost.frameUnchanged = true;
+    mHost.now = 5000;
+    mHost.frameTimes.clear();
+    IdleUntil(mHost, mManager, 8000);
+    // The first frame is drawn, the ones after it only probed, apart from
+    // one a second.
+    ASSERT_GE(mHost.frameTimes.size(), 3u);
+    EXPECT_LE(mHost.frameTimes.size(), 4u);
+    for (size_t i = 1; i < mHost.frameTimes.size(); ++i)
+    {
+        EXPECT_GE(mHost.frameTimes[i] - mHost.frameTimes[i - 1], 1000u) << i;
+        EXPECT_LE(mHost.frameTimes[i] - mHost.frameTimes[i - 1], 1200u) << i;
+    }
+    EXPECT_GT(mHost.probes, 20);
+    // Without probes (a host that cannot run them) every due frame is drawn.
+    mHost.probesOn = false;
+    const size_t drawn = mHost.frameTimes.size();
+    IdleUntil(mHost, mManager, 9000);
+    EXPECT_GT(mHost.frameTimes.size(), drawn + 4);
+}
+
+// An animation on a still screen: each new picture is drawn, soon after it
+// comes and once only, and nothing between.
+TEST_F(ManagerTest, EachNewPictureOfAnAnimationOnAStillScreenIsDrawnOnce)
+{
+    mHost.probesOn = true;
+    mHost.frameUnchanged = true;
+    mHost.now = 5000;
+    mHost.frameTimes.clear();
+    // A new picture every 150 ms, on a screen still from its first frame on.
+    std::vector<uint32_t> changes;
+    IdleUntil(mHost, mManager, 8500, [&](uint32_t now) {
+        if (now % 150 == 0)
+        {
+            ++mHost.scene;
+            changes.push_back(now);
+        }
+        // A frame drawn comes out changed only with a new picture.
+        mHost.frameUnchanged = mHost.scene == mHost.shownSignature;
+    });
+    ASSERT_EQ(changes.size(), 23u);
+    // The first picture, then a frame like it that makes the screen still.
+    ASSERT_EQ(mHost.frameTimes.size(), changes.size() + 2);
+    EXPECT_EQ(mHost.frameTimes[0], 5001u);
+    EXPECT_EQ(mHost.frameTimes[1], 5013u);
+    for (size_t i = 0; i < changes.size(); ++i)
+    {
+        EXPECT_GE(mHost.frameTimes[i + 2], changes[i]) << i;
+        // At the latest when the backed-off frame after 150 still ms is due.
+        EXPECT_LE(mHost.frameTimes[i + 2] - changes[i], 12u + 150u / 8u) << i;
+    }
+}
+
+// A screen that changes frame after frame stops probing: probing would only
+// add to drawing every frame.
+TEST_F(ManagerTest, AScreenChangingEveryFrameIsDrawnWithoutProbes)
+{
+    mHost.probesOn = true;
+    mHost.frameUnchanged = true;
+    mHost.now = 5000;
+    IdleUntil(mHost, mManager, 5500);
+    mHost.frameUnchanged = false;
+    IdleUntil(mHost, mManager, 5700, [&](uint32_t) { ++mHost.scene; });
+    const int probes = mHost.probes;
+    mHost.frameTimes.clear();
+    IdleUntil(mHost, mManager, 6700, [&](uint32_t) { ++mHost.scene; });
+    EXPECT_EQ(mHost.probes, probes);
+    ASSERT_GT(mHost.frameTimes.size(), 80u);
+    for (size_t i = 1; i < mHost.frameTimes.size(); ++i)
+        EXPECT_EQ(mHost.frameTimes[i] - mHost.frameTimes[i - 1], 12u) << i;
+}
+
+// Input on a still screen is answered by a frame drawn at once, probe or
+// not: a mouse over a button lights it, and a cursor moves, whatever the
+// windows draw.
+TEST_F(ManagerTest, InputOnAStillScreenIsDrawnWithoutAProbe)
+{
+    mHost.probesOn = true;
+    mHost.frameUnchanged = true;
+    for (int type : {kEventMouseMove, kEventLeftDown, kEventKeyDown, kEventChar, kEventMouseLeave})
+    {
+        SCOPED_TRACE(type);
+        IdleUntil(mHost, mManager, mHost.now + 500);
+        const int frames = mHost.frames, probes = mHost.probes;
+        mHost.now += 20;
+        Send(type);
+        mManager->SetDirty();
+        Send(kEventIdle);
+        EXPECT_EQ(mHost.frames, frames + 1);
+        EXPECT_EQ(mHost.probes, probes);
+        EXPECT_EQ(mHost.frameTimes.back(), mHost.now);
+    }
+}
+
+// Nothing is known of the picture on screen (nothing presented yet, or the
+// last present failed): the frame is drawn.
+TEST_F(ManagerTest, AFrameIsDrawnWhileThePictureOnScreenIsUnknown)
+{
+    mHost.probesOn = true;
+    mHost.frameUnchanged = true;
+    IdleUntil(mHost, mManager, mHost.now + 500);
+    mHost.shownSignature = 0;
+    const int frames = mHost.frames;
+    IdleUntil(mHost, mManager, mHost.now + 300);
+    EXPECT_EQ(mHost.frames, frames + 1);
+}
+
 TEST_F(ManagerTest, FailedBeginDrawKeepsTheFrameDue)
 {
     mHost.now += 1000;

@@ -4,6 +4,7 @@
 #include <functional>
 #include <vector>
 
+#include "compat/window/videointernal.h"
 #include "compat/window/winmessages.h"
 #include "displayfixture.h"
 #include "tests/support/platformaccess.h"
@@ -174,6 +175,72 @@ TEST_F(DisplayTest, AFrameLikeThePictureOnScreenIsNotShownAgain)
         renderer->EndDraw(false);
         EXPECT_FALSE(renderer->IsFrameUnchanged());
     }
+}
+
+// A probe runs a frame's drawing calls without drawing: nothing reaches the
+// back buffer or the window, and its signature equals the shown one exactly
+// when the calls would draw the picture on screen.
+TEST_F(DisplayTest, AProbeDrawsNothingAndTellsWhetherTheFrameIsThePictureOnScreen)
+{
+    REQUIRE_STAND_IN_DEVICES();
+    SetDisplay(800, 600, false);
+    TRenderer* renderer = Renderer();
+    std::shared_ptr<TTexture> texture = TTexture::CreateEmpty(16, 16, true);
+    ASSERT_TRUE(texture);
+    // One frame's calls: a fill, a quad of that colour, the texture.
+    auto calls = [&](uint32_t argb) {
+        ASSERT_TRUE(renderer->Begin2d());
+        renderer->FillRect(TRect(0, 0, 800, 600), TVec4(0.25f, 0.25f, 0.25f, 1));
+        renderer->PushViewport(TRect(100, 100, 300, 300));
+        // Windows read the viewport while a probe runs, as in a frame.
+        EXPECT_EQ(renderer->GetViewport().left, 100);
+        renderer->SetTexture(texture);
+        DrawQuad(renderer, 10, 10, 60, 60, argb);
+        renderer->PopViewport();
+        renderer->End2d();
+    };
+    auto frame = [&](uint32_t argb) {
+        ASSERT_TRUE(renderer->BeginDraw(false));
+        calls(argb);
+        renderer->EndDraw(true);
+    };
+    auto probe = [&](uint32_t argb) {
+        EXPECT_TRUE(renderer->BeginProbe());
+        calls(argb);
+        return renderer->EndProbe();
+    };
+    EXPECT_EQ(renderer->GetShownSignature(), 0u);
+    frame(0xFFFF0000u);
+    const uint64_t shown = renderer->GetShownSignature();
+    EXPECT_NE(shown, 0u);
+    const compat::PresentCounts before = compat::GetPresentCounts();
+    const uint32_t pixel = BackPixel(renderer->GetDisplayHandler(), 110, 110);
+
+    EXPECT_EQ(probe(0xFFFF0000u), shown);
+    // Another colour, a texture whose pixels changed, a window event.
+    EXPECT_NE(probe(0xFF00FF00u), shown);
+    uint32_t* pixels = nullptr;
+    int pitch = 0;
+    ASSERT_TRUE(texture->Lock(pixels, pitch));
+    texture->Unlock();
+    EXPECT_NE(probe(0xFFFF0000u), shown);
+    frame(0xFFFF0000u);
+    const uint64_t again = renderer->GetShownSignature();
+    EXPECT_EQ(probe(0xFFFF0000u), again);
+    compat::ForgetShownFrame();
+    EXPECT_NE(probe(0xFFFF0000u), again);
+
+    // The probes drew and presented nothing, and left no state behind.
+    const compat::PresentCounts after = compat::GetPresentCounts();
+    EXPECT_EQ(after.handed, before.handed + 1);
+    EXPECT_EQ(BackPixel(renderer->GetDisplayHandler(), 110, 110), pixel);
+    EXPECT_FALSE(renderer->IsDrawing());
+    EXPECT_FALSE(renderer->Is2d());
+    EXPECT_EQ(renderer->GetViewport().left, 0);
+    // Inside a frame there is no probe.
+    ASSERT_TRUE(renderer->BeginDraw(false));
+    EXPECT_FALSE(renderer->BeginProbe());
+    renderer->EndDraw(false);
 }
 
 TEST_F(DisplayTest, ProtocolInsideAFrame)

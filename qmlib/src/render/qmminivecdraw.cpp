@@ -73,6 +73,7 @@ TQmMiniVecDraw::TQmMiniVecDraw()
     blank.rhw = 0.5f;
     blank.specular = 0;
     mVertices.assign(kFullBatch, blank);
+    mSummaries.resize(kFullBatch / 2);
     mCacheHeads.assign(kCacheBuckets, -1);
     for (int t = 0; t < 4; ++t)
     {
@@ -337,6 +338,7 @@ void TQmMiniVecDraw::EmitSpan(int x0, int x1, int y, int level, int table)
     v[1].x = mEndOffset + float(x1 + mOriginX);
     v[1].y = row;
     v[1].diffuse = colour;
+    mSummaries[size_t(mVertexCount / 2)] = {v[0].x, v[1].x, row, colour};
     mVertexCount += 2;
 }
 
@@ -352,7 +354,8 @@ void TQmMiniVecDraw::Flush()
     {
         TVertexSet set;
         set.SetTLVertices(mVertices.data(), mVertexCount);
-        renderer->DrawVertices(TRenderer::kLineList, set);
+        renderer->DrawVertices(TRenderer::kLineList, set, mSummaries.data(),
+                               sizeof(SpanSummary) * size_t(mVertexCount / 2));
     }
     mVertexCount = 0;
 }

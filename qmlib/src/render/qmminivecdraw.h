@@ -214,6 +214,14 @@ private:
 
     // Vertex batch.
     std::vector<TVertex> mVertices;
+    // What varies in the batch's vertices, per span: both ends' x, the row's
+    // y and the colour. The renderer signs this instead of the vertices.
+    struct SpanSummary
+    {
+        float x0, x1, y;
+        uint32_t colour;
+    };
+    std::vector<SpanSummary> mSummaries;
     int mBatchSize = 256;
     int mVertexCount = 0;
     float mStartOffset = 0.25f, mEndOffset = 0.25f, mYOffset = 0.25f;

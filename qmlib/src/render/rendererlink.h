@@ -29,6 +29,9 @@ bool BeginDraw(TDxDisplayHandler* handler, bool copyFront);
 int EndDraw(TDxDisplayHandler* handler, bool present);
 // The last frame presented was the same as the picture on screen.
 bool IsFrameUnchanged(const TDxDisplayHandler* handler);
+// A number that changes whenever the screen's picture may have changed
+// other than by a frame presented (a new display, a window event).
+uint64_t GetScreenEpoch(const TDxDisplayHandler* handler);
 bool Begin2d(TDxDisplayHandler* handler);
 void End2d(TDxDisplayHandler* handler);
 bool Begin3d(TDxDisplayHandler* handler);

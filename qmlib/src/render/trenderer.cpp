@@ -1,5 +1,7 @@
 #include "render/trenderer.h"
 
+#include <cstring>
+
 #include "base/log.h"
 #include "app/tplatform.h"
 #include "render/rendererlink.h"
@@ -31,6 +33,20 @@ int LowByteTimes255(float c)
     if (!(product > -2147483648.0f && product < 2147483648.0f))
         return 0;
     return static_cast<int>(product) & 0xFF;
+}
+
+// Signature tags: each kind of call adds its own before its arguments.
+constexpr uint64_t kSignatureSeed = 0xCBF29CE484222325ull;
+constexpr uint64_t kSignBegin2d = 1ull << 40, kSignEnd2d = 2ull << 40, kSignBegin3d = 3ull << 40,
+                   kSignEnd3d = 4ull << 40, kSignVertices = 5ull << 40, kSignFill = 6ull << 40,
+                   kSignTexture = 7ull << 40, kSignBlend = 8ull << 40, kSignCull = 9ull << 40,
+                   kSignFilter = 10ull << 40, kSignPushViewport = 11ull << 40, kSignPopViewport = 12ull << 40,
+                   kSignClip = 13ull << 40, kSignOption = 14ull << 40, kSignSummary = 15ull << 40;
+
+uint64_t MixSignature(uint64_t h, uint64_t word)
+{
+    h = (h ^ word) * 0x100000001B3ull;
+    return h ^ (h >> 29);
 }
 
 int SettingInt(const char* key)
@@ -109,7 +125,96 @@ void TRenderer::Shutdown()
 bool TRenderer::BeginDraw(bool copyFront)
 {
     mInDraw = rendererlink::BeginDraw(mDisplayHandler, copyFront);
+    mSignature = kSignatureSeed;
+    // A frame drawn over the old picture shows more than its own calls.
+    if (copyFront)
+        Sign(mShownSignature);
     return mInDraw;
+}
+
+bool TRenderer::BeginProbe()
+{
+    if (IsDrawing() || !mDisplayHandler)
+        return false;
+    mProbing = true;
+    mInDraw = true;
+    mSignature = kSignatureSeed;
+    return true;
+}
+
+uint64_t TRenderer::EndProbe()
+{
+    if (!mProbing)
+        return 0;
+    mProbing = false;
+    mInDraw = false;
+    mIn2d = false;
+    mIn3d = false;
+    return FinishSignature();
+}
+
+void TRenderer::Sign(const void* data, size_t bytes)
+{
+    // The display's own calls back into the renderer (a fill drawn as a
+    // quad) are part of the call that made them, signed once as that.
+    if (mSignQuiet > 0)
+        return;
+    // Eight bytes at a time, multiplied through: any change of a byte
+    // reaches every bit of the result. Long runs (vertex lists, which are
+    // most of what a frame signs) go through four independent lanes, so
+    // that the multiplications overlap instead of waiting on each other.
+    const unsigned char* p = static_cast<const unsigned char*>(data);
+    uint64_t h = mSignature;
+    if (bytes >= 32)
+    {
+        uint64_t lanes[4] = {h, h ^ 0x9E3779B97F4A7C15ull, h ^ 0xC2B2AE3D27D4EB4Full, h ^ 0x165667B19E3779F9ull};
+        for (; bytes >= 32; bytes -= 32, p += 32)
+        {
+            uint64_t words[4];
+            std::memcpy(words, p, 32);
+            for (int i = 0; i < 4; ++i)
+                lanes[i] = MixSignature(lanes[i], words[i]);
+        }
+        h = lanes[0];
+        for (int i = 1; i < 4; ++i)
+            h = MixSignature(h, lanes[i]);
+    }
+    for (; bytes >= 8; bytes -= 8, p += 8)
+    {
+        uint64_t word;
+        std::memcpy(&word, p, 8);
+        h = MixSignature(h, word);
+    }
+    uint64_t tail = bytes;
+    for (size_t i = 0; i < bytes; ++i)
+        tail = (tail << 8) | p[i];
+    mSignature = MixSignature(h, tail);
+}
+
+void TRenderer::Sign(uint64_t value)
+{
+    Sign(&value, sizeof value);
+}
+
+void TRenderer::SignTexture(const std::shared_ptr<TTexture>& texture)
+{
+    // Not its device surface, which the first use after a change may make anew.
+    const uint64_t words[2] = {reinterpret_cast<uintptr_t>(texture.get()),
+                               texture ? texture->GetContentSerial() : 0};
+    Sign(words, sizeof words);
+}
+
+void TRenderer::SignRect(const TRect& rect)
+{
+    const int32_t values[4] = {rect.left, rect.top, rect.right, rect.bottom};
+    Sign(values, sizeof values);
+}
+
+uint64_t TRenderer::FinishSignature() const
+{
+    uint64_t h = (mSignature ^ rendererlink::GetScreenEpoch(mDisplayHandler)) * 0x9E3779B97F4A7C15ull;
+    h ^= h >> 31;
+    return h ? h : 1;
 }
 
 int TRenderer::EndDraw(bool present)
@@ -128,7 +233,11 @@ int TRenderer::EndDraw(bool present)
         DrawDebugOverlay();
 
     mInDraw = false;
-    return rendererlink::EndDraw(mDisplayHandler, present);
+    const int result = rendererlink::EndDraw(mDisplayHandler, present);
+    // What a present put on screen; the overlay's figures change every frame.
+    if (present)
+        mShownSignature = result >= 0 && !mOverlayOn ? FinishSignature() : 0;
+    return result;
 }
 
 bool TRenderer::IsFrameUnchanged() const
@@ -153,7 +262,10 @@ bool TRenderer::Begin2d()
         WriteLog("ERROR: Calling Begin2d outside of a BeginDraw or BeginRenderTarget block!");
         return false;
     }
-    mIn2d = rendererlink::Begin2d(mDisplayHandler);
+    Sign(kSignBegin2d);
+    ++mSignQuiet;
+    mIn2d = mProbing || rendererlink::Begin2d(mDisplayHandler);
+    --mSignQuiet;
     return mIn2d;
 }
 
@@ -166,7 +278,16 @@ void TRenderer::End2d()
     }
     if (!IsDrawing())
         WriteLog("ERROR: Calling End2d after EndDraw or EndRenderTarget!");
-    rendererlink::End2d(mDisplayHandler);
+    Sign(kSignEnd2d);
+    // Leaving 2-D drops the texture, as the display does.
+    if (mProbing)
+        mTexture.reset();
+    else
+    {
+        ++mSignQuiet;
+        rendererlink::End2d(mDisplayHandler);
+        --mSignQuiet;
+    }
     mIn2d = false;
 }
 
@@ -187,7 +308,10 @@ bool TRenderer::Begin3d()
         WriteLog("ERROR: Calling Begin3d outside of a BeginDraw or BeginRenderTarget block!");
         return false;
     }
-    mIn3d = rendererlink::Begin3d(mDisplayHandler);
+    Sign(kSignBegin3d);
+    ++mSignQuiet;
+    mIn3d = mProbing || rendererlink::Begin3d(mDisplayHandler);
+    --mSignQuiet;
     return mIn3d;
 }
 
@@ -200,7 +324,11 @@ void TRenderer::End3d()
     }
     if (!IsDrawing())
         WriteLog("Calling End3d after EndDraw or EndRenderTarget!");
-    rendererlink::End3d(mDisplayHandler);
+    Sign(kSignEnd3d);
+    ++mSignQuiet;
+    if (!mProbing)
+        rendererlink::End3d(mDisplayHandler);
+    --mSignQuiet;
     mIn3d = false;
 }
 
@@ -209,6 +337,11 @@ bool TRenderer::BeginRenderTarget(const std::shared_ptr<TTexture>& target, int m
     if (IsPlainSurface(target) || IsDrawing())
         return false;
     const bool ok = rendererlink::BeginRenderTarget(mDisplayHandler, target, mode);
+    if (ok)
+    {
+        target->MarkContentChanged();
+        mRenderTarget = target;
+    }
     mInRenderTarget = ok;
     mInDraw = ok;
     return ok;
@@ -216,6 +349,9 @@ bool TRenderer::BeginRenderTarget(const std::shared_ptr<TTexture>& target, int m
 
 void TRenderer::EndRenderTarget()
 {
+    if (std::shared_ptr<TTexture> target = mRenderTarget.lock())
+        target->MarkContentChanged();
+    mRenderTarget.reset();
     rendererlink::EndRenderTarget(mDisplayHandler);
     mInRenderTarget = false;
     mInDraw = false;
@@ -230,7 +366,29 @@ void TRenderer::DrawVertices(int primitiveType, const TVertexSet& vertices)
         WriteLog("DrawVertices called when not in Begin2d or Begin3d state");
         return;
     }
-    rendererlink::DrawVertices(mDisplayHandler, primitiveType, vertices);
+    SignVertices(primitiveType, vertices);
+    if (!mProbing)
+        rendererlink::DrawVertices(mDisplayHandler, primitiveType, vertices);
+}
+
+void TRenderer::DrawVertices(int primitiveType, const TVertexSet& vertices, const void* summary, size_t bytes)
+{
+    if (!mIn2d && !mIn3d)
+    {
+        WriteLog("DrawVertices called when not in Begin2d or Begin3d state");
+        return;
+    }
+    Sign(kSignSummary | (static_cast<uint64_t>(vertices.GetKind()) << 32) | static_cast<uint32_t>(primitiveType));
+    Sign(summary, bytes);
+    if (!mProbing)
+        rendererlink::DrawVertices(mDisplayHandler, primitiveType, vertices);
+}
+
+void TRenderer::SignVertices(int primitiveType, const TVertexSet& vertices)
+{
+    Sign(kSignVertices | (static_cast<uint64_t>(vertices.GetKind()) << 32) | static_cast<uint32_t>(primitiveType));
+    if (vertices.GetVertices() && vertices.GetCount() > 0)
+        Sign(vertices.GetVertices(), sizeof(TVertex) * static_cast<size_t>(vertices.GetCount()));
 }
 
 void TRenderer::DrawIndexedVertices(int primitiveType, const TVertexSet& vertices, const uint16_t* indices,
@@ -241,7 +399,11 @@ void TRenderer::DrawIndexedVertices(int primitiveType, const TVertexSet& vertice
         WriteLog("DrawIndexedVertices called when not in Begin2d or Begin3d state");
         return;
     }
-    rendererlink::DrawIndexedVertices(mDisplayHandler, primitiveType, vertices, indices, indexCount);
+    SignVertices(primitiveType, vertices);
+    if (indices && indexCount > 0)
+        Sign(indices, sizeof(uint16_t) * static_cast<size_t>(indexCount));
+    if (!mProbing)
+        rendererlink::DrawIndexedVertices(mDisplayHandler, primitiveType, vertices, indices, indexCount);
 }
 
 void TRenderer::FillRect(const TRect& rect, const TVec4& colour, const std::shared_ptr<TTexture>& target)
@@ -255,28 +417,47 @@ void TRenderer::FillRect(const TRect& rect, const TVec4& colour, const std::shar
                     rect.bottom + viewport.top);
         r.Intersect(moved, viewport);
     }
+    Sign(kSignFill);
+    SignRect(r);
+    Sign(&colour, sizeof colour);
+    SignTexture(target);
+    if (mProbing)
+        return;
+    if (target)
+        target->MarkContentChanged();
+    ++mSignQuiet;
     rendererlink::FillRect(mDisplayHandler, r, colour, target);
+    --mSignQuiet;
 }
 
 void TRenderer::SetTexture(const std::shared_ptr<TTexture>& texture)
 {
     mTexture = IsPlainSurface(texture) ? nullptr : texture;
-    rendererlink::SetTexture(mDisplayHandler, mTexture);
+    Sign(kSignTexture);
+    SignTexture(mTexture);
+    if (!mProbing)
+        rendererlink::SetTexture(mDisplayHandler, mTexture);
 }
 
 void TRenderer::SetBlendMode(int mode)
 {
-    rendererlink::SetBlendMode(mDisplayHandler, mode);
+    Sign(kSignBlend | static_cast<uint32_t>(mode));
+    if (!mProbing)
+        rendererlink::SetBlendMode(mDisplayHandler, mode);
 }
 
 void TRenderer::SetCullMode(int mode)
 {
-    rendererlink::SetCullMode(mDisplayHandler, mode);
+    Sign(kSignCull | static_cast<uint32_t>(mode));
+    if (!mProbing)
+        rendererlink::SetCullMode(mDisplayHandler, mode);
 }
 
 void TRenderer::SetTextureFilter(int mode)
 {
-    rendererlink::SetTextureFilter(mDisplayHandler, mode);
+    Sign(kSignFilter | static_cast<uint32_t>(mode));
+    if (!mProbing)
+        rendererlink::SetTextureFilter(mDisplayHandler, mode);
 }
 
 bool TRenderer::NeedsSquareTextures() const
@@ -295,17 +476,22 @@ TRect TRenderer::GetViewport() const
 
 void TRenderer::PushViewport(const TRect& rect)
 {
+    Sign(kSignPushViewport);
+    SignRect(rect);
     rendererlink::PushViewport(mDisplayHandler, rect);
 }
 
 void TRenderer::PopViewport()
 {
+    Sign(kSignPopViewport);
     rendererlink::PopViewport(mDisplayHandler);
 }
 
 void TRenderer::PushClipRect(const TRect& rect)
 {
     mClipStack.push_back(rect);
+    Sign(kSignClip);
+    SignRect(rect);
     rendererlink::SetClipRect(mDisplayHandler, rect);
 }
 
@@ -315,6 +501,8 @@ void TRenderer::PopClipRect()
     if (mClipStack.size() < 2)
         return;
     mClipStack.pop_back();
+    Sign(kSignClip);
+    SignRect(mClipStack.back());
     rendererlink::SetClipRect(mDisplayHandler, mClipStack.back());
 }
 
@@ -327,6 +515,9 @@ TRect TRenderer::GetClipRect() const
 
 void TRenderer::SetRenderOption(const TString& name, const TString& value)
 {
+    Sign(kSignOption);
+    Sign(name.CStr(), static_cast<size_t>(name.Length()));
+    Sign(value.CStr(), static_cast<size_t>(value.Length()));
     rendererlink::SetRenderOption(mDisplayHandler, name, value);
 }
 

@@ -114,6 +114,19 @@ public:
     // Whether the last frame ended with a present came out the same as the
     // picture already on screen (nothing new was shown).
     bool IsFrameUnchanged() const;
+    // A probe: the drawing calls between BeginProbe and EndProbe change no
+    // pixel and show nothing; they only add to a signature of the frame they
+    // would draw, which EndProbe returns. When it equals GetShownSignature the
+    // picture on screen is that frame already, and drawing it again is
+    // wasted. Viewports and clip rectangles still take effect, so that
+    // windows read them as in a real frame. BeginProbe fails inside a frame.
+    bool BeginProbe();
+    uint64_t EndProbe();
+    bool IsProbing() const { return mProbing; }
+    // The signature of the picture on screen, as the last frame presented
+    // left it; 0 when unknown (nothing presented yet, a present that failed,
+    // the debug overlay on).
+    uint64_t GetShownSignature() const { return mShownSignature; }
     bool Begin2d();
     void End2d();
     bool Begin3d();
@@ -126,6 +139,10 @@ public:
 
     // Drawing.
     void DrawVertices(int primitiveType, const TVertexSet& vertices);
+    // The same, for vertices whose every varying field is in `summary` (the
+    // others alike in every vertex of every call): the summary is signed in
+    // place of the vertices, a fraction of the bytes for long lists.
+    void DrawVertices(int primitiveType, const TVertexSet& vertices, const void* summary, size_t bytes);
     void DrawIndexedVertices(int primitiveType, const TVertexSet& vertices, const uint16_t* indices,
                              int indexCount);
     void FillRect(const TRect& rect, const TVec4& colour, const std::shared_ptr<TTexture>& target = nullptr);
@@ -162,8 +179,24 @@ private:
     TRenderer& operator=(const TRenderer&) = delete;
 
     void DrawDebugOverlay();
+    // Adds to the signature of the frame being drawn or probed.
+    void Sign(const void* data, size_t bytes);
+    void Sign(uint64_t value);
+    void SignTexture(const std::shared_ptr<TTexture>& texture);
+    void SignRect(const TRect& rect);
+    void SignVertices(int primitiveType, const TVertexSet& vertices);
+    // The signature so far, with what may change the screen's picture
+    // outside the drawing calls (a new display, a window event); never 0.
+    uint64_t FinishSignature() const;
 
     static constexpr int kFrameRing = 15;
+
+    uint64_t mSignature = 0;
+    uint64_t mShownSignature = 0;
+    bool mProbing = false;
+    int mSignQuiet = 0;
+    // The texture being drawn into between BeginRenderTarget and EndRenderTarget.
+    std::weak_ptr<TTexture> mRenderTarget;
 
     uint32_t mRingIndex = 0;
     float mFramesPerSecond = 0.0f;

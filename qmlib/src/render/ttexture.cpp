@@ -1,5 +1,7 @@
 #include "render/ttexture.h"
 
+#include <atomic>
+
 #include <algorithm>
 #include <cstdint>
 
@@ -105,7 +107,13 @@ TString MakeMaskedTextureKey(const TString& image, const TString& mask, bool mip
     return key;
 }
 
-TTexture::TTexture() : mData(NewTextureData()) {}
+namespace
+{
+// Textures may be loaded off the main thread.
+std::atomic<uint64_t> sContentSerials{0};
+} // namespace
+
+TTexture::TTexture() : mData(NewTextureData()), mContentSerial(++sContentSerials) {}
 
 TTexture::~TTexture()
 {
@@ -126,8 +134,14 @@ bool TTexture::IsKindOf(TClassId id) const
     return id == ClassId || TAsset::IsKindOf(id);
 }
 
+void TTexture::MarkContentChanged()
+{
+    mContentSerial = ++sContentSerials;
+}
+
 void TTexture::ReleaseSurface()
 {
+    MarkContentChanged();
     if (mData)
     {
         mData->ReleaseSurface();
@@ -136,6 +150,7 @@ void TTexture::ReleaseSurface()
 
 void TTexture::RestoreSurface()
 {
+    MarkContentChanged();
     if (mData)
     {
         mData->Restore();
@@ -268,11 +283,13 @@ std::shared_ptr<TTexture> TTexture::CreateEmpty(int width, int height, bool alph
 
 bool TTexture::Lock(uint32_t*& pixels, int& pitch)
 {
+    MarkContentChanged();
     return mData && mData->Lock(&pixels, &pitch);
 }
 
 void TTexture::Unlock()
 {
+    MarkContentChanged();
     if (mData)
     {
         mData->Unlock();
@@ -281,6 +298,7 @@ void TTexture::Unlock()
 
 void TTexture::Clear()
 {
+    MarkContentChanged();
     if (mData)
     {
         mData->Clear();
@@ -320,6 +338,8 @@ void TTexture::CopyTo(int x, int y, const TRect* source, const std::shared_ptr<T
     {
         return;
     }
+    if (target)
+        target->MarkContentChanged();
     if (!source)
     {
         mData->CopyTo(x, y, nullptr, target);

@@ -61,12 +61,21 @@ public:
     // The loaded image's surface size, rounded up to even numbers.
     void GetSurfaceSize(int* width, int* height) const;
 
+    // A number that changes whenever the pixels may have changed (a lock, a
+    // clear, a copy or render into it, a surface released or restored); no
+    // two textures share one.
+    uint64_t GetContentSerial() const { return mContentSerial; }
+    void MarkContentChanged();
+
     TTextureData* GetTextureData() const { return mData; }
     // The device surface, or null while there is none.
     IDirectDrawSurface7* GetSurface() const;
 
 protected:
     TTextureData* mData = nullptr;
+
+private:
+    uint64_t mContentSerial;
 };
 
 // The asset registry that textures, animations and models use: the one

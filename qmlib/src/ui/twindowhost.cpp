@@ -98,6 +98,22 @@ bool TWindowHost::IsFrameUnchanged()
     return renderer && renderer->IsFrameUnchanged();
 }
 
+bool TWindowHost::BeginProbe()
+{
+    return TRenderer::Get()->BeginProbe();
+}
+
+uint64_t TWindowHost::EndProbe()
+{
+    return TRenderer::Get()->EndProbe();
+}
+
+uint64_t TWindowHost::GetShownSignature()
+{
+    TRenderer* renderer = TRenderer::Peek();
+    return renderer ? renderer->GetShownSignature() : 0;
+}
+
 TRect TWindowHost::GetViewport()
 {
     return TRenderer::Get()->GetViewport();

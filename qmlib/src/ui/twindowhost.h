@@ -42,6 +42,13 @@ public:
     virtual void EndDraw();
     // Whether the frame just ended came out the same as the picture on screen.
     virtual bool IsFrameUnchanged();
+    // A probe runs the drawing calls without drawing, for the signature of
+    // the frame they make (see TRenderer::BeginProbe); EndProbe returns it,
+    // 0 when there is none. The shown signature is that of the picture on
+    // screen, 0 when unknown.
+    virtual bool BeginProbe();
+    virtual uint64_t EndProbe();
+    virtual uint64_t GetShownSignature();
     virtual TRect GetViewport();
     virtual void PushViewport(const TRect& rect);
     virtual void PopViewport();

@@ -23,6 +23,15 @@ constexpr uint32_t kBackgroundInterval = 200;
 // period) up to this. The game's tasks, sound and input keep their own pace.
 constexpr uint32_t kStillInterval = 200;
 constexpr uint32_t kStillBackOff = 8;
+// On a still screen each frame is first run as a probe, which draws nothing
+// and only tells whether the frame would be the picture on screen; only a
+// changed frame is drawn. Still, a frame is really drawn at least this often,
+// so that a change no drawing call shows (a texture changed in a way the
+// probe cannot see) stays on screen no longer than this.
+constexpr uint32_t kProbeLimit = 1000;
+// Probes in a row that find a changed frame before probing stops (the screen
+// is animating every frame: the probe would only add to the drawing).
+constexpr int kProbeMissLimit = 2;
 
 template <class List, class T> bool ListHas(const List& list, T* item)
 {
@@ -85,7 +94,7 @@ private:
 TWindowManager::TWindowManager(TWindowHost* host)
     : mDrawingSuspended(false), mMouseSuspended(false), mHost(host ? host : new TWindowHost),
       mOwnsHost(host == nullptr), mBaseScreen(nullptr), mPopped(false), mLastFrame(0), mStill(false),
-      mStillSince(0), mTopModalOnly(false),
+      mStillSince(0), mLastDrawn(0), mProbeMisses(0), mTopModalOnly(false),
       mDirty(true), mMouseOverChanged(false), mFocus(nullptr), mWindowScript(nullptr), mScriptTask(nullptr)
 {
     gManager = this;
@@ -559,6 +568,16 @@ int TWindowManager::HandleEvent(TPlatformEvent& event)
 // ---------------------------------------------------------------------------
 // Drawing
 
+uint32_t TWindowManager::FrameInterval(uint32_t now)
+{
+    // A window in the background draws rarely.
+    uint32_t interval =
+        mHost->IsForeground() || mHost->IsHosted() ? kForegroundInterval : kBackgroundInterval;
+    if (mStill)
+        interval = std::max(interval, std::min(kStillInterval, (now - mStillSince) / kStillBackOff));
+    return interval;
+}
+
 void TWindowManager::Draw()
 {
     mPopped = false;
@@ -566,13 +585,8 @@ void TWindowManager::Draw()
         return;
     if (!mHost->IsFrameReady())
         return;
-    // A window in the background draws rarely.
-    uint32_t interval =
-        mHost->IsForeground() || mHost->IsHosted() ? kForegroundInterval : kBackgroundInterval;
     uint32_t now = mHost->GetTime();
-    if (mStill)
-        interval = std::max(interval, std::min(kStillInterval, (now - mStillSince) / kStillBackOff));
-    if (static_cast<int32_t>(now - mLastFrame) < static_cast<int32_t>(interval))
+    if (static_cast<int32_t>(now - mLastFrame) < static_cast<int32_t>(FrameInterval(now)))
         return;
     mLastFrame = now;
     TModalWindow* top = GetTopModal();
@@ -587,24 +601,63 @@ void TWindowManager::Draw()
             return;
         top->UpdateTasks(1);
     }
+    const bool probed = mStill && now - mLastDrawn < kProbeLimit;
+    if (probed && ProbeShowsTheScreen())
+    {
+        // Nothing to show: the picture on screen is this frame already.
+        mDirty = false;
+        mProbeMisses = 0;
+        return;
+    }
     // A failed start keeps the frame due.
     if (!mHost->BeginDraw())
         return;
     mDirty = false;
+    DrawEverything();
+    mHost->EndDraw();
+    mLastDrawn = now;
+    if (!mHost->IsFrameUnchanged())
+    {
+        // A change found by a probe keeps probing (the next change may be as
+        // far off), with the back-off started again; a screen changing frame
+        // after frame is drawn straight away.
+        mProbeMisses = probed ? mProbeMisses + 1 : 0;
+        mStill = probed && mProbeMisses < kProbeMissLimit;
+        if (!mStill)
+            mProbeMisses = 0;
+        mStillSince = now;
+    }
+    else
+    {
+        mProbeMisses = 0;
+        if (!mStill)
+        {
+            mStill = true;
+            mStillSince = now;
+        }
+    }
+}
+
+void TWindowManager::DrawEverything()
+{
     DrawLayers();
     for (TWindow* overlay : std::vector<TWindow*>(mOverlays))
     {
         if (ListHas(mOverlays, overlay))
             overlay->DrawTree(0);
     }
-    mHost->EndDraw();
-    if (!mHost->IsFrameUnchanged())
-        mStill = false;
-    else if (!mStill)
-    {
-        mStill = true;
-        mStillSince = now;
-    }
+}
+
+bool TWindowManager::ProbeShowsTheScreen()
+{
+    const uint64_t shown = mHost->GetShownSignature();
+    if (shown == 0 || !mHost->BeginProbe())
+        return false;
+    DrawEverything();
+    const uint64_t signature = mHost->EndProbe();
+    // A layer popped while probing: the real frame draws what is left.
+    mPopped = false;
+    return signature != 0 && signature == shown;
 }
 
 void TWindowManager::DrawLayers()

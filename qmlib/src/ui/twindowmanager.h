@@ -102,6 +102,13 @@ private:
     void RouteMouse(TPlatformEvent& event);
     bool LeaveMouseOver(TModalWindow* top, bool onlyOutside, const TPlatformEvent* event);
     void DrawLayers();
+    void DrawEverything();
+    // The time between frames now: the foreground's or the background's
+    // pace, longer while the screen is still.
+    uint32_t FrameInterval(uint32_t now);
+    // On a still screen: runs the frame as a probe and answers whether it
+    // would draw the picture already on screen.
+    bool ProbeShowsTheScreen();
     void PostPressAnyKey(const char* name);
 
     TWindowHost* mHost;
@@ -113,6 +120,10 @@ private:
     // time since which the screen has been still (no changed frame, no input).
     bool mStill;
     uint32_t mStillSince;
+    // When a frame was last really drawn, and the probes in a row that found
+    // a changed frame (a screen changing every frame stops probing).
+    uint32_t mLastDrawn;
+    int mProbeMisses;
     std::vector<TModalWindow*> mStack;
     std::deque<TWindow*> mClosed;
     std::vector<TWindow*> mOverlays;  // front first

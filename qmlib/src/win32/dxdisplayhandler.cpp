@@ -461,7 +461,7 @@ void TDxDisplayHandler::FinishSetDisplay()
     }
 
     RestoreAssets();
-    DxSetDirty();
+    DxScreenChanged();
     if (d->mFullscreen)
         d->mWasFullscreen = true;
 

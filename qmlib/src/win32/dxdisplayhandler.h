@@ -106,6 +106,9 @@ public:
     // Whether the last EndDraw presented a frame the same as the picture
     // already on screen (so nothing was shown again).
     bool IsFrameUnchanged() const { return mData->mFrameUnchanged; }
+    // Changes whenever the screen's picture may have changed other than by a
+    // frame presented: the display's own changes and the window's events.
+    uint64_t GetScreenEpoch() const;
     bool Begin2d();
     void End2d();
     bool Begin3d();

@@ -219,6 +219,11 @@ int TDxDisplayHandler::EndDraw(bool present)
     return r;
 }
 
+uint64_t TDxDisplayHandler::GetScreenEpoch() const
+{
+    return (gDxScreenEpoch << 32) ^ static_cast<uint64_t>(compat::GetPresentCounts().forgotten);
+}
+
 // ---- 2-D and 3-D states -----------------------------------------------------------------------
 
 bool TDxDisplayHandler::Begin2d()

@@ -29,10 +29,23 @@ inline void DxSleep(uint32_t milliseconds)
         platform->Sleep(milliseconds);
 }
 
+// Counts the display's own changes of what the screen shows (a new mode,
+// restored surfaces, the cursor): a frame drawn like an earlier one must
+// still be shown after any of them.
+inline uint64_t gDxScreenEpoch = 0;
+
 inline void DxSetDirty()
 {
     if (TWindowManager* manager = TWindowManager::Get())
         manager->SetDirty();
+}
+
+// The display changed what the screen shows by itself: the next frame is
+// drawn and shown even when it is like the last.
+inline void DxScreenChanged()
+{
+    ++gDxScreenEpoch;
+    DxSetDirty();
 }
 
 // Reads a setting as an integer and answers whether it is non-zero.

@@ -50,7 +50,7 @@ void TDxDisplayHandler::RestoreAssets()
     DxRestoreAllAssets();
     if (TPlatform* platform = TPlatform::Get())
         platform->GetRestoreTasks().Update(0);
-    DxSetDirty();
+    DxScreenChanged();
 }
 
 void TDxDisplayHandler::Restore()
@@ -145,7 +145,7 @@ void TDxDisplayHandler::Restore()
         RestoreAssets();
         if (p)
             p->RestoreCursors();
-        DxSetDirty();
+        DxScreenChanged();
         return;
     }
     if (r == DDERR_WRONGMODE)

@@ -139,12 +139,13 @@ int TPlatformWin32::MapKeyCode(int vk)
 
 void TPlatformWin32::GetEvent(TPlatformEvent* event)
 {
-    const char* line = GetPlatformCommandLine();
-    bool pq = FindOption(line, "-pq=") != nullptr;
     MakeEvent(event, kEventNone, 0, 0, 0, 0);
 
-    // 1. The host window is gone.
-    if ((IsDrovelHostMode() || pq) && mExternalWindowParent && !IsWindow(mExternalWindowParent))
+    // 1. The host window is gone. (The command line is searched only when
+    // there is a host window: this runs every millisecond.)
+    if (mExternalWindowParent &&
+        (IsDrovelHostMode() || FindOption(GetPlatformCommandLine(), "-pq=") != nullptr) &&
+        !IsWindow(mExternalWindowParent))
     {
         MakeEvent(event, kEventQuit, 0, 0, 0, 0);
         return;

@@ -37,6 +37,11 @@ bool IsFrameUnchanged(const TDxDisplayHandler* handler)
     return handler->IsFrameUnchanged();
 }
 
+uint64_t GetScreenEpoch(const TDxDisplayHandler* handler)
+{
+    return handler->GetScreenEpoch();
+}
+
 bool Begin2d(TDxDisplayHandler* handler)
 {
     return handler->Begin2d();

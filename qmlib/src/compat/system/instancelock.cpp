@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -170,6 +171,11 @@ InstanceLock::Result InstanceLock::Acquire(const std::string& instanceName)
 int InstanceLock::PollRaiseRequests()
 {
     if (mListenFd < 0)
+        return 0;
+    // An accept with nobody waiting still makes (and drops) a socket: asking
+    // first is far cheaper on every look.
+    pollfd waiting{mListenFd, POLLIN, 0};
+    if (poll(&waiting, 1, 0) <= 0)
         return 0;
     int count = 0;
     for (;;)

@@ -89,6 +89,15 @@ int gShownW = 0, gShownH = 0;
 HWND gShownWindow = nullptr;
 bool gShownValid = false;
 int gShownCount = 0;
+// Times the picture on screen was forgotten: a frame drawn as before must be
+// shown again after any of them.
+int gForgottenCount = 0;
+
+void ForgetShown()
+{
+    gShownValid = false;
+    ++gForgottenCount;
+}
 
 constexpr int kCaption = 19;
 constexpr int kFrame = 4;
@@ -318,7 +327,7 @@ void EnterDisplayMode(HWND window, int width, int height, int bitsPerPixel)
     if (owner && !(owner->style & WS_CHILD))
         owner->outer = {0, 0, width, height};
     gInMode = true;
-    gShownValid = false;
+    ForgetShown();
     gModeWidth = width;
     gModeHeight = height;
     gModeBpp = bitsPerPixel;
@@ -331,7 +340,7 @@ void LeaveDisplayMode()
     if (!gInMode)
         return;
     gInMode = false;
-    gShownValid = false;
+    ForgetShown();
     SyncAll();
 }
 
@@ -431,13 +440,13 @@ void RememberShownFrame(HWND window, const uint32_t* pixels, int width, int heig
 void ForgetShownFrame()
 {
     std::lock_guard<std::recursive_mutex> lock(gWindowMutex);
-    gShownValid = false;
+    ForgetShown();
 }
 
 PresentCounts GetPresentCounts()
 {
     std::lock_guard<std::recursive_mutex> lock(gWindowMutex);
-    return PresentCounts{gPresentCount, gShownCount};
+    return PresentCounts{gPresentCount, gShownCount, gForgottenCount};
 }
 
 void PresentToWindow(HWND window, const uint32_t* pixels, int width, int height, int pitchInPixels)
@@ -594,7 +603,7 @@ void ResetWindowTestHooks()
     gForegroundOverride = nullptr;
     gKeepPresentedFrames = false;
     gPresentPath = test::PresentPath::WindowSurface;
-    gShownValid = false;
+    ForgetShown();
 }
 
 namespace test
@@ -603,7 +612,7 @@ void SetPresentPath(PresentPath path)
 {
     std::lock_guard<std::recursive_mutex> lock(gWindowMutex);
     gPresentPath = path;
-    gShownValid = false;
+    ForgetShown();
     // A window shows through one of them: the renderer goes when the surface is
     // asked for. (SDL keeps a window surface for the window's life once made.)
     if (path == PresentPath::WindowSurface && gRenderer)
@@ -790,7 +799,7 @@ BOOL DestroyWindow(HWND window)
         gTexture = nullptr;
         gRenderer = nullptr;
         gShownOnSurface = false;
-        gShownValid = false;
+        ForgetShown();
         // An embedded window dies with its host's window; SDL would wait for
         // events of an X11 window that no longer exists.
         bool orphaned = window->parent &&

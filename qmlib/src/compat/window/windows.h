@@ -504,11 +504,12 @@ namespace compat
 {
 // Frames handed to the application window so far, and of those the ones shown.
 // A frame the same as the picture on screen is not shown again; a window event
-// makes the next one shown whatever it holds.
+// makes the next one shown whatever it holds, and counts as forgotten.
 struct PresentCounts
 {
     int handed = 0;
     int shown = 0;
+    int forgotten = 0;
 };
 PresentCounts GetPresentCounts();
 } // namespace compat

@@ -47,7 +47,16 @@ struct MessageState
     std::vector<Timer> timers;
     // A character beyond the 16-bit range delivered as two wide messages.
     bool pendingLowSurrogate = false;
+    // When the window system's connection was last read (see PumpInput).
+    bool pumped = false;
+    DWORD lastPump = 0;
 };
+
+// Reading the window system's connection costs system calls worth several
+// microseconds, and an idle event loop looks for messages every millisecond:
+// the connection is read at most this often. Events SDL already holds (pushed
+// ones, and those its own calls raise) are taken at every look.
+constexpr DWORD kPumpInterval = 8;
 
 MessageState& State()
 {
@@ -610,13 +619,19 @@ void TranslateEvent(const SDL_Event& e)
 void PumpInput()
 {
     MessageState& s = State();
+    DWORD now = timeGetTime();
     if (SDL_WasInit(SDL_INIT_VIDEO))
     {
+        if (!s.pumped || now - s.lastPump >= kPumpInterval)
+        {
+            SDL_PumpEvents();
+            s.pumped = true;
+            s.lastPump = now;
+        }
         SDL_Event e;
-        while (SDL_PollEvent(&e))
+        while (SDL_PeepEvents(&e, 1, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) > 0)
             TranslateEvent(e);
     }
-    DWORD now = timeGetTime();
     // The mouse rested long enough: one hover message per request.
     if (s.hoverRequested && s.mouseInside && s.appWindow && now - s.lastMove >= 400)
     {
