@@ -26,7 +26,7 @@ constexpr int64_t kThreadedArea = 96 * 1024;
 constexpr size_t kMaxVertices = 1 << 16;
 // Bands per thread: more than one evens out screens whose work lies in a few
 // rows, while each primitive is set up about once per band it reaches.
-constexpr int kBandsPerThread = 2;
+constexpr int kBandsPerThread = 4;
 constexpr int kMinBandRows = 16;
 // Two threads halve a frame's time for about a tenth more work in all; more
 // shorten it further but cost more in all than they save a player.
