@@ -332,7 +332,7 @@ public:
     }
     ~Device() override
     {
-        mRaster.Flush();
+        mQueue.Flush();
         for (Surface*& t : mTextures)
             if (t)
                 t->Release();
@@ -384,7 +384,7 @@ public:
         if (!mInScene)
             return D3DERR_SCENE_NOT_IN_SCENE;
         mInScene = false;
-        mRaster.Flush();
+        mQueue.Flush();
         if (mTarget->Lost())
             return DDERR_SURFACELOST;
         if (HRESULT hr = Injected(test::DxCall::EndScene); FAILED(hr))
@@ -408,7 +408,7 @@ public:
         Surface* s = AsSurface(surface);
         if (!(s->Caps().dwCaps & DDSCAPS_3DDEVICE))
             return DDERR_INVALIDCAPS;
-        mRaster.Flush();
+        mQueue.Flush();
         s->AddRef();
         mTarget->Release();
         mTarget = s;
@@ -834,7 +834,7 @@ private:
         if (!inside)
             n = ClipGuard(poly, n, scratch);
         for (int i = 1; i + 1 < n; ++i)
-            mRaster.Triangle(poly[0], poly[i], poly[i + 1]);
+            mQueue.Triangle(poly[0], poly[i], poly[i + 1]);
     }
 
     void DrawTriangle(const ClipVertex& a, const ClipVertex& b, const ClipVertex& c, bool rhw)
@@ -949,14 +949,14 @@ private:
         if (Culled(poly[0], poly[1], poly[2]))
             return;
         const raster::Vertex* corners[4] = {&poly[0], &poly[1], &poly[2], &poly[3]};
-        mRaster.Polygon(corners, 4);
+        mQueue.Polygon(corners, 4);
     }
 
     void DrawLine(const ClipVertex& a, const ClipVertex& b, bool rhw)
     {
         if (rhw)
         {
-            mRaster.Line(FromTransformed(a), FromTransformed(b));
+            mQueue.Line(FromTransformed(a), FromTransformed(b));
             return;
         }
         if (a.w <= 1e-6f || b.w <= 1e-6f)
@@ -965,7 +965,7 @@ private:
         if (std::fabs(sa.x) > kGuard || std::fabs(sa.y) > kGuard || std::fabs(sb.x) > kGuard ||
             std::fabs(sb.y) > kGuard)
             return;
-        mRaster.Line(sa, sb);
+        mQueue.Line(sa, sb);
     }
 
     // Pre-transformed line lists (text drawn as spans) go to the rasteriser
@@ -976,7 +976,7 @@ private:
         mScreen.resize(end);
         for (DWORD k = 0; k < end; ++k)
             mScreen[k] = ReadScreen(base + size_t(indices ? indices[k] : k) * l.stride, l);
-        mRaster.LineList(mScreen.data(), int(end));
+        mQueue.LineList(mScreen.data(), int(end));
     }
 
     HRESULT Draw(D3DPRIMITIVETYPE type, DWORD fvf, LPVOID vertices, DWORD vertexCount, const WORD* indices,
@@ -1006,7 +1006,7 @@ private:
         raster::State st;
         raster::Target tg;
         BuildState(&st, &tg);
-        mRaster.Begin(st, tg);
+        mQueue.Begin(st, tg);
         const uint8_t* base = static_cast<const uint8_t*>(vertices);
         if (type == D3DPT_LINELIST && layout.rhw)
         {
@@ -1035,9 +1035,9 @@ private:
             {
                 const ClipVertex& v = vert(k);
                 if (layout.rhw)
-                    mRaster.Point(FromTransformed(v));
+                    mQueue.Point(FromTransformed(v));
                 else if (v.w > 1e-6f)
-                    mRaster.Point(ToScreen(v));
+                    mQueue.Point(ToScreen(v));
             }
             break;
         case D3DPT_LINELIST:
@@ -1105,7 +1105,7 @@ private:
     D3DMATERIAL7 mMaterial{};
     Surface* mPendingZ = nullptr;
     uint32_t mPendingZValue = 0;
-    raster::DrawQueue mRaster;
+    raster::DrawQueue mQueue;
     raster::Texture mTexture;
     std::vector<ClipVertex> mProcessed;
     std::vector<raster::Vertex> mScreen;

@@ -201,6 +201,8 @@ public:
     DirectDraw* Owner() const { return mOwner; }
     // ARGB words of the whole surface for sampling: the pixels themselves for
     // 32-bit ARGB/XRGB surfaces, else a converted copy kept until the next write.
+    // For the device recording a draw: this and the two below read the pixels
+    // as they are, without waiting for queued draws (see DrawBits).
     const uint32_t* ArgbPixels(int* pitchInPixels);
     // The surface's one-colour rows as alpha bytes (see raster::AlphaRows), for a
     // 32-bit surface with alpha whose pixels have stayed the same since the last

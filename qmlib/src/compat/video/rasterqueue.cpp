@@ -55,7 +55,7 @@ private:
 // The one queue whose draws wait, and the lock over every queue's records:
 // draws are recorded on the device's thread, but a surface may be touched
 // from another.
-RecordLock gQueueMutex;
+RecordLock gQueueLock;
 DrawQueue* gWaiting = nullptr;
 
 // Helper threads that run the bands of a flush beside the caller's thread.
@@ -161,7 +161,7 @@ bool ReadsTarget(const State& st, const Target& tg)
 
 void detail::FlushWaitingDraws()
 {
-    std::lock_guard<RecordLock> lock(gQueueMutex);
+    std::lock_guard<RecordLock> lock(gQueueLock);
     if (gWaiting)
         gWaiting->FlushLocked();
 }
@@ -185,7 +185,7 @@ DrawQueue::~DrawQueue()
 
 void DrawQueue::Begin(const State& state, const Target& target)
 {
-    std::lock_guard<RecordLock> lock(gQueueMutex);
+    std::lock_guard<RecordLock> lock(gQueueLock);
     mDeferred = Threads() > 1 && !detail::gRecording.load(std::memory_order_relaxed) &&
                 !ReadsTarget(state, target);
     if (!mDeferred)
@@ -281,7 +281,7 @@ void DrawQueue::Polygon(const Vertex* const* corners, int n)
     Vertex v[Rasterizer::kMaxPolygon];
     for (int i = 0; i < n; ++i)
         v[i] = *corners[i];
-    std::lock_guard<RecordLock> lock(gQueueMutex);
+    std::lock_guard<RecordLock> lock(gQueueLock);
     Record(Kind::Polygon, v, n);
 }
 
@@ -293,7 +293,7 @@ void DrawQueue::Line(const Vertex& a, const Vertex& b)
         return;
     }
     const Vertex v[2] = {a, b};
-    std::lock_guard<RecordLock> lock(gQueueMutex);
+    std::lock_guard<RecordLock> lock(gQueueLock);
     Record(Kind::Line, v, 2);
 }
 
@@ -304,7 +304,7 @@ void DrawQueue::LineList(const Vertex* v, int count)
         mDirect.LineList(v, count);
         return;
     }
-    std::lock_guard<RecordLock> lock(gQueueMutex);
+    std::lock_guard<RecordLock> lock(gQueueLock);
     Record(Kind::LineList, v, count);
 }
 
@@ -315,13 +315,13 @@ void DrawQueue::Point(const Vertex& a)
         mDirect.Point(a);
         return;
     }
-    std::lock_guard<RecordLock> lock(gQueueMutex);
+    std::lock_guard<RecordLock> lock(gQueueLock);
     Record(Kind::Point, &a, 1);
 }
 
 void DrawQueue::Flush()
 {
-    std::lock_guard<RecordLock> lock(gQueueMutex);
+    std::lock_guard<RecordLock> lock(gQueueLock);
     FlushLocked();
 }
 
