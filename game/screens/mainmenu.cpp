@@ -108,8 +108,8 @@ void MainMenuView::Build()
 {
     for (int i = 0; i < kSegmentCount; ++i)
         mSegments[i] = TString::Format("ui/mainmenu/mmmovie%02d", i + 1);
-    mSlots[0] = TAnimatedTexture::Get(mSegments[0], "", "");
-    mSlots[1] = TAnimatedTexture::Get(mSegments[1], "", "");
+    mSlots[0] = Segment(0);
+    mSlots[1] = Segment(1);
     mSlot = 0;
     mSegment = 0;
     mIdleSlotFilled = false;
@@ -168,7 +168,7 @@ void MainMenuView::UpdateMovie()
         return;
     if (!mIdleSlotFilled && mMovie->GetCurrentFrame() == mMovie->GetFrameCount() / 2)
     {
-        mSlots[1 - mSlot] = TAnimatedTexture::Get(mSegments[(mSegment + 1) % kSegmentCount], "", "");
+        mSlots[1 - mSlot] = Segment((mSegment + 1) % kSegmentCount);
         mIdleSlotFilled = true;
     }
     if (!mMovie->IsPlaying(-1))
@@ -179,6 +179,14 @@ void MainMenuView::UpdateMovie()
         mMovie->SetTexture(mSlots[mSlot]);
         mMovie->Play("DoAnim");
     }
+}
+
+std::shared_ptr<TAnimatedTexture> MainMenuView::Segment(int index)
+{
+    // A segment that failed to load is tried again on its next turn.
+    if (!mLoaded[index])
+        mLoaded[index] = TAnimatedTexture::Get(mSegments[index], "", "");
+    return mLoaded[index];
 }
 
 HudButton* MainMenuView::GetButton(int index) const

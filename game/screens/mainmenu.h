@@ -54,10 +54,16 @@ public:
 
 private:
     void BuildButtons();
+    // The segment's texture, loaded on first use and kept while the view lives.
+    std::shared_ptr<TAnimatedTexture> Segment(int index);
 
     std::shared_ptr<TSprite> mRoot;
     std::shared_ptr<TAnimatedSprite> mMovie;
     TString mSegments[kSegmentCount];
+    // Every segment loaded so far. The texture registry holds its entries
+    // only weakly: without these, the slot a segment leaves would drop its
+    // texture and every round would decode each picture again.
+    std::shared_ptr<TAnimatedTexture> mLoaded[kSegmentCount];
     std::shared_ptr<TAnimatedTexture> mSlots[2];
     int mSlot = 0;
     int mSegment = 0;

@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -307,6 +308,53 @@ TEST_F(MenuTest, TheMovieLoopsThroughItsSegments)
     }
     const std::vector<int> expected = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 0, 1};
     EXPECT_EQ(order, expected);
+}
+
+// After a full round the movie plays the same texture objects again, so no
+// segment is loaded or decoded twice; the test holds them only weakly, so a
+// dropped texture shows as expired. Every segment after the first seen, kept
+// ones included, shows its frames once each and in order from the first.
+TEST_F(MenuTest, TheMovieKeepsItsSegmentsForLaterRounds)
+{
+    const int kCount = MainMenuView::kSegmentCount;
+    OpenMenu();
+    MainMenuView* view = View();
+    TAnimatedSprite* movie = view->GetMovie();
+    std::vector<int> allFrames;
+    for (int i = 0; i < movie->GetFrameCount(); ++i)
+        allFrames.push_back(i);
+    ASSERT_EQ(allFrames.size(), 4u);
+
+    std::weak_ptr<TAnimatedTexture> firstRound[kCount];
+    int segment = view->GetPlayingSegment();
+    firstRound[segment] = movie->GetAnimation();
+    std::vector<int> shown; // the frames of the playing segment so far
+    int changes = 0;
+    for (int i = 0; i < 6000 && changes <= 2 * kCount; ++i)
+    {
+        Tick();
+        if (view->GetPlayingSegment() == segment)
+        {
+            if (!shown.empty() && movie->GetCurrentFrame() != shown.back())
+                shown.push_back(movie->GetCurrentFrame());
+            continue;
+        }
+        if (changes > 0)
+            EXPECT_EQ(shown, allFrames) << "segment " << segment;
+        segment = view->GetPlayingSegment();
+        ++changes;
+        const std::shared_ptr<TAnimatedTexture> texture = movie->GetAnimation();
+        ASSERT_TRUE(texture) << "segment " << segment;
+        if (changes < kCount)
+            firstRound[segment] = texture;
+        else
+        {
+            EXPECT_FALSE(firstRound[segment].expired()) << "segment " << segment;
+            EXPECT_EQ(texture.get(), firstRound[segment].lock().get()) << "segment " << segment;
+        }
+        shown = {movie->GetCurrentFrame()};
+    }
+    EXPECT_GT(changes, 2 * kCount);
 }
 
 } // namespace
