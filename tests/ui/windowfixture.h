@@ -41,6 +41,7 @@ public:
         shownSignature = scene;
     }
     bool IsFrameUnchanged() override { return frameUnchanged; }
+    bool WasFramePartial() override { return framePartial; }
     // Probes answer with the scene's signature, the number standing for what
     // the windows draw now; a frame drawn puts it on screen.
     bool BeginProbe() override
@@ -73,6 +74,7 @@ public:
     int frames = 0;
     std::vector<uint32_t> frameTimes;
     bool frameUnchanged = false;
+    bool framePartial = false;
     bool probesOn = false;
     int probes = 0;
     uint64_t scene = 1;

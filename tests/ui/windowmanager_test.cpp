@@ -441,6 +441,48 @@ TEST_F(ManagerTest, InputOnAStillScreenIsDrawnWithoutAProbe)
     }
 }
 
+// The mouse resting (told again and again while it rests) moves nothing:
+// the next frame comes at once, but is only probed; what the hover changes
+// is drawn.
+TEST_F(ManagerTest, AHoverOnAStillScreenIsProbedAtOnce)
+{
+    mHost.probesOn = true;
+    mHost.frameUnchanged = true;
+    IdleUntil(mHost, mManager, mHost.now + 500);
+    const int frames = mHost.frames, probes = mHost.probes;
+    mHost.now += 20;
+    Send(kEventMouseHover);
+    mManager->SetDirty();
+    Send(kEventIdle);
+    EXPECT_EQ(mHost.frames, frames);
+    EXPECT_EQ(mHost.probes, probes + 1);
+    // A hover that shows something (a tip) is drawn with the next frame due.
+    mHost.now += 20;
+    Send(kEventMouseHover);
+    ++mHost.scene;
+    mManager->SetDirty();
+    Send(kEventIdle);
+    EXPECT_EQ(mHost.frames, frames + 1);
+    EXPECT_EQ(mHost.frameTimes.back(), mHost.now);
+}
+
+// A screen changing in a small part frame after frame keeps probing: a
+// change the probe let be drawn in part costs less than the whole.
+TEST_F(ManagerTest, AScreenChangingInPartEveryFrameKeepsProbing)
+{
+    mHost.probesOn = true;
+    mHost.frameUnchanged = true;
+    mHost.now = 5000;
+    IdleUntil(mHost, mManager, 5500);
+    mHost.frameUnchanged = false;
+    mHost.framePartial = true;
+    const int probes = mHost.probes;
+    mHost.frameTimes.clear();
+    IdleUntil(mHost, mManager, 6000, [&](uint32_t) { ++mHost.scene; });
+    EXPECT_GT(mHost.frameTimes.size(), 35u);
+    EXPECT_GE(mHost.probes - probes, static_cast<int>(mHost.frameTimes.size()));
+}
+
 // Nothing is known of the picture on screen (nothing presented yet, or the
 // last present failed): the frame is drawn.
 TEST_F(ManagerTest, AFrameIsDrawnWhileThePictureOnScreenIsUnknown)

@@ -7,7 +7,9 @@
 #include "compat/window/videointernal.h"
 #include "compat/window/winmessages.h"
 #include "displayfixture.h"
+#include "render/qmminivecdraw.h"
 #include "tests/support/platformaccess.h"
+#include "ui/ttextlayout.h"
 
 namespace
 {
@@ -241,6 +243,103 @@ TEST_F(DisplayTest, AProbeDrawsNothingAndTellsWhetherTheFrameIsThePictureOnScree
     ASSERT_TRUE(renderer->BeginDraw(false));
     EXPECT_FALSE(renderer->BeginProbe());
     renderer->EndDraw(false);
+}
+
+// A frame drawn right after a probe that found a change redraws only where
+// the probe's calls differ from those on screen, and shows exactly what a
+// whole frame of the same calls shows, windowed and full screen (where the
+// back buffer holds the picture before last). A text that did not change is
+// neither laid into spans by the probe nor by a frame redrawing elsewhere.
+TEST_F(DisplayTest, AFrameAfterAProbeRedrawsOnlyTheChangedPartAndShowsWhatAWholeFrameShows)
+{
+    REQUIRE_STAND_IN_DEVICES();
+    compat::test::KeepPresentedFrames(true);
+    if (!mPlatformObject->GetVecDraw())
+    {
+        PlatformState(mPlatformObject).VecDraw() = std::make_unique<TQmMiniVecDraw>();
+        PlatformState(mPlatformObject).VecDraw()->CalibrateOffsets();
+    }
+    const std::unique_ptr<TTextLayout, void (*)(TTextLayout*)> label(
+        TTextLayout::Create("Case file", 200, 40, 0, nullptr, 18, TVec4(1, 1, 1, 1)), TTextLayout::Delete);
+    ASSERT_TRUE(label);
+    struct Scene
+    {
+        float x;
+        uint32_t argb;
+        const char* text;
+    };
+    for (bool fullscreen : {false, true})
+    {
+        SCOPED_TRACE(fullscreen ? "full screen" : "windowed");
+        SetDisplay(800, 600, fullscreen);
+        TRenderer* renderer = Renderer();
+        TQmMiniVecDraw* spans = mPlatformObject->GetVecDraw();
+        ASSERT_TRUE(spans);
+        auto calls = [&](const Scene& scene) {
+            ASSERT_TRUE(renderer->Begin2d());
+            renderer->FillRect(TRect(0, 0, 800, 600), TVec4(0.25f, 0.25f, 0.25f, 1));
+            DrawQuad(renderer, 500, 400, 700, 500, 0xFF2080FFu);
+            // Vertices relative to a viewport.
+            renderer->PushViewport(TRect(100, 100, 400, 300));
+            DrawQuad(renderer, scene.x, 20, scene.x + 50, 70, scene.argb);
+            renderer->PopViewport();
+            label->SetText(scene.text);
+            label->DrawInRect(TRect(560, 40, 760, 80), 1.0f, 0, 1.0f);
+            // Drawn last, over everything: blends with what lies under it.
+            renderer->SetBlendMode(2);
+            DrawQuad(renderer, 0, 120, 800, 160, 0x80406080u);
+            renderer->SetBlendMode(0);
+            renderer->End2d();
+        };
+        auto presented = []() {
+            int width = 0, height = 0;
+            return compat::test::LastPresentedFrame(&width, &height);
+        };
+        auto whole = [&](const Scene& scene) {
+            // A window event: the next frame cannot trust the screen's picture.
+            compat::ForgetShownFrame();
+            EXPECT_TRUE(renderer->BeginDraw(false));
+            TRect region;
+            EXPECT_FALSE(renderer->GetFrameRegion(&region));
+            calls(scene);
+            renderer->EndDraw(true);
+            return presented();
+        };
+        whole(Scene{10, 0xFFFF0000u, "Case file"});
+        const Scene next[] = {{40, 0xFFFF0000u, "Case file"},
+                              {40, 0xFF00FF00u, "Case file"},
+                              {41, 0xFF00FF00u, "Case filo"}};
+        for (const Scene& scene : next)
+        {
+            SCOPED_TRACE(scene.text);
+            const size_t glyphsBefore = spans->GetCacheProbes();
+            EXPECT_TRUE(renderer->BeginProbe());
+            calls(scene);
+            EXPECT_NE(renderer->EndProbe(), renderer->GetShownSignature());
+            const bool textChanged = std::string(scene.text) != "Case file";
+            EXPECT_EQ(spans->GetCacheProbes() > glyphsBefore, textChanged);
+
+            ASSERT_TRUE(renderer->BeginDraw(false));
+            TRect region;
+            ASSERT_TRUE(renderer->GetFrameRegion(&region));
+            calls(scene);
+            renderer->EndDraw(true);
+            // The moved square, old and new place (padded), and the label when it changed.
+            EXPECT_LE(region.left, 100 + 10);
+            EXPECT_GE(region.right, 100 + int(scene.x) + 50);
+            EXPECT_LE(region.top, 120);
+            EXPECT_GE(region.bottom, 170);
+            EXPECT_EQ(region.right > 560, textChanged);
+            EXPECT_LT(region.bottom, 400);
+            const std::vector<uint32_t> part = presented();
+            const std::vector<uint32_t> full = whole(scene);
+            ASSERT_EQ(part.size(), full.size());
+            size_t differing = 0;
+            for (size_t i = 0; i < part.size(); ++i)
+                differing += part[i] != full[i];
+            EXPECT_EQ(differing, 0u);
+        }
+    }
 }
 
 TEST_F(DisplayTest, ProtocolInsideAFrame)

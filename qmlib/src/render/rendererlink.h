@@ -25,7 +25,8 @@ void DestroyDisplayHandler(TDxDisplayHandler* handler);
 // The platform's texture factory: a new back-end object for one texture.
 TTextureData* CreateTextureData(TDxDisplayHandler* handler);
 
-bool BeginDraw(TDxDisplayHandler* handler, bool copyFront);
+// With a region, the frame changes no pixel outside it.
+bool BeginDraw(TDxDisplayHandler* handler, bool copyFront, const TRect* region);
 int EndDraw(TDxDisplayHandler* handler, bool present);
 // The last frame presented was the same as the picture on screen.
 bool IsFrameUnchanged(const TDxDisplayHandler* handler);

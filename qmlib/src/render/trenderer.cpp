@@ -1,5 +1,7 @@
 #include "render/trenderer.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstring>
 
 #include "base/log.h"
@@ -43,11 +45,77 @@ constexpr uint64_t kSignBegin2d = 1ull << 40, kSignEnd2d = 2ull << 40, kSignBegi
                    kSignFilter = 10ull << 40, kSignPushViewport = 11ull << 40, kSignPopViewport = 12ull << 40,
                    kSignClip = 13ull << 40, kSignOption = 14ull << 40, kSignSummary = 15ull << 40;
 
+constexpr uint64_t kSignText = 16ull << 40;
+
 uint64_t MixSignature(uint64_t h, uint64_t word)
 {
     h = (h ^ word) * 0x100000001B3ull;
     return h ^ (h >> 29);
 }
+
+// Eight bytes at a time, multiplied through: any change of a byte reaches
+// every bit of the result. Long runs (vertex lists, which are most of what a
+// frame signs) go through four independent lanes, so that the
+// multiplications overlap instead of waiting on each other.
+uint64_t HashBytes(uint64_t h, const void* data, size_t bytes)
+{
+    const unsigned char* p = static_cast<const unsigned char*>(data);
+    if (bytes >= 32)
+    {
+        uint64_t lanes[4] = {h, h ^ 0x9E3779B97F4A7C15ull, h ^ 0xC2B2AE3D27D4EB4Full, h ^ 0x165667B19E3779F9ull};
+        for (; bytes >= 32; bytes -= 32, p += 32)
+        {
+            uint64_t words[4];
+            std::memcpy(words, p, 32);
+            for (int i = 0; i < 4; ++i)
+                lanes[i] = MixSignature(lanes[i], words[i]);
+        }
+        h = lanes[0];
+        for (int i = 1; i < 4; ++i)
+            h = MixSignature(h, lanes[i]);
+    }
+    for (; bytes >= 8; bytes -= 8, p += 8)
+    {
+        uint64_t word;
+        std::memcpy(&word, p, 8);
+        h = MixSignature(h, word);
+    }
+    uint64_t tail = bytes;
+    for (size_t i = 0; i < bytes; ++i)
+        tail = (tail << 8) | p[i];
+    return MixSignature(h, tail);
+}
+
+uint64_t RectWord(int a, int b)
+{
+    return (static_cast<uint64_t>(static_cast<uint32_t>(a)) << 32) | static_cast<uint32_t>(b);
+}
+
+bool IsEmpty(const TRect& r)
+{
+    return r.right <= r.left || r.bottom <= r.top;
+}
+
+// The union, an empty rectangle adding nothing.
+void AddTo(TRect& total, const TRect& r)
+{
+    if (IsEmpty(r))
+        return;
+    if (IsEmpty(total))
+        total = r;
+    else
+        total.Union(total, r);
+}
+
+bool Overlaps(const TRect& a, const TRect& b)
+{
+    return !IsEmpty(a) && !IsEmpty(b) && a.left < b.right && b.left < a.right && a.top < b.bottom &&
+           b.top < a.bottom;
+}
+
+// A frame redrawing more than this share of the screen (in tenths) redraws
+// all of it: the part would save little.
+constexpr int64_t kRegionMaxTenths = 6;
 
 int SettingInt(const char* key)
 {
@@ -124,11 +192,20 @@ void TRenderer::Shutdown()
 
 bool TRenderer::BeginDraw(bool copyFront)
 {
-    mInDraw = rendererlink::BeginDraw(mDisplayHandler, copyFront);
+    TRect region;
+    const bool partial = !copyFront && mProbeFresh && FindChangedRegion(&region);
+    mProbeFresh = false;
+    mInDraw = rendererlink::BeginDraw(mDisplayHandler, copyFront, partial ? &region : nullptr);
     mSignature = kSignatureSeed;
     // A frame drawn over the old picture shows more than its own calls.
     if (copyFront)
         Sign(mShownSignature);
+    mItems.clear();
+    mStateTexture = mStateBlend = mStateCull = mStateFilter = mStateOptions = 0;
+    mScreenFrame = mInDraw;
+    mPartial = mInDraw && partial;
+    mRegion = region;
+    mFrameOverOld = copyFront;
     return mInDraw;
 }
 
@@ -139,6 +216,10 @@ bool TRenderer::BeginProbe()
     mProbing = true;
     mInDraw = true;
     mSignature = kSignatureSeed;
+    mItems.clear();
+    mStateTexture = mStateBlend = mStateCull = mStateFilter = mStateOptions = 0;
+    mScreenFrame = true;
+    mPartial = false;
     return true;
 }
 
@@ -150,45 +231,147 @@ uint64_t TRenderer::EndProbe()
     mInDraw = false;
     mIn2d = false;
     mIn3d = false;
-    return FinishSignature();
+    mScreenFrame = false;
+    mInText = false;
+    mProbeItems.swap(mItems);
+    mItems.clear();
+    const uint64_t signature = FinishSignature();
+    // Only a frame drawn next, for a probe that found a change, may draw a part.
+    mProbeFresh = signature != mShownSignature;
+    return signature;
+}
+
+bool TRenderer::GetFrameRegion(TRect* region) const
+{
+    if (!mPartial)
+        return false;
+    *region = mRegion;
+    return true;
+}
+
+bool TRenderer::FindChangedRegion(TRect* region) const
+{
+    if (!mShownItemsValid || mClipStack.empty() ||
+        mShownEpoch != rendererlink::GetScreenEpoch(mDisplayHandler))
+        return false;
+    // A picture scaled on its way to the screen is drawn whole.
+    float scale = 1.0f;
+    TPlatform* platform = TPlatform::Get();
+    if (platform && platform->GetViewportScale(&scale))
+        return false;
+    TRect changed;
+    const size_t n = mProbeItems.size(), m = mShownItems.size();
+    if (n == m)
+    {
+        for (size_t i = 0; i < n; ++i)
+        {
+            if (mProbeItems[i].hash == mShownItems[i].hash)
+                continue;
+            AddTo(changed, mProbeItems[i].bounds);
+            AddTo(changed, mShownItems[i].bounds);
+        }
+    }
+    else
+    {
+        // Calls came or went (a blinking picture): past the calls both
+        // frames start and end with, every pixel is drawn by the same calls.
+        size_t first = 0;
+        while (first < n && first < m && mProbeItems[first].hash == mShownItems[first].hash)
+            ++first;
+        size_t last = 0;
+        while (last < n - first && last < m - first &&
+               mProbeItems[n - 1 - last].hash == mShownItems[m - 1 - last].hash)
+            ++last;
+        for (size_t i = first; i < n - last; ++i)
+            AddTo(changed, mProbeItems[i].bounds);
+        for (size_t i = first; i < m - last; ++i)
+            AddTo(changed, mShownItems[i].bounds);
+    }
+    const TRect& screen = mClipStack.front();
+    changed.Intersect(changed, screen);
+    // Nothing the calls show changed: what did lies outside them (a new
+    // display, a window event), and the whole is drawn.
+    if (IsEmpty(changed) || IsEmpty(screen))
+        return false;
+    const int64_t area = int64_t(changed.right - changed.left) * (changed.bottom - changed.top);
+    const int64_t whole = int64_t(screen.right - screen.left) * (screen.bottom - screen.top);
+    if (area * 10 > whole * kRegionMaxTenths)
+        return false;
+    *region = changed;
+    return true;
+}
+
+void TRenderer::AddItem(uint64_t call, const TRect& bounds)
+{
+    uint64_t h = MixSignature(kSignatureSeed, call);
+    for (uint64_t word : {mStateTexture, mStateBlend, mStateCull, mStateFilter, mStateOptions})
+        h = MixSignature(h, word);
+    const TRect viewport = GetViewport();
+    const TRect clip = GetClipRect();
+    h = MixSignature(h, RectWord(viewport.left, viewport.top));
+    h = MixSignature(h, RectWord(viewport.right, viewport.bottom));
+    h = MixSignature(h, RectWord(clip.left, clip.top));
+    h = MixSignature(h, RectWord(clip.right, clip.bottom));
+    h = MixSignature(h, (mIn2d ? 1u : 0u) | (mIn3d ? 2u : 0u));
+    mItems.push_back(TDrawItem{h, bounds});
+}
+
+TRect TRenderer::DrawableArea() const
+{
+    TRect area = GetViewport();
+    if (!mClipStack.empty())
+    {
+        area.Intersect(area, mClipStack.back());
+        area.Intersect(area, mClipStack.front());
+    }
+    return area;
+}
+
+TRect TRenderer::VertexBounds(const TVertexSet& vertices) const
+{
+    const TVertex* v = vertices.GetVertices();
+    const int count = vertices.GetCount();
+    if (!v || count <= 0)
+        return TRect();
+    const TRect area = DrawableArea();
+    // Transformed in 3-D: anywhere in the viewport.
+    if (!mIn2d)
+        return area;
+    float minX = v[0].x, maxX = v[0].x, minY = v[0].y, maxY = v[0].y;
+    for (int i = 1; i < count; ++i)
+    {
+        minX = std::min(minX, v[i].x);
+        maxX = std::max(maxX, v[i].x);
+        minY = std::min(minY, v[i].y);
+        maxY = std::max(maxY, v[i].y);
+    }
+    constexpr float kFar = 1.0e7f;
+    if (!(minX > -kFar && maxX < kFar && minY > -kFar && maxY < kFar))
+        return area;
+    // Pre-transformed vertices are in screen pixels, the others relative to
+    // the viewport: the box holds both readings.
+    const TRect viewport = GetViewport();
+    const int pad = 2;
+    TRect box(int(std::floor(minX)) - pad + std::min(0, viewport.left),
+              int(std::floor(minY)) - pad + std::min(0, viewport.top),
+              int(std::ceil(maxX)) + pad + std::max(0, viewport.left),
+              int(std::ceil(maxY)) + pad + std::max(0, viewport.top));
+    box.Intersect(box, area);
+    return IsEmpty(box) ? TRect() : box;
+}
+
+bool TRenderer::OutsideRegion(const TRect& bounds) const
+{
+    return mPartial && !Overlaps(bounds, mRegion);
 }
 
 void TRenderer::Sign(const void* data, size_t bytes)
 {
     // The display's own calls back into the renderer (a fill drawn as a
     // quad) are part of the call that made them, signed once as that.
-    if (mSignQuiet > 0)
+    if (mSignQuiet > 0 || mInText)
         return;
-    // Eight bytes at a time, multiplied through: any change of a byte
-    // reaches every bit of the result. Long runs (vertex lists, which are
-    // most of what a frame signs) go through four independent lanes, so
-    // that the multiplications overlap instead of waiting on each other.
-    const unsigned char* p = static_cast<const unsigned char*>(data);
-    uint64_t h = mSignature;
-    if (bytes >= 32)
-    {
-        uint64_t lanes[4] = {h, h ^ 0x9E3779B97F4A7C15ull, h ^ 0xC2B2AE3D27D4EB4Full, h ^ 0x165667B19E3779F9ull};
-        for (; bytes >= 32; bytes -= 32, p += 32)
-        {
-            uint64_t words[4];
-            std::memcpy(words, p, 32);
-            for (int i = 0; i < 4; ++i)
-                lanes[i] = MixSignature(lanes[i], words[i]);
-        }
-        h = lanes[0];
-        for (int i = 1; i < 4; ++i)
-            h = MixSignature(h, lanes[i]);
-    }
-    for (; bytes >= 8; bytes -= 8, p += 8)
-    {
-        uint64_t word;
-        std::memcpy(&word, p, 8);
-        h = MixSignature(h, word);
-    }
-    uint64_t tail = bytes;
-    for (size_t i = 0; i < bytes; ++i)
-        tail = (tail << 8) | p[i];
-    mSignature = MixSignature(h, tail);
+    mSignature = HashBytes(mSignature, data, bytes);
 }
 
 void TRenderer::Sign(uint64_t value)
@@ -233,10 +416,38 @@ int TRenderer::EndDraw(bool present)
         DrawDebugOverlay();
 
     mInDraw = false;
+    mScreenFrame = false;
+    mInText = false;
     const int result = rendererlink::EndDraw(mDisplayHandler, present);
     // What a present put on screen; the overlay's figures change every frame.
     if (present)
+    {
         mShownSignature = result >= 0 && !mOverlayOn ? FinishSignature() : 0;
+        bool known = mShownSignature != 0 && !mFrameOverOld;
+        // A part drawn from calls other than those the probe found: what
+        // lies outside it may be out of date, and the next frame is whole.
+        const auto sameItem = [](const TDrawItem& a, const TDrawItem& b)
+        {
+            return a.hash == b.hash && a.bounds.left == b.bounds.left && a.bounds.top == b.bounds.top &&
+                   a.bounds.right == b.bounds.right && a.bounds.bottom == b.bounds.bottom;
+        };
+        if (mPartial && !std::equal(mItems.begin(), mItems.end(), mProbeItems.begin(), mProbeItems.end(), sameItem))
+        {
+            known = false;
+            mShownSignature = 0;
+        }
+        mShownItems.swap(mItems);
+        mShownItemsValid = known;
+        mShownEpoch = rendererlink::GetScreenEpoch(mDisplayHandler);
+    }
+    else
+    {
+        // The back buffer holds a picture that is not on screen.
+        mShownItemsValid = false;
+    }
+    mItems.clear();
+    mLastFramePartial = mPartial;
+    mPartial = false;
     return result;
 }
 
@@ -336,6 +547,7 @@ bool TRenderer::BeginRenderTarget(const std::shared_ptr<TTexture>& target, int m
 {
     if (IsPlainSurface(target) || IsDrawing())
         return false;
+    mProbeFresh = false;
     const bool ok = rendererlink::BeginRenderTarget(mDisplayHandler, target, mode);
     if (ok)
     {
@@ -359,6 +571,37 @@ void TRenderer::EndRenderTarget()
 
 // ---- Drawing ---------------------------------------------------------------------
 
+bool TRenderer::BeginText(uint64_t record, const TTextMemo& memo)
+{
+    SetTexture(nullptr);
+    mInText = false;
+    // Not on the screen's frame: the spans are made and signed as any call.
+    if (!RecordsItems())
+        return true;
+    Sign(kSignText);
+    Sign(record);
+    if (memo.known && memo.record == record && (mProbing || OutsideRegion(memo.bounds)))
+    {
+        AddItem(record, memo.bounds);
+        return false;
+    }
+    mInText = true;
+    mTextRecord = record;
+    mTextBounds = TRect();
+    mTextAny = false;
+    return true;
+}
+
+void TRenderer::EndText(TTextMemo& memo)
+{
+    if (!mInText)
+        return;
+    mInText = false;
+    const TRect bounds = mTextAny ? mTextBounds : TRect();
+    AddItem(mTextRecord, bounds);
+    memo = TTextMemo{mTextRecord, bounds, true};
+}
+
 void TRenderer::DrawVertices(int primitiveType, const TVertexSet& vertices)
 {
     if (!mIn2d && !mIn3d)
@@ -366,8 +609,9 @@ void TRenderer::DrawVertices(int primitiveType, const TVertexSet& vertices)
         WriteLog("DrawVertices called when not in Begin2d or Begin3d state");
         return;
     }
-    SignVertices(primitiveType, vertices);
-    if (!mProbing)
+    const uint64_t tag =
+        kSignVertices | (static_cast<uint64_t>(vertices.GetKind()) << 32) | static_cast<uint32_t>(primitiveType);
+    if (DrawCall(VertexHash(tag, vertices), vertices) && !mProbing)
         rendererlink::DrawVertices(mDisplayHandler, primitiveType, vertices);
 }
 
@@ -378,17 +622,46 @@ void TRenderer::DrawVertices(int primitiveType, const TVertexSet& vertices, cons
         WriteLog("DrawVertices called when not in Begin2d or Begin3d state");
         return;
     }
-    Sign(kSignSummary | (static_cast<uint64_t>(vertices.GetKind()) << 32) | static_cast<uint32_t>(primitiveType));
-    Sign(summary, bytes);
-    if (!mProbing)
+    const uint64_t tag =
+        kSignSummary | (static_cast<uint64_t>(vertices.GetKind()) << 32) | static_cast<uint32_t>(primitiveType);
+    // Text spans come here, and inside a text only its record is signed.
+    const uint64_t call = mInText ? 0 : HashBytes(MixSignature(kSignatureSeed, tag), summary, bytes);
+    if (DrawCall(call, vertices) && !mProbing)
         rendererlink::DrawVertices(mDisplayHandler, primitiveType, vertices);
 }
 
-void TRenderer::SignVertices(int primitiveType, const TVertexSet& vertices)
+uint64_t TRenderer::VertexHash(uint64_t tag, const TVertexSet& vertices) const
 {
-    Sign(kSignVertices | (static_cast<uint64_t>(vertices.GetKind()) << 32) | static_cast<uint32_t>(primitiveType));
+    uint64_t h = MixSignature(kSignatureSeed, tag);
     if (vertices.GetVertices() && vertices.GetCount() > 0)
-        Sign(vertices.GetVertices(), sizeof(TVertex) * static_cast<size_t>(vertices.GetCount()));
+        h = HashBytes(h, vertices.GetVertices(), sizeof(TVertex) * static_cast<size_t>(vertices.GetCount()));
+    return h;
+}
+
+bool TRenderer::DrawCall(uint64_t call, const TVertexSet& vertices)
+{
+    if (mInText)
+    {
+        // Part of the text being drawn: its place only.
+        if (mSignQuiet == 0)
+        {
+            const TRect bounds = VertexBounds(vertices);
+            if (!IsEmpty(bounds))
+            {
+                AddTo(mTextBounds, bounds);
+                mTextAny = true;
+            }
+        }
+        return true;
+    }
+    if (mSignQuiet > 0)
+        return true;
+    Sign(call);
+    if (!RecordsItems())
+        return true;
+    const TRect bounds = VertexBounds(vertices);
+    AddItem(call, bounds);
+    return !OutsideRegion(bounds);
 }
 
 void TRenderer::DrawIndexedVertices(int primitiveType, const TVertexSet& vertices, const uint16_t* indices,
@@ -399,10 +672,12 @@ void TRenderer::DrawIndexedVertices(int primitiveType, const TVertexSet& vertice
         WriteLog("DrawIndexedVertices called when not in Begin2d or Begin3d state");
         return;
     }
-    SignVertices(primitiveType, vertices);
+    const uint64_t tag =
+        kSignVertices | (static_cast<uint64_t>(vertices.GetKind()) << 32) | static_cast<uint32_t>(primitiveType);
+    uint64_t call = VertexHash(tag, vertices);
     if (indices && indexCount > 0)
-        Sign(indices, sizeof(uint16_t) * static_cast<size_t>(indexCount));
-    if (!mProbing)
+        call = HashBytes(call, indices, sizeof(uint16_t) * static_cast<size_t>(indexCount));
+    if (DrawCall(call, vertices) && !mProbing)
         rendererlink::DrawIndexedVertices(mDisplayHandler, primitiveType, vertices, indices, indexCount);
 }
 
@@ -417,11 +692,20 @@ void TRenderer::FillRect(const TRect& rect, const TVec4& colour, const std::shar
                     rect.bottom + viewport.top);
         r.Intersect(moved, viewport);
     }
-    Sign(kSignFill);
-    SignRect(r);
-    Sign(&colour, sizeof colour);
-    SignTexture(target);
-    if (mProbing)
+    const int32_t place[4] = {r.left, r.top, r.right, r.bottom};
+    uint64_t call = HashBytes(MixSignature(kSignatureSeed, kSignFill), place, sizeof place);
+    call = HashBytes(call, &colour, sizeof colour);
+    call = MixSignature(MixSignature(call, reinterpret_cast<uintptr_t>(target.get())),
+                        target ? target->GetContentSerial() : 0);
+    Sign(call);
+    bool outside = false;
+    if (!target && RecordsItems() && !mInText)
+    {
+        const TRect bounds = IsEmpty(r) ? TRect() : r;
+        AddItem(call, bounds);
+        outside = OutsideRegion(bounds);
+    }
+    if (mProbing || outside)
         return;
     if (target)
         target->MarkContentChanged();
@@ -435,6 +719,9 @@ void TRenderer::SetTexture(const std::shared_ptr<TTexture>& texture)
     mTexture = IsPlainSurface(texture) ? nullptr : texture;
     Sign(kSignTexture);
     SignTexture(mTexture);
+    if (mSignQuiet == 0 && !mInText)
+        mStateTexture = MixSignature(reinterpret_cast<uintptr_t>(mTexture.get()),
+                                     mTexture ? mTexture->GetContentSerial() : 0);
     if (!mProbing)
         rendererlink::SetTexture(mDisplayHandler, mTexture);
 }
@@ -442,6 +729,8 @@ void TRenderer::SetTexture(const std::shared_ptr<TTexture>& texture)
 void TRenderer::SetBlendMode(int mode)
 {
     Sign(kSignBlend | static_cast<uint32_t>(mode));
+    if (mSignQuiet == 0 && !mInText)
+        mStateBlend = static_cast<uint32_t>(mode);
     if (!mProbing)
         rendererlink::SetBlendMode(mDisplayHandler, mode);
 }
@@ -449,6 +738,8 @@ void TRenderer::SetBlendMode(int mode)
 void TRenderer::SetCullMode(int mode)
 {
     Sign(kSignCull | static_cast<uint32_t>(mode));
+    if (mSignQuiet == 0 && !mInText)
+        mStateCull = static_cast<uint32_t>(mode);
     if (!mProbing)
         rendererlink::SetCullMode(mDisplayHandler, mode);
 }
@@ -456,6 +747,8 @@ void TRenderer::SetCullMode(int mode)
 void TRenderer::SetTextureFilter(int mode)
 {
     Sign(kSignFilter | static_cast<uint32_t>(mode));
+    if (mSignQuiet == 0 && !mInText)
+        mStateFilter = static_cast<uint32_t>(mode);
     if (!mProbing)
         rendererlink::SetTextureFilter(mDisplayHandler, mode);
 }
@@ -518,6 +811,9 @@ void TRenderer::SetRenderOption(const TString& name, const TString& value)
     Sign(kSignOption);
     Sign(name.CStr(), static_cast<size_t>(name.Length()));
     Sign(value.CStr(), static_cast<size_t>(value.Length()));
+    if (mSignQuiet == 0 && !mInText)
+        mStateOptions = HashBytes(HashBytes(mStateOptions, name.CStr(), static_cast<size_t>(name.Length())),
+                                  value.CStr(), static_cast<size_t>(value.Length()));
     rendererlink::SetRenderOption(mDisplayHandler, name, value);
 }
 

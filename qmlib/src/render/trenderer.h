@@ -8,6 +8,7 @@
 #include <memory>
 #include <vector>
 
+#include "base/trect.h"
 #include "base/tstring.h"
 #include "base/tvalues.h"
 
@@ -82,6 +83,15 @@ private:
 void BuildQuadVertices(const TVec2& origin, TVertex out[4], TVec2 corners[4], const TVec2 uv[2],
                        const TMat3& m, float alpha, float red, float green, float blue);
 
+// What a text drawn to the screen keeps for its next drawing: the record it
+// was last drawn from and where its spans fell (see TRenderer::BeginText).
+struct TTextMemo
+{
+    uint64_t record = 0;
+    TRect bounds;
+    bool known = false;
+};
+
 class TRenderer
 {
 public:
@@ -120,8 +130,17 @@ public:
     // picture on screen is that frame already, and drawing it again is
     // wasted. Viewports and clip rectangles still take effect, so that
     // windows read them as in a real frame. BeginProbe fails inside a frame.
+    // A frame begun right after a probe that found the picture changed draws
+    // only the part of the screen where the probe's drawing calls differ from
+    // those of the picture on screen (when that is known and small enough):
+    // its calls are the same, but no pixel outside that part changes.
     bool BeginProbe();
     uint64_t EndProbe();
+    // The part of the screen the frame being drawn redraws; false when it
+    // redraws the whole.
+    bool GetFrameRegion(TRect* region) const;
+    // Whether the last frame ended redrew only a part.
+    bool WasFramePartial() const { return mLastFramePartial; }
     bool IsProbing() const { return mProbing; }
     // The signature of the picture on screen, as the last frame presented
     // left it; 0 when unknown (nothing presented yet, a present that failed,
@@ -136,6 +155,15 @@ public:
     bool Is2d() const { return mIn2d; }
     bool Is3d() const { return mIn3d; }
     bool IsDrawing() const { return mInDraw || mInRenderTarget; }
+
+    // Text drawn to the screen is signed by its record (a hash of everything
+    // its spans are made from) instead of by its spans. BeginText signs the
+    // record and answers whether the spans must be made: not in a probe, nor
+    // away from the part a frame redraws, when the memo knows where spans of
+    // the same record fall. When they are made, EndText follows them and
+    // keeps their place in the memo. Either way the texture is none after.
+    bool BeginText(uint64_t record, const TTextMemo& memo);
+    void EndText(TTextMemo& memo);
 
     // Drawing.
     void DrawVertices(int primitiveType, const TVertexSet& vertices);
@@ -184,15 +212,58 @@ private:
     void Sign(uint64_t value);
     void SignTexture(const std::shared_ptr<TTexture>& texture);
     void SignRect(const TRect& rect);
-    void SignVertices(int primitiveType, const TVertexSet& vertices);
+    uint64_t VertexHash(uint64_t tag, const TVertexSet& vertices) const;
+    // Signs a drawing call (its hash) and makes it an item; false when the
+    // device need not draw it (outside the part the frame redraws).
+    bool DrawCall(uint64_t call, const TVertexSet& vertices);
     // The signature so far, with what may change the screen's picture
     // outside the drawing calls (a new display, a window event); never 0.
     uint64_t FinishSignature() const;
+
+    // Each drawing call of a frame or probe on the screen is an item: a hash
+    // of the call with the state it draws under, and the screen pixels it
+    // may touch. Two frames whose items differ only at some places differ
+    // only inside those items' places, before and after.
+    struct TDrawItem
+    {
+        uint64_t hash;
+        TRect bounds;
+    };
+    bool RecordsItems() const { return mScreenFrame && !mInRenderTarget && mSignQuiet == 0; }
+    void AddItem(uint64_t call, const TRect& bounds);
+    // Where the vertices may draw: their box, padded for filtering and
+    // wide lines, within the viewport and clip (all of those in 3-D).
+    TRect VertexBounds(const TVertexSet& vertices) const;
+    TRect DrawableArea() const;
+    // Whether a real draw of that place can be left out of the frame.
+    bool OutsideRegion(const TRect& bounds) const;
+    // The part the probe's items differ from those on screen, or false.
+    bool FindChangedRegion(TRect* region) const;
 
     static constexpr int kFrameRing = 15;
 
     uint64_t mSignature = 0;
     uint64_t mShownSignature = 0;
+
+    std::vector<TDrawItem> mItems;
+    std::vector<TDrawItem> mProbeItems;
+    std::vector<TDrawItem> mShownItems;
+    uint64_t mShownEpoch = 0;
+    bool mShownItemsValid = false;
+    bool mProbeFresh = false;
+    bool mScreenFrame = false;
+    bool mPartial = false;
+    bool mLastFramePartial = false;
+    // The frame began over the picture on screen (its calls are not all it shows).
+    bool mFrameOverOld = false;
+    TRect mRegion;
+    // The state items are drawn under, as the signed calls set it.
+    uint64_t mStateTexture = 0, mStateBlend = 0, mStateCull = 0, mStateFilter = 0, mStateOptions = 0;
+    // A text whose spans are being made.
+    bool mInText = false;
+    uint64_t mTextRecord = 0;
+    TRect mTextBounds;
+    bool mTextAny = false;
     bool mProbing = false;
     int mSignQuiet = 0;
     // The texture being drawn into between BeginRenderTarget and EndRenderTarget.

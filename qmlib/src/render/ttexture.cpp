@@ -396,7 +396,15 @@ void TTexture::Draw(const TDrawSpec& spec)
     BuildQuadVertices(TVec2(0, 0), vertices, corners, uv, spec.mMatrix, spec.mAlpha, spec.mColor.x,
                       spec.mColor.y, spec.mColor.z);
 
-    if (GetSettingBool("softwaretextureculling"))
+    // Read again only when the settings changed: every draw asks.
+    static uint64_t cullingGeneration = ~uint64_t(0);
+    static bool culling = false;
+    if (cullingGeneration != TPlatform::GetSettingsGeneration())
+    {
+        cullingGeneration = TPlatform::GetSettingsGeneration();
+        culling = GetSettingBool("softwaretextureculling");
+    }
+    if (culling)
     {
         TRect clip = renderer->GetClipRect();
         if (clip.right > clip.left)

@@ -25,7 +25,109 @@ void DrawRectangle(TQmMiniVecDraw* draw, float x1, float y1, float x2, float y2,
     const float points[] = {x1, y1, x2, y1, x2, y2, x1, y2, x1, y1};
     draw->DrawPath(points, 5, dx, dy);
 }
+
+// Words multiplied through, as the renderer signs its calls.
+struct RecordHash
+{
+    uint64_t h = 0x84222325CBF29CE4ull;
+
+    void Add(uint64_t word)
+    {
+        h = (h ^ word) * 0x100000001B3ull;
+        h ^= h >> 29;
+    }
+    void Add(int value) { Add(uint64_t(uint32_t(value))); }
+    void Add(float value)
+    {
+        uint32_t bits;
+        std::memcpy(&bits, &value, sizeof bits);
+        Add(uint64_t(bits));
+    }
+    void Add(const TVec4& v)
+    {
+        Add(v.x);
+        Add(v.y);
+        Add(v.z);
+        Add(v.w);
+    }
+    void Add(const TString& text)
+    {
+        const char* p = text.CStr();
+        const size_t n = size_t(text.Length());
+        Add(uint64_t(n));
+        size_t i = 0;
+        for (; i + 8 <= n; i += 8)
+        {
+            uint64_t word;
+            std::memcpy(&word, p + i, 8);
+            Add(word);
+        }
+        uint64_t tail = 0;
+        for (; i < n; ++i)
+            tail = (tail << 8) | uint8_t(p[i]);
+        Add(tail);
+    }
+};
 } // namespace
+
+uint64_t TTextLayout::DrawRecord(const TVec2& origin, unsigned clipHeight, float scale, int padding, float alpha,
+                                 float display, bool scaled) const
+{
+    RecordHash r;
+    r.Add(origin.x);
+    r.Add(origin.y);
+    r.Add(uint64_t(clipHeight));
+    r.Add(scale);
+    r.Add(padding);
+    r.Add(alpha);
+    r.Add(scaled ? display : 0.0f);
+    r.Add(int(mOverwriteBlend) | int(mAccumulateBlend) << 1 | int(mTextSpriteRendering) << 2);
+    r.Add(mCos);
+    r.Add(mSin);
+    r.Add(mRotationX);
+    r.Add(mRotationY);
+    r.Add(mTop);
+    r.Add(mYOffset);
+    r.Add(mFirstLine);
+    r.Add(mFontSize);
+    r.Add(mText);
+    r.Add(mHoverLink);
+    if (TQmMiniVecDraw* draw = Rasteriser())
+    {
+        r.Add(draw->GetStartOffset());
+        r.Add(draw->GetEndOffset());
+        r.Add(draw->GetYOffset());
+    }
+    for (const std::shared_ptr<TTextLine>& line : mLines)
+    {
+        r.Add(line->height);
+        r.Add(line->baseline);
+        r.Add(line->anchorX);
+        r.Add(line->offsetX);
+        r.Add(uint64_t(line->runs.size()));
+        for (const TTextRun& run : line->runs)
+        {
+            r.Add(uint64_t(reinterpret_cast<uintptr_t>(run.font)));
+            if (run.font)
+            {
+                r.Add(int(run.font->IsStroked()));
+                r.Add(run.font->GetStrokeWidth());
+            }
+            r.Add(run.scale);
+            r.Add(run.size);
+            r.Add(int(run.bold) | int(run.italic) << 8 | int(run.underline) << 16 | int(run.cursorAfter) << 24);
+            r.Add(run.first);
+            r.Add(run.last);
+            r.Add(run.tab);
+            r.Add(run.color);
+            r.Add(run.linkColor);
+            r.Add(run.outlineSize);
+            r.Add(run.outlineColor);
+            r.Add(run.linkId);
+        }
+    }
+    return r.h;
+}
 
 void TTextLayout::DrawInRect(const TRect& rect, float scale, int padding, float alpha,
                              const std::shared_ptr<TTexture>& target)
@@ -58,6 +160,12 @@ void TTextLayout::Draw(const TVec2& originIn, unsigned clipHeight, float scale, 
             scaled = platform->GetViewportScale(&display);
     }
     const float effective = scaled ? scale * display : scale;
+
+    // On the screen, a text whose spans are known need not make them again.
+    TRenderer* renderer = target ? nullptr : TRenderer::Peek();
+    if (renderer && !renderer->BeginText(DrawRecord(origin, clipHeight, scale, padding, alpha, display, scaled),
+                                         mTextMemo))
+        return;
 
     draw->SetBlendFlags(mOverwriteBlend, mAccumulateBlend);
     draw->SetRotation(mCos, mSin);
@@ -184,4 +292,6 @@ void TTextLayout::Draw(const TVec2& originIn, unsigned clipHeight, float scale, 
         y0 += float(line.height) + float(padding);
     }
     draw->EndTarget();
+    if (renderer)
+        renderer->EndText(mTextMemo);
 }

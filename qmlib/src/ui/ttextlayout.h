@@ -16,6 +16,7 @@
 #include "base/trect.h"
 #include "base/tstring.h"
 #include "base/tvec.h"
+#include "render/trenderer.h"
 #include "ui/tmarkupstate.h"
 
 class TMiniVecFont;
@@ -134,6 +135,9 @@ private:
     TTextLayout();
 
     struct LineState;
+    // A hash of everything a screen drawing's spans are made from.
+    uint64_t DrawRecord(const TVec2& origin, unsigned clipHeight, float scale, int padding, float alpha,
+                        float display, bool scaled) const;
     void Layout();
     int LayoutLine(const char* text, int length, int pos);
     void StartRun(TTextRun& run, int pos);
@@ -168,6 +172,9 @@ private:
     TMiniVecFont* mFallback = nullptr;
     bool mFallbackMode = false;
     bool mFontMissingLogged = false;
+    // Where this text's spans last fell on the screen, for probes and frames
+    // that redraw a part elsewhere.
+    TTextMemo mTextMemo;
 };
 
 // Half away from zero and toward zero, held to the int range (NaN gives 0).

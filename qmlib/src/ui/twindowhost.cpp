@@ -98,6 +98,12 @@ bool TWindowHost::IsFrameUnchanged()
     return renderer && renderer->IsFrameUnchanged();
 }
 
+bool TWindowHost::WasFramePartial()
+{
+    TRenderer* renderer = TRenderer::Peek();
+    return renderer && renderer->WasFramePartial();
+}
+
 bool TWindowHost::BeginProbe()
 {
     return TRenderer::Get()->BeginProbe();

@@ -42,6 +42,8 @@ public:
     virtual void EndDraw();
     // Whether the frame just ended came out the same as the picture on screen.
     virtual bool IsFrameUnchanged();
+    // Whether the frame just ended redrew only part of the screen.
+    virtual bool WasFramePartial();
     // A probe runs the drawing calls without drawing, for the signature of
     // the frame they make (see TRenderer::BeginProbe); EndProbe returns it,
     // 0 when there is none. The shown signature is that of the picture on

@@ -515,8 +515,12 @@ int TWindowManager::HandleEvent(TPlatformEvent& event)
     if (mStack.empty())
         return 0;
     // Input and window events bring the full frame rate back at once: their
-    // answer shows in the next frame.
-    if (event.type != kEventIdle)
+    // answer shows in the next frame. A hover (the mouse resting, which it
+    // tells again and again) moves nothing: the next frame comes at once but
+    // is probed like any other.
+    if (event.type == kEventMouseHover)
+        mStillSince = mHost->GetTime();
+    else if (event.type != kEventIdle)
         mStill = false;
     TModalWindow* top = GetTopModal();
     switch (event.type)
@@ -619,9 +623,10 @@ void TWindowManager::Draw()
     if (!mHost->IsFrameUnchanged())
     {
         // A change found by a probe keeps probing (the next change may be as
-        // far off), with the back-off started again; a screen changing frame
-        // after frame is drawn straight away.
-        mProbeMisses = probed ? mProbeMisses + 1 : 0;
+        // far off), with the back-off started again; a screen changing all
+        // over frame after frame is drawn straight away. A change the probe
+        // let be drawn in part does not count: the probe paid for itself.
+        mProbeMisses = probed ? mProbeMisses + (mHost->WasFramePartial() ? 0 : 1) : 0;
         mStill = probed && mProbeMisses < kProbeMissLimit;
         if (!mStill)
             mProbeMisses = 0;

@@ -68,6 +68,9 @@ struct TPlatformData
     bool mInScene = false;
     // The last frame presented came out the same as the picture on screen.
     bool mFrameUnchanged = false;
+    // The part of the screen the frame being drawn redraws (mFrameClipOn).
+    TRect mFrameClip;
+    bool mFrameClipOn = false;
     TMat4 mProjection;
     float mNearPlane = 0.1f, mFarPlane = 1000.0f;
     bool mAntialias = false, mHintAntialias = false, mNewSubtractive = false, mNewRenderBlend = false;
@@ -101,7 +104,9 @@ public:
     bool NeedsSquareTextures() const { return mData->mSquareTextures; }
 
     // ---- Frames and device state -----------------------------------------------------
-    bool BeginDraw(bool copyFront);
+    // With a region, the frame redraws only that part of the screen: nothing
+    // it draws changes a pixel outside, where the picture on screen stays.
+    bool BeginDraw(bool copyFront, const TRect* region = nullptr);
     int EndDraw(bool present);
     // Whether the last EndDraw presented a frame the same as the picture
     // already on screen (so nothing was shown again).
@@ -186,6 +191,8 @@ public:
     bool mExpandIndexedDraws = false;
 
 private:
+    // Sets or (null) removes the part of the screen the frame redraws, on the device too.
+    void SetFrameClip(const TRect* region);
     void FallBack(int width, int height, bool fullscreen, bool quiet, bool active);
     void InstallInitialDeviceState();
     void FinishSetDisplay();

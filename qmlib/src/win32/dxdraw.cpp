@@ -97,9 +97,10 @@ HRESULT ApplyDeviceViewport(TRect rect, IDirect3DDevice7* device, const TRect& d
 
 // ---- Frames ----------------------------------------------------------------------------------
 
-bool TDxDisplayHandler::BeginDraw(bool copyFront)
+bool TDxDisplayHandler::BeginDraw(bool copyFront, const TRect* region)
 {
     TPlatformData* d = mData;
+    SetFrameClip(nullptr);
     TDXContext* context = d->mContext;
     if (!d->mDevice || d->mBroken)
         return false;
@@ -124,6 +125,10 @@ bool TDxDisplayHandler::BeginDraw(bool copyFront)
     if (FAILED(r))
         DISPLAY_ERROR(r);
 
+    // A flip leaves the picture before last in the back buffer: a frame that
+    // redraws a part starts from the one on screen.
+    if (region && d->mFullscreen)
+        copyFront = true;
     if (copyFront && !context->CopyFrontToBack())
     {
         SetBroken();
@@ -174,7 +179,21 @@ bool TDxDisplayHandler::BeginDraw(bool copyFront)
         DISPLAY_ERROR(r);
 
     d->mInScene = true;
+    SetFrameClip(region);
     return true;
+}
+
+void TDxDisplayHandler::SetFrameClip(const TRect* region)
+{
+    TPlatformData* d = mData;
+    d->mFrameClipOn = region != nullptr;
+    if (region)
+        d->mFrameClip = *region;
+    if (!d->mDevice)
+        return;
+    const RECT clip{region ? region->left : 0, region ? region->top : 0, region ? region->right : 0,
+                    region ? region->bottom : 0};
+    compat::SetDeviceFrameClip(d->mDevice, region ? &clip : nullptr);
 }
 
 int TDxDisplayHandler::EndDraw(bool present)
@@ -188,6 +207,7 @@ int TDxDisplayHandler::EndDraw(bool present)
         return 0;
 
     HRESULT r = d->mDevice->EndScene();
+    SetFrameClip(nullptr);
     if (r == D3DERR_SCENE_END_FAILED)
     {
         SetBroken();

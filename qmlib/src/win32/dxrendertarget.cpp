@@ -76,7 +76,11 @@ void TDxDisplayHandler::FillRect(const TRect& rect, const TVec4& colour,
     if (target)
         bounds = TRect(0, 0, DxTextureWidth(target.get()), DxTextureHeight(target.get()));
     else
+    {
         bounds.Intersect(renderer ? renderer->GetClipRect() : d->mDisplayRect, d->mDisplayRect);
+        if (d->mFrameClipOn)
+            bounds.Intersect(bounds, d->mFrameClip);
+    }
 
     TRect r = rect;
     r.left = std::max(r.left, bounds.left);

@@ -22,9 +22,9 @@ TTextureData* CreateTextureData(TDxDisplayHandler* handler)
     return handler->CreateTextureData();
 }
 
-bool BeginDraw(TDxDisplayHandler* handler, bool copyFront)
+bool BeginDraw(TDxDisplayHandler* handler, bool copyFront, const TRect* region)
 {
-    return handler->BeginDraw(copyFront);
+    return handler->BeginDraw(copyFront, region);
 }
 
 int EndDraw(TDxDisplayHandler* handler, bool present)

@@ -444,3 +444,12 @@ extern const IID IID_IDirect3DDevice7;
 extern const CLSID IID_IDirect3DRGBDevice;
 extern const CLSID IID_IDirect3DHALDevice;
 extern const CLSID IID_IDirect3DTnLHalDevice;
+
+namespace compat
+{
+// The stand-in's own: while a clip is set, the device's draws and clears
+// change only the target's pixels inside it, and those exactly as drawing
+// without it would (for frames that redraw only the part of the screen that
+// changed). Null removes it.
+void SetDeviceFrameClip(IDirect3DDevice7* device, const RECT* clip);
+} // namespace compat

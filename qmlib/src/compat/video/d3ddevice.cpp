@@ -433,8 +433,11 @@ public:
             return DDERR_SURFACELOST;
         RECT vp{LONG(mViewport.dwX), LONG(mViewport.dwY), LONG(mViewport.dwX + mViewport.dwWidth),
                 LONG(mViewport.dwY + mViewport.dwHeight)};
+        if (mFrameClipOn)
+            vp = RECT{std::max(vp.left, mFrameClip.left), std::max(vp.top, mFrameClip.top),
+                      std::min(vp.right, mFrameClip.right), std::min(vp.bottom, mFrameClip.bottom)};
         std::vector<RECT> areas;
-        if (count == 0)
+        if (count == 0 && vp.right > vp.left && vp.bottom > vp.top)
             areas.push_back(vp);
         for (DWORD i = 0; i < count; ++i)
         {
@@ -667,6 +670,18 @@ private:
         const DWORD* ts = mStageStates[0];
         st->scissor = {LONG(mViewport.dwX), LONG(mViewport.dwY), LONG(mViewport.dwX + mViewport.dwWidth),
                        LONG(mViewport.dwY + mViewport.dwHeight)};
+        if (mFrameClipOn)
+        {
+            // The rasteriser decides each pixel from the primitive alone, so the
+            // pixels inside are those of drawing everything.
+            RECT& sc = st->scissor;
+            sc = RECT{std::max(sc.left, mFrameClip.left), std::max(sc.top, mFrameClip.top),
+                      std::min(sc.right, mFrameClip.right), std::min(sc.bottom, mFrameClip.bottom)};
+            if (sc.right < sc.left)
+                sc.right = sc.left;
+            if (sc.bottom < sc.top)
+                sc.bottom = sc.top;
+        }
         st->texture = nullptr;
         if (mTextures[0] && !mTextures[0]->Lost())
         {
@@ -1089,6 +1104,12 @@ private:
 public:
     DirectDraw* Owner() const { return mDirect3D->Owner(); }
     bool Hardware() const { return mHardware; }
+    void SetFrameClip(const RECT* clip)
+    {
+        mFrameClipOn = clip != nullptr;
+        if (clip)
+            mFrameClip = *clip;
+    }
 
 private:
     Direct3D* mDirect3D;
@@ -1102,6 +1123,8 @@ private:
     D3DMATRIX mCombined = Identity();
     bool mCombinedDirty = true;
     D3DVIEWPORT7 mViewport{};
+    RECT mFrameClip{0, 0, 0, 0};
+    bool mFrameClipOn = false;
     D3DMATERIAL7 mMaterial{};
     Surface* mPendingZ = nullptr;
     uint32_t mPendingZValue = 0;
@@ -1144,3 +1167,9 @@ HRESULT Direct3D::CreateDevice(REFCLSID device, LPDIRECTDRAWSURFACE7 renderTarge
     return D3D_OK;
 }
 } // namespace compat::dx
+
+void compat::SetDeviceFrameClip(IDirect3DDevice7* device, const RECT* clip)
+{
+    if (auto* d = dynamic_cast<dx::Device*>(device))
+        d->SetFrameClip(clip);
+}

@@ -114,7 +114,9 @@ bool IsLive(HWND w)
     return !w->foreign || X11WindowExists(w->foreign);
 }
 
-DesktopInfo RealDesktop()
+// The work area asks the window system (a round trip to the X server): a
+// display mode, which has none of its own, leaves it out.
+DesktopInfo RealDesktop(bool workArea = true)
 {
     DesktopInfo d{1024, 768, 32, -1, {0, 0, 1024, 768}, 60};
     if (EnsureVideo())
@@ -131,7 +133,9 @@ DesktopInfo RealDesktop()
                 d.refreshRate = mode.refresh_rate;
         }
         SDL_Rect usable;
-        if (SDL_GetDisplayUsableBounds(0, &usable) == 0 && usable.w > 0 && usable.h > 0)
+        if (!workArea)
+            d.workArea = {0, 0, d.width, d.height};
+        else if (SDL_GetDisplayUsableBounds(0, &usable) == 0 && usable.w > 0 && usable.h > 0)
             d.workArea = {usable.x, usable.y, usable.x + usable.w, usable.y + usable.h};
         else
             d.workArea = {0, 0, d.width, d.height};
@@ -303,7 +307,7 @@ bool IsHeadless()
 DesktopInfo GetDesktop()
 {
     std::lock_guard<std::recursive_mutex> lock(gWindowMutex);
-    DesktopInfo d = gDesktopOverridden ? gDesktopOverride : RealDesktop();
+    DesktopInfo d = gDesktopOverridden ? gDesktopOverride : RealDesktop(!gInMode);
     if (gWorkAreaOverridden)
         d.workArea = gWorkAreaOverride;
     if (gInMode)
