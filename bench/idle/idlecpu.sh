@@ -98,7 +98,10 @@ measure() {
     for i in $(seq 50); do [ -d "/proc/$pid" ] || break; sleep 0.1; done
     return
   fi
-  sleep 2
+  # Settling: a screen's first pictures are loaded and decoded as they are
+  # first shown (the menu's movie takes one round of about 8 s to be all
+  # loaded); idle is what comes after.
+  sleep 10
   if [ ! -d "/proc/$pid" ]; then
     echo "$name: ended before the measurement"
     return
