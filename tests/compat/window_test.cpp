@@ -469,6 +469,32 @@ TEST_P(PresentPathTest, RealWindowShowsThePresentedFrame)
     primary->Release();
 }
 
+// Needs a real display; skipped headless. A frame that differs from the one on
+// screen in a small rectangle is sent as that rectangle only: the window then
+// shows the whole new frame.
+TEST_P(PresentPathTest, RealWindowShowsAFrameChangedInARectangle)
+{
+    if (compat::IsHeadless())
+        GTEST_SKIP() << "no display";
+    ShowClientSized(800, 600);
+    std::vector<uint32_t> frame(800 * 600);
+    for (size_t i = 0; i < frame.size(); ++i)
+        frame[i] = uint32_t(i * 2654435761u) & 0xFFFFFF;
+    compat::PresentToWindow(app, frame.data(), 800, 600, 800);
+    for (int y = 171; y < 431; ++y)
+        for (int x = 221; x < 581; ++x)
+            frame[size_t(y) * 800 + x] ^= 0x00A5A5A5;
+    compat::PresentToWindow(app, frame.data(), 800, 600, 800);
+    int w = 0, h = 0;
+    std::vector<uint32_t> shown = compat::test::ReadWindowPixels(&w, &h);
+    ASSERT_EQ(w, 800);
+    ASSERT_EQ(h, 600);
+    int diff = 0;
+    for (size_t i = 0; i < frame.size(); ++i)
+        diff += (shown[i] & 0xFFFFFF) != frame[i];
+    EXPECT_EQ(diff, 0);
+}
+
 // Needs a real display; skipped headless. Full screen: the flipped frame fills the screen.
 TEST_P(PresentPathTest, RealFullScreenShowsTheFlippedFrame)
 {

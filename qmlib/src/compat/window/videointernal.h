@@ -48,6 +48,11 @@ void PresentToWindow(HWND window, const uint32_t* pixels, int width, int height,
 // is shown even when it is the same.
 void ForgetShownFrame();
 
+// A frame was shown or another call made on the SDL window: the event loop
+// reads the window system's connection at its next look (such calls can leave
+// events read but not yet taken).
+void NoteWindowCall();
+
 // The application window: the one mirrored onto the SDL window (null before it exists),
 // and that SDL window (null without video), for the message side of the stand-in.
 HWND AppWindow();

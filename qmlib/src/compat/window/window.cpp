@@ -5,6 +5,7 @@
 // client origin it reports and the mouse position it derives always agree.
 #include "compat/testhooks.h"
 #include "compat/window/picturescale.h"
+#include "compat/window/surfacepresent.h"
 #include "compat/window/x11host.h"
 #include "compat/window/videointernal.h"
 #include "compat/window/winmessages.h"
@@ -212,6 +213,7 @@ void SyncSdl(HWND w)
 {
     if (w != gAppWindow || !w->sdl || !IsVideoThread())
         return;
+    NoteWindowCall();
     SDL_Window* s = w->sdl;
     bool fullscreen = gInMode && !(w->style & WS_CHILD);
     if (fullscreen)
@@ -382,57 +384,31 @@ bool SurfaceIsXrgb(const SDL_Surface* surface)
     return f == SDL_PIXELFORMAT_RGB888 || f == SDL_PIXELFORMAT_ARGB8888;
 }
 
-// The picture into the window's surface, fitted as the renderer would place it
-// (nearest pixel when scaled, black bars beside it), and shown. False when the
-// window has no surface of a format taken here.
-bool PresentOnSurface(SDL_Window* window, const uint32_t* pixels, int width, int height, int pitchInPixels)
-{
-    SDL_Surface* surface = SDL_GetWindowSurface(window);
-    if (!surface || !surface->pixels || !SurfaceIsXrgb(surface) || surface->w <= 0 || surface->h <= 0)
-        return false;
-    const PictureRect fit = FitPicture(width, height, surface->w, surface->h);
-    if (fit.w <= 0 || fit.h <= 0)
-        return false;
-    // The bars only: the picture covers the rest.
-    const SDL_Rect bars[4] = {{0, 0, surface->w, fit.y},
-                              {0, fit.y + fit.h, surface->w, surface->h - fit.y - fit.h},
-                              {0, fit.y, fit.x, fit.h},
-                              {fit.x + fit.w, fit.y, surface->w - fit.x - fit.w, fit.h}};
-    for (const SDL_Rect& bar : bars)
-        if (bar.w > 0 && bar.h > 0)
-            SDL_FillRect(surface, &bar, SDL_MapRGB(surface->format, 0, 0, 0));
-    ScalePicture(pixels, width, height, pitchInPixels,
-                 static_cast<uint8_t*>(surface->pixels) + size_t(fit.y) * surface->pitch + size_t(fit.x) * 4,
-                 fit.w, fit.h, size_t(surface->pitch));
-    if (SDL_UpdateWindowSurface(window) != 0)
-        return false;
-    gLastDest = SDL_Rect{fit.x, fit.y, fit.w, fit.h};
-    return true;
-}
+// Shows frames through the window's own surface.
+SurfacePresenter gSurfacePresenter;
 } // namespace
 
 namespace
 {
 
-// Whether the pixels are the picture the window shows now.
-bool IsShownFrame(HWND window, const uint32_t* pixels, int width, int height, int pitchInPixels)
+// Whether the window shows a picture of this size the pixels can be compared with.
+bool HasShownFrame(HWND window, int width, int height)
 {
-    if (!gShownValid || window != gShownWindow || width != gShownW || height != gShownH)
-        return false;
-    for (int y = 0; y < height; ++y)
-    {
-        if (std::memcmp(&gShownFrame[size_t(y) * width], pixels + size_t(y) * pitchInPixels,
-                        size_t(width) * 4) != 0)
-            return false;
-    }
-    return true;
+    return gShownValid && window == gShownWindow && width == gShownW && height == gShownH;
 }
 
-void RememberShownFrame(HWND window, const uint32_t* pixels, int width, int height, int pitchInPixels)
+// The picture shown now; `changed` holds every pixel that differs from the one
+// remembered (null: all of it).
+void RememberShownFrame(HWND window, const uint32_t* pixels, int width, int height, int pitchInPixels,
+                        const PictureRect* changed)
 {
+    PictureRect area{0, 0, width, height};
+    if (changed && gShownFrame.size() == size_t(width) * height)
+        area = *changed;
     gShownFrame.resize(size_t(width) * height);
-    for (int y = 0; y < height; ++y)
-        std::memcpy(&gShownFrame[size_t(y) * width], pixels + size_t(y) * pitchInPixels, size_t(width) * 4);
+    for (int y = area.y; y < area.y + area.h; ++y)
+        std::memcpy(&gShownFrame[size_t(y) * width + area.x], pixels + size_t(y) * pitchInPixels + area.x,
+                    size_t(area.w) * 4);
     gShownW = width;
     gShownH = height;
     gShownWindow = window;
@@ -473,13 +449,23 @@ void PresentToWindow(HWND window, const uint32_t* pixels, int width, int height,
     // SDL presents only from the thread that owns the video subsystem.
     if (!IsVideoThread())
         return;
-    if (IsShownFrame(w, pixels, width, height, pitchInPixels))
-        return;
+    // Only what differs from the picture on screen is sent again (an idle menu
+    // changes a small movie area a few times a second); all of it when there is
+    // no such picture.
+    const bool comparable = HasShownFrame(w, width, height);
+    PictureRect changed{0, 0, width, height};
+    if (comparable)
+    {
+        changed = ChangedRect(gShownFrame.data(), width, pixels, pitchInPixels, width, height);
+        if (changed.w <= 0)
+            return;
+    }
+    const PictureRect* changedOnly = comparable ? &changed : nullptr;
     ++gShownCount;
     if (!w || w != gAppWindow || !w->sdl || IsHeadless())
     {
         // Headless the frame counts as shown, so that tests see the rule.
-        RememberShownFrame(w, pixels, width, height, pitchInPixels);
+        RememberShownFrame(w, pixels, width, height, pitchInPixels, changedOnly);
         return;
     }
     // Until it is on screen, no frame counts as the one shown.
@@ -487,11 +473,15 @@ void PresentToWindow(HWND window, const uint32_t* pixels, int width, int height,
     // Window events reach SDL's renderer (new size after a mode change) when they are
     // pumped; pumping leaves them queued for the message side.
     SDL_PumpEvents();
+    // Showing a frame may leave window-system events read but not yet taken.
+    NoteWindowCall();
     gShownOnSurface = gPresentPath == test::PresentPath::WindowSurface && !gRenderer &&
-                      PresentOnSurface(w->sdl, pixels, width, height, pitchInPixels);
+                      gSurfacePresenter.Present(w->sdl, pixels, width, height, pitchInPixels, changedOnly);
     if (gShownOnSurface)
     {
-        RememberShownFrame(w, pixels, width, height, pitchInPixels);
+        const PictureRect placed = gSurfacePresenter.Placed();
+        gLastDest = SDL_Rect{placed.x, placed.y, placed.w, placed.h};
+        RememberShownFrame(w, pixels, width, height, pitchInPixels, changedOnly);
         return;
     }
     if (!gRenderer)
@@ -503,8 +493,11 @@ void PresentToWindow(HWND window, const uint32_t* pixels, int width, int height,
             return;
         }
     }
+    // A texture holds the shown picture until it is made again.
+    bool uploadAll = !changedOnly;
     if (!gTexture || gTextureW != width || gTextureH != height)
     {
+        uploadAll = true;
         if (gTexture)
             SDL_DestroyTexture(gTexture);
         gTexture = SDL_CreateTexture(gRenderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, width,
@@ -514,7 +507,14 @@ void PresentToWindow(HWND window, const uint32_t* pixels, int width, int height,
         if (!gTexture)
             return;
     }
-    SDL_UpdateTexture(gTexture, nullptr, pixels, pitchInPixels * 4);
+    if (uploadAll)
+        SDL_UpdateTexture(gTexture, nullptr, pixels, pitchInPixels * 4);
+    else
+    {
+        const SDL_Rect rows{changed.x, changed.y, changed.w, changed.h};
+        SDL_UpdateTexture(gTexture, &rows, pixels + size_t(changed.y) * pitchInPixels + changed.x,
+                          pitchInPixels * 4);
+    }
     SDL_SetRenderDrawColor(gRenderer, 0, 0, 0, 255);
     SDL_RenderClear(gRenderer);
     int ow, oh;
@@ -524,7 +524,7 @@ void PresentToWindow(HWND window, const uint32_t* pixels, int width, int height,
     SDL_RenderCopy(gRenderer, gTexture, nullptr, &dst);
     SDL_RenderPresent(gRenderer);
     gLastDest = dst;
-    RememberShownFrame(w, pixels, width, height, pitchInPixels);
+    RememberShownFrame(w, pixels, width, height, pitchInPixels, uploadAll ? nullptr : changedOnly);
 }
 
 // The picture in the SDL window: the mode's picture in full screen, the client
@@ -810,7 +810,10 @@ BOOL DestroyWindow(HWND window)
                         std::find(gWindows.begin(), gWindows.end(), window->parent) != gWindows.end() &&
                         window->parent->foreign && !X11WindowExists(window->parent->foreign);
         if (window->sdl && !orphaned)
+        {
             SDL_DestroyWindow(window->sdl);
+            NoteWindowCall();
+        }
         gAppWindow = nullptr;
     }
     if (gActiveWindow == window)
@@ -1043,7 +1046,10 @@ HWND SetActiveWindow(HWND window)
         (SDL_GetWindowFlags(window->sdl) & SDL_WINDOW_INPUT_FOCUS))
         return old;
     if (window && window->sdl && IsVideoThread() && !IsHeadless() && Visible(window))
+    {
         SDL_RaiseWindow(window->sdl);
+        NoteWindowCall();
+    }
     return old;
 }
 
@@ -1059,6 +1065,7 @@ void ActivateByClick(HWND window)
     {
         SDL_RaiseWindow(window->sdl);
         SDL_SetWindowInputFocus(window->sdl);
+        NoteWindowCall();
     }
 }
 } // namespace compat
@@ -1223,7 +1230,10 @@ BOOL SetWindowTextA(HWND window, LPCSTR text)
         return FALSE;
     window->text = text ? text : "";
     if (window->sdl && IsVideoThread())
+    {
         SDL_SetWindowTitle(window->sdl, window->text.c_str());
+        NoteWindowCall();
+    }
     return TRUE;
 }
 
@@ -1383,5 +1393,6 @@ BOOL SetCursorPos(int x, int y)
     int wx = x - c.left, wy = y - c.top;
     SdlFromClient(&wx, &wy);
     SDL_WarpMouseInWindow(gAppWindow->sdl, wx, wy);
+    NoteWindowCall();
     return TRUE;
 }

@@ -2,12 +2,14 @@
 
 #include "compat/system/compat_time.h"
 #include "compat/testhooks.h"
+#include "compat/window/pumpgate.h"
 #include "compat/window/videointernal.h"
 #include "compat/window/x11host.h"
 
 #include <SDL.h>
 
 #include <algorithm>
+#include <atomic>
 #include <deque>
 #include <vector>
 #include <map>
@@ -50,13 +52,13 @@ struct MessageState
     // When the window system's connection was last read (see PumpInput).
     bool pumped = false;
     DWORD lastPump = 0;
+    compat::X11ConnectionWatch connection;
 };
 
-// Reading the window system's connection costs system calls worth several
-// microseconds, and an idle event loop looks for messages every millisecond:
-// the connection is read at most this often. Events SDL already holds (pushed
-// ones, and those its own calls raise) are taken at every look.
-constexpr DWORD kPumpInterval = 8;
+// A frame shown or another window call since the connection was last read:
+// such calls may leave events read into Xlib's queue. Set from the window side
+// under its own lock, hence not under the queue's.
+std::atomic<bool> gWindowCalls{false};
 
 MessageState& State()
 {
@@ -622,8 +624,22 @@ void PumpInput()
     DWORD now = timeGetTime();
     if (SDL_WasInit(SDL_INIT_VIDEO))
     {
-        if (!s.pumped || now - s.lastPump >= kPumpInterval)
+        // Events SDL already holds (pushed ones, and those its own calls raise)
+        // are taken at every look; the connection is read only when due.
+        compat::PumpSignals due;
+        due.pumpedBefore = s.pumped;
+        due.sinceLastPump = now - s.lastPump;
+        due.windowCalls = gWindowCalls.load(std::memory_order_relaxed);
+        due.watched = s.connection.Watch(compat::AppSdlWindow());
+        // The cheap answers first: the socket is asked only when none holds.
+        if (due.watched && !compat::PumpDue(due))
         {
+            due.queued = s.connection.Queued();
+            due.readable = !due.queued && s.connection.Readable();
+        }
+        if (compat::PumpDue(due))
+        {
+            gWindowCalls.store(false, std::memory_order_relaxed);
             SDL_PumpEvents();
             s.pumped = true;
             s.lastPump = now;
@@ -653,6 +669,11 @@ void PumpInput()
 }
 
 } // namespace
+
+void compat::NoteWindowCall()
+{
+    gWindowCalls.store(true, std::memory_order_relaxed);
+}
 
 ATOM RegisterClassA(const WNDCLASSA* wc)
 {
@@ -708,7 +729,10 @@ HWND SetCapture(HWND window)
     HWND old = s.capture;
     s.capture = window;
     if (SDL_WasInit(SDL_INIT_VIDEO))
+    {
         SDL_CaptureMouse(SDL_TRUE);
+        compat::NoteWindowCall();
+    }
     if (old && old != window)
         SendMessageA(old, WM_CAPTURECHANGED, 0, reinterpret_cast<LPARAM>(window));
     return old;
@@ -721,7 +745,10 @@ BOOL ReleaseCapture()
     HWND old = s.capture;
     s.capture = nullptr;
     if (SDL_WasInit(SDL_INIT_VIDEO))
+    {
         SDL_CaptureMouse(SDL_FALSE);
+        compat::NoteWindowCall();
+    }
     if (old)
         SendMessageA(old, WM_CAPTURECHANGED, 0, 0);
     return TRUE;
@@ -893,6 +920,7 @@ bool GetClipboardUtf8(std::string* text)
     if (!SDL_WasInit(SDL_INIT_VIDEO) || !SDL_HasClipboardText())
         return false;
     char* t = SDL_GetClipboardText();
+    compat::NoteWindowCall();
     if (!t)
         return false;
     if (text)
