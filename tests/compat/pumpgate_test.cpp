@@ -1,5 +1,6 @@
 // When the event loop reads the window system's connection.
 #include "compat/window/pumpgate.h"
+#include "compat/window/winmessages.h"
 
 #include <SDL.h>
 #include <gtest/gtest.h>
@@ -66,4 +67,16 @@ TEST(X11ConnectionWatch, OnlyAnX11WindowIsWatched)
     }
     SDL_DestroyWindow(window);
     SDL_QuitSubSystem(SDL_INIT_VIDEO);
+}
+
+// The event loop's idle wait answers a timeout once its time has passed; an
+// unwatched connection cannot be waited on, and its wait is a plain sleep.
+TEST(X11ConnectionWatch, TheIdleWaitLastsItsTimeWithoutAConnection)
+{
+    compat::X11ConnectionWatch watch;
+    EXPECT_EQ(watch.Wait(1), -1);
+    const Uint64 start = SDL_GetTicks64();
+    for (int i = 0; i < 20; ++i)
+        EXPECT_EQ(MsgWaitForMultipleObjects(0, nullptr, FALSE, 1, 0), WAIT_TIMEOUT);
+    EXPECT_GE(SDL_GetTicks64() - start, 20u);
 }

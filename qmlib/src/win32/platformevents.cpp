@@ -279,7 +279,8 @@ void TPlatformWin32::GetEvent(TPlatformEvent* event)
         mSoundManager->Update();
     mTasks.Update(0);
     MakeEvent(event, kEventIdle, 0, 0, 0, 0);
-    Sleep(1);
+    // A wait on no handles and no input classes.
+    MsgWaitForMultipleObjects(0, nullptr, FALSE, 1, 0);
 }
 
 bool TPlatformWin32::ActivationClickSwallows(bool release)

@@ -61,4 +61,13 @@ bool X11ConnectionWatch::Readable() const
     // A broken connection reads as readable too: SDL's read then reports it.
     return poll(&p, 1, 0) > 0;
 }
+
+int X11ConnectionWatch::Wait(int milliseconds) const
+{
+    if (fd_ < 0)
+        return -1;
+    pollfd p{fd_, POLLIN, 0};
+    const int r = poll(&p, 1, milliseconds);
+    return r < 0 ? -1 : (r > 0 ? 1 : 0);
+}
 } // namespace compat

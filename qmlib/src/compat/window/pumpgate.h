@@ -41,6 +41,9 @@ public:
     bool Queued() const;
     // Data waiting on the connection's socket.
     bool Readable() const;
+    // Waits up to `milliseconds` for data on the socket: 1 when some came, 0
+    // when none did, -1 when the socket could not be waited on.
+    int Wait(int milliseconds) const;
 
 private:
     void* display_ = nullptr;

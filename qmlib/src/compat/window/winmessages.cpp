@@ -10,7 +10,9 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <deque>
+#include <thread>
 #include <vector>
 #include <map>
 #include <mutex>
@@ -53,6 +55,11 @@ struct MessageState
     bool pumped = false;
     DWORD lastPump = 0;
     compat::X11ConnectionWatch connection;
+    // What the last idle wait found on the connection: 1 data, 0 none, -1 not
+    // known (no wait since the connection was last looked at).
+    int waitSaw = -1;
+    // Idle waits in a row that data ended early.
+    int earlyWakes = 0;
 };
 
 // A frame shown or another window call since the connection was last read:
@@ -635,8 +642,11 @@ void PumpInput()
         if (due.watched && !compat::PumpDue(due))
         {
             due.queued = s.connection.Queued();
-            due.readable = !due.queued && s.connection.Readable();
+            // The idle wait has just asked the socket: no need to ask again.
+            if (!due.queued)
+                due.readable = s.waitSaw >= 0 ? s.waitSaw == 1 : s.connection.Readable();
         }
+        s.waitSaw = -1;
         if (compat::PumpDue(due))
         {
             gWindowCalls.store(false, std::memory_order_relaxed);
@@ -669,6 +679,38 @@ void PumpInput()
 }
 
 } // namespace
+
+DWORD MsgWaitForMultipleObjects(DWORD count, const HANDLE* handles, BOOL waitAll, DWORD milliseconds,
+                                DWORD wakeMask)
+{
+    (void)handles;
+    (void)waitAll;
+    MessageState& s = State();
+    compat::X11ConnectionWatch connection;
+    bool watched = false;
+    {
+        std::lock_guard<std::recursive_mutex> lock(s.mutex);
+        // The event loop's idle wait: on nothing, for a moment. With X11 it
+        // waits on the window system's connection, which then need not be
+        // asked again before it is read; data ends the wait early, so that
+        // input is read at once (three early ends in a row, and the next wait
+        // is a plain one, so that a connection that stays readable cannot spin
+        // the loop).
+        if (count == 0 && wakeMask == 0 && milliseconds != INFINITE && s.earlyWakes < 3 &&
+            SDL_WasInit(SDL_INIT_VIDEO))
+        {
+            watched = s.connection.Watch(compat::AppSdlWindow());
+            connection = s.connection;
+        }
+    }
+    const int seen = watched ? connection.Wait(int(milliseconds)) : -1;
+    if (seen < 0 && milliseconds != INFINITE)
+        std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
+    std::lock_guard<std::recursive_mutex> lock(s.mutex);
+    s.waitSaw = seen;
+    s.earlyWakes = seen > 0 ? s.earlyWakes + 1 : 0;
+    return WAIT_TIMEOUT;
+}
 
 void compat::NoteWindowCall()
 {
