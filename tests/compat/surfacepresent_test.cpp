@@ -63,6 +63,11 @@ TEST(ChangedRect, BoundsEveryDifferingPixel)
         // The columns come from different rows: the widest of them count.
         {{{5, 3}, {20, 10}, {2, 12}}, {2, 3, 19, 10}},
         {{{39, 0}, {0, 29}}, {0, 0, 40, 30}},
+        // On and beside the edges of the eight-pixel blocks compared at once.
+        {{{8, 4}}, {8, 4, 1, 1}},
+        {{{7, 4}, {32, 5}}, {7, 4, 26, 2}},
+        {{{16, 2}, {23, 2}}, {16, 2, 8, 1}},
+        {{{31, 6}}, {31, 6, 1, 1}},
     };
     for (const auto& c : cases)
     {

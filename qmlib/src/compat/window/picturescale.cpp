@@ -154,17 +154,24 @@ PictureRect ChangedRect(const uint32_t* before, int beforePitch, const uint32_t*
     int bottom = height - 1;
     while (bottom > top && !rowDiffers(bottom))
         --bottom;
-    // Within those rows only columns beyond the bounds found so far can widen them.
+    // Within those rows only columns beyond the bounds found so far can widen
+    // them. Eight pixels are compared at once, then one by one.
+    constexpr int kBlock = 8;
+    auto same = [](const uint32_t* b, const uint32_t* a) { return std::memcmp(b, a, kBlock * 4) == 0; };
     int left = width, right = -1;
     for (int y = top; y <= bottom; ++y)
     {
         const uint32_t* b = before + size_t(y) * beforePitch;
         const uint32_t* a = after + size_t(y) * afterPitch;
         int x = 0;
+        while (x + kBlock <= left && same(b + x, a + x))
+            x += kBlock;
         while (x < left && b[x] == a[x])
             ++x;
         left = std::min(left, x);
         int r = width - 1;
+        while (r - (kBlock - 1) > right && same(b + r - (kBlock - 1), a + r - (kBlock - 1)))
+            r -= kBlock;
         while (r > right && b[r] == a[r])
             --r;
         right = std::max(right, r);
