@@ -456,6 +456,11 @@ TEST_F(ManagerTest, AHoverOnAStillScreenIsProbedAtOnce)
     Send(kEventIdle);
     EXPECT_EQ(mHost.frames, frames);
     EXPECT_EQ(mHost.probes, probes + 1);
+    // The still screen's back-off goes on: a hover every 400 ms does not bring
+    // probes back to every frame.
+    const int after = mHost.probes;
+    IdleUntil(mHost, mManager, mHost.now + 150);
+    EXPECT_LE(mHost.probes - after, 3);
     // A hover that shows something (a tip) is drawn with the next frame due.
     mHost.now += 20;
     Send(kEventMouseHover);

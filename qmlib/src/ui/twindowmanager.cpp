@@ -517,9 +517,9 @@ int TWindowManager::HandleEvent(TPlatformEvent& event)
     // Input and window events bring the full frame rate back at once: their
     // answer shows in the next frame. A hover (the mouse resting, which it
     // tells again and again) moves nothing: the next frame comes at once but
-    // is probed like any other.
+    // is probed like any other, and the still screen's back-off goes on.
     if (event.type == kEventMouseHover)
-        mStillSince = mHost->GetTime();
+        mFrameDueNow = true;
     else if (event.type != kEventIdle)
         mStill = false;
     TModalWindow* top = GetTopModal();
@@ -590,8 +590,9 @@ void TWindowManager::Draw()
     if (!mHost->IsFrameReady())
         return;
     uint32_t now = mHost->GetTime();
-    if (static_cast<int32_t>(now - mLastFrame) < static_cast<int32_t>(FrameInterval(now)))
+    if (!mFrameDueNow && static_cast<int32_t>(now - mLastFrame) < static_cast<int32_t>(FrameInterval(now)))
         return;
+    mFrameDueNow = false;
     mLastFrame = now;
     TModalWindow* top = GetTopModal();
     if (!top)

@@ -116,6 +116,8 @@ private:
     TScreen* mBaseScreen;
     bool mPopped;
     uint32_t mLastFrame;
+    // The next frame is due whatever the pace (a hover to answer).
+    bool mFrameDueNow = false;
     // The last frame drawn came out the same as the picture on screen, and the
     // time since which the screen has been still (no changed frame, no input).
     bool mStill;
