@@ -382,6 +382,23 @@ TEST(TextLayoutTest, SettersLayOutOnlyOnAChange)
     EXPECT_EQ(layout->GetLine(0).anchorX, layout->GetWidth() / 2);
 }
 
+// Turning a text (a text sprite does at every drawing) keeps its lines: they
+// do not depend on the rotation. Fonts let go since give new lines, with the
+// fonts the map has now.
+TEST(TextLayoutTest, TurningKeepsTheLinesUnlessTheFontsChanged)
+{
+    LayoutPtr layout = Make("one two three", 1000);
+    const TTextLine* line = &layout->GetLine(0);
+    layout->SetRotation(30.0f, 5, 5);
+    layout->SetRotation(30.0f, 5, 5);
+    EXPECT_EQ(&layout->GetLine(0), line);
+    TFontMap::Get()->Clear();
+    layout->SetRotation(30.0f, 5, 5);
+    ASSERT_EQ(layout->GetLineCount(), 1);
+    ASSERT_FALSE(layout->GetLine(0).runs.empty());
+    EXPECT_EQ(layout->GetLine(0).runs[0].font, TFontMap::Get()->GetFont(layout->GetFontName()));
+}
+
 TEST(TextLayoutTest, UnknownFacesShareOneFallbackFont)
 {
     const std::vector<uint8_t> small =

@@ -8,7 +8,13 @@ namespace
 {
 const char kBuiltinName[] = "__DEFAULT";
 const char kFallbackName[] = "fonts/default.mvec";
+uint64_t sGeneration = 0;
 } // namespace
+
+uint64_t TFontMap::Generation()
+{
+    return sGeneration;
+}
 
 TMiniVecFont* TFontMap::GetFont(const TString& name)
 {
@@ -30,6 +36,7 @@ TMiniVecFont* TFontMap::GetFont(const TString& name)
     if (!shared)
         WriteLog("Font not found: %s", name.CStr());
     mFonts.emplace(name, shared);
+    ++sGeneration;
     return shared;
 }
 
@@ -38,11 +45,13 @@ TMiniVecFont* TFontMap::Remember(const TString& name, TMiniVecFont* font)
     if (font)
         mLoaded.push_back(font);
     mFonts.emplace(name, font);
+    ++sGeneration;
     return font;
 }
 
 void TFontMap::Clear()
 {
+    ++sGeneration;
     mFonts.clear();
     for (TMiniVecFont* font : mLoaded)
         delete font;

@@ -31,6 +31,10 @@ public:
     // for the texts laid out without a platform (tools, tests).
     static TFontMap* Get();
 
+    // Changes whenever any map learns a name or lets its fonts go, so that a
+    // layout can tell whether laying out again could give other lines.
+    static uint64_t Generation();
+
     // Distinct font objects held, for tests.
     size_t GetLoadedFontCount() const { return mLoaded.size(); }
 

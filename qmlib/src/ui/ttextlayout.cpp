@@ -210,6 +210,12 @@ void TTextLayout::SetRotation(float degrees, int originX, int originY)
     mSin = snap(float(std::sin(radians)));
     mRotationX = originX;
     mRotationY = originY;
+    // The lines do not depend on the rotation, and every setter of what they
+    // do depend on lays out again itself: only fonts or settings changed
+    // since could give other lines (a text sprite sets its rotation at every
+    // drawing).
+    if (mLaidOutFonts == TFontMap::Generation() && mLaidOutSettings == TPlatform::GetSettingsGeneration())
+        return;
     Layout();
 }
 
@@ -283,6 +289,8 @@ void TTextLayout::Layout()
     }
     if (mLines.empty())
         mLeft = 0;
+    mLaidOutFonts = TFontMap::Generation();
+    mLaidOutSettings = TPlatform::GetSettingsGeneration();
 }
 
 void TTextLayout::StartRun(TTextRun& run, int pos)

@@ -87,7 +87,9 @@ public:
     void SetAlignment(int flags);
     void SetColor(const TVec4& color);
     void SetSize(int width, int height);
-    // Turns the text about the origin (box pixels); always lays out again.
+    // Turns the text about the origin (box pixels); lays out again when fonts
+    // or settings changed since the last layout (the lines do not depend on
+    // the rotation).
     void SetRotation(float degrees, int originX, int originY);
     void SetOverwriteBlend();
     void SetAccumulateBlend();
@@ -175,6 +177,9 @@ private:
     // Where this text's spans last fell on the screen, for probes and frames
     // that redraw a part elsewhere.
     TTextMemo mTextMemo;
+    // The font and settings generations the lines were laid out at.
+    uint64_t mLaidOutFonts = ~uint64_t(0);
+    uint64_t mLaidOutSettings = ~uint64_t(0);
 };
 
 // Half away from zero and toward zero, held to the int range (NaN gives 0).
