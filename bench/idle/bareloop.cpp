@@ -1,6 +1,8 @@
 // The floor for the idle measurement (idlecpu.sh): a bare SDL program with one
 // 800 x 600 window that only takes its events, at the game's frame cap of 12 ms,
-// drawing nothing. What the game spends beyond this is its own.
+// drawing nothing. What the game spends beyond this is its own. With a second
+// argument it waits that many milliseconds every turn instead, as the game's
+// event loop does (1 ms): the floor that wait alone sets.
 #include <SDL2/SDL.h>
 
 #include <cstdio>
@@ -9,6 +11,7 @@
 int main(int argc, char** argv)
 {
     const bool fullScreen = argc > 1 && std::atoi(argv[1]) != 0;
+    const int turnWait = argc > 2 ? std::atoi(argv[2]) : 0;
     if (SDL_Init(SDL_INIT_VIDEO) != 0)
     {
         std::fprintf(stderr, "SDL_Init: %s\n", SDL_GetError());
@@ -30,7 +33,9 @@ int main(int argc, char** argv)
             if (event.type == SDL_QUIT)
                 running = false;
         const Uint32 spent = SDL_GetTicks() - start;
-        if (spent < 12)
+        if (turnWait > 0)
+            SDL_Delay(Uint32(turnWait));
+        else if (spent < 12)
             SDL_Delay(12 - spent);
     }
     SDL_DestroyWindow(window);

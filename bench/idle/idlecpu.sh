@@ -10,7 +10,8 @@
 # Cases, each windowed (800x600) and full screen (the picture scaled to the
 # 1024x768 screen): the sample hidden-object level, the main menu, the city
 # map, the case file over the map and the hidden-object level paused; then the
-# bare loop windowed and full screen. Sound goes to SDL's dummy driver, so
+# bare loop windowed and full screen, and the bare loop waiting 1 ms a turn as
+# the game's event loop does (the floor that wait sets). Sound goes to SDL's dummy driver, so
 # that the figures do not depend on a sound card. Goals: a playing level under
 # 20 %, a static screen (menu, map, case file, paused level) under 2 %.
 set -euo pipefail
@@ -161,9 +162,9 @@ $3"
 }
 
 bare_case() {
-  local name=$1 full=$2 dir
+  local name=$1 full=$2 wait=${3:-0} dir
   dir=$(mktemp -d "$work/caseXXXX")
-  (xvfb-run -a -s "-screen 0 1024x768x24" sh -c 'echo $$ > "$0"; exec "$1" "$2"' "$dir/pid" "$bare" "$full" \
+  (xvfb-run -a -s "-screen 0 1024x768x24" sh -c 'echo $$ > "$0"; exec "$1" "$2" "$3"' "$dir/pid" "$bare" "$full" "$wait" \
     > "$dir/out.txt" 2>&1 &)
   measure "$name" "$dir/pid" ""
 }
@@ -181,3 +182,4 @@ game_case "paused level, windowed" 1 "$paused"
 game_case "paused level, full screen" 0 "$paused"
 bare_case "bare event loop, windowed" 0
 bare_case "bare event loop, full screen" 1
+bare_case "bare loop, 1 ms wait a turn" 0 1
