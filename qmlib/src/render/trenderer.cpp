@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "base/log.h"
+#include "base/thash.h"
 #include "app/tplatform.h"
 #include "render/rendererlink.h"
 #include "render/ttexture.h"
@@ -43,47 +44,13 @@ constexpr uint64_t kSignBegin2d = 1ull << 40, kSignEnd2d = 2ull << 40, kSignBegi
                    kSignEnd3d = 4ull << 40, kSignVertices = 5ull << 40, kSignFill = 6ull << 40,
                    kSignTexture = 7ull << 40, kSignBlend = 8ull << 40, kSignCull = 9ull << 40,
                    kSignFilter = 10ull << 40, kSignPushViewport = 11ull << 40, kSignPopViewport = 12ull << 40,
-                   kSignClip = 13ull << 40, kSignOption = 14ull << 40, kSignSummary = 15ull << 40;
+                   kSignClip = 13ull << 40, kSignOption = 14ull << 40, kSignSummary = 15ull << 40,
+                   kSignText = 16ull << 40;
 
-constexpr uint64_t kSignText = 16ull << 40;
-
-uint64_t MixSignature(uint64_t h, uint64_t word)
+// A drawing call's tag: its kind, the vertices' kind and the primitive type.
+uint64_t CallTag(uint64_t kind, int primitiveType, const TVertexSet& vertices)
 {
-    h = (h ^ word) * 0x100000001B3ull;
-    return h ^ (h >> 29);
-}
-
-// Eight bytes at a time, multiplied through: any change of a byte reaches
-// every bit of the result. Long runs (vertex lists, which are most of what a
-// frame signs) go through four independent lanes, so that the
-// multiplications overlap instead of waiting on each other.
-uint64_t HashBytes(uint64_t h, const void* data, size_t bytes)
-{
-    const unsigned char* p = static_cast<const unsigned char*>(data);
-    if (bytes >= 32)
-    {
-        uint64_t lanes[4] = {h, h ^ 0x9E3779B97F4A7C15ull, h ^ 0xC2B2AE3D27D4EB4Full, h ^ 0x165667B19E3779F9ull};
-        for (; bytes >= 32; bytes -= 32, p += 32)
-        {
-            uint64_t words[4];
-            std::memcpy(words, p, 32);
-            for (int i = 0; i < 4; ++i)
-                lanes[i] = MixSignature(lanes[i], words[i]);
-        }
-        h = lanes[0];
-        for (int i = 1; i < 4; ++i)
-            h = MixSignature(h, lanes[i]);
-    }
-    for (; bytes >= 8; bytes -= 8, p += 8)
-    {
-        uint64_t word;
-        std::memcpy(&word, p, 8);
-        h = MixSignature(h, word);
-    }
-    uint64_t tail = bytes;
-    for (size_t i = 0; i < bytes; ++i)
-        tail = (tail << 8) | p[i];
-    return MixSignature(h, tail);
+    return kind | (static_cast<uint64_t>(vertices.GetKind()) << 32) | static_cast<uint32_t>(primitiveType);
 }
 
 uint64_t RectWord(int a, int b)
@@ -196,12 +163,10 @@ bool TRenderer::BeginDraw(bool copyFront)
     const bool partial = !copyFront && mProbeFresh && FindChangedRegion(&region);
     mProbeFresh = false;
     mInDraw = rendererlink::BeginDraw(mDisplayHandler, copyFront, partial ? &region : nullptr);
-    mSignature = kSignatureSeed;
+    StartSigning();
     // A frame drawn over the old picture shows more than its own calls.
     if (copyFront)
         Sign(mShownSignature);
-    mItems.clear();
-    mStateTexture = mStateBlend = mStateCull = mStateFilter = mStateOptions = 0;
     mScreenFrame = mInDraw;
     mPartial = mInDraw && partial;
     mRegion = region;
@@ -215,9 +180,7 @@ bool TRenderer::BeginProbe()
         return false;
     mProbing = true;
     mInDraw = true;
-    mSignature = kSignatureSeed;
-    mItems.clear();
-    mStateTexture = mStateBlend = mStateCull = mStateFilter = mStateOptions = 0;
+    StartSigning();
     mScreenFrame = true;
     mPartial = false;
     return true;
@@ -239,6 +202,13 @@ uint64_t TRenderer::EndProbe()
     // Only a frame drawn next, for a probe that found a change, may draw a part.
     mProbeFresh = signature != mShownSignature;
     return signature;
+}
+
+void TRenderer::StartSigning()
+{
+    mSignature = kSignatureSeed;
+    mItems.clear();
+    mStateTexture = mStateBlend = mStateCull = mStateFilter = mStateOptions = 0;
 }
 
 bool TRenderer::GetFrameRegion(TRect* region) const
@@ -303,22 +273,22 @@ bool TRenderer::FindChangedRegion(TRect* region) const
 
 void TRenderer::AddItem(uint64_t call, const TRect& bounds)
 {
-    uint64_t h = MixSignature(kSignatureSeed, call);
+    uint64_t h = HashMix(kSignatureSeed, call);
     for (uint64_t word : {mStateTexture, mStateBlend, mStateCull, mStateFilter, mStateOptions})
-        h = MixSignature(h, word);
+        h = HashMix(h, word);
     const TRect viewport = GetViewport();
     const TRect clip = GetClipRect();
-    h = MixSignature(h, RectWord(viewport.left, viewport.top));
-    h = MixSignature(h, RectWord(viewport.right, viewport.bottom));
-    h = MixSignature(h, RectWord(clip.left, clip.top));
-    h = MixSignature(h, RectWord(clip.right, clip.bottom));
-    h = MixSignature(h, (mIn2d ? 1u : 0u) | (mIn3d ? 2u : 0u));
+    h = HashMix(h, RectWord(viewport.left, viewport.top));
+    h = HashMix(h, RectWord(viewport.right, viewport.bottom));
+    h = HashMix(h, RectWord(clip.left, clip.top));
+    h = HashMix(h, RectWord(clip.right, clip.bottom));
+    h = HashMix(h, (mIn2d ? 1u : 0u) | (mIn3d ? 2u : 0u));
     mItems.push_back(TDrawItem{h, bounds});
 }
 
-TRect TRenderer::DrawableArea() const
+TRect TRenderer::DrawableArea(const TRect& viewport) const
 {
-    TRect area = GetViewport();
+    TRect area = viewport;
     if (!mClipStack.empty())
     {
         area.Intersect(area, mClipStack.back());
@@ -333,7 +303,8 @@ TRect TRenderer::VertexBounds(const TVertexSet& vertices) const
     const int count = vertices.GetCount();
     if (!v || count <= 0)
         return TRect();
-    const TRect area = DrawableArea();
+    const TRect viewport = GetViewport();
+    const TRect area = DrawableArea(viewport);
     // Transformed in 3-D: anywhere in the viewport.
     if (!mIn2d)
         return area;
@@ -350,7 +321,6 @@ TRect TRenderer::VertexBounds(const TVertexSet& vertices) const
         return area;
     // Pre-transformed vertices are in screen pixels, the others relative to
     // the viewport: the box holds both readings.
-    const TRect viewport = GetViewport();
     const int pad = 2;
     TRect box(int(std::floor(minX)) - pad + std::min(0, viewport.left),
               int(std::floor(minY)) - pad + std::min(0, viewport.top),
@@ -369,7 +339,7 @@ void TRenderer::Sign(const void* data, size_t bytes)
 {
     // The display's own calls back into the renderer (a fill drawn as a
     // quad) are part of the call that made them, signed once as that.
-    if (mSignQuiet > 0 || mInText)
+    if (!Signing())
         return;
     mSignature = HashBytes(mSignature, data, bytes);
 }
@@ -609,8 +579,7 @@ void TRenderer::DrawVertices(int primitiveType, const TVertexSet& vertices)
         WriteLog("DrawVertices called when not in Begin2d or Begin3d state");
         return;
     }
-    const uint64_t tag =
-        kSignVertices | (static_cast<uint64_t>(vertices.GetKind()) << 32) | static_cast<uint32_t>(primitiveType);
+    const uint64_t tag = CallTag(kSignVertices, primitiveType, vertices);
     if (DrawCall(VertexHash(tag, vertices), vertices) && !mProbing)
         rendererlink::DrawVertices(mDisplayHandler, primitiveType, vertices);
 }
@@ -622,17 +591,16 @@ void TRenderer::DrawVertices(int primitiveType, const TVertexSet& vertices, cons
         WriteLog("DrawVertices called when not in Begin2d or Begin3d state");
         return;
     }
-    const uint64_t tag =
-        kSignSummary | (static_cast<uint64_t>(vertices.GetKind()) << 32) | static_cast<uint32_t>(primitiveType);
+    const uint64_t tag = CallTag(kSignSummary, primitiveType, vertices);
     // Text spans come here, and inside a text only its record is signed.
-    const uint64_t call = mInText ? 0 : HashBytes(MixSignature(kSignatureSeed, tag), summary, bytes);
+    const uint64_t call = mInText ? 0 : HashBytes(HashMix(kSignatureSeed, tag), summary, bytes);
     if (DrawCall(call, vertices) && !mProbing)
         rendererlink::DrawVertices(mDisplayHandler, primitiveType, vertices);
 }
 
 uint64_t TRenderer::VertexHash(uint64_t tag, const TVertexSet& vertices) const
 {
-    uint64_t h = MixSignature(kSignatureSeed, tag);
+    uint64_t h = HashMix(kSignatureSeed, tag);
     if (vertices.GetVertices() && vertices.GetCount() > 0)
         h = HashBytes(h, vertices.GetVertices(), sizeof(TVertex) * static_cast<size_t>(vertices.GetCount()));
     return h;
@@ -672,8 +640,7 @@ void TRenderer::DrawIndexedVertices(int primitiveType, const TVertexSet& vertice
         WriteLog("DrawIndexedVertices called when not in Begin2d or Begin3d state");
         return;
     }
-    const uint64_t tag =
-        kSignVertices | (static_cast<uint64_t>(vertices.GetKind()) << 32) | static_cast<uint32_t>(primitiveType);
+    const uint64_t tag = CallTag(kSignVertices, primitiveType, vertices);
     uint64_t call = VertexHash(tag, vertices);
     if (indices && indexCount > 0)
         call = HashBytes(call, indices, sizeof(uint16_t) * static_cast<size_t>(indexCount));
@@ -693,9 +660,9 @@ void TRenderer::FillRect(const TRect& rect, const TVec4& colour, const std::shar
         r.Intersect(moved, viewport);
     }
     const int32_t place[4] = {r.left, r.top, r.right, r.bottom};
-    uint64_t call = HashBytes(MixSignature(kSignatureSeed, kSignFill), place, sizeof place);
+    uint64_t call = HashBytes(HashMix(kSignatureSeed, kSignFill), place, sizeof place);
     call = HashBytes(call, &colour, sizeof colour);
-    call = MixSignature(MixSignature(call, reinterpret_cast<uintptr_t>(target.get())),
+    call = HashMix(HashMix(call, reinterpret_cast<uintptr_t>(target.get())),
                         target ? target->GetContentSerial() : 0);
     Sign(call);
     bool outside = false;
@@ -719,8 +686,8 @@ void TRenderer::SetTexture(const std::shared_ptr<TTexture>& texture)
     mTexture = IsPlainSurface(texture) ? nullptr : texture;
     Sign(kSignTexture);
     SignTexture(mTexture);
-    if (mSignQuiet == 0 && !mInText)
-        mStateTexture = MixSignature(reinterpret_cast<uintptr_t>(mTexture.get()),
+    if (Signing())
+        mStateTexture = HashMix(reinterpret_cast<uintptr_t>(mTexture.get()),
                                      mTexture ? mTexture->GetContentSerial() : 0);
     if (!mProbing)
         rendererlink::SetTexture(mDisplayHandler, mTexture);
@@ -729,7 +696,7 @@ void TRenderer::SetTexture(const std::shared_ptr<TTexture>& texture)
 void TRenderer::SetBlendMode(int mode)
 {
     Sign(kSignBlend | static_cast<uint32_t>(mode));
-    if (mSignQuiet == 0 && !mInText)
+    if (Signing())
         mStateBlend = static_cast<uint32_t>(mode);
     if (!mProbing)
         rendererlink::SetBlendMode(mDisplayHandler, mode);
@@ -738,7 +705,7 @@ void TRenderer::SetBlendMode(int mode)
 void TRenderer::SetCullMode(int mode)
 {
     Sign(kSignCull | static_cast<uint32_t>(mode));
-    if (mSignQuiet == 0 && !mInText)
+    if (Signing())
         mStateCull = static_cast<uint32_t>(mode);
     if (!mProbing)
         rendererlink::SetCullMode(mDisplayHandler, mode);
@@ -747,7 +714,7 @@ void TRenderer::SetCullMode(int mode)
 void TRenderer::SetTextureFilter(int mode)
 {
     Sign(kSignFilter | static_cast<uint32_t>(mode));
-    if (mSignQuiet == 0 && !mInText)
+    if (Signing())
         mStateFilter = static_cast<uint32_t>(mode);
     if (!mProbing)
         rendererlink::SetTextureFilter(mDisplayHandler, mode);
@@ -811,7 +778,7 @@ void TRenderer::SetRenderOption(const TString& name, const TString& value)
     Sign(kSignOption);
     Sign(name.CStr(), static_cast<size_t>(name.Length()));
     Sign(value.CStr(), static_cast<size_t>(value.Length()));
-    if (mSignQuiet == 0 && !mInText)
+    if (Signing())
         mStateOptions = HashBytes(HashBytes(mStateOptions, name.CStr(), static_cast<size_t>(name.Length())),
                                   value.CStr(), static_cast<size_t>(value.Length()));
     rendererlink::SetRenderOption(mDisplayHandler, name, value);

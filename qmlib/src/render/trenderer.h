@@ -216,6 +216,11 @@ private:
     // Signs a drawing call (its hash) and makes it an item; false when the
     // device need not draw it (outside the part the frame redraws).
     bool DrawCall(uint64_t call, const TVertexSet& vertices);
+    // Calls sign, and set the state items are drawn under, except those the
+    // display makes back into the renderer and the spans of a text.
+    bool Signing() const { return mSignQuiet == 0 && !mInText; }
+    // A new signature and list of items, from no state.
+    void StartSigning();
     // The signature so far, with what may change the screen's picture
     // outside the drawing calls (a new display, a window event); never 0.
     uint64_t FinishSignature() const;
@@ -234,7 +239,7 @@ private:
     // Where the vertices may draw: their box, padded for filtering and
     // wide lines, within the viewport and clip (all of those in 3-D).
     TRect VertexBounds(const TVertexSet& vertices) const;
-    TRect DrawableArea() const;
+    TRect DrawableArea(const TRect& viewport) const;
     // Whether a real draw of that place can be left out of the frame.
     bool OutsideRegion(const TRect& bounds) const;
     // The part the probe's items differ from those on screen, or false.

@@ -1,8 +1,7 @@
 #include "render/ttexture.h"
 
-#include <atomic>
-
 #include <algorithm>
+#include <atomic>
 #include <cstdint>
 
 #include "render/tdrawspec.h"

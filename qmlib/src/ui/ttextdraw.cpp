@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "app/tplatform.h"
+#include "base/thash.h"
 #include "base/tcolor.h"
 #include "render/qmminivecdraw.h"
 #include "render/tminivecfont.h"
@@ -25,55 +26,12 @@ void DrawRectangle(TQmMiniVecDraw* draw, float x1, float y1, float x2, float y2,
     const float points[] = {x1, y1, x2, y1, x2, y2, x1, y2, x1, y1};
     draw->DrawPath(points, 5, dx, dy);
 }
-
-// Words multiplied through, as the renderer signs its calls.
-struct RecordHash
-{
-    uint64_t h = 0x84222325CBF29CE4ull;
-
-    void Add(uint64_t word)
-    {
-        h = (h ^ word) * 0x100000001B3ull;
-        h ^= h >> 29;
-    }
-    void Add(int value) { Add(uint64_t(uint32_t(value))); }
-    void Add(float value)
-    {
-        uint32_t bits;
-        std::memcpy(&bits, &value, sizeof bits);
-        Add(uint64_t(bits));
-    }
-    void Add(const TVec4& v)
-    {
-        Add(v.x);
-        Add(v.y);
-        Add(v.z);
-        Add(v.w);
-    }
-    void Add(const TString& text)
-    {
-        const char* p = text.CStr();
-        const size_t n = size_t(text.Length());
-        Add(uint64_t(n));
-        size_t i = 0;
-        for (; i + 8 <= n; i += 8)
-        {
-            uint64_t word;
-            std::memcpy(&word, p + i, 8);
-            Add(word);
-        }
-        uint64_t tail = 0;
-        for (; i < n; ++i)
-            tail = (tail << 8) | uint8_t(p[i]);
-        Add(tail);
-    }
-};
 } // namespace
 
 uint64_t TTextLayout::DrawRecord(const TVec2& origin, unsigned clipHeight, float scale, int padding, float alpha,
                                  float display, bool scaled) const
 {
-    RecordHash r;
+    THash r;
     r.Add(origin.x);
     r.Add(origin.y);
     r.Add(uint64_t(clipHeight));
