@@ -3,7 +3,8 @@
 # beside a bare SDL event loop in the same run. Each case starts the release game
 # on a fresh user folder with an input script that goes to its screen and waits
 # there; once the script reports the screen reached, the process's CPU time
-# (/proc/<pid>/stat, all threads) is read over a few seconds, and per thread.
+# (each thread's run time in /proc/<pid>/task/*/schedstat, in nanoseconds) is
+# read over a few seconds, in all and per thread.
 #
 #   bench/idle/idlecpu.sh [game executable] [seconds]
 #
@@ -22,7 +23,6 @@ bare=$root/build/release/bench/bench_bareloop
 if [ ! -x "$game" ] || [ ! -x "$bare" ]; then
   "$root/tools/build.sh" release tavelin-hallix bench_bareloop >/dev/null
 fi
-hz=$(getconf CLK_TCK)
 work=$(mktemp -d /tmp/qmidleXXXXXX)
 trap 'rm -rf "$work"' EXIT
 
@@ -68,7 +68,9 @@ casefile="$to_map
 click view 678 555
 sleep 500"
 
-ticks() { awk '{print $14 + $15}' "/proc/$1/stat"; }
+# A thread's run time in microseconds (the scheduler's own count, finer than
+# the 10 ms ticks of /proc/<pid>/stat).
+runtime() { awk '{printf "%d\n", $1 / 1000}' "$1/schedstat"; }
 
 # measure NAME PIDFILE LOG [stop]: waits until the input script in LOG is done
 # (no LOG: a fixed wait), then prints the share of a core over $seconds, and
@@ -109,20 +111,18 @@ measure() {
   fi
   declare -A before=()
   local t
-  for t in /proc/$pid/task/*; do before[$t]=$(ticks "$pid/task/${t##*/}" 2>/dev/null || echo 0); done
-  local start end
-  start=$(ticks "$pid")
+  for t in /proc/$pid/task/*; do before[$t]=$(runtime "$t" 2>/dev/null || echo 0); done
   sleep "$seconds"
-  end=$(ticks "$pid")
-  local threads=""
+  local threads="" total=0
   for t in /proc/$pid/task/*; do
     local now
-    now=$(ticks "$pid/task/${t##*/}" 2>/dev/null || echo 0)
+    now=$(runtime "$t" 2>/dev/null || echo 0)
     local used=$(( now - ${before[$t]:-0} ))
-    [ "$used" -gt 0 ] && threads+=" $(cat "$t/comm" 2>/dev/null):$(( used * 100 / (hz * seconds) ))%"
+    total=$(( total + used ))
+    [ "$used" -gt 0 ] && threads+=" $(cat "$t/comm" 2>/dev/null):$(awk -v u="$used" -v s="$seconds" 'BEGIN {printf "%.2f", u / (1e4 * s)}')%"
   done
-  awk -v n="$name" -v u=$(( end - start )) -v hz="$hz" -v s="$seconds" -v th="$threads" \
-    'BEGIN {printf "%-28s %5.1f %% of a core  (threads:%s)\n", n, 100 * u / (hz * s), th}'
+  awk -v n="$name" -v u="$total" -v s="$seconds" -v th="$threads" \
+    'BEGIN {printf "%-28s %5.1f %% of a core  (threads:%s)\n", n, u / (1e4 * s), th}'
   kill "$pid" 2>/dev/null || true
   for i in $(seq 50); do [ -d "/proc/$pid" ] || break; sleep 0.1; done
 }

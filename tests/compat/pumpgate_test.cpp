@@ -65,6 +65,13 @@ TEST(X11ConnectionWatch, OnlyAnX11WindowIsWatched)
         EXPECT_FALSE(watch.Queued());
         EXPECT_FALSE(watch.Readable());
     }
+    // Asked again for the same window it keeps its answer; without a window
+    // it lets the connection go.
+    EXPECT_EQ(watch.Watch(window), x11);
+    EXPECT_FALSE(watch.Watch(nullptr));
+    EXPECT_FALSE(watch.Queued());
+    EXPECT_FALSE(watch.Readable());
+    EXPECT_EQ(watch.Wait(0), -1);
     SDL_DestroyWindow(window);
     SDL_QuitSubSystem(SDL_INIT_VIDEO);
 }

@@ -587,9 +587,13 @@ void TWindowManager::Draw()
     mPopped = false;
     if (mDrawingSuspended || !mDirty)
         return;
+    // The loop asks about once a millisecond: the cheapest answer first. No
+    // interval is shorter than the foreground one.
+    uint32_t now = mHost->GetTime();
+    if (!mFrameDueNow && static_cast<int32_t>(now - mLastFrame) < static_cast<int32_t>(kForegroundInterval))
+        return;
     if (!mHost->IsFrameReady())
         return;
-    uint32_t now = mHost->GetTime();
     if (!mFrameDueNow && static_cast<int32_t>(now - mLastFrame) < static_cast<int32_t>(FrameInterval(now)))
         return;
     mFrameDueNow = false;

@@ -36,6 +36,11 @@ bool PumpDue(const PumpSignals& s)
 
 bool X11ConnectionWatch::Watch(SDL_Window* window)
 {
+    // The loop asks at every look for messages; a window's connection stays
+    // the one it was made on.
+    if (window && window == window_)
+        return fd_ >= 0;
+    window_ = window;
     display_ = nullptr;
     fd_ = -1;
     SDL_SysWMinfo info;

@@ -46,6 +46,7 @@ public:
     int Wait(int milliseconds) const;
 
 private:
+    SDL_Window* window_ = nullptr;
     void* display_ = nullptr;
     int fd_ = -1;
 };

@@ -302,8 +302,13 @@ bool IsHeadless()
 {
     if (!EnsureVideo())
         return true;
-    const char* driver = SDL_GetCurrentVideoDriver();
-    return !driver || std::strcmp(driver, "dummy") == 0 || std::strcmp(driver, "offscreen") == 0;
+    // Video is started once per run, so its driver is known for good once
+    // asked; the foreground test asks at every turn of the event loop.
+    static const bool headless = [] {
+        const char* driver = SDL_GetCurrentVideoDriver();
+        return !driver || std::strcmp(driver, "dummy") == 0 || std::strcmp(driver, "offscreen") == 0;
+    }();
+    return headless;
 }
 
 DesktopInfo GetDesktop()
