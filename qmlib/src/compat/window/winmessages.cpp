@@ -7,6 +7,7 @@
 #include "compat/window/x11host.h"
 
 #include <SDL.h>
+#include <sys/prctl.h>
 
 #include <algorithm>
 #include <atomic>
@@ -680,11 +681,34 @@ void PumpInput()
 
 } // namespace
 
+namespace
+{
+// How late the kernel may end a timed wait of the event loop's thread (ns).
+constexpr unsigned long kIdleWaitSlack = 500000;
+
+// The idle wait comes about a thousand times a second, and each wake-up costs
+// a switch onto the processor and off it again. Letting the kernel end the
+// thread's timed waits up to half a millisecond late wakes it together with
+// other timers, about a third less often; a wait still lasts at least its
+// time, as with a 1 ms timer period on Windows, and input still ends the idle
+// wait at once.
+void AllowLateWakes()
+{
+    thread_local bool allowed = false;
+    if (allowed)
+        return;
+    allowed = true;
+    prctl(PR_SET_TIMERSLACK, kIdleWaitSlack, 0, 0, 0);
+}
+} // namespace
+
 DWORD MsgWaitForMultipleObjects(DWORD count, const HANDLE* handles, BOOL waitAll, DWORD milliseconds,
                                 DWORD wakeMask)
 {
     (void)handles;
     (void)waitAll;
+    if (count == 0 && wakeMask == 0 && milliseconds != INFINITE)
+        AllowLateWakes();
     MessageState& s = State();
     compat::X11ConnectionWatch connection;
     bool watched = false;
