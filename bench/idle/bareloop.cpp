@@ -1,8 +1,8 @@
 // The floor for the idle measurement (idlecpu.sh): a bare SDL program with one
 // 800 x 600 window that only takes its events, at the game's frame cap of 12 ms,
 // drawing nothing. What the game spends beyond this is its own. With a second
-// argument it waits that many milliseconds every turn instead, as the game's
-// event loop does (1 ms): the floor that wait alone sets.
+// argument it waits that many milliseconds every turn instead (SDL_Delay): the
+// plain form of the game's 1 ms idle wait, and the floor such a wait sets.
 #include <SDL2/SDL.h>
 
 #include <cstdio>

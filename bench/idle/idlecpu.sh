@@ -11,9 +11,10 @@
 # Cases, each windowed (800x600) and full screen (the picture scaled to the
 # 1024x768 screen): the sample hidden-object level, the main menu, the city
 # map, the case file over the map and the hidden-object level paused; then the
-# bare loop windowed and full screen, and the bare loop waiting 1 ms a turn as
-# the game's event loop does (the floor that wait sets). Sound goes to SDL's dummy driver, so
-# that the figures do not depend on a sound card. Goals: a playing level under
+# bare loop windowed and full screen, and the bare loop waiting 1 ms a turn
+# with a plain sleep, as the game's event loop turns (the floor such a wait
+# sets). Sound goes to SDL's dummy driver, so that the figures do not depend on
+# a sound card. Goals: a playing level under
 # 20 %, a static screen (menu, map, case file, paused level) under 2 %.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
