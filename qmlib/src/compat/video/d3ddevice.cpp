@@ -431,11 +431,7 @@ public:
             return DDERR_INVALIDPARAMS;
         if (mTarget->Lost())
             return DDERR_SURFACELOST;
-        RECT vp{LONG(mViewport.dwX), LONG(mViewport.dwY), LONG(mViewport.dwX + mViewport.dwWidth),
-                LONG(mViewport.dwY + mViewport.dwHeight)};
-        if (mFrameClipOn)
-            vp = RECT{std::max(vp.left, mFrameClip.left), std::max(vp.top, mFrameClip.top),
-                      std::min(vp.right, mFrameClip.right), std::min(vp.bottom, mFrameClip.bottom)};
+        const RECT vp = DrawableRect();
         std::vector<RECT> areas;
         if (count == 0 && vp.right > vp.left && vp.bottom > vp.top)
             areas.push_back(vp);
@@ -668,20 +664,9 @@ private:
     {
         const DWORD* rs = mRenderStates;
         const DWORD* ts = mStageStates[0];
-        st->scissor = {LONG(mViewport.dwX), LONG(mViewport.dwY), LONG(mViewport.dwX + mViewport.dwWidth),
-                       LONG(mViewport.dwY + mViewport.dwHeight)};
-        if (mFrameClipOn)
-        {
-            // The rasteriser decides each pixel from the primitive alone, so the
-            // pixels inside are those of drawing everything.
-            RECT& sc = st->scissor;
-            sc = RECT{std::max(sc.left, mFrameClip.left), std::max(sc.top, mFrameClip.top),
-                      std::min(sc.right, mFrameClip.right), std::min(sc.bottom, mFrameClip.bottom)};
-            if (sc.right < sc.left)
-                sc.right = sc.left;
-            if (sc.bottom < sc.top)
-                sc.bottom = sc.top;
-        }
+        // The rasteriser decides each pixel from the primitive alone, so the
+        // pixels inside a frame clip are those of drawing everything.
+        st->scissor = DrawableRect();
         st->texture = nullptr;
         if (mTextures[0] && !mTextures[0]->Lost())
         {
@@ -1112,6 +1097,20 @@ public:
     }
 
 private:
+    // The viewport, within the frame clip when one is set; an empty result
+    // has right == left or bottom == top.
+    RECT DrawableRect() const
+    {
+        RECT r{LONG(mViewport.dwX), LONG(mViewport.dwY), LONG(mViewport.dwX + mViewport.dwWidth),
+               LONG(mViewport.dwY + mViewport.dwHeight)};
+        if (mFrameClipOn)
+            r = RECT{std::max(r.left, mFrameClip.left), std::max(r.top, mFrameClip.top),
+                     std::min(r.right, mFrameClip.right), std::min(r.bottom, mFrameClip.bottom)};
+        r.right = std::max(r.right, r.left);
+        r.bottom = std::max(r.bottom, r.top);
+        return r;
+    }
+
     Direct3D* mDirect3D;
     Surface* mTarget;
     bool mHardware;

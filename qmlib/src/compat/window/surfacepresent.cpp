@@ -6,14 +6,11 @@
 
 namespace compat
 {
-namespace
-{
 bool SurfaceIsXrgb(const SDL_Surface* surface)
 {
     const Uint32 f = surface->format->format;
     return f == SDL_PIXELFORMAT_RGB888 || f == SDL_PIXELFORMAT_ARGB8888;
 }
-} // namespace
 
 bool SurfacePresenter::Present(SDL_Window* window, const uint32_t* pixels, int width, int height,
                                int pitchInPixels, const PictureRect* changed)

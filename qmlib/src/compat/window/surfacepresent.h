@@ -11,6 +11,9 @@ struct SDL_Surface;
 
 namespace compat
 {
+// Whether the surface's pixels are 32-bit words of 0xXXRRGGBB, as the frames are.
+bool SurfaceIsXrgb(const SDL_Surface* surface);
+
 class SurfacePresenter
 {
 public:

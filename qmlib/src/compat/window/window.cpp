@@ -383,12 +383,6 @@ bool GetClientScreenRect(HWND window, RECT* rect)
 
 namespace
 {
-bool SurfaceIsXrgb(const SDL_Surface* surface)
-{
-    const Uint32 f = surface->format->format;
-    return f == SDL_PIXELFORMAT_RGB888 || f == SDL_PIXELFORMAT_ARGB8888;
-}
-
 // Shows frames through the window's own surface.
 SurfacePresenter gSurfacePresenter;
 } // namespace

@@ -689,7 +689,7 @@ constexpr unsigned long kIdleWaitSlack = 500000;
 // The idle wait comes about a thousand times a second, and each wake-up costs
 // a switch onto the processor and off it again. Letting the kernel end the
 // thread's timed waits up to half a millisecond late wakes it together with
-// other timers, about a third less often; a wait still lasts at least its
+// other timers, about a quarter less often; a wait still lasts at least its
 // time, as with a 1 ms timer period on Windows, and input still ends the idle
 // wait at once.
 void AllowLateWakes()
@@ -707,7 +707,8 @@ DWORD MsgWaitForMultipleObjects(DWORD count, const HANDLE* handles, BOOL waitAll
 {
     (void)handles;
     (void)waitAll;
-    if (count == 0 && wakeMask == 0 && milliseconds != INFINITE)
+    const bool idleWait = count == 0 && wakeMask == 0 && milliseconds != INFINITE;
+    if (idleWait)
         AllowLateWakes();
     MessageState& s = State();
     compat::X11ConnectionWatch connection;
@@ -720,8 +721,7 @@ DWORD MsgWaitForMultipleObjects(DWORD count, const HANDLE* handles, BOOL waitAll
         // input is read at once (three early ends in a row, and the next wait
         // is a plain one, so that a connection that stays readable cannot spin
         // the loop).
-        if (count == 0 && wakeMask == 0 && milliseconds != INFINITE && s.earlyWakes < 3 &&
-            SDL_WasInit(SDL_INIT_VIDEO))
+        if (idleWait && s.earlyWakes < 3 && SDL_WasInit(SDL_INIT_VIDEO))
         {
             watched = s.connection.Watch(compat::AppSdlWindow());
             connection = s.connection;

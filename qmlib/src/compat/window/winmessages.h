@@ -188,12 +188,14 @@ WNDPROC GetWindowProcedure(HWND window);
 // Queue. PeekMessage first turns pending SDL events into messages; WM_QUIT is
 // delivered only when no other message waits, as on Windows.
 BOOL PeekMessageA(LPMSG msg, HWND window, UINT filterMin, UINT filterMax, UINT remove);
+BOOL PeekMessageW(LPMSG msg, HWND window, UINT filterMin, UINT filterMax, UINT remove);
 // Waits on no objects: only the timed form is taken (the event loop's idle
 // wait), and it always answers WAIT_TIMEOUT. It may end early when the window
-// system has input waiting, which the next PeekMessage then reads.
+// system has input waiting, which the next PeekMessage then reads, and up to
+// half a millisecond late (the calling thread's timed waits may be woken
+// together with other timers from then on).
 DWORD MsgWaitForMultipleObjects(DWORD count, const HANDLE* handles, BOOL waitAll, DWORD milliseconds,
                                 DWORD wakeMask);
-BOOL PeekMessageW(LPMSG msg, HWND window, UINT filterMin, UINT filterMax, UINT remove);
 BOOL PostMessageA(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 BOOL PostMessageW(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 LRESULT SendMessageA(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
