@@ -8,20 +8,18 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
 namespace
 {
-
-std::string ProgramFolder()
-{
-    std::string exe = compat::GetExecutablePath();
-    return exe.substr(0, exe.rfind('/'));
-}
 
 void CopyFile(const std::string& from, const std::string& to)
 {
@@ -30,25 +28,42 @@ void CopyFile(const std::string& from, const std::string& to)
     out << in.rdbuf();
 }
 
+// A program's working folder with its "assets" and a per-user data folder; the
+// index is built from them the way start-up builds it, from the current folder.
 class TDllGameStateTest : public ::testing::Test
 {
 protected:
+    void SetUp() override
+    {
+        char tmpl[] = "/tmp/qmpluginXXXXXX";
+        ASSERT_NE(mkdtemp(tmpl), nullptr);
+        mRoot = tmpl;
+        mHome = compat::GetCurrentFolder();
+        for (const char* folder : {"/app", "/app/assets", "/app/assets/sub", "/data"})
+            ASSERT_EQ(mkdir((mRoot + folder).c_str(), 0700), 0) << folder;
+    }
     void TearDown() override
     {
-        for (const std::string& f : mFiles)
-            std::remove(f.c_str());
+        compat::SetCurrentFolder(mHome);
         ClearAssetIndex();
+        SetFileRoots(TString(), TString(), TString());
+        std::system(("rm -rf " + mRoot).c_str());
     }
-    // Puts a copy of a module at the path and indexes it under the name.
-    void Place(const char* module, const std::string& path, const char* name)
+    void Index(const std::string& workingFolder)
     {
-        CopyFile(module, path);
-        mFiles.push_back(path);
-        GetAssetIndex()[name] = path.c_str();
+        ASSERT_TRUE(compat::SetCurrentFolder(workingFolder));
+        ClearAssetIndex();
+        SetFileRoots((mRoot + "/data").c_str(), TString(), TString());
+        BuildAssetIndex();
     }
-    std::string Unique(const char* stem) { return std::string(stem) + std::to_string(getpid()); }
+    void Link(const std::string& target, const std::string& at)
+    {
+        ASSERT_EQ(symlink(target.c_str(), (mRoot + at).c_str()), 0) << at;
+    }
+    std::string Assets() const { return mRoot + "/app/assets"; }
 
-    std::vector<std::string> mFiles;
+    std::string mRoot;
+    std::string mHome;
 };
 
 TEST_F(TDllGameStateTest, WithoutAHandlerObjectValuesPassThrough)
@@ -65,31 +80,98 @@ TEST_F(TDllGameStateTest, WithoutAHandlerObjectValuesPassThrough)
     EXPECT_EQ(empty.GetValue("x", value), value);
 }
 
-TEST_F(TDllGameStateTest, ModulesLoadOnlyFromTheProgramFolderUnderTheirSuffix)
+TEST_F(TDllGameStateTest, OnlyRegularFilesUnderTheSuffixDirectlyInThePluginFolderLoad)
 {
-    std::string folder = ProgramFolder();
-    std::string data = ::testing::TempDir();
-    std::string good = Unique("apphost") + ".qmmod";
-    Place(QM_TEST_PLUGIN, folder + "/" + good, "good.qmmod");
-    Place(QM_TEST_PLUGIN, data + "/" + good, "data.qmmod");
-    Place(QM_TEST_PLUGIN, folder + "/" + Unique("apphost") + ".qmmod.so", "other.qmmod.so");
-    Place(QM_BROKEN_PLUGIN, folder + "/" + Unique("appbroken") + ".qmmod", "broken.qmmod");
+    CopyFile(QM_TEST_PLUGIN, Assets() + "/good.qmmod");
+    CopyFile(QM_TEST_PLUGIN, Assets() + "/good.qmmod.bak");
+    CopyFile(QM_TEST_PLUGIN, Assets() + "/sub/deep.qmmod");
+    CopyFile(QM_TEST_PLUGIN, mRoot + "/app/outside.so");
+    CopyFile(QM_TEST_PLUGIN, mRoot + "/data/user.qmmod");
+    CopyFile(QM_BROKEN_PLUGIN, Assets() + "/broken.qmmod");
+    Link("good.qmmod", "/app/assets/same.qmmod");
+    Link("../outside.so", "/app/assets/outside.qmmod");
+    Link("sub/deep.qmmod", "/app/assets/alias.qmmod");
+    // A FIFO that a writer keeps filled with more than a library's header: a
+    // loader that opened it would read that and give up (without a writer it
+    // would wait for one for ever).
+    ASSERT_EQ(mkfifo((Assets() + "/pipe.qmmod").c_str(), 0600), 0);
+    int pipe = open((Assets() + "/pipe.qmmod").c_str(), O_RDWR | O_NONBLOCK);
+    ASSERT_GE(pipe, 0);
+    const std::string filling(200, 'x');
+    ASSERT_EQ(write(pipe, filling.data(), filling.size()), static_cast<ssize_t>(filling.size()));
+    Index(mRoot + "/app");
     GetAssetIndex()["packed.qmmod"] = "@0,100,pack.dat";
 
-    TDllGameState loaded;
-    ASSERT_TRUE(loaded.Load("good.qmmod"));
-    const char* value = "mine";
-    EXPECT_STREQ(loaded.GetValue("pluginvalue", value), "from plugin");
-    EXPECT_EQ(loaded.GetValue("other", value), value);
-    EXPECT_FALSE(loaded.HandleEvent("key", "value"));
-    EXPECT_FALSE(loaded.QueryPaused());
-
-    for (const char* refused : {"data.qmmod", "other.qmmod.so", "broken.qmmod", "packed.qmmod", "missing.qmmod"})
+    struct Case
+    {
+        const char* name;
+        bool loads;
+    };
+    for (Case c : {Case{"good.qmmod", true}, Case{"GOOD.QMMOD", true}, Case{"same.qmmod", true},
+                   Case{"good.qmmod.bak", false}, Case{"sub/deep.qmmod", false}, Case{"alias.qmmod", false},
+                   Case{"outside.qmmod", false}, Case{"user:user.qmmod", false}, Case{"broken.qmmod", false},
+                   Case{"pipe.qmmod", false}, Case{"packed.qmmod", false}, Case{"missing.qmmod", false}})
     {
         TDllGameState module;
-        EXPECT_FALSE(module.Load(refused)) << refused;
-        EXPECT_EQ(module.GetValue("pluginvalue", value), value) << refused;
+        const char* value = "mine";
+        EXPECT_EQ(module.Load(c.name, Assets()), c.loads) << c.name;
+        EXPECT_STREQ(module.GetValue("pluginvalue", value), c.loads ? "from plugin" : "mine") << c.name;
     }
+    // Nothing was read from the FIFO.
+    char back[256];
+    EXPECT_EQ(read(pipe, back, sizeof(back)), static_cast<ssize_t>(filling.size()));
+    close(pipe);
+}
+
+TEST_F(TDllGameStateTest, ALinkedPluginFolderIsTheFolderItLinksTo)
+{
+    // The build tree's layout: the program's "assets" is a link to the content.
+    ASSERT_EQ(mkdir((mRoot + "/content").c_str(), 0700), 0);
+    CopyFile(QM_TEST_PLUGIN, mRoot + "/content/linked.qmmod");
+    ASSERT_EQ(std::system(("rm -rf " + Assets()).c_str()), 0);
+    Link("../content", "/app/assets");
+    Index(mRoot + "/app");
+    // As start-up walks the top of the index.
+    std::vector<std::string> loaded;
+    TString cursor;
+    while (NextIndexEntry("", cursor, false))
+    {
+        TDllGameState module;
+        if (cursor.Find(".qmmod") >= 0 && module.Load(cursor, Assets()))
+            loaded.push_back(cursor.CStr());
+    }
+    EXPECT_EQ(loaded, std::vector<std::string>{"linked.qmmod"});
+}
+
+TEST_F(TDllGameStateTest, AWorkingFolderElsewhereBringsNoPlugins)
+{
+    // The index is built from the working folder's assets; a file of the same name
+    // in the plug-in folder is not what the index names, and neither is loaded.
+    ASSERT_EQ(mkdir((mRoot + "/work").c_str(), 0700), 0);
+    ASSERT_EQ(mkdir((mRoot + "/work/assets").c_str(), 0700), 0);
+    CopyFile(QM_TEST_PLUGIN, mRoot + "/work/assets/top.qmmod");
+    CopyFile(QM_TEST_PLUGIN, Assets() + "/top.qmmod");
+    for (const char* working : {"/work", "/app"})
+    {
+        Index(mRoot + working);
+        TDllGameState module;
+        EXPECT_EQ(module.Load("top.qmmod", Assets()), std::string(working) == "/app") << working;
+    }
+}
+
+TEST_F(TDllGameStateTest, AHandlerWithoutItsOperationsIsRefusedAndNeverAsked)
+{
+    CopyFile(QM_TABLELESS_PLUGIN, Assets() + "/tableless.qmmod");
+    Index(mRoot + "/app");
+    TDllGameState module;
+    EXPECT_FALSE(module.Load("tableless.qmmod", Assets()));
+    const char* value = "y";
+    EXPECT_FALSE(module.HandleEvent("x", "y"));
+    EXPECT_EQ(module.GetValue("x", value), value);
+    EXPECT_FALSE(module.QueryRestartMode());
+    EXPECT_FALSE(module.QueryJumpToMenu());
+    EXPECT_FALSE(module.QueryMuteGame());
+    EXPECT_FALSE(module.QueryPaused());
 }
 
 // Handlers of the game state's rules: one that takes some stores, one that

@@ -2,9 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cstdlib>
 #include <fstream>
-#include <unistd.h>
 
 using namespace compat;
 
@@ -53,6 +56,17 @@ TEST(HostProcess, ModulesLoadOnlyFromInsideTheFolder)
     // A link out of the folder is refused too.
     ASSERT_EQ(symlink("/lib/x86_64-linux-gnu/libm.so.6", (dir + "/link.so").c_str()), 0);
     EXPECT_EQ(LoadModuleInFolder(dir, "link.so"), nullptr);
+    // So is a FIFO, unread: this one is kept filled, as one without a writer
+    // would hold the loader for ever.
+    ASSERT_EQ(mkfifo((dir + "/pipe.so").c_str(), 0600), 0);
+    int pipe = open((dir + "/pipe.so").c_str(), O_RDWR | O_NONBLOCK);
+    ASSERT_GE(pipe, 0);
+    const std::string filling(200, 'x');
+    ASSERT_EQ(write(pipe, filling.data(), filling.size()), static_cast<ssize_t>(filling.size()));
+    EXPECT_EQ(LoadModuleInFolder(dir, "pipe.so"), nullptr);
+    char back[256];
+    EXPECT_EQ(read(pipe, back, sizeof(back)), static_cast<ssize_t>(filling.size()));
+    close(pipe);
     std::system(("rm -rf " + dir).c_str());
 }
 

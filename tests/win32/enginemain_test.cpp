@@ -234,6 +234,62 @@ TEST_F(EngineMainTest, PluginsLoadOnlyFromTheTopOfTheInstalledAssets)
     EXPECT_EQ(seen[0], "--multiple");
 }
 
+TEST_F(EngineMainTest, PluginNamesThatResolveElsewhereOrToNoRegularFileAreNotLoaded)
+{
+    ASSERT_EQ(mkdir((mApp + "/assets/sub").c_str(), 0755), 0);
+    ASSERT_EQ(std::system(("cp " QM_TEST_PLUGIN " " + mApp + "/assets/top.qmmod").c_str()), 0);
+    ASSERT_EQ(std::system(("cp " QM_TEST_PLUGIN " " + mApp + "/plugin.so").c_str()), 0);
+    ASSERT_EQ(std::system(("cp " QM_TEST_PLUGIN " " + mApp + "/assets/sub/deep.qmmod").c_str()), 0);
+    ASSERT_EQ(symlink("../plugin.so", (mApp + "/assets/program.qmmod").c_str()), 0);
+    ASSERT_EQ(symlink("sub/deep.qmmod", (mApp + "/assets/deeper.qmmod").c_str()), 0);
+    // A FIFO kept filled by this test: were it opened by the loader, its bytes
+    // would be read (and without a writer start-up would wait for ever).
+    ASSERT_EQ(mkfifo((mApp + "/assets/pipe.qmmod").c_str(), 0600), 0);
+    int pipe = open((mApp + "/assets/pipe.qmmod").c_str(), O_RDWR | O_NONBLOCK);
+    ASSERT_GE(pipe, 0);
+    const std::string filling(200, 'x');
+    ASSERT_EQ(write(pipe, filling.data(), filling.size()), static_cast<ssize_t>(filling.size()));
+
+    Child c = Start({"--multiple"});
+    EXPECT_EQ(c.Finish(), 0) << c.text;
+    EXPECT_EQ(LinesStartingWith(c.text, "plugin cmdline ").size(), 1u) << c.text;
+    char back[256];
+    EXPECT_EQ(read(pipe, back, sizeof(back)), static_cast<ssize_t>(filling.size()));
+    close(pipe);
+}
+
+TEST_F(EngineMainTest, ALinkedAssetFolderBesideTheProgramHoldsItsPlugins)
+{
+    // The build tree's layout: "assets" beside the program links to the content.
+    ASSERT_EQ(std::system(("mv " + mApp + "/assets " + mRoot + "/content").c_str()), 0);
+    ASSERT_EQ(symlink("../content", (mApp + "/assets").c_str()), 0);
+    ASSERT_EQ(std::system(("cp " QM_TEST_PLUGIN " " + mRoot + "/content/top.qmmod").c_str()), 0);
+
+    Child c = Start({"--multiple"});
+    EXPECT_EQ(c.Finish(), 0) << c.text;
+    EXPECT_EQ(LinesStartingWith(c.text, "plugin cmdline ").size(), 1u) << c.text;
+}
+
+TEST_F(EngineMainTest, PluginsComeOnlyFromTheProgramsAssetsWhateverTheWorkingFolder)
+{
+    ASSERT_EQ(std::system(("mkdir -p " + mRoot + "/work/assets").c_str()), 0);
+    ASSERT_EQ(std::system(("cp " QM_TEST_PLUGIN " " + mRoot + "/work/assets/top.qmmod").c_str()), 0);
+    ASSERT_EQ(std::system(("cp " QM_TEST_PLUGIN " " + mApp + "/assets/top.qmmod").c_str()), 0);
+    struct Case
+    {
+        std::string folder;
+        size_t plugins;
+    };
+    // Elsewhere the index names the working folder's file, which lies outside the
+    // program's assets; the program's own file of that name is not what was indexed.
+    for (const Case& w : {Case{mRoot + "/work", 0}, Case{mApp, 1}})
+    {
+        Child c = Start({"--multiple", "-wd=" + w.folder});
+        EXPECT_EQ(c.Finish(), 0) << c.text;
+        EXPECT_EQ(LinesStartingWith(c.text, "plugin cmdline ").size(), w.plugins) << w.folder << "\n" << c.text;
+    }
+}
+
 TEST_F(EngineMainTest, TestHookInTheProgramFolderReplacesTheCommandLine)
 {
     ASSERT_EQ(std::system(("cp " QM_TEST_HARNESS " " + mApp + "/qmHarness.dll").c_str()), 0);

@@ -17,33 +17,31 @@ bool EndsWith(const TString& s, const char* suffix)
     return n >= m && s.Substr(n - m) == tail;
 }
 
-// Native code is taken only from the program's own, installed folder tree: never
-// from the per-user or all-users data folders, and only under the ".qmmod" suffix.
-void* LoadInstalledModule(const TString& name)
+const char kPluginSuffix[] = ".qmmod";
+
+// Loading a library runs its code at once: its constructors run inside the
+// loader, before "CreateHandler" and "DestroyHandler" are even looked up, so
+// refusing a module that lacks them protects nothing. Where the file lies is the
+// only gate, and it stays narrow: a regular file named "*.qmmod" directly in the
+// program's own asset folder. Never a file of the per-user or all-users data
+// folders, of a pack, of a subfolder, or of the assets a "-wd=" folder brings
+// (the index then names files there, outside the program's asset folder).
+void* LoadInstalledModule(const TString& name, const std::string& folder)
 {
     TString lower = name;
     lower.ToLower();
-    if (!EndsWith(lower, ".qmmod") || lower.FindChar(':') >= 0)
+    if (!EndsWith(lower, kPluginSuffix) || lower.FindChar(':') >= 0)
         return nullptr;
     TString path = ResolvePath(name, true);
     if (path.Length() == 0 || path.At(0) == '@' || path.At(0) == '&')
         return nullptr;
-    std::string exe = compat::GetExecutablePath();
-    size_t slash = exe.rfind('/');
-    if (slash == std::string::npos)
-        return nullptr;
-    std::string folder = exe.substr(0, slash);
     std::string p(path.CStr());
     for (char& c : p)
         if (c == '\\')
             c = '/';
-    if (!p.empty() && p[0] == '/')
-    {
-        if (p.compare(0, folder.size() + 1, folder + "/") != 0)
-            return nullptr;
-        p = p.substr(folder.size() + 1);
-    }
-    return compat::LoadModuleInFolder(folder, p);
+    // The path the index holds, as the index found it: the file checked is the
+    // file loaded.
+    return compat::LoadModuleFileInFolder(folder, p, kPluginSuffix);
 }
 
 } // namespace
@@ -59,9 +57,21 @@ TDllGameState::~TDllGameState()
     delete mRecord;
 }
 
+std::string TDllGameState::InstalledPluginFolder()
+{
+    std::string exe = compat::GetExecutablePath();
+    size_t slash = exe.rfind('/');
+    return slash == std::string::npos ? std::string() : exe.substr(0, slash) + "/assets";
+}
+
 bool TDllGameState::Load(TString logicalName)
 {
-    mRecord->module = LoadInstalledModule(logicalName);
+    return Load(logicalName, InstalledPluginFolder());
+}
+
+bool TDllGameState::Load(TString logicalName, const std::string& pluginFolder)
+{
+    mRecord->module = LoadInstalledModule(logicalName, pluginFolder);
     if (!mRecord->module)
         return false;
     mRecord->create =
@@ -79,21 +89,36 @@ bool TDllGameState::Load(TString logicalName)
         return false;
     }
     mRecord->handler = mRecord->create();
-    return mRecord->handler != nullptr && mRecord->handler->table != nullptr;
+    if (!mRecord->handler)
+        return false;
+    // Every operation goes through the table: an object without one is refused
+    // and none of the operations is ever asked of it. Its module still frees it.
+    if (!mRecord->handler->table)
+    {
+        WriteLog("Plug-in %s made a handler without its operations, not installed.", logicalName.CStr());
+        return false;
+    }
+    mRecord->accepted = true;
+    return true;
+}
+
+const TPluginHandlerTable* TDllGameState::Operations() const
+{
+    return mRecord->accepted ? mRecord->handler->table : nullptr;
 }
 
 bool TDllGameState::HandleEvent(const char* key, const char* value)
 {
-    TPluginHandler* h = mRecord->handler;
-    return h && h->table->handleEvent ? h->table->handleEvent(h, key, value) : false;
+    const TPluginHandlerTable* t = Operations();
+    return t && t->handleEvent ? t->handleEvent(mRecord->handler, key, value) : false;
 }
 
 const char* TDllGameState::GetValue(const char* key, const char* value)
 {
-    TPluginHandler* h = mRecord->handler;
-    if (!h || !h->table->getValue)
+    const TPluginHandlerTable* t = Operations();
+    if (!t || !t->getValue)
         return value;
-    const char* answer = h->table->getValue(h, key, value);
+    const char* answer = t->getValue(mRecord->handler, key, value);
     if (!answer || answer == value)
         return value;
     // The module's text may not outlive the call; keep a copy of our own.
@@ -103,24 +128,24 @@ const char* TDllGameState::GetValue(const char* key, const char* value)
 
 bool TDllGameState::QueryRestartMode()
 {
-    TPluginHandler* h = mRecord->handler;
-    return h && h->table->queryRestartMode ? h->table->queryRestartMode(h) : false;
+    const TPluginHandlerTable* t = Operations();
+    return t && t->queryRestartMode ? t->queryRestartMode(mRecord->handler) : false;
 }
 
 bool TDllGameState::QueryJumpToMenu()
 {
-    TPluginHandler* h = mRecord->handler;
-    return h && h->table->queryJumpToMenu ? h->table->queryJumpToMenu(h) : false;
+    const TPluginHandlerTable* t = Operations();
+    return t && t->queryJumpToMenu ? t->queryJumpToMenu(mRecord->handler) : false;
 }
 
 bool TDllGameState::QueryMuteGame()
 {
-    TPluginHandler* h = mRecord->handler;
-    return h && h->table->queryMuteGame ? h->table->queryMuteGame(h) : false;
+    const TPluginHandlerTable* t = Operations();
+    return t && t->queryMuteGame ? t->queryMuteGame(mRecord->handler) : false;
 }
 
 bool TDllGameState::QueryPaused()
 {
-    TPluginHandler* h = mRecord->handler;
-    return h && h->table->queryPaused ? h->table->queryPaused(h) : false;
+    const TPluginHandlerTable* t = Operations();
+    return t && t->queryPaused ? t->queryPaused(mRecord->handler) : false;
 }

@@ -40,8 +40,13 @@ public:
     TDllGameState& operator=(const TDllGameState&) = delete;
 
     // Resolves the asset name, loads the library and makes its handler object.
-    // Only files named "*.qmmod" inside the program's own folder are loaded.
+    // Only a regular file named "*.qmmod" lying directly in the plug-in folder
+    // is loaded; the one-argument form takes the program's (InstalledPluginFolder).
     bool Load(TString logicalName);
+    bool Load(TString logicalName, const std::string& pluginFolder);
+
+    // The "assets" folder beside the executable.
+    static std::string InstalledPluginFolder();
 
     bool HandleEvent(const char* key, const char* value) override;
     const char* GetValue(const char* key, const char* value) override;
@@ -51,12 +56,16 @@ public:
     bool QueryPaused() override;
 
 private:
+    // The handler's operations once Load has accepted it, else null.
+    const TPluginHandlerTable* Operations() const;
+
     struct Record
     {
         void* module = nullptr;
         TPluginCreateHandler create = nullptr;
         TPluginDestroyHandler destroy = nullptr;
         TPluginHandler* handler = nullptr;
+        bool accepted = false;
         std::string answer;
     };
     Record* mRecord;

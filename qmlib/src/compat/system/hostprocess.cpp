@@ -1,9 +1,11 @@
 #include "compat/system/hostprocess.h"
 
 #include <dlfcn.h>
+#include <fcntl.h>
 #include <limits.h>
 #include <spawn.h>
 #include <stdlib.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -36,6 +38,32 @@ std::string QuoteArgument(const std::string& arg)
     if (arg.find('=') != std::string::npos)
         return arg;
     return "\"" + arg + "\"";
+}
+
+// The loader opens whatever it is given and waits there: a FIFO would hold
+// start-up for ever, a device would be read from. Only a regular file goes on
+// to it. The file is looked at without waiting for a writer and without
+// following a last link (the caller has resolved the path already).
+void* LoadRegularFile(const std::string& resolved)
+{
+    int fd = open(resolved.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0)
+        return nullptr;
+    struct stat st;
+    bool regular = fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+    close(fd);
+    return regular ? dlopen(resolved.c_str(), RTLD_NOW | RTLD_LOCAL) : nullptr;
+}
+
+bool EndsWithNoCase(const std::string& s, const std::string& suffix)
+{
+    if (s.size() < suffix.size())
+        return false;
+    for (size_t i = 0; i < suffix.size(); ++i)
+        if (std::tolower(static_cast<unsigned char>(s[s.size() - suffix.size() + i])) !=
+            std::tolower(static_cast<unsigned char>(suffix[i])))
+            return false;
+    return true;
 }
 
 } // namespace
@@ -106,7 +134,28 @@ void* LoadModuleInFolder(const std::string& folder, const std::string& relativeN
     std::string prefix = std::string(base) + "/";
     if (std::string(full).compare(0, prefix.size(), prefix) != 0)
         return nullptr;
-    return dlopen(full, RTLD_NOW | RTLD_LOCAL);
+    return LoadRegularFile(full);
+}
+
+void* LoadModuleFileInFolder(const std::string& folder, const std::string& path, const std::string& suffix)
+{
+    if (folder.empty() || path.empty() || suffix.empty())
+        return nullptr;
+    // Both sides are compared as the kernel finds them: the folder through its
+    // own links (an installation may link its asset folder in), the file
+    // through the whole of its path, so a link is judged by where it ends.
+    char base[PATH_MAX];
+    char full[PATH_MAX];
+    if (!realpath(folder.c_str(), base) || !realpath(path.c_str(), full))
+        return nullptr;
+    std::string resolved = full;
+    std::string prefix = std::string(base) + "/";
+    if (resolved.compare(0, prefix.size(), prefix) != 0)
+        return nullptr;
+    std::string leaf = resolved.substr(prefix.size());
+    if (leaf.find('/') != std::string::npos || !EndsWithNoCase(leaf, suffix))
+        return nullptr;
+    return LoadRegularFile(resolved);
 }
 
 void* LoadProgramModule(const std::string& relativeName)

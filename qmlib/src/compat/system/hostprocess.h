@@ -25,9 +25,15 @@ bool SetCurrentFolder(const std::string& folder);
 
 // Loads a shared library whose file name lies in the executable's folder (or a
 // subfolder of it). Names holding ".." or that resolve outside that folder are
-// refused. Returns null on failure.
+// refused, and so is anything but a regular file. Returns null on failure.
 void* LoadProgramModule(const std::string& relativeName);
 void* LoadModuleInFolder(const std::string& folder, const std::string& relativeName);
+// Loads the shared library that `path` (absolute, or relative to the current
+// folder, as the caller found it) resolves to, when that is a regular file lying
+// directly in `folder` under a name that ends in `suffix` (in any case). The
+// folder's own path may pass through links; the file's may only when the link
+// ends directly in the folder under such a name. Returns null otherwise.
+void* LoadModuleFileInFolder(const std::string& folder, const std::string& path, const std::string& suffix);
 void* GetModuleSymbol(void* module, const char* name);
 void FreeProgramModule(void* module);
 
