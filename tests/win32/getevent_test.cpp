@@ -11,9 +11,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <string>
 #include <thread>
+#include <vector>
 #include "tests/support/platformaccess.h"
 
 namespace
@@ -68,6 +70,32 @@ public:
     bool HandleEvent(const char*, const char*) override { return false; }
     bool QueryPaused() override { return mPolls++ < 3; }
     int mPolls = 0;
+};
+
+// Records the host commands the window passes on, and holds the game paused
+// until the command 5 comes, counting how often it is asked and how often a
+// message was still waiting when it was.
+class CommandHandler : public TGameStateHandler
+{
+public:
+    bool HandleEvent(const char* key, const char* value) override
+    {
+        if (std::string(key) == "windowmessage")
+            commands.push_back(value);
+        return false;
+    }
+    bool QueryPaused() override
+    {
+        ++polls;
+        MSG waiting;
+        if (PeekMessageA(&waiting, nullptr, 0, 0, PM_NOREMOVE))
+            ++pollsWithMessagesWaiting;
+        return holdUntilResumed && std::find(commands.begin(), commands.end(), "5") == commands.end();
+    }
+    bool holdUntilResumed = false;
+    std::vector<std::string> commands;
+    int polls = 0;
+    int pollsWithMessagesWaiting = 0;
 };
 
 } // namespace
@@ -256,6 +284,37 @@ TEST_F(GetEventTest, PausedHostHoldsTheLoop)
     // The key is dispatched during the pause; afterwards the loop goes on idle.
     Expect(Next(), kEventIdle);
     EXPECT_EQ(h->mPolls, 4);
+}
+
+TEST_F(GetEventTest, HostCommandsBeyondThirtyTwoBitsAreIgnored)
+{
+    // Host commands reach the game through its window's procedure.
+    mPlatform->CreateAppWindow();
+    ASSERT_NE(mWin->GetWindow(), nullptr);
+    auto* h = new CommandHandler;
+    TGameState::AddHandler(h);
+    for (WPARAM w : {WPARAM{5}, WPARAM{0}, WPARAM{0x7fffffff}, WPARAM{0x80000000}, WPARAM{0x100000005},
+                     ~WPARAM{0}})
+        SendMessageA(mWin->GetWindow(), WM_USER, w, 0);
+    EXPECT_EQ(h->commands, (std::vector<std::string>{"5", "0", "2147483647"}));
+}
+
+TEST_F(GetEventTest, EachWakeOfAHostPauseHandlesEveryWaitingMessage)
+{
+    mPlatform->CreateAppWindow();
+    ASSERT_NE(mWin->GetWindow(), nullptr);
+    auto* h = new CommandHandler;
+    h->holdUntilResumed = true;
+    TGameState::AddHandler(h);
+    for (int i = 0; i < 200; ++i)
+        Post(WM_USER, 99);
+    Post(WM_USER, 5);
+    Post(WM_KEYDOWN, 'B');
+    Next();
+    // Asked once before the wait and once after the wake that took all of them.
+    EXPECT_EQ(h->commands.size(), 201u);
+    EXPECT_EQ(h->polls, 2);
+    EXPECT_EQ(h->pollsWithMessagesWaiting, 1);
 }
 
 TEST_F(GetEventTest, HostPausesAreNotCountedByTheEngineClock)

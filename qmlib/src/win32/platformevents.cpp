@@ -14,6 +14,7 @@
 #include "sound/tsoundmanager.h"
 
 #include <chrono>
+#include <cstdint>
 #include <thread>
 
 namespace
@@ -163,13 +164,15 @@ void TPlatformWin32::GetEvent(TPlatformEvent* event)
     }
 
     // 3. The host holds the game paused: the engine clock skips the pause.
+    // Each wake handles every message waiting before it asks again: one a wake
+    // would let a flood of messages hold back the command that ends the pause.
     TGameState* state = TGameState::Get();
     while (state && state->QueryPaused())
     {
         Sleep(1);
         MSG msg;
-        if (mUnicode ? PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)
-                     : PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE))
+        while (mUnicode ? PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)
+                        : PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE))
         {
             if (msg.message == WM_QUIT)
             {
@@ -622,9 +625,12 @@ LRESULT PlatformWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lPar
     }
     if (message == WM_USER)
     {
-        // Host commands are taken only from the host window named at start-up.
-        if (TGameState* state = TGameState::Get())
-            state->SetState("windowmessage", static_cast<int32_t>(wParam));
+        // From the host window named at start-up, as far as the window system
+        // can tell. A command is a 32-bit number: a wider value is no command,
+        // not the command its low bits would read as.
+        if (wParam <= static_cast<WPARAM>(INT32_MAX))
+            if (TGameState* state = TGameState::Get())
+                state->SetState("windowmessage", static_cast<int32_t>(wParam));
         return 1;
     }
     if (message == WM_USER + 2)

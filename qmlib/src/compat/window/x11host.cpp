@@ -131,7 +131,10 @@ bool TakeX11HostMessage(const SDL_Event& event, unsigned long hostXid, UINT* mes
         return false;
     if (x.xclient.message_type != HostAtom(x.xclient.display))
         return false;
-    // Only the host window named on the command line may command the game.
+    // The sender's window is written by the sender: this keeps out messages of
+    // other windows that follow the same convention, not a client of the same
+    // display that writes the host's id (X11 tells no sender; the display is the
+    // trust boundary).
     if (!hostXid || static_cast<unsigned long>(x.xclient.data.l[3]) != hostXid)
         return false;
     *message = static_cast<UINT>(x.xclient.data.l[0]);

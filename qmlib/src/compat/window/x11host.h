@@ -22,8 +22,11 @@ bool X11WindowSize(unsigned long xid, int* width, int* height);
 void EmbedInX11Window(SDL_Window* window, unsigned long hostXid);
 // Sends a message to a host's window as a client message.
 bool SendX11HostMessage(unsigned long hostXid, UINT message, WPARAM wParam, LPARAM lParam);
-// A client message from the host to the application window; false for any other
-// event and for messages from any other sender than the host window.
+// A client message of the host's kind to the application window; false for any
+// other event and for messages that do not name the host window as their sender.
+// X11 does not say who sent an event: the sender's window is a value the sender
+// writes itself, so any client of the same display that writes the host's window
+// id is taken for the host. Whoever can reach the display is trusted.
 bool TakeX11HostMessage(const SDL_Event& event, unsigned long hostXid, UINT* message, WPARAM* wParam,
                         LPARAM* lParam);
 
