@@ -227,6 +227,25 @@ TEST_F(HostMessagingTest, DrovelPausesScoresAndTheRestartButton)
                      "Restart"}));
 }
 
+TEST_F(HostMessagingTest, RestartIsPostedOnlyOncePlayHasOutlastedTheReplayInterval)
+{
+    InstallDrovelHandler();
+    State()->SetState("cmdline", "-drovel -com_interval=2");
+    HostCommand(7);
+    HostScoreSubmit(5);
+    mPort.posts.clear();
+    // The interval counts whole seconds of play: 2999 ms are two, 3000 ms three.
+    for (uint32_t step : {0u, 1000u, 1999u})
+    {
+        Wait(step);
+        HostRestartButton();
+        EXPECT_TRUE(mPort.posts.empty()) << step;
+    }
+    Wait(1);
+    HostRestartButton();
+    EXPECT_EQ(mPort.TakeTexts(), Texts{"Restart"});
+}
+
 TEST_F(HostMessagingTest, GameReadyEscapesTheModeItIsGiven)
 {
     InstallVoskHandler();
@@ -236,6 +255,25 @@ TEST_F(HostMessagingTest, GameReadyEscapesTheModeItIsGiven)
     EXPECT_EQ(mPort.TakeTexts(),
               (Texts{"GameReady(\"<data><mode>story</mode></data>\")",
                      "GameReady(\"<data><mode>x\\\")&lt;evil&gt;&amp;\\\\</mode></data>\")"}));
+}
+
+TEST_F(HostMessagingTest, GameReadyDropsControlCharactersOfTheMode)
+{
+    InstallVoskHandler();
+    struct Case
+    {
+        const char* mode;
+        const char* sent;
+    };
+    for (Case c : {Case{"a\nb", "ab"}, Case{"a\x01" "b", "ab"}, Case{"a\x1f" "b", "ab"}, Case{"a\x20" "b", "a b"},
+                   Case{"a\x7e" "b", "a~b"}, Case{"a\x7f" "b", "ab"}, Case{"a\r\tb", "ab"},
+                   Case{"caf\xc3\xa9", "caf\xc3\xa9"}})
+    {
+        HostGameReady(c.mode);
+        HostCommand(5);
+        EXPECT_EQ(mPort.TakeTexts(), Texts{std::string("GameReady(\"<data><mode>") + c.sent + "</mode></data>\")"})
+            << c.sent;
+    }
 }
 
 } // namespace

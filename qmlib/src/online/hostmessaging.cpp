@@ -134,7 +134,8 @@ uint32_t ReadLittleEndian(const unsigned char* b)
 }
 
 // The mode comes from scripts; it must not be able to end the quoted call text
-// or the element it stands in.
+// or the element it stands in, nor bring control characters (a line break, DEL)
+// into the page's call.
 std::string EscapeForCallText(const char* text)
 {
     std::string out;
@@ -158,7 +159,7 @@ std::string EscapeForCallText(const char* text)
             out += "&amp;";
             break;
         default:
-            if (static_cast<unsigned char>(*c) >= 0x20)
+            if (static_cast<unsigned char>(*c) >= 0x20 && *c != 0x7f)
                 out += *c;
             break;
         }
