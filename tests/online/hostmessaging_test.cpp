@@ -265,13 +265,15 @@ TEST_F(HostMessagingTest, GameReadyDropsControlCharactersOfTheMode)
         const char* mode;
         const char* sent;
     };
-    for (Case c : {Case{"a\nb", "ab"}, Case{"a\x01" "b", "ab"}, Case{"a\x1f" "b", "ab"}, Case{"a\x20" "b", "a b"},
-                   Case{"a\x7e" "b", "a~b"}, Case{"a\x7f" "b", "ab"}, Case{"a\r\tb", "ab"},
-                   Case{"caf\xc3\xa9", "caf\xc3\xa9"}})
+    // Octal escapes: 001 and 037 are control characters, 040 and 176 are not, 177 is DEL.
+    for (Case c : {Case{"a\nb", "ab"}, Case{"a\001b", "ab"}, Case{"a\037b", "ab"}, Case{"a\040b", "a b"},
+                   Case{"a\176b", "a~b"}, Case{"a\177b", "ab"}, Case{"a\r\tb", "ab"},
+                   Case{"caf\303\251", "caf\303\251"}})
     {
         HostGameReady(c.mode);
         HostCommand(5);
-        EXPECT_EQ(mPort.TakeTexts(), Texts{std::string("GameReady(\"<data><mode>") + c.sent + "</mode></data>\")"})
+        EXPECT_EQ(mPort.TakeTexts(),
+                  Texts{std::string("GameReady(\"<data><mode>") + c.sent + "</mode></data>\")"})
             << c.sent;
     }
 }

@@ -286,7 +286,8 @@ TEST_F(EngineMainTest, PluginsComeOnlyFromTheProgramsAssetsWhateverTheWorkingFol
     {
         Child c = Start({"--multiple", "-wd=" + w.folder});
         EXPECT_EQ(c.Finish(), 0) << c.text;
-        EXPECT_EQ(LinesStartingWith(c.text, "plugin cmdline ").size(), w.plugins) << w.folder << "\n" << c.text;
+        EXPECT_EQ(LinesStartingWith(c.text, "plugin cmdline ").size(), w.plugins) << w.folder << "\n"
+                                                                                  << c.text;
     }
 }
 

@@ -293,8 +293,8 @@ TEST_F(GetEventTest, HostCommandsBeyondThirtyTwoBitsAreIgnored)
     ASSERT_NE(mWin->GetWindow(), nullptr);
     auto* h = new CommandHandler;
     TGameState::AddHandler(h);
-    for (WPARAM w : {WPARAM{5}, WPARAM{0}, WPARAM{0x7fffffff}, WPARAM{0x80000000}, WPARAM{0x100000005},
-                     ~WPARAM{0}})
+    for (WPARAM w :
+         {WPARAM{5}, WPARAM{0}, WPARAM{0x7fffffff}, WPARAM{0x80000000}, WPARAM{0x100000005}, ~WPARAM{0}})
         SendMessageA(mWin->GetWindow(), WM_USER, w, 0);
     EXPECT_EQ(h->commands, (std::vector<std::string>{"5", "0", "2147483647"}));
 }
