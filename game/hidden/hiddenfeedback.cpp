@@ -1,10 +1,13 @@
 #include "game/hidden/hiddenfeedback.h"
 
+#include <map>
+
 #include "app/tgamestate.h"
 #include "game/framework/levelmanager.h"
 #include "game/framework/popup.h"
 #include "game/framework/widgetsupport.h"
 #include "game/hidden/hiddengame.h"
+#include "game/hidden/hiddenobject.h"
 #include "game/hidden/hiddenview.h"
 #include "render/ttexture.h"
 #include "ui/ttextsprite.h"
@@ -49,10 +52,6 @@ TString CurrentLevel()
     return levels ? levels->GetCurrentLevel() : TString();
 }
 
-// The chain lesson's seven objects of the first scene.
-const TVec2 kChainPoints[7] = {{331, 369}, {424, 398}, {483, 438}, {346, 59},
-                               {421, 493}, {256, 370}, {499, 360}};
-
 } // namespace
 
 const TClassId HiddenFeedback::ClassId = reinterpret_cast<TClassId>(&HiddenFeedback::Create);
@@ -69,6 +68,47 @@ HiddenFeedback::~HiddenFeedback() = default;
 HiddenView* HiddenFeedback::View() const
 {
     return mGame ? mGame->GetView() : nullptr;
+}
+
+std::vector<TVec2> HiddenFeedback::ChainTargets() const
+{
+    std::vector<TVec2> points;
+    HiddenView* view = View();
+    if (!view)
+        return points;
+    const std::vector<std::shared_ptr<HiddenObject>>& objects = view->GetObjects();
+    // A chain takes only unfound namesakes of one group, and only in the room
+    // on screen: those are what the player can sweep.
+    auto chainable = [view](const HiddenObject& object)
+    {
+        return object.GetState() == HiddenObject::kStateListed && object.GetDuplicateGroup() >= 0 &&
+               object.GetRoom() == view->GetCurrentRoom();
+    };
+    std::map<int, int> members;
+    for (const std::shared_ptr<HiddenObject>& object : objects)
+        if (object && chainable(*object))
+            ++members[object->GetDuplicateGroup()];
+    // The group with the most of them left; a single one is no chain.
+    int group = -1;
+    int most = 1;
+    for (const auto& [candidate, count] : members)
+        if (count > most)
+        {
+            group = candidate;
+            most = count;
+        }
+    for (const std::shared_ptr<HiddenObject>& object : objects)
+    {
+        if (static_cast<int>(points.size()) == kPointers)
+            break;
+        if (!object || !chainable(*object) || object->GetDuplicateGroup() != group)
+            continue;
+        int x = 0;
+        int y = 0;
+        object->GetPositionInt(&x, &y);
+        points.emplace_back(static_cast<float>(x), static_cast<float>(y));
+    }
+    return points;
 }
 
 void HiddenFeedback::Sparkle(int duration, const TVec2& at)
@@ -219,9 +259,10 @@ void HiddenFeedback::UpdateFirstScene()
         if (TGameState* state = TGameState::Get())
             state->SetState("combo_remind", 0);
         ShowStandardPopup("tut_hog_ginjointalley01_chain", 450, 190, TVec2(554, 185));
-        for (int i = 0; i < 7; ++i)
-            ShowPointer(TVec2(kChainPoints[i].x, kChainPoints[i].y - 20), 180, true, i);
-        for (const TVec2& point : kChainPoints)
+        const std::vector<TVec2> points = ChainTargets();
+        for (size_t i = 0; i < points.size(); ++i)
+            ShowPointer(TVec2(points[i].x, points[i].y - 20), 180, true, static_cast<int>(i));
+        for (const TVec2& point : points)
             Sparkle(5000, point);
         // No sentinel: every chain that falls short asks again.
         acted(-1);

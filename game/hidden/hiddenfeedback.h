@@ -7,6 +7,7 @@
 #pragma once
 
 #include <memory>
+#include <vector>
 
 #include "base/tstring.h"
 #include "base/tvec.h"
@@ -49,6 +50,11 @@ public:
     void ShowStandardPopup(const TString& label, int width, int height, const TVec2& at,
                            const TString& picture = TString(), const TString& a1 = TString(),
                            const TString& a2 = TString());
+
+    // Where the chain lesson points: the unfound namesakes, in the room on
+    // screen, of the group with the most of them (at most one per pointer,
+    // in the order of the scene's objects); none when no chain is left.
+    std::vector<TVec2> ChainTargets() const;
 
 private:
     HiddenView* View() const;
