@@ -452,6 +452,23 @@ void HiddenGame::RecordResults()
         SetKey("EndState", 0);
 }
 
+void HiddenGame::OnCovered(TWindow* above)
+{
+    BaseWindow::OnCovered(above);
+    if (mView)
+        mView->OnCovered();
+}
+
+void HiddenGame::OnUncovered()
+{
+    TWindowManager* wm = TWindowManager::Get();
+    if (!mView || !wm)
+        return;
+    // The mouse moved over the other screen; the scene saw none of it.
+    const TWindowPoint p = mView->ScreenToLocal(wm->GetMousePoint());
+    mView->OnUncovered(TVec2(static_cast<float>(p.x), static_cast<float>(p.y)));
+}
+
 void HiddenGame::OnScreenExit()
 {
     SetSessionTimer(kSessionTimer, false);

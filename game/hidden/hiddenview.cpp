@@ -737,6 +737,29 @@ bool HiddenView::IsCaught() const
     return mMode == kModePatrolArrival && mFadeBackdrop && mFadeBackdrop->GetSpec().mAlpha >= 1.0f;
 }
 
+void HiddenView::OnCovered()
+{
+    // The screen on top is worked with the system's pointer (the controller
+    // shows it); the scene's own cursors would stand frozen under it.
+    if (mPuzzleCursor)
+        mPuzzleCursor->SetVisible(false);
+    mPenaltyAnimation->SetVisible(false);
+}
+
+void HiddenView::OnUncovered(const TVec2& point)
+{
+    if (mMode == kModePenalty)
+    {
+        mPenaltyAnimation->SetPosition(point.x, point.y);
+        mPenaltyAnimation->SetVisible(true);
+        if (TPlatform* platform = TPlatform::Get())
+            platform->ShowMouse(false);
+        return;
+    }
+    if (mMode == kModeSearch || mMode == kModeTutorialPause)
+        MovePuzzleCursor(point);
+}
+
 void HiddenView::EndScene()
 {
     if (mPuzzleCursor)
@@ -1131,6 +1154,9 @@ void HiddenView::Miss(const TVec2& point)
         PlayWidgetSound("audio/sound/clickobject_error.ogg");
         if (mRecentMisses >= kMissesForPenalty)
         {
+            // The sleeping cursor takes the pointer's place where it is now,
+            // not at the next move.
+            mPenaltyAnimation->SetPosition(point.x, point.y);
             SetMode(kModePenalty);
             StartPenalty();
         }
@@ -2052,6 +2078,10 @@ bool HiddenView::FireTrigger(int index)
     if (ParticleManager* particles = ParticleManager::Get())
         particles->Pause();
     SetKey("hog_trigger", 1);
+    // The popup is worked with the system's pointer; a puzzle cursor that
+    // brought it would stand frozen, as the popup takes every move.
+    if (mPuzzleCursor)
+        mPuzzleCursor->SetVisible(false);
     if (TPlatform* platform = TPlatform::Get())
         platform->ShowMouse(true);
     return true;
