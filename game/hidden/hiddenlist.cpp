@@ -627,6 +627,11 @@ bool HiddenList::OnMouseDown(const TWindowPoint& p)
     return false;
 }
 
+void HiddenList::MouseMovedTo(int screenX, int screenY)
+{
+    OnMouseMove(ScreenToLocal(TWindowPoint{screenX, screenY}));
+}
+
 bool HiddenList::OnMouseMove(const TWindowPoint& p)
 {
     for (const auto& item : mItems)

@@ -1301,6 +1301,11 @@ void HiddenView::OpenRecap()
 bool HiddenView::OnMouseMove(const TWindowPoint& p)
 {
     const TVec2 point = Point(p);
+    if (mList)
+    {
+        const TWindowPoint screen = LocalToScreen(p);
+        mList->MouseMovedTo(screen.x, screen.y);
+    }
     switch (mMode)
     {
     case kModeSearch:

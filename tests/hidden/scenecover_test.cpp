@@ -7,6 +7,7 @@
 #include "app/tplatform.h"
 #include "app/tplatformevent.h"
 #include "files/assetindex.h"
+#include "game/hidden/hiddenlist.h"
 #include "game/hidden/hiddenobject.h"
 #include "render/tanimatedsprite.h"
 #include "tests/hidden/scenefixture.h"
@@ -133,6 +134,32 @@ TEST_F(SceneCoverTest, APuzzleThatOpensAStoryPopupPutsItsCursorAway)
     ASSERT_EQ(View()->GetMode(), HiddenView::kModeStoryPopup);
     EXPECT_FALSE(PuzzleCursor().IsVisible());
     EXPECT_TRUE(MouseShown());
+}
+
+// The list's entry loses its hover shadow however the mouse leaves it: to
+// the list's bare panel, or straight up into the room, whose window the
+// list does not cover.
+TEST_F(SceneCoverTest, AListEntryLosesItsHoverShadowWhenTheMouseLeavesItIntoTheRoom)
+{
+    HiddenList* list = mGame->GetList();
+    ASSERT_TRUE(list);
+    ASSERT_GE(list->GetItemCount(), 1);
+    const HiddenListItem& entry = *list->GetItem(0);
+    const int x = entry.GetX() + 10;
+    const int y = entry.GetY() + 5;
+    const struct
+    {
+        int x;
+        int y;
+    } away[] = {{x, HiddenList::kWindowTop + 2}, {x, 300}, {x + 2, HiddenList::kWindowTop - 1}};
+    for (const auto& to : away)
+    {
+        SCOPED_TRACE(to.y);
+        MoveTo(x, y);
+        ASSERT_TRUE(entry.HasShadow());
+        MoveTo(to.x, to.y);
+        EXPECT_FALSE(entry.HasShadow());
+    }
 }
 
 } // namespace
