@@ -1236,16 +1236,11 @@ bool HiddenView::OnMouseUp(const TWindowPoint& p)
                 SetMode(kModeSearch);
             return false;
         }
+        // The pause screen, the map (saved first, as from every mode) and
+        // the case file; the portrait, hint and battery wait for the popup.
         const int code = mHud ? mHud->OnMouseUp(point) : GameHud::kCodeNone;
-        if (code == GameHud::kButtonMenu)
-            OpenPauseScreen(this);
-        else if (code == GameHud::kButtonMap)
-        {
-            if (LevelManager* levels = LevelManager::Get())
-                levels->LaunchParent();
-        }
-        else if (code == GameHud::kButtonRecap)
-            OpenRecap();
+        if (code == GameHud::kButtonMenu || code == GameHud::kButtonMap || code == GameHud::kButtonRecap)
+            OnHudCode(code, false);
         return false;
     }
     default:
