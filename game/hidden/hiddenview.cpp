@@ -9,6 +9,7 @@
 #include "game/framework/basewindow.h"
 #include "game/framework/battery.h"
 #include "game/framework/bellbar.h"
+#include "game/framework/contentvalues.h"
 #include "game/framework/conversions.h"
 #include "game/framework/curprofile.h"
 #include "game/framework/extendedtext.h"
@@ -161,7 +162,8 @@ std::vector<TString> Names(const TLuaTable& level, const char* key)
     std::unique_ptr<TLuaTable> list(level.GetTable(key));
     if (!list)
         return names;
-    const int count = list->GetCount();
+    LevelManager* levels = LevelManager::Get();
+    const int count = ContentCount(list.get(), kContentListLimit, levels ? levels->GetCurrentLevel() : TString(), key);
     for (int i = 1; i <= count; ++i)
         names.push_back(list->GetStringAt(i));
     return names;
@@ -339,7 +341,7 @@ void HiddenView::Build(const TLuaTable& level)
 
     ChooseList(level);
 
-    mTimeMode = static_cast<int>(level.GetNumber("timemode"));
+    mTimeMode = ContentInt(level, "timemode");
     if (Settings* settings = GameSettings())
         settings->framePaused = false;
     if (mTimeMode == 1)
@@ -384,7 +386,7 @@ void HiddenView::CreateTutorial(const TLuaTable& level)
     std::shared_ptr<HiddenFeedback> feedback = HiddenFeedback::Create(2001);
     mFeedback = feedback;
     mFeedback->SetClock(ViewClock());
-    mFeedback->Start(static_cast<int>(level.GetNumber("tutorialid")), true);
+    mFeedback->Start(ContentInt(level, "tutorialid"), true);
     feedback->SetGame(mController ? mController->AsGame() : nullptr);
     mRoot->AddChild(mFeedback);
 }
@@ -408,7 +410,7 @@ void HiddenView::LoadInventory(const TLuaTable& level)
             mHud->SetButtonState(GameHud::kButtonInventory, HudButton::kDisabled);
         return;
     }
-    const int count = inventory->GetCount();
+    const int count = ContentCount(inventory.get(), kContentListLimit, SceneName(), "inventory");
     for (int i = 1; i <= count; ++i)
     {
         std::unique_ptr<TLuaTable> entry(inventory->GetTableAt(i));
@@ -424,7 +426,7 @@ void HiddenView::LoadTriggers(const TLuaTable& level)
     std::unique_ptr<TLuaTable> triggers(level.GetTable("triggers"));
     if (!triggers)
         return;
-    const int count = triggers->GetCount();
+    const int count = ContentCount(triggers.get(), kContentListLimit, SceneName(), "triggers");
     for (int i = 1; i <= count; ++i)
     {
         std::unique_ptr<TLuaTable> record(triggers->GetTableAt(i));
@@ -435,15 +437,15 @@ void HiddenView::LoadTriggers(const TLuaTable& level)
         trigger.speech = record->GetString("speech");
         trigger.bg = record->GetString("bg");
         trigger.subtitle = record->GetString("subtitle");
-        trigger.x = static_cast<int>(record->GetNumber("x"));
-        trigger.y = static_cast<int>(record->GetNumber("y"));
-        trigger.close.x = static_cast<int>(record->GetNumber("xbuttonX"));
-        trigger.close.y = static_cast<int>(record->GetNumber("xbuttonY"));
+        trigger.x = static_cast<int>(ContentCoord(*record, "x"));
+        trigger.y = static_cast<int>(ContentCoord(*record, "y"));
+        trigger.close.x = static_cast<int>(ContentCoord(*record, "xbuttonX"));
+        trigger.close.y = static_cast<int>(ContentCoord(*record, "xbuttonY"));
         const std::vector<TString> close = Names(*record, "xbutton");
         for (int k = 0; k < 4 && k < static_cast<int>(close.size()); ++k)
             trigger.close.pictures[k] = close[k];
         std::unique_ptr<TLuaTable> buttons(record->GetTable("buttons"));
-        const int buttonCount = buttons ? buttons->GetCount() : 0;
+        const int buttonCount = ContentCount(buttons.get(), kContentListLimit, SceneName(), "buttons");
         for (int k = 1; k <= buttonCount; ++k)
         {
             std::unique_ptr<TLuaTable> entry(buttons->GetTableAt(k));
@@ -453,8 +455,8 @@ void HiddenView::LoadTriggers(const TLuaTable& level)
             const char* const keys[4] = {"up", "down", "over", "disabled"};
             for (int j = 0; j < 4; ++j)
                 button.pictures[j] = entry->GetString(keys[j]);
-            button.x = static_cast<int>(entry->GetNumber("x"));
-            button.y = static_cast<int>(entry->GetNumber("y"));
+            button.x = static_cast<int>(ContentCoord(*entry, "x"));
+            button.y = static_cast<int>(ContentCoord(*entry, "y"));
             trigger.buttons.push_back(button);
         }
         mTriggers.push_back(trigger);
@@ -497,7 +499,7 @@ void HiddenView::LoadPortals(const TLuaTable& level)
     std::unique_ptr<TLuaTable> portals(level.GetTable("portals"));
     if (!portals)
         return;
-    const int count = portals->GetCount();
+    const int count = ContentCount(portals.get(), kContentListLimit, SceneName(), "portals");
     for (int i = 1; i <= count; ++i)
     {
         std::unique_ptr<TLuaTable> entry(portals->GetTableAt(i));
@@ -505,14 +507,15 @@ void HiddenView::LoadPortals(const TLuaTable& level)
             continue;
         Portal portal;
         portal.object = ObjectIndex(entry->GetString("doorname"));
-        portal.room = static_cast<int>(entry->GetNumber("level"));
+        portal.room = ContentInt(*entry, "level");
         mPortals.push_back(portal);
     }
 }
 
 void HiddenView::ChooseList(const TLuaTable& level)
 {
-    const int wanted = static_cast<int>(level.GetNumber("num"));
+    // No more names than the room has objects can be drawn.
+    const int wanted = ContentIntIn(level, "num", 0, std::max(mObjectCount, 0));
 
     for (const TString& name : Names(level, "exclude"))
         for (const std::shared_ptr<HiddenObject>& object : mObjects)
