@@ -340,7 +340,10 @@ def main():
     picture('ui/hiddenobject/bellbar/bellcounter', 270, 40,
             [(rounded(24, 0, 198, 40, 14), BRASS), (rounded(27, 3, 195, 37, 12),
                                                    vertical(rgba(70, 44, 28), rgba(36, 22, 14), 3, 37))])
-    picture('ui/hiddenobject/bellbar/goldbell', 34, 34, bell(rgba(232, 188, 60), rgba(140, 100, 30)))
+    # The bell stands in the left 34 pixels of a wider picture: centred on
+    # the bar's (-82, -1), retracted at x 869 its right flare ends at x 793,
+    # whole on the screen, and slid out it stays clear of the panel's rim.
+    picture('ui/hiddenobject/bellbar/goldbell', 46, 34, bell(rgba(232, 188, 60), rgba(140, 100, 30)))
     picture('ui/hiddenobject/scorebar/scorebar', 120, 28,
             [(rounded(0, 0, 120, 28, 8), BRASS), (rounded(2, 2, 118, 26, 7),
                                                  vertical(rgba(60, 40, 26), rgba(30, 18, 10), 2, 26))])

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "app/tgamestate.h"
+#include "app/tplatform.h"
 #include "game/framework/levelmanager.h"
 #include "game/framework/settings.h"
 #include "ui/tluaobject.h"
@@ -78,6 +79,14 @@ void BaseWindow::OnSetFocus(TWindow* previous)
         return;
     if (Settings* settings = Settings::Get())
         settings->RestartFrameClock();
+    OnUncovered();
+}
+
+void BaseWindow::OnCovered(TWindow* above)
+{
+    TWindow::OnCovered(above);
+    if (TPlatform* platform = TPlatform::Get())
+        platform->ShowMouse(true);
 }
 
 bool BaseWindow::Update()

@@ -41,10 +41,17 @@ public:
     // closed) restarts the game's frame clock, so the covered time is not
     // counted as one long frame of play.
     void OnSetFocus(TWindow* previous) override;
+    // A screen opened over the level (the pause screen, the case file, a
+    // dialog) is worked with the system's pointer, whatever cursor the
+    // level showed, so the pointer is shown; OnUncovered gives the level
+    // back its own when that screen has closed.
+    void OnCovered(TWindow* above) override;
     // One frame: the frame time, the play time and the skip rule. Always true.
     bool Update() override;
     // Called by the transition just before it closes this level's layer.
     virtual void OnScreenExit() {}
+    // The level's layer is on top again after a screen over it closed.
+    virtual void OnUncovered() {}
 
     // The level table's "bgm", the subway rule, "ambient", "ambient_sub" and "sfx".
     void ApplyLevelAudio(const TLuaTable* level);

@@ -68,6 +68,11 @@ void ParticleManager::Shutdown()
     effects.swap(mEffects);
     for (ParticleEffect* effect : effects)
         delete effect;
+    // A scene left while it held its effects paused (a story popup open)
+    // must not hand the pause on: the next level's effects start afresh,
+    // from now.
+    mPaused = false;
+    mLastUpdate = mClock.GetTime();
 }
 
 void ParticleManager::Update()

@@ -62,7 +62,7 @@ public:
 
     // Starts the clock.
     void Init() override;
-    // Deletes every effect (also at every level launch).
+    // Deletes every effect (also at every level launch) and ends a pause.
     void Shutdown() override;
 
     // Advances every effect by the clock time since the last update, then

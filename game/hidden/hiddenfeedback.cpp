@@ -1,10 +1,15 @@
 #include "game/hidden/hiddenfeedback.h"
 
+#include <map>
+
 #include "app/tgamestate.h"
+#include "base/trect.h"
 #include "game/framework/levelmanager.h"
 #include "game/framework/popup.h"
+#include "game/framework/speechbubble.h"
 #include "game/framework/widgetsupport.h"
 #include "game/hidden/hiddengame.h"
+#include "game/hidden/hiddenobject.h"
 #include "game/hidden/hiddenview.h"
 #include "render/ttexture.h"
 #include "ui/ttextsprite.h"
@@ -43,15 +48,20 @@ int StateInt(const char* key)
     return StateText(key).ToInt();
 }
 
+// Where the heroine's thoughts and the lesson messages show, left of her
+// portrait above the HUD.
+const TRect kThoughtCorner(530, 440, 800, 600);
+// The chain popup's place over the HUD's object list, clear of the thought
+// corner.
+const TVec2 kChainListSpot(282, 528);
+// The clear rim of a popup frame's tiles, inside its bounds.
+const int kFrameRim = 16;
+
 TString CurrentLevel()
 {
     LevelManager* levels = LevelManager::Get();
     return levels ? levels->GetCurrentLevel() : TString();
 }
-
-// The chain lesson's seven objects of the first scene.
-const TVec2 kChainPoints[7] = {{331, 369}, {424, 398}, {483, 438}, {346, 59},
-                               {421, 493}, {256, 370}, {499, 360}};
 
 } // namespace
 
@@ -71,6 +81,47 @@ HiddenView* HiddenFeedback::View() const
     return mGame ? mGame->GetView() : nullptr;
 }
 
+std::vector<TVec2> HiddenFeedback::ChainTargets() const
+{
+    std::vector<TVec2> points;
+    HiddenView* view = View();
+    if (!view)
+        return points;
+    const std::vector<std::shared_ptr<HiddenObject>>& objects = view->GetObjects();
+    // A chain takes only unfound namesakes of one group, and only in the room
+    // on screen: those are what the player can sweep.
+    auto chainable = [view](const HiddenObject& object)
+    {
+        return object.GetState() == HiddenObject::kStateListed && object.GetDuplicateGroup() >= 0 &&
+               object.GetRoom() == view->GetCurrentRoom();
+    };
+    std::map<int, int> members;
+    for (const std::shared_ptr<HiddenObject>& object : objects)
+        if (object && chainable(*object))
+            ++members[object->GetDuplicateGroup()];
+    // The group with the most of them left; a single one is no chain.
+    int group = -1;
+    int most = 1;
+    for (const auto& [candidate, count] : members)
+        if (count > most)
+        {
+            group = candidate;
+            most = count;
+        }
+    for (const std::shared_ptr<HiddenObject>& object : objects)
+    {
+        if (static_cast<int>(points.size()) == kPointers)
+            break;
+        if (!object || !chainable(*object) || object->GetDuplicateGroup() != group)
+            continue;
+        int x = 0;
+        int y = 0;
+        object->GetPositionInt(&x, &y);
+        points.emplace_back(static_cast<float>(x), static_cast<float>(y));
+    }
+    return points;
+}
+
 void HiddenFeedback::Sparkle(int duration, const TVec2& at)
 {
     PlayEffect(kSparkle, duration, at, TVec2(1, 1));
@@ -78,6 +129,13 @@ void HiddenFeedback::Sparkle(int duration, const TVec2& at)
 
 void HiddenFeedback::ShowStandardPopup(const TString& label, int width, int height, const TVec2& at,
                                        const TString& picture, const TString& a1, const TString& a2)
+{
+    ShowPopup(MakeStandardPopup(label, width, height, at, picture, a1, a2));
+}
+
+std::shared_ptr<Popup> HiddenFeedback::MakeStandardPopup(const TString& label, int width, int height,
+                                                         const TVec2& at, const TString& picture,
+                                                         const TString& a1, const TString& a2)
 {
     std::shared_ptr<Popup> popup = Popup::Create(width, height, 0);
     popup->SetPosition(at.x, at.y);
@@ -99,7 +157,61 @@ void HiddenFeedback::ShowStandardPopup(const TString& label, int width, int heig
                                             : -static_cast<float>(boxWidth) / 2.0f;
     text->SetPosition(left, 0);
     popup->AddText(text, TVec2(0, 0));
-    ShowPopup(popup);
+    return popup;
+}
+
+void HiddenFeedback::ShowChainLesson(const std::vector<TVec2>& points)
+{
+    // What the popup must leave in sight: every object the lesson points
+    // at with the arrow above it, and the corner over the HUD where the
+    // heroine's thoughts and the lesson messages appear.
+    std::vector<TRect> keep;
+    for (const TVec2& point : points)
+        keep.push_back(TRect(static_cast<int>(point.x) - kChainMarkHalfWidth,
+                             static_cast<int>(point.y) - kChainMarkAbove,
+                             static_cast<int>(point.x) + kChainMarkHalfWidth,
+                             static_cast<int>(point.y) + kChainMarkBelow));
+    keep.push_back(kThoughtCorner);
+    // A message up now may be taller and wider than the corner.
+    if (const std::shared_ptr<SpeechBubble>& message = GetMessageBubble(); message && message->IsVisible())
+    {
+        TRect shown = TSprite::kEmptyBounds;
+        message->GetBounds(shown, GetSpec(), -1);
+        keep.push_back(shown);
+    }
+    auto clear = [&keep](Popup& popup)
+    {
+        // The frame is what covers the room (its tiles' clear rim aside);
+        // the popup's hidden buttons take no room.
+        TRect bounds = TSprite::kEmptyBounds;
+        if (popup.GetBubble())
+            popup.GetBubble()->GetBounds(bounds, popup.GetSpec(), -1);
+        bounds = TRect(bounds.left + kFrameRim, bounds.top + kFrameRim, bounds.right - kFrameRim,
+                       bounds.bottom - kFrameRim);
+        if (bounds.left < 0 || bounds.top < 0 || bounds.right > 800 || bounds.bottom > 600)
+            return false;
+        for (const TRect& r : keep)
+            if (bounds.left < r.right && r.left < bounds.right && bounds.top < r.bottom && r.top < bounds.bottom)
+                return false;
+        return true;
+    };
+    const char* const label = "tut_hog_ginjointalley01_chain";
+    // Over the room first, where the lesson's popup belongs; a room whose
+    // objects leave no such place gets a lower popup over the object list,
+    // which the lesson stops anyway.
+    const TVec2 roomSpots[] = {{554, 185}, {246, 185}, {554, 300}, {246, 300}, {400, 140}, {400, 300}};
+    std::shared_ptr<Popup> popup = MakeStandardPopup(label, 450, 190, roomSpots[0]);
+    for (const TVec2& spot : roomSpots)
+    {
+        popup->SetPosition(spot.x, spot.y);
+        if (clear(*popup))
+        {
+            ShowPopup(popup);
+            return;
+        }
+    }
+    std::shared_ptr<Popup> low = MakeStandardPopup(label, 450, 120, kChainListSpot);
+    ShowPopup(clear(*low) ? low : MakeStandardPopup(label, 450, 190, roomSpots[0]));
 }
 
 void HiddenFeedback::Update()
@@ -218,10 +330,11 @@ void HiddenFeedback::UpdateFirstScene()
             return;
         if (TGameState* state = TGameState::Get())
             state->SetState("combo_remind", 0);
-        ShowStandardPopup("tut_hog_ginjointalley01_chain", 450, 190, TVec2(554, 185));
-        for (int i = 0; i < 7; ++i)
-            ShowPointer(TVec2(kChainPoints[i].x, kChainPoints[i].y - 20), 180, true, i);
-        for (const TVec2& point : kChainPoints)
+        const std::vector<TVec2> points = ChainTargets();
+        ShowChainLesson(points);
+        for (size_t i = 0; i < points.size(); ++i)
+            ShowPointer(TVec2(points[i].x, points[i].y - 20), 180, true, static_cast<int>(i));
+        for (const TVec2& point : points)
             Sparkle(5000, point);
         // No sentinel: every chain that falls short asks again.
         acted(-1);

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <memory>
+#include <vector>
 
 #include "base/tstring.h"
 #include "base/tvec.h"
@@ -14,6 +15,7 @@
 
 class HiddenGame;
 class HiddenView;
+class Popup;
 
 class HiddenFeedback : public Feedback
 {
@@ -29,6 +31,11 @@ public:
     static constexpr int kPopupFontSize = 19;
     // The first scene wants long chains.
     static constexpr int kFirstSceneChain = 7;
+    // Around a point of the chain lesson, what its popup leaves in sight:
+    // the object and the arrow over it.
+    static constexpr int kChainMarkHalfWidth = 24;
+    static constexpr int kChainMarkAbove = 64;
+    static constexpr int kChainMarkBelow = 24;
 
     static std::shared_ptr<HiddenFeedback> Create(int layer);
     explicit HiddenFeedback(int layer);
@@ -49,6 +56,19 @@ public:
     void ShowStandardPopup(const TString& label, int width, int height, const TVec2& at,
                            const TString& picture = TString(), const TString& a1 = TString(),
                            const TString& a2 = TString());
+
+    // A standard popup, built but not shown.
+    std::shared_ptr<Popup> MakeStandardPopup(const TString& label, int width, int height, const TVec2& at,
+                                             const TString& picture = TString(), const TString& a1 = TString(),
+                                             const TString& a2 = TString());
+    // The chain lesson's popup, where it covers none of the points and
+    // leaves the thought corner free.
+    void ShowChainLesson(const std::vector<TVec2>& points);
+
+    // Where the chain lesson points: the unfound namesakes, in the room on
+    // screen, of the group with the most of them (at most one per pointer,
+    // in the order of the scene's objects); none when no chain is left.
+    std::vector<TVec2> ChainTargets() const;
 
 private:
     HiddenView* View() const;

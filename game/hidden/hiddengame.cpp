@@ -6,6 +6,7 @@
 
 #include "app/tgamestate.h"
 #include "base/log.h"
+#include "game/framework/contentvalues.h"
 #include "game/framework/conversions.h"
 #include "game/framework/curprofile.h"
 #include "game/framework/gamehud.h"
@@ -30,6 +31,9 @@
 
 namespace
 {
+
+// The longest wait an ambient animation may ask for between its plays.
+constexpr int kLongestAnimDelay = 24 * 60 * 60 * 1000;
 
 // The controller the quit global acts on: the newest one, while it lives.
 HiddenGame* gLiveGame = nullptr;
@@ -143,7 +147,7 @@ void HiddenGame::Init(TWindowStyle& style)
         return;
     }
     mNongame = level->GetBool("nongame");
-    mTimeLimit = static_cast<int>(level->GetNumber("time"));
+    mTimeLimit = ContentInt(*level, "time");
     if (mTimeLimit < 1)
         mTimeLimit = kDefaultTimeLimit;
     BuildObjects(*level);
@@ -181,30 +185,36 @@ void HiddenGame::BuildObjects(const TLuaTable& level)
         WriteLog("HiddenGame: level %s has no rooms", CurrentLevel().CStr());
         return;
     }
-    const int roomCount = rooms->GetCount();
+    const TString name = CurrentLevel();
+    const int roomCount = ContentCount(rooms.get(), kContentListLimit, name, "assets");
     int total = 0;
     for (int i = 1; i <= roomCount; ++i)
     {
         std::unique_ptr<TLuaTable> room(rooms->GetTableAt(i));
         std::unique_ptr<TLuaTable> records(room ? room->GetTable("objects") : nullptr);
-        total += records ? records->GetCount() : 0;
+        total = SaturatingAdd(total, ContentCount(records.get(), kContentListLimit, name, "objects"));
     }
-    mObjects.reserve(static_cast<size_t>(total));
+    // The reserve follows the lengths the rooms claim; the objects made follow the
+    // records there are, so a room that claims many and holds few costs nothing.
+    mObjects.reserve(static_cast<size_t>(std::min(total, kContentListLimit)));
 
     std::unique_ptr<TLuaTable> types(level.GetTable("types"));
-    const int typeCount = types ? types->GetCount() : 0;
+    const int typeCount = ContentCount(types.get(), kContentListLimit, name, "types");
     for (int i = 0; i < roomCount; ++i)
     {
         std::unique_ptr<TLuaTable> room(rooms->GetTableAt(i + 1));
         std::unique_ptr<TLuaTable> records(room ? room->GetTable("objects") : nullptr);
-        const int count = records ? records->GetCount() : 0;
+        const int count = ContentCount(records.get(), kContentListLimit, name, "objects");
         const TString folder = room ? room->GetString("folder") : TString();
         for (int j = 0; j < count; ++j)
         {
-            std::shared_ptr<HiddenObject> object = HiddenObject::Create();
+            // A length that claims more records than the room holds makes
+            // no objects of the records that are not there.
             std::unique_ptr<TLuaTable> record(records->GetTableAt(j + 1));
-            if (record)
-                object->Load(*record, folder);
+            if (!record)
+                continue;
+            std::shared_ptr<HiddenObject> object = HiddenObject::Create();
+            object->Load(*record, folder);
             object->SetLayer(j);
             object->SetIndex(static_cast<int>(mObjects.size()));
             object->SetRoom(i);
@@ -225,7 +235,7 @@ void HiddenGame::BuildObjects(const TLuaTable& level)
 void HiddenGame::LoadEffects(const TLuaTable& level)
 {
     std::unique_ptr<TLuaTable> effects(level.GetTable("effects"));
-    const int count = effects ? effects->GetCount() : 0;
+    const int count = ContentCount(effects.get(), kContentListLimit, CurrentLevel(), "effects");
     for (int k = 1; k <= count; ++k)
     {
         std::unique_ptr<TLuaTable> entry(effects->GetTableAt(k));
@@ -237,11 +247,10 @@ void HiddenGame::LoadEffects(const TLuaTable& level)
             return;
         auto* effect = new ParticleEffect;
         effect->Load(entry->GetString("path"));
-        effect->mEmitter.mPosition =
-            TVec2(static_cast<float>(entry->GetNumber("x")), static_cast<float>(entry->GetNumber("y")));
+        effect->mEmitter.mPosition = TVec2(ContentCoord(*entry, "x"), ContentCoord(*entry, "y"));
         if (entry->GetString("type") == "attach")
         {
-            const int index = static_cast<int>(entry->GetNumber("index"));
+            const int index = ContentInt(*entry, "index");
             if (index >= 0 && index < mObjectTotal)
                 mObjects[index]->SetEffect(effect);
             else
@@ -293,24 +302,23 @@ void HiddenGame::LoadAnims(const TLuaTable& anims)
 {
     TModalWindow* layer = GetModalParent();
     TClock* clock = layer ? &layer->GetClock() : nullptr;
-    const int count = anims.GetCount();
+    const int count = ContentCount(&anims, kContentListLimit, CurrentLevel(), "anims");
     for (int k = 1; k <= count; ++k)
     {
         std::unique_ptr<TLuaTable> entry(anims.GetTableAt(k));
         if (!entry)
             continue;
-        std::shared_ptr<TAnimatedSprite> sprite =
-            TAnimatedSprite::Create(static_cast<int>(entry->GetNumber("layer")));
+        std::shared_ptr<TAnimatedSprite> sprite = TAnimatedSprite::Create(ContentInt(*entry, "layer"));
         sprite->SetTexture(TAnimatedTexture::Get(entry->GetString("path")));
-        sprite->SetPosition(static_cast<float>(entry->GetNumber("x")),
-                            static_cast<float>(entry->GetNumber("y")));
+        sprite->SetPosition(ContentCoord(*entry, "x"), ContentCoord(*entry, "y"));
         if (mView && mView->GetRoot())
             mView->GetRoot()->AddChild(sprite);
         sprite->SetClock(clock);
 
         AnimationRecord record;
-        record.delayMin = static_cast<int>(entry->GetNumber("delaymin"));
-        record.delayMax = static_cast<int>(entry->GetNumber("delaymax"));
+        // Held to a day, so the draw's span (max - min + 1) stays an int.
+        record.delayMin = ContentIntIn(*entry, "delaymin", 0, kLongestAnimDelay);
+        record.delayMax = ContentIntIn(*entry, "delaymax", 0, kLongestAnimDelay);
         record.countdown = DrawCountdown(record);
         if (record.delayMax == 0)
             sprite->Play("DoAnim");
@@ -450,6 +458,23 @@ void HiddenGame::RecordResults()
         state->SetState("++NumSearchScreensCompleted", TString());
     if (GetKey("EndState") != 1)
         SetKey("EndState", 0);
+}
+
+void HiddenGame::OnCovered(TWindow* above)
+{
+    BaseWindow::OnCovered(above);
+    if (mView)
+        mView->OnCovered();
+}
+
+void HiddenGame::OnUncovered()
+{
+    TWindowManager* wm = TWindowManager::Get();
+    if (!mView || !wm)
+        return;
+    // The mouse moved over the other screen; the scene saw none of it.
+    const TWindowPoint p = mView->ScreenToLocal(wm->GetMousePoint());
+    mView->OnUncovered(TVec2(static_cast<float>(p.x), static_cast<float>(p.y)));
 }
 
 void HiddenGame::OnScreenExit()

@@ -47,6 +47,8 @@ public:
     void PostInit(TWindowStyle& style) override;
     bool Update() override;
     void OnScreenExit() override;
+    void OnCovered(TWindow* above) override;
+    void OnUncovered() override;
 
     // The random generator's seed for the current level: drawn and stored on
     // a fresh start, the stored one while the level has saved progress.

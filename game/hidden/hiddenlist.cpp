@@ -3,7 +3,9 @@
 #include <algorithm>
 
 #include "app/tgamestate.h"
+#include "game/framework/contentvalues.h"
 #include "game/framework/gamehud.h"
+#include "game/framework/levelmanager.h"
 #include "game/framework/widgetsupport.h"
 #include "game/hidden/hiddenobject.h"
 #include "render/tanimatedsprite.h"
@@ -370,8 +372,9 @@ TClock* HiddenList::AnimationClock() const
 
 void HiddenList::ReadGrid(const TLuaTable& level)
 {
-    mRows = static_cast<int>(level.GetNumber("numListRow"));
-    mColumns = static_cast<int>(level.GetNumber("numListCol"));
+    // A grid larger than the list could ever fill is no grid the panel can show.
+    mRows = ContentIntIn(level, "numListRow", 0, kContentListLimit);
+    mColumns = ContentIntIn(level, "numListCol", 0, kContentListLimit);
     // Negative sizes would lay entries out of the panel; they count as absent.
     if (mRows <= 0 || mColumns <= 0)
     {
@@ -428,7 +431,9 @@ void HiddenList::ApplyOrder(const TLuaTable& level)
     if (!order)
         return;
     std::vector<TString> names;
-    const int n = order->GetCount();
+    LevelManager* levels = LevelManager::Get();
+    const int n =
+        ContentCount(order.get(), kContentListLimit, levels ? levels->GetCurrentLevel() : TString(), "objects");
     for (int i = 1; i <= n; ++i)
     {
         const TString name = order->GetStringAt(i);
@@ -625,6 +630,11 @@ bool HiddenList::OnMouseDown(const TWindowPoint& p)
         return true;
     }
     return false;
+}
+
+void HiddenList::MouseMovedTo(int screenX, int screenY)
+{
+    OnMouseMove(ScreenToLocal(TWindowPoint{screenX, screenY}));
 }
 
 bool HiddenList::OnMouseMove(const TWindowPoint& p)

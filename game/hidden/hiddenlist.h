@@ -178,6 +178,7 @@ public:
     bool AllItemsDone() override;
     void Select(int index) override;
     void SetItemsVisible(bool visible) override;
+    void MouseMovedTo(int screenX, int screenY) override;
 
     int GetRows() const { return mRows; }
     int GetColumns() const { return mColumns; }

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "app/tgamestate.h"
+#include "game/framework/contentvalues.h"
 #include "game/framework/widgetsupport.h"
 #include "game/hidden/hiddenpuzzle.h"
 #include "game/hidden/hitmask.h"
@@ -25,7 +26,7 @@ TString PictureName(const TLuaTable& record, const char* key, const TString& fol
 
 TVec2 Position(const TLuaTable& record, const char* x, const char* y)
 {
-    return TVec2(static_cast<float>(record.GetNumber(x)), static_cast<float>(record.GetNumber(y)));
+    return TVec2(ContentCoord(record, x), ContentCoord(record, y));
 }
 
 std::shared_ptr<TTexture> Picture(const TString& name)

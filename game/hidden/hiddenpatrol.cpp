@@ -3,7 +3,9 @@
 #include <algorithm>
 
 #include "app/tgamestate.h"
+#include "game/framework/contentvalues.h"
 #include "game/framework/curprofile.h"
+#include "game/framework/levelmanager.h"
 #include "game/framework/settings.h"
 #include "game/framework/speechbubble.h"
 #include "game/framework/widgetsupport.h"
@@ -59,19 +61,21 @@ bool IsLive(const std::shared_ptr<TSoundInstance>& instance)
     return instance && instance->GetStream();
 }
 
+constexpr int kLongestPatrolTime = 24 * 60 * 60 * 1000;
+
 // The first two {x, y} entries of an array become the two rooms' positions.
 void ReadPositions(const TLuaTable& table, const char* key, TVec2 positions[2])
 {
     std::unique_ptr<TLuaTable> list(table.GetTable(key));
     if (!list)
         return;
-    const int count = std::min(list->GetCount(), 2);
+    LevelManager* levels = LevelManager::Get();
+    const int count = ContentCount(list.get(), 2, levels ? levels->GetCurrentLevel() : TString(), key);
     for (int i = 0; i < count; ++i)
     {
         std::unique_ptr<TLuaTable> entry(list->GetTableAt(i + 1));
         if (entry)
-            positions[i] =
-                TVec2(static_cast<float>(entry->GetNumber("x")), static_cast<float>(entry->GetNumber("y")));
+            positions[i] = TVec2(ContentCoord(*entry, "x"), ContentCoord(*entry, "y"));
     }
 }
 
@@ -109,10 +113,12 @@ HiddenPatrol::~HiddenPatrol()
 
 void HiddenPatrol::Load(const TLuaTable& table)
 {
-    mFirstVisitCount = static_cast<int>(table.GetNumber("initialwait"));
-    mIntervalMin = static_cast<int>(table.GetNumber("intervalmin"));
-    mIntervalMax = static_cast<int>(table.GetNumber("intervalmax"));
-    mApproachTime = static_cast<int>(table.GetNumber("eta"));
+    // Times are held to a day, so the interval's draw (max - min + 1) and
+    // the countdowns stay within an int.
+    mFirstVisitCount = ContentInt(table, "initialwait");
+    mIntervalMin = ContentIntIn(table, "intervalmin", 0, kLongestPatrolTime);
+    mIntervalMax = ContentIntIn(table, "intervalmax", 0, kLongestPatrolTime);
+    mApproachTime = ContentIntIn(table, "eta", 0, kLongestPatrolTime);
     ReadPositions(table, "footpos", mFootPositions);
     ReadPositions(table, "challengepos", mChallengePositions);
     const TString label = table.GetString("challengetext");

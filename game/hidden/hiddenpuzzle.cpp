@@ -3,10 +3,19 @@
 #include <algorithm>
 #include <memory>
 
+#include "game/framework/contentvalues.h"
+#include "game/framework/levelmanager.h"
 #include "ui/tluaobject.h"
 
 namespace
 {
+// How many entries of a puzzle's array to read: at most its slots.
+int SlotCount(const TLuaTable* list, const char* key)
+{
+    LevelManager* levels = LevelManager::Get();
+    return ContentCount(list, HiddenPuzzle::kSlots, levels ? levels->GetCurrentLevel() : TString(), key);
+}
+
 // Reads up to kSlots names of an array into the slots, counting them; an
 // absent array leaves what is there.
 void ReadNames(const TLuaTable& record, const char* key, TString* slots, int* count)
@@ -14,7 +23,7 @@ void ReadNames(const TLuaTable& record, const char* key, TString* slots, int* co
     std::unique_ptr<TLuaTable> names(record.GetTable(key));
     if (!names)
         return;
-    const int n = std::min(names->GetCount(), HiddenPuzzle::kSlots);
+    const int n = SlotCount(names.get(), key);
     for (int i = 0; i < n; ++i)
         slots[i] = names->GetStringAt(i + 1);
     *count = n;
@@ -34,7 +43,7 @@ void HiddenPuzzle::Load(const TLuaTable* record)
     std::unique_ptr<TLuaTable> required(record->GetTable("require"));
     if (required)
     {
-        const int n = std::min(required->GetCount(), kSlots);
+        const int n = SlotCount(required.get(), "require");
         for (int i = 0; i < n; ++i)
         {
             std::unique_ptr<TLuaTable> entry(required->GetTableAt(i + 1));
@@ -42,7 +51,7 @@ void HiddenPuzzle::Load(const TLuaTable* record)
             if (entry)
             {
                 require[i].name = entry->GetString("name");
-                require[i].num = static_cast<int>(entry->GetNumber("num"));
+                require[i].num = ContentInt(*entry, "num");
             }
         }
         requireCount = n;

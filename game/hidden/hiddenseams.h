@@ -41,6 +41,10 @@ public:
     // Chooses the object a hint points at and stores it in the controller;
     // a list that cannot choose leaves the controller without one.
     virtual void SelectFirstAvailable() {}
+    // The mouse moved over the scene to that screen point. The list hears
+    // of moves over its own window only, so a move from an entry straight
+    // up into the room would leave the entry's hover shadow drawn.
+    virtual void MouseMovedTo(int /*screenX*/, int /*screenY*/) {}
 };
 
 // The patrol as the view drives it: updated every search tick, told the

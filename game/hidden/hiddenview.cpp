@@ -9,6 +9,7 @@
 #include "game/framework/basewindow.h"
 #include "game/framework/battery.h"
 #include "game/framework/bellbar.h"
+#include "game/framework/contentvalues.h"
 #include "game/framework/conversions.h"
 #include "game/framework/curprofile.h"
 #include "game/framework/extendedtext.h"
@@ -161,7 +162,8 @@ std::vector<TString> Names(const TLuaTable& level, const char* key)
     std::unique_ptr<TLuaTable> list(level.GetTable(key));
     if (!list)
         return names;
-    const int count = list->GetCount();
+    LevelManager* levels = LevelManager::Get();
+    const int count = ContentCount(list.get(), kContentListLimit, levels ? levels->GetCurrentLevel() : TString(), key);
     for (int i = 1; i <= count; ++i)
         names.push_back(list->GetStringAt(i));
     return names;
@@ -339,7 +341,7 @@ void HiddenView::Build(const TLuaTable& level)
 
     ChooseList(level);
 
-    mTimeMode = static_cast<int>(level.GetNumber("timemode"));
+    mTimeMode = ContentInt(level, "timemode");
     if (Settings* settings = GameSettings())
         settings->framePaused = false;
     if (mTimeMode == 1)
@@ -384,7 +386,7 @@ void HiddenView::CreateTutorial(const TLuaTable& level)
     std::shared_ptr<HiddenFeedback> feedback = HiddenFeedback::Create(2001);
     mFeedback = feedback;
     mFeedback->SetClock(ViewClock());
-    mFeedback->Start(static_cast<int>(level.GetNumber("tutorialid")), true);
+    mFeedback->Start(ContentInt(level, "tutorialid"), true);
     feedback->SetGame(mController ? mController->AsGame() : nullptr);
     mRoot->AddChild(mFeedback);
 }
@@ -408,7 +410,7 @@ void HiddenView::LoadInventory(const TLuaTable& level)
             mHud->SetButtonState(GameHud::kButtonInventory, HudButton::kDisabled);
         return;
     }
-    const int count = inventory->GetCount();
+    const int count = ContentCount(inventory.get(), kContentListLimit, SceneName(), "inventory");
     for (int i = 1; i <= count; ++i)
     {
         std::unique_ptr<TLuaTable> entry(inventory->GetTableAt(i));
@@ -424,7 +426,7 @@ void HiddenView::LoadTriggers(const TLuaTable& level)
     std::unique_ptr<TLuaTable> triggers(level.GetTable("triggers"));
     if (!triggers)
         return;
-    const int count = triggers->GetCount();
+    const int count = ContentCount(triggers.get(), kContentListLimit, SceneName(), "triggers");
     for (int i = 1; i <= count; ++i)
     {
         std::unique_ptr<TLuaTable> record(triggers->GetTableAt(i));
@@ -435,15 +437,15 @@ void HiddenView::LoadTriggers(const TLuaTable& level)
         trigger.speech = record->GetString("speech");
         trigger.bg = record->GetString("bg");
         trigger.subtitle = record->GetString("subtitle");
-        trigger.x = static_cast<int>(record->GetNumber("x"));
-        trigger.y = static_cast<int>(record->GetNumber("y"));
-        trigger.close.x = static_cast<int>(record->GetNumber("xbuttonX"));
-        trigger.close.y = static_cast<int>(record->GetNumber("xbuttonY"));
+        trigger.x = static_cast<int>(ContentCoord(*record, "x"));
+        trigger.y = static_cast<int>(ContentCoord(*record, "y"));
+        trigger.close.x = static_cast<int>(ContentCoord(*record, "xbuttonX"));
+        trigger.close.y = static_cast<int>(ContentCoord(*record, "xbuttonY"));
         const std::vector<TString> close = Names(*record, "xbutton");
         for (int k = 0; k < 4 && k < static_cast<int>(close.size()); ++k)
             trigger.close.pictures[k] = close[k];
         std::unique_ptr<TLuaTable> buttons(record->GetTable("buttons"));
-        const int buttonCount = buttons ? buttons->GetCount() : 0;
+        const int buttonCount = ContentCount(buttons.get(), kContentListLimit, SceneName(), "buttons");
         for (int k = 1; k <= buttonCount; ++k)
         {
             std::unique_ptr<TLuaTable> entry(buttons->GetTableAt(k));
@@ -453,8 +455,8 @@ void HiddenView::LoadTriggers(const TLuaTable& level)
             const char* const keys[4] = {"up", "down", "over", "disabled"};
             for (int j = 0; j < 4; ++j)
                 button.pictures[j] = entry->GetString(keys[j]);
-            button.x = static_cast<int>(entry->GetNumber("x"));
-            button.y = static_cast<int>(entry->GetNumber("y"));
+            button.x = static_cast<int>(ContentCoord(*entry, "x"));
+            button.y = static_cast<int>(ContentCoord(*entry, "y"));
             trigger.buttons.push_back(button);
         }
         mTriggers.push_back(trigger);
@@ -497,7 +499,7 @@ void HiddenView::LoadPortals(const TLuaTable& level)
     std::unique_ptr<TLuaTable> portals(level.GetTable("portals"));
     if (!portals)
         return;
-    const int count = portals->GetCount();
+    const int count = ContentCount(portals.get(), kContentListLimit, SceneName(), "portals");
     for (int i = 1; i <= count; ++i)
     {
         std::unique_ptr<TLuaTable> entry(portals->GetTableAt(i));
@@ -505,14 +507,15 @@ void HiddenView::LoadPortals(const TLuaTable& level)
             continue;
         Portal portal;
         portal.object = ObjectIndex(entry->GetString("doorname"));
-        portal.room = static_cast<int>(entry->GetNumber("level"));
+        portal.room = ContentInt(*entry, "level");
         mPortals.push_back(portal);
     }
 }
 
 void HiddenView::ChooseList(const TLuaTable& level)
 {
-    const int wanted = static_cast<int>(level.GetNumber("num"));
+    // No more names than the room has objects can be drawn.
+    const int wanted = ContentIntIn(level, "num", 0, std::max(mObjectCount, 0));
 
     for (const TString& name : Names(level, "exclude"))
         for (const std::shared_ptr<HiddenObject>& object : mObjects)
@@ -735,6 +738,29 @@ bool HiddenView::IsComplete()
 bool HiddenView::IsCaught() const
 {
     return mMode == kModePatrolArrival && mFadeBackdrop && mFadeBackdrop->GetSpec().mAlpha >= 1.0f;
+}
+
+void HiddenView::OnCovered()
+{
+    // The screen on top is worked with the system's pointer (the controller
+    // shows it); the scene's own cursors would stand frozen under it.
+    if (mPuzzleCursor)
+        mPuzzleCursor->SetVisible(false);
+    mPenaltyAnimation->SetVisible(false);
+}
+
+void HiddenView::OnUncovered(const TVec2& point)
+{
+    if (mMode == kModePenalty)
+    {
+        mPenaltyAnimation->SetPosition(point.x, point.y);
+        mPenaltyAnimation->SetVisible(true);
+        if (TPlatform* platform = TPlatform::Get())
+            platform->ShowMouse(false);
+        return;
+    }
+    if (mMode == kModeSearch || mMode == kModeTutorialPause)
+        MovePuzzleCursor(point);
 }
 
 void HiddenView::EndScene()
@@ -1131,6 +1157,9 @@ void HiddenView::Miss(const TVec2& point)
         PlayWidgetSound("audio/sound/clickobject_error.ogg");
         if (mRecentMisses >= kMissesForPenalty)
         {
+            // The sleeping cursor takes the pointer's place where it is now,
+            // not at the next move.
+            mPenaltyAnimation->SetPosition(point.x, point.y);
             SetMode(kModePenalty);
             StartPenalty();
         }
@@ -1210,16 +1239,11 @@ bool HiddenView::OnMouseUp(const TWindowPoint& p)
                 SetMode(kModeSearch);
             return false;
         }
+        // The pause screen, the map (saved first, as from every mode) and
+        // the case file; the portrait, hint and battery wait for the popup.
         const int code = mHud ? mHud->OnMouseUp(point) : GameHud::kCodeNone;
-        if (code == GameHud::kButtonMenu)
-            OpenPauseScreen(this);
-        else if (code == GameHud::kButtonMap)
-        {
-            if (LevelManager* levels = LevelManager::Get())
-                levels->LaunchParent();
-        }
-        else if (code == GameHud::kButtonRecap)
-            OpenRecap();
+        if (code == GameHud::kButtonMenu || code == GameHud::kButtonMap || code == GameHud::kButtonRecap)
+            OnHudCode(code, false);
         return false;
     }
     default:
@@ -1275,6 +1299,11 @@ void HiddenView::OpenRecap()
 bool HiddenView::OnMouseMove(const TWindowPoint& p)
 {
     const TVec2 point = Point(p);
+    if (mList)
+    {
+        const TWindowPoint screen = LocalToScreen(p);
+        mList->MouseMovedTo(screen.x, screen.y);
+    }
     switch (mMode)
     {
     case kModeSearch:
@@ -2052,6 +2081,10 @@ bool HiddenView::FireTrigger(int index)
     if (ParticleManager* particles = ParticleManager::Get())
         particles->Pause();
     SetKey("hog_trigger", 1);
+    // The popup is worked with the system's pointer; a puzzle cursor that
+    // brought it would stand frozen, as the popup takes every move.
+    if (mPuzzleCursor)
+        mPuzzleCursor->SetVisible(false);
     if (TPlatform* platform = TPlatform::Get())
         platform->ShowMouse(true);
     return true;

@@ -109,6 +109,11 @@ public:
     bool IsComplete();
     bool IsCaught() const;
     void EndScene();
+    // Another screen lies over the scene: its own cursors give way.
+    void OnCovered();
+    // The scene is on top again with the mouse at the point: the sleeping
+    // cursor of a penalty, or the puzzle cursor over a puzzle, comes back.
+    void OnUncovered(const TVec2& point);
     void ChangeRoom(int room);
     void SetTab(int tab);
     // The inventory arrows: one entry left (-1) or right (1), within the

@@ -7,6 +7,7 @@
 
 #include "app/tgamestate.h"
 #include "app/tplatform.h"
+#include "game/framework/contentvalues.h"
 #include "game/framework/feedback.h"
 #include "game/framework/widgetsupport.h"
 #include "game/hidden/hiddenobject.h"
@@ -58,7 +59,7 @@ void HiddenView::LoadPuzzles(const TLuaTable& level)
     std::unique_ptr<TLuaTable> puzzles(level.GetTable("puzzles"));
     if (!puzzles)
         return;
-    const int records = puzzles->GetCount();
+    const int records = ContentCount(puzzles.get(), kContentListLimit, SceneName(), "puzzles");
     for (int i = 0; i < mObjectCount; ++i)
     {
         HiddenObject& object = *mObjects[i];

@@ -513,6 +513,43 @@ int Darkest(const Picture& picture, const TRect& r)
 
 } // namespace
 
+// The columns where the gold bell's own colour shows in the top 50 rows,
+// as {leftmost, rightmost}; {800, -1} when it shows nowhere.
+std::pair<int, int> BellColumns(const Picture& screen)
+{
+    std::pair<int, int> columns(800, -1);
+    for (int py = 0; py < 50; ++py)
+        for (int px = 560; px < 800; ++px)
+        {
+            const Rgb c = At(screen, px, py);
+            if (c.r > 215 && c.g > 170 && c.g < 205 && c.b < 90)
+            {
+                columns.first = std::min(columns.first, px);
+                columns.second = std::max(columns.second, px);
+            }
+        }
+    return columns;
+}
+
+// Retracted, the bell counter shows its whole bell clear of the screen's
+// right edge; slid out, the bell stays inside the panel's rim.
+TEST_F(GameHudTest, TheBellCounterShowsItsWholeBellRetractedAndSlidOut)
+{
+    Make();
+    mHud->SetBellBarVisible(true);
+    TRenderer::Get()->GetDisplayHandler()->CalibratePixelOffset();
+    const std::pair<int, int> retracted = BellColumns(DrawScreen(*mHud));
+    EXPECT_GE(retracted.first, 760);
+    EXPECT_LE(retracted.second, 795);
+
+    ASSERT_TRUE(mHud->GetBellBar()->Click(TVec2(785, 25)));
+    for (int i = 0; i < 60; ++i)
+        Step(16);
+    const std::pair<int, int> out = BellColumns(DrawScreen(*mHud));
+    EXPECT_GE(out.first, 630);
+    EXPECT_LE(out.second, 670);
+}
+
 // Every piece the player sees lies on the 800 x 600 screen and none is drawn
 // over another one. The bell panel slid out shows the largest count whole,
 // inside its rim and clear of the screen's edge.

@@ -120,6 +120,23 @@ TEST_F(ParticleManagerTest, ShutdownDeletesAllEffectsAtOnce)
     EXPECT_TRUE(Manager()->GetEffects().empty());
 }
 
+// A level launch deletes the effects of a scene that held them paused; the
+// next level's effects move and draw, counted from the launch.
+TEST_F(ParticleManagerTest, ShutdownEndsAPauseForTheEffectsThatComeNext)
+{
+    Counting();
+    Manager()->Pause();
+    StepManualTime(500);
+    Manager()->Shutdown();
+    EXPECT_FALSE(Manager()->IsPaused());
+    ParticleEffect* next = Counting();
+    StepManualTime(30);
+    Manager()->Update();
+    EXPECT_EQ(Number(next, "updates"), 1);
+    EXPECT_DOUBLE_EQ(Number(next, "seconds"), 0.03);
+    EXPECT_FALSE(next->IsDone());
+}
+
 TEST_F(ParticleManagerTest, FailedLoadStaysUntilCleared)
 {
     auto* e = new ParticleEffect();

@@ -63,8 +63,6 @@ TEST_F(HiddenFeedbackTest, EveryShortChainInTheFirstSceneBringsTheChainPopupBack
         Run(*overlay, 200);
         EXPECT_TRUE(PopupOfSize(*overlay, 450, 190)) << round;
         EXPECT_EQ(TGameState::Get()->GetState("combo_remind"), TString("0"));
-        for (int i = 0; i < Feedback::kPointers; ++i)
-            EXPECT_TRUE(overlay->GetPointer(i)->IsVisible()) << i;
         // While the popup is up the lesson and its timer wait.
         Set("combo_remind", "1");
         Run(*overlay, 3000);

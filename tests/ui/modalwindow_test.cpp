@@ -178,6 +178,31 @@ TEST_F(ModalTest, LayerFocusWindowTakesTheFocusWithTheLayer)
     EXPECT_EQ(mManager->GetFocus(), nullptr);
 }
 
+// A layer pushed over another tells the covered layer's focus window, which
+// hears again through its focus when it is on top once more; the mouse's
+// last point is known whichever layer took it.
+TEST_F(ModalTest, TheFocusWindowOfACoveredLayerIsToldAndFindsTheMouseWhenItIsOnTopAgain)
+{
+    auto* field = new Probe("field");
+    mLayer->AddChild(field, false);
+    mLayer->SetFocusWindow(field);
+    TakeLog();
+    auto* top = new ProbeLayer("top");
+    mManager->PushModal(top);
+    EXPECT_EQ(TakeLog(), (Lines{"field:covered by top"}));
+    Send(kEventMouseMove, 37, 58);
+    EXPECT_EQ(mManager->GetMousePoint().x, 37);
+    EXPECT_EQ(mManager->GetMousePoint().y, 58);
+    mManager->PopModal();
+    EXPECT_EQ(TakeLog(), (Lines{"field:focus from top"}));
+    // Without a focus window nothing is told.
+    mLayer->SetFocusWindow(nullptr);
+    TakeLog();
+    mManager->PushModal(new ProbeLayer("again"));
+    EXPECT_EQ(TakeLog(), Lines{});
+    mManager->PopModal();
+}
+
 TEST_F(ModalTest, SelectLayerShowsOnlyThatLayersChildren)
 {
     auto* button = new TLayeredWindow(2);

@@ -148,6 +148,10 @@ public:
     {
         Note(this, std::string("focus from ") + (previous ? previous->GetName().CStr() : "null"));
     }
+    void OnCovered(TWindow* above) override
+    {
+        Note(this, std::string("covered by ") + (above ? above->GetName().CStr() : "null"));
+    }
     void Draw() override { Note(this, "draw"); }
     bool Update() override
     {

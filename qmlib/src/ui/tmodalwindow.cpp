@@ -218,6 +218,12 @@ void TModalWindow::OnSetFocus(TWindow* previous)
     mFocusWindow->OnSetFocus(previous);
 }
 
+void TModalWindow::OnCovered(TWindow* above)
+{
+    if (mFocusWindow)
+        mFocusWindow->OnCovered(above);
+}
+
 // ---------------------------------------------------------------------------
 // TScreen
 

@@ -51,6 +51,8 @@ public:
     bool OnChar(char ch) override;
     bool OnKeyDown(char key, int modifiers) override;
     void OnSetFocus(TWindow* previous) override;
+    // Passed on to the layer's focus window, as OnSetFocus is.
+    void OnCovered(TWindow* above) override;
     // An empty button name removes the key.
     virtual void RegisterHotkey(const TString& keyName, const TString& buttonName);
 

@@ -102,6 +102,10 @@ public:
     virtual bool OnMouseExit(const TWindowPoint&) { return false; }
     virtual void OnSetFocus(TWindow*) {}
     virtual void Spare27(void*) {}
+    // Another layer was pushed over this window's layer, which keeps its
+    // state but no longer gets input; the focus coming back to it
+    // (OnSetFocus) tells that it is on top again.
+    virtual void OnCovered(TWindow* /*above*/) {}
 
     const TString& GetName() const { return mName; }
     void SetName(const TString& name) { mName = name; }

@@ -226,6 +226,7 @@ void TWindowManager::PushModal(TModalWindow* layer)
     {
         previous->AddChild(layer, false);
         previous->GetClock().Pause();
+        previous->OnCovered(layer);
     }
     mStack.push_back(layer);
     TakeFocus(layer);
@@ -556,6 +557,8 @@ int TWindowManager::HandleEvent(TPlatformEvent& event)
     case kEventLeftUp:
     case kEventMouseMove:
     case kEventMouseHover:
+        mMousePoint.x = event.x;
+        mMousePoint.y = event.y;
         RouteMouse(event);
         ProcessMessages();
         break;

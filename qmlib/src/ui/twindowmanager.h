@@ -7,6 +7,7 @@
 #pragma once
 
 #include "base/tstring.h"
+#include "ui/twindow.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -91,6 +92,9 @@ public:
     void SetFocusField(TWindow* window) { mFocus = window; }
     // Sets the focus field, then tells the window which one had it.
     void TakeFocus(TWindow* window);
+    // Where the last mouse event happened, in screen coordinates, whichever
+    // layer took it: a layer on top again finds the mouse there.
+    TWindowPoint GetMousePoint() const { return mMousePoint; }
 
     // Set by the movie host: frames are drawn but not presented / mouse events dropped.
     bool mDrawingSuspended;
@@ -134,6 +138,7 @@ private:
     bool mDirty;
     bool mMouseOverChanged;
     TWindow* mFocus;
+    TWindowPoint mMousePoint;
     TWindowScript* mWindowScript;
     TWindowScriptTask* mScriptTask;
     std::deque<TMessage*> mQueue;
