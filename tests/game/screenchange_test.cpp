@@ -230,6 +230,39 @@ TEST_P(ScreenChangeTriggerTest, LeavesTheNextLevelUnplayedAndTheDialogsAskable)
 INSTANTIATE_TEST_SUITE_P(Triggers, ScreenChangeTriggerTest, ::testing::ValuesIn(kTriggers),
                          [](const ::testing::TestParamInfo<Trigger>& info) { return info.param.name; });
 
+// The quit check asked while a screen change runs, over the leaving screen or
+// the arriving one: its Yes ends the game, though every other click of the
+// change is held back.
+struct QuitDuringChange
+{
+    const char* name;
+    const char* steps;
+};
+
+const QuitDuringChange kQuitsDuringChange[] = {
+    {"OverTheLeavingScreen", "click continue; close; click yes"},
+    {"OverTheArrivingScreen", "click continue; swap; close; click yes"},
+};
+
+class QuitDuringChangeTest : public ScreenChangeTest, public ::testing::WithParamInterface<QuitDuringChange>
+{
+};
+
+TEST_P(QuitDuringChangeTest, YesEndsTheGame)
+{
+    PlayToTheSceneResult();
+    MSG quit;
+    ASSERT_FALSE(PeekMessageA(&quit, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE));
+    Do(GetParam().steps);
+    ASSERT_TRUE(mTransitions->IsBusy()) << "the change ended before the answer";
+    Tick();
+    ASSERT_TRUE(PeekMessageA(&quit, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE));
+    EXPECT_EQ(quit.wParam, 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Changes, QuitDuringChangeTest, ::testing::ValuesIn(kQuitsDuringChange),
+                         [](const ::testing::TestParamInfo<QuitDuringChange>& info) { return info.param.name; });
+
 // Neither the wait for a transition nor a pause counts as one long frame.
 TEST_F(ScreenChangeTest, TheFrameClockRestartsWhenALevelStartsAndWhenAPauseEnds)
 {
