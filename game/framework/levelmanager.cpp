@@ -95,8 +95,25 @@ TString LevelManager::ScriptForLevel(const TString& name)
 void LevelManager::Launch(const TString& name)
 {
     ScreenChanger* changer = GetScreenChanger();
-    if (!changer || changer->IsBusy())
+    if (!changer)
         return;
+    if (changer->IsBusy())
+    {
+        // The arriving screen may be done before it is even uncovered (a
+        // cutscene whose picture does not load, a short title card): its
+        // launch is where the game goes next and must not be lost. Only the
+        // first counts, as only the first starts a transition when none runs.
+        if (changer->IsTargetOpen() && !mWaiting)
+        {
+            mWaiting = true;
+            mWaitingName = name;
+        }
+        return;
+    }
+    // A launch left waiting by a changer that stopped without ending its
+    // transition must not follow this one.
+    mWaiting = false;
+    mWaitingName = TString();
     mPrevious = mCurrent;
     mCurrent = name;
     if (name.Length() == 0)
@@ -120,6 +137,16 @@ void LevelManager::Launch(const TString& name)
     }
     if (ParticleManager* particles = ParticleManager::Get())
         particles->Shutdown();
+}
+
+void LevelManager::OnScreenChangeEnded()
+{
+    if (!mWaiting)
+        return;
+    mWaiting = false;
+    TString name = mWaitingName;
+    mWaitingName = TString();
+    Launch(name);
 }
 
 void LevelManager::LaunchNext()

@@ -21,6 +21,7 @@ class RecordingChanger : public ScreenChanger
 {
 public:
     bool IsBusy() override { return busy; }
+    bool IsTargetOpen() override { return busy && targetOpen; }
     void Begin(const TString& script, int type, int x, int y) override
     {
         calls.push_back(std::string(script.CStr()) + " " + std::to_string(type) + " " + std::to_string(x) +
@@ -30,6 +31,7 @@ public:
     std::vector<std::string> calls;
     bool busy = false;
     bool holdBusy = false;
+    bool targetOpen = false;
 };
 
 class LevelManagerTest : public ::testing::Test
@@ -178,6 +180,79 @@ TEST_F(LevelManagerTest, LaunchNextTwiceInOneTransitionLaunchesOnce)
     mManager->Launch("sco_01");
     EXPECT_STREQ(mManager->GetCurrentLevel().CStr(), "hog_jail01");
     EXPECT_STREQ(mManager->GetPrevious().CStr(), "chp_01");
+}
+
+// While a transition runs, what the leaving screen asks is dropped; what the
+// arriving one asks, once it is open, is launched when the transition ends,
+// the first request only.
+TEST_F(LevelManagerTest, ALaunchOfTheArrivingScreenWaitsForTheTransitionsEnd)
+{
+    Flow("{ { name = 'cut_outro01', next = 'hog_jail01' } }");
+    const struct
+    {
+        const char* name;
+        bool targetOpen;
+        // Launches asked during the transition: a name, or "next".
+        std::vector<std::string> asked;
+        // Begun when it ends.
+        std::vector<std::string> begun;
+        const char* current;
+        const char* next;
+    } cases[] = {
+        {"BeforeTheTargetOpens", false, {"scripts/credits.lua"}, {}, "cut_outro01", "hog_jail01"},
+        {"NextBeforeTheTargetOpens", false, {"next"}, {}, "cut_outro01", ""},
+        {"OnceTheTargetIsOpen", true, {"scripts/credits.lua"}, {"scripts/credits.lua 0 400 300"},
+         "scripts/credits.lua", "hog_jail01"},
+        {"NextOnceTheTargetIsOpen", true, {"next"}, {"scripts/hiddengame.lua 0 400 300"}, "hog_jail01", ""},
+        {"TheFirstOfTwo", true, {"scripts/credits.lua", "next"}, {"scripts/credits.lua 0 400 300"},
+         "scripts/credits.lua", ""},
+        {"TheEmptyName", true, {""}, {"scripts/mainmenu.lua 0 0 0"}, "", "hog_jail01"},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        mChanger.busy = false;
+        Enter("cut_outro01");
+        mManager->ReadFlow(mFlow.get());
+        mChanger.busy = true;
+        mChanger.targetOpen = c.targetOpen;
+        for (const std::string& name : c.asked)
+            if (name == "next")
+                mManager->LaunchNext();
+            else
+                mManager->Launch(name.c_str());
+        EXPECT_TRUE(mChanger.calls.empty());
+        EXPECT_STREQ(mManager->GetCurrentLevel().CStr(), "cut_outro01");
+        EXPECT_EQ(mManager->HasWaitingLaunch(), c.targetOpen);
+
+        mChanger.busy = false;
+        mManager->OnScreenChangeEnded();
+        EXPECT_EQ(mChanger.calls, c.begun);
+        EXPECT_STREQ(mManager->GetCurrentLevel().CStr(), c.current);
+        if (!c.begun.empty())
+            EXPECT_STREQ(mManager->GetPrevious().CStr(), "cut_outro01");
+        EXPECT_STREQ(mManager->GetNext().CStr(), c.next);
+        EXPECT_FALSE(mManager->HasWaitingLaunch());
+        // Made once: the end of the next transition launches nothing more.
+        mChanger.calls.clear();
+        mManager->OnScreenChangeEnded();
+        EXPECT_TRUE(mChanger.calls.empty());
+    }
+}
+
+// A changer that stops without ending its transition leaves no launch to be
+// made after a later one.
+TEST_F(LevelManagerTest, AWaitingLaunchIsForgottenWhenAnotherBegins)
+{
+    Enter("cut_outro01");
+    mChanger.busy = true;
+    mChanger.targetOpen = true;
+    mManager->Launch("scripts/credits.lua");
+    mChanger.busy = false;
+    mManager->Launch("hog_jail01");
+    EXPECT_FALSE(mManager->HasWaitingLaunch());
+    mManager->OnScreenChangeEnded();
+    EXPECT_EQ(mChanger.calls, (std::vector<std::string>{"scripts/hiddengame.lua 0 400 300"}));
 }
 
 TEST_F(LevelManagerTest, ParentPreviousAndAgain)

@@ -263,6 +263,26 @@ TEST_P(QuitDuringChangeTest, YesEndsTheGame)
 INSTANTIATE_TEST_SUITE_P(Changes, QuitDuringChangeTest, ::testing::ValuesIn(kQuitsDuringChange),
                          [](const ::testing::TestParamInfo<QuitDuringChange>& info) { return info.param.name; });
 
+// The closing cutscene's picture closes while the change into it still
+// uncovers it (its splash returns at once, as for a picture that does not
+// load): the credits it leads to open once that change has ended.
+TEST_F(ScreenChangeTest, ACutsceneDoneDuringItsFadeInOpensTheCreditsAfterIt)
+{
+    ASSERT_EQ(mManager->GetWindowScript()->DoLuaString("function DisplaySplash() end", -1, 0), 0);
+    mLevels->Launch("cut_outro01");
+    RunToSwap();
+    for (int i = 0; i < 2000 && mTransitions->IsBusy() && !mLevels->HasWaitingLaunch(); ++i)
+        Tick();
+    ASSERT_TRUE(mTransitions->IsBusy()) << "the picture closed after the change";
+    ASSERT_STREQ(mLevels->GetCurrentLevel().CStr(), "cut_outro01");
+    EndTransition();
+    EXPECT_STREQ(mLevels->GetCurrentLevel().CStr(), "scripts/credits.lua");
+    EXPECT_STREQ(mLevels->GetPrevious().CStr(), "cut_outro01");
+    EXPECT_FALSE(mTransitions->IsBusy());
+    EXPECT_FALSE(mLevels->HasWaitingLaunch());
+    EXPECT_TRUE(TopWindow("credits")) << Log();
+}
+
 // Neither the wait for a transition nor a pause counts as one long frame.
 TEST_F(ScreenChangeTest, TheFrameClockRestartsWhenALevelStartsAndWhenAPauseEnds)
 {
