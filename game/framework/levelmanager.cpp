@@ -5,6 +5,7 @@
 
 #include "app/tgamestate.h"
 #include "base/log.h"
+#include "game/framework/contentvalues.h"
 #include "game/framework/curprofile.h"
 #include "game/framework/levelkinds.h"
 #include "game/framework/particlemanager.h"
@@ -181,7 +182,7 @@ std::unique_ptr<TLuaTable> LevelManager::ReadTransition(const TLuaTable* flow)
     if (!flow)
         return nullptr;
     std::unique_ptr<TLuaTable> result;
-    int count = flow->GetCount();
+    const int count = ContentCount(flow, kContentListLimit, mCurrent, "flow");
     for (int i = 1; i <= count; ++i)
     {
         std::unique_ptr<TLuaTable> entry = flow->GetTableAt(i);
@@ -191,9 +192,12 @@ std::unique_ptr<TLuaTable> LevelManager::ReadTransition(const TLuaTable* flow)
         {
             result = entry->GetTable("table");
             std::unique_ptr<TLuaTable> out = result ? result->GetTable("transitionOut") : nullptr;
-            mType = out ? LuaNumberToInt(out->GetNumber("type", 0)) : 0;
-            mX = out ? LuaNumberToInt(out->GetNumber("fadeCircleX", 400)) : 400;
-            mY = out ? LuaNumberToInt(out->GetNumber("fadeCircleY", 300)) : 300;
+            // A type the transitions do not know fades (and is logged there);
+            // the circle's centre stays near the screen, where its bounds are
+            // exact in int.
+            mType = out ? ContentInt(*out, "type", 0) : 0;
+            mX = out ? static_cast<int>(ContentCoord(*out, "fadeCircleX", 400.0f)) : 400;
+            mY = out ? static_cast<int>(ContentCoord(*out, "fadeCircleY", 300.0f)) : 300;
         }
     }
     return result;
@@ -203,7 +207,7 @@ void LevelManager::ReadFlow(const TLuaTable* flow)
 {
     if (!flow)
         return;
-    int count = flow->GetCount();
+    const int count = ContentCount(flow, kContentListLimit, mCurrent, "flow");
     for (int i = 1; i <= count; ++i)
     {
         std::unique_ptr<TLuaTable> entry = flow->GetTableAt(i);
