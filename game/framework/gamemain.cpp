@@ -15,6 +15,7 @@
 #include "game/framework/windowtypes.h"
 #include "render/trenderer.h"
 #include "render/ttexture.h"
+#include "ui/tmodalwindow.h"
 #include "ui/twindowmanager.h"
 #include "ui/twindowscript.h"
 
@@ -67,6 +68,17 @@ bool ScreenChanging()
 {
     ScreenChanger* changer = GetScreenChanger();
     return changer && changer->IsBusy();
+}
+
+// The layer "scripts/quitverify.lua" opens. Its answer is about the whole
+// game, not a level: the player who answers Yes while a screen change runs
+// under it has asked to end the game, and holding that click back would leave
+// the game running once the change closes the question.
+bool QuitCheckOnTop()
+{
+    TWindowManager* wm = TWindowManager::Get();
+    TModalWindow* top = wm ? wm->GetTopModal() : nullptr;
+    return top && top->GetName() == "quitverify";
 }
 
 } // namespace
@@ -137,7 +149,7 @@ void HandleGameEvent(TPlatformEvent& event)
         if (script && ShouldPause())
             script->DoLuaString("DoModal( 'scripts/pause.lua' );", -1, 0);
     }
-    if (IsPlayerInput(event.type) && ScreenChanging())
+    if (IsPlayerInput(event.type) && ScreenChanging() && !QuitCheckOnTop())
         return;
     if (TWindowManager* wm = TWindowManager::Get())
         wm->HandleEvent(event);

@@ -25,7 +25,7 @@ void CreateGameServices();
 // The loop's own rules for one event, then the window manager: a close
 // request runs the quit check, a full-screen toggle is stored, losing the
 // activation pauses the pausable levels. While a screen change runs, the
-// mouse and keys are not passed on.
+// mouse and keys are not passed on, except to the quit check.
 void HandleGameEvent(TPlatformEvent& event);
 // Start-up, the event loop until the quit event, shutdown. 0 when the game
 // ran, non-zero when it could not start or its input script failed.

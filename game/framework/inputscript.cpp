@@ -22,8 +22,6 @@
 namespace
 {
 
-constexpr int64_t kWaitLimit = 30000;
-
 bool gInputScriptFailed = false;
 
 // Wall-clock milliseconds: the engine's clocks stand still while the game is
@@ -146,7 +144,7 @@ public:
             const InputStep& step = mSteps[mNext];
             if (!Perform(step))
             {
-                if (Now() - mStepStart <= kWaitLimit)
+                if (!InputStepGivesUp(step, Now() - mStepStart))
                     return true;
                 WriteLog("Input script: gave up at line %d: %s %s", step.line, StepWord(step.kind),
                          step.argument.c_str());
@@ -379,6 +377,13 @@ std::string ReadInputScriptOption(const char* commandLine)
     while (*end && *end != ' ' && *end != '\t')
         ++end;
     return std::string(p, end);
+}
+
+bool InputStepGivesUp(const InputStep& step, int64_t waited)
+{
+    // A sleep is time let pass, not a condition that may never come: it ends
+    // on its own, after as long as the script asked for.
+    return step.kind != InputStep::kSleep && waited > kInputScriptWaitLimit;
 }
 
 bool InputScriptFailed()

@@ -18,7 +18,8 @@
 //                    the words)
 //   close            ask the window to close (its close box)
 //   deactivate       the game loses the activation; "activate" gives it back
-//   sleep <ms>       let that much time pass
+//   sleep <ms>       let that much time pass, up to 60000 ms; a sleep is no
+//                    wait and never gives up
 //   shot <name>      once a frame drawn after this step began has been
 //                    presented, write it as "<name>.png" into the folder
 //                    QM_SCREENSHOT_DIR names (letters, digits, '-' and '_');
@@ -28,6 +29,7 @@
 // every step ran, the log holds "Input script: done".
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -61,9 +63,11 @@ struct InputStep
     int line = 0;
 };
 
-// The longest script read and the longest sleep accepted.
+// The longest script read, the longest sleep accepted and the longest a step
+// may wait for its condition.
 constexpr size_t kInputScriptMaxBytes = 64 * 1024;
 constexpr int kInputScriptMaxSleep = 60000;
+constexpr int64_t kInputScriptWaitLimit = 30000;
 
 // Parses a script; false, with the line's number and the reason in the error,
 // for anything it does not know.
@@ -72,6 +76,10 @@ bool ParseInputScript(const std::string& text, std::vector<InputStep>* steps, st
 // The file named by "-inputscript=" (up to the first blank, or in double
 // quotes); empty when the option is absent.
 std::string ReadInputScriptOption(const char* commandLine);
+
+// Whether a step not done after `waited` milliseconds gives up the script:
+// a wait past the limit does, a sleep never does.
+bool InputStepGivesUp(const InputStep& step, int64_t waited);
 
 // Reads and parses the script named on the command line and plays it through
 // a task on the platform's task list. A script that cannot be read or parsed is

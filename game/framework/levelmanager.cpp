@@ -5,6 +5,7 @@
 
 #include "app/tgamestate.h"
 #include "base/log.h"
+#include "game/framework/contentvalues.h"
 #include "game/framework/curprofile.h"
 #include "game/framework/levelkinds.h"
 #include "game/framework/particlemanager.h"
@@ -95,8 +96,25 @@ TString LevelManager::ScriptForLevel(const TString& name)
 void LevelManager::Launch(const TString& name)
 {
     ScreenChanger* changer = GetScreenChanger();
-    if (!changer || changer->IsBusy())
+    if (!changer)
         return;
+    if (changer->IsBusy())
+    {
+        // The arriving screen may be done before it is even uncovered (a
+        // cutscene whose picture does not load, a short title card): its
+        // launch is where the game goes next and must not be lost. Only the
+        // first counts, as only the first starts a transition when none runs.
+        if (changer->IsTargetOpen() && !mWaiting)
+        {
+            mWaiting = true;
+            mWaitingName = name;
+        }
+        return;
+    }
+    // A launch left waiting by a changer that stopped without ending its
+    // transition must not follow this one.
+    mWaiting = false;
+    mWaitingName = TString();
     mPrevious = mCurrent;
     mCurrent = name;
     if (name.Length() == 0)
@@ -120,6 +138,16 @@ void LevelManager::Launch(const TString& name)
     }
     if (ParticleManager* particles = ParticleManager::Get())
         particles->Shutdown();
+}
+
+void LevelManager::OnScreenChangeEnded()
+{
+    if (!mWaiting)
+        return;
+    mWaiting = false;
+    TString name = mWaitingName;
+    mWaitingName = TString();
+    Launch(name);
 }
 
 void LevelManager::LaunchNext()
@@ -154,7 +182,7 @@ std::unique_ptr<TLuaTable> LevelManager::ReadTransition(const TLuaTable* flow)
     if (!flow)
         return nullptr;
     std::unique_ptr<TLuaTable> result;
-    int count = flow->GetCount();
+    const int count = ContentCount(flow, kContentListLimit, mCurrent, "flow");
     for (int i = 1; i <= count; ++i)
     {
         std::unique_ptr<TLuaTable> entry = flow->GetTableAt(i);
@@ -164,9 +192,12 @@ std::unique_ptr<TLuaTable> LevelManager::ReadTransition(const TLuaTable* flow)
         {
             result = entry->GetTable("table");
             std::unique_ptr<TLuaTable> out = result ? result->GetTable("transitionOut") : nullptr;
-            mType = out ? LuaNumberToInt(out->GetNumber("type", 0)) : 0;
-            mX = out ? LuaNumberToInt(out->GetNumber("fadeCircleX", 400)) : 400;
-            mY = out ? LuaNumberToInt(out->GetNumber("fadeCircleY", 300)) : 300;
+            // A type the transitions do not know fades (and is logged there);
+            // the circle's centre stays near the screen, where its bounds are
+            // exact in int.
+            mType = out ? ContentInt(*out, "type", 0) : 0;
+            mX = out ? static_cast<int>(ContentCoord(*out, "fadeCircleX", 400.0f)) : 400;
+            mY = out ? static_cast<int>(ContentCoord(*out, "fadeCircleY", 300.0f)) : 300;
         }
     }
     return result;
@@ -176,7 +207,7 @@ void LevelManager::ReadFlow(const TLuaTable* flow)
 {
     if (!flow)
         return;
-    int count = flow->GetCount();
+    const int count = ContentCount(flow, kContentListLimit, mCurrent, "flow");
     for (int i = 1; i <= count; ++i)
     {
         std::unique_ptr<TLuaTable> entry = flow->GetTableAt(i);

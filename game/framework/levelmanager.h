@@ -23,7 +23,10 @@ public:
     static LevelManager* Get();
     ~LevelManager() override;
 
-    // Dropped entirely while a transition runs. The empty name fades to the
+    // While a transition runs, a launch asked for before it opened its target
+    // screen is dropped entirely (the screen asking is on its way out); one
+    // asked for by the arriving screen waits and is made when the transition
+    // ends, the first such one only. The empty name fades to the
     // main menu (type 0 at 0,0) and keeps the pending transition; any other
     // name uses the pending transition and resets it; a level whose screen
     // script is missing is logged and opens the main menu instead, which
@@ -37,6 +40,12 @@ public:
     // Relaunches the current level; a hidden-object scene named in the game
     // state's "hog_progress_level" forgets its saved progress first.
     void LaunchAgain();
+    // The screen changer's transition has ended: the launch that waited for
+    // it is made now.
+    void OnScreenChangeEnded();
+    // Whether a launch waits for the running transition, and its name.
+    bool HasWaitingLaunch() const { return mWaiting; }
+    const TString& GetWaitingLaunch() const { return mWaitingName; }
 
     // The last entry for the current level: its "table" (a new handle owned by
     // the caller, null when it has none) and its leaving transition.
@@ -71,6 +80,8 @@ private:
     int mType = 0;
     int mX = 400;
     int mY = 300;
+    bool mWaiting = false;
+    TString mWaitingName;
 };
 
 // The first four characters of a name (the whole name when shorter).

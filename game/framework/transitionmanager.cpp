@@ -5,6 +5,7 @@
 #include "app/tplatform.h"
 #include "files/assetindex.h"
 #include "game/framework/gamemain.h"
+#include "game/framework/levelmanager.h"
 #include "game/framework/transitionwindow.h"
 #include "ui/twindowmanager.h"
 
@@ -41,6 +42,7 @@ void TransitionManager::Shutdown()
 {
     if (TPlatform* platform = TPlatform::Get())
         platform->RemoveTask(this);
+    mRunning = false;
     // The window manager deletes its overlays when it goes; the window is ours.
     if (TWindowManager* wm = TWindowManager::Get())
         wm->RemoveOverlay(mWindow);
@@ -52,7 +54,11 @@ void TransitionManager::Begin(const TString& script, int type, int x, int y)
         return;
     mWindow->Setup(script, static_cast<unsigned>(type), x, y);
     if (TPlatform* platform = TPlatform::Get())
-        platform->AddTask(this);
+        if (!mRunning)
+        {
+            platform->AddTask(this);
+            mRunning = true;
+        }
     mClock.Reset();
     mClock.Start();
     mLastTime = mClock.GetTime();
@@ -64,20 +70,32 @@ bool TransitionManager::HasScript(const TString& script)
     return FileExists(script);
 }
 
+bool TransitionManager::IsTargetOpen()
+{
+    return mBusy && mWindow->IsTargetOpen();
+}
+
 bool TransitionManager::Animate()
 {
     const uint32_t now = mClock.GetTime();
     const float elapsed = static_cast<float>(now - mLastTime);
+    mLastTime = now;
     if (!mWindow->Step(elapsed))
     {
-        if (TPlatform* platform = TPlatform::Get())
+        TPlatform* platform = TPlatform::Get();
+        if (platform)
         {
-            platform->RemoveTask(this);
             platform->ShowMouse(true);
             SetGameCursors(platform);
         }
         mBusy = false;
+        if (LevelManager* levels = LevelManager::Get())
+            levels->OnScreenChangeEnded();
+        if (!mBusy && platform)
+        {
+            platform->RemoveTask(this);
+            mRunning = false;
+        }
     }
-    mLastTime = now;
     return true;
 }

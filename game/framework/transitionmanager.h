@@ -1,8 +1,9 @@
 // TransitionManager: the service that runs the screen transitions. Begin
 // prepares the overlay window and puts the manager's task on the platform's
 // per-frame list; the task steps the window by the elapsed clock time until
-// the transition is over, then restores the mouse cursors. The level manager
-// reaches it through the screen-changer seam.
+// the transition is over, then restores the mouse cursors and tells the level
+// manager, whose launch asked for meanwhile may start the next one at once.
+// The level manager reaches it through the screen-changer seam.
 #pragma once
 
 #include <cstdint>
@@ -30,6 +31,7 @@ public:
     // Ignored while a transition runs.
     void Begin(const TString& script, int type, int x, int y) override;
     bool IsBusy() override { return mBusy; }
+    bool IsTargetOpen() override;
     // Whether the asset exists.
     bool HasScript(const TString& script) override;
     // One step by the time since the last one; the task always stays armed.
@@ -44,4 +46,7 @@ private:
     TClock mClock;
     uint32_t mLastTime = 0;
     bool mBusy = false;
+    // Whether the task is on the platform's list: a change begun as the last
+    // one ends keeps it there.
+    bool mRunning = false;
 };

@@ -129,6 +129,7 @@ void TransitionWindow::Setup(const TString& targetScript, unsigned type, int cen
     mType = type;
     mCentreX = centreX;
     mCentreY = centreY;
+    mTargetOpen = false;
 
     TWindowManager* wm = Manager();
     if (wm && wm->GetTopModal())
@@ -523,6 +524,9 @@ void TransitionWindow::SwapScreens()
         if (wm->GetTopModal() == top)
             break;
     }
+    // From here a launch comes from the arriving screen, already its own
+    // level's, and waits for the change to end instead of being dropped.
+    mTargetOpen = true;
     auto* layer = new TModalWindow;
     wm->PushModal(layer);
     wm->RunWindowScript(layer, mTargetScript);

@@ -43,6 +43,8 @@ public:
     const TString& GetTargetScript() const { return mTargetScript; }
     unsigned GetType() const { return mType; }
     bool IsCoveringIn() const { return mCoveringIn; }
+    // Whether the target script was opened: from the swap to the next Setup.
+    bool IsTargetOpen() const { return mTargetOpen; }
     float GetHoldTime() const { return mHoldTime; }
     const std::shared_ptr<TSprite>& GetRoot() const { return mRoot; }
     const std::shared_ptr<TSprite>& GetCircleGroup() const { return mCircleGroup; }
@@ -81,6 +83,7 @@ private:
     int mCentreX = 400;
     int mCentreY = 300;
     bool mCoveringIn = false;
+    bool mTargetOpen = false;
     float mHoldTime = 0.0f;
     std::shared_ptr<TSprite> mRoot;
     std::shared_ptr<TSprite> mCircleGroup;

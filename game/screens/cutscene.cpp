@@ -6,7 +6,6 @@
 #include "game/framework/curprofile.h"
 #include "game/framework/levelmanager.h"
 #include "game/framework/settings.h"
-#include "game/framework/screenchanger.h"
 #include "ui/tluaobject.h"
 #include "ui/twindowmanager.h"
 #include "ui/twindowscript.h"
@@ -103,8 +102,7 @@ bool Cutscene::Update()
         mLaunched = true;
         return true;
     }
-    ScreenChanger* changer = GetScreenChanger();
-    if ((changer && changer->IsBusy()) || mLaunched)
+    if (mLaunched)
         return true;
     mLaunched = true;
     levels->LaunchNext();

@@ -8,7 +8,6 @@
 #include "data/stringtable.h"
 #include "game/framework/levelmanager.h"
 #include "game/framework/settings.h"
-#include "game/framework/screenchanger.h"
 #include "game/framework/widgetsupport.h"
 #include "render/trenderer.h"
 #include "render/tsprite.h"
@@ -221,11 +220,9 @@ bool Newspapers::Update()
     if (!mView)
         return true;
     mView->Step();
-    // Once, and only when no transition runs: a launch the level manager
-    // drops still uses up the next level, and a second try would then open
-    // the main menu.
-    ScreenChanger* changer = GetScreenChanger();
-    if (mView->IsDone() && !mLaunched && !(changer && changer->IsBusy()))
+    // Once: a launch uses up the next level, and a second one would open the
+    // main menu.
+    if (mView->IsDone() && !mLaunched)
         if (LevelManager* levels = LevelManager::Get())
         {
             mLaunched = true;

@@ -122,7 +122,7 @@ bool StoryScene::Update()
         settings->UpdateFrameTime();
     if (mRefused)
     {
-        if (!mFinished && !TransitionRunning())
+        if (!mFinished)
             if (LevelManager* levels = LevelManager::Get())
             {
                 mFinished = true;

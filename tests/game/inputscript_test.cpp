@@ -96,6 +96,35 @@ TEST(InputScript, MistakesNameTheirLine)
     EXPECT_FALSE(ParseInputScript(std::string(kInputScriptMaxBytes + 1, '#'), &steps, &error));
 }
 
+// A wait not met within the limit gives up; a sleep, which may be twice as
+// long, runs its whole length.
+TEST(InputScript, WaitsGiveUpAfterTheLimitSleepsNever)
+{
+    std::vector<InputStep> steps;
+    std::string error;
+    ASSERT_TRUE(ParseInputScript("sleep 60000\nwait continue\nlevel map_city01\nclick view\n", &steps, &error))
+        << error;
+    ASSERT_EQ(steps.size(), 4u);
+    const struct
+    {
+        size_t step;
+        int64_t waited;
+        bool givesUp;
+    } cases[] = {
+        {0, kInputScriptWaitLimit, false},
+        {0, kInputScriptWaitLimit + 1, false},
+        {0, kInputScriptMaxSleep - 1, false},
+        {1, kInputScriptWaitLimit, false},
+        {1, kInputScriptWaitLimit + 1, true},
+        {2, kInputScriptWaitLimit, false},
+        {2, kInputScriptWaitLimit + 1, true},
+        {3, kInputScriptWaitLimit + 1, true},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(InputStepGivesUp(steps[c.step], c.waited), c.givesUp) << "line " << c.step + 1 << " after "
+                                                                          << c.waited << " ms";
+}
+
 TEST(InputScript, OptionPlainOrQuoted)
 {
     EXPECT_EQ(ReadInputScriptOption("--multiple -inputscript=/tmp/play.txt -x"), "/tmp/play.txt");

@@ -1,11 +1,18 @@
 #include <algorithm>
+#include <climits>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <iterator>
+#include <sstream>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "base/log.h"
+#include "game/framework/contentvalues.h"
 #include "game/framework/levelkinds.h"
 #include "game/framework/levelmanager.h"
 #include "game/framework/screenchanger.h"
@@ -21,6 +28,7 @@ class RecordingChanger : public ScreenChanger
 {
 public:
     bool IsBusy() override { return busy; }
+    bool IsTargetOpen() override { return busy && targetOpen; }
     void Begin(const TString& script, int type, int x, int y) override
     {
         calls.push_back(std::string(script.CStr()) + " " + std::to_string(type) + " " + std::to_string(x) +
@@ -30,6 +38,7 @@ public:
     std::vector<std::string> calls;
     bool busy = false;
     bool holdBusy = false;
+    bool targetOpen = false;
 };
 
 class LevelManagerTest : public ::testing::Test
@@ -118,6 +127,88 @@ TEST_F(LevelManagerTest, LaunchUsesAndResetsThePendingTransition)
     EXPECT_STREQ(mManager->GetCurrentLevel().CStr(), "sco_01");
 }
 
+// A level's leaving transition as content may write it: out-of-range, endless
+// and not-a-number values become a type the transitions handle (unknown ones
+// fade) and a centre near the screen.
+TEST_F(LevelManagerTest, TransitionNumbersAreHeldToWhatTheTransitionsUse)
+{
+    const struct
+    {
+        const char* out;
+        int type;
+        int x;
+        int y;
+    } cases[] = {
+        {"type = 2, fadeCircleX = 120.9, fadeCircleY = -7.5", 2, 120, -7},
+        {"type = 0/0, fadeCircleX = 0/0, fadeCircleY = 0/0", 0, 400, 300},
+        {"type = 1e300, fadeCircleX = 1e300, fadeCircleY = -1e300", INT_MAX, 100000, -100000},
+        {"type = -1e300, fadeCircleX = 1/0, fadeCircleY = -1/0", INT_MIN, 100000, -100000},
+        {"type = 2147483648, fadeCircleX = 2147483648, fadeCircleY = -2147483649", INT_MAX, 100000, -100000},
+        {"type = -1, fadeCircleX = 100000.5, fadeCircleY = -99999.5", -1, 100000, -99999},
+        {"type = 'x', fadeCircleX = 'y'", 0, 400, 300},
+    };
+    Enter("hog_jail01");
+    for (const auto& c : cases)
+    {
+        Flow((std::string("{ { name = 'hog_jail01', table = { transitionOut = { ") + c.out + " } } } }").c_str());
+        std::unique_ptr<TLuaTable> table(mManager->ReadTransition(mFlow.get()));
+        ASSERT_TRUE(table) << c.out;
+        EXPECT_EQ(mManager->GetPendingType(), c.type) << c.out;
+        EXPECT_EQ(mManager->GetPendingX(), c.x) << c.out;
+        EXPECT_EQ(mManager->GetPendingY(), c.y) << c.out;
+    }
+}
+
+// A flow is read up to its first 1024 entries whatever length it claims; a
+// longer one is cut with a log line naming the level and the key.
+TEST_F(LevelManagerTest, AFlowIsReadUpToItsLimit)
+{
+    char pattern[] = "/tmp/qmflowlimitXXXXXX";
+    ASSERT_TRUE(mkdtemp(pattern));
+    const std::filesystem::path folder = pattern;
+    InitLog(folder.c_str());
+    const struct
+    {
+        // The flow's "n", and where the entry of the level stands.
+        const char* n;
+        int at;
+        bool found;
+        bool cut;
+    } cases[] = {
+        {"1024", 1024, true, false},
+        {"1025", 1025, false, true},
+        {"1025", 1024, true, true},
+        {"2147483648", 1024, true, true},
+        {"2147483648", 3000, false, true},
+        {"9007199254740992", 5, true, true},
+        {"-1", 1, false, false},
+        {"0/0", 1, false, false},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(std::string("n = ") + c.n + ", at " + std::to_string(c.at));
+        Enter("hog_far");
+        Flow("{ { name = 'hog_far', next = 'before' } }");
+        mManager->ReadFlow(mFlow.get());
+        const std::string text = std::string("(function() local t = { n = ") + c.n + " }; t[" +
+                                 std::to_string(c.at) + "] = { name = 'hog_far', next = 'sco_far', table = { " +
+                                 "transitionOut = { type = 1 } } }; return t end)()";
+        Flow(text.c_str());
+        mManager->ReadFlow(mFlow.get());
+        std::unique_ptr<TLuaTable> table(mManager->ReadTransition(mFlow.get()));
+        EXPECT_EQ(mManager->GetNext() == TString("sco_far"), c.found);
+        EXPECT_EQ(table != nullptr, c.found);
+        EXPECT_EQ(mManager->GetPendingType(), c.found ? 1 : 0);
+        std::ifstream in(GetLogPath().CStr());
+        std::stringstream log;
+        log << in.rdbuf();
+        EXPECT_EQ(log.str().find("hog_far: \"flow\" lists") != std::string::npos, c.cut) << log.str();
+        InitLog(folder.c_str());
+    }
+    InitLog("");
+    std::filesystem::remove_all(folder);
+}
+
 TEST_F(LevelManagerTest, LastEntryWithoutNextLeadsToTheMainMenu)
 {
     Flow("{ { name = 'chp_01', next = '' }, { name = 'hog_jail01', parent = 'map_city' }, { name = 'sco_01' "
@@ -178,6 +269,79 @@ TEST_F(LevelManagerTest, LaunchNextTwiceInOneTransitionLaunchesOnce)
     mManager->Launch("sco_01");
     EXPECT_STREQ(mManager->GetCurrentLevel().CStr(), "hog_jail01");
     EXPECT_STREQ(mManager->GetPrevious().CStr(), "chp_01");
+}
+
+// While a transition runs, what the leaving screen asks is dropped; what the
+// arriving one asks, once it is open, is launched when the transition ends,
+// the first request only.
+TEST_F(LevelManagerTest, ALaunchOfTheArrivingScreenWaitsForTheTransitionsEnd)
+{
+    Flow("{ { name = 'cut_outro01', next = 'hog_jail01' } }");
+    const struct
+    {
+        const char* name;
+        bool targetOpen;
+        // Launches asked during the transition: a name, or "next".
+        std::vector<std::string> asked;
+        // Begun when it ends.
+        std::vector<std::string> begun;
+        const char* current;
+        const char* next;
+    } cases[] = {
+        {"BeforeTheTargetOpens", false, {"scripts/credits.lua"}, {}, "cut_outro01", "hog_jail01"},
+        {"NextBeforeTheTargetOpens", false, {"next"}, {}, "cut_outro01", ""},
+        {"OnceTheTargetIsOpen", true, {"scripts/credits.lua"}, {"scripts/credits.lua 0 400 300"},
+         "scripts/credits.lua", "hog_jail01"},
+        {"NextOnceTheTargetIsOpen", true, {"next"}, {"scripts/hiddengame.lua 0 400 300"}, "hog_jail01", ""},
+        {"TheFirstOfTwo", true, {"scripts/credits.lua", "next"}, {"scripts/credits.lua 0 400 300"},
+         "scripts/credits.lua", ""},
+        {"TheEmptyName", true, {""}, {"scripts/mainmenu.lua 0 0 0"}, "", "hog_jail01"},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        mChanger.busy = false;
+        Enter("cut_outro01");
+        mManager->ReadFlow(mFlow.get());
+        mChanger.busy = true;
+        mChanger.targetOpen = c.targetOpen;
+        for (const std::string& name : c.asked)
+            if (name == "next")
+                mManager->LaunchNext();
+            else
+                mManager->Launch(name.c_str());
+        EXPECT_TRUE(mChanger.calls.empty());
+        EXPECT_STREQ(mManager->GetCurrentLevel().CStr(), "cut_outro01");
+        EXPECT_EQ(mManager->HasWaitingLaunch(), c.targetOpen);
+
+        mChanger.busy = false;
+        mManager->OnScreenChangeEnded();
+        EXPECT_EQ(mChanger.calls, c.begun);
+        EXPECT_STREQ(mManager->GetCurrentLevel().CStr(), c.current);
+        if (!c.begun.empty())
+            EXPECT_STREQ(mManager->GetPrevious().CStr(), "cut_outro01");
+        EXPECT_STREQ(mManager->GetNext().CStr(), c.next);
+        EXPECT_FALSE(mManager->HasWaitingLaunch());
+        // Made once: the end of the next transition launches nothing more.
+        mChanger.calls.clear();
+        mManager->OnScreenChangeEnded();
+        EXPECT_TRUE(mChanger.calls.empty());
+    }
+}
+
+// A changer that stops without ending its transition leaves no launch to be
+// made after a later one.
+TEST_F(LevelManagerTest, AWaitingLaunchIsForgottenWhenAnotherBegins)
+{
+    Enter("cut_outro01");
+    mChanger.busy = true;
+    mChanger.targetOpen = true;
+    mManager->Launch("scripts/credits.lua");
+    mChanger.busy = false;
+    mManager->Launch("hog_jail01");
+    EXPECT_FALSE(mManager->HasWaitingLaunch());
+    mManager->OnScreenChangeEnded();
+    EXPECT_EQ(mChanger.calls, (std::vector<std::string>{"scripts/hiddengame.lua 0 400 300"}));
 }
 
 TEST_F(LevelManagerTest, ParentPreviousAndAgain)

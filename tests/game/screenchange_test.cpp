@@ -230,6 +230,59 @@ TEST_P(ScreenChangeTriggerTest, LeavesTheNextLevelUnplayedAndTheDialogsAskable)
 INSTANTIATE_TEST_SUITE_P(Triggers, ScreenChangeTriggerTest, ::testing::ValuesIn(kTriggers),
                          [](const ::testing::TestParamInfo<Trigger>& info) { return info.param.name; });
 
+// The quit check asked while a screen change runs, over the leaving screen or
+// the arriving one: its Yes ends the game, though every other click of the
+// change is held back.
+struct QuitDuringChange
+{
+    const char* name;
+    const char* steps;
+};
+
+const QuitDuringChange kQuitsDuringChange[] = {
+    {"OverTheLeavingScreen", "click continue; close; click yes"},
+    {"OverTheArrivingScreen", "click continue; swap; close; click yes"},
+};
+
+class QuitDuringChangeTest : public ScreenChangeTest, public ::testing::WithParamInterface<QuitDuringChange>
+{
+};
+
+TEST_P(QuitDuringChangeTest, YesEndsTheGame)
+{
+    PlayToTheSceneResult();
+    MSG quit;
+    ASSERT_FALSE(PeekMessageA(&quit, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE));
+    Do(GetParam().steps);
+    ASSERT_TRUE(mTransitions->IsBusy()) << "the change ended before the answer";
+    Tick();
+    ASSERT_TRUE(PeekMessageA(&quit, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE));
+    EXPECT_EQ(quit.wParam, 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Changes, QuitDuringChangeTest, ::testing::ValuesIn(kQuitsDuringChange),
+                         [](const ::testing::TestParamInfo<QuitDuringChange>& info) { return info.param.name; });
+
+// The closing cutscene's picture closes while the change into it still
+// uncovers it (its splash returns at once, as for a picture that does not
+// load): the credits it leads to open once that change has ended.
+TEST_F(ScreenChangeTest, ACutsceneDoneDuringItsFadeInOpensTheCreditsAfterIt)
+{
+    ASSERT_EQ(mManager->GetWindowScript()->DoLuaString("function DisplaySplash() end", -1, 0), 0);
+    mLevels->Launch("cut_outro01");
+    RunToSwap();
+    for (int i = 0; i < 2000 && mTransitions->IsBusy() && !mLevels->HasWaitingLaunch(); ++i)
+        Tick();
+    ASSERT_TRUE(mTransitions->IsBusy()) << "the picture closed after the change";
+    ASSERT_STREQ(mLevels->GetCurrentLevel().CStr(), "cut_outro01");
+    EndTransition();
+    EXPECT_STREQ(mLevels->GetCurrentLevel().CStr(), "scripts/credits.lua");
+    EXPECT_STREQ(mLevels->GetPrevious().CStr(), "cut_outro01");
+    EXPECT_FALSE(mTransitions->IsBusy());
+    EXPECT_FALSE(mLevels->HasWaitingLaunch());
+    EXPECT_TRUE(TopWindow("credits")) << Log();
+}
+
 // Neither the wait for a transition nor a pause counts as one long frame.
 TEST_F(ScreenChangeTest, TheFrameClockRestartsWhenALevelStartsAndWhenAPauseEnds)
 {

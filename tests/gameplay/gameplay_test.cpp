@@ -784,6 +784,21 @@ click yes
     ExpectPlayedTo(LastStep(steps, "click yes"));
 }
 
+// The window's close box at once after a level was picked, while the screen
+// change into it runs, and Yes to the quit question: the game ends.
+TEST_F(GamePlayTest, AQuitConfirmedDuringAScreenChangeEndsTheGame)
+{
+    const std::string steps = R"(level scripts/mainmenu.lua
+)" + kFirstPlayer + R"(click view 790 590
+level scripts/demomenu.lua
+click view 225 20
+close
+click yes
+)";
+    ASSERT_EQ(Play("quitduringchange", steps, "cheatmode=1"), 0) << ReadText(mRoot / "quitduringchange.out");
+    ExpectPlayedTo(LastStep(steps, "click yes"));
+}
+
 // ---------------------------------------------------------------------------
 // The whole chapter in one start, every screen shown; a start that continues
 // where the last one stopped, and one on a new installation.

@@ -21,13 +21,16 @@
 #include "ui/twindowmanager.h"
 #include "ui/twindowscript.h"
 
-// Remembers the screen script of each launch instead of changing screens.
+// Remembers the screen script of each launch instead of changing screens;
+// a test may have it report a change that runs and has opened its target.
 class RecordingChanger : public ScreenChanger
 {
 public:
-    bool IsBusy() override { return false; }
+    bool IsBusy() override { return mBusy; }
+    bool IsTargetOpen() override { return mBusy; }
     void Begin(const TString& script, int, int, int) override { mScripts.push_back(script.CStr()); }
     std::vector<std::string> mScripts;
+    bool mBusy = false;
 };
 
 class ScreensTest : public HudTest

@@ -218,6 +218,65 @@ TEST_F(StoryTest, ACutsceneWithoutCheckpointMarksOnlyItself)
 }
 
 // ---------------------------------------------------------------------------
+// A story screen done while the change into it still uncovers it: the splash
+// of a cutscene that returns at once (a movie or picture that does not load),
+// a short title card, a newspaper clicked away. Its launch is made when the
+// change ends, once.
+
+struct DoneWhileUncovered
+{
+    const char* name;
+    const char* level;
+    const char* windows;
+    const char* script;
+};
+
+const DoneWhileUncovered kDoneWhileUncovered[] = {
+    {"TitleCard", "chp_utf", kCard, "scripts/cutscene.lua"},
+    {"CutsceneToTheCredits", "cut_credits", "Cutscene{ name = 'basewindow', w = 800, h = 600, flow = gTestFlow }",
+     "scripts/credits.lua"},
+    {"CutsceneToTheNextLevel", "cut_plain", "Cutscene{ name = 'basewindow', w = 800, h = 600, flow = gTestFlow }",
+     "scripts/cutscene.lua"},
+    {"Newspaper", "scripts/news.lua",
+     "Newspapers{ name = 'basewindow', w = 800, h = 600, flow = gTestFlow, NewspapersView{ name = 'view' } }",
+     "scripts/bare.lua"},
+};
+
+class DoneWhileUncoveredTest : public StoryTest, public ::testing::WithParamInterface<DoneWhileUncovered>
+{
+};
+
+TEST_P(DoneWhileUncoveredTest, LaunchesWhenTheChangeEnds)
+{
+    const DoneWhileUncovered& d = GetParam();
+    Run("function DisplaySplash() end");
+    TWindow* screen = Make<TWindow>(d.level, d.windows);
+    ASSERT_TRUE(screen);
+    mChanger.mBusy = true;
+    for (int i = 0; i < 300; ++i)
+    {
+        Tick();
+        if (i == 80)
+            if (TWindow* view = mLayer->FindChild("view", -1))
+                if (view->IsKindOf(NewspapersView::ClassId))
+                    static_cast<NewspapersView*>(view)->OnMouseUp(TWindowPoint{400, 300});
+    }
+    EXPECT_TRUE(mChanger.mScripts.empty());
+    EXPECT_EQ(mLevels->GetCurrentLevel(), TString(d.level));
+    ASSERT_TRUE(mLevels->HasWaitingLaunch()) << "the launch was lost";
+
+    mChanger.mBusy = false;
+    mLevels->OnScreenChangeEnded();
+    EXPECT_EQ(mChanger.mScripts, std::vector<std::string>{d.script});
+    for (int i = 0; i < 30; ++i)
+        Tick();
+    EXPECT_EQ(mChanger.mScripts, std::vector<std::string>{d.script});
+}
+
+INSTANTIATE_TEST_SUITE_P(Screens, DoneWhileUncoveredTest, ::testing::ValuesIn(kDoneWhileUncovered),
+                         [](const ::testing::TestParamInfo<DoneWhileUncovered>& info) { return info.param.name; });
+
+// ---------------------------------------------------------------------------
 // Newspapers
 
 const char* const kNews =
