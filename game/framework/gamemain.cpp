@@ -12,6 +12,7 @@
 #include "game/framework/screenchanger.h"
 #include "game/framework/settings.h"
 #include "game/framework/transitionmanager.h"
+#include "game/framework/transitionwindow.h"
 #include "game/framework/windowtypes.h"
 #include "render/trenderer.h"
 #include "render/ttexture.h"
@@ -68,17 +69,6 @@ bool ScreenChanging()
 {
     ScreenChanger* changer = GetScreenChanger();
     return changer && changer->IsBusy();
-}
-
-// The layer "scripts/quitverify.lua" opens. Its answer is about the whole
-// game, not a level: the player who answers Yes while a screen change runs
-// under it has asked to end the game, and holding that click back would leave
-// the game running once the change closes the question.
-bool QuitCheckOnTop()
-{
-    TWindowManager* wm = TWindowManager::Get();
-    TModalWindow* top = wm ? wm->GetTopModal() : nullptr;
-    return top && top->GetName() == "quitverify";
 }
 
 } // namespace
@@ -149,7 +139,7 @@ void HandleGameEvent(TPlatformEvent& event)
         if (script && ShouldPause())
             script->DoLuaString("DoModal( 'scripts/pause.lua' );", -1, 0);
     }
-    if (IsPlayerInput(event.type) && ScreenChanging() && !QuitCheckOnTop())
+    if (IsPlayerInput(event.type) && ScreenChanging() && !QuitCheckIsOpen())
         return;
     if (TWindowManager* wm = TWindowManager::Get())
         wm->HandleEvent(event);

@@ -167,6 +167,10 @@ void TransitionWindow::Setup(const TString& targetScript, unsigned type, int cen
 
 bool TransitionWindow::Step(float elapsed)
 {
+    // The change would answer the question No when it swaps the screens; held
+    // until the player answers, a Yes always ends the game.
+    if (QuitCheckIsOpen())
+        return true;
     switch (mType)
     {
     case 1:
@@ -480,6 +484,13 @@ void TransitionWindow::TakeSnapshot()
     }
     mSnapshotSprite->SetTexture(mSnapshotTexture);
     mSnapshotSprite->SetAlpha(0.0f);
+}
+
+bool QuitCheckIsOpen()
+{
+    TWindowManager* wm = TWindowManager::Get();
+    TModalWindow* top = wm ? wm->GetTopModal() : nullptr;
+    return top && top->GetName() == "quitverify";
 }
 
 void GraySnapshotPixels(uint32_t* pixels, int pitch, int width, int height)

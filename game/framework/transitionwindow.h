@@ -97,3 +97,8 @@ private:
 // truncated, in red, green and blue; alpha kept. Pixels are ARGB words, the
 // pitch counts pixels.
 void GraySnapshotPixels(uint32_t* pixels, int pitch, int width, int height);
+
+// Whether the quit question ("scripts/quitverify.lua") is the top layer. Its
+// answer is about the whole game, not a level: a screen change waits while it
+// is open, and the player's answer reaches it even while a change runs.
+bool QuitCheckIsOpen();

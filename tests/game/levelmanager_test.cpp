@@ -319,7 +319,9 @@ TEST_F(LevelManagerTest, ALaunchOfTheArrivingScreenWaitsForTheTransitionsEnd)
         EXPECT_EQ(mChanger.calls, c.begun);
         EXPECT_STREQ(mManager->GetCurrentLevel().CStr(), c.current);
         if (!c.begun.empty())
+        {
             EXPECT_STREQ(mManager->GetPrevious().CStr(), "cut_outro01");
+        }
         EXPECT_STREQ(mManager->GetNext().CStr(), c.next);
         EXPECT_FALSE(mManager->HasWaitingLaunch());
         // Made once: the end of the next transition launches nothing more.

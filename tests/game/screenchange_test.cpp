@@ -194,7 +194,8 @@ struct Trigger
 };
 
 const Trigger kTriggers[] = {
-    {"CloseRequestDuringTheCover", "click continue; close; end", "close", "quitverify", "tpg_letter01"},
+    // The quit question holds the change until it is answered (see below).
+    {"CloseRequestDuringTheCover", "click continue; close; click no; end", "close", "quitverify", "tpg_letter01"},
     {"FocusLossDuringTheCover", "click continue; deactivate; end", "deactivate", "pause", "tpg_letter01"},
     {"DoubleClickOnContinue", "click continue; click continue; end", "", nullptr, "tpg_letter01"},
     {"ClickWhileTheNextLevelFadesIn", "click continue; swap; click view; end", "deactivate", "pause",
@@ -262,6 +263,26 @@ TEST_P(QuitDuringChangeTest, YesEndsTheGame)
 
 INSTANTIATE_TEST_SUITE_P(Changes, QuitDuringChangeTest, ::testing::ValuesIn(kQuitsDuringChange),
                          [](const ::testing::TestParamInfo<QuitDuringChange>& info) { return info.param.name; });
+
+// The quit question asked while a change runs holds the change where it is:
+// however long the player takes, the question stays and its Yes still ends
+// the game; its No lets the change go on to the next screen.
+TEST_F(ScreenChangeTest, TheQuitQuestionHoldsTheChangeUntilItIsAnswered)
+{
+    PlayToTheSceneResult();
+    Do("click continue; close");
+    ASSERT_TRUE(TopWindow("quitverify"));
+    for (int i = 0; i < 500; ++i)
+        Tick();
+    EXPECT_TRUE(mTransitions->IsBusy());
+    EXPECT_TRUE(TopWindow("quitverify"));
+    Do("click no; end");
+    EXPECT_STREQ(mLevels->GetCurrentLevel().CStr(), "tpg_letter01");
+    EXPECT_FALSE(mTransitions->IsBusy());
+    EXPECT_FALSE(TopWindow("quitverify"));
+    MSG quit;
+    EXPECT_FALSE(PeekMessageA(&quit, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE));
+}
 
 // The closing cutscene's picture closes while the change into it still
 // uncovers it (its splash returns at once, as for a picture that does not
