@@ -14,6 +14,7 @@
 #include "game/framework/widgetsupport.h"
 #include "game/minigames/minigamefeedback.h"
 #include "game/minigames/minigameplay.h"
+#include "game/minigames/puzzlesupport.h"
 #include "render/ttexture.h"
 #include "ui/tluaobject.h"
 #include "ui/tmodalwindow.h"
@@ -506,7 +507,7 @@ void HeadlineView::Win()
         mWinTimer = 1000;
         PlayWidgetSound("audio/sound/congratulation2.ogg");
     }
-    HideSkipWindow(this);
+    PuzzleSupport::HideSkip(this);
 }
 
 void HeadlineView::WinStep()
