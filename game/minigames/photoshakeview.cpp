@@ -193,10 +193,18 @@ void PhotoShakeView::UpdateFrame()
     FadeInPattern(ms);
     if (mHud)
         mHud->Update();
-    if (mTimeLeft <= 0 || mProgress >= mMinShake)
+    // A goal already met wins, even on the frame the time runs out, and
+    // even on the first frame when no success is needed.
+    if (mProgress >= mMinShake)
+    {
+        SetKey("minigame_won", 1);
+        mState = 1;
+        Finish(true);
+    }
+    else if (mTimeLeft <= 0)
     {
         mState = 1;
-        Finish();
+        Finish(false);
     }
 }
 
@@ -236,11 +244,17 @@ void PhotoShakeView::FadeInPattern(int ms)
     pattern->overSprite->SetAlpha(alpha);
 }
 
-void PhotoShakeView::Finish()
+void PhotoShakeView::Finish(bool won)
 {
     // The countdown is armed here too: a puzzle that ends on its very first
     // frame has never been asked whether it finished.
-    mEnding.Start(*mRoot, kBannerLayer, kFinishDelay, false, this);
+    if (won)
+    {
+        mEnding.Start(*mRoot, kBannerLayer, kFinishDelay, false, this);
+        return;
+    }
+    mEnding.Arm(kFinishDelay);
+    HideSkip(this);
 }
 
 void PhotoShakeView::UpdateFinishing()

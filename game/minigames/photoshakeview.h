@@ -7,9 +7,10 @@
 // green, yellow, magenta, cyan and black are checkpoints, white is off the
 // path; red judges the attempt, which succeeds when at least 90 % of the
 // samples lay on the path and every checkpoint was touched. Each success
-// loads the next pattern; "minshake" successes win, and the clock
-// ("shaketime", started by the first recorded attempt) running out ends the
-// puzzle unsolved. The controller tells the two apart by "minigame_won".
+// loads the next pattern; "minshake" successes win (none needed wins at
+// once), and the clock ("shaketime", started by the first recorded attempt)
+// running out ends the puzzle unsolved, without the win banner. The
+// controller tells the two apart by "minigame_won".
 #pragma once
 
 #include <cstdint>
@@ -141,7 +142,9 @@ private:
     void UpdateProgressText();
     void FadeInPattern(int ms);
     void UpdateFinishing();
-    void Finish();
+    // The end of play: a win shows the banner and plays the win sound; a
+    // time-out ends quietly, and the controller shows the loss.
+    void Finish(bool won);
     // The current pattern's path picture shown or its plain one.
     void ShowOnPath(bool on);
     PatternEntry* Current();
