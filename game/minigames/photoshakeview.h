@@ -64,8 +64,12 @@ public:
         TString ui;
         TString over;
         std::shared_ptr<TTexture> mask;
-        // The same picture kept as a surface for reading its pixels.
-        std::shared_ptr<TTexture> maskPixels;
+        // The mask's colours as ARGB, row by row, read once when the pattern
+        // loads: locking a surface kept in another format converts the whole
+        // picture and writes it back, far too slow for every pointer move.
+        std::vector<uint32_t> maskColours;
+        int maskWidth = 0;
+        int maskHeight = 0;
         std::shared_ptr<TSprite> uiSprite;
         std::shared_ptr<TSprite> overSprite;
     };
@@ -145,6 +149,8 @@ private:
     // The end of play: a win shows the banner and plays the win sound; a
     // time-out ends quietly, and the controller shows the loss.
     void Finish(bool won);
+    // The mask's pixels into the pattern, from its "?slow" surface.
+    static void ReadMask(PatternEntry& pattern);
     // The current pattern's path picture shown or its plain one.
     void ShowOnPath(bool on);
     PatternEntry* Current();

@@ -9,6 +9,7 @@
 #include "game/framework/extendedtext.h"
 #include "game/minigames/photoshakeview.h"
 #include "tests/minigames/puzzlefixture.h"
+#include "render/ttexture.h"
 #include "ui/ttextsprite.h"
 
 namespace
@@ -354,6 +355,50 @@ TEST_F(PhotoShakeViewTest, TheLastSuccessOnTheFrameTheTimeRunsOutWins)
     Frames(12, 100);
     EXPECT_EQ(ResultScreen(), nullptr);
     EXPECT_TRUE(mProfile->IsLevelCompleted("pd2_test01"));
+}
+
+TEST_F(PhotoShakeViewTest, AMaskWithoutAlphaIsReadOnceWhenThePatternLoads)
+{
+    // The bands again, saved as plain RGB.
+    png_image image = {};
+    image.version = PNG_IMAGE_VERSION;
+    image.width = 800;
+    image.height = 600;
+    image.format = PNG_FORMAT_RGB;
+    const uint8_t bands[8][3] = {{0, 0, 255}, {0, 255, 0},   {255, 255, 0}, {255, 0, 255},
+                                 {0, 255, 255}, {0, 0, 0}, {255, 0, 0},   {255, 255, 255}};
+    std::vector<uint8_t> rgb;
+    for (int y = 0; y < 600; ++y)
+        for (int x = 0; x < 800; ++x)
+            rgb.insert(rgb.end(), bands[x / 100], bands[x / 100] + 3);
+    const std::filesystem::path path = mRoot / "assets/test/shake/rgbmap.png";
+    ASSERT_TRUE(png_image_write_to_file(&image, path.string().c_str(), 0, rgb.data(), 0, nullptr));
+    ClearAssetIndex();
+    BuildAssetIndex();
+
+    ASSERT_TRUE(OpenShake("minshake = 1, shaketime = 60000", "test/shake/rgbmap"));
+    EXPECT_EQ(mView->GetMaskPixel(TVec2(kBlue, 300)), PhotoShakeView::kStart);
+    // Whatever the surface holds later, the view reads what it read when the
+    // pattern loaded: no pointer move locks the picture again.
+    if (std::shared_ptr<TTexture> surface = TTexture::Get("test/shake/rgbmap?slow", 0))
+    {
+        uint32_t* pixels = nullptr;
+        int pitch = 0;
+        ASSERT_TRUE(surface->Lock(pixels, pitch));
+        for (int y = 0; y < 600; ++y)
+            for (int x = 0; x < 800; ++x)
+                pixels[y * pitch + x] = PhotoShakeView::kOffPath;
+        surface->Unlock();
+    }
+    for (int band : {kBlue, kGreen, kYellow, kMagenta, kCyan, kBlack, kRed})
+        EXPECT_TRUE(PhotoShakeView::IsPathColour(mView->GetMaskPixel(TVec2(static_cast<float>(band), 300))))
+            << band;
+    EXPECT_EQ(mView->GetMaskPixel(TVec2(kWhite, 300)), PhotoShakeView::kOffPath);
+    // A whole agitation along the bands completes the pattern.
+    Grab();
+    Checkpoints();
+    Samples(kRed, 1);
+    EXPECT_EQ(mView->GetProgress(), 1);
 }
 
 } // namespace
