@@ -127,13 +127,15 @@ save_png "$pour/bottlepouring.png" -size 120x110 xc:none -fill 'rgba(200,170,90,
   -draw "polygon 0,0 9,0 12,110 4,110"
 # The tank, 150 x 180: a steel drum with a dark window where its pH shows,
 # a gauge slot across its base, left open for the pH strip and its marks
-# behind it, and a
-# dark foot under which the target is written.
+# behind it, and a dark foot under which the target is written. The drum is
+# drawn 10 px above the canister's centre, so the window (rows 104 to 149)
+# holds the whole of the reading's 40 px high box centred 30 px below that
+# centre, and the slot (rows 150 to 167) lies where the strip is placed.
 tank() {
   save_png "$1" -size 150x180 xc:none -fill "$2" -stroke "$3" -strokewidth 3 \
     -draw "roundrectangle 10,14 139,176 12,12" -fill '#2a2e34' -stroke none -draw "ellipse 75,16 64,10 0,360" \
-    -fill '#0a0c10' -draw "roundrectangle 22,100 128,138 6,6" -fill '#1a1c20' -draw "rectangle 12,168 137,178" \
-    \( -size 150x180 xc:white -fill black -draw "rectangle 0,140 149,167" -alpha copy \) \
+    -fill '#0a0c10' -draw "roundrectangle 14,104 135,149 6,6" -fill '#1a1c20' -draw "rectangle 12,168 137,178" \
+    \( -size 150x180 xc:white -fill black -draw "rectangle 0,150 149,167" -alpha copy \) \
     -compose DstIn -composite
 }
 tank "$pour/canister.png" '#8a9098' '#3a3e44'

@@ -2,10 +2,12 @@
 -- chapter's flow, the puzzle's view "view" over the whole screen, the faint
 -- backdrop "backgroundimage" behind it when one is given, and the "skip"
 -- button, which shows after ten seconds of play and asks the controller to
--- skip. "viewExtras" lists windows that go inside the view.
+-- skip. "viewExtras" lists windows that go inside the view. The button sits
+-- at the top right unless "skipPlace" ({ x, y }) puts it where the puzzle
+-- leaves room.
 ReadFile("scripts/widgets.lua")
 
-function MiniGameScreen(controller, view, onSkip, background, viewExtras)
+function MiniGameScreen(controller, view, onSkip, background, viewExtras, skipPlace)
     local screen = { name = "basewindow", x = 0, y = 0, w = 800, h = 600, flow = ReadFile("scripts/flow01.lua") }
     if background then
         table.insert(screen, Bitmap{ name = "backgroundimage", x = 0, y = 0, image = background })
@@ -16,7 +18,8 @@ function MiniGameScreen(controller, view, onSkip, background, viewExtras)
     end
     table.insert(screen, view(viewTable))
     if onSkip then
-        table.insert(screen, MenuButton{ name = "skip", text = "minigame_skip_button", x = 570, y = 8,
+        local place = skipPlace or { 570, 8 }
+        table.insert(screen, MenuButton{ name = "skip", text = "minigame_skip_button", x = place[1], y = place[2],
                                            command = onSkip })
     end
     MakeDialog{ controller(screen) }

@@ -103,7 +103,8 @@ bool BaseWindow::Update()
     }
     UpdateSkipButton(mPlayTime);
     // The game state is read only while there is a shown button to hide.
-    if (mSkipButton && (mSkipButton->GetFlags() & kWindowShown) && GameState("minigame_skip") == "1")
+    if (mSkipButton && (mSkipButton->GetFlags() & kWindowShown) &&
+        (GameState("minigame_skip") == "1" || IsPuzzleSettled()))
         SetShown(mSkipButton, false);
     return true;
 }
@@ -112,15 +113,21 @@ void BaseWindow::UpdateSkipButton(int playTime)
 {
     if (!mSkipButton)
         return;
-    // The won state matters only on the frame that crosses the delay; a won
-    // puzzle leaves the last play time behind so the crossing is not lost.
+    // The settled state matters only on the frame that crosses the delay; a
+    // settled puzzle leaves the last play time behind so the crossing is not
+    // lost.
     if (playTime >= kSkipDelay && mLastPlayTime < kSkipDelay)
     {
-        if (GameState("minigame_won").ToInt() == 1)
+        if (IsPuzzleSettled())
             return;
         SetShown(mSkipButton, true);
     }
     mLastPlayTime = playTime;
+}
+
+bool BaseWindow::IsPuzzleSettled() const
+{
+    return GameState("minigame_won").ToInt() == 1;
 }
 
 void BaseWindow::ApplyLevelAudio(const TLuaTable* level)

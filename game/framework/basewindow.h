@@ -46,7 +46,8 @@ public:
     // level showed, so the pointer is shown; OnUncovered gives the level
     // back its own when that screen has closed.
     void OnCovered(TWindow* above) override;
-    // One frame: the frame time, the play time and the skip rule. Always true.
+    // One frame: the frame time, the play time and the skip rule (the button
+    // hides while a skip is pending or the puzzle is settled). Always true.
     bool Update() override;
     // Called by the transition just before it closes this level's layer.
     virtual void OnScreenExit() {}
@@ -58,8 +59,12 @@ public:
     // Restarts the ambient loop of the level (0) or of its second room (1).
     void RestartAmbient(int which);
     // Shows the skip button once, when the play time first reaches ten
-    // seconds, unless the level's puzzle is won.
+    // seconds, unless the level's puzzle is settled.
     void UpdateSkipButton(int playTime);
+    // True once the level's puzzle is settled, so a skip is no longer
+    // offered: here, "minigame_won" is 1; a controller that knows its puzzle
+    // earlier says so.
+    virtual bool IsPuzzleSettled() const;
 
     int GetPlayTime() const { return mPlayTime; }
     TWindow* GetSkipButton() const { return mSkipButton; }

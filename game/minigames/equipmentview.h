@@ -112,6 +112,7 @@ public:
     void BuildView(const TLuaTable* level) override { Build(level); }
     void StepView() override { Update(); }
     bool IsViewFinished() override { return IsFinished(); }
+    bool IsViewDecided() const override { return mWon; }
     std::shared_ptr<GameHud> GetViewHud() const override { return mHud; }
 
     void Build(const TLuaTable* level);

@@ -14,6 +14,7 @@
 #include "game/framework/widgetsupport.h"
 #include "game/minigames/minigamefeedback.h"
 #include "game/minigames/minigameplay.h"
+#include "game/minigames/puzzlesupport.h"
 #include "render/ttexture.h"
 #include "ui/tluaobject.h"
 #include "ui/tmodalwindow.h"
@@ -160,12 +161,6 @@ void HeadlineView::Load(const TLuaTable* level)
     mBackground = TSprite::Create(0, bg.Length() > 0 ? TTexture::Get(bg, 0) : nullptr);
     mBackground->SetPosition(400, 300);
     mRoot->AddChild(mBackground);
-    // The tiles share the background's layer; they go back on top of it.
-    for (FixedTile& tile : mTiles)
-    {
-        mRoot->RemoveChild(tile.sprite);
-        mRoot->AddChild(tile.sprite);
-    }
 
     mHud = GameHud::Create(99, clock);
     mHud->SetButtonState(GameHud::kButtonList, HudButton::kHidden);
@@ -175,10 +170,23 @@ void HeadlineView::Load(const TLuaTable* level)
         mHud->SetButtonState(GameHud::kButtonMap, HudButton::kNormal);
     mHud->SetButtonState(GameHud::kButtonMenu, HudButton::kNormal);
     mHud->SetInstruction(level ? level->GetString("instruction") : TString());
-    // The case's bottom row lies where the HUD's bar is drawn: without the
-    // bar the blocks there stay in sight, the HUD's controls stay on top.
-    if (mHud->GetBackground())
-        mHud->GetBackground()->SetVisible(false);
+    // The case's bottom row reaches into the HUD's bar. The bar is drawn
+    // under the puzzle instead, over the background, so the blocks there
+    // stay in sight and the HUD draws only its controls over them.
+    if (std::shared_ptr<TSprite> bar = mHud->GetBackground())
+    {
+        std::shared_ptr<TSprite> under = TSprite::Create(0, bar->GetTexture());
+        under->GetSpec().mMatrix = bar->GetSpec().mMatrix;
+        mRoot->AddChild(under);
+        bar->SetVisible(false);
+    }
+    // The tiles share the background's layer; they go back on top of it and
+    // of the bar.
+    for (FixedTile& tile : mTiles)
+    {
+        mRoot->RemoveChild(tile.sprite);
+        mRoot->AddChild(tile.sprite);
+    }
     mRoot->AddChild(mHud);
 
     mOverlay = HeadlineFeedback::Create(MiniGameFeedbackLayer::kHeadline);
@@ -506,7 +514,7 @@ void HeadlineView::Win()
         mWinTimer = 1000;
         PlayWidgetSound("audio/sound/congratulation2.ogg");
     }
-    HideSkipWindow(this);
+    PuzzleSupport::HideSkip(this);
 }
 
 void HeadlineView::WinStep()

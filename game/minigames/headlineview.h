@@ -67,6 +67,7 @@ public:
     void BuildView(const TLuaTable* level) override { Load(level); }
     void StepView() override { Step(); }
     bool IsViewFinished() override { return IsDone(); }
+    bool IsViewDecided() const override { return mState == 1; }
     std::shared_ptr<GameHud> GetViewHud() const override { return mHud; }
 
     void Load(const TLuaTable* level);

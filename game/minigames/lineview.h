@@ -69,6 +69,8 @@ public:
     void BuildView(const TLuaTable* level) override { Build(level); }
     void StepView() override { Update(); }
     bool IsViewFinished() override { return IsFinished(); }
+    // Once an argument is chosen the character's answer decides it.
+    bool IsViewDecided() const override { return mState != kPlaying; }
     std::shared_ptr<GameHud> GetViewHud() const override { return mHud; }
 
     void Build(const TLuaTable* level);

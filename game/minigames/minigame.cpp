@@ -404,8 +404,17 @@ void MiniGame::ReadSkipBodyText(const TLuaTable* level)
 
 void MiniGame::OnSkipClick()
 {
+    // A settled puzzle has nothing left to skip; a press can still reach the
+    // button in the frame of the solve, before the next frame hides it.
+    if (IsPuzzleSettled())
+        return;
     SetState("minigame_skip", 1);
     Finish();
+}
+
+bool MiniGame::IsPuzzleSettled() const
+{
+    return (mView && mView->IsViewDecided()) || BaseWindow::IsPuzzleSettled();
 }
 
 void MiniGame::Finish()

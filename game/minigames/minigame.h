@@ -122,8 +122,12 @@ public:
 
     // The level's "skipbodytext", when not empty, as the skip question.
     void ReadSkipBodyText(const TLuaTable* level);
-    // The skip (or quit) button: asks for confirmation on the result screen.
+    // The skip (or quit) button: asks for confirmation on the result screen,
+    // unless the puzzle is settled.
     void OnSkipClick();
+    // Won, or the view reports its outcome decided: the view knows that from
+    // the moment of the solve, before the end step writes "minigame_won".
+    bool IsPuzzleSettled() const override;
     // Opens the result screen or launches the next level, in a new layer.
     void Finish();
     // The won level into the player's profile and the game state.

@@ -110,12 +110,6 @@ void ZoomWinBanner(ExtendedText& banner, unsigned ms)
     spec.mMatrix[1] = TVec3(0, scale, 0);
 }
 
-void HideSkipWindow(TWindow* view)
-{
-    if (TWindow* skip = view ? view->FindChild("skip", -1) : nullptr)
-        skip->SetFlags(skip->GetFlags() & ~static_cast<uint32_t>(kWindowShown));
-}
-
 TVec2 MiniGamePoint(const TWindowPoint& p)
 {
     return TVec2(static_cast<float>(p.x), static_cast<float>(p.y));

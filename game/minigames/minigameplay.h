@@ -1,6 +1,6 @@
 // What the letter-puzzle views share: the random numbers they deal and lay
 // out their boards with, the HUD codes they act on, the hand and arrow
-// cursors, the yellow win banner and hiding the skip button once won.
+// cursors and the yellow win banner.
 #pragma once
 
 #include <functional>
@@ -35,8 +35,5 @@ std::shared_ptr<ExtendedText> MakeWinBanner();
 // Grows the banner's scale by ms / 1500 on both axes, up to its full size.
 void ZoomWinBanner(ExtendedText& banner, unsigned ms);
 float WinBannerScale(const ExtendedText& banner);
-
-// Hides the window named "skip" somewhere below the view.
-void HideSkipWindow(TWindow* view);
 
 TVec2 MiniGamePoint(const TWindowPoint& p);

@@ -2,9 +2,9 @@
 // controller's children. It holds the puzzle, the HUD and the tutorial
 // overlay; the controller (MiniGame) owns no puzzle logic and reaches the view
 // only through these operations. Each game's view maps them onto its own:
-// building from the level table, the per-frame step, the finished and skipped
-// tests, and the HUD whose battery count and power reserve the controller
-// records when the level ends.
+// building from the level table, the per-frame step, the decided, finished
+// and skipped tests, and the HUD whose battery count and power reserve the
+// controller records when the level ends.
 #pragma once
 
 #include <memory>
@@ -33,6 +33,12 @@ public:
     // True once the view has entered its end state and its own end timer has
     // run out. Asked once per frame, so a view may re-arm its timer here.
     virtual bool IsViewFinished() = 0;
+    // True from the moment the puzzle's outcome is settled (solved, or for
+    // the timed and one-answer puzzles lost) until the view goes: from then
+    // on the controller neither shows nor takes a skip, which would record a
+    // skip of a puzzle already played out, or strand a view that no longer
+    // waits for one.
+    virtual bool IsViewDecided() const = 0;
     // True while the player's skip is pending or confirmed: the game state's
     // "minigame_skip" reads "1".
     virtual bool IsViewSkipped() const;

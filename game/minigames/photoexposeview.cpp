@@ -299,7 +299,9 @@ void PhotoExposeView::UpdateFrame()
     }
     if (IsSkipped())
     {
-        if (!mSolved)
+        // Solved but not yet exposed counts too: a skipped view takes no
+        // press, so the expose button could never be pressed.
+        if (!mExposed)
             SolveOnSkip();
         return;
     }
@@ -423,6 +425,8 @@ void PhotoExposeView::SolveOnSkip()
         SetScales(kSolvedWidth / static_cast<float>(width));
     mSolved = true;
     mExposed = true;
+    if (mFeedback)
+        mFeedback->HidePointers();
     ShowTrigger(0);
 }
 

@@ -79,6 +79,8 @@ public:
     void BuildView(const TLuaTable* level) override { Build(level); }
     void StepView() override { Advance(); }
     bool IsViewFinished() override { return IsFinished(); }
+    // Solved as soon as the hold is over, before the expose press.
+    bool IsViewDecided() const override { return mSolved; }
     std::shared_ptr<GameHud> GetViewHud() const override { return mHud; }
 
     void Build(const TLuaTable* level);

@@ -90,6 +90,9 @@ void PhotoPourBottle::SetState(int state)
 {
     const int previous = mState;
     mState = state;
+    // Only the held bottle hangs above its position; it stands, and tilts,
+    // around it.
+    mPicture->SetPosition(0.0f, 0.0f);
     switch (state)
     {
     case kAtHome:
@@ -103,6 +106,7 @@ void PhotoPourBottle::SetState(int state)
     case kHeld:
         PlaceUpright(*this, previous == kPouring ? mLastMouse : PositionOf(*this));
         mPicture->SetTexture(Picture(kBottle));
+        mPicture->SetPosition(0.0f, -(static_cast<float>(HeightOf(mPicture->GetTexture())) / 2.0f + kHeldClearance));
         break;
     case kPouring:
         GetSpec().mMatrix.SetIdentity();

@@ -34,6 +34,9 @@ public:
     static constexpr float kPourX = 300.0f;
     static constexpr float kPourY = 60.0f;
     static constexpr float kPourAngle = -1.9547688f;
+    // A held bottle hangs with its base this far above the pointer, so the
+    // tank's reading under the pointer stays in sight.
+    static constexpr float kHeldClearance = 4.0f;
 
     static std::shared_ptr<PhotoPourBottle> Create(int layer, const TVec2& home);
     explicit PhotoPourBottle(int layer);

@@ -53,6 +53,7 @@ public:
     void BuildView(const TLuaTable* level) override { Build(level); }
     void StepView() override { Advance(); }
     bool IsViewFinished() override { return IsFinished(); }
+    bool IsViewDecided() const override { return mState == 1; }
     std::shared_ptr<GameHud> GetViewHud() const override { return mHud; }
 
     void Build(const TLuaTable* level);

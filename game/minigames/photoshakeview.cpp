@@ -126,7 +126,7 @@ void PhotoShakeView::LoadPattern(int index)
         return;
     PatternEntry& pattern = mPatterns[static_cast<size_t>(index)];
     pattern.mask = TTexture::Get(pattern.map, 0);
-    pattern.maskPixels = TTexture::Get(pattern.map + TString("?slow"), 0);
+    ReadMask(pattern);
     pattern.uiSprite = TSprite::Create(0, TTexture::Get(pattern.ui, 0));
     pattern.uiSprite->SetAlpha(0.0f);
     pattern.uiSprite->SetPosition(400, 300);
@@ -138,12 +138,45 @@ void PhotoShakeView::LoadPattern(int index)
     mRoot->AddChild(pattern.overSprite);
 }
 
+void PhotoShakeView::ReadMask(PatternEntry& pattern)
+{
+    pattern.maskColours.clear();
+    pattern.maskWidth = pattern.maskHeight = 0;
+    std::shared_ptr<TTexture> surface = TTexture::Get(pattern.map + TString("?slow"), 0);
+    if (!surface)
+        return;
+    const int width = surface->GetWidth();
+    const int height = surface->GetHeight();
+    uint32_t* pixels = nullptr;
+    int pitch = 0;
+    if (width <= 0 || height <= 0 || !surface->Lock(pixels, pitch))
+        return;
+    if (pixels && pitch >= width)
+    {
+        // A mask without an alpha channel is opaque everywhere.
+        const uint32_t opaque = surface->HasAlpha() ? 0u : 0xFF000000u;
+        pattern.maskColours.resize(static_cast<size_t>(width) * static_cast<size_t>(height));
+        for (int y = 0; y < height; ++y)
+        {
+            const uint32_t* row = pixels + static_cast<size_t>(y) * static_cast<size_t>(pitch);
+            uint32_t* out = &pattern.maskColours[static_cast<size_t>(y) * static_cast<size_t>(width)];
+            for (int x = 0; x < width; ++x)
+                out[x] = row[x] | opaque;
+        }
+        pattern.maskWidth = width;
+        pattern.maskHeight = height;
+    }
+    surface->Unlock();
+}
+
 void PhotoShakeView::UnloadPattern(int index)
 {
     if (index < 0 || index >= static_cast<int>(mPatterns.size()))
         return;
     PatternEntry& pattern = mPatterns[static_cast<size_t>(index)];
     pattern.mask.reset();
+    std::vector<uint32_t>().swap(pattern.maskColours);
+    pattern.maskWidth = pattern.maskHeight = 0;
     for (std::shared_ptr<TSprite>* sprite : {&pattern.uiSprite, &pattern.overSprite})
         if (*sprite)
         {
@@ -193,10 +226,18 @@ void PhotoShakeView::UpdateFrame()
     FadeInPattern(ms);
     if (mHud)
         mHud->Update();
-    if (mTimeLeft <= 0 || mProgress >= mMinShake)
+    // A goal already met wins, even on the frame the time runs out, and
+    // even on the first frame when no success is needed.
+    if (mProgress >= mMinShake)
+    {
+        SetKey("minigame_won", 1);
+        mState = 1;
+        Finish(true);
+    }
+    else if (mTimeLeft <= 0)
     {
         mState = 1;
-        Finish();
+        Finish(false);
     }
 }
 
@@ -236,11 +277,17 @@ void PhotoShakeView::FadeInPattern(int ms)
     pattern->overSprite->SetAlpha(alpha);
 }
 
-void PhotoShakeView::Finish()
+void PhotoShakeView::Finish(bool won)
 {
     // The countdown is armed here too: a puzzle that ends on its very first
     // frame has never been asked whether it finished.
-    mEnding.Start(*mRoot, kBannerLayer, kFinishDelay, false, this);
+    if (won)
+    {
+        mEnding.Start(*mRoot, kBannerLayer, kFinishDelay, false, this);
+        return;
+    }
+    mEnding.Arm(kFinishDelay);
+    HideSkip(this);
 }
 
 void PhotoShakeView::UpdateFinishing()
@@ -300,24 +347,16 @@ uint32_t PhotoShakeView::GetMaskPixel(const TVec2& point) const
 {
     if (mCurrent >= static_cast<int>(mPatterns.size()))
         return kOffPath;
-    const std::shared_ptr<TTexture>& mask = mPatterns[static_cast<size_t>(mCurrent)].maskPixels;
-    if (!mask || point.x < 0.0f || point.y < 0.0f)
+    const PatternEntry& pattern = mPatterns[static_cast<size_t>(mCurrent)];
+    if (point.x < 0.0f || point.y < 0.0f)
+        return kOffPath;
+    // Compared as floats first: a far point does not fit in an int.
+    if (point.x >= static_cast<float>(pattern.maskWidth) || point.y >= static_cast<float>(pattern.maskHeight))
         return kOffPath;
     const int x = static_cast<int>(point.x);
     const int y = static_cast<int>(point.y);
-    // Nothing is read outside the picture.
-    if (x >= mask->GetWidth() || y >= mask->GetHeight())
-        return kOffPath;
-    uint32_t* pixels = nullptr;
-    int pitch = 0;
-    if (!mask->Lock(pixels, pitch) || !pixels)
-        return kOffPath;
-    uint32_t colour = pixels[static_cast<size_t>(y) * static_cast<size_t>(pitch) + static_cast<size_t>(x)];
-    mask->Unlock();
-    // A mask without an alpha channel is opaque everywhere.
-    if (!mask->HasAlpha())
-        colour |= 0xFF000000u;
-    return colour;
+    return pattern.maskColours[static_cast<size_t>(y) * static_cast<size_t>(pattern.maskWidth) +
+                               static_cast<size_t>(x)];
 }
 
 void PhotoShakeView::Sample(const TVec2& point)

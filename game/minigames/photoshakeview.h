@@ -7,9 +7,10 @@
 // green, yellow, magenta, cyan and black are checkpoints, white is off the
 // path; red judges the attempt, which succeeds when at least 90 % of the
 // samples lay on the path and every checkpoint was touched. Each success
-// loads the next pattern; "minshake" successes win, and the clock
-// ("shaketime", started by the first recorded attempt) running out ends the
-// puzzle unsolved. The controller tells the two apart by "minigame_won".
+// loads the next pattern; "minshake" successes win (none needed wins at
+// once), and the clock ("shaketime", started by the first recorded attempt)
+// running out ends the puzzle unsolved, without the win banner. The
+// controller tells the two apart by "minigame_won".
 #pragma once
 
 #include <cstdint>
@@ -63,8 +64,12 @@ public:
         TString ui;
         TString over;
         std::shared_ptr<TTexture> mask;
-        // The same picture kept as a surface for reading its pixels.
-        std::shared_ptr<TTexture> maskPixels;
+        // The mask's colours as ARGB, row by row, read once when the pattern
+        // loads: locking a surface kept in another format converts the whole
+        // picture and writes it back, far too slow for every pointer move.
+        std::vector<uint32_t> maskColours;
+        int maskWidth = 0;
+        int maskHeight = 0;
         std::shared_ptr<TSprite> uiSprite;
         std::shared_ptr<TSprite> overSprite;
     };
@@ -83,6 +88,8 @@ public:
     void BuildView(const TLuaTable* level) override { Build(level); }
     void StepView() override { Advance(); }
     bool IsViewFinished() override { return IsFinished(); }
+    // Won, or out of time.
+    bool IsViewDecided() const override { return mState == 1; }
     std::shared_ptr<GameHud> GetViewHud() const override { return mHud; }
 
     void Build(const TLuaTable* level);
@@ -139,7 +146,11 @@ private:
     void UpdateProgressText();
     void FadeInPattern(int ms);
     void UpdateFinishing();
-    void Finish();
+    // The end of play: a win shows the banner and plays the win sound; a
+    // time-out ends quietly, and the controller shows the loss.
+    void Finish(bool won);
+    // The mask's pixels into the pattern, from its "?slow" surface.
+    static void ReadMask(PatternEntry& pattern);
     // The current pattern's path picture shown or its plain one.
     void ShowOnPath(bool on);
     PatternEntry* Current();

@@ -108,7 +108,8 @@ double Uniform();
 int RandomBelow(int n);
 
 // Hides the controller's skip button: the window "skip" inside the view, or
-// beside it, where the shared screen script puts it.
+// beside it, where the shared screen script puts it. Every mini-game view
+// hides the button through this one search.
 void HideSkip(TWindow* view);
 
 void SetGenericCursor();

@@ -70,6 +70,8 @@ public:
     void BuildView(const TLuaTable* level) override { Build(level); }
     void StepView() override { Update(); }
     bool IsViewFinished() override { return IsFinished(); }
+    // The last piece is in: only the story popup is left to close.
+    bool IsViewDecided() const override { return mCompleted; }
     std::shared_ptr<GameHud> GetViewHud() const override { return mHud; }
 
     void Build(const TLuaTable* level);

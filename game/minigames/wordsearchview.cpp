@@ -14,6 +14,7 @@
 #include "game/minigames/lettergrid.h"
 #include "game/minigames/minigamefeedback.h"
 #include "game/minigames/minigameplay.h"
+#include "game/minigames/puzzlesupport.h"
 #include "render/ttexture.h"
 #include "ui/tluaobject.h"
 #include "ui/tmodalwindow.h"
@@ -515,6 +516,16 @@ bool WordSearchView::IsDone()
     return false;
 }
 
+bool WordSearchView::IsViewDecided() const
+{
+    if (mState == 1)
+        return true;
+    for (int i = 0; i < mWordCount; ++i)
+        if (mWords[i] != kFound)
+            return false;
+    return true;
+}
+
 void WordSearchView::PlayStep()
 {
     const int frame = static_cast<int>(GameFrameTime());
@@ -550,7 +561,7 @@ void WordSearchView::Win()
     mRoot->AddChild(mBanner);
     mBanner->BakeToTexture(true);
     PlayWidgetSound("audio/sound/congratulation2.ogg");
-    HideSkipWindow(this);
+    PuzzleSupport::HideSkip(this);
 }
 
 void WordSearchView::WinStep()

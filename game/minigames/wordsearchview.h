@@ -86,6 +86,8 @@ public:
     void BuildView(const TLuaTable* level) override { Load(level); }
     void StepView() override { Step(); }
     bool IsViewFinished() override { return IsDone(); }
+    // Every word found, from then through the pause before the banner.
+    bool IsViewDecided() const override;
     std::shared_ptr<GameHud> GetViewHud() const override { return mHud; }
 
     void Load(const TLuaTable* level);

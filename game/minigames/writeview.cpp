@@ -253,6 +253,13 @@ void WriteView::Step()
     }
 }
 
+bool WriteView::IsViewDecided() const
+{
+    if (mState == kWon)
+        return true;
+    return mState == kPlaying && mStory && mStory->FilledCount() == mCount && AllRight();
+}
+
 void WriteView::StepPlaying()
 {
     const bool complete = mStory->FilledCount() == mCount && mStory->IsDone();

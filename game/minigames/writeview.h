@@ -50,6 +50,8 @@ public:
     void BuildView(const TLuaTable* level) override { Load(level); }
     void StepView() override { Step(); }
     bool IsViewFinished() override { return IsDone(); }
+    // The last word is right: the typewriter finishes a won story.
+    bool IsViewDecided() const override;
     std::shared_ptr<GameHud> GetViewHud() const override { return mHud; }
 
     void Load(const TLuaTable* level);

@@ -14,6 +14,7 @@
 #include "game/minigames/photoshakeview.h"
 #include "tests/game/framefixture.h"
 #include "tests/minigames/puzzlefixture.h"
+#include "ui/ttextsprite.h"
 
 namespace
 {
@@ -121,6 +122,72 @@ TEST_F(DarkroomLevelsTest, AllFourBottlesPouredInAnyOrderBringTheDeveloperToSeve
     Frames(3, 100);
     Shot("darkroom_pour_won");
     ExpectNoMissingText();
+}
+
+TEST_F(DarkroomLevelsTest, ThePhReadingStaysInItsDisplayAndTheHeldBottleLeavesItInSight)
+{
+    PhotoPourView* view = OpenSample<PhotoPourView>("scripts/photopourgame.lua", "pd1_darkroom01");
+    ASSERT_TRUE(view) << Log();
+    Frames(3, 16);
+    const std::shared_ptr<TTextSprite>& text = view->GetCanister()->GetValueText();
+    // The reading's pixels: those the frame changes when it is drawn, each
+    // with what lies under it.
+    struct Reading
+    {
+        std::vector<size_t> at;
+        std::vector<uint32_t> under;
+    };
+    auto read = [&]
+    {
+        Reading reading;
+        const Picture with = DrawLayersFrame(mManager);
+        text->SetVisible(false);
+        const Picture without = DrawLayersFrame(mManager);
+        text->SetVisible(true);
+        for (size_t i = 0; i < with.argb.size() && i < without.argb.size(); ++i)
+            if (with.argb[i] != without.argb[i])
+            {
+                reading.at.push_back(i);
+                reading.under.push_back(without.argb[i] & 0xFFFFFFu);
+            }
+        return reading;
+    };
+    const Reading reading = read();
+    ASSERT_FALSE(reading.at.empty());
+    // Everything under the reading is the display's dark window.
+    size_t outside = 0;
+    for (uint32_t colour : reading.under)
+        outside += colour == 0x0A0C10u ? 0 : 1;
+    EXPECT_EQ(outside, 0u) << "of " << reading.at.size() << " pixels of \"" << text->GetText().CStr() << "\"";
+
+    // A bottle held over the tank's middle, where the pour is clicked,
+    // hangs above the pointer and so above the reading.
+    Click(*view, 465, 200);
+    if (view->GetCanister()->GetState() == PhotoPourCanister::kNormal)
+        Click(*view, 465, 200);
+    ASSERT_EQ(view->GetCanister()->GetState(), PhotoPourCanister::kHighlighted);
+    view->OnMouseMove(At(PhotoPourView::kCanisterX, PhotoPourView::kCanisterY));
+    Shot("darkroom_pour_held_over_tank");
+    EXPECT_EQ(read().at, reading.at);
+}
+
+TEST_F(DarkroomLevelsTest, TheSkipButtonLeavesTheAgitationsClockAndCountInSight)
+{
+    PhotoShakeView* view = OpenSample<PhotoShakeView>("scripts/photoshakegame.lua", "pd2_darkroom01");
+    ASSERT_TRUE(view) << Log();
+    PlayUntil(10100);
+    TWindow* skip = mLayer->FindChild("skip", -1);
+    ASSERT_TRUE(skip && (skip->GetFlags() & kWindowShown));
+    Shot("darkroom_shake_skip");
+    const TRect button = skip->GetGlobalRect();
+    // Both texts are 150 x 40 boxes centred on their places.
+    for (const std::shared_ptr<TTextSprite>& text : {view->GetTimeText(), view->GetProgressText()})
+    {
+        const TVec3& at = text->GetSpec().mMatrix[2];
+        const bool clear = at.x + 75 < button.left || at.x - 75 > button.right || at.y + 20 < button.top ||
+                           at.y - 20 > button.bottom;
+        EXPECT_TRUE(clear) << text->GetText().CStr();
+    }
 }
 
 TEST_F(DarkroomLevelsTest, TheAgitationTracedAlongTheSamplePathCompletesIt)

@@ -239,6 +239,21 @@ TEST_F(EquipmentViewTest, EveryPartInWinsAndTheControllerMovesOnASecondLater)
     EXPECT_EQ(Key("minigame_won"), "1");
 }
 
+TEST_F(EquipmentViewTest, AWinJustBeforeTheSkipDelayOffersNoSkipDuringTheBanner)
+{
+    ASSERT_TRUE(OpenEquipment(Parts(false)));
+    PlayUntil(9500);
+    EXPECT_TRUE(CarryTo(0, 400, 300));
+    EXPECT_TRUE(CarryTo(1, 500, 300));
+    EXPECT_TRUE(CarryTo(2, 600, 300));
+    Frames(1, 16);
+    ASSERT_TRUE(mView->IsWon());
+    ExpectNoSkipPastItsDelay("EquipmentGameOnBtnSkipClick");
+    Frames(6, 100);
+    EXPECT_EQ(mChanger.mScripts, std::vector<std::string>{"scripts/map.lua"});
+    EXPECT_EQ(mProfile->GetPuzzlesSkipped(), 0);
+}
+
 TEST_F(EquipmentViewTest, AnEmptyPartListWinsAtTheFirstUpdate)
 {
     ASSERT_TRUE(OpenEquipment("parts = { }"));

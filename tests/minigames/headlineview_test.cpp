@@ -165,6 +165,28 @@ TEST_F(HeadlineViewTest, ThreeCarriedBlocksSolveTheHeadlineAndTheLevelMovesOn)
     EXPECT_EQ(mChanger.mScripts, std::vector<std::string>{"scripts/map.lua"});
 }
 
+TEST_F(HeadlineViewTest, AWinHidesTheSkipBesideTheViewAndOffersNoneDuringTheBanner)
+{
+    ASSERT_TRUE(OpenHeadline("hl_head", "hl_clue"));
+    PlayUntil(9500);
+    TWindow* skip = mLayer->FindChild("skip", -1);
+    ASSERT_TRUE(skip);
+    skip->SetFlags(skip->GetFlags() | kWindowShown);
+    Carry(BlockWith('Y'), 3);
+    Carry(BlockWith('E'), 9);
+    Carry(BlockWith('O'), 19);
+    int frames = 0;
+    while (mHead->GetState() == 0 && frames++ < 10)
+        Frames(1, 16);
+    ASSERT_EQ(mHead->GetState(), 1);
+    // Hidden by the view's own win, in the frame of the win.
+    EXPECT_FALSE(skip->GetFlags() & kWindowShown);
+    ExpectNoSkipPastItsDelay("HeadlineGameOnBtnSkipClick");
+    Frames(6, 100);
+    EXPECT_EQ(Key("minigame_won"), "1");
+    EXPECT_EQ(mChanger.mScripts, std::vector<std::string>{"scripts/map.lua"});
+}
+
 TEST_F(HeadlineViewTest, TheSkipSetsTheBlocksOneByOneAndFinishes)
 {
     ASSERT_TRUE(OpenHeadline("hl_head", "hl_clue"));

@@ -37,7 +37,9 @@ protected:
     }
 
     // The controller of the type over the real view of the type, on the level
-    // `name` with the Lua table fields given; the frame clock starts here.
+    // `name` with the Lua table fields given, and the skip button beside the
+    // view where the shared screen script puts it; the frame clock starts
+    // here.
     template <class View>
     View* OpenLetterGame(const std::string& controller, const std::string& view, const std::string& name,
                          const std::string& table)
@@ -47,8 +49,8 @@ protected:
         mChanger.mScripts.clear();
         mLayer = Open("MakeDialog{ " + controller +
                       "{ name = 'basewindow', x = 0, y = 0, w = 800, h = 600, flow = gTestFlow, " + view +
-                      "{ name = 'view', x = 0, y = 0, w = 800, h = 600, "
-                      "Window{ name = 'skip', x = 10, y = 10, w = 50, h = 20 } } } }");
+                      "{ name = 'view', x = 0, y = 0, w = 800, h = 600 }, "
+                      "Window{ name = 'skip', x = 570, y = 8, w = 50, h = 20 } } }");
         TWindow* window = mLayer ? mLayer->FindChild("basewindow", -1) : nullptr;
         mGame = window && window->IsKindOf(MiniGame::ClassId) ? static_cast<MiniGame*>(window) : nullptr;
         EXPECT_TRUE(mGame) << Log();

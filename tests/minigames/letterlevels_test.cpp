@@ -3,6 +3,10 @@
 // places all ten words on its board.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
+#include "game/framework/actionsprite.h"
+#include "game/framework/gamehud.h"
 #include "game/minigames/lettergrid.h"
 #include "tests/minigames/lettergamefixture.h"
 
@@ -40,6 +44,55 @@ TEST_F(LetterLevelsTest, TheHeadlineMissesEveryLetterE)
         EXPECT_EQ(view->GetSlot(slot).fixed, 0) << slot;
     EXPECT_EQ(view->GetTile(6).letter, TString("'"));
     EXPECT_EQ(Log().find("Missing string"), std::string::npos) << Log();
+}
+
+TEST_F(LetterLevelsTest, TheHeadlineScreenLeavesItsBlocksInSightUnderTheSkipAndOverTheBar)
+{
+    // The level's screen script, as the transition runs it.
+    mLevels->Launch("hlg_headline01");
+    mLayer = new TModalWindow;
+    mManager->PushModal(mLayer);
+    mManager->RunWindowScript(mLayer, "scripts/headlinegame.lua");
+    TWindow* window = mLayer->FindChild("basewindow", -1);
+    mGame = window && window->IsKindOf(MiniGame::ClassId) ? static_cast<MiniGame*>(window) : nullptr;
+    ASSERT_TRUE(mGame) << Log();
+    auto* view = static_cast<HeadlineView*>(mGame->GetView());
+    ASSERT_TRUE(view && view->IsKindOf(HeadlineView::ClassId));
+    TWindow* skip = mLayer->FindChild("skip", -1);
+    ASSERT_TRUE(skip);
+
+    // No slot of the frame and no place of the case lies under the button
+    // (their hit boxes: 20 px across and 26 px down from the centre).
+    const TRect button = skip->GetGlobalRect();
+    auto clear = [&](const TVec2& centre)
+    {
+        return centre.x + 20 < button.left || centre.x - 20 > button.right || centre.y + 26 < button.top ||
+               centre.y - 26 > button.bottom;
+    };
+    for (int i = 0; i < HeadlineView::kSlots; ++i)
+        EXPECT_TRUE(clear(view->GetSlot(i).centre)) << "slot " << i;
+    for (int i = 0; i < HeadlineView::kPlaces; ++i)
+        EXPECT_TRUE(clear(view->GetPlace(i).centre)) << "place " << i;
+
+    // The HUD's bar is shown, drawn under the tiles and the blocks, whose
+    // case reaches into it.
+    std::shared_ptr<GameHud> hud = view->GetViewHud();
+    ASSERT_TRUE(hud && hud->GetBackground());
+    const auto& drawn = view->GetRoot()->GetChildren();
+    auto index = [&](const TSprite* sprite)
+    {
+        return std::find_if(drawn.begin(), drawn.end(), [&](const auto& child) { return child.get() == sprite; }) -
+               drawn.begin();
+    };
+    long bar = -1;
+    for (size_t i = 0; i < drawn.size(); ++i)
+        if (drawn[i]->IsVisible() && drawn[i]->GetTexture() &&
+            drawn[i]->GetTexture() == hud->GetBackground()->GetTexture())
+            bar = static_cast<long>(i);
+    ASSERT_GE(bar, 0) << "the bar is drawn";
+    EXPECT_LT(bar, index(view->GetTile(0).sprite.get()));
+    for (int b = 0; b < view->GetBlockCount(); ++b)
+        EXPECT_LT(bar, index(view->GetBlock(b).sprite.get())) << b;
 }
 
 TEST_F(LetterLevelsTest, TheWordSearchPlacesAllTenWords)

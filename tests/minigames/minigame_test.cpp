@@ -183,6 +183,54 @@ TEST_F(MiniGameTest, SkipButtonShowsAtTenSecondsUnlessWonAndHidesWhileASkipIsPen
     EXPECT_FALSE(Shown(skip));
 }
 
+TEST_F(MiniGameTest, ASettledPuzzleNeitherShowsNorTakesASkip)
+{
+    const struct
+    {
+        const char* type;
+        const char* global;
+    } games[] = {
+        {"EquipmentGame", "EquipmentGameOnBtnSkipClick"},
+        {"HeadlineGame", "HeadlineGameOnBtnSkipClick"},
+        {"LineGame", "LineGameOnBtnSkipClick"},
+        {"PhotoExposeGame", "PhotoExposeGameOnBtnSkipClick"},
+        {"PhotoPourGame", "PhotoPourGameOnBtnSkipClick"},
+        {"PhotoShakeGame", "PhotoShakeGameOnBtnSkipClick"},
+        {"TornPictureGame", "TornPictureGameOnBtnSkipClick"},
+        {"WordSearchGame", "WordSearchGameOnBtnQuitClick"},
+        {"WriteGame", "WriteGameOnBtnSkipClick"},
+    };
+    for (const auto& game : games)
+    {
+        // Settled just before the delay, while "minigame_won" is still 0
+        // (the end step writes it): the button never shows.
+        ASSERT_TRUE(OpenGame(game.type, "mag_settled01"));
+        Frames(62, 160); // 9920 ms
+        mView->decided = true;
+        Frames(1, 160);
+        EXPECT_EQ(Key("minigame_won"), "0") << game.type;
+        EXPECT_FALSE(Shown(mLayer->FindChild("skip", -1))) << game.type;
+        Run(std::string(game.global) + "()");
+        EXPECT_EQ(Key("minigame_skip"), "0") << game.type;
+        EXPECT_EQ(ResultScreen(), nullptr) << game.type;
+        Close(mLayer);
+
+        // Shown at the delay while unsettled; settled later, it takes no
+        // press and is gone by the next frame.
+        ASSERT_TRUE(OpenGame(game.type, "mag_settled02"));
+        TWindow* skip = mLayer->FindChild("skip", -1);
+        Frames(63, 160);
+        EXPECT_TRUE(Shown(skip)) << game.type;
+        mView->decided = true;
+        Run(std::string(game.global) + "()");
+        EXPECT_EQ(Key("minigame_skip"), "0") << game.type;
+        EXPECT_EQ(ResultScreen(), nullptr) << game.type;
+        Frames(1, 16);
+        EXPECT_FALSE(Shown(skip)) << game.type;
+        Close(mLayer);
+    }
+}
+
 TEST_F(MiniGameTest, LevelSkipTextReplacesTheGeneralOne)
 {
     ASSERT_TRUE(OpenGame("HeadlineGame", "hlg_text01", "skipbodytext = 'minigame_skip_button'"));

@@ -22,7 +22,7 @@
 #include "ui/tluaobject.h"
 
 // A view with no puzzle: it counts its builds and steps, keeps the level
-// table's "marker", and reports finished once told to.
+// table's "marker", and reports decided and finished once told to.
 class StubView : public MiniGameView
 {
 public:
@@ -38,11 +38,13 @@ public:
     }
     void StepView() override { ++steps; }
     bool IsViewFinished() override { return finished; }
+    bool IsViewDecided() const override { return decided; }
     std::shared_ptr<GameHud> GetViewHud() const override { return hud; }
 
     int builds = 0;
     int steps = 0;
     bool finished = false;
+    bool decided = false;
     std::string marker;
     std::shared_ptr<GameHud> hud;
 };
@@ -123,6 +125,29 @@ protected:
 
     std::string Key(const char* key) { return mState->GetState(key).CStr(); }
     void SetKey(const char* key, const std::string& value) { mState->SetState(key, value.c_str()); }
+
+    // Frames of 100 ms until the play time reaches `ms`.
+    void PlayUntil(int ms)
+    {
+        for (int i = 0; i < 400 && mGame->GetPlayTime() < ms; ++i)
+            Frames(1, 100);
+    }
+
+    // For a puzzle settled before the skip button's delay: plays on past the
+    // delay, and no skip is offered: the button stays hidden and its script
+    // global asks nothing.
+    void ExpectNoSkipPastItsDelay(const std::string& global)
+    {
+        const int delay = BaseWindow::kSkipDelay;
+        ASSERT_LT(mGame->GetPlayTime(), delay) << "settled before the delay";
+        PlayUntil(delay + 100);
+        TWindow* skip = mLayer->FindChild("skip", -1);
+        ASSERT_TRUE(skip);
+        EXPECT_FALSE(skip->GetFlags() & kWindowShown);
+        Run(global + "()");
+        EXPECT_EQ(Key("minigame_skip"), "0");
+        EXPECT_EQ(ResultScreen(), nullptr);
+    }
 
     // The result screen on the top layer, or null.
     MiniGameOver* ResultScreen()

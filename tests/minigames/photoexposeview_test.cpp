@@ -321,6 +321,41 @@ TEST_F(PhotoExposeViewTest, WithoutTriggersTheExposePressFinishesASecondLater)
     EXPECT_EQ(mProfile->GetInt("pd3_test01"), 1);
 }
 
+TEST_F(PhotoExposeViewTest, SolvedJustBeforeTheSkipDelayItOffersNoSkipAndStillExposes)
+{
+    ASSERT_TRUE(OpenExpose());
+    PlayUntil(8200);
+    Solve();
+    ASSERT_TRUE(mView->IsSolved());
+    ASSERT_FALSE(mView->IsExposed());
+    ExpectNoSkipPastItsDelay("PhotoExposeGameOnBtnSkipClick");
+    // The expose button still takes its press, and the puzzle ends as won.
+    ASSERT_TRUE(PressButton(*mView->GetExposeButton()));
+    ASSERT_TRUE(mView->IsPopupShown());
+    EXPECT_TRUE(mView->OnMouseDown(At(20, 20)));
+    Frames(40, 100);
+    EXPECT_EQ(mChanger.mScripts, std::vector<std::string>{"scripts/map.lua"});
+    EXPECT_EQ(mProfile->GetInt("pd3_test01"), 1);
+    EXPECT_EQ(mProfile->GetPuzzlesSkipped(), 0);
+}
+
+TEST_F(PhotoExposeViewTest, ASkipThatFindsThePuzzleSolvedButUnexposedOpensThePrint)
+{
+    // However a skip arrives after the snap, the view that then takes no
+    // press opens the print itself instead of waiting for the expose press.
+    ASSERT_TRUE(OpenExpose());
+    Solve();
+    ASSERT_TRUE(mView->IsSolved());
+    SetKey("minigame_skip", "1");
+    Frames(1, 16);
+    EXPECT_TRUE(mView->IsExposed());
+    ASSERT_TRUE(mView->IsPopupShown());
+    EXPECT_TRUE(mView->OnMouseDown(At(20, 20)));
+    Frames(30, 100);
+    EXPECT_EQ(mView->GetState(), 1);
+    EXPECT_TRUE(mView->IsFinished());
+}
+
 TEST_F(PhotoExposeViewTest, ASkipPutsTheCopiesInPlaceOpensThePrintAndEndsQuietly)
 {
     ASSERT_TRUE(OpenExpose());

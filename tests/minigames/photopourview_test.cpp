@@ -223,6 +223,20 @@ TEST_F(PhotoPourTest, PouringThreeAtFourWinsWhenTheDisplayLandsAndBlocksASecondP
     EXPECT_EQ(Key("photopour_won"), "1");
 }
 
+TEST_F(PhotoPourTest, AWinJustBeforeTheSkipDelayOffersNoSkipDuringTheBanner)
+{
+    ASSERT_TRUE(OpenPour("initialvalue = 4, bottles = { -5, 3 }"));
+    PlayUntil(8000);
+    Pour(1);
+    for (int i = 0; i < 20 && mView->GetState() == 0; ++i)
+        Frames(1, 100);
+    ASSERT_EQ(mView->GetState(), 1);
+    ExpectNoSkipPastItsDelay("PhotoPourGameOnBtnSkipClick");
+    Frames(6, 100);
+    EXPECT_EQ(mChanger.mScripts, std::vector<std::string>{"scripts/map.lua"});
+    EXPECT_EQ(mProfile->GetPuzzlesSkipped(), 0);
+}
+
 TEST_F(PhotoPourTest, TheTankFallsNoLowerThanZeroAndThePourSoundsAlternate)
 {
     ASSERT_TRUE(OpenPour("initialvalue = 2, bottles = { -5 }"));

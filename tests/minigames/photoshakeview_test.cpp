@@ -9,6 +9,7 @@
 #include "game/framework/extendedtext.h"
 #include "game/minigames/photoshakeview.h"
 #include "tests/minigames/puzzlefixture.h"
+#include "render/ttexture.h"
 #include "ui/ttextsprite.h"
 
 namespace
@@ -115,24 +116,40 @@ TEST_F(PhotoShakeViewTest, TheMaskIsReadInItsExactColoursAndWhiteOutsideIt)
     EXPECT_EQ(mView->GetStartColour(), PhotoShakeView::kOffPath) << "nothing recorded";
 }
 
-TEST_F(PhotoShakeViewTest, NoTimeOrNoSuccessesNeededEndsOnTheFirstFrame)
+TEST_F(PhotoShakeViewTest, NoTimeOrNoSuccessesNeededEndsOnTheFirstFrameAGoalMetAsAWin)
 {
-    for (const char* table : {"minshake = 1", "shaketime = 5000"})
+    const struct
     {
-        ASSERT_TRUE(OpenShake(table));
+        const char* table;
+        bool won;
+    } cases[] = {
+        {"minshake = 1", false},                   // no time: lost at once
+        {"shaketime = 5000", true},                // no "minshake": nothing to do
+        {"minshake = 0, shaketime = 5000", true},  // the same, written out
+        {"minshake = 0", true},                    // the goal met counts over the time
+    };
+    for (const auto& c : cases)
+    {
+        ASSERT_TRUE(OpenShake(c.table));
         Sounds();
         Frames(1, 16);
-        EXPECT_EQ(mView->GetState(), 1) << table;
-        EXPECT_EQ(Count(Sounds(), "audio/sound/congratulation2.ogg"), 1);
-        ASSERT_TRUE(mView->GetBanner());
-        EXPECT_EQ(mView->GetBanner()->GetLayer(), PhotoShakeView::kBannerLayer);
+        EXPECT_EQ(mView->GetState(), 1) << c.table;
+        EXPECT_EQ(Key("minigame_won") == "1", c.won) << c.table;
+        EXPECT_EQ(Count(Sounds(), "audio/sound/congratulation2.ogg"), c.won ? 1 : 0) << c.table;
+        EXPECT_EQ(mView->GetBanner() != nullptr, c.won) << c.table;
+        if (c.won)
+            EXPECT_EQ(mView->GetBanner()->GetLayer(), PhotoShakeView::kBannerLayer);
         EXPECT_FALSE(mView->OnMouseDown(At(PhotoShakeView::kBottleX, PhotoShakeView::kBottleY)));
         Frames(62, 16);
-        EXPECT_FALSE(mView->IsFinished());
+        EXPECT_FALSE(mView->IsFinished()) << c.table;
         Frames(1, 16);
-        EXPECT_TRUE(mView->IsFinished());
+        EXPECT_TRUE(mView->IsFinished()) << c.table;
         Close(mLayer);
     }
+    // One success needed, and time for it: play goes on.
+    ASSERT_TRUE(OpenShake("minshake = 1, shaketime = 5000"));
+    Frames(1, 16);
+    EXPECT_EQ(mView->GetState(), 0);
 }
 
 TEST_F(PhotoShakeViewTest, ATraceThroughEveryCheckpointCompletesThePatternAndOneMissingCyanDoesNot)
@@ -304,10 +321,84 @@ TEST_F(PhotoShakeViewTest, TheTimeRunningOutEndsThePuzzleUnsolved)
     mView->OnMouseUp(At(0, 0));
     Frames(9, 100);
     EXPECT_EQ(mView->GetState(), 0);
+    Sounds();
     Frames(1, 100);
     EXPECT_EQ(mView->GetState(), 1);
     EXPECT_EQ(mView->GetTimeLeft(), 0);
     EXPECT_NE(Key("minigame_won"), "1");
+    // Only the loss is shown: no banner, no win sound, then the result screen
+    // in its lose layout.
+    EXPECT_EQ(mView->GetBanner(), nullptr);
+    EXPECT_EQ(Count(Sounds(), "audio/sound/congratulation2.ogg"), 0);
+    Frames(12, 100);
+    MiniGameOver* result = ResultScreen();
+    ASSERT_TRUE(result) << Log();
+    EXPECT_FALSE(result->FindChild("buttonright", -1)->GetFlags() & kWindowShown);
+    EXPECT_FALSE(mProfile->IsLevelCompleted("pd2_test01"));
+}
+
+TEST_F(PhotoShakeViewTest, TheLastSuccessOnTheFrameTheTimeRunsOutWins)
+{
+    ASSERT_TRUE(OpenShake("minshake = 1, shaketime = 1000"));
+    Grab();
+    Samples(kBlue, 1);
+    mView->OnMouseUp(At(0, 0));
+    Frames(9, 100);
+    mView->UseHint();
+    Sounds();
+    Frames(1, 100);
+    EXPECT_EQ(mView->GetTimeLeft(), 0);
+    EXPECT_EQ(mView->GetState(), 1);
+    EXPECT_EQ(Key("minigame_won"), "1");
+    EXPECT_TRUE(mView->GetBanner());
+    EXPECT_EQ(Count(Sounds(), "audio/sound/congratulation2.ogg"), 1);
+    Frames(12, 100);
+    EXPECT_EQ(ResultScreen(), nullptr);
+    EXPECT_TRUE(mProfile->IsLevelCompleted("pd2_test01"));
+}
+
+TEST_F(PhotoShakeViewTest, AMaskWithoutAlphaIsReadOnceWhenThePatternLoads)
+{
+    // The bands again, saved as plain RGB.
+    png_image image = {};
+    image.version = PNG_IMAGE_VERSION;
+    image.width = 800;
+    image.height = 600;
+    image.format = PNG_FORMAT_RGB;
+    const uint8_t bands[8][3] = {{0, 0, 255}, {0, 255, 0},   {255, 255, 0}, {255, 0, 255},
+                                 {0, 255, 255}, {0, 0, 0}, {255, 0, 0},   {255, 255, 255}};
+    std::vector<uint8_t> rgb;
+    for (int y = 0; y < 600; ++y)
+        for (int x = 0; x < 800; ++x)
+            rgb.insert(rgb.end(), bands[x / 100], bands[x / 100] + 3);
+    const std::filesystem::path path = mRoot / "assets/test/shake/rgbmap.png";
+    ASSERT_TRUE(png_image_write_to_file(&image, path.string().c_str(), 0, rgb.data(), 0, nullptr));
+    ClearAssetIndex();
+    BuildAssetIndex();
+
+    ASSERT_TRUE(OpenShake("minshake = 1, shaketime = 60000", "test/shake/rgbmap"));
+    EXPECT_EQ(mView->GetMaskPixel(TVec2(kBlue, 300)), PhotoShakeView::kStart);
+    // Whatever the surface holds later, the view reads what it read when the
+    // pattern loaded: no pointer move locks the picture again.
+    if (std::shared_ptr<TTexture> surface = TTexture::Get("test/shake/rgbmap?slow", 0))
+    {
+        uint32_t* pixels = nullptr;
+        int pitch = 0;
+        ASSERT_TRUE(surface->Lock(pixels, pitch));
+        for (int y = 0; y < 600; ++y)
+            for (int x = 0; x < 800; ++x)
+                pixels[y * pitch + x] = PhotoShakeView::kOffPath;
+        surface->Unlock();
+    }
+    for (int band : {kBlue, kGreen, kYellow, kMagenta, kCyan, kBlack, kRed})
+        EXPECT_TRUE(PhotoShakeView::IsPathColour(mView->GetMaskPixel(TVec2(static_cast<float>(band), 300))))
+            << band;
+    EXPECT_EQ(mView->GetMaskPixel(TVec2(kWhite, 300)), PhotoShakeView::kOffPath);
+    // A whole agitation along the bands completes the pattern.
+    Grab();
+    Checkpoints();
+    Samples(kRed, 1);
+    EXPECT_EQ(mView->GetProgress(), 1);
 }
 
 } // namespace

@@ -230,7 +230,7 @@ TEST_F(WordSearchViewTest, FindingEveryWordWinsAfterTheDelayAndTheLevelMovesOn)
     Frames(3, 16);
     EXPECT_EQ(mSearch->GetState(), 1);
     ASSERT_TRUE(mSearch->GetBanner());
-    TWindow* skip = mSearch->FindChild("skip", -1);
+    TWindow* skip = mLayer->FindChild("skip", -1);
     ASSERT_TRUE(skip);
     EXPECT_FALSE(skip->GetFlags() & kWindowShown);
     Frames(70, 16);
@@ -285,6 +285,28 @@ TEST_F(WordSearchViewTest, WhenNoLayoutPlacesEveryWordTheBestBoardIsShownAndStil
     DragWord("DOCK");
     Frames(70, 16);
     EXPECT_EQ(mSearch->GetState(), 1);
+}
+
+TEST_F(WordSearchViewTest, EveryWordFoundJustBeforeTheSkipDelayOffersNoQuitUntilTheLevelMovesOn)
+{
+    ASSERT_TRUE(OpenSearch(kTwoCategories));
+    PlayUntil(9300);
+    TWindow* skip = mLayer->FindChild("skip", -1);
+    ASSERT_TRUE(skip);
+    for (const char* word : {"DOCK", "PIER", "HARBOUR", "MAYOR", "CHIEF"})
+        DragWord(word);
+    // The pause before the banner: every word is found, so nothing is left
+    // to quit.
+    Frames(1, 16);
+    EXPECT_EQ(mSearch->GetState(), 0);
+    ExpectNoSkipPastItsDelay("WordSearchGameOnBtnQuitClick");
+    for (int i = 0; i < 20 && mSearch->GetState() == 0; ++i)
+        Frames(1, 16);
+    ASSERT_EQ(mSearch->GetState(), 1);
+    EXPECT_FALSE(skip->GetFlags() & kWindowShown);
+    Frames(15, 100);
+    EXPECT_EQ(Key("minigame_won"), "1");
+    EXPECT_EQ(mChanger.mScripts, std::vector<std::string>{"scripts/map.lua"});
 }
 
 } // namespace
