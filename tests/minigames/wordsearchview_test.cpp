@@ -238,6 +238,31 @@ TEST_F(WordSearchViewTest, FindingEveryWordWinsAfterTheDelayAndTheLevelMovesOn)
     EXPECT_EQ(mChanger.mScripts, std::vector<std::string>{"scripts/map.lua"});
 }
 
+TEST_F(WordSearchViewTest, TheWinNeedsEveryWordOneUnfoundWordHoldsItWhicheverItIs)
+{
+    // The words in their sorted order; each in turn is the one left unfound.
+    const char* words[] = {"HARBOUR", "MAYOR", "CHIEF", "DOCK", "PIER"};
+    for (const char* unfound : words)
+    {
+        SCOPED_TRACE(unfound);
+        ASSERT_TRUE(OpenSearch(kTwoCategories));
+        for (const char* word : words)
+            if (word != unfound)
+                DragWord(word);
+        EXPECT_EQ(Count("NumWords"), 4);
+        // Far past the all-found delay: one word short is never a win.
+        Frames(200, 16);
+        EXPECT_EQ(mSearch->GetState(), 0);
+        EXPECT_FALSE(mSearch->GetBanner());
+        EXPECT_NE(Key("minigame_won"), "1");
+        EXPECT_EQ(Key("UnfoundWord"), unfound);
+        DragWord(unfound);
+        Frames(63, 16);
+        EXPECT_EQ(mSearch->GetState(), 1);
+        EXPECT_TRUE(mSearch->GetBanner());
+    }
+}
+
 TEST_F(WordSearchViewTest, ContentPastEveryLimitLoadsClamped)
 {
     Strings({{"ws_w1", "ONE"},
