@@ -602,12 +602,10 @@ bool WordSearchView::OnMouseMove(const TWindowPoint& p)
     const TVec2 point = MiniGamePoint(p);
     if (mHud)
         mHud->OnMouseMove(point);
-    if (!mGrid)
-        return false;
-    mGrid->ContinueDrag(point);
-    // Leaving the board ends the drag as a release would.
-    if (!mGrid->InRange(mGrid->ColumnAt(point.x), mGrid->RowAt(point.y)))
-        HandleMouseUp(point);
+    // A move never ends the stroke nor presses a HUD button: off the board
+    // the grid ignores the cell, and only the release decides both.
+    if (mGrid)
+        mGrid->ContinueDrag(point);
     return false;
 }
 

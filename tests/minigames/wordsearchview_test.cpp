@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "game/framework/gamehud.h"
+#include "game/framework/hintbutton.h"
 #include "game/minigames/lettergrid.h"
 #include "ui/ttextsprite.h"
 #include "tests/minigames/lettergamefixture.h"
@@ -261,6 +263,40 @@ TEST_F(WordSearchViewTest, TheWinNeedsEveryWordOneUnfoundWordHoldsItWhicheverItI
         EXPECT_EQ(mSearch->GetState(), 1);
         EXPECT_TRUE(mSearch->GetBanner());
     }
+}
+
+TEST_F(WordSearchViewTest, OnlyAReleaseEndsAStroke)
+{
+    ASSERT_TRUE(OpenSearch(kTwoCategories));
+    const Place p = Find("HARBOUR");
+    ASSERT_GE(p.c0, 0) << Board();
+    const TVec2 first = CellPoint(p.c0, p.r0);
+    const TVec2 last = CellPoint(p.c1, p.r1);
+    // The pointer strays off the board (onto the notepad, the HUD) and comes
+    // back before the release: the stroke goes on and finds the word.
+    Drag(mSearch, {first, TVec2(300, 200), TVec2(400, 520), last});
+    EXPECT_EQ(Count("NumWords"), 1);
+    EXPECT_EQ(mSearch->GetWord(0), TString(WordSearchView::kFound));
+}
+
+TEST_F(WordSearchViewTest, AHudButtonFiresOnItsReleaseNotOnAMove)
+{
+    ASSERT_TRUE(OpenSearch(kTwoCategories));
+    TRect r;
+    mSearch->GetViewHud()->GetHint()->GetBounds(r, TDrawSpec(), -1);
+    const TVec2 hint((r.left + r.right) / 2.0f, (r.top + r.bottom) / 2.0f);
+    TWindowPoint at;
+    at.x = static_cast<int>(hint.x);
+    at.y = static_cast<int>(hint.y);
+    mSearch->OnMouseMove(at);
+    mSearch->OnMouseDown(at);
+    // The moves are off the board, still on the pressed button.
+    mSearch->OnMouseMove(at);
+    at.x += 1;
+    mSearch->OnMouseMove(at);
+    EXPECT_EQ(Count("wordsearch_hintused"), 0);
+    mSearch->OnMouseUp(at);
+    EXPECT_EQ(Count("wordsearch_hintused"), 1);
 }
 
 TEST_F(WordSearchViewTest, ContentPastEveryLimitLoadsClamped)
