@@ -123,15 +123,34 @@ void PhotoPourView::BuildBottles(const TLuaTable* level)
         const int idx = static_cast<int>(labeled->GetNumberAt(e, -1));
         if (idx < 0 || idx >= n)
             continue;
-        for (int i = 0; i < n; ++i)
-        {
-            if (mLabels[static_cast<size_t>(i)]->GetAmount() != mBottles[static_cast<size_t>(idx)]->GetAmount())
-                continue;
-            const TVec2 at = PositionOf(*mBottles[static_cast<size_t>(idx)]);
-            StickLabel(i, TVec2(std::trunc(at.x), std::trunc(at.y)));
-            break;
-        }
+        const PhotoPourBottle& bottle = *mBottles[static_cast<size_t>(idx)];
+        if (bottle.GetLabel() && bottle.GetLabel()->GetAmount() == bottle.GetAmount())
+            continue;
+        const int label = FreeLabelFor(bottle);
+        if (label < 0)
+            continue;
+        const TVec2 at = PositionOf(bottle);
+        StickLabel(label, TVec2(std::trunc(at.x), std::trunc(at.y)));
     }
+}
+
+int PhotoPourView::FreeLabelFor(const PhotoPourBottle& bottle) const
+{
+    // Two bottles of one amount have two labels of it: the one already right
+    // on the other bottle stays there, or the labels would only trade places.
+    for (size_t i = 0; i < mLabels.size(); ++i)
+    {
+        const std::shared_ptr<PhotoPourLabel>& label = mLabels[i];
+        if (label->GetAmount() != bottle.GetAmount())
+            continue;
+        bool placedRight = false;
+        for (const std::shared_ptr<PhotoPourBottle>& other : mBottles)
+            if (other->GetLabel() == label && other->GetAmount() == label->GetAmount())
+                placedRight = true;
+        if (!placedRight)
+            return static_cast<int>(i);
+    }
+    return -1;
 }
 
 void PhotoPourView::Unstick(const std::shared_ptr<PhotoPourLabel>& label)
@@ -407,14 +426,12 @@ void PhotoPourView::UseHint()
             Unstick(current);
             current->SetState(PhotoPourLabel::kAtHome);
         }
-        for (size_t i = 0; i < mLabels.size(); ++i)
-        {
-            if (mLabels[i]->GetAmount() != bottle->GetAmount())
-                continue;
-            const TVec2 at = PositionOf(*bottle);
-            StickLabel(static_cast<int>(i), TVec2(std::trunc(at.x), std::trunc(at.y)));
-            SetLayers();
-            return;
-        }
+        const int label = FreeLabelFor(*bottle);
+        if (label < 0)
+            continue;
+        const TVec2 at = PositionOf(*bottle);
+        StickLabel(label, TVec2(std::trunc(at.x), std::trunc(at.y)));
+        SetLayers();
+        return;
     }
 }
