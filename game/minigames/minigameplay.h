@@ -11,6 +11,7 @@
 class ExtendedText;
 class Feedback;
 class GameHud;
+class TLuaTable;
 class TWindow;
 struct TWindowPoint;
 
@@ -40,3 +41,7 @@ float WinBannerScale(const ExtendedText& banner);
 void HideSkipWindow(TWindow* view);
 
 TVec2 MiniGamePoint(const TWindowPoint& p);
+
+// How many entries of the level's list `key` to read: its length held to
+// [0, max], a longer list logged with the current level's name.
+int MiniGameListCount(const TLuaTable* list, int max, const char* key);

@@ -2,9 +2,11 @@
 
 #include <cmath>
 
+#include "game/framework/contentvalues.h"
 #include "game/framework/gamehud.h"
 #include "game/framework/widgetsupport.h"
 #include "game/minigames/minigamefeedback.h"
+#include "game/minigames/minigameplay.h"
 #include "game/minigames/photopoursprites.h"
 #include "game/minigames/puzzlesupport.h"
 #include "render/tsprite.h"
@@ -81,15 +83,14 @@ void PhotoPourView::BuildCanister(const TLuaTable* level)
     mCanister = PhotoPourCanister::Create(0);
     mCanister->SetPosition(kCanisterX, kCanisterY);
     mRoot->AddChild(mCanister);
-    mCanister->SetPh(level ? static_cast<int>(level->GetNumber("initialvalue", 0)) : 0);
+    // The tank's scale, its colours and its indicator run from 0 to 14.
+    mCanister->SetPh(level ? ContentIntIn(*level, "initialvalue", 0, PhotoPourCanister::kMaxPh) : 0);
 }
 
 void PhotoPourView::BuildBottles(const TLuaTable* level)
 {
     std::unique_ptr<TLuaTable> amounts = level ? level->GetTable("bottles") : nullptr;
-    int n = amounts ? amounts->GetCount() : 0;
-    if (n > kMaxBottles)
-        n = kMaxBottles;
+    const int n = MiniGameListCount(amounts.get(), kMaxBottles, "bottles");
     // A shuffled arrangement: each bottle takes a random cell, or the next
     // free one after it.
     std::vector<int> cells(static_cast<size_t>(n), -1);
@@ -102,7 +103,7 @@ void PhotoPourView::BuildBottles(const TLuaTable* level)
     }
     for (int k = 0; k < n; ++k)
     {
-        const int amount = static_cast<int>(amounts->GetNumberAt(k + 1, 0));
+        const int amount = ContentIntAt(*amounts, k + 1);
         std::shared_ptr<PhotoPourBottle> bottle = PhotoPourBottle::Create(0, CellPosition(cells[static_cast<size_t>(k)]));
         bottle->SetAmount(amount);
         mRoot->AddChild(bottle);
@@ -117,10 +118,10 @@ void PhotoPourView::BuildBottles(const TLuaTable* level)
     }
 
     std::unique_ptr<TLuaTable> labeled = level ? level->GetTable("labeled") : nullptr;
-    const int count = labeled ? labeled->GetCount() : 0;
+    const int count = MiniGameListCount(labeled.get(), kContentListLimit, "labeled");
     for (int e = 1; e <= count; ++e)
     {
-        const int idx = static_cast<int>(labeled->GetNumberAt(e, -1));
+        const int idx = ContentIntAt(*labeled, e, -1);
         if (idx < 0 || idx >= n)
             continue;
         const PhotoPourBottle& bottle = *mBottles[static_cast<size_t>(idx)];

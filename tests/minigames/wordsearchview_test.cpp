@@ -322,8 +322,11 @@ TEST_F(WordSearchViewTest, ContentPastEveryLimitLoadsClamped)
     EXPECT_EQ(mSearch->GetGrid()->GetColumns(), 15);
     EXPECT_EQ(mSearch->GetGrid()->GetRows(), 20);
     const std::string log = Log();
-    EXPECT_NE(log.find("4 categories, the first 3 are kept"), std::string::npos) << log;
-    EXPECT_NE(log.find("keeps 6 of its 7 words"), std::string::npos) << log;
+    EXPECT_NE(log.find("wsg_test: \"categories\" lists 4 entries; only the first 3 are read"),
+              std::string::npos)
+        << log;
+    EXPECT_NE(log.find("wsg_test: \"words\" lists 7 entries; only the first 6 are read"), std::string::npos)
+        << log;
     EXPECT_NE(log.find("a board of 16 x 21 is cut to at most 15 x 20"), std::string::npos) << log;
 }
 
