@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <functional>
 #include <string>
 
 #include "game/framework/contentvalues.h"
@@ -135,6 +136,58 @@ TEST_F(HostileLevelTest, EveryViewBuildsAndPlaysFromHostileNumbersAndLengths)
                                          std::to_string(kind.limit) + " are read";
                 EXPECT_NE(Log().find(line), std::string::npos) << line;
             }
+            Close(mLayer);
+            mLayer = nullptr;
+            mGame = nullptr;
+        }
+}
+
+TEST_F(HostileLevelTest, ListsAreReadUpToTheirLimitAndCutOneBeyondIt)
+{
+    struct List
+    {
+        const char* controller;
+        const char* view;
+        const char* level;
+        const char* key;
+        std::string before, entry, after; // the table around the entries
+        int limit;
+        std::function<int(TWindow*)> count;
+    };
+    const List lists[] = {
+        {"EquipmentGame", "EquipmentView", "mag_limit01", "parts", "parts = { ", "{ unready = 'u' }, ", "}",
+         20, [](TWindow* v) { return static_cast<EquipmentView*>(v)->GetPartCount(); }},
+        {"LineGame", "LineView", "plg_limit01", "pairs", "words = {}, pairs = { ", "{}, ", "}", 9,
+         [](TWindow* v) { return static_cast<LineView*>(v)->GetPairCount(); }},
+        {"PhotoPourGame", "PhotoPourView", "pd1_limit01", "bottles", "bottles = { ", "1, ", "}", 5,
+         [](TWindow* v) { return static_cast<PhotoPourView*>(v)->GetBottleCount(); }},
+        {"PhotoShakeGame", "PhotoShakeView", "pd2_limit01", "patterns", "patterns = { ", "{ map = 'm' }, ",
+         "}", 20, [](TWindow* v) { return static_cast<PhotoShakeView*>(v)->GetPatternCount(); }},
+        {"WriteGame", "WriteView", "swg_limit01", "answers", "paragraph = 'p', answers = { ", "'a', ", "}",
+         15, [](TWindow* v) { return static_cast<WriteView*>(v)->GetAnswerCount(); }},
+        {"WordSearchGame", "WordSearchView", "wsg_limit01", "categories", "categories = { ",
+         "{ name = 'c', words = { 'w' } }, ", "}", 3,
+         [](TWindow* v) { return static_cast<WordSearchView*>(v)->GetCategoryCount(); }},
+        {"WordSearchGame", "WordSearchView", "wsg_limit01", "words",
+         "categories = { { name = 'c', words = { ", "'w', ", "} } }", 6,
+         [](TWindow* v) { return static_cast<WordSearchView*>(v)->GetCategory(0)->GetWordCount(); }},
+    };
+    for (const List& list : lists)
+        for (int entries : {list.limit, list.limit + 1})
+        {
+            SCOPED_TRACE(std::string(list.level) + " " + list.key + " " + std::to_string(entries));
+            std::string table = list.before;
+            for (int i = 0; i < entries; ++i)
+                table += list.entry;
+            table += list.after;
+            const size_t logged = Log().size();
+            TWindow* view = OpenPuzzle(list.controller, list.view, list.level, table);
+            ASSERT_TRUE(view) << Log();
+            EXPECT_EQ(list.count(view), list.limit);
+            const std::string line = std::string(list.level) + ": \"" + list.key + "\" lists " +
+                                     std::to_string(entries) + " entries; only the first " +
+                                     std::to_string(list.limit) + " are read";
+            EXPECT_EQ(Log().find(line, logged) != std::string::npos, entries > list.limit) << line;
             Close(mLayer);
             mLayer = nullptr;
             mGame = nullptr;
