@@ -1,10 +1,11 @@
 #include "game/minigames/equipmentview.h"
 
-#include "base/log.h"
+#include "game/framework/contentvalues.h"
 #include "game/framework/extendedtext.h"
 #include "game/framework/gamehud.h"
 #include "game/framework/widgetsupport.h"
 #include "game/minigames/minigamefeedback.h"
+#include "game/minigames/minigameplay.h"
 #include "game/minigames/puzzlesupport.h"
 #include "render/tanimatedsprite.h"
 #include "render/tanimatedtexture.h"
@@ -28,11 +29,6 @@ const char* const kNoteFont = "fonts/newsroom_font01.mvec";
 TVec2 Point(const TWindowPoint& p)
 {
     return TVec2(static_cast<float>(p.x), static_cast<float>(p.y));
-}
-
-float Number(const TLuaTable& table, const char* key)
-{
-    return static_cast<float>(table.GetNumber(key, 0));
 }
 
 bool OnLastFrame(const TAnimatedSprite& sprite)
@@ -152,24 +148,19 @@ void EquipmentView::Build(const TLuaTable* level)
     mRoot->AddChild(mBackground);
 
     std::unique_ptr<TLuaTable> parts = level ? level->GetTable("parts") : nullptr;
-    int count = parts ? parts->GetCount() : 0;
-    if (count > kMaxParts)
-    {
-        WriteLog("EquipmentView: the level lists %d parts; the first %d are used", count, kMaxParts);
-        count = kMaxParts;
-    }
+    const int count = MiniGameListCount(parts.get(), kMaxParts, "parts");
     for (int i = 0; i < count; ++i)
     {
         std::unique_ptr<TLuaTable> entry = parts->GetTableAt(i + 1);
         // A missing entry is a part with no pictures at the origin.
         std::shared_ptr<EquipmentPart> part =
-            entry ? EquipmentPart::Create(i, static_cast<int>(entry->GetNumber("require", 0)) != 0 ? i - 1 : -1,
-                                          entry->GetString("unready"), Number(*entry, "unreadyX"),
-                                          Number(*entry, "unreadyY"), entry->GetString("ready"),
-                                          Number(*entry, "readyX"), Number(*entry, "readyY"),
+            entry ? EquipmentPart::Create(i, ContentInt(*entry, "require") != 0 ? i - 1 : -1,
+                                          entry->GetString("unready"), ContentCoord(*entry, "unreadyX"),
+                                          ContentCoord(*entry, "unreadyY"), entry->GetString("ready"),
+                                          ContentCoord(*entry, "readyX"), ContentCoord(*entry, "readyY"),
                                           entry->GetString("drag"))
                   : EquipmentPart::Create(i, -1, TString(), 0, 0, TString(), 0, 0, TString());
-        const float tolerance = entry ? Number(*entry, "tol") : 0.0f;
+        const float tolerance = entry ? ContentCoord(*entry, "tol") : 0.0f;
         if (tolerance > 0.0f)
             part->SetFitRadius(tolerance);
         mRoot->AddChild(part);
@@ -182,7 +173,7 @@ void EquipmentView::Build(const TLuaTable* level)
 
     mFeedback = EquipmentFeedback::Create(MiniGameFeedbackLayer::kEquipment);
     mFeedback->SetClock(clock);
-    mFeedback->Start(level ? static_cast<int>(level->GetNumber("tutorialid", 0)) : 0, true);
+    mFeedback->Start(level ? ContentInt(*level, "tutorialid") : 0, true);
     mRoot->AddChild(mFeedback);
 
     mSparkle = TAnimatedSprite::Create(kSparkleLayer);

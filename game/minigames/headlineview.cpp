@@ -7,6 +7,7 @@
 #include "app/tgamestate.h"
 #include "base/log.h"
 #include "game/framework/actionsprite.h"
+#include "game/framework/contentvalues.h"
 #include "game/framework/extendedtext.h"
 #include "game/framework/gamehud.h"
 #include "game/framework/hudbutton.h"
@@ -191,7 +192,7 @@ void HeadlineView::Load(const TLuaTable* level)
 
     mOverlay = HeadlineFeedback::Create(MiniGameFeedbackLayer::kHeadline);
     mOverlay->SetClock(clock);
-    mOverlay->Start(level ? static_cast<int>(level->GetNumber("tutorialid", 0)) : 0, true);
+    mOverlay->Start(level ? ContentInt(*level, "tutorialid") : 0, true);
     mRoot->AddChild(mOverlay);
 
     SetUpHeadline(level);

@@ -1,12 +1,14 @@
 #include "game/minigames/lineview.h"
 
 #include "data/stringtable.h"
+#include "game/framework/contentvalues.h"
 #include "game/framework/extendedtext.h"
 #include "game/framework/gamehud.h"
 #include "game/framework/levelmanager.h"
 #include "game/framework/speechbubble.h"
 #include "game/framework/widgetsupport.h"
 #include "game/minigames/minigamefeedback.h"
+#include "game/minigames/minigameplay.h"
 #include "game/minigames/puzzlesupport.h"
 #include "render/tsprite.h"
 #include "render/ttexture.h"
@@ -31,11 +33,6 @@ const TVec2 kSpeechPlace(230, 55);
 TVec2 Point(const TWindowPoint& p)
 {
     return TVec2(static_cast<float>(p.x), static_cast<float>(p.y));
-}
-
-float Number(const TLuaTable& table, const char* key)
-{
-    return static_cast<float>(table.GetNumber(key, 0));
 }
 
 // A bubble sized for the text, showing it whole.
@@ -93,15 +90,16 @@ void LineView::Build(const TLuaTable* level)
 
     mFeedback = LineFeedback::Create(MiniGameFeedbackLayer::kLine);
     mFeedback->SetClock(clock);
-    mFeedback->Start(level ? static_cast<int>(level->GetNumber("tutorialid", 0)) : 0, true);
+    mFeedback->Start(level ? ContentInt(*level, "tutorialid") : 0, true);
     mRoot->AddChild(mFeedback);
 
-    const float charX = level ? Number(*level, "charX") : 0.0f;
-    const TVec2 place = charX == 0.0f ? kCharacterPlace : TVec2(charX, Number(*level, "charY"));
+    const float charX = level ? ContentCoord(*level, "charX") : 0.0f;
+    const TVec2 place = charX == 0.0f ? kCharacterPlace : TVec2(charX, ContentCoord(*level, "charY"));
     mCharacter = Picture(level ? level->GetString("character") : TString(), place.x, place.y);
     mRoot->AddChild(mCharacter);
 
-    mImagePosition = level ? TVec2(Number(*level, "imageX"), Number(*level, "imageY")) : TVec2(0, 0);
+    mImagePosition =
+        level ? TVec2(ContentCoord(*level, "imageX"), ContentCoord(*level, "imageY")) : TVec2(0, 0);
     const TString puzzle = level ? level->GetString("puzzleimage") : TString();
     if (puzzle.Length() > 0)
     {
@@ -132,17 +130,15 @@ void LineView::BuildPairs(const TLuaTable* level)
     std::unique_ptr<TLuaTable> words = level ? level->GetTable("words") : nullptr;
     if (!pairs || !words)
         return;
-    int count = pairs->GetCount();
-    if (count > kMaxPairs)
-        count = kMaxPairs;
+    const int count = MiniGameListCount(pairs.get(), kMaxPairs, "pairs");
     for (int k = 0; k < count; ++k)
     {
         std::unique_ptr<TLuaTable> entry = pairs->GetTableAt(k + 1);
         Pair pair;
         if (entry)
         {
-            pair.start = TVec2(Number(*entry, "startX"), Number(*entry, "startY"));
-            pair.end = TVec2(Number(*entry, "endX"), Number(*entry, "endY"));
+            pair.start = TVec2(ContentCoord(*entry, "startX"), ContentCoord(*entry, "startY"));
+            pair.end = TVec2(ContentCoord(*entry, "endX"), ContentCoord(*entry, "endY"));
         }
         // The path pictures are overlays of the puzzle picture.
         pair.path = Picture(entry ? entry->GetString("path") : TString(), mImagePosition.x, mImagePosition.y);

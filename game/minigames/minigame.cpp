@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "app/tgamestate.h"
+#include "game/framework/contentvalues.h"
 #include "game/framework/conversions.h"
 #include "game/framework/curprofile.h"
 #include "game/framework/gamehud.h"
@@ -306,7 +307,7 @@ void MiniGame::Init(TWindowStyle& style)
     if (CurProfile* profile = CurProfile::Get())
         profile->SaveCheckpoint();
     std::unique_ptr<TLuaTable> level = ReadLevel(style, true);
-    mLevelTime = level ? static_cast<int>(level->GetNumber("time", 0)) : 0;
+    mLevelTime = level ? ContentInt(*level, "time") : 0;
     ReadSkipBodyText(level.get());
     StartAnimation(kFramePeriod, true, true, false);
 }

@@ -3,6 +3,7 @@
 #include "app/tplatform.h"
 #include "base/trandom.h"
 #include "game/framework/basewindow.h"
+#include "game/framework/contentvalues.h"
 #include "game/framework/extendedtext.h"
 #include "game/framework/feedback.h"
 #include "game/framework/gamehud.h"
@@ -113,4 +114,10 @@ void ZoomWinBanner(ExtendedText& banner, unsigned ms)
 TVec2 MiniGamePoint(const TWindowPoint& p)
 {
     return TVec2(static_cast<float>(p.x), static_cast<float>(p.y));
+}
+
+int MiniGameListCount(const TLuaTable* list, int max, const char* key)
+{
+    LevelManager* levels = LevelManager::Get();
+    return ContentCount(list, max, levels ? levels->GetCurrentLevel() : TString(), key);
 }

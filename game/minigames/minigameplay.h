@@ -11,6 +11,7 @@
 class ExtendedText;
 class Feedback;
 class GameHud;
+class TLuaTable;
 class TWindow;
 struct TWindowPoint;
 
@@ -37,3 +38,7 @@ void ZoomWinBanner(ExtendedText& banner, unsigned ms);
 float WinBannerScale(const ExtendedText& banner);
 
 TVec2 MiniGamePoint(const TWindowPoint& p);
+
+// How many entries of the level's list `key` to read: its length held to
+// [0, max], a longer list logged with the current level's name.
+int MiniGameListCount(const TLuaTable* list, int max, const char* key);

@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "game/framework/contentvalues.h"
 #include "game/framework/widgetsupport.h"
 #include "render/ttexture.h"
 #include "ui/ttextsprite.h"
@@ -242,7 +243,7 @@ void PhotoPourCanister::SetPh(int ph)
 
 void PhotoPourCanister::AddPh(int amount)
 {
-    int target = mTargetPh + amount;
+    int target = SaturatingAdd(mTargetPh, amount);
     if (target < 0)
         target = 0;
     if (target > kMaxPh)

@@ -2,9 +2,11 @@
 
 #include <cmath>
 
+#include "game/framework/contentvalues.h"
 #include "game/framework/gamehud.h"
 #include "game/framework/widgetsupport.h"
 #include "game/minigames/minigamefeedback.h"
+#include "game/minigames/minigameplay.h"
 #include "game/minigames/photopoursprites.h"
 #include "game/minigames/puzzlesupport.h"
 #include "render/tsprite.h"
@@ -81,15 +83,14 @@ void PhotoPourView::BuildCanister(const TLuaTable* level)
     mCanister = PhotoPourCanister::Create(0);
     mCanister->SetPosition(kCanisterX, kCanisterY);
     mRoot->AddChild(mCanister);
-    mCanister->SetPh(level ? static_cast<int>(level->GetNumber("initialvalue", 0)) : 0);
+    // The tank's scale, its colours and its indicator run from 0 to 14.
+    mCanister->SetPh(level ? ContentIntIn(*level, "initialvalue", 0, PhotoPourCanister::kMaxPh) : 0);
 }
 
 void PhotoPourView::BuildBottles(const TLuaTable* level)
 {
     std::unique_ptr<TLuaTable> amounts = level ? level->GetTable("bottles") : nullptr;
-    int n = amounts ? amounts->GetCount() : 0;
-    if (n > kMaxBottles)
-        n = kMaxBottles;
+    const int n = MiniGameListCount(amounts.get(), kMaxBottles, "bottles");
     // A shuffled arrangement: each bottle takes a random cell, or the next
     // free one after it.
     std::vector<int> cells(static_cast<size_t>(n), -1);
@@ -102,7 +103,7 @@ void PhotoPourView::BuildBottles(const TLuaTable* level)
     }
     for (int k = 0; k < n; ++k)
     {
-        const int amount = static_cast<int>(amounts->GetNumberAt(k + 1, 0));
+        const int amount = ContentIntAt(*amounts, k + 1);
         std::shared_ptr<PhotoPourBottle> bottle = PhotoPourBottle::Create(0, CellPosition(cells[static_cast<size_t>(k)]));
         bottle->SetAmount(amount);
         mRoot->AddChild(bottle);
@@ -117,21 +118,40 @@ void PhotoPourView::BuildBottles(const TLuaTable* level)
     }
 
     std::unique_ptr<TLuaTable> labeled = level ? level->GetTable("labeled") : nullptr;
-    const int count = labeled ? labeled->GetCount() : 0;
+    const int count = MiniGameListCount(labeled.get(), kContentListLimit, "labeled");
     for (int e = 1; e <= count; ++e)
     {
-        const int idx = static_cast<int>(labeled->GetNumberAt(e, -1));
+        const int idx = ContentIntAt(*labeled, e, -1);
         if (idx < 0 || idx >= n)
             continue;
-        for (int i = 0; i < n; ++i)
-        {
-            if (mLabels[static_cast<size_t>(i)]->GetAmount() != mBottles[static_cast<size_t>(idx)]->GetAmount())
-                continue;
-            const TVec2 at = PositionOf(*mBottles[static_cast<size_t>(idx)]);
-            StickLabel(i, TVec2(std::trunc(at.x), std::trunc(at.y)));
-            break;
-        }
+        const PhotoPourBottle& bottle = *mBottles[static_cast<size_t>(idx)];
+        if (bottle.GetLabel() && bottle.GetLabel()->GetAmount() == bottle.GetAmount())
+            continue;
+        const int label = FreeLabelFor(bottle);
+        if (label < 0)
+            continue;
+        const TVec2 at = PositionOf(bottle);
+        StickLabel(label, TVec2(std::trunc(at.x), std::trunc(at.y)));
     }
+}
+
+int PhotoPourView::FreeLabelFor(const PhotoPourBottle& bottle) const
+{
+    // Two bottles of one amount have two labels of it: the one already right
+    // on the other bottle stays there, or the labels would only trade places.
+    for (size_t i = 0; i < mLabels.size(); ++i)
+    {
+        const std::shared_ptr<PhotoPourLabel>& label = mLabels[i];
+        if (label->GetAmount() != bottle.GetAmount())
+            continue;
+        bool placedRight = false;
+        for (const std::shared_ptr<PhotoPourBottle>& other : mBottles)
+            if (other->GetLabel() == label && other->GetAmount() == label->GetAmount())
+                placedRight = true;
+        if (!placedRight)
+            return static_cast<int>(i);
+    }
+    return -1;
 }
 
 void PhotoPourView::Unstick(const std::shared_ptr<PhotoPourLabel>& label)
@@ -407,14 +427,12 @@ void PhotoPourView::UseHint()
             Unstick(current);
             current->SetState(PhotoPourLabel::kAtHome);
         }
-        for (size_t i = 0; i < mLabels.size(); ++i)
-        {
-            if (mLabels[i]->GetAmount() != bottle->GetAmount())
-                continue;
-            const TVec2 at = PositionOf(*bottle);
-            StickLabel(static_cast<int>(i), TVec2(std::trunc(at.x), std::trunc(at.y)));
-            SetLayers();
-            return;
-        }
+        const int label = FreeLabelFor(*bottle);
+        if (label < 0)
+            continue;
+        const TVec2 at = PositionOf(*bottle);
+        StickLabel(label, TVec2(std::trunc(at.x), std::trunc(at.y)));
+        SetLayers();
+        return;
     }
 }

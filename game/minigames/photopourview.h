@@ -94,6 +94,9 @@ private:
     bool HandleMouseDown(const TVec2& point);
     int HeldBottle() const;
     int DraggedLabel() const;
+    // The first label of the bottle's amount that is not already right on
+    // some bottle; -1 when there is none.
+    int FreeLabelFor(const PhotoPourBottle& bottle) const;
     // The label off the bottle that carries it, back into the root.
     void Unstick(const std::shared_ptr<PhotoPourLabel>& label);
 

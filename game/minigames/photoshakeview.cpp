@@ -2,9 +2,11 @@
 
 #include "app/tplatform.h"
 #include "base/log.h"
+#include "game/framework/contentvalues.h"
 #include "game/framework/gamehud.h"
 #include "game/framework/widgetsupport.h"
 #include "game/minigames/minigamefeedback.h"
+#include "game/minigames/minigameplay.h"
 #include "game/minigames/puzzlesupport.h"
 #include "render/tsprite.h"
 #include "render/ttexture.h"
@@ -61,8 +63,8 @@ PhotoShakeView::~PhotoShakeView() = default;
 
 void PhotoShakeView::Build(const TLuaTable* level)
 {
-    mMinShake = level ? static_cast<int>(level->GetNumber("minshake", 0)) : 0;
-    mShakeTime = level ? static_cast<int>(level->GetNumber("shaketime", 0)) : 0;
+    mMinShake = level ? ContentInt(*level, "minshake") : 0;
+    mShakeTime = level ? ContentInt(*level, "shaketime") : 0;
     mTimeLeft = mShakeTime;
 
     AddBackground(*mRoot, level);
@@ -95,12 +97,7 @@ void PhotoShakeView::ReadPatterns(const TLuaTable* level)
 {
     mFadeDelay = kFadeDelay;
     std::unique_ptr<TLuaTable> patterns = level ? level->GetTable("patterns") : nullptr;
-    int count = patterns ? patterns->GetCount() : 0;
-    if (count > kMaxPatterns)
-    {
-        WriteLog("PhotoShakeView: %d patterns, only the first %d are used", count, kMaxPatterns);
-        count = kMaxPatterns;
-    }
+    const int count = MiniGameListCount(patterns.get(), kMaxPatterns, "patterns");
     for (int i = 1; i <= count; ++i)
     {
         std::unique_ptr<TLuaTable> entry = patterns->GetTableAt(i);

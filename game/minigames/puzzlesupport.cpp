@@ -4,6 +4,7 @@
 #include "app/tplatform.h"
 #include "base/trandom.h"
 #include "game/framework/basewindow.h"
+#include "game/framework/contentvalues.h"
 #include "game/framework/extendedtext.h"
 #include "game/framework/feedback.h"
 #include "game/framework/gamehud.h"
@@ -23,14 +24,6 @@
 namespace PuzzleSupport
 {
 
-namespace
-{
-float Number(const TLuaTable& table, const char* key)
-{
-    return static_cast<float>(table.GetNumber(key, 0));
-}
-} // namespace
-
 TClock* LayerClock(TWindow* view)
 {
     TModalWindow* layer = view ? view->GetModalParent() : nullptr;
@@ -48,7 +41,7 @@ void AddBackground(TSprite& root, const TLuaTable* level)
 void StartOverlay(TSprite& root, const std::shared_ptr<Feedback>& overlay, TClock* clock, const TLuaTable* level)
 {
     overlay->SetClock(clock);
-    overlay->Start(level ? static_cast<int>(level->GetNumber("tutorialid", 0)) : 0, true);
+    overlay->Start(level ? ContentInt(*level, "tutorialid") : 0, true);
     root.AddChild(overlay);
 }
 
@@ -80,7 +73,7 @@ std::vector<PopupTrigger> ReadPopupTriggers(const TLuaTable* level)
     std::unique_ptr<TLuaTable> triggers = level ? level->GetTable("triggers") : nullptr;
     if (!triggers)
         return list;
-    const int count = triggers->GetCount();
+    const int count = MiniGameListCount(triggers.get(), kContentListLimit, "triggers");
     for (int i = 1; i <= count; ++i)
     {
         std::unique_ptr<TLuaTable> entry = triggers->GetTableAt(i);
@@ -92,16 +85,18 @@ std::vector<PopupTrigger> ReadPopupTriggers(const TLuaTable* level)
             trigger.bg = entry->GetString("bg");
             trigger.speech = entry->GetString("speech");
             trigger.subtitle = entry->GetString("subtitle");
-            trigger.x = Number(*entry, "x");
-            trigger.y = Number(*entry, "y");
+            trigger.x = ContentCoord(*entry, "x");
+            trigger.y = ContentCoord(*entry, "y");
             if (std::unique_ptr<TLuaTable> close = entry->GetTable("xbutton"))
                 for (int k = 0; k < 4; ++k)
                     trigger.close.images[k] = close->GetStringAt(k + 1);
-            trigger.close.x = Number(*entry, "xbuttonX");
-            trigger.close.y = Number(*entry, "xbuttonY");
+            trigger.close.x = ContentCoord(*entry, "xbuttonX");
+            trigger.close.y = ContentCoord(*entry, "xbuttonY");
             if (std::unique_ptr<TLuaTable> buttons = entry->GetTable("buttons"))
             {
-                const int buttonCount = buttons->GetCount();
+                // The popup has room for these beside its close button.
+                const int buttonCount =
+                    MiniGameListCount(buttons.get(), HudPopup::kMaxButtons - 1, "buttons");
                 for (int b = 1; b <= buttonCount; ++b)
                 {
                     std::unique_ptr<TLuaTable> button = buttons->GetTableAt(b);
@@ -111,8 +106,8 @@ std::vector<PopupTrigger> ReadPopupTriggers(const TLuaTable* level)
                     const char* const names[4] = {"up", "down", "over", "disabled"};
                     for (int k = 0; k < 4; ++k)
                         read.images[k] = button->GetString(names[k]);
-                    read.x = Number(*button, "x");
-                    read.y = Number(*button, "y");
+                    read.x = ContentCoord(*button, "x");
+                    read.y = ContentCoord(*button, "y");
                     trigger.buttons.push_back(read);
                 }
             }

@@ -1,9 +1,11 @@
 #include "game/minigames/roomscene.h"
 
 #include "base/tstring.h"
+#include "game/framework/contentvalues.h"
 #include "game/framework/settings.h"
 #include "game/framework/widgetsupport.h"
 #include "game/hidden/hiddenobject.h"
+#include "game/minigames/minigameplay.h"
 #include "render/tanimatedsprite.h"
 #include "render/tanimatedtexture.h"
 #include "render/tsprite.h"
@@ -26,15 +28,16 @@ void RoomScene::LoadRoomObjects(const TLuaTable* level)
     std::unique_ptr<TLuaTable> groups(level ? level->GetTable("assets") : nullptr);
     if (!groups)
         return;
-    const int groupCount = groups->GetCount();
-    // First the count of every group, so the list is sized once.
-    std::vector<int> counts(groupCount > 0 ? groupCount : 0, 0);
+    const int groupCount = MiniGameListCount(groups.get(), kContentListLimit, "assets");
+    // First the count of every group, so the list is sized once; the room
+    // as a whole holds no more objects than one list may.
+    std::vector<int> counts(groupCount, 0);
     int total = 0;
     for (int g = 0; g < groupCount; ++g)
     {
         std::unique_ptr<TLuaTable> group(groups->GetTableAt(g + 1));
         std::unique_ptr<TLuaTable> objects(group ? group->GetTable("objects") : nullptr);
-        counts[g] = objects ? objects->GetCount() : 0;
+        counts[g] = MiniGameListCount(objects.get(), kContentListLimit - total, "objects");
         total += counts[g];
     }
     mObjects.assign(total, nullptr);
@@ -79,7 +82,7 @@ void RoomScene::LoadRoomAnimations(const TLuaTable* level)
     std::unique_ptr<TLuaTable> anims(level ? level->GetTable("anims") : nullptr);
     if (!anims)
         return;
-    const int count = anims->GetCount();
+    const int count = MiniGameListCount(anims.get(), kContentListLimit, "anims");
     if (count <= 0)
         return;
     mAnimationSprites.assign(count, nullptr);
@@ -92,19 +95,19 @@ void RoomScene::LoadRoomAnimations(const TLuaTable* level)
     {
         std::unique_ptr<TLuaTable> entry(anims->GetTableAt(i + 1));
         const TString path = entry ? entry->GetString("path") : TString();
-        const int spriteLayer = entry ? static_cast<int>(entry->GetNumber("layer", 0)) : 0;
+        const int spriteLayer = entry ? ContentInt(*entry, "layer") : 0;
         std::shared_ptr<TAnimatedSprite> sprite = TAnimatedSprite::Create(spriteLayer);
         sprite->SetTexture(TAnimatedTexture::Get(path));
-        sprite->SetPosition(entry ? static_cast<float>(entry->GetNumber("x", 0)) : 0.0f,
-                            entry ? static_cast<float>(entry->GetNumber("y", 0)) : 0.0f);
+        sprite->SetPosition(entry ? ContentCoord(*entry, "x") : 0.0f,
+                            entry ? ContentCoord(*entry, "y") : 0.0f);
         mRoot->AddChild(sprite);
         // The layer's clock: the animations pause with the screen.
         sprite->SetClock(clock);
         mAnimationSprites[i] = sprite;
 
         RoomAnimation& record = mAnimations[i];
-        record.delayMin = entry ? static_cast<int>(entry->GetNumber("delaymin", 0)) : 0;
-        record.delayMax = entry ? static_cast<int>(entry->GetNumber("delaymax", 0)) : 0;
+        record.delayMin = entry ? ContentInt(*entry, "delaymin") : 0;
+        record.delayMax = entry ? ContentInt(*entry, "delaymax") : 0;
         if (settings)
             record.startDelay = settings->GetRandom(true).NextRange(record.delayMin, record.delayMax);
         if (record.delayMax == 0)
@@ -125,7 +128,7 @@ void RoomScene::HideFoundObjects(const TLuaTable* level)
     std::unique_ptr<TLuaTable> found(level ? level->GetTable("found") : nullptr);
     if (!found)
         return;
-    const int count = found->GetCount();
+    const int count = MiniGameListCount(found.get(), kContentListLimit, "found");
     for (int i = 1; i <= count; ++i)
     {
         const TString name = found->GetStringAt(i);

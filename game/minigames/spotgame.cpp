@@ -2,8 +2,10 @@
 
 #include <cstdio>
 
+#include "game/framework/contentvalues.h"
 #include "game/framework/screenchanger.h"
 #include "game/framework/widgetsupport.h"
+#include "game/minigames/minigameplay.h"
 #include "render/tdrawspec.h"
 #include "render/ttexture.h"
 #include "ui/tluaobject.h"
@@ -133,17 +135,18 @@ void SpotView::Build(const TLuaTable* level)
 
     std::unique_ptr<TLuaTable> original = level ? level->GetTable("original") : nullptr;
     std::unique_ptr<TLuaTable> alternate = level ? level->GetTable("alternate") : nullptr;
-    mCount = original ? original->GetCount() : 0;
+    mCount = MiniGameListCount(original.get(), kContentListLimit, "original");
     mRemaining = mCount;
     mHud->SetCount(mCount);
     auto region = [&](const TLuaTable* list, int i) {
         std::unique_ptr<TLuaTable> entry = list ? list->GetTableAt(i) : nullptr;
-        const int layer = entry ? static_cast<int>(entry->GetNumber("layer")) : 0;
+        const int layer = entry ? ContentInt(*entry, "layer") : 0;
         const TString image = entry ? entry->GetString("image") : TString();
         std::shared_ptr<SpotObject> object =
             SpotObject::Create(layer, image.Length() > 0 ? TTexture::Get(image) : nullptr);
-        object->SetPosition(entry ? static_cast<int>(entry->GetNumber("x")) : 0,
-                            entry ? static_cast<int>(entry->GetNumber("y")) : 0);
+        // Whole pixels, as the prototype placed them.
+        object->SetPosition(entry ? static_cast<int>(ContentCoord(*entry, "x")) : 0,
+                            entry ? static_cast<int>(ContentCoord(*entry, "y")) : 0);
         mRoot->AddChild(object);
         return object;
     };

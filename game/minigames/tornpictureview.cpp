@@ -3,11 +3,13 @@
 #include <cmath>
 
 #include "base/log.h"
+#include "game/framework/contentvalues.h"
 #include "game/framework/extendedtext.h"
 #include "game/framework/gamehud.h"
 #include "game/framework/hudpopup.h"
 #include "game/framework/widgetsupport.h"
 #include "game/minigames/minigamefeedback.h"
+#include "game/minigames/minigameplay.h"
 #include "game/minigames/puzzlesupport.h"
 #include "render/tsprite.h"
 #include "render/ttexture.h"
@@ -46,11 +48,6 @@ void Place(TSprite& sprite, const TVec2& point, float angle)
         matrix.Rotate(angle * kDegreesToRadians);
     sprite.SetPosition(point.x, point.y);
 }
-
-float Number(const TLuaTable& table, const char* key)
-{
-    return static_cast<float>(table.GetNumber(key, 0));
-}
 } // namespace
 
 const TClassId TornPictureView::ClassId = reinterpret_cast<TClassId>(&TornPictureView::Create);
@@ -79,7 +76,7 @@ void TornPictureView::Build(const TLuaTable* level)
 
     mFeedback = TornPictureFeedback::Create(MiniGameFeedbackLayer::kTornPicture);
     mFeedback->SetClock(clock);
-    mFeedback->Start(level ? static_cast<int>(level->GetNumber("tutorialid", 0)) : 0, true);
+    mFeedback->Start(level ? ContentInt(*level, "tutorialid") : 0, true);
     mRoot->AddChild(mFeedback);
 
     ReadTriggers(level);
@@ -99,7 +96,7 @@ void TornPictureView::BuildPieces(const TLuaTable* level)
     std::unique_ptr<TLuaTable> objects = level ? level->GetTable("objects") : nullptr;
     if (folder.Length() == 0 || !objects)
         return;
-    const int count = objects->GetCount();
+    const int count = MiniGameListCount(objects.get(), kContentListLimit, "objects");
     for (int i = 1; i <= count; ++i)
     {
         std::unique_ptr<TLuaTable> entry = objects->GetTableAt(i);
@@ -107,7 +104,7 @@ void TornPictureView::BuildPieces(const TLuaTable* level)
             continue;
         std::shared_ptr<TSprite> scenery =
             TSprite::Create(i - 1, TTexture::Get(folder + entry->GetString("image"), 0));
-        scenery->SetPosition(Number(*entry, "imageX"), Number(*entry, "imageY"));
+        scenery->SetPosition(ContentCoord(*entry, "imageX"), ContentCoord(*entry, "imageY"));
         mRoot->AddChild(scenery);
     }
     // Only "item" entries make pieces: an entry of another type would leave
@@ -118,7 +115,7 @@ void TornPictureView::BuildPieces(const TLuaTable* level)
         if (!entry || !(entry->GetString("type") == "item"))
             continue;
         Piece piece;
-        piece.whole = TVec2(Number(*entry, "wholeX"), Number(*entry, "wholeY"));
+        piece.whole = TVec2(ContentCoord(*entry, "wholeX"), ContentCoord(*entry, "wholeY"));
         piece.sprite = TSprite::Create(mLayerCounter++, TTexture::Get(folder + entry->GetString("whole"), 0));
         // Turned by a whole angle, 200 to 300 px left or right of the centre
         // and up to 200 px above or below it.

@@ -1,10 +1,12 @@
 #include "game/minigames/wordsearchview.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "app/tgamestate.h"
 #include "base/log.h"
 #include "base/trandom.h"
+#include "game/framework/contentvalues.h"
 #include "game/framework/extendedtext.h"
 #include "game/framework/gamehud.h"
 #include "game/framework/hudbutton.h"
@@ -298,7 +300,7 @@ void WordSearchView::Load(const TLuaTable* level)
 
     mOverlay = WordSearchFeedback::Create(MiniGameFeedbackLayer::kWordSearch);
     mOverlay->SetClock(clock);
-    mOverlay->Start(level ? static_cast<int>(level->GetNumber("tutorialid", 0)) : 0, true);
+    mOverlay->Start(level ? ContentInt(*level, "tutorialid") : 0, true);
     mRoot->AddChild(mOverlay);
     mState = 0;
 }
@@ -306,12 +308,7 @@ void WordSearchView::Load(const TLuaTable* level)
 void WordSearchView::LoadCategories(const TLuaTable* level)
 {
     std::unique_ptr<TLuaTable> categories = level ? level->GetTable("categories") : nullptr;
-    int count = categories ? categories->GetCount() : 0;
-    if (count > kMaxCategories)
-    {
-        WriteLog("WordSearchView: %d categories, the first %d are kept", count, kMaxCategories);
-        count = kMaxCategories;
-    }
+    const int count = MiniGameListCount(categories.get(), kMaxCategories, "categories");
     mCategoryCount = count;
     mWordCount = 0;
     for (int c = 0; c < count; ++c)
@@ -327,8 +324,8 @@ void WordSearchView::LoadCategories(const TLuaTable* level)
         // A category without its word list gets no sprite.
         if (!words)
             continue;
-        int n = words->GetCount();
-        int keep = n > WordSearchCategory::kMaxWords ? WordSearchCategory::kMaxWords : n;
+        const int n = MiniGameListCount(words.get(), WordSearchCategory::kMaxWords, "words");
+        int keep = n;
         if (keep > kMaxWords - mWordCount)
             keep = kMaxWords - mWordCount;
         if (keep < n)
@@ -375,8 +372,8 @@ void WordSearchView::SortWords()
 
 bool WordSearchView::BuildGrid(const TLuaTable* level, int* givenUp)
 {
-    int columns = level ? static_cast<int>(level->GetNumber("numCol", 0)) : 0;
-    int rows = level ? static_cast<int>(level->GetNumber("numRow", 0)) : 0;
+    int columns = level ? ContentInt(*level, "numCol") : 0;
+    int rows = level ? ContentInt(*level, "numRow") : 0;
     if (columns < 1 || rows < 1)
     {
         int letters = 0;
@@ -417,8 +414,10 @@ bool WordSearchView::BuildGrid(const TLuaTable* level, int* givenUp)
     int maxStep = 1;
     if (std::unique_ptr<TLuaTable> range = level ? level->GetTable("dir_x") : nullptr)
     {
-        minStep = static_cast<int>(range->GetNumberAt(1, 0));
-        maxStep = static_cast<int>(range->GetNumberAt(2, 0));
+        // A step beyond the board's largest side only ever leaves it.
+        const int longest = std::max(LetterGrid::kMaxColumns, LetterGrid::kMaxRows);
+        minStep = std::clamp(ContentIntAt(*range, 1), -longest, longest);
+        maxStep = std::clamp(ContentIntAt(*range, 2), -longest, longest);
     }
     int attempt = 0;
     int retries = 0;
@@ -613,12 +612,10 @@ bool WordSearchView::OnMouseMove(const TWindowPoint& p)
     const TVec2 point = MiniGamePoint(p);
     if (mHud)
         mHud->OnMouseMove(point);
-    if (!mGrid)
-        return false;
-    mGrid->ContinueDrag(point);
-    // Leaving the board ends the drag as a release would.
-    if (!mGrid->InRange(mGrid->ColumnAt(point.x), mGrid->RowAt(point.y)))
-        HandleMouseUp(point);
+    // A move never ends the stroke nor presses a HUD button: off the board
+    // the grid ignores the cell, and only the release decides both.
+    if (mGrid)
+        mGrid->ContinueDrag(point);
     return false;
 }
 

@@ -1,9 +1,9 @@
 #include "game/minigames/writeview.h"
 
 #include "app/tgamestate.h"
-#include "base/log.h"
 #include "base/trandom.h"
 #include "game/framework/actionsprite.h"
+#include "game/framework/contentvalues.h"
 #include "game/framework/extendedtext.h"
 #include "game/framework/feedback.h"
 #include "game/framework/gamehud.h"
@@ -101,12 +101,7 @@ void WriteView::Load(const TLuaTable* level)
         mEditorText = kDefaultEditorText;
 
     std::unique_ptr<TLuaTable> answers = level ? level->GetTable("answers") : nullptr;
-    mCount = answers ? answers->GetCount() : 0;
-    if (mCount > kMaxAnswers)
-    {
-        WriteLog("WriteView: %d answers, the notebook keeps the first %d", mCount, kMaxAnswers);
-        mCount = kMaxAnswers;
-    }
+    mCount = MiniGameListCount(answers.get(), kMaxAnswers, "answers");
     const int top = static_cast<int>(mCount * 0.5 * -kEntrySpacing);
     const std::shared_ptr<TAnimatedTexture> stroke = TAnimatedTexture::Get("ui/anim/crossout/crossout");
     for (int i = 0; i < mCount; ++i)
@@ -145,7 +140,7 @@ void WriteView::Load(const TLuaTable* level)
 
     mOverlay = WriteFeedback::Create(MiniGameFeedbackLayer::kWrite);
     mOverlay->SetClock(clock);
-    mOverlay->Start(level ? static_cast<int>(level->GetNumber("tutorialid", 0)) : 0, true);
+    mOverlay->Start(level ? ContentInt(*level, "tutorialid") : 0, true);
     mRoot->AddChild(mOverlay);
 
     mComment = level ? level->GetString("comment") : TString();

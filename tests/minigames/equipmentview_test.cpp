@@ -270,7 +270,9 @@ TEST_F(EquipmentViewTest, OnlyTheFirstTwentyPartsAreUsed)
     ASSERT_TRUE(OpenEquipment("parts = { " + parts + "}"));
     EXPECT_EQ(mView->GetPartCount(), EquipmentView::kMaxParts);
     EXPECT_FLOAT_EQ(mView->GetPart(19)->GetStart().x, 29);
-    EXPECT_NE(Log().find("EquipmentView: the level lists 23 parts; the first 20 are used"), std::string::npos);
+    EXPECT_NE(Log().find("mag_test01: \"parts\" lists 23 entries; only the first 20 are read"),
+              std::string::npos)
+        << Log();
 }
 
 TEST_F(EquipmentViewTest, TheOverlayPlayTimeRunsAtTwiceTheFrameTime)

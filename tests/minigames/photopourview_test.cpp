@@ -291,22 +291,65 @@ TEST_F(PhotoPourTest, AStuckLabelIsSentHomeByTheNextOneAndALabelCarriedSticksOnc
     EXPECT_EQ(mView->GetLabel(1)->GetLayer(), 0);
 }
 
-TEST_F(PhotoPourTest, TwoBottlesOfOneAmountNeverShareALabel)
+TEST_F(PhotoPourTest, TwoBottlesOfOneAmountArePreLabelledOneLabelEach)
 {
-    // Both bottles pre-label the first "+2": it ends on the second alone.
     ASSERT_TRUE(OpenPour("initialvalue = 1, bottles = { 2, 2, 4 }, labeled = { 0, 1 }"));
-    EXPECT_EQ(Owner(0), 1);
-    EXPECT_EQ(mView->GetBottle(0)->GetLabel(), nullptr);
-    EXPECT_EQ(mView->GetLabel(0)->GetParent(), mView->GetBottle(1).get());
-    // The hint labels bottle 0 with the same label, taken off bottle 1.
-    mView->UseHint();
     EXPECT_EQ(Owner(0), 0);
-    EXPECT_EQ(mView->GetBottle(1)->GetLabel(), nullptr);
+    EXPECT_EQ(Owner(1), 1);
+    EXPECT_EQ(Owner(2), -1);
     EXPECT_EQ(mView->GetLabel(0)->GetParent(), mView->GetBottle(0).get());
-    // Peeling it never leaves a stale owner behind.
-    ASSERT_TRUE(Click(PositionOf(*mView->GetBottle(0)) + TVec2(0, 20)));
+    EXPECT_EQ(mView->GetLabel(1)->GetParent(), mView->GetBottle(1).get());
+    // A bottle listed twice keeps its label; the other gets the second one.
+    ASSERT_TRUE(OpenPour("initialvalue = 1, bottles = { 2, 2, 4 }, labeled = { 1, 1, 0 }"));
+    EXPECT_EQ(Owner(0), 1);
+    EXPECT_EQ(Owner(1), 0);
+    // Peeling one never leaves a stale owner behind.
+    ASSERT_TRUE(Click(PositionOf(*mView->GetBottle(1)) + TVec2(0, 20)));
     EXPECT_EQ(Owner(0), -1);
+    EXPECT_EQ(mView->GetBottle(1)->GetLabel(), nullptr);
     EXPECT_EQ(mView->GetLabel(0)->GetParent(), mView->GetRoot().get());
+}
+
+TEST_F(PhotoPourTest, EveryHintLabelsABottleThatHadNoRightLabel)
+{
+    struct Case
+    {
+        const char* table;
+        int rightAtStart;
+    };
+    const Case cases[] = {
+        {"bottles = { 2, 2, -1 }", 0},
+        {"bottles = { 2, 2, 2 }", 0},
+        {"bottles = { 3, -3, 3, -3, 3 }", 0},
+        {"bottles = { 2, 2, -1 }, labeled = { 1 }", 1},
+        {"bottles = { -1, 2, 2 }, labeled = { 2 }", 1},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.table);
+        ASSERT_TRUE(OpenPour(std::string("initialvalue = 1, ") + c.table));
+        auto right = [this]
+        {
+            int n = 0;
+            for (int b = 0; b < mView->GetBottleCount(); ++b)
+                if (mView->GetBottle(b)->GetLabel() &&
+                    mView->GetBottle(b)->GetLabel()->GetAmount() == mView->GetBottle(b)->GetAmount())
+                    ++n;
+            for (int l = 0; l < mView->GetBottleCount(); ++l)
+                Owner(l); // fails on a label with two owners
+            return n;
+        };
+        ASSERT_EQ(right(), c.rightAtStart);
+        const int bottles = mView->GetBottleCount();
+        for (int hint = 1; hint <= bottles - c.rightAtStart; ++hint)
+        {
+            mView->UseHint();
+            EXPECT_EQ(right(), c.rightAtStart + hint) << "hint " << hint;
+        }
+        // Every bottle is labelled right: one more hint changes nothing.
+        mView->UseHint();
+        EXPECT_EQ(right(), bottles);
+    }
 }
 
 TEST_F(PhotoPourTest, TheHintLabelsOneBottleAndNeverPours)

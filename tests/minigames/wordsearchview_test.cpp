@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "game/framework/gamehud.h"
+#include "game/framework/hintbutton.h"
 #include "game/minigames/lettergrid.h"
 #include "ui/ttextsprite.h"
 #include "tests/minigames/lettergamefixture.h"
@@ -238,6 +240,65 @@ TEST_F(WordSearchViewTest, FindingEveryWordWinsAfterTheDelayAndTheLevelMovesOn)
     EXPECT_EQ(mChanger.mScripts, std::vector<std::string>{"scripts/map.lua"});
 }
 
+TEST_F(WordSearchViewTest, TheWinNeedsEveryWordOneUnfoundWordHoldsItWhicheverItIs)
+{
+    // The words in their sorted order; each in turn is the one left unfound.
+    const char* words[] = {"HARBOUR", "MAYOR", "CHIEF", "DOCK", "PIER"};
+    for (const char* unfound : words)
+    {
+        SCOPED_TRACE(unfound);
+        ASSERT_TRUE(OpenSearch(kTwoCategories));
+        for (const char* word : words)
+            if (word != unfound)
+                DragWord(word);
+        EXPECT_EQ(Count("NumWords"), 4);
+        // Far past the all-found delay: one word short is never a win.
+        Frames(200, 16);
+        EXPECT_EQ(mSearch->GetState(), 0);
+        EXPECT_FALSE(mSearch->GetBanner());
+        EXPECT_NE(Key("minigame_won"), "1");
+        EXPECT_EQ(Key("UnfoundWord"), unfound);
+        DragWord(unfound);
+        Frames(63, 16);
+        EXPECT_EQ(mSearch->GetState(), 1);
+        EXPECT_TRUE(mSearch->GetBanner());
+    }
+}
+
+TEST_F(WordSearchViewTest, OnlyAReleaseEndsAStroke)
+{
+    ASSERT_TRUE(OpenSearch(kTwoCategories));
+    const Place p = Find("HARBOUR");
+    ASSERT_GE(p.c0, 0) << Board();
+    const TVec2 first = CellPoint(p.c0, p.r0);
+    const TVec2 last = CellPoint(p.c1, p.r1);
+    // The pointer strays off the board (onto the notepad, the HUD) and comes
+    // back before the release: the stroke goes on and finds the word.
+    Drag(mSearch, {first, TVec2(300, 200), TVec2(400, 520), last});
+    EXPECT_EQ(Count("NumWords"), 1);
+    EXPECT_EQ(mSearch->GetWord(0), TString(WordSearchView::kFound));
+}
+
+TEST_F(WordSearchViewTest, AHudButtonFiresOnItsReleaseNotOnAMove)
+{
+    ASSERT_TRUE(OpenSearch(kTwoCategories));
+    TRect r;
+    mSearch->GetViewHud()->GetHint()->GetBounds(r, TDrawSpec(), -1);
+    const TVec2 hint((r.left + r.right) / 2.0f, (r.top + r.bottom) / 2.0f);
+    TWindowPoint at;
+    at.x = static_cast<int>(hint.x);
+    at.y = static_cast<int>(hint.y);
+    mSearch->OnMouseMove(at);
+    mSearch->OnMouseDown(at);
+    // The moves are off the board, still on the pressed button.
+    mSearch->OnMouseMove(at);
+    at.x += 1;
+    mSearch->OnMouseMove(at);
+    EXPECT_EQ(Count("wordsearch_hintused"), 0);
+    mSearch->OnMouseUp(at);
+    EXPECT_EQ(Count("wordsearch_hintused"), 1);
+}
+
 TEST_F(WordSearchViewTest, ContentPastEveryLimitLoadsClamped)
 {
     Strings({{"ws_w1", "ONE"},
@@ -261,8 +322,11 @@ TEST_F(WordSearchViewTest, ContentPastEveryLimitLoadsClamped)
     EXPECT_EQ(mSearch->GetGrid()->GetColumns(), 15);
     EXPECT_EQ(mSearch->GetGrid()->GetRows(), 20);
     const std::string log = Log();
-    EXPECT_NE(log.find("4 categories, the first 3 are kept"), std::string::npos) << log;
-    EXPECT_NE(log.find("keeps 6 of its 7 words"), std::string::npos) << log;
+    EXPECT_NE(log.find("wsg_test: \"categories\" lists 4 entries; only the first 3 are read"),
+              std::string::npos)
+        << log;
+    EXPECT_NE(log.find("wsg_test: \"words\" lists 7 entries; only the first 6 are read"), std::string::npos)
+        << log;
     EXPECT_NE(log.find("a board of 16 x 21 is cut to at most 15 x 20"), std::string::npos) << log;
 }
 

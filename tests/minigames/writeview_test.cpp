@@ -155,7 +155,9 @@ TEST_F(WriteViewTest, MoreThanFifteenAnswersKeepTheFirstFifteenWithALogLine)
     ASSERT_TRUE(OpenWrite("paragraph = 'wv_text', answers = { " + answers + "}"));
     EXPECT_EQ(mWrite->GetAnswerCount(), 15);
     EXPECT_EQ(mWrite->GetStory()->GetBlankCount(), 15);
-    EXPECT_NE(Log().find("WriteView: 17 answers, the notebook keeps the first 15"), std::string::npos);
+    EXPECT_NE(Log().find("swg_test: \"answers\" lists 17 entries; only the first 15 are read"),
+              std::string::npos)
+        << Log();
 }
 
 TEST_F(WriteViewTest, TheRightWordsWinAfterTheNotebookSlidesInAtEachBlank)
