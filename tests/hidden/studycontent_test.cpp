@@ -377,7 +377,9 @@ TEST_F(StudyContent, TheListCanBeFilledAndEveryNameHasItsLabel)
         // The game's first scene takes only chains of seven or more: shorter
         // ones come back unfound, so fewer namesakes could never be found.
         if (copies[name] > 1)
+        {
             EXPECT_GE(copies[name], 7) << "the chain of " << name << " can never be long enough";
+        }
         chain = chain || (copies[name] >= 7 && std::find(forced.begin(), forced.end(), name) != forced.end());
     }
     EXPECT_TRUE(chain) << "no name with seven namesakes is always on the list, so the scene may offer no chain";

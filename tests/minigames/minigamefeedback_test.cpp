@@ -69,7 +69,9 @@ TEST_F(MiniGameFeedbackTest, EachOverlayIsItsOwnKindOfFeedbackOnItsLayer)
         EXPECT_TRUE(overlay->IsKindOf(TSprite::ClassId)) << kind.name;
         for (const Kind& other : kKinds)
             if (&other != &kind)
+            {
                 EXPECT_FALSE(overlay->IsKindOf(other.id)) << kind.name << " as " << other.name;
+            }
         // The maker hands out the overlay's own shared pointer.
         EXPECT_EQ(overlay->shared_from_this(), overlay);
     }

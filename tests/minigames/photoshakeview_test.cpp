@@ -138,7 +138,9 @@ TEST_F(PhotoShakeViewTest, NoTimeOrNoSuccessesNeededEndsOnTheFirstFrameAGoalMetA
         EXPECT_EQ(Count(Sounds(), "audio/sound/congratulation2.ogg"), c.won ? 1 : 0) << c.table;
         EXPECT_EQ(mView->GetBanner() != nullptr, c.won) << c.table;
         if (c.won)
+        {
             EXPECT_EQ(mView->GetBanner()->GetLayer(), PhotoShakeView::kBannerLayer);
+        }
         EXPECT_FALSE(mView->OnMouseDown(At(PhotoShakeView::kBottleX, PhotoShakeView::kBottleY)));
         Frames(62, 16);
         EXPECT_FALSE(mView->IsFinished()) << c.table;

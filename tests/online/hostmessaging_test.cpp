@@ -68,7 +68,9 @@ TEST_F(HostMessagingTest, ScoreBroadcastsAreAtLeastFiveSecondsApart)
         EXPECT_EQ(texts[0], "ScoreBroadcast(\"<game><score>10</score><time>0</time></game>\")");
         EXPECT_EQ(texts.size(), gap < 5000 ? 1u : 2u) << gap;
         if (texts.size() == 2)
+        {
             EXPECT_EQ(texts[1], "ScoreBroadcast(\"<game><score>20</score><time>5</time></game>\")");
+        }
         EXPECT_FALSE(IsHostPaused());
     }
 }

@@ -346,7 +346,9 @@ TEST_F(DialogueTest, ItemsMoveAndFadeByDelayAndDuration)
             EXPECT_TRUE(instant->IsVisible());
         }
         if (elapsed == 400 + 16)
+        {
             EXPECT_NEAR(slideout->GetSpec().mMatrix[2].x, 900.0f - 500.0f * (400 - 200) / 400.0f, 0.01f);
+        }
         if (elapsed == 992 + 16)
         {
             EXPECT_FALSE(picture->IsVisible());

@@ -340,7 +340,9 @@ TEST_F(MenuTest, TheMovieKeepsItsSegmentsForLaterRounds)
             continue;
         }
         if (changes > 0)
+        {
             EXPECT_EQ(shown, allFrames) << "segment " << segment;
+        }
         segment = view->GetPlayingSegment();
         ++changes;
         const std::shared_ptr<TAnimatedTexture> texture = movie->GetAnimation();

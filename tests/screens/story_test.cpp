@@ -450,7 +450,9 @@ TEST_F(CreditsTest, DegenerateStylesStandStill)
         Credits* credits = MakeCredits("Role|Name\n", style);
         ASSERT_TRUE(credits) << style;
         if (std::string(style).find("fontsize") == std::string::npos)
+        {
             EXPECT_EQ(credits->ScrollOffset(5000), 0.0) << style;
+        }
         credits->Draw();
         Close(mLayer);
     }

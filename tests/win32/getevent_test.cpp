@@ -250,7 +250,9 @@ TEST_F(GetEventTest, TheActivatingClicksGuardEndsAt400Milliseconds)
             TPlatformEvent e = Next();
             timed = c.type != kEventNone || mPlatform->GetTime() == before;
             if (timed)
+            {
                 EXPECT_EQ(e.type, c.type);
+            }
         }
         EXPECT_TRUE(timed);
         compat::ClearMessageQueue();
