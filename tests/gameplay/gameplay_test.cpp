@@ -916,6 +916,9 @@ std::string ChapterTour(int* shots)
     std::string station = Inserted(kStation, "level dia_inspector01\n", "sleep 2000\nshot dialogue\n");
     station = Inserted(station, "click continue\nlevel rss_station01\n", kCaseFileAtTheStation);
     std::string after = Inserted(kAfterTheTally, "sleep 1500\n", "shot newspaper-fullsize\n");
+    // The credits once their text has scrolled for a while: every line once,
+    // at its place, over a clean frame.
+    after = Inserted(after, "level scripts/credits.lua\n", "sleep 5000\nshot credits-scrolled\n");
     return WithShots(kPlay + R"(level cut_intro01
 wait splashimage
 click splashimage
