@@ -92,8 +92,12 @@ TWindow* ScoreTallyView::Create()
 ScoreTallyView::ScoreTallyView()
 {
     CurProfile* profile = CurProfile::Get();
-    mChapter = profile ? profile->GetCurrentChapter() : 0;
-    mFirstShowing = profile && profile->GetInt(TString::Format("chapter_done_%d", mChapter)) != 1;
+    mChapter = profile ? profile->GetCurrentChapter() : -1;
+    // Without a current chapter (a tally opened from the level select before
+    // any chapter began) there is no chapter to count, store or submit: the
+    // tally shows its figures as they stand, like a showing again.
+    mFirstShowing =
+        profile && mChapter >= 0 && profile->GetInt(TString::Format("chapter_done_%d", mChapter)) != 1;
     if (mFirstShowing)
     {
         // The batteries left at the chapter's end, before the tally spends them.
@@ -219,7 +223,7 @@ void ScoreTallyView::BuildChapterPage()
     mChapterTotalText = MakeText(180, 30, kCentred, kTextFont, 27, kInk, 3, 520, 580);
     mRoot->AddChild(mChapterTotalText);
 
-    CurProfile* profile = CurProfile::Get();
+    CurProfile* profile = HasChapter() ? CurProfile::Get() : nullptr;
     const int time = profile ? profile->GetChapterTime(mChapter) : 0;
     const int combo = std::max(profile ? profile->GetChapterCombo(mChapter) : 0, 0);
     const int batteries = std::max(profile ? profile->GetChapterBatteries(mChapter) : 0, 0);
@@ -323,7 +327,7 @@ void ScoreTallyView::StartOverlay(const TLuaTable* level)
 void ScoreTallyView::StoreResults()
 {
     CurProfile* profile = CurProfile::Get();
-    if (!profile)
+    if (!profile || !HasChapter())
         return;
     profile->SetChapterTotal(mChapter, mChapterScore);
     profile->SetBatteryCount(0);

@@ -81,6 +81,8 @@ public:
     // Whether the chapter had not been tallied before this showing.
     bool IsFirstShowing() const { return mFirstShowing; }
     int GetChapter() const { return mChapter; }
+    // Whether a chapter is current (none before the first chapter begins).
+    bool HasChapter() const { return mChapter >= 0; }
     int GetChapterScore() const { return mChapterScore; }
     int GetTimeBonus() const { return mTimeBonus; }
     int GetGameTotal() const { return mGameTotal; }
@@ -185,6 +187,8 @@ public:
 
     ScoreTallyView* GetView() const { return mView; }
     int GetChapter() const { return mChapter; }
+    // Whether a chapter is current (none before the first chapter begins).
+    bool HasChapter() const { return mChapter >= 0; }
 
 private:
     ScoreTallyView* mView = nullptr;

@@ -89,9 +89,9 @@ protected:
 
 } // namespace
 
-// Without a current chapter the page is empty: no entries, the title looked
-// up with the empty label, no time and nothing of nothing; the next arrow
-// leads to chapter 0. A page asked for outside 0 to 11 is empty the same way.
+// Without a current chapter the page is empty: no entries, no title, no time
+// and nothing of nothing; the next arrow leads to chapter 0. A page asked for
+// outside 0 to 11 is empty the same way.
 TEST_F(CaseFileTest, AChapterOutsideTheStoryShowsAnEmptyPage)
 {
     mProfile->MarkLevelCompleted("hog_subwaycar11");
@@ -100,7 +100,7 @@ TEST_F(CaseFileTest, AChapterOutsideTheStoryShowsAnEmptyPage)
     auto expectEmpty = [&](int chapter, bool previous, bool next) {
         EXPECT_EQ(view->GetShownChapter(), chapter);
         EXPECT_EQ(view->GetPastSceneCount() + view->GetEvidenceCount() + view->GetProfileCount(), 0) << chapter;
-        EXPECT_EQ(Text(view->GetChapterTitle()), "#####");
+        EXPECT_EQ(Text(view->GetChapterTitle()), "");
         EXPECT_EQ(StatTexts(view), (Names{"Chapter time", "00:00:00", "Activities", "0 of 0"}));
         EXPECT_EQ(Shown("chapter_prev"), previous) << chapter;
         EXPECT_EQ(Shown("chapter_next"), next) << chapter;
@@ -488,6 +488,34 @@ TEST_F(CaseFileTest, TheStatisticsTabsSwitchBetweenChapterAndGame)
     EXPECT_EQ(hud.GetButton(GameHud::kButtonChapter)->GetState(), HudButton::kPressed);
     EXPECT_EQ(hud.GetButton(GameHud::kButtonGame)->GetState(), HudButton::kNormal);
     EXPECT_EQ(StatTexts(view), (Names{"Chapter time", "00:01:00", "Activities", "0 of 12"}));
+}
+
+// The game's figures count the chapters before the current one and the
+// current one once tallied; before any chapter began there are none, and no
+// chapter's key is read for it.
+TEST_F(CaseFileTest, TheGameTabCountsNoChapterBeforeTheFirst)
+{
+    const struct
+    {
+        int stored; // "curchapter"; -2 leaves it unset
+        int done;   // "chapter_done_<stored>"
+        const char* chapters;
+    } cases[] = {{-2, 0, "0 of 12"}, {-1, 1, "0 of 12"}, {0, 0, "0 of 12"}, {0, 1, "1 of 12"}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << c.stored << " " << c.done);
+        if (c.stored != -2)
+        {
+            mProfile->SetInt("curchapter", c.stored, true);
+            mProfile->SetInt(TString::Format("chapter_done_%d", c.stored), c.done, true);
+        }
+        RecapView* view = OpenCase();
+        ASSERT_TRUE(view);
+        Click(view, 397, 516);
+        EXPECT_EQ(StatTexts(view), (Names{"Game time", "00:00:00", "Chapters", c.chapters}));
+        Run("RecapOnBtnContinueClick()");
+        mManager->FlushClosedWindows();
+    }
 }
 
 // Leaving every entry resets the hovered ones; passing from one entry to

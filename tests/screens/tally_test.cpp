@@ -231,6 +231,42 @@ TEST_F(TallyTest, SecondShowingShowsFinalValuesAndSubmitsNothing)
     EXPECT_EQ(mSettings->GetHiscores()->GetMedalCount(), medals);
 }
 
+// Opened from the level select before any chapter began, the tally has no
+// chapter to count: it stores no chapter's key, leaves the batteries, and
+// submits neither a score nor medals. Chapter 0 is the first that has one.
+TEST_F(TallyTest, WithoutACurrentChapterNothingIsStoredOrSubmitted)
+{
+    const struct
+    {
+        int stored; // "curchapter"; -2 leaves it unset
+        bool counted;
+        const char* chaptersDone;
+    } cases[] = {{-2, false, "0 of 12"}, {-1, false, "0 of 12"}, {0, true, "1 of 12"}};
+    // In this order, so that no case leaves a chapter's key for the next.
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.stored);
+        if (c.stored != -2)
+            mProfile->SetInt("curchapter", c.stored, true);
+        mProfile->SetBatteryCount(3);
+        const int scores = mSettings->GetHiscores()->GetScoreCount(true);
+        const int medals = mSettings->GetHiscores()->GetMedalCount();
+        ScoreTallyView* view = OpenTally();
+        ASSERT_TRUE(view);
+        EXPECT_EQ(view->HasChapter(), c.counted);
+        EXPECT_EQ(view->IsFirstShowing(), c.counted);
+        EXPECT_EQ(Text(view->GetChaptersDoneText()), c.chaptersDone);
+        EXPECT_EQ(mProfile->GetInt("chapter_done_-1"), -1);
+        EXPECT_EQ(mProfile->GetInt("total_chapter_-1"), -1);
+        EXPECT_EQ(mProfile->GetInt("battery_chapter_-1"), -1);
+        EXPECT_EQ(mProfile->GetInt("chapter_done_0"), c.counted ? 1 : -1);
+        EXPECT_EQ(mProfile->GetBatteryCount(), c.counted ? 0 : 3);
+        EXPECT_EQ(mSettings->GetHiscores()->GetScoreCount(true), scores + (c.counted ? 1 : 0));
+        EXPECT_EQ(mSettings->GetHiscores()->GetMedalCount() > medals, c.counted);
+        Close(mLayer);
+    }
+}
+
 // The fifteen flags: the chapters below the tally's, the bells, and the
 // game's end with and without a skipped puzzle.
 TEST_F(TallyTest, AchievementFlagsFollowChapterBellsAndSkips)
