@@ -4,6 +4,7 @@
 
 #include "base/log.h"
 #include "data/stringtable.h"
+#include "game/framework/contentvalues.h"
 #include "game/framework/conversions.h"
 #include "game/framework/curprofile.h"
 #include "game/framework/feedback.h"
@@ -41,7 +42,6 @@ const char* const kLineLabels[ScoreTallyView::kLineCount] = {
     "scoretally_minigames_skipped"};
 const char* const kTextFont = "fonts/gilsans.mvec";
 const char* const kHeadlineFont = "fonts/georgiabold.mvec";
-const int kWidestNumber = 999999999;
 // The chapters of the whole game, as the chapters-completed value counts them.
 const int kChaptersShown = 12;
 // Alignment bits: 1 centre across, 4 centre down.
@@ -118,9 +118,15 @@ ScoreTallyView::~ScoreTallyView()
 int ScoreTallyView::ComputeChapterScore(int milliseconds, int combo, int batteries, int skipped, int scoreMax,
                                         int scoreMin)
 {
-    const int seconds = milliseconds / 1000;
-    const int bonus = std::max(scoreMax - 100 * seconds, scoreMin);
-    return (combo + batteries - skipped) * 1000 + bonus;
+    const int counted = SaturatingAdd(SaturatingAdd(combo, batteries), SaturatingMul(skipped, -1));
+    const int score = SaturatingAdd(SaturatingMul(counted, 1000), TimeBonus(milliseconds, scoreMax, scoreMin));
+    return std::clamp(score, -kWidestScore, kWidestScore);
+}
+
+int ScoreTallyView::TimeBonus(int milliseconds, int scoreMax, int scoreMin)
+{
+    const int seconds = std::max(milliseconds, 0) / 1000;
+    return std::max(SaturatingAdd(scoreMax, SaturatingMul(seconds, -100)), scoreMin);
 }
 
 void ScoreTallyView::Setup(const TLuaTable* level)
@@ -224,17 +230,20 @@ void ScoreTallyView::BuildChapterPage()
     mRoot->AddChild(mChapterTotalText);
 
     CurProfile* profile = HasChapter() ? CurProfile::Get() : nullptr;
-    const int time = profile ? profile->GetChapterTime(mChapter) : 0;
-    const int combo = std::max(profile ? profile->GetChapterCombo(mChapter) : 0, 0);
-    const int batteries = std::max(profile ? profile->GetChapterBatteries(mChapter) : 0, 0);
-    const int skipped = std::max(profile ? profile->GetChapterSkipped(mChapter) : 0, 0);
-    mTimeBonus = std::max(mScoreMax - 100 * (time / 1000), mScoreMin);
+    // The counters as the save holds them, which may have been edited or
+    // damaged: held to what a chapter can give.
+    auto count = [](int value) { return std::clamp(value, 0, kMaxCount); };
+    const int time = std::max(profile ? profile->GetChapterTime(mChapter) : 0, 0);
+    const int combo = count(profile ? profile->GetChapterCombo(mChapter) : 0);
+    const int batteries = count(profile ? profile->GetChapterBatteries(mChapter) : 0);
+    const int skipped = count(profile ? profile->GetChapterSkipped(mChapter) : 0);
+    mTimeBonus = TimeBonus(time, mScoreMax, mScoreMin);
     mChapterScore = ComputeChapterScore(time, combo, batteries, skipped, mScoreMax, mScoreMin);
-    mLines[kLineTime].target = std::max(static_cast<float>(time) / 1000.0f, 0.0f);
-    mLines[kLineCombo].target = static_cast<float>(combo);
-    mLines[kLineBatteries].target = static_cast<float>(batteries);
-    mLines[kLineSkipped].target = static_cast<float>(skipped);
-    mTotal.target = static_cast<float>(mChapterScore);
+    mLines[kLineTime].target = time / 1000.0;
+    mLines[kLineCombo].target = combo;
+    mLines[kLineBatteries].target = batteries;
+    mLines[kLineSkipped].target = skipped;
+    mTotal.target = mChapterScore;
     // Stored before the game total is read, so that it counts this chapter
     // once, with this showing's score.
     if (profile)
@@ -242,11 +251,11 @@ void ScoreTallyView::BuildChapterPage()
 
     for (Counter& line : mLines)
     {
-        line.shown = mFirstShowing ? 0.0f : line.target;
-        line.rate = mFirstShowing ? line.target / 1000.0f : 0.0f;
+        line.shown = mFirstShowing ? 0.0 : line.target;
+        line.rate = mFirstShowing ? line.target / 1000.0 : 0.0;
     }
-    mTotal.shown = mFirstShowing ? 0.0f : mTotal.target;
-    mTotal.rate = mFirstShowing ? mTotal.target / 4000.0f : 0.0f;
+    mTotal.shown = mFirstShowing ? 0.0 : mTotal.target;
+    mTotal.rate = mFirstShowing ? mTotal.target / 4000.0 : 0.0;
     RefreshTexts();
     for (auto& text : mLineTexts)
         text->SetVisible(false);
@@ -265,9 +274,10 @@ void ScoreTallyView::BuildGamePage()
     mGameTotalLabel = MakeText(170, 30, kCentred, kTextFont, 26, kInk, 3, 535, 545);
     mGameTotalLabel->SetText(GameText("scoretally_game_total"));
     CurProfile* profile = CurProfile::Get();
-    mGameTotal = profile ? profile->GetTotalScore(mChapter) : 0;
+    // The sum of the chapters saturates; the page shows it held to its width.
+    mGameTotal = std::min(profile ? profile->GetTotalScore(mChapter) : 0, kWidestScore);
     mGameTotalText = MakeText(170, 30, kCentred, kTextFont, 26, kInk, 3, 535, 575);
-    mGameTotalText->SetText(FormatNumberWithDelimiter(mGameTotal, kWidestNumber));
+    mGameTotalText->SetText(FormatNumberWithDelimiter(mGameTotal, kWidestScore));
     for (TTextSprite* text :
          {mChaptersDoneLabel.get(), mChaptersDoneText.get(), mGameTotalLabel.get(), mGameTotalText.get()})
     {
@@ -398,11 +408,11 @@ bool ScoreTallyView::StepToward(Counter& counter, uint32_t realMs)
 {
     if (counter.shown == counter.target)
         return false;
-    counter.shown += static_cast<float>(realMs) * counter.rate;
+    counter.shown += realMs * counter.rate;
     // A count that cannot move (no rate) or overshot lands on its target.
-    const bool past = counter.rate > 0.0f ? counter.shown >= counter.target
-                      : counter.rate < 0.0f ? counter.shown <= counter.target
-                                            : true;
+    const bool past = counter.rate > 0.0   ? counter.shown >= counter.target
+                      : counter.rate < 0.0 ? counter.shown <= counter.target
+                                           : true;
     if (past)
         counter.shown = counter.target;
     return true;
@@ -428,7 +438,7 @@ void ScoreTallyView::RefreshTexts()
                                              : TString::Format("%d", value);
         mLineTexts[i]->SetText(GameText(kLineLabels[i]) + ": " + shown);
     }
-    mChapterTotalText->SetText(FormatNumberWithDelimiter(static_cast<int>(mTotal.shown), kWidestNumber));
+    mChapterTotalText->SetText(FormatNumberWithDelimiter(static_cast<int>(mTotal.shown), kWidestScore));
 }
 
 void ScoreTallyView::ShowPage(int code)

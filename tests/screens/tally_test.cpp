@@ -1,6 +1,7 @@
 // The chapter's score tally and the game summary: the score from the
 // chapter's record, what the tally stores and submits, its count-up with its
 // sounds and fading bonuses, a showing again, and the summary's table.
+#include <climits>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -263,6 +264,82 @@ TEST_F(TallyTest, WithoutACurrentChapterNothingIsStoredOrSubmitted)
         EXPECT_EQ(mProfile->GetBatteryCount(), c.counted ? 0 : 3);
         EXPECT_EQ(mSettings->GetHiscores()->GetScoreCount(true), scores + (c.counted ? 1 : 0));
         EXPECT_EQ(mSettings->GetHiscores()->GetMedalCount() > medals, c.counted);
+        Close(mLayer);
+    }
+}
+
+// A chapter's counters restored from a save are held to what a chapter can
+// give, so that a combo or a count of skips at the end of int neither wraps
+// the chapter's score nor the score stored for it.
+TEST_F(TallyTest, RestoredCountersAreHeldToAChaptersRange)
+{
+    const int most = ScoreTallyView::kMaxCount;
+    const struct
+    {
+        int combo;
+        int skipped;
+        int comboShown;
+        int skippedShown;
+        int score;
+    } cases[] = {
+        {most, 0, most, 0, most * 1000 + 40000},
+        {most + 1, 0, most, 0, most * 1000 + 40000},
+        {INT_MAX, 0, most, 0, most * 1000 + 40000},
+        {-1, 0, 0, 0, 40000},
+        {0, INT_MAX, 0, most, 40000 - most * 1000},
+        {INT_MAX, INT_MAX, most, most, 40000},
+    };
+    int chapter = 1;
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << c.combo << " " << c.skipped);
+        Record(chapter, 1700000, c.combo, 0, c.skipped);
+        ScoreTallyView* view = OpenTally();
+        ASSERT_TRUE(view);
+        EXPECT_EQ(view->GetLine(ScoreTallyView::kLineCombo).target, c.comboShown);
+        EXPECT_EQ(view->GetLine(ScoreTallyView::kLineSkipped).target, c.skippedShown);
+        EXPECT_EQ(view->GetChapterScore(), c.score);
+        EXPECT_EQ(mProfile->GetChapterTotal(chapter), c.score);
+        Close(mLayer);
+        ++chapter;
+    }
+}
+
+// The chapter score is held to the widest number the page shows, and the
+// game total, which adds the chapters' stored totals, saturates there too:
+// one short of the limit shows exactly, totals at the end of int show the
+// limit instead of another number.
+TEST_F(TallyTest, TheScoresSaturateAtTheWidestShownNumber)
+{
+    const int widest = ScoreTallyView::kWidestScore;
+    EXPECT_EQ(ScoreTallyView::ComputeChapterScore(0, INT_MAX, INT_MAX, 0, INT_MAX, 0), widest);
+    EXPECT_EQ(ScoreTallyView::ComputeChapterScore(0, 0, 0, INT_MAX, 0, INT_MIN), -widest);
+    EXPECT_EQ(ScoreTallyView::ComputeChapterScore(0, 0, 0, 0, widest, 0), widest);
+    EXPECT_EQ(ScoreTallyView::ComputeChapterScore(0, 0, 0, 0, widest + 1, 0), widest);
+    EXPECT_EQ(ScoreTallyView::ComputeChapterScore(INT_MAX, 0, 0, 0, 200000, 40000), 40000);
+
+    const struct
+    {
+        int firstTotal;
+        int secondTotal;
+        const char* shown;
+    } cases[] = {
+        {widest - 40000 - 1, 0, "999,999,998"},
+        {widest - 40000, 0, "999,999,999"},
+        {widest - 40000 + 1, 0, "999,999,999"},
+        {INT_MAX, INT_MAX, "999,999,999"},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.firstTotal);
+        mProfile->SetChapterTotal(1, c.firstTotal);
+        mProfile->SetChapterTotal(2, c.secondTotal);
+        mProfile->SetInt("chapter_done_3", 0, true);
+        Record(3, 1700000, 0, 0, 0);
+        ScoreTallyView* view = OpenTally();
+        ASSERT_TRUE(view);
+        EXPECT_EQ(view->GetChapterScore(), 40000);
+        EXPECT_EQ(Text(view->GetGameTotalText()), c.shown);
         Close(mLayer);
     }
 }
