@@ -3,11 +3,13 @@
 #include <memory>
 
 #include "game/framework/basewindow.h"
+#include "game/framework/contentvalues.h"
 #include "game/framework/gamehud.h"
 #include "game/framework/hudbutton.h"
 #include "game/framework/levelmanager.h"
 #include "game/framework/settings.h"
 #include "game/framework/widgetsupport.h"
+#include "game/screens/hubsupport.h"
 #include "render/trenderer.h"
 #include "render/ttexture.h"
 #include "ui/tluaobject.h"
@@ -47,7 +49,7 @@ DemomenuView::~DemomenuView() = default;
 
 void DemomenuView::Build(const TLuaTable* links)
 {
-    const int count = links ? links->GetCount() : 0;
+    const int count = ContentCount(links, kContentListLimit, CurrentLevelName(), "links");
     const std::shared_ptr<TTexture> plate = TTexture::Get("ui/common/buttons/buttonup");
     for (int i = 0; i < count; ++i)
     {

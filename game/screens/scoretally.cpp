@@ -119,7 +119,8 @@ int ScoreTallyView::ComputeChapterScore(int milliseconds, int combo, int batteri
                                         int scoreMin)
 {
     const int counted = SaturatingAdd(SaturatingAdd(combo, batteries), SaturatingMul(skipped, -1));
-    const int score = SaturatingAdd(SaturatingMul(counted, 1000), TimeBonus(milliseconds, scoreMax, scoreMin));
+    const int score =
+        SaturatingAdd(SaturatingMul(counted, 1000), TimeBonus(milliseconds, scoreMax, scoreMin));
     return std::clamp(score, -kWidestScore, kWidestScore);
 }
 
@@ -131,10 +132,11 @@ int ScoreTallyView::TimeBonus(int milliseconds, int scoreMax, int scoreMin)
 
 void ScoreTallyView::Setup(const TLuaTable* level)
 {
-    const double scoreMax = level ? level->GetNumber("scoreMax") : 0;
-    const double scoreMin = level ? level->GetNumber("scoreMin") : 0;
-    mScoreMax = scoreMax < 1 ? kDefaultScoreMax : static_cast<int>(scoreMax);
-    mScoreMin = scoreMin < 1 ? kDefaultScoreMin : static_cast<int>(scoreMin);
+    // Limits below 1 (0.5 among them) take their defaults.
+    const int scoreMax = level ? ContentIntIn(*level, "scoreMax", 0, kWidestScore) : 0;
+    const int scoreMin = level ? ContentIntIn(*level, "scoreMin", 0, kWidestScore) : 0;
+    mScoreMax = scoreMax < 1 ? kDefaultScoreMax : scoreMax;
+    mScoreMin = scoreMin < 1 ? kDefaultScoreMin : scoreMin;
 
     LoadPapers(level);
     BuildHud();
@@ -160,13 +162,13 @@ void ScoreTallyView::LoadPapers(const TLuaTable* level)
     }
     std::unique_ptr<TLuaTable> lines = level ? level->GetTable("lines") : nullptr;
     // The page has room for two headlines.
-    const int count = lines ? std::min(lines->GetCount(), kMaxLines) : 0;
+    const int count = ContentCount(lines.get(), kMaxLines, CurrentLevelName(), "lines");
     for (int i = 0; i < count; ++i)
     {
         std::unique_ptr<TLuaTable> entry = lines->GetTableAt(i + 1);
         std::unique_ptr<TLuaTable> linebox = entry ? entry->GetTable("linebox") : nullptr;
         std::unique_ptr<TLuaTable> writerbox = entry ? entry->GetTable("writerbox") : nullptr;
-        auto box = [](const TLuaTable* t, const char* key) { return t ? static_cast<float>(t->GetNumber(key)) : 0.0f; };
+        auto box = [](const TLuaTable* t, const char* key) { return t ? ContentCoord(*t, key) : 0.0f; };
         auto label = [](const TLuaTable* t) { return t ? t->GetString("label") : TString(); };
 
         const float lx0 = box(linebox.get(), "min_x"), ly0 = box(linebox.get(), "min_y");
@@ -546,7 +548,7 @@ void ScoreTally::PostInit(TWindowStyle& style)
         mView->Setup(level.get());
     else
         WriteLog("ScoreTally: the screen has no \"view\"");
-    mChapter = level ? static_cast<int>(level->GetNumber("chapter")) : 0;
+    mChapter = level ? ContentIntIn(*level, "chapter", 0, kLastChapter) : 0;
     // Once per completion of the chapter: a showing again (a resumed game
     // that stopped here) would otherwise add the same score to the local
     // table a second time.

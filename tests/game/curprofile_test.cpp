@@ -317,8 +317,11 @@ TEST_F(CurProfileTest, TheGameSumsSaturateInsteadOfWrapping)
         int first;
         int second;
         int sum;
-    } cases[] = {{INT_MAX, INT_MAX, INT_MAX}, {INT_MAX, 1, INT_MAX}, {INT_MAX - 1, 1, INT_MAX},
-                 {INT_MAX - 2, 1, INT_MAX - 1}, {INT_MIN, 5, 5}};
+    } cases[] = {{INT_MAX, INT_MAX, INT_MAX},
+                 {INT_MAX, 1, INT_MAX},
+                 {INT_MAX - 1, 1, INT_MAX},
+                 {INT_MAX - 2, 1, INT_MAX - 1},
+                 {INT_MIN, 5, 5}};
     for (const auto& c : cases)
     {
         mPrefs->SetIntValue("total_chapter_1", c.first, 0, true);

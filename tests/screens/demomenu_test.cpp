@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "game/framework/contentvalues.h"
 #include "game/framework/gamehud.h"
 #include "game/framework/hudbutton.h"
 #include "game/screens/demomenu.h"
@@ -159,3 +160,34 @@ TEST_F(DemoMenuTest, TheSampleLevelSelectListsTheChapterAndPauses)
 }
 
 } // namespace
+
+// A list of links that claims 2^31 entries is read up to the list limit,
+// with a log line naming the key; the limit itself is read whole.
+TEST_F(DemoMenuTest, ALongListOfLinksIsHeldToTheListLimit)
+{
+    OpenMenu();
+    const struct
+    {
+        const char* n;
+        size_t entries;
+        bool logged;
+    } cases[] = {{"2147483648", kContentListLimit, true},
+                 {"1025", kContentListLimit, true},
+                 {"1024", kContentListLimit, false}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.n);
+        MarkLog();
+        const std::string text =
+            std::string("local links = { n = ") + c.n +
+            ", { name = 'L1', level = 'chp_01' } }\n"
+            "MakeDialog{ DemoMenu{ name = 'demomenu', x = 0, y = 0, w = 800, h = 600, "
+            "links = links, DemomenuView{ name = 'view', x = 0, y = 0, w = 800, h = 600 } } }\n";
+        DemomenuView* view = Open(text.c_str());
+        ASSERT_TRUE(view);
+        EXPECT_EQ(view->GetEntries().size(), c.entries);
+        EXPECT_EQ(Log().find("\"links\" lists", mLogMark) != std::string::npos, c.logged);
+        mManager->DoPopModal("levels");
+        mManager->FlushClosedWindows();
+    }
+}

@@ -344,6 +344,44 @@ TEST_F(TallyTest, TheScoresSaturateAtTheWidestShownNumber)
     }
 }
 
+// The level table's numbers reach the tally held: the score limits within
+// the widest shown score (below 1, a NaN among them, the defaults), the
+// chapter within the story's, a list of lines that claims 2^31 entries read
+// as the page's two, and boxes within the content limit.
+TEST_F(TallyTest, TheLevelTablesNumbersAreHeld)
+{
+    const int widest = ScoreTallyView::kWidestScore;
+    Run("gTestFlow = { { name = 'sco_wild', table = { chapter = 1e300, scoreMax = 1e300, scoreMin = -1e300, "
+        "lines = { n = 2147483648, { linebox = { label = 'head1', lineheight = 0/0, min_x = -1e300, "
+        "min_y = 0/0, max_x = 1e300, max_y = 10 } } } } },"
+        "{ name = 'sco_edge', table = { chapter = -1, scoreMax = 999999999, scoreMin = 0/0 } },"
+        "{ name = 'sco_over', table = { chapter = 0/0, scoreMax = 1000000000, scoreMin = 1000000000 } } }");
+    const struct
+    {
+        const char* level;
+        int bonus;
+        int chapter;
+    } cases[] = {
+        {"sco_wild", widest, 11},
+        {"sco_edge", widest, 0},
+        {"sco_over", widest, 0},
+    };
+    int chapter = 1;
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.level);
+        Record(chapter++, 0, 0, 0, 0);
+        ScoreTallyView* view = OpenTally(c.level);
+        ASSERT_TRUE(view);
+        EXPECT_EQ(view->GetTimeBonus(), c.bonus);
+        EXPECT_EQ(mTally->GetChapter(), c.chapter);
+        Close(mLayer);
+    }
+    EXPECT_NE(Log().find("sco_wild: \"lines\" lists"), std::string::npos);
+    // One short of the widest score is taken as it is.
+    EXPECT_EQ(ScoreTallyView::TimeBonus(0, widest - 1, 1), widest - 1);
+}
+
 // The fifteen flags: the chapters below the tally's, the bells, and the
 // game's end with and without a skipped puzzle.
 TEST_F(TallyTest, AchievementFlagsFollowChapterBellsAndSkips)
