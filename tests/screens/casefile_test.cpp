@@ -291,6 +291,57 @@ TEST_F(CaseFileTest, PastScenesKeepTheirPlaceAndCountWhenNotPlayed)
     EXPECT_EQ(view->GetPastScene(3).description, TString("recap_desc_wsg_Johnny"));
 }
 
+// The sample chapter's page lists what the sample game holds: its scene, its
+// games, its two photographs and its headline, each with the picture and the
+// description made for it. The levels played show; the others keep their
+// places and their count, unseen.
+TEST_F(CaseFileTest, TheSampleChaptersPageListsTheSamplesLevels)
+{
+    mProfile->SetCurrentChapter(1);
+    for (const char* level : {"hog_ginjointalley01", "tpg_letter01", "mag_camera01", "hlg_headline01"})
+        mProfile->MarkLevelCompleted(level);
+    RecapView* view = OpenCase();
+    ASSERT_TRUE(view);
+    EXPECT_EQ(view->GetShownChapter(), 1);
+    const struct
+    {
+        const char* level;
+        const char* icon;
+        int x, y;
+        bool shown;
+    } cases[] = {
+        {"hog_ginjointalley01", "ui/recapscreen/hog/hog_ginjointalley01", 100, 150, true},
+        {"tpg_letter01", "ui/recapscreen/minigames/tpg_letter01", 350, 310, true},
+        {"mag_camera01", "ui/recapscreen/minigames/mag_camera01", 350, 150, true},
+        {"plg_porter01", "ui/recapscreen/minigames/plg_porter01", 425, 150, false},
+        {"wsg_docks01", "ui/recapscreen/minigames/wsg_docks01", 350, 235, false},
+        {"swg_letter01", "ui/recapscreen/minigames/swg_letter01", 425, 235, false},
+        {"pd3_darkroom01", "ui/recapscreen/minigames/pd3_darkroom01", 425, 310, false},
+        {"hlg_headline01", "ui/recapscreen/newspaper/hlg_headline01", 385, 404, true},
+    };
+    ASSERT_EQ(view->GetPastSceneCount(), static_cast<int>(std::size(cases)));
+    for (int i = 0; i < view->GetPastSceneCount(); ++i)
+    {
+        const RecapView::PastSceneEntry& entry = view->GetPastScene(i);
+        const auto& c = cases[i];
+        SCOPED_TRACE(c.level);
+        EXPECT_EQ(entry.level, TString(c.level));
+        ASSERT_TRUE(entry.icon && entry.icon->GetTexture());
+        EXPECT_EQ(entry.icon->GetTexture(), TTexture::Get(c.icon));
+        int x = 0, y = 0;
+        entry.button->GetPositionInt(&x, &y);
+        EXPECT_EQ(x, c.x);
+        EXPECT_EQ(y, c.y);
+        EXPECT_EQ(entry.button->IsVisible(), c.shown);
+        // The description's text, not its label.
+        EXPECT_NE(entry.description, TString("recap_desc_") + c.level);
+        EXPECT_GT(entry.description.Length(), 0);
+    }
+    EXPECT_EQ(view->GetPastScene(1).picture, TString("minigames/tornpicture/letter01/popup"));
+    EXPECT_EQ(view->GetPastScene(6).picture, TString("minigames/photo/expose/popup_print"));
+    EXPECT_EQ(StatTexts(view)[3], "4 of 8");
+}
+
 TEST(RoomIconName, EveryRoomSharesItsFirstScenesIcon)
 {
     const struct
