@@ -53,6 +53,15 @@ const TVec4 kRed(1, 0, 0, 1);
 // A bonus text fades out in about 1333 ms of game time.
 const float kFadePerMs = 0.00075f;
 const float kPageX = 400;
+// The four lines' rows, in a size that leaves the bonus texts room beside
+// them: the longest line ("Time taken: 00:00:00") ends near x 376.
+const int kLineSize = 15;
+// The bonus texts' column, in the lines' size: between the lines and the
+// chapter score's heading (which starts near x 449), so that a bonus of six
+// digits covers neither, nor the page's tabs above.
+const float kBonusX = 414;
+const unsigned kBonusWidth = 64;
+const int kChapterTotalHeadingSize = 24;
 const float kPageY = 250;
 
 TClock* LayerClock(TWindow* window)
@@ -222,10 +231,11 @@ void ScoreTallyView::BuildChapterPage()
 {
     for (int i = 0; i < kLineCount; ++i)
     {
-        mLineTexts[i] = MakeText(200, 16, kCentreDown, kTextFont, 16, kInk, 3, 240, 538.0f + 16.0f * i);
+        mLineTexts[i] =
+            MakeText(200, 16, kCentreDown, kTextFont, kLineSize, kInk, 3, 240, 538.0f + 16.0f * i);
         mRoot->AddChild(mLineTexts[i]);
     }
-    mChapterTotalLabel = MakeText(180, 30, kCentred, kTextFont, 27, kInk, 3, 520, 550);
+    mChapterTotalLabel = MakeText(180, 30, kCentred, kTextFont, kChapterTotalHeadingSize, kInk, 3, 520, 550);
     mChapterTotalLabel->SetText(GameText("scoretally_chapter_total"));
     mRoot->AddChild(mChapterTotalLabel);
     mChapterTotalText = MakeText(180, 30, kCentred, kTextFont, 27, kInk, 3, 520, 580);
@@ -299,8 +309,9 @@ void ScoreTallyView::BuildBonusTexts()
                                        TString::Format("%d", -1000 * skipped)};
     for (int i = 0; i < kLineCount; ++i)
     {
-        mBonusTexts[i] = MakeText(200, 30, kCentred, kTextFont, 26, i == kLineSkipped ? kRed : kGreen, 1000, 412,
-                                  536.0f + 17.0f * i);
+        // On its line's row, beside the line's text.
+        mBonusTexts[i] = MakeText(kBonusWidth, 16, kCentred, kTextFont, kLineSize,
+                                  i == kLineSkipped ? kRed : kGreen, 1000, kBonusX, 538.0f + 16.0f * i);
         mBonusTexts[i]->SetText(texts[i]);
         mBonusTexts[i]->SetAlpha(0.0f);
         mRoot->AddChild(mBonusTexts[i]);

@@ -766,7 +766,7 @@ TEST_F(GamePlayTest, SpotTheDifferenceIsWonFromTheLevelSelect)
     const std::string steps = R"(level scripts/mainmenu.lua
 )" + kFirstPlayer + R"(click view 790 590
 level scripts/demomenu.lua
-click view 225 300
+click view 225 340
 level scripts/spotgame.lua
 click view 200 210
 click view 732 142
@@ -869,7 +869,7 @@ click no
 click view 790 590
 level scripts/demomenu.lua
 shot menu-levelselect
-click view 225 260
+click view 225 300
 level scripts/summary.lua
 shot menu-summary
 click quit
@@ -889,7 +889,7 @@ level rss_station01
 // there the first dossier. The map's Menu leads back to the main menu.
 const std::string kCaseFileAfterTheChapter = R"(click view 790 590
 level scripts/demomenu.lua
-click view 225 20
+click view 225 60
 level map_city01
 click view 677 555
 wait recap

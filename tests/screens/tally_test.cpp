@@ -2,7 +2,10 @@
 // chapter's record, what the tally stores and submits, its count-up with its
 // sounds and fading bonuses, a showing again, and the summary's table.
 #include <climits>
+#include <filesystem>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -12,6 +15,7 @@
 #include "game/screens/summary.h"
 #include "online/tqmhiscores.h"
 #include "tests/screens/screensfixture.h"
+#include "ui/ttextlayout.h"
 #include "ui/ttextsprite.h"
 
 namespace
@@ -380,6 +384,47 @@ TEST_F(TallyTest, TheLevelTablesNumbersAreHeld)
     EXPECT_NE(Log().find("sco_wild: \"lines\" lists"), std::string::npos);
     // One short of the widest score is taken as it is.
     EXPECT_EQ(ScoreTallyView::TimeBonus(0, widest - 1, 1), widest - 1);
+}
+
+// With the sample's texts and fonts, each lit bonus (a time bonus of six
+// digits among them) stays clear of the line texts, of the page's tabs and of
+// the chapter score.
+TEST_F(TallyTest, TheBonusesCoverNeitherTheLinesNorTheTabsNorTheScore)
+{
+    std::filesystem::copy_file(std::filesystem::path(QM_SOURCE_DIR) / "assets/strings.xml",
+                               mRoot / "assets/strings.xml", std::filesystem::copy_options::overwrite_existing);
+    mPlatform->GetStringTable()->ClearAndLoad("strings.xml");
+    Record(1, 1000, 7, 3, 1);
+    ScoreTallyView* view = OpenTally("sco_low");
+    ASSERT_TRUE(view);
+    EXPECT_EQ(Text(view->GetBonusText(0)), "+149900");
+    auto bounds = [](TTextSprite* text)
+    {
+        TRect b;
+        text->GetLayout()->GetBounds(b, 1.0f);
+        const float x = text->GetSpec().mMatrix[2].x - text->GetAnchor().x;
+        const float y = text->GetSpec().mMatrix[2].y - text->GetAnchor().y;
+        return TRect(int(x) + b.left, int(y) + b.top, int(x) + b.right, int(y) + b.bottom);
+    };
+    auto overlap = [](const TRect& a, const TRect& b)
+    { return a.left < b.right && b.left < a.right && a.top < b.bottom && b.top < a.bottom; };
+    std::vector<std::pair<std::string, TRect>> others;
+    for (int i = 0; i < ScoreTallyView::kLineCount; ++i)
+        others.emplace_back(Text(view->GetLineText(i)), bounds(view->GetLineText(i)));
+    others.emplace_back("chapter score", bounds(view->GetChapterTotalLabel()));
+    for (int tab : {GameHud::kButtonChapter, GameHud::kButtonGame})
+    {
+        TRect r;
+        view->GetHud()->GetButton(tab)->GetBounds(r, TDrawSpec(), -1);
+        others.emplace_back("tab " + std::to_string(tab), r);
+    }
+    for (int i = 0; i < ScoreTallyView::kLineCount; ++i)
+    {
+        const TRect bonus = bounds(view->GetBonusText(i));
+        EXPECT_GT(bonus.right, bonus.left);
+        for (const auto& [name, other] : others)
+            EXPECT_FALSE(overlap(bonus, other)) << Text(view->GetBonusText(i)) << " covers " << name;
+    }
 }
 
 // The fifteen flags: the chapters below the tally's, the bells, and the
