@@ -402,6 +402,14 @@ TEST_F(CreditsTest, DegenerateStylesStandStill)
         credits->Draw();
         Close(mLayer);
     }
+    // Sizes beyond any screen are held: the font size at 1000, the columns
+    // within the content limit, and the credits still lay out and draw.
+    Credits* huge = MakeCredits("Role|Name\n", ", fontsize = 1e300, columngap = 1e300, columnwidth = -1e300, "
+                                               "time = 1000");
+    ASSERT_TRUE(huge && huge->GetLayout(Credits::kLeft));
+    EXPECT_EQ(huge->GetLayout(Credits::kLeft)->GetFontSize(), 1000);
+    huge->Draw();
+    Close(mLayer);
     Credits* none = Make<Credits>("scripts/credits.lua",
                                   "Credits{ name = 'credits', w = 800, h = 600, file = 'nothere.txt' }", "credits");
     ASSERT_TRUE(none);
