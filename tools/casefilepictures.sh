@@ -98,10 +98,19 @@ pictogram mag_typewriter '#4a3a5a' '#d9c08a' "rectangle 8,24 48,44 rectangle 14,
 pictogram swg_familyman '#4a3a5a' '#d9c08a' "rectangle 12,12 44,44 line 16,20 40,20" "STORY"
 pictogram tpg_newspaperaffair '#f4f0e6' '#6d6455' "rectangle 8,8 48,44 line 12,14 44,14" ""
 pictogram tpg_letter01 '#f4f0e6' '#6d6455' "polygon 8,10 48,14 44,46 10,42" ""
+# The sample chapter's other puzzles.
+pictogram mag_camera01 '#4a3a5a' '#d9c08a' "rectangle 10,22 46,44 circle 28,33 28,39 rectangle 16,16 28,22" "CAMERA"
+pictogram plg_porter01 '#4a3a5a' '#d9c08a' "circle 18,22 18,30 circle 38,22 38,30 line 18,40 38,40" "TALK"
+pictogram wsg_docks01 '#4a3a5a' '#d9c08a' "rectangle 10,10 46,46" "WORDS"
+pictogram swg_letter01 '#4a3a5a' '#d9c08a' "rectangle 12,12 44,44 line 16,20 40,20" "STORY"
+pictogram pd3_darkroom01 '#f4f0e6' '#6d6455' "rectangle 8,10 48,46 polygon 8,40 22,28 32,36 48,24 48,46 8,46" ""
 
 save_png "$recap/newspaper/hlg_familyman.png" -size 52x44 xc:'#efe5cc' \
   -fill '#3b3326' -draw "rectangle 4,4 48,10" -fill '#8c8371' -draw "rectangle 4,14 22,40" \
   -stroke '#9a907c' -draw "line 26,16 48,16 line 26,22 48,22 line 26,28 48,28 line 26,34 48,34"
+save_png "$recap/newspaper/hlg_headline01.png" -size 52x44 xc:'#efe5cc' \
+  -fill '#3b3326' -draw "rectangle 4,4 48,12" -fill '#8c8371' -draw "rectangle 30,16 48,40" \
+  -stroke '#9a907c' -draw "line 4,18 26,18 line 4,24 26,24 line 4,30 26,30 line 4,36 26,36"
 
 # The pictures the popup shows inside its border (396 x 276): the newspaper
 # cutting of the prologue and the evidence close-ups.

@@ -78,7 +78,7 @@ MakeDialog{
               flags = kVAlignCenter, font = font },
         Bitmap{ name = "namebox", x = 150, y = 292, image = "ui/common/field.png" },
         TextEdit{ name = "playername", x = 156, y = 292, w = 278, h = 30, label = "", length = 24,
-                  font = { kButtonFont, 20, kGold } },
+                  flags = kVAlignCenter, font = { kButtonFont, 20, kGold } },
         Text{ name = "message", x = 20, y = 326, w = 520, h = 26, label = "",
               flags = kHAlignCenter, font = { kTextFont, 18, kGold } },
         MenuButton{ name = "new", text = "chooseplayer_new", x = 40, y = 360,

@@ -4,6 +4,7 @@
 #include <new>
 
 #include "base/log.h"
+#include "game/framework/contentvalues.h"
 #include "game/framework/conversions.h"
 #include "game/framework/gameprefs.h"
 #include "game/framework/levelmanager.h"
@@ -215,17 +216,19 @@ ChapterRecord CurProfile::SumChapterRecords()
 
 int CurProfile::GetTotalTime(int chapter)
 {
+    // A damaged store's times are held at the end of int, not wrapped.
     int total = 0;
     for (int i = 0; i <= std::min(chapter, kLastChapter); ++i)
-        total += std::max(GetChapterTime(i), 0);
+        total = SaturatingAdd(total, std::max(GetChapterTime(i), 0));
     return total;
 }
 
 int CurProfile::GetTotalScore(int chapter)
 {
+    // A damaged store's totals are held at the end of int, not wrapped.
     int total = 0;
     for (int i = 1; i <= std::min(chapter, kLastChapter); ++i)
-        total += std::max(GetChapterTotal(i), 0);
+        total = SaturatingAdd(total, std::max(GetChapterTotal(i), 0));
     return total;
 }
 

@@ -134,6 +134,11 @@ void Hiscore::SubmissionDone(bool success)
     RefreshButtons();
 }
 
+bool Hiscore::HasServer() const
+{
+    return mClient && (mClient->HasLocalServer() || mClient->GetServerUrl().Length() > 0);
+}
+
 bool Hiscore::EligibleScoreAvailable()
 {
     int score = 0, rank = 0;
@@ -201,9 +206,18 @@ bool Hiscore::OnMessage(TMessage* message)
     else if (name == "view")
     {
         mSubmissionResult = kNoSubmission;
-        mPageState = kAskingTables;
-        if (mClient)
+        if (HasServer())
+        {
+            mPageState = kAskingTables;
             mClient->RequestCategoryInformation();
+        }
+        else
+        {
+            // Nothing to ask: a request would only fail to connect, and its
+            // "try again later" would send the player back for nothing.
+            mErrorText = GameString("hiscore_noserver");
+            mPageState = kServerError;
+        }
         taken = false; // the script sees the press too
     }
     else if (name == "viewlocal")

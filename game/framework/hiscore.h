@@ -61,6 +61,8 @@ public:
     void SubmissionDone(bool success);
     bool EligibleScoreAvailable();
     bool ScoreAvailable();
+    // Whether a score server is set: an address, or the local server library.
+    bool HasServer() const;
 
 private:
     void RegisterScriptGlobals();

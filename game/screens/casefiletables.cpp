@@ -20,10 +20,19 @@ constexpr PastSceneSpec kScenes0[] = {
      "evidence_sub_newspaperaffair"},
 };
 
+// The chapter the sample game plays: its scene, its games, the torn letter
+// and the darkroom's print among the photographs (each opening the picture
+// its puzzle ends on), and its headline. The other two darkroom puzzles make
+// that print and have no place of their own, as in every chapter.
 constexpr PastSceneSpec kScenes1[] = {
-    {"hog_tavelinlivingroomclean00"}, {"hog_tavelinlivingroomclean01"}, {"hog_tavelinbathroomclean01"},
-    {"hog_subwaycar01"},              {"hog_editorsoffice01"},          {"hog_editorsoffice02"},
-    {"wsg_Terry"},                    {"swg_Breakfast"},
+    {"hog_ginjointalley01"},
+    {"tpg_letter01", nullptr, "minigames/tornpicture/letter01/popup", "tpg_letter01_caption"},
+    {"mag_camera01"},
+    {"plg_porter01"},
+    {"wsg_docks01"},
+    {"swg_letter01"},
+    {"pd3_darkroom01", nullptr, "minigames/photo/expose/popup_print", "pd3_darkroom01_caption"},
+    {"hlg_headline01"},
 };
 
 constexpr EvidenceSpec kEvidence2[] = {

@@ -3,10 +3,12 @@
 #include <memory>
 
 #include "data/stringtable.h"
+#include "game/framework/contentvalues.h"
 #include "game/framework/curprofile.h"
 #include "game/framework/levelmanager.h"
 #include "game/framework/settings.h"
 #include "game/framework/widgetsupport.h"
+#include "game/screens/casefiletables.h"
 #include "app/tplatform.h"
 #include "render/trenderer.h"
 #include "render/tsprite.h"
@@ -19,6 +21,8 @@ namespace
 {
 
 const uint32_t kFrameMs = 16;
+// The longest hold of the typed card a level table gives, in ms.
+const int kLongestDelayMs = 3600000;
 const char* const kFont = "fonts/typewriter.mvec";
 // Centred vertically in the box.
 const int kAlignment = 4;
@@ -75,7 +79,8 @@ void ChapterView::Build(const TLuaTable* level)
     mSubtitle = TTextSprite::Create(kBoxWidth, kBoxHeight, kAlignment, kFont, kSubtitleSize, TVec4(1, 1, 1, 1), 0);
     mSubtitle->SetPosition(200, 300);
     mSubtitle->SetText(TString());
-    mDelay = level ? static_cast<int>(level->GetNumber("delay")) : 0;
+    // Held to an hour: the card's clock counts up to it in an int.
+    mDelay = level ? ContentIntIn(*level, "delay", 0, kLongestDelayMs) : 0;
     mRoot->AddChild(mTitle);
     mRoot->AddChild(mSubtitle);
     mFullTitle = LabelText(level, "label");
@@ -161,7 +166,7 @@ void Chapter::PostInit(TWindowStyle& style)
     LevelManager* levels = LevelManager::Get();
     std::unique_ptr<TLuaTable> flow = style.GetTable("flow");
     std::unique_ptr<TLuaTable> level = levels ? levels->ReadTransition(flow.get()) : nullptr;
-    const int chapter = level ? static_cast<int>(level->GetNumber("chapter")) : 0;
+    const int chapter = level ? ContentIntIn(*level, "chapter", 0, casefile::kChapterCount - 1) : 0;
     if (CurProfile* profile = CurProfile::Get())
         profile->SetCurrentChapter(chapter);
     if (levels)

@@ -1,9 +1,11 @@
 #include "game/screens/credits.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "app/tplatform.h"
 #include "files/tfile.h"
+#include "game/framework/contentvalues.h"
 #include "game/framework/levelmanager.h"
 #include "game/framework/settings.h"
 #include "render/trenderer.h"
@@ -21,6 +23,8 @@ const char* const kMusic = "audio/music/credit_bgm_loop.ogg";
 const int kLineBuffer = 1024;
 // Text runs from the top of each column's box.
 const int kAlignment = 1;
+// The largest font size the script may ask for, either way.
+const int kLargestFontSize = 1000;
 
 bool IsBlank(char c)
 {
@@ -71,10 +75,13 @@ void Credits::Init(TWindowStyle& style)
     TWindow::Init(style);
     mTime = style.GetInt("time", 0);
     mIntroPause = style.GetInt("intropause", 0);
-    mColumnGap = style.GetInt("columngap", 0);
-    mColumnWidth = style.GetInt("columnwidth", 0);
+    // The script's sizes are held where the column and row sums below stay
+    // within int.
+    const int coordLimit = static_cast<int>(kContentCoordLimit);
+    mColumnGap = std::clamp(style.GetInt("columngap", 0), -coordLimit, coordLimit);
+    mColumnWidth = std::clamp(style.GetInt("columnwidth", 0), -coordLimit, coordLimit);
     mFont = style.GetString("font", TString());
-    mFontSize = static_cast<int>(style.GetNumber("fontsize", 16));
+    mFontSize = std::clamp(style.GetInt("fontsize", 16), -kLargestFontSize, kLargestFontSize);
     mFontColor = style.GetColor("fontcolor", TVec4(1, 1, 1, 1));
     mHeaderColor = style.GetColor("headercolor", TVec4(1, 1, 1, 1));
     mHeaderHex = TString::Format("%02x%02x%02x%02x", ColorByte(mHeaderColor.x), ColorByte(mHeaderColor.y),

@@ -2,6 +2,7 @@
 
 #include <memory>
 
+#include "game/framework/contentvalues.h"
 #include "game/framework/conversions.h"
 #include "game/framework/curprofile.h"
 #include "game/framework/levelmanager.h"
@@ -61,7 +62,7 @@ void Cutscene::Init(TWindowStyle& style)
         levels->ReadFlow(flow.get());
     mFlash = level ? level->GetString("flash") : TString();
     mGraphic = level ? level->GetString("graphic") : TString();
-    mCredits = level ? static_cast<int>(level->GetNumber("credits")) : 0;
+    mCredits = level ? ContentInt(*level, "credits") : 0;
     mTime = kSplashMs;
     // The level named as its checkpoint counts as played from here; without
     // one there is nothing to mark (a key without a name would be junk).

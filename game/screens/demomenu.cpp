@@ -3,15 +3,18 @@
 #include <memory>
 
 #include "game/framework/basewindow.h"
+#include "game/framework/contentvalues.h"
 #include "game/framework/gamehud.h"
 #include "game/framework/hudbutton.h"
 #include "game/framework/levelmanager.h"
 #include "game/framework/settings.h"
 #include "game/framework/widgetsupport.h"
+#include "game/screens/hubsupport.h"
 #include "render/trenderer.h"
 #include "render/ttexture.h"
 #include "ui/tluaobject.h"
 #include "ui/tmodalwindow.h"
+#include "ui/ttextlayout.h"
 #include "ui/ttextsprite.h"
 #include "ui/twindowmanager.h"
 #include "ui/twindowstyle.h"
@@ -23,10 +26,44 @@ const uint32_t kFrameMs = 16;
 // Centred both ways in the cell.
 const int kAlignment = 5;
 const int kFontSize = 20;
+// A name too long for its plate at kFontSize is set smaller, down to this.
+const int kSmallestFontSize = 9;
+const int kSmallestOneRowSize = 11;
+// The names keep this far inside their plate's edges.
+const int kPlateMargin = 6;
 
 TVec2 Point(const TWindowPoint& p)
 {
     return TVec2(static_cast<float>(p.x), static_cast<float>(p.y));
+}
+
+// Whether the name laid out at that size in a box of width by height stays
+// inside it, in one row when `oneRow`.
+bool Fits(const TString& name, int width, int height, int size, bool oneRow)
+{
+    TTextLayout* layout = TTextLayout::Create(name, width, height, kAlignment, "", size, TVec4(0, 0, 0, 1));
+    if (!layout)
+        return true;
+    TRect bounds;
+    layout->GetBounds(bounds, 1.0f);
+    const bool fits = bounds.right - bounds.left <= width && bounds.bottom - bounds.top <= height &&
+                      (!oneRow || layout->GetLineCount() <= 1);
+    TTextLayout::Delete(layout);
+    return fits;
+}
+
+// The largest size, from kFontSize down, at which the name stays inside a
+// box of width by height: in one row while it can be read so (down to
+// kSmallestOneRowSize), else broken into rows.
+int FittingFontSize(const TString& name, int width, int height)
+{
+    for (int size = kFontSize; size >= kSmallestOneRowSize; --size)
+        if (Fits(name, width, height, size, true))
+            return size;
+    for (int size = kSmallestOneRowSize; size > kSmallestFontSize; --size)
+        if (Fits(name, width, height, size, false))
+            return size;
+    return kSmallestFontSize;
 }
 
 } // namespace
@@ -47,18 +84,23 @@ DemomenuView::~DemomenuView() = default;
 
 void DemomenuView::Build(const TLuaTable* links)
 {
-    const int count = links ? links->GetCount() : 0;
+    const int count = ContentCount(links, kContentListLimit, CurrentLevelName(), "links");
     const std::shared_ptr<TTexture> plate = TTexture::Get("ui/common/buttons/buttonup");
     for (int i = 0; i < count; ++i)
     {
         std::unique_ptr<TLuaTable> link = links->GetTableAt(i + 1);
         Entry entry;
-        // The default font: the names are a developer's, shown as written.
-        entry.button = TTextSprite::Create(kCellWidth, kCellHeight, kAlignment, TString(), kFontSize,
-                                           TVec4(0, 0, 0, 1), 0);
+        // The default font: the names are a developer's, shown as written,
+        // inside their plate (smaller than the cell): a long name is set
+        // smaller rather than run out of it.
+        const TString name = link ? link->GetString("name") : TString();
+        const int width = (plate ? plate->GetWidth() : kCellWidth) - 2 * kPlateMargin;
+        const int height = (plate ? plate->GetHeight() : kCellHeight) - kPlateMargin;
+        entry.button = TTextSprite::Create(width, height, kAlignment, TString(),
+                                           FittingFontSize(name, width, height), TVec4(0, 0, 0, 1), 0);
         entry.button->SetPosition(static_cast<float>((i / kRows) * kCellWidth + kCellWidth / 2),
                                   static_cast<float>((i % kRows) * kCellHeight + kCellHeight / 2));
-        entry.button->SetText(link ? link->GetString("name") : TString());
+        entry.button->SetText(name);
         entry.button->SetTexture(plate);
         entry.level = link ? link->GetString("level") : TString();
         mRoot->AddChild(entry.button);

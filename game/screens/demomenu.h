@@ -22,8 +22,9 @@ public:
     static const TClassId ClassId;
     static TWindow* Create();
 
-    // Rows of a column of the grid and the size of a cell.
-    static constexpr int kRows = 12;
+    // Rows of a column of the grid and the size of a cell. Eleven rows end
+    // at y 440, above the HUD's top edge: a twelfth would lie under it.
+    static constexpr int kRows = 11;
     static constexpr int kCellWidth = 150;
     static constexpr int kCellHeight = 40;
 

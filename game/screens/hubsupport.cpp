@@ -1,7 +1,11 @@
 #include "game/screens/hubsupport.h"
 
+#include <cmath>
+
+#include "game/framework/contentvalues.h"
 #include "game/framework/curprofile.h"
 #include "game/framework/hudbutton.h"
+#include "game/framework/levelmanager.h"
 #include "render/ttexture.h"
 #include "ui/tluaobject.h"
 #include "ui/tmodalwindow.h"
@@ -24,11 +28,10 @@ std::shared_ptr<TTexture> Picture(const TString& name)
 
 } // namespace
 
-TString FirstUnfinished(const TLuaTable* levels)
+TString FirstUnfinished(const TLuaTable* levels, const char* key)
 {
-    if (!levels)
-        return TString();
-    for (int i = 1; i <= levels->GetCount(); ++i)
+    const int count = ContentCount(levels, kContentListLimit, CurrentLevelName(), key);
+    for (int i = 1; i <= count; ++i)
     {
         const TString name = levels->GetStringAt(i);
         if (!Completed(name))
@@ -37,23 +40,30 @@ TString FirstUnfinished(const TLuaTable* levels)
     return TString();
 }
 
-bool AllFinished(const TLuaTable* levels)
+bool AllFinished(const TLuaTable* levels, const char* key)
 {
     if (!levels)
         return false;
-    for (int i = 1; i <= levels->GetCount(); ++i)
+    const int count = ContentCount(levels, kContentListLimit, CurrentLevelName(), key);
+    for (int i = 1; i <= count; ++i)
         if (!Completed(levels->GetStringAt(i)))
             return false;
     return true;
 }
 
 std::shared_ptr<HudButton> MakePlaceButton(const TString& up, const TString& down, const TString& over,
-                                           const TString& disabled, double x, double y)
+                                           const TString& disabled, float x, float y)
 {
     std::shared_ptr<HudButton> button = HudButton::Create(10, 0);
     button->SetImages(Picture(up), Picture(down), Picture(over), Picture(disabled));
-    button->SetPosition(static_cast<float>(static_cast<int>(x)), static_cast<float>(static_cast<int>(y)));
+    button->SetPosition(std::trunc(x), std::trunc(y));
     return button;
+}
+
+TString CurrentLevelName()
+{
+    LevelManager* levels = LevelManager::Get();
+    return levels ? levels->GetCurrentLevel() : TString();
 }
 
 TVec2 SpritePoint(const TWindowPoint& p)

@@ -1,5 +1,6 @@
 #include "game/screens/map.h"
 
+#include "game/framework/contentvalues.h"
 #include "game/framework/curprofile.h"
 #include "game/framework/feedback.h"
 #include "game/framework/gamehud.h"
@@ -33,7 +34,7 @@ TClock* LayerClock(TWindow* window)
     return layer ? &layer->GetClock() : nullptr;
 }
 
-std::shared_ptr<SpeechBubble> MakeLabel(const TString& text, double x, double y)
+std::shared_ptr<SpeechBubble> MakeLabel(const TString& text, float x, float y)
 {
     int columns = 0;
     int rows = 0;
@@ -43,7 +44,7 @@ std::shared_ptr<SpeechBubble> MakeLabel(const TString& text, double x, double y)
                              "ui/common/bubbles/mapbubble_corner", "ui/common/bubbles/mapbubble_side", true);
     bubble->SetShadowVisible(false);
     bubble->SetFont(kLabelFont, kLabelFontSize, TVec4(0.9f, 0.35f, 0.6f, 1.0f));
-    bubble->SetPosition(static_cast<float>(static_cast<int>(x)), static_cast<float>(static_cast<int>(y)));
+    bubble->SetPosition(std::trunc(x), std::trunc(y));
     bubble->SetText(text);
     bubble->CompleteText();
     return bubble;
@@ -67,7 +68,8 @@ MapView::~MapView() = default;
 
 void MapView::Build(const TLuaTable* level)
 {
-    const int count = level ? level->GetCount() : 0;
+    // The level table is the list of destinations; its length sizes theirs.
+    const int count = ContentCount(level, kContentListLimit, CurrentLevelName(), "destinations");
     mDestinations.assign(count, Destination());
     int closed = 0;
     for (int i = 0; i < count; ++i)
@@ -131,12 +133,12 @@ void MapView::BuildDestination(Destination& destination, const TLuaTable& entry,
     std::unique_ptr<TLuaTable> icon(entry.GetTable("icon"));
     if (icon)
     {
-        destination.button = MakePlaceButton(icon->GetString("up"), icon->GetString("down"),
-                                             icon->GetString("over"), icon->GetString("disabled"),
-                                             icon->GetNumber("x"), icon->GetNumber("y"));
+        destination.button =
+            MakePlaceButton(icon->GetString("up"), icon->GetString("down"), icon->GetString("over"),
+                            icon->GetString("disabled"), ContentCoord(*icon, "x"), ContentCoord(*icon, "y"));
         mRoot->AddChild(destination.button);
-        destination.label =
-            MakeLabel(GameText(icon->GetString("name")), icon->GetNumber("labelX"), icon->GetNumber("labelY"));
+        destination.label = MakeLabel(GameText(icon->GetString("name")), ContentCoord(*icon, "labelX"),
+                                      ContentCoord(*icon, "labelY"));
         mRoot->AddChild(destination.label);
     }
 
@@ -144,7 +146,7 @@ void MapView::BuildDestination(Destination& destination, const TLuaTable& entry,
     // one without that list is never closed by it.
     std::unique_ptr<TLuaTable> required(entry.GetTable("requires"));
     const bool requirementsDone = AllFinished(required.get());
-    destination.state = static_cast<int>(entry.GetNumber("state", 0));
+    destination.state = ContentInt(entry, "state", 0);
     if (destination.state != 1 || requirementsDone)
     {
         if (destination.button)

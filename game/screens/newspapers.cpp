@@ -6,9 +6,11 @@
 
 #include "app/tplatform.h"
 #include "data/stringtable.h"
+#include "game/framework/contentvalues.h"
 #include "game/framework/levelmanager.h"
 #include "game/framework/settings.h"
 #include "game/framework/widgetsupport.h"
+#include "game/screens/hubsupport.h"
 #include "render/trenderer.h"
 #include "render/tsprite.h"
 #include "render/ttexture.h"
@@ -32,6 +34,8 @@ const float kEaseMs = 750.0f;
 const float kZoomSnap = 0.05f;
 // Centred both ways in the block.
 const int kTextAlignment = 5;
+// A text's box and line height from the table, in pixels, are held to this.
+const int kLargestBox = static_cast<int>(kContentCoordLimit);
 
 } // namespace
 
@@ -57,34 +61,34 @@ void NewspapersView::Build(const TLuaTable* level)
 
     TStringTable* strings = TPlatform::Get() ? TPlatform::Get()->GetStringTable() : nullptr;
     std::unique_ptr<TLuaTable> texts = level ? level->GetTable("texts") : nullptr;
-    const int textCount = texts ? std::min(texts->GetCount(), kMaxTexts) : 0;
+    const int textCount = ContentCount(texts.get(), kMaxTexts, CurrentLevelName(), "texts");
     for (int i = 1; i <= textCount; ++i)
     {
         std::unique_ptr<TLuaTable> text = texts->GetTableAt(i);
         if (!text)
             continue;
-        auto sprite = TTextSprite::Create(static_cast<unsigned>(text->GetNumber("w")),
-                                          static_cast<unsigned>(text->GetNumber("h")), kTextAlignment,
-                                          text->GetString("font"), static_cast<int>(text->GetNumber("lineheight")),
-                                          TVec4(0, 0, 0, 1), 0);
-        sprite->SetPosition(static_cast<float>(text->GetNumber("x")), static_cast<float>(text->GetNumber("y")));
+        auto sprite = TTextSprite::Create(
+            static_cast<unsigned>(ContentIntIn(*text, "w", 0, kLargestBox)),
+            static_cast<unsigned>(ContentIntIn(*text, "h", 0, kLargestBox)), kTextAlignment,
+            text->GetString("font"), ContentIntIn(*text, "lineheight", 0, kLargestBox), TVec4(0, 0, 0, 1), 0);
+        sprite->SetPosition(ContentCoord(*text, "x"), ContentCoord(*text, "y"));
         sprite->SetText(strings ? strings->GetString(text->GetString("label")) : TString());
         mPage->AddChild(sprite);
         mTexts.push_back(sprite);
     }
 
     std::unique_ptr<TLuaTable> foci = level ? level->GetTable("foci") : nullptr;
-    const int focusCount = foci ? std::min(foci->GetCount(), kMaxFoci) : 0;
+    const int focusCount = ContentCount(foci.get(), kMaxFoci, CurrentLevelName(), "foci");
     for (int i = 1; i <= focusCount; ++i)
     {
         std::unique_ptr<TLuaTable> entry = foci->GetTableAt(i);
         Focus focus;
         if (entry)
         {
-            focus.zoom = static_cast<float>(entry->GetNumber("scale"));
+            focus.zoom = ContentCoord(*entry, "scale");
             // The point of the centred page that comes to the screen's centre.
-            focus.x = 800.0f - static_cast<float>(entry->GetNumber("x"));
-            focus.y = 600.0f - static_cast<float>(entry->GetNumber("y"));
+            focus.x = 800.0f - ContentCoord(*entry, "x");
+            focus.y = 600.0f - ContentCoord(*entry, "y");
         }
         mFoci.push_back(focus);
     }

@@ -1,5 +1,6 @@
 #include "game/screens/recapview.h"
 
+#include <algorithm>
 #include <cctype>
 #include <iterator>
 #include <limits>
@@ -335,7 +336,10 @@ void RecapView::ShowChapterLabel()
         std::snprintf(text, sizeof text, "recap_chapter_%02d", mChapter);
         label = text;
     }
-    mChapterTitle = MakeText(352, 24, kCentred, kFont, 18, kBlack, 0, GameText(label));
+    // A page outside the story (no chapter reached yet) has no title rather
+    // than the missing-label mark.
+    const TString title = label.Length() > 0 ? GameText(label) : TString();
+    mChapterTitle = MakeText(352, 24, kCentred, kFont, 18, kBlack, 0, title);
     mChapterTitle->SetPosition(407, 36);
     mRoot->AddChild(mChapterTitle);
 }
@@ -579,6 +583,10 @@ void RecapView::AddProfile(const TString& metKey, const TString& icon, const TSt
 void RecapView::AddMetProfiles()
 {
     int reached = CurrentChapter();
+    // Without a current chapter no chapter is finished, and there is no
+    // chapter's key to read.
+    if (reached < 0)
+        return;
     if (ProfileInt(TString("chapter_done_") + IntToString(reached)) != 1)
         --reached;
     for (const casefile::MetCharacterSpec& met : casefile::MetCharacters())
@@ -683,8 +691,10 @@ void RecapView::ShowGameStats()
     const int current = CurrentChapter();
     const int time = profile ? profile->GetTotalTime(current) : 0;
     AddStat(180, 30, 520, 550, GameText("recap_game_total"), FormatTimeHMS(static_cast<unsigned>(time)));
-    int chapters = current;
-    if (ProfileInt(TString("chapter_done_") + IntToString(current)) == 1)
+    // The chapters before the current one, and the current one once its
+    // tally has run; none without a current chapter.
+    int chapters = std::max(current, 0);
+    if (current >= 0 && ProfileInt(TString("chapter_done_") + IntToString(current)) == 1)
         ++chapters;
     AddStat(193, 25, 330, 550, GameText("recap_chapter_completed"),
             IntToString(chapters) + " " + GameText("recap_of") + " " + IntToString(12));

@@ -1,5 +1,6 @@
 #include "game/screens/roomhub.h"
 
+#include "game/framework/contentvalues.h"
 #include "game/framework/curprofile.h"
 #include "game/framework/gamehud.h"
 #include "game/framework/hudbutton.h"
@@ -70,7 +71,7 @@ void RoomHubView::Build(const TLuaTable* level)
     mRoot->AddChild(mBackground);
 
     std::unique_ptr<TLuaTable> rooms(level ? level->GetTable("rooms") : nullptr);
-    const int count = rooms ? rooms->GetCount() : 0;
+    const int count = ContentCount(rooms.get(), kContentListLimit, CurrentLevelName(), "rooms");
     mRooms.assign(count, Room());
     bool allClosed = true;
     for (int i = 0; i < count; ++i)
@@ -87,7 +88,7 @@ void RoomHubView::Build(const TLuaTable* level)
         room.target = FirstUnfinished(levels.get());
         room.button = MakePlaceButton(entry->GetString("btn_up"), entry->GetString("btn_down"),
                                       entry->GetString("btn_over"), entry->GetString("btn_disabled"),
-                                      entry->GetNumber("x"), entry->GetNumber("y"));
+                                      ContentCoord(*entry, "x"), ContentCoord(*entry, "y"));
         mRoot->AddChild(room.button);
         // A room is done when every level it requires is; one without that
         // list is never done, and the exit never shows.

@@ -4,6 +4,7 @@
 
 #include "base/log.h"
 #include "data/stringtable.h"
+#include "game/framework/contentvalues.h"
 #include "game/framework/conversions.h"
 #include "game/framework/curprofile.h"
 #include "game/framework/feedback.h"
@@ -41,7 +42,6 @@ const char* const kLineLabels[ScoreTallyView::kLineCount] = {
     "scoretally_minigames_skipped"};
 const char* const kTextFont = "fonts/gilsans.mvec";
 const char* const kHeadlineFont = "fonts/georgiabold.mvec";
-const int kWidestNumber = 999999999;
 // The chapters of the whole game, as the chapters-completed value counts them.
 const int kChaptersShown = 12;
 // Alignment bits: 1 centre across, 4 centre down.
@@ -53,6 +53,15 @@ const TVec4 kRed(1, 0, 0, 1);
 // A bonus text fades out in about 1333 ms of game time.
 const float kFadePerMs = 0.00075f;
 const float kPageX = 400;
+// The four lines' rows, in a size that leaves the bonus texts room beside
+// them: the longest line ("Time taken: 00:00:00") ends near x 376.
+const int kLineSize = 15;
+// The bonus texts' column, in the lines' size: between the lines and the
+// chapter score's heading (which starts near x 449), so that a bonus of six
+// digits covers neither, nor the page's tabs above.
+const float kBonusX = 414;
+const unsigned kBonusWidth = 64;
+const int kChapterTotalHeadingSize = 24;
 const float kPageY = 250;
 
 TClock* LayerClock(TWindow* window)
@@ -92,8 +101,12 @@ TWindow* ScoreTallyView::Create()
 ScoreTallyView::ScoreTallyView()
 {
     CurProfile* profile = CurProfile::Get();
-    mChapter = profile ? profile->GetCurrentChapter() : 0;
-    mFirstShowing = profile && profile->GetInt(TString::Format("chapter_done_%d", mChapter)) != 1;
+    mChapter = profile ? profile->GetCurrentChapter() : -1;
+    // Without a current chapter (a tally opened from the level select before
+    // any chapter began) there is no chapter to count, store or submit: the
+    // tally shows its figures as they stand, like a showing again.
+    mFirstShowing =
+        profile && mChapter >= 0 && profile->GetInt(TString::Format("chapter_done_%d", mChapter)) != 1;
     if (mFirstShowing)
     {
         // The batteries left at the chapter's end, before the tally spends them.
@@ -114,17 +127,25 @@ ScoreTallyView::~ScoreTallyView()
 int ScoreTallyView::ComputeChapterScore(int milliseconds, int combo, int batteries, int skipped, int scoreMax,
                                         int scoreMin)
 {
-    const int seconds = milliseconds / 1000;
-    const int bonus = std::max(scoreMax - 100 * seconds, scoreMin);
-    return (combo + batteries - skipped) * 1000 + bonus;
+    const int counted = SaturatingAdd(SaturatingAdd(combo, batteries), SaturatingMul(skipped, -1));
+    const int score =
+        SaturatingAdd(SaturatingMul(counted, 1000), TimeBonus(milliseconds, scoreMax, scoreMin));
+    return std::clamp(score, -kWidestScore, kWidestScore);
+}
+
+int ScoreTallyView::TimeBonus(int milliseconds, int scoreMax, int scoreMin)
+{
+    const int seconds = std::max(milliseconds, 0) / 1000;
+    return std::max(SaturatingAdd(scoreMax, SaturatingMul(seconds, -100)), scoreMin);
 }
 
 void ScoreTallyView::Setup(const TLuaTable* level)
 {
-    const double scoreMax = level ? level->GetNumber("scoreMax") : 0;
-    const double scoreMin = level ? level->GetNumber("scoreMin") : 0;
-    mScoreMax = scoreMax < 1 ? kDefaultScoreMax : static_cast<int>(scoreMax);
-    mScoreMin = scoreMin < 1 ? kDefaultScoreMin : static_cast<int>(scoreMin);
+    // Limits below 1 (0.5 among them) take their defaults.
+    const int scoreMax = level ? ContentIntIn(*level, "scoreMax", 0, kWidestScore) : 0;
+    const int scoreMin = level ? ContentIntIn(*level, "scoreMin", 0, kWidestScore) : 0;
+    mScoreMax = scoreMax < 1 ? kDefaultScoreMax : scoreMax;
+    mScoreMin = scoreMin < 1 ? kDefaultScoreMin : scoreMin;
 
     LoadPapers(level);
     BuildHud();
@@ -150,13 +171,13 @@ void ScoreTallyView::LoadPapers(const TLuaTable* level)
     }
     std::unique_ptr<TLuaTable> lines = level ? level->GetTable("lines") : nullptr;
     // The page has room for two headlines.
-    const int count = lines ? std::min(lines->GetCount(), kMaxLines) : 0;
+    const int count = ContentCount(lines.get(), kMaxLines, CurrentLevelName(), "lines");
     for (int i = 0; i < count; ++i)
     {
         std::unique_ptr<TLuaTable> entry = lines->GetTableAt(i + 1);
         std::unique_ptr<TLuaTable> linebox = entry ? entry->GetTable("linebox") : nullptr;
         std::unique_ptr<TLuaTable> writerbox = entry ? entry->GetTable("writerbox") : nullptr;
-        auto box = [](const TLuaTable* t, const char* key) { return t ? static_cast<float>(t->GetNumber(key)) : 0.0f; };
+        auto box = [](const TLuaTable* t, const char* key) { return t ? ContentCoord(*t, key) : 0.0f; };
         auto label = [](const TLuaTable* t) { return t ? t->GetString("label") : TString(); };
 
         const float lx0 = box(linebox.get(), "min_x"), ly0 = box(linebox.get(), "min_y");
@@ -210,27 +231,31 @@ void ScoreTallyView::BuildChapterPage()
 {
     for (int i = 0; i < kLineCount; ++i)
     {
-        mLineTexts[i] = MakeText(200, 16, kCentreDown, kTextFont, 16, kInk, 3, 240, 538.0f + 16.0f * i);
+        mLineTexts[i] =
+            MakeText(200, 16, kCentreDown, kTextFont, kLineSize, kInk, 3, 240, 538.0f + 16.0f * i);
         mRoot->AddChild(mLineTexts[i]);
     }
-    mChapterTotalLabel = MakeText(180, 30, kCentred, kTextFont, 27, kInk, 3, 520, 550);
+    mChapterTotalLabel = MakeText(180, 30, kCentred, kTextFont, kChapterTotalHeadingSize, kInk, 3, 520, 550);
     mChapterTotalLabel->SetText(GameText("scoretally_chapter_total"));
     mRoot->AddChild(mChapterTotalLabel);
     mChapterTotalText = MakeText(180, 30, kCentred, kTextFont, 27, kInk, 3, 520, 580);
     mRoot->AddChild(mChapterTotalText);
 
-    CurProfile* profile = CurProfile::Get();
-    const int time = profile ? profile->GetChapterTime(mChapter) : 0;
-    const int combo = std::max(profile ? profile->GetChapterCombo(mChapter) : 0, 0);
-    const int batteries = std::max(profile ? profile->GetChapterBatteries(mChapter) : 0, 0);
-    const int skipped = std::max(profile ? profile->GetChapterSkipped(mChapter) : 0, 0);
-    mTimeBonus = std::max(mScoreMax - 100 * (time / 1000), mScoreMin);
+    CurProfile* profile = HasChapter() ? CurProfile::Get() : nullptr;
+    // The counters as the save holds them, which may have been edited or
+    // damaged: held to what a chapter can give.
+    auto count = [](int value) { return std::clamp(value, 0, kMaxCount); };
+    const int time = std::max(profile ? profile->GetChapterTime(mChapter) : 0, 0);
+    const int combo = count(profile ? profile->GetChapterCombo(mChapter) : 0);
+    const int batteries = count(profile ? profile->GetChapterBatteries(mChapter) : 0);
+    const int skipped = count(profile ? profile->GetChapterSkipped(mChapter) : 0);
+    mTimeBonus = TimeBonus(time, mScoreMax, mScoreMin);
     mChapterScore = ComputeChapterScore(time, combo, batteries, skipped, mScoreMax, mScoreMin);
-    mLines[kLineTime].target = std::max(static_cast<float>(time) / 1000.0f, 0.0f);
-    mLines[kLineCombo].target = static_cast<float>(combo);
-    mLines[kLineBatteries].target = static_cast<float>(batteries);
-    mLines[kLineSkipped].target = static_cast<float>(skipped);
-    mTotal.target = static_cast<float>(mChapterScore);
+    mLines[kLineTime].target = time / 1000.0;
+    mLines[kLineCombo].target = combo;
+    mLines[kLineBatteries].target = batteries;
+    mLines[kLineSkipped].target = skipped;
+    mTotal.target = mChapterScore;
     // Stored before the game total is read, so that it counts this chapter
     // once, with this showing's score.
     if (profile)
@@ -238,11 +263,11 @@ void ScoreTallyView::BuildChapterPage()
 
     for (Counter& line : mLines)
     {
-        line.shown = mFirstShowing ? 0.0f : line.target;
-        line.rate = mFirstShowing ? line.target / 1000.0f : 0.0f;
+        line.shown = mFirstShowing ? 0.0 : line.target;
+        line.rate = mFirstShowing ? line.target / 1000.0 : 0.0;
     }
-    mTotal.shown = mFirstShowing ? 0.0f : mTotal.target;
-    mTotal.rate = mFirstShowing ? mTotal.target / 4000.0f : 0.0f;
+    mTotal.shown = mFirstShowing ? 0.0 : mTotal.target;
+    mTotal.rate = mFirstShowing ? mTotal.target / 4000.0 : 0.0;
     RefreshTexts();
     for (auto& text : mLineTexts)
         text->SetVisible(false);
@@ -261,9 +286,10 @@ void ScoreTallyView::BuildGamePage()
     mGameTotalLabel = MakeText(170, 30, kCentred, kTextFont, 26, kInk, 3, 535, 545);
     mGameTotalLabel->SetText(GameText("scoretally_game_total"));
     CurProfile* profile = CurProfile::Get();
-    mGameTotal = profile ? profile->GetTotalScore(mChapter) : 0;
+    // The sum of the chapters saturates; the page shows it held to its width.
+    mGameTotal = std::min(profile ? profile->GetTotalScore(mChapter) : 0, kWidestScore);
     mGameTotalText = MakeText(170, 30, kCentred, kTextFont, 26, kInk, 3, 535, 575);
-    mGameTotalText->SetText(FormatNumberWithDelimiter(mGameTotal, kWidestNumber));
+    mGameTotalText->SetText(FormatNumberWithDelimiter(mGameTotal, kWidestScore));
     for (TTextSprite* text :
          {mChaptersDoneLabel.get(), mChaptersDoneText.get(), mGameTotalLabel.get(), mGameTotalText.get()})
     {
@@ -283,8 +309,9 @@ void ScoreTallyView::BuildBonusTexts()
                                        TString::Format("%d", -1000 * skipped)};
     for (int i = 0; i < kLineCount; ++i)
     {
-        mBonusTexts[i] = MakeText(200, 30, kCentred, kTextFont, 26, i == kLineSkipped ? kRed : kGreen, 1000, 412,
-                                  536.0f + 17.0f * i);
+        // On its line's row, beside the line's text.
+        mBonusTexts[i] = MakeText(kBonusWidth, 16, kCentred, kTextFont, kLineSize,
+                                  i == kLineSkipped ? kRed : kGreen, 1000, kBonusX, 538.0f + 16.0f * i);
         mBonusTexts[i]->SetText(texts[i]);
         mBonusTexts[i]->SetAlpha(0.0f);
         mRoot->AddChild(mBonusTexts[i]);
@@ -323,7 +350,7 @@ void ScoreTallyView::StartOverlay(const TLuaTable* level)
 void ScoreTallyView::StoreResults()
 {
     CurProfile* profile = CurProfile::Get();
-    if (!profile)
+    if (!profile || !HasChapter())
         return;
     profile->SetChapterTotal(mChapter, mChapterScore);
     profile->SetBatteryCount(0);
@@ -394,11 +421,11 @@ bool ScoreTallyView::StepToward(Counter& counter, uint32_t realMs)
 {
     if (counter.shown == counter.target)
         return false;
-    counter.shown += static_cast<float>(realMs) * counter.rate;
+    counter.shown += realMs * counter.rate;
     // A count that cannot move (no rate) or overshot lands on its target.
-    const bool past = counter.rate > 0.0f ? counter.shown >= counter.target
-                      : counter.rate < 0.0f ? counter.shown <= counter.target
-                                            : true;
+    const bool past = counter.rate > 0.0   ? counter.shown >= counter.target
+                      : counter.rate < 0.0 ? counter.shown <= counter.target
+                                           : true;
     if (past)
         counter.shown = counter.target;
     return true;
@@ -424,7 +451,7 @@ void ScoreTallyView::RefreshTexts()
                                              : TString::Format("%d", value);
         mLineTexts[i]->SetText(GameText(kLineLabels[i]) + ": " + shown);
     }
-    mChapterTotalText->SetText(FormatNumberWithDelimiter(static_cast<int>(mTotal.shown), kWidestNumber));
+    mChapterTotalText->SetText(FormatNumberWithDelimiter(static_cast<int>(mTotal.shown), kWidestScore));
 }
 
 void ScoreTallyView::ShowPage(int code)
@@ -532,7 +559,7 @@ void ScoreTally::PostInit(TWindowStyle& style)
         mView->Setup(level.get());
     else
         WriteLog("ScoreTally: the screen has no \"view\"");
-    mChapter = level ? static_cast<int>(level->GetNumber("chapter")) : 0;
+    mChapter = level ? ContentIntIn(*level, "chapter", 0, kLastChapter) : 0;
     // Once per completion of the chapter: a showing again (a resumed game
     // that stopped here) would otherwise add the same score to the local
     // table a second time.

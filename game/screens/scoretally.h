@@ -48,12 +48,19 @@ public:
         kPageGame = 6
     };
 
+    // Held as doubles: every total the tally shows is exact in one, and a
+    // counter that lands on its target shows exactly that number.
     struct Counter
     {
-        float shown = 0;
-        float target = 0;
-        float rate = 0; // per ms
+        double shown = 0;
+        double target = 0;
+        double rate = 0; // per ms
     };
+    // A chapter's combo, batteries or skipped mini-games as a save restores
+    // them are held to [0, kMaxCount], far above what a chapter can give.
+    static constexpr int kMaxCount = 99999;
+    // The widest number the totals show; a score beyond it is held there.
+    static constexpr int kWidestScore = 999999999;
 
     ScoreTallyView();
     ~ScoreTallyView() override;
@@ -66,7 +73,9 @@ public:
     bool OnMouseMove(const TWindowPoint& p) override;
 
     // The time bonus falls by 100 per whole second from scoreMax to scoreMin;
-    // combo, batteries and skipped mini-games count 1000 each.
+    // combo, batteries and skipped mini-games count 1000 each. The sums
+    // saturate, and the score is held to +-kWidestScore.
+    static int TimeBonus(int milliseconds, int scoreMax, int scoreMin);
     static int ComputeChapterScore(int milliseconds, int combo, int batteries, int skipped, int scoreMax,
                                    int scoreMin);
 
@@ -81,6 +90,8 @@ public:
     // Whether the chapter had not been tallied before this showing.
     bool IsFirstShowing() const { return mFirstShowing; }
     int GetChapter() const { return mChapter; }
+    // Whether a chapter is current (none before the first chapter begins).
+    bool HasChapter() const { return mChapter >= 0; }
     int GetChapterScore() const { return mChapterScore; }
     int GetTimeBonus() const { return mTimeBonus; }
     int GetGameTotal() const { return mGameTotal; }
@@ -185,6 +196,8 @@ public:
 
     ScoreTallyView* GetView() const { return mView; }
     int GetChapter() const { return mChapter; }
+    // Whether a chapter is current (none before the first chapter begins).
+    bool HasChapter() const { return mChapter >= 0; }
 
 private:
     ScoreTallyView* mView = nullptr;

@@ -4,6 +4,7 @@
 
 #include "base/log.h"
 #include "data/stringtable.h"
+#include "game/framework/contentvalues.h"
 #include "game/framework/gamehud.h"
 #include "game/framework/hudbutton.h"
 #include "game/framework/settings.h"
@@ -27,6 +28,8 @@ const int kDialogFontSize = 16;
 const int kLayoutHeight = 320;
 // The voices' sound group.
 const int kVoiceGroup = 3;
+// The longest wait or move of one item a level table gives, in ms.
+const int kLongestItemMs = 3600000;
 
 int KindOf(const TString& type)
 {
@@ -72,16 +75,18 @@ StorySceneView::Item StorySceneView::ReadItem(const TLuaTable& table)
 {
     Item item;
     item.name = table.GetString("img");
-    item.x = static_cast<float>(table.GetNumber("x"));
-    item.y = static_cast<float>(table.GetNumber("y"));
-    item.sx = static_cast<float>(table.GetNumber("sx"));
-    item.x2 = static_cast<float>(table.GetNumber("x2"));
-    item.y2 = static_cast<float>(table.GetNumber("y2"));
+    item.x = ContentCoord(table, "x");
+    item.y = ContentCoord(table, "y");
+    item.sx = ContentCoord(table, "sx");
+    item.x2 = ContentCoord(table, "x2");
+    item.y2 = ContentCoord(table, "y2");
     item.action = table.GetString("action");
-    item.flip = static_cast<int>(table.GetNumber("flip"));
+    item.flip = ContentInt(table, "flip");
     item.kind = KindOf(table.GetString("type"));
-    item.delay = static_cast<int>(table.GetNumber("delay"));
-    item.duration = static_cast<int>(table.GetNumber("duration"));
+    // Held to an hour, so that the step's clock sums stay within int; a
+    // negative time starts or moves at once, as 0 does.
+    item.delay = ContentIntIn(table, "delay", 0, kLongestItemMs);
+    item.duration = ContentIntIn(table, "duration", 0, kLongestItemMs);
     return item;
 }
 
@@ -101,7 +106,7 @@ void StorySceneView::Build(const TLuaTable* level)
     mRoot->AddChild(mOverlay);
 
     std::unique_ptr<TLuaTable> sequence = level ? level->GetTable("sequence") : nullptr;
-    const int stepCount = sequence ? sequence->GetCount() : 0;
+    const int stepCount = ContentCount(sequence.get(), kContentListLimit, CurrentLevelName(), "sequence");
     for (int s = 1; s <= stepCount; ++s)
     {
         Step step;
@@ -113,6 +118,7 @@ void StorySceneView::Build(const TLuaTable* level)
             WriteLog("StorySceneView: step %d has %d items; the first %d are shown", s, count, kMaxItems);
             count = kMaxItems;
         }
+        count = std::max(count, 0);
         for (int i = 1; i <= count; ++i)
         {
             std::unique_ptr<TLuaTable> table = entry->GetTableAt(i);

@@ -308,6 +308,31 @@ TEST_F(CurProfileTest, StoredChaptersAreHeldToTheChaptersThatExist)
     EXPECT_EQ(mProfile->GetTotalTime(INT_MAX), 4000);
 }
 
+// A store's chapter totals and times at the end of int add up to the end of
+// int; one short of it still adds exactly.
+TEST_F(CurProfileTest, TheGameSumsSaturateInsteadOfWrapping)
+{
+    const struct
+    {
+        int first;
+        int second;
+        int sum;
+    } cases[] = {{INT_MAX, INT_MAX, INT_MAX},
+                 {INT_MAX, 1, INT_MAX},
+                 {INT_MAX - 1, 1, INT_MAX},
+                 {INT_MAX - 2, 1, INT_MAX - 1},
+                 {INT_MIN, 5, 5}};
+    for (const auto& c : cases)
+    {
+        mPrefs->SetIntValue("total_chapter_1", c.first, 0, true);
+        mPrefs->SetIntValue("total_chapter_2", c.second, 0, true);
+        mPrefs->SetIntValue("time_chapter_0", c.first, 0, true);
+        mPrefs->SetIntValue("time_chapter_1", c.second, 0, true);
+        EXPECT_EQ(mProfile->GetTotalScore(2), c.sum) << c.first << " + " << c.second;
+        EXPECT_EQ(mProfile->GetTotalTime(1), c.sum) << c.first << " + " << c.second;
+    }
+}
+
 class ScriptLog : public ScreenChanger
 {
 public:

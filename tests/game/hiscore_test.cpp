@@ -277,6 +277,40 @@ TEST_F(HiscoreTest, AFailedRequestShowsTheMessage)
     EXPECT_EQ(RowsShown("name%d"), FirstShown(0));
 }
 
+// With no score server set, World scores asks nothing: the player is told at
+// once that no server is set, and no connection is tried. With a server the
+// same press asks it (the exchange above).
+class HiscoreWithoutServerTest : public HiscoreTest
+{
+protected:
+    bool WithServer() const override { return false; }
+};
+
+TEST_F(HiscoreWithoutServerTest, WorldScoresSaysThatNoServerIsSet)
+{
+    Open();
+    EXPECT_FALSE(mWindow->HasServer());
+    Press("view");
+    EXPECT_FALSE(mLastTaken);
+    EXPECT_EQ(mWindow->GetPageState(), Hiscore::kServerError);
+    EXPECT_TRUE(Shown("error"));
+    EXPECT_EQ(Text("error"), "No score server is set.");
+    EXPECT_FALSE(Shown("server"));
+    EXPECT_TRUE(Shown("rightpanelsmall"));
+    EXPECT_EQ(Log().find("Error creating connection"), std::string::npos);
+    // Local scores leads back to the table on this computer.
+    Press("viewlocal");
+    EXPECT_EQ(mWindow->GetPageState(), Hiscore::kLocalTable);
+}
+
+TEST_F(HiscoreTest, WithAServerWorldScoresAsksIt)
+{
+    Open();
+    EXPECT_TRUE(mWindow->HasServer());
+    Press("view");
+    EXPECT_EQ(mWindow->GetPageState(), Hiscore::kAskingTables);
+}
+
 TEST_F(HiscoreTest, ButtonsByState)
 {
     mServer->scoresReply = ScoresReply(2);

@@ -51,7 +51,7 @@ protected:
         TPlatform::SetSetting("encryptionkey", kKey);
         TPlatform::SetSetting("qmgamehandle", "testgame");
         TPlatform::SetSetting("version", "1.2");
-        TPlatform::SetSetting("hiscoreserver", mServer->Url().c_str());
+        TPlatform::SetSetting("hiscoreserver", WithServer() ? mServer->Url().c_str() : "");
         if (SecureServer())
             TPlatform::SetSetting("httpcafile", mServer->CertificateFile().c_str());
         PrepareAssets();
@@ -85,6 +85,8 @@ protected:
     // An https test server (trusted through "httpcafile") instead of plain
     // http: passwords go only to such a server.
     virtual bool SecureServer() const { return false; }
+    // False: the game runs with no score server set.
+    virtual bool WithServer() const { return true; }
 
     // The test's own string table; content tests copy the game's assets.
     virtual void PrepareAssets() { Put("assets/strings.xml", Strings()); }
@@ -101,6 +103,7 @@ protected:
                Row("errorinvalidusername", "Please enter a valid name.") +
                Row("errorsubmitfailed", "Nothing could be submitted.") +
                Row("errorpasswordneedshttps", "Passwords go to secure servers only.") +
+               Row("hiscore_noserver", "No score server is set.") +
                "</Table></Worksheet></Workbook>\n";
     }
 

@@ -766,7 +766,7 @@ TEST_F(GamePlayTest, SpotTheDifferenceIsWonFromTheLevelSelect)
     const std::string steps = R"(level scripts/mainmenu.lua
 )" + kFirstPlayer + R"(click view 790 590
 level scripts/demomenu.lua
-click view 225 300
+click view 225 340
 level scripts/spotgame.lua
 click view 200 210
 click view 732 142
@@ -884,7 +884,7 @@ click no
 click view 790 590
 level scripts/demomenu.lua
 shot menu-levelselect
-click view 225 260
+click view 225 300
 level scripts/summary.lua
 shot menu-summary
 click quit
@@ -904,7 +904,7 @@ level rss_station01
 // there the first dossier. The map's Menu leads back to the main menu.
 const std::string kCaseFileAfterTheChapter = R"(click view 790 590
 level scripts/demomenu.lua
-click view 225 20
+click view 225 60
 level map_city01
 click view 677 555
 wait recap
@@ -931,6 +931,9 @@ std::string ChapterTour(int* shots)
     std::string station = Inserted(kStation, "level dia_inspector01\n", "sleep 2000\nshot dialogue\n");
     station = Inserted(station, "click continue\nlevel rss_station01\n", kCaseFileAtTheStation);
     std::string after = Inserted(kAfterTheTally, "sleep 1500\n", "shot newspaper-fullsize\n");
+    // The credits once their text has scrolled for a while: every line once,
+    // at its place, over a clean frame.
+    after = Inserted(after, "level scripts/credits.lua\n", "sleep 5000\nshot credits-scrolled\n");
     return WithShots(kPlay + R"(level cut_intro01
 wait splashimage
 click splashimage

@@ -89,9 +89,9 @@ protected:
 
 } // namespace
 
-// Without a current chapter the page is empty: no entries, the title looked
-// up with the empty label, no time and nothing of nothing; the next arrow
-// leads to chapter 0. A page asked for outside 0 to 11 is empty the same way.
+// Without a current chapter the page is empty: no entries, no title, no time
+// and nothing of nothing; the next arrow leads to chapter 0. A page asked for
+// outside 0 to 11 is empty the same way.
 TEST_F(CaseFileTest, AChapterOutsideTheStoryShowsAnEmptyPage)
 {
     mProfile->MarkLevelCompleted("hog_subwaycar11");
@@ -100,7 +100,7 @@ TEST_F(CaseFileTest, AChapterOutsideTheStoryShowsAnEmptyPage)
     auto expectEmpty = [&](int chapter, bool previous, bool next) {
         EXPECT_EQ(view->GetShownChapter(), chapter);
         EXPECT_EQ(view->GetPastSceneCount() + view->GetEvidenceCount() + view->GetProfileCount(), 0) << chapter;
-        EXPECT_EQ(Text(view->GetChapterTitle()), "#####");
+        EXPECT_EQ(Text(view->GetChapterTitle()), "");
         EXPECT_EQ(StatTexts(view), (Names{"Chapter time", "00:00:00", "Activities", "0 of 0"}));
         EXPECT_EQ(Shown("chapter_prev"), previous) << chapter;
         EXPECT_EQ(Shown("chapter_next"), next) << chapter;
@@ -289,6 +289,57 @@ TEST_F(CaseFileTest, PastScenesKeepTheirPlaceAndCountWhenNotPlayed)
     // A description missing from the table shows its label.
     view->ShowChapter(3);
     EXPECT_EQ(view->GetPastScene(3).description, TString("recap_desc_wsg_Johnny"));
+}
+
+// The sample chapter's page lists what the sample game holds: its scene, its
+// games, its two photographs and its headline, each with the picture and the
+// description made for it. The levels played show; the others keep their
+// places and their count, unseen.
+TEST_F(CaseFileTest, TheSampleChaptersPageListsTheSamplesLevels)
+{
+    mProfile->SetCurrentChapter(1);
+    for (const char* level : {"hog_ginjointalley01", "tpg_letter01", "mag_camera01", "hlg_headline01"})
+        mProfile->MarkLevelCompleted(level);
+    RecapView* view = OpenCase();
+    ASSERT_TRUE(view);
+    EXPECT_EQ(view->GetShownChapter(), 1);
+    const struct
+    {
+        const char* level;
+        const char* icon;
+        int x, y;
+        bool shown;
+    } cases[] = {
+        {"hog_ginjointalley01", "ui/recapscreen/hog/hog_ginjointalley01", 100, 150, true},
+        {"tpg_letter01", "ui/recapscreen/minigames/tpg_letter01", 350, 310, true},
+        {"mag_camera01", "ui/recapscreen/minigames/mag_camera01", 350, 150, true},
+        {"plg_porter01", "ui/recapscreen/minigames/plg_porter01", 425, 150, false},
+        {"wsg_docks01", "ui/recapscreen/minigames/wsg_docks01", 350, 235, false},
+        {"swg_letter01", "ui/recapscreen/minigames/swg_letter01", 425, 235, false},
+        {"pd3_darkroom01", "ui/recapscreen/minigames/pd3_darkroom01", 425, 310, false},
+        {"hlg_headline01", "ui/recapscreen/newspaper/hlg_headline01", 385, 404, true},
+    };
+    ASSERT_EQ(view->GetPastSceneCount(), static_cast<int>(std::size(cases)));
+    for (int i = 0; i < view->GetPastSceneCount(); ++i)
+    {
+        const RecapView::PastSceneEntry& entry = view->GetPastScene(i);
+        const auto& c = cases[i];
+        SCOPED_TRACE(c.level);
+        EXPECT_EQ(entry.level, TString(c.level));
+        ASSERT_TRUE(entry.icon && entry.icon->GetTexture());
+        EXPECT_EQ(entry.icon->GetTexture(), TTexture::Get(c.icon));
+        int x = 0, y = 0;
+        entry.button->GetPositionInt(&x, &y);
+        EXPECT_EQ(x, c.x);
+        EXPECT_EQ(y, c.y);
+        EXPECT_EQ(entry.button->IsVisible(), c.shown);
+        // The description's text, not its label.
+        EXPECT_NE(entry.description, TString("recap_desc_") + c.level);
+        EXPECT_GT(entry.description.Length(), 0);
+    }
+    EXPECT_EQ(view->GetPastScene(1).picture, TString("minigames/tornpicture/letter01/popup"));
+    EXPECT_EQ(view->GetPastScene(6).picture, TString("minigames/photo/expose/popup_print"));
+    EXPECT_EQ(StatTexts(view)[3], "4 of 8");
 }
 
 TEST(RoomIconName, EveryRoomSharesItsFirstScenesIcon)
@@ -488,6 +539,34 @@ TEST_F(CaseFileTest, TheStatisticsTabsSwitchBetweenChapterAndGame)
     EXPECT_EQ(hud.GetButton(GameHud::kButtonChapter)->GetState(), HudButton::kPressed);
     EXPECT_EQ(hud.GetButton(GameHud::kButtonGame)->GetState(), HudButton::kNormal);
     EXPECT_EQ(StatTexts(view), (Names{"Chapter time", "00:01:00", "Activities", "0 of 12"}));
+}
+
+// The game's figures count the chapters before the current one and the
+// current one once tallied; before any chapter began there are none, and no
+// chapter's key is read for it.
+TEST_F(CaseFileTest, TheGameTabCountsNoChapterBeforeTheFirst)
+{
+    const struct
+    {
+        int stored; // "curchapter"; -2 leaves it unset
+        int done;   // "chapter_done_<stored>"
+        const char* chapters;
+    } cases[] = {{-2, 0, "0 of 12"}, {-1, 1, "0 of 12"}, {0, 0, "0 of 12"}, {0, 1, "1 of 12"}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << c.stored << " " << c.done);
+        if (c.stored != -2)
+        {
+            mProfile->SetInt("curchapter", c.stored, true);
+            mProfile->SetInt(TString::Format("chapter_done_%d", c.stored), c.done, true);
+        }
+        RecapView* view = OpenCase();
+        ASSERT_TRUE(view);
+        Click(view, 397, 516);
+        EXPECT_EQ(StatTexts(view), (Names{"Game time", "00:00:00", "Chapters", c.chapters}));
+        Run("RecapOnBtnContinueClick()");
+        mManager->FlushClosedWindows();
+    }
 }
 
 // Leaving every entry resets the hovered ones; passing from one entry to

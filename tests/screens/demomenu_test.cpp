@@ -2,10 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include "game/framework/contentvalues.h"
 #include "game/framework/gamehud.h"
 #include "game/framework/hudbutton.h"
 #include "game/screens/demomenu.h"
+#include "render/ttexture.h"
 #include "tests/screens/menufixture.h"
+#include "ui/ttextlayout.h"
 #include "ui/ttextsprite.h"
 
 namespace
@@ -48,9 +51,10 @@ protected:
     }
 };
 
-// The grid fills columns of twelve, 150 by 40 cells, each button centred in
-// its cell and showing its name as written.
-TEST_F(DemoMenuTest, LinksFillColumnsOfTwelve)
+// The grid fills columns of eleven (a twelfth row would lie under the HUD),
+// 150 by 40 cells, each button centred in its cell and showing its name as
+// written.
+TEST_F(DemoMenuTest, LinksFillColumnsOfEleven)
 {
     OpenMenu();
     DemomenuView* view = Open(kThirteenLinks);
@@ -65,8 +69,9 @@ TEST_F(DemoMenuTest, LinksFillColumnsOfTwelve)
         const char* level;
     } cases[] = {{0, 75, 20, "L1", "chp_01"},
                  {1, 75, 60, "L2", "hog_ginjointalley01"},
-                 {11, 75, 460, "L12", ""},
-                 {12, 225, 20, "L13", "tpg_letter01"}};
+                 {10, 75, 420, "L11", "hog_ginjointalley01"},
+                 {11, 225, 20, "L12", ""},
+                 {12, 225, 60, "L13", "tpg_letter01"}};
     for (const Case& c : cases)
     {
         const DemomenuView::Entry& entry = view->GetEntries()[c.index];
@@ -97,11 +102,11 @@ TEST_F(DemoMenuTest, APressOnAButtonLaunchesItsLevel)
         int x;
         int y;
         const char* level;
-    } cases[] = {{225, 20, "tpg_letter01"},
+    } cases[] = {{225, 60, "tpg_letter01"},
                  {75, 20, "chp_01"},
                  {75, 40, nullptr},
                  {140, 20, nullptr},
-                 {75, 460, ""}};
+                 {225, 20, ""}};
     OpenMenu();
     for (const Case& c : cases)
     {
@@ -158,4 +163,74 @@ TEST_F(DemoMenuTest, TheSampleLevelSelectListsTheChapterAndPauses)
     EXPECT_TRUE(TopWindow("pause")) << Log();
 }
 
+// Every name of the sample's level select stays inside its plate, set
+// smaller where it is long, and no plate lies under the HUD, whose top edge
+// is at y 445.
+TEST_F(DemoMenuTest, EveryNameStaysOnItsPlateAndNoPlateUnderTheHud)
+{
+    OpenMenu();
+    RunLua("MainMenuOnBtnPlayDemoClick()");
+    EndTransition();
+    DemomenuView* view = View();
+    ASSERT_TRUE(view);
+    ASSERT_GT(view->GetEntries().size(), 12u);
+    bool smaller = false;
+    for (const DemomenuView::Entry& entry : view->GetEntries())
+    {
+        const TTextSprite& button = *entry.button;
+        SCOPED_TRACE(button.GetText().CStr());
+        ASSERT_TRUE(button.GetTexture());
+        const int plateWidth = button.GetTexture()->GetWidth();
+        const int plateHeight = button.GetTexture()->GetHeight();
+        TRect text;
+        button.GetLayout()->GetBounds(text, 1.0f);
+        // The text's box is centred on the plate, as the plate on the cell.
+        const float left = button.GetSpec().mMatrix[2].x - button.GetAnchor().x + text.left;
+        const float right = button.GetSpec().mMatrix[2].x - button.GetAnchor().x + text.right;
+        const float top = button.GetSpec().mMatrix[2].y - button.GetAnchor().y + text.top;
+        const float bottom = button.GetSpec().mMatrix[2].y - button.GetAnchor().y + text.bottom;
+        const float x = button.GetSpec().mMatrix[2].x;
+        const float y = button.GetSpec().mMatrix[2].y;
+        EXPECT_GE(left, x - plateWidth / 2.0f);
+        EXPECT_LE(right, x + plateWidth / 2.0f);
+        EXPECT_GE(top, y - plateHeight / 2.0f);
+        EXPECT_LE(bottom, y + plateHeight / 2.0f);
+        EXPECT_LE(y + plateHeight / 2.0f, 445.0f);
+        smaller = smaller || button.GetLayout()->GetFontSize() < 20;
+    }
+    // The sample's long names ("hog_ginjointalley01") are set smaller.
+    EXPECT_TRUE(smaller);
+}
+
 } // namespace
+
+// A list of links that claims 2^31 entries is read up to the list limit,
+// with a log line naming the key; the limit itself is read whole.
+TEST_F(DemoMenuTest, ALongListOfLinksIsHeldToTheListLimit)
+{
+    OpenMenu();
+    const struct
+    {
+        const char* n;
+        size_t entries;
+        bool logged;
+    } cases[] = {{"2147483648", kContentListLimit, true},
+                 {"1025", kContentListLimit, true},
+                 {"1024", kContentListLimit, false}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.n);
+        MarkLog();
+        const std::string text =
+            std::string("local links = { n = ") + c.n +
+            ", { name = 'L1', level = 'chp_01' } }\n"
+            "MakeDialog{ DemoMenu{ name = 'demomenu', x = 0, y = 0, w = 800, h = 600, "
+            "links = links, DemomenuView{ name = 'view', x = 0, y = 0, w = 800, h = 600 } } }\n";
+        DemomenuView* view = Open(text.c_str());
+        ASSERT_TRUE(view);
+        EXPECT_EQ(view->GetEntries().size(), c.entries);
+        EXPECT_EQ(Log().find("\"links\" lists", mLogMark) != std::string::npos, c.logged);
+        mManager->DoPopModal("levels");
+        mManager->FlushClosedWindows();
+    }
+}

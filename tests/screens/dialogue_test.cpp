@@ -2,12 +2,14 @@
 // continue), its one finish, the skip with its confirmation, the levels it
 // refuses, and the view's steps: bubble sizes, motions, voices and the 60 s
 // freeze, stepped tick by tick on the manual clock.
+#include <climits>
 #include <filesystem>
 #include <string>
 
 #include <gtest/gtest.h>
 
 #include "app/tgamestate.h"
+#include "game/framework/contentvalues.h"
 #include "game/framework/gamehud.h"
 #include "game/framework/hudbutton.h"
 #include "game/framework/speechbubble.h"
@@ -48,6 +50,11 @@ const char* const kFlow =
     "        {img='a'},{img='b'},{img='c'},{img='d'},{img='e'},{img='f'},{img='g'},{img='h'},{img='i'},{img='j'},\n"
     "        {img='k'},{img='l'} } } } },\n"
     "  { name = 'dia_nosequence', next = 'hog_next', table = { meet = 'met_nobody' } },\n"
+    "  { name = 'dia_wild', next = 'hog_next', table = { sequence = { n = 2147483648, {\n"
+    "        { img = 'pic', x = 1e300, y = -1e300, sx = 0/0, x2 = 100000, y2 = -100001,\n"
+    "          delay = 1e300, duration = -1e300, flip = 0/0 },\n"
+    "        { img = 'pic', delay = 3600000, duration = 3600001 },\n"
+    "        { img = 'pic', delay = -1, duration = 0, flip = -1e300 } } } } },\n"
     "}\n";
 
 const char* const kScene =
@@ -406,4 +413,44 @@ TEST_F(DialogueTest, AStepKeepsItsFirstTenItems)
     EXPECT_EQ(scene->GetView()->GetStep(0)[9].name, TString("j"));
     Tick();
     EXPECT_TRUE(scene->GetView()->GetSlot(9));
+}
+
+// The level table's numbers reach the scene held: positions within the
+// content limit (a NaN gives 0), times within an hour and not below 0, a
+// flag at the end of int, and a sequence that claims 2^31 steps read as the
+// list limit, with a log line naming the level and the key.
+TEST_F(DialogueTest, TheLevelTablesNumbersAreHeld)
+{
+    StoryScene* scene = OpenScene("dia_wild");
+    ASSERT_TRUE(scene && scene->GetView());
+    StorySceneView* view = scene->GetView();
+    ASSERT_EQ(view->GetStepCount(), kContentListLimit);
+    EXPECT_NE(Log().find("dia_wild: \"sequence\" lists"), std::string::npos);
+    const StorySceneView::Step& step = view->GetStep(0);
+    ASSERT_EQ(step.size(), 3u);
+    const struct
+    {
+        float x, y, sx, x2, y2;
+        int delay, duration, flip;
+    } cases[] = {
+        {100000, -100000, 0, 100000, -100000, 3600000, 0, 0},
+        {0, 0, 0, 0, 0, 3600000, 3600000, 0},
+        {0, 0, 0, 0, 0, 0, 0, INT_MIN},
+    };
+    for (size_t i = 0; i < std::size(cases); ++i)
+    {
+        const StorySceneView::Item& item = step[i];
+        const auto& c = cases[i];
+        EXPECT_EQ(item.x, c.x) << i;
+        EXPECT_EQ(item.y, c.y) << i;
+        EXPECT_EQ(item.sx, c.sx) << i;
+        EXPECT_EQ(item.x2, c.x2) << i;
+        EXPECT_EQ(item.y2, c.y2) << i;
+        EXPECT_EQ(item.delay, c.delay) << i;
+        EXPECT_EQ(item.duration, c.duration) << i;
+        EXPECT_EQ(item.flip, c.flip) << i;
+    }
+    // The held times run as any others do.
+    for (int i = 0; i < 10; ++i)
+        Tick();
 }

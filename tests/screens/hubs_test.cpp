@@ -1,8 +1,11 @@
 // The city map and the room hub: which destinations and rooms are open from
 // the player's progress, the map's re-opening of a kept destination with the
 // heroine's second thought, the hub's exit and the level each click starts.
+#include <climits>
+
 #include <gtest/gtest.h>
 
+#include "game/framework/contentvalues.h"
 #include "game/framework/feedback.h"
 #include "data/prefsdb.h"
 #include "game/framework/gamehud.h"
@@ -306,4 +309,48 @@ TEST_F(HubsTest, HubMapButtonFollowsTheParentAndRoomsStartTheirLevel)
     view = OpenHub("", "parent = '',");
     ASSERT_TRUE(view);
     EXPECT_NE(view->GetHud()->GetButton(GameHud::kButtonMap)->GetState(), HudButton::kNormal);
+}
+
+// The map's and the hub's tables reach them held: a list that claims 2^31
+// entries (the map's own table, the hub's rooms, a destination's levels) is
+// read up to the list limit with a log line naming the level and the key,
+// a position that is huge, negative or NaN stays within the content limit
+// (NaN at 0), and a huge state is a state other than open.
+TEST_F(HubsTest, TheLevelTablesNumbersAreHeld)
+{
+    MapView* map = OpenMap("n = 2147483648, { state = 1e300, destlevels = { n = 2147483648, 'hog_done01' }, "
+                           "icon = { x = 1e300, y = -1e300, labelX = 0/0, labelY = 100001 } }, "
+                           "{ state = 1, icon = { x = 100000, y = -100000 } }");
+    ASSERT_TRUE(map);
+    ASSERT_EQ(map->GetDestinationCount(), kContentListLimit);
+    EXPECT_NE(Log().find("map_test01: \"destinations\" lists"), std::string::npos);
+    EXPECT_NE(Log().find("map_test01: \"destlevels\" lists"), std::string::npos);
+    const struct
+    {
+        float x, y;
+        bool open;
+    } places[] = {{100000, -100000, false}, {100000, -100000, true}};
+    for (int i = 0; i < 2; ++i)
+    {
+        const MapView::Destination& d = map->GetDestination(i);
+        ASSERT_TRUE(d.button && d.label) << i;
+        EXPECT_EQ(d.button->GetSpec().mMatrix[2].x, places[i].x) << i;
+        EXPECT_EQ(d.button->GetSpec().mMatrix[2].y, places[i].y) << i;
+        EXPECT_EQ(d.button->GetState() != HudButton::kDisabled, places[i].open) << i;
+    }
+    EXPECT_EQ(map->GetDestination(0).state, INT_MAX);
+    EXPECT_EQ(map->GetDestination(0).label->GetSpec().mMatrix[2].x, 0.0f);
+    EXPECT_EQ(map->GetDestination(0).label->GetSpec().mMatrix[2].y, 100000.0f);
+    // The entries past the real ones are closed places without buttons.
+    EXPECT_FALSE(map->GetDestination(2).button);
+
+    RoomHubView* hub = OpenHub("rooms = { n = 2147483648, { x = 0/0, y = -1e300, "
+                               "requires = { n = 2147483648, 'hog_done01' } } }");
+    ASSERT_TRUE(hub);
+    ASSERT_EQ(hub->GetRoomCount(), kContentListLimit);
+    EXPECT_NE(Log().find("rss_hub01: \"rooms\" lists"), std::string::npos);
+    EXPECT_NE(Log().find("rss_hub01: \"requires\" lists"), std::string::npos);
+    ASSERT_TRUE(hub->GetRoom(0).button);
+    EXPECT_EQ(hub->GetRoom(0).button->GetSpec().mMatrix[2].x, 0.0f);
+    EXPECT_EQ(hub->GetRoom(0).button->GetSpec().mMatrix[2].y, -100000.0f);
 }

@@ -13,6 +13,7 @@
 #include "ui/tbutton.h"
 #include "ui/tslider.h"
 #include "ui/ttext.h"
+#include "ui/ttextlayout.h"
 #include "win32/dxcontext.h"
 
 namespace
@@ -116,6 +117,27 @@ TEST_F(MenusContentTest, ThePlayerChoiceShowsThePlayersInTheirSlots)
     EXPECT_FALSE(screen->FindChild("button3", -1)->GetFlags() & kWindowShown);
     EXPECT_EQ(Number("GetCurrentSelectedUser()"), 1);
     Shot("chooseplayer");
+}
+
+// A name typed into the player choice sits in the middle of its field's
+// height, not on its top edge.
+TEST_F(MenusContentTest, ThePlayerNameSitsInTheMiddleOfItsField)
+{
+    TModalWindow* layer = OpenScreen("scripts/chooseplayer.lua");
+    TWindow* screen = layer->FindChild("chooseplayer", -1);
+    ASSERT_TRUE(screen) << Log();
+    TWindow* field = screen->FindChild("playername", -1);
+    ASSERT_TRUE(field && field->IsKindOf(TText::ClassId));
+    Run("SetLabel('playername', 'Adalbert')");
+    TTextLayout* layout = static_cast<TText*>(field)->GetLayout();
+    ASSERT_TRUE(layout);
+    TRect bounds;
+    layout->GetBounds(bounds, 1.0f);
+    const int above = bounds.top;
+    const int below = field->GetHeight() - bounds.bottom;
+    EXPECT_GT(bounds.bottom, bounds.top);
+    EXPECT_NEAR(above, below, 2) << bounds.top << ".." << bounds.bottom << " of " << field->GetHeight();
+    Shot("chooseplayer-typed");
 }
 
 TEST_F(MenusContentTest, TheAchievementsMenuAndTheMedalsScreenBuild)

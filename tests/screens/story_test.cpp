@@ -2,6 +2,7 @@
 // page and the credits, each built by script text over a flow whose current
 // level is set by hand, and stepped tick by tick on the manual clock.
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -41,6 +42,12 @@ const char* const kFlow =
     "      texts = { { w = 100, h = 20, lineheight = 12, x = 1, y = 2, label = 'block' }, {}, {}, {}, {} },\n"
     "      foci = { { scale = 1.2, x = 300, y = 250 }, { scale = 1.5, x = 400, y = 300 }, { scale = 2 } } } },\n"
     "  { name = 'scripts/bare.lua', table = { } },\n"
+    "  { name = 'chp_wild', table = { chapter = 1e300, delay = 0/0 } },\n"
+    "  { name = 'chp_low', table = { chapter = -1e300, delay = -1e300 } },\n"
+    "  { name = 'cut_wild', table = { graphic = 'pic', credits = 1e300 } },\n"
+    "  { name = 'scripts/wild.lua', table = { bg = 'page', texts = { n = 2147483648,\n"
+    "      { w = 1e300, h = -1e300, lineheight = 0/0, x = 1e300, y = 0/0, label = 'block' } },\n"
+    "      foci = { n = 2147483648, { scale = 0/0, x = 1e300, y = -1e300 } } } },\n"
     "  { name = 'hog_after' },\n"
     "}\n";
 
@@ -456,6 +463,14 @@ TEST_F(CreditsTest, DegenerateStylesStandStill)
         credits->Draw();
         Close(mLayer);
     }
+    // Sizes beyond any screen are held: the font size at 1000, the columns
+    // within the content limit, and the credits still lay out and draw.
+    Credits* huge = MakeCredits("Role|Name\n", ", fontsize = 1e300, columngap = 1e300, columnwidth = -1e300, "
+                                               "time = 1000");
+    ASSERT_TRUE(huge && huge->GetLayout(Credits::kLeft));
+    EXPECT_EQ(huge->GetLayout(Credits::kLeft)->GetFontSize(), 1000);
+    huge->Draw();
+    Close(mLayer);
     Credits* none = Make<Credits>("scripts/credits.lua",
                                   "Credits{ name = 'credits', w = 800, h = 600, file = 'nothere.txt' }", "credits");
     ASSERT_TRUE(none);
@@ -463,3 +478,41 @@ TEST_F(CreditsTest, DegenerateStylesStandStill)
 }
 
 } // namespace
+
+// The level tables' numbers reach the card, the cutscene and the newspaper
+// held: the chapter within the story's, a NaN or negative wait as none,
+// a huge credits flag at the end of int, lists that claim 2^31 entries read
+// up to the screen's own limits with a log line naming the level and key,
+// and sizes and positions within the content limit (a NaN at 0).
+TEST_F(StoryTest, TheLevelTablesNumbersAreHeld)
+{
+    const struct
+    {
+        const char* level;
+        int chapter;
+    } cards[] = {{"chp_wild", 11}, {"chp_low", 0}};
+    for (const auto& c : cards)
+    {
+        Chapter* card = Make<Chapter>(c.level, kCard);
+        ASSERT_TRUE(card && card->GetView()) << c.level;
+        EXPECT_EQ(mProfile->GetCurrentChapter(), c.chapter) << c.level;
+        Close(mLayer);
+    }
+
+    Cutscene* cut =
+        Make<Cutscene>("cut_wild", "Cutscene{ name = 'basewindow', w = 800, h = 600, flow = gTestFlow }");
+    ASSERT_TRUE(cut);
+    EXPECT_EQ(cut->GetCredits(), INT_MAX);
+    Close(mLayer);
+
+    Newspapers* news = Make<Newspapers>("scripts/wild.lua", kNews);
+    ASSERT_TRUE(news && news->GetView());
+    const auto& texts = news->GetView()->GetTexts();
+    ASSERT_EQ(texts.size(), 1u);
+    EXPECT_EQ(texts[0]->GetSpec().mMatrix[2].x, 100000.0f);
+    EXPECT_EQ(texts[0]->GetSpec().mMatrix[2].y, 0.0f);
+    EXPECT_NE(Log().find("scripts/wild.lua: \"texts\" lists"), std::string::npos);
+    EXPECT_NE(Log().find("scripts/wild.lua: \"foci\" lists"), std::string::npos);
+    for (int i = 0; i < 200; ++i)
+        Tick();
+}

@@ -1,7 +1,11 @@
 // The chapter's score tally and the game summary: the score from the
 // chapter's record, what the tally stores and submits, its count-up with its
 // sounds and fading bonuses, a showing again, and the summary's table.
+#include <climits>
+#include <filesystem>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -11,6 +15,7 @@
 #include "game/screens/summary.h"
 #include "online/tqmhiscores.h"
 #include "tests/screens/screensfixture.h"
+#include "ui/ttextlayout.h"
 #include "ui/ttextsprite.h"
 
 namespace
@@ -229,6 +234,197 @@ TEST_F(TallyTest, SecondShowingShowsFinalValuesAndSubmitsNothing)
     EXPECT_EQ(mSettings->GetHiscores()->GetScoreCount(true), 1);
     EXPECT_EQ(LocalScore(), 45000);
     EXPECT_EQ(mSettings->GetHiscores()->GetMedalCount(), medals);
+}
+
+// Opened from the level select before any chapter began, the tally has no
+// chapter to count: it stores no chapter's key, leaves the batteries, and
+// submits neither a score nor medals. Chapter 0 is the first that has one.
+TEST_F(TallyTest, WithoutACurrentChapterNothingIsStoredOrSubmitted)
+{
+    const struct
+    {
+        int stored; // "curchapter"; -2 leaves it unset
+        bool counted;
+        const char* chaptersDone;
+    } cases[] = {{-2, false, "0 of 12"}, {-1, false, "0 of 12"}, {0, true, "1 of 12"}};
+    // In this order, so that no case leaves a chapter's key for the next.
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.stored);
+        if (c.stored != -2)
+            mProfile->SetInt("curchapter", c.stored, true);
+        mProfile->SetBatteryCount(3);
+        const int scores = mSettings->GetHiscores()->GetScoreCount(true);
+        const int medals = mSettings->GetHiscores()->GetMedalCount();
+        ScoreTallyView* view = OpenTally();
+        ASSERT_TRUE(view);
+        EXPECT_EQ(view->HasChapter(), c.counted);
+        EXPECT_EQ(view->IsFirstShowing(), c.counted);
+        EXPECT_EQ(Text(view->GetChaptersDoneText()), c.chaptersDone);
+        EXPECT_EQ(mProfile->GetInt("chapter_done_-1"), -1);
+        EXPECT_EQ(mProfile->GetInt("total_chapter_-1"), -1);
+        EXPECT_EQ(mProfile->GetInt("battery_chapter_-1"), -1);
+        EXPECT_EQ(mProfile->GetInt("chapter_done_0"), c.counted ? 1 : -1);
+        EXPECT_EQ(mProfile->GetBatteryCount(), c.counted ? 0 : 3);
+        EXPECT_EQ(mSettings->GetHiscores()->GetScoreCount(true), scores + (c.counted ? 1 : 0));
+        EXPECT_EQ(mSettings->GetHiscores()->GetMedalCount() > medals, c.counted);
+        Close(mLayer);
+    }
+}
+
+// A chapter's counters restored from a save are held to what a chapter can
+// give, so that a combo or a count of skips at the end of int neither wraps
+// the chapter's score nor the score stored for it.
+TEST_F(TallyTest, RestoredCountersAreHeldToAChaptersRange)
+{
+    const int most = ScoreTallyView::kMaxCount;
+    const struct
+    {
+        int combo;
+        int skipped;
+        int comboShown;
+        int skippedShown;
+        int score;
+    } cases[] = {
+        {most, 0, most, 0, most * 1000 + 40000},
+        {most + 1, 0, most, 0, most * 1000 + 40000},
+        {INT_MAX, 0, most, 0, most * 1000 + 40000},
+        {-1, 0, 0, 0, 40000},
+        {0, INT_MAX, 0, most, 40000 - most * 1000},
+        {INT_MAX, INT_MAX, most, most, 40000},
+    };
+    int chapter = 1;
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << c.combo << " " << c.skipped);
+        Record(chapter, 1700000, c.combo, 0, c.skipped);
+        ScoreTallyView* view = OpenTally();
+        ASSERT_TRUE(view);
+        EXPECT_EQ(view->GetLine(ScoreTallyView::kLineCombo).target, c.comboShown);
+        EXPECT_EQ(view->GetLine(ScoreTallyView::kLineSkipped).target, c.skippedShown);
+        EXPECT_EQ(view->GetChapterScore(), c.score);
+        EXPECT_EQ(mProfile->GetChapterTotal(chapter), c.score);
+        Close(mLayer);
+        ++chapter;
+    }
+}
+
+// The chapter score is held to the widest number the page shows, and the
+// game total, which adds the chapters' stored totals, saturates there too:
+// one short of the limit shows exactly, totals at the end of int show the
+// limit instead of another number.
+TEST_F(TallyTest, TheScoresSaturateAtTheWidestShownNumber)
+{
+    const int widest = ScoreTallyView::kWidestScore;
+    EXPECT_EQ(ScoreTallyView::ComputeChapterScore(0, INT_MAX, INT_MAX, 0, INT_MAX, 0), widest);
+    EXPECT_EQ(ScoreTallyView::ComputeChapterScore(0, 0, 0, INT_MAX, 0, INT_MIN), -widest);
+    EXPECT_EQ(ScoreTallyView::ComputeChapterScore(0, 0, 0, 0, widest, 0), widest);
+    EXPECT_EQ(ScoreTallyView::ComputeChapterScore(0, 0, 0, 0, widest + 1, 0), widest);
+    EXPECT_EQ(ScoreTallyView::ComputeChapterScore(INT_MAX, 0, 0, 0, 200000, 40000), 40000);
+
+    const struct
+    {
+        int firstTotal;
+        int secondTotal;
+        const char* shown;
+    } cases[] = {
+        {widest - 40000 - 1, 0, "999,999,998"},
+        {widest - 40000, 0, "999,999,999"},
+        {widest - 40000 + 1, 0, "999,999,999"},
+        {INT_MAX, INT_MAX, "999,999,999"},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.firstTotal);
+        mProfile->SetChapterTotal(1, c.firstTotal);
+        mProfile->SetChapterTotal(2, c.secondTotal);
+        mProfile->SetInt("chapter_done_3", 0, true);
+        Record(3, 1700000, 0, 0, 0);
+        ScoreTallyView* view = OpenTally();
+        ASSERT_TRUE(view);
+        EXPECT_EQ(view->GetChapterScore(), 40000);
+        EXPECT_EQ(Text(view->GetGameTotalText()), c.shown);
+        Close(mLayer);
+    }
+}
+
+// The level table's numbers reach the tally held: the score limits within
+// the widest shown score (below 1, a NaN among them, the defaults), the
+// chapter within the story's, a list of lines that claims 2^31 entries read
+// as the page's two, and boxes within the content limit.
+TEST_F(TallyTest, TheLevelTablesNumbersAreHeld)
+{
+    const int widest = ScoreTallyView::kWidestScore;
+    Run("gTestFlow = { { name = 'sco_wild', table = { chapter = 1e300, scoreMax = 1e300, scoreMin = -1e300, "
+        "lines = { n = 2147483648, { linebox = { label = 'head1', lineheight = 0/0, min_x = -1e300, "
+        "min_y = 0/0, max_x = 1e300, max_y = 10 } } } } },"
+        "{ name = 'sco_edge', table = { chapter = -1, scoreMax = 999999999, scoreMin = 0/0 } },"
+        "{ name = 'sco_over', table = { chapter = 0/0, scoreMax = 1000000000, scoreMin = 1000000000 } } }");
+    const struct
+    {
+        const char* level;
+        int bonus;
+        int chapter;
+    } cases[] = {
+        {"sco_wild", widest, 11},
+        {"sco_edge", widest, 0},
+        {"sco_over", widest, 0},
+    };
+    int chapter = 1;
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.level);
+        Record(chapter++, 0, 0, 0, 0);
+        ScoreTallyView* view = OpenTally(c.level);
+        ASSERT_TRUE(view);
+        EXPECT_EQ(view->GetTimeBonus(), c.bonus);
+        EXPECT_EQ(mTally->GetChapter(), c.chapter);
+        Close(mLayer);
+    }
+    EXPECT_NE(Log().find("sco_wild: \"lines\" lists"), std::string::npos);
+    // One short of the widest score is taken as it is.
+    EXPECT_EQ(ScoreTallyView::TimeBonus(0, widest - 1, 1), widest - 1);
+}
+
+// With the sample's texts and fonts, each lit bonus (a time bonus of six
+// digits among them) stays clear of the line texts, of the page's tabs and of
+// the chapter score.
+TEST_F(TallyTest, TheBonusesCoverNeitherTheLinesNorTheTabsNorTheScore)
+{
+    std::filesystem::copy_file(std::filesystem::path(QM_SOURCE_DIR) / "assets/strings.xml",
+                               mRoot / "assets/strings.xml", std::filesystem::copy_options::overwrite_existing);
+    mPlatform->GetStringTable()->ClearAndLoad("strings.xml");
+    Record(1, 1000, 7, 3, 1);
+    ScoreTallyView* view = OpenTally("sco_low");
+    ASSERT_TRUE(view);
+    EXPECT_EQ(Text(view->GetBonusText(0)), "+149900");
+    auto bounds = [](TTextSprite* text)
+    {
+        TRect b;
+        text->GetLayout()->GetBounds(b, 1.0f);
+        const float x = text->GetSpec().mMatrix[2].x - text->GetAnchor().x;
+        const float y = text->GetSpec().mMatrix[2].y - text->GetAnchor().y;
+        return TRect(int(x) + b.left, int(y) + b.top, int(x) + b.right, int(y) + b.bottom);
+    };
+    auto overlap = [](const TRect& a, const TRect& b)
+    { return a.left < b.right && b.left < a.right && a.top < b.bottom && b.top < a.bottom; };
+    std::vector<std::pair<std::string, TRect>> others;
+    for (int i = 0; i < ScoreTallyView::kLineCount; ++i)
+        others.emplace_back(Text(view->GetLineText(i)), bounds(view->GetLineText(i)));
+    others.emplace_back("chapter score", bounds(view->GetChapterTotalLabel()));
+    for (int tab : {GameHud::kButtonChapter, GameHud::kButtonGame})
+    {
+        TRect r;
+        view->GetHud()->GetButton(tab)->GetBounds(r, TDrawSpec(), -1);
+        others.emplace_back("tab " + std::to_string(tab), r);
+    }
+    for (int i = 0; i < ScoreTallyView::kLineCount; ++i)
+    {
+        const TRect bonus = bounds(view->GetBonusText(i));
+        EXPECT_GT(bonus.right, bonus.left);
+        for (const auto& [name, other] : others)
+            EXPECT_FALSE(overlap(bonus, other)) << Text(view->GetBonusText(i)) << " covers " << name;
+    }
 }
 
 // The fifteen flags: the chapters below the tally's, the bells, and the

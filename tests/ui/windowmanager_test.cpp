@@ -544,6 +544,8 @@ TEST_F(ManagerTest, LayersUnderAnOpaqueFullScreenLayerAreNotDrawn)
     mHost.now += 1000;
     Send(kEventIdle);
     EXPECT_EQ(TakeLog(), (Lines{"cover:draw", "picture:draw", "dialog:draw"}));
+    // The covered base screen is not drawn, so it does not fill either.
+    EXPECT_TRUE(mHost.fills.empty());
 
     // Without the opaque picture everything from the base screen up is drawn.
     picture->SetFlags(picture->GetFlags() & ~kWindowOpaque);
@@ -552,8 +554,13 @@ TEST_F(ManagerTest, LayersUnderAnOpaqueFullScreenLayerAreNotDrawn)
     mHost.now += 1000;
     Send(kEventIdle);
     EXPECT_EQ(TakeLog(), (Lines{"low:draw", "cover:draw", "picture:draw", "dialog:draw"}));
-    // The base screen fills only while it is the top layer.
-    EXPECT_TRUE(mHost.fills.empty());
+    // Nothing above covers the frame: the base screen clears all of it first,
+    // so that no part keeps the last frame's pixels.
+    ASSERT_EQ(mHost.fills.size(), 1u);
+    EXPECT_EQ(mHost.fills[0].left, 0);
+    EXPECT_EQ(mHost.fills[0].top, 0);
+    EXPECT_EQ(mHost.fills[0].right, 800);
+    EXPECT_EQ(mHost.fills[0].bottom, 600);
 
     mManager->SetTopModalOnly(true);
     mManager->SetDirty();

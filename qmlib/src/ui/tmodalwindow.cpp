@@ -229,7 +229,7 @@ void TModalWindow::OnCovered(TWindow* above)
 
 const TClassId TScreen::ClassId = &kScreenTag;
 
-TScreen::TScreen() : mFillAlways(false), mNeverFill(false), mColour(0, 0, 0, 0)
+TScreen::TScreen() : mNeverFill(false), mColour(0, 0, 0, 0)
 {
     SetName("_screen_");
     AddConstructorFlags(kWindowOpaque | kWindowStatic);
@@ -237,10 +237,12 @@ TScreen::TScreen() : mFillAlways(false), mNeverFill(false), mColour(0, 0, 0, 0)
 
 void TScreen::Draw()
 {
+    // The window manager draws this layer only when no opaque full-screen
+    // layer above it covers the frame; the layers that are drawn over it may
+    // leave parts of the frame bare (a credits text, a dialog without a
+    // backdrop), and those parts must not keep the last frame's pixels. So
+    // every frame that draws this layer starts from its colour.
     if (mNeverFill)
-        return;
-    TWindowManager* manager = TWindowManager::Get();
-    if (!mFillAlways && !(manager && manager->GetTopModal() == this))
         return;
     TWindowHost& host = GetWindowHost();
     TRect viewport = host.GetViewport();

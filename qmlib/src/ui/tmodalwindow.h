@@ -81,7 +81,8 @@ private:
 };
 
 // The bottom layer "_screen_": opaque and static; it fills the viewport with
-// its colour while it is the top layer.
+// its colour whenever it is drawn (only layers that do not cover the frame lie
+// above it then).
 class TScreen : public TModalWindow
 {
 public:
@@ -93,7 +94,6 @@ public:
     void Draw() override;
 
 private:
-    bool mFillAlways;
     bool mNeverFill;
     TVec4 mColour;
 };
