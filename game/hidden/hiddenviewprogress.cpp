@@ -26,7 +26,11 @@ void HiddenView::SaveProgress()
 {
     TGameState* state = TGameState::Get();
     const TString level = state ? state->GetState("hog_progress_level") : TString();
-    if (level.Length() == 0)
+    // A patrol at the door has caught the player: the scene can only end in
+    // the caught screen. Stored, every later Continue would be caught again
+    // at once, and the progress saved before would be lost.
+    const bool caught = mPatrol && mPatrol->GetState() == HiddenViewPatrol::kStateAtDoor;
+    if (level.Length() == 0 || caught)
     {
         RemoveSaveScript();
         return;
