@@ -1441,6 +1441,11 @@ void HiddenView::TickChain()
         OnMouseUp(TWindowPoint());
 }
 
+float HiddenView::ChainBonus(int length)
+{
+    return std::pow(kBonusBase, static_cast<float>(std::clamp(length, 0, kBonusCap))) - 1.0f;
+}
+
 bool HiddenView::CommitChain()
 {
     int j = 0;
@@ -1459,8 +1464,7 @@ bool HiddenView::CommitChain()
     mChainTimer = 0;
     if (j > 1 && j >= mMinimumChain && mHud)
     {
-        const float bonus = std::pow(kBonusBase, static_cast<float>(std::min(j, kBonusCap))) - 1.0f;
-        mHud->SetPowerReserve(mHud->GetPowerReserve() + bonus);
+        mHud->SetPowerReserve(mHud->GetPowerReserve() + ChainBonus(j));
     }
     SetKey("Combo", j);
     SetKey("ItemType", highest >= 0 ? mObjects[highest]->GetName() : TString());
