@@ -9,6 +9,7 @@
 #include "game/framework/basewindow.h"
 #include "game/framework/battery.h"
 #include "game/framework/bellbar.h"
+#include "game/framework/contentvalues.h"
 #include "game/framework/conversions.h"
 #include "game/framework/curprofile.h"
 #include "game/framework/extendedtext.h"
@@ -1111,7 +1112,7 @@ void HiddenView::OnObjectFound(int index)
     object.MarkFound();
     if (name != "hintitem" && name != "bell")
     {
-        ++mObjectsFound;
+        mObjectsFound = SaturatingAdd(mObjectsFound, 1);
         PlayWidgetSound(kCorrectSounds[0]);
     }
     int listed = 0;
@@ -1126,7 +1127,8 @@ void HiddenView::Miss(const TVec2& point)
     {
         if (mFeedback)
             mFeedback->ShowImage("ui/common/misc/cross", 1500, point);
-        ++mTotalMisses;
+        // A restored count may already stand at the top of the range.
+        mTotalMisses = SaturatingAdd(mTotalMisses, 1);
         ++mRecentMisses;
         PlayWidgetSound("audio/sound/clickobject_error.ogg");
         if (mRecentMisses >= kMissesForPenalty)
@@ -1456,9 +1458,9 @@ bool HiddenView::CommitChain()
             ++j;
             highest = i;
         }
-    mChainedTotal += j;
+    mChainedTotal = SaturatingAdd(mChainedTotal, j);
     if (j >= mMinimumChain)
-        SetKey("num_found", GetKey("num_found") + j);
+        SetKey("num_found", SaturatingAdd(GetKey("num_found"), j));
     FinishChain();
     SetMode(kModeSearch);
     mChainTimer = 0;
@@ -1644,7 +1646,7 @@ void HiddenView::UseHint()
         return;
     if (mHud)
         mHud->SetHintCharge(0.0f);
-    ++mHintsUsed;
+    mHintsUsed = SaturatingAdd(mHintsUsed, 1);
     SetKey("hintused", mHintsUsed);
     const TVec2 at = PositionOf(object);
     mMagnifier->SetPosition(at.x + kMagnifierDX, at.y + kMagnifierDY);

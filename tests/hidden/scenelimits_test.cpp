@@ -1,7 +1,9 @@
 // The scene's rules at their limits, each from both sides: how many quick
 // misses cost the penalty and when one is forgiven, and the chain length
 // beyond which the bonus grows no more.
+#include <climits>
 #include <cmath>
+#include <string>
 
 #include <gtest/gtest.h>
 
@@ -14,14 +16,14 @@ namespace
 class SceneLimitsTest : public HiddenTest
 {
 protected:
-    void Rebuild(const std::vector<std::string>& names)
+    void Rebuild(const std::vector<std::string>& names, const char* table = "{ num = 1 }")
     {
         delete mView;
         mView = nullptr;
         mObjects.clear();
         TGameState::Get()->SetState("num_found", 0);
         MakeRoom(names);
-        Build("{ num = 1 }");
+        Build(table);
     }
     void Miss() { Click(At(400, 300)); }
 };
@@ -90,6 +92,24 @@ TEST_F(SceneLimitsTest, ChainsAtTheCapAndAboveItCommitWhole)
                         std::min(reserve + HiddenView::ChainBonus(length), GameHud::kMaxReserve))
             << length;
     }
+}
+
+// The scene's found count, restored at the top of its range, stays there
+// when a chain or a single find adds to it.
+TEST_F(SceneLimitsTest, AFoundCountAtTheTopOfTheRangeStaysThere)
+{
+    const std::string top = std::to_string(INT_MAX);
+    Rebuild({"cup", "cup", "key"}, "{ num = 2, objects = { 'cup', 'key' } }");
+    TGameState::Get()->SetState("num_found", top.c_str());
+    Down(On(0));
+    Move(On(1));
+    Up(On(1));
+    EXPECT_EQ(IntKey("Combo"), 2);
+    EXPECT_EQ(Key("num_found"), top);
+    EXPECT_EQ(mView->GetChainedTotal(), 2);
+    Down(On(2));
+    EXPECT_EQ(State(2), HiddenObject::kStateFound);
+    EXPECT_EQ(Key("num_found"), top);
 }
 
 } // namespace

@@ -195,6 +195,58 @@ TEST_F(SceneSaveTest, ACaughtSceneIsNeverStoredOverTheSavedProgress)
     EXPECT_EQ(State("patrol_started"), "0");
 }
 
+// Counters read back from a damaged store stay within their range, and the
+// next miss, find or tick adds to them without wrapping.
+TEST_F(SceneSaveTest, CountersRestoredAtTheEndsOfTheirRangeStayThere)
+{
+    const struct
+    {
+        int stored;
+        int misses;     // restored, then after one more miss
+        int missesThen;
+        int counts;     // found, hints and chained total
+        int chain;
+        int time;
+        int timeLeft;
+        float charge;
+    } cases[] = {
+        {INT_MAX, INT_MAX, INT_MAX, INT_MAX, HiddenView::kChainSlots, kMaxPlayTime, 0, 1.0f},
+        {INT_MIN, 0, 1, 0, 0, 0, 300000, 0.0f},
+        {-1, 0, 1, 0, 0, 0, 300000, 0.0f},
+        {0, 0, 1, 0, 0, 0, 300000, 0.0f},
+    };
+    for (const auto& c : cases)
+    {
+        HiddenLevelState record = SavedRecord();
+        record.isDark = 0;
+        record.hints = record.found = record.comboScore = record.missed = c.stored;
+        record.combo = record.time = record.hintMeter = c.stored;
+        StoreSavedScene(record);
+        SetProfileInt("_room_id", 0);
+        mProfile->SetInt(HiddenView::SceneKey(kLevel, "num_missclick"), c.stored, true);
+        ASSERT_TRUE(MakeScene());
+        EXPECT_EQ(View()->GetTotalMisses(), c.misses) << c.stored;
+        EXPECT_EQ(View()->GetObjectsFound(), c.counts) << c.stored;
+        EXPECT_EQ(View()->GetHintsUsed(), c.counts) << c.stored;
+        EXPECT_EQ(View()->GetChainedTotal(), c.counts) << c.stored;
+        EXPECT_EQ(View()->GetBestChain(), c.chain) << c.stored;
+        EXPECT_EQ(mGame->GetPlayTime(), c.time) << c.stored;
+        EXPECT_EQ(mGame->GetTimeLeft(), c.timeLeft) << c.stored;
+        EXPECT_FLOAT_EQ(View()->GetHud()->GetHintCharge(), c.charge) << c.stored;
+
+        // A miss on the bare room.
+        View()->OnMouseDown(TWindowPoint{400, 300});
+        View()->OnMouseUp(TWindowPoint{400, 300});
+        EXPECT_EQ(View()->GetTotalMisses(), c.missesThen) << c.stored;
+        EXPECT_EQ(State("num_missclick"), std::to_string(c.stored == INT_MAX ? INT_MAX : c.stored + 1))
+            << c.stored;
+        Tick(16);
+        EXPECT_GE(mGame->GetPlayTime(), c.time) << c.stored;
+        EXPECT_LE(mGame->GetPlayTime(), kMaxPlayTime) << c.stored;
+        CloseScene();
+    }
+}
+
 // The finished scene's best chain goes to the chapter's record only when it
 // beats it; the play time is added to the chapter's time.
 TEST_F(SceneSaveTest, AFinishedSceneRaisesTheChaptersBestChainOnlyAboveIt)
