@@ -36,7 +36,8 @@ TEST_F(SceneLimitsTest, FourQuickMissesCostNothingTheFifthCostsThePenalty)
         for (int i = 0; i < misses; ++i)
             Miss();
         EXPECT_EQ(mView->GetRecentMisses(), misses);
-        EXPECT_EQ(mView->GetMode(), misses < 5 ? HiddenView::kModeSearch : HiddenView::kModePenalty) << misses;
+        EXPECT_EQ(mView->GetMode(), misses < 5 ? HiddenView::kModeSearch : HiddenView::kModePenalty)
+            << misses;
         EXPECT_EQ(mView->GetPenaltyAnimation()->IsVisible(), misses == 5) << misses;
     }
 }
@@ -57,7 +58,8 @@ TEST_F(SceneLimitsTest, AMissIsForgivenOnlyAfterMoreThanTwoSeconds)
             Tick(static_cast<uint32_t>(wait - 2000));
         EXPECT_EQ(mView->GetRecentMisses(), wait == 2000 ? 4 : 3) << wait;
         Miss();
-        EXPECT_EQ(mView->GetMode(), wait == 2000 ? HiddenView::kModePenalty : HiddenView::kModeSearch) << wait;
+        EXPECT_EQ(mView->GetMode(), wait == 2000 ? HiddenView::kModePenalty : HiddenView::kModeSearch)
+            << wait;
     }
 }
 

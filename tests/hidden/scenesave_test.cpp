@@ -34,7 +34,10 @@ protected:
                                 "eta = 100 } }");
     }
     int ProfileInt(const char* suffix) { return mProfile->GetInt(TString(kLevel) + suffix); }
-    void SetProfileInt(const char* suffix, int value) { mProfile->SetInt(TString(kLevel) + suffix, value, true); }
+    void SetProfileInt(const char* suffix, int value)
+    {
+        mProfile->SetInt(TString(kLevel) + suffix, value, true);
+    }
 
     // A saved scene as the profile holds it, with a value of its own in
     // every field so that two fields mixed up show.
@@ -54,8 +57,9 @@ protected:
         record.hintMeter = 1000;
         record.isDark = 1;
         record.objectCount = 7;
-        record.objectStates = {HiddenObject::kStateDone, HiddenObject::kStateFound, HiddenObject::kStateListed,
-                               HiddenObject::kStateListed, HiddenObject::kStateIdle, HiddenObject::kStateIdle,
+        record.objectStates = {HiddenObject::kStateDone,   HiddenObject::kStateFound,
+                               HiddenObject::kStateListed, HiddenObject::kStateListed,
+                               HiddenObject::kStateIdle,   HiddenObject::kStateIdle,
                                HiddenObject::kStateIdle};
         record.inventoryCount = 2;
         record.inventoryNames = {"key", "coin"};
@@ -202,9 +206,9 @@ TEST_F(SceneSaveTest, CountersRestoredAtTheEndsOfTheirRangeStayThere)
     const struct
     {
         int stored;
-        int misses;     // restored, then after one more miss
+        int misses; // restored, then after one more miss
         int missesThen;
-        int counts;     // found, hints and chained total
+        int counts; // found, hints and chained total
         int chain;
         int time;
         int timeLeft;
@@ -281,7 +285,8 @@ TEST_F(SceneSaveTest, AFinishedSceneRaisesTheChaptersBestChainOnlyAboveIt)
         EXPECT_EQ(mProfile->GetChapterCombo(2), c.after) << c.before;
         EXPECT_EQ(mProfile->GetChapterCombo(1), 0) << c.before;
         // The chapter counts whole seconds.
-        EXPECT_EQ(mProfile->GetChapterTime(2), (chapterTime + mGame->GetPlayTime()) / 1000 * 1000) << c.before;
+        EXPECT_EQ(mProfile->GetChapterTime(2), (chapterTime + mGame->GetPlayTime()) / 1000 * 1000)
+            << c.before;
         EXPECT_GE(mGame->GetPlayTime(), 1000);
         CloseScene();
     }
