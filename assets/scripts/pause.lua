@@ -17,10 +17,7 @@ MakeDialog{
         MenuButton{ name = "mainmenu", text = "mainmenu", x = 150, y = 234,
                       command = function()
                           SetState(kPause, 0)
-                          -- A hidden-object scene left here is continued later.
-                          if HiddenViewSaveProgress then
-                              HiddenViewSaveProgress()
-                          end
+                          KeepSceneForLater()
                           QuitToMainMenu()
                       end },
     },

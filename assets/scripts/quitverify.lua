@@ -13,7 +13,11 @@ if not gQuitVerifyOpen then
             Text{ name = "question", x = 20, y = 90, w = 480, h = 60, label = "quit_question",
                   flags = kHAlignCenter, font = { kTextFont, 22, kIvory } },
             MenuButton{ name = "yes", text = "yes", x = 30, y = 220, default = true,
-                          command = function() PostMessage(CreateNamedMessage(kQuitNow, "quit")) end },
+                          command = function()
+                              -- The question says the case is left for later.
+                              KeepSceneForLater()
+                              PostMessage(CreateNamedMessage(kQuitNow, "quit"))
+                          end },
             MenuButton{ name = "no", text = "no", x = 270, y = 220, close = true, cancel = true,
                           command = function() gQuitVerifyOpen = nil end },
         },

@@ -32,3 +32,12 @@ function DialogPanel(t)
     end
     return Window(panel)
 end
+
+-- A hidden-object scene left from a dialog (the pause screen's Main menu, the
+-- quit check's Yes) is kept to be continued later. The scene takes the
+-- global away once saved, or while it may not be saved.
+function KeepSceneForLater()
+    if HiddenViewSaveProgress then
+        HiddenViewSaveProgress()
+    end
+end

@@ -11,6 +11,7 @@
 // visit.
 #pragma once
 
+#include <algorithm>
 #include <memory>
 #include <vector>
 
@@ -62,7 +63,9 @@ public:
     int GetHintedObject() const override { return mHintedObject; }
     bool IsNongame() const override { return mNongame; }
     void PausePlayTime(bool pause) override { mPlayTimePaused = pause; }
-    void SetPlayTime(int ms) override { mPlayTime = ms; }
+    // A restored time may come from a damaged store: it is held within the
+    // range the clock itself reaches, so the time left cannot overflow.
+    void SetPlayTime(int ms) override { mPlayTime = std::clamp(ms, 0, int{kMaxPlayTime}); }
     int GetPlayTime() const override { return mPlayTime; }
     void RestartAmbient(int room) override { BaseWindow::RestartAmbient(room); }
     HiddenGame* AsGame() override { return this; }

@@ -1,6 +1,7 @@
 #include "game/hidden/hiddenpatrol.h"
 
 #include <algorithm>
+#include <cstdint>
 
 #include "app/tgamestate.h"
 #include "game/framework/contentvalues.h"
@@ -228,7 +229,7 @@ void HiddenPatrol::Update()
         // The time to the next visit stands still while the light is off.
         if (!mDark)
         {
-            mCountdown -= dt;
+            mCountdown = SaturatingAdd(mCountdown, -dt);
             if (mCountdown <= 0)
                 SetState(kApproaching);
         }
@@ -239,7 +240,7 @@ void HiddenPatrol::Update()
             mFootsteps->SetVisible(false);
             PauseApproachSound();
             PlayWalkAway(true);
-            mDarkTime += dt;
+            mDarkTime = SaturatingAdd(mDarkTime, dt);
             FallBack();
             if (mDarkTime > kLeaveTime)
                 SetState(kBetweenVisits);
@@ -250,7 +251,7 @@ void HiddenPatrol::Update()
             mDarkTime = 0;
             PlayWalkAway(false);
             ResumeApproachSound();
-            mCountdown -= dt;
+            mCountdown = SaturatingAdd(mCountdown, -dt);
             if (mCountdown <= 0)
                 SetState(kAtDoor);
             AdvanceFootsteps();
@@ -271,9 +272,11 @@ void HiddenPatrol::SetFootstepAnimation(int stage)
 
 void HiddenPatrol::AdvanceFootsteps()
 {
-    if (mFootstepStage == 0 && mCountdown < (2 * mApproachTime) / 3)
+    // Twice a long approach time is beyond an int.
+    const int64_t approach = mApproachTime;
+    if (mFootstepStage == 0 && mCountdown < (2 * approach) / 3)
         SetFootstepAnimation(1);
-    if (mFootstepStage == 1 && mCountdown < mApproachTime / 3)
+    if (mFootstepStage == 1 && mCountdown < approach / 3)
         SetFootstepAnimation(2);
 }
 
@@ -365,6 +368,8 @@ void HiddenPatrol::Restore(const TString& level)
     if (!profile)
         return;
     SetState(profile->GetInt(level + "_state"));
+    // Any number may come back from a damaged store; the sums that use these
+    // saturate instead of wrapping.
     mCountdown = profile->GetInt(level + "_wait");
     mApproachTime = profile->GetInt(level + "_eta");
     mDarkTime = profile->GetInt(level + "_darktime");

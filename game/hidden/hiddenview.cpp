@@ -1137,7 +1137,7 @@ void HiddenView::OnObjectFound(int index)
     object.MarkFound();
     if (name != "hintitem" && name != "bell")
     {
-        ++mObjectsFound;
+        mObjectsFound = SaturatingAdd(mObjectsFound, 1);
         PlayWidgetSound(kCorrectSounds[0]);
     }
     int listed = 0;
@@ -1152,7 +1152,8 @@ void HiddenView::Miss(const TVec2& point)
     {
         if (mFeedback)
             mFeedback->ShowImage("ui/common/misc/cross", 1500, point);
-        ++mTotalMisses;
+        // A restored count may already stand at the top of the range.
+        mTotalMisses = SaturatingAdd(mTotalMisses, 1);
         ++mRecentMisses;
         PlayWidgetSound("audio/sound/clickobject_error.ogg");
         if (mRecentMisses >= kMissesForPenalty)
@@ -1470,6 +1471,11 @@ void HiddenView::TickChain()
         OnMouseUp(TWindowPoint());
 }
 
+float HiddenView::ChainBonus(int length)
+{
+    return std::pow(kBonusBase, static_cast<float>(std::clamp(length, 0, kBonusCap))) - 1.0f;
+}
+
 bool HiddenView::CommitChain()
 {
     int j = 0;
@@ -1480,16 +1486,15 @@ bool HiddenView::CommitChain()
             ++j;
             highest = i;
         }
-    mChainedTotal += j;
+    mChainedTotal = SaturatingAdd(mChainedTotal, j);
     if (j >= mMinimumChain)
-        SetKey("num_found", GetKey("num_found") + j);
+        SetKey("num_found", SaturatingAdd(GetKey("num_found"), j));
     FinishChain();
     SetMode(kModeSearch);
     mChainTimer = 0;
     if (j > 1 && j >= mMinimumChain && mHud)
     {
-        const float bonus = std::pow(kBonusBase, static_cast<float>(std::min(j, kBonusCap))) - 1.0f;
-        mHud->SetPowerReserve(mHud->GetPowerReserve() + bonus);
+        mHud->SetPowerReserve(mHud->GetPowerReserve() + ChainBonus(j));
     }
     SetKey("Combo", j);
     SetKey("ItemType", highest >= 0 ? mObjects[highest]->GetName() : TString());
@@ -1669,7 +1674,7 @@ void HiddenView::UseHint()
         return;
     if (mHud)
         mHud->SetHintCharge(0.0f);
-    ++mHintsUsed;
+    mHintsUsed = SaturatingAdd(mHintsUsed, 1);
     SetKey("hintused", mHintsUsed);
     const TVec2 at = PositionOf(object);
     mMagnifier->SetPosition(at.x + kMagnifierDX, at.y + kMagnifierDY);

@@ -174,6 +174,8 @@ public:
     // "combo_remind".
     int GetMinimumChain() const { return mMinimumChain; }
     void SetMinimumChain(int length) { mMinimumChain = length; }
+    // What a committed chain of that length adds to the HUD's power reserve.
+    static float ChainBonus(int length);
     int GetChainTimer() const { return mChainTimer; }
     int GetChainGroup() const { return mChainGroup; }
     int GetBestChain() const { return mBestChain; }

@@ -26,7 +26,11 @@ void HiddenView::SaveProgress()
 {
     TGameState* state = TGameState::Get();
     const TString level = state ? state->GetState("hog_progress_level") : TString();
-    if (level.Length() == 0)
+    // A patrol at the door has caught the player: the scene can only end in
+    // the caught screen. Stored, every later Continue would be caught again
+    // at once, and the progress saved before would be lost.
+    const bool caught = mPatrol && mPatrol->GetState() == HiddenViewPatrol::kStateAtDoor;
+    if (level.Length() == 0 || caught)
     {
         RemoveSaveScript();
         return;
@@ -92,15 +96,18 @@ void HiddenView::RestoreProgress()
         return;
     }
 
-    mObjectsFound = record.found;
-    mHintsUsed = record.hints;
+    // A damaged store may hold any number: counts start at 0, no chain is
+    // longer than the chain slots and the charge is at most full. The
+    // controller holds the time within its own range.
+    mObjectsFound = std::max(record.found, 0);
+    mHintsUsed = std::max(record.hints, 0);
     if (mController)
         mController->SetPlayTime(record.time);
-    mTotalMisses = record.missed;
-    mBestChain = record.combo;
-    mChainedTotal = record.comboScore;
+    mTotalMisses = std::max(record.missed, 0);
+    mBestChain = std::clamp(record.combo, 0, static_cast<int>(kChainSlots));
+    mChainedTotal = std::max(record.comboScore, 0);
     if (mHud)
-        mHud->SetHintCharge(static_cast<float>(record.hintMeter) / 1000.0f);
+        mHud->SetHintCharge(static_cast<float>(std::clamp(record.hintMeter, 0, 1000)) / 1000.0f);
 
     if (record.isDark == 1 && mDarkness)
     {

@@ -3,6 +3,7 @@
 // saved keys.
 #include "game/hidden/hiddenpatrol.h"
 
+#include <climits>
 #include <filesystem>
 #include <fstream>
 
@@ -475,6 +476,45 @@ TEST_F(PatrolTest, SaveAndRestoreKeepTheApproach)
     EXPECT_EQ(mPatrol->GetState(), HiddenPatrol::kIdle);
     EXPECT_EQ(mPatrol->GetCountdown(), -1);
     EXPECT_EQ(mPatrol->GetFootstepStage(), -1);
+}
+
+// Times restored from a damaged store at the ends of the int range: the
+// countdown runs out instead of wrapping round to weeks, and a very long
+// approach still moves the footsteps on at its thirds.
+TEST_F(PatrolTest, RestoredTimesAtTheEndsOfTheRangeDoNotWrap)
+{
+    const TString level(kLevel);
+    MakeUsual();
+    mProfile->SetInt(level + "_state", HiddenPatrol::kBetweenVisits, true);
+    mProfile->SetInt(level + "_wait", INT_MIN, true);
+    mProfile->SetInt(level + "_eta", 9000, true);
+    mProfile->SetInt(level + "_darktime", 0, true);
+    mProfile->SetInt(level + "_animstep", 0, true);
+    mPatrol->Restore(kLevel);
+    Run(16, 16);
+    EXPECT_EQ(mPatrol->GetState(), HiddenPatrol::kApproaching);
+    EXPECT_EQ(mPatrol->GetCountdown(), 9000);
+
+    // Two thirds of 2e9 lie beyond an int when doubled first.
+    MakeUsual();
+    mProfile->SetInt(level + "_state", HiddenPatrol::kApproaching, true);
+    mProfile->SetInt(level + "_wait", 1000000000, true);
+    mProfile->SetInt(level + "_eta", 2000000000, true);
+    mPatrol->Restore(kLevel);
+    Run(16, 16);
+    EXPECT_EQ(mPatrol->GetState(), HiddenPatrol::kApproaching);
+    EXPECT_EQ(mPatrol->GetFootstepStage(), 1);
+    EXPECT_EQ(Animation(), 1);
+
+    // In the dark the time only grows, and stays at the top.
+    MakeUsual();
+    mProfile->SetInt(level + "_darktime", INT_MAX, true);
+    mProfile->SetInt(level + "_wait", 5000, true);
+    mProfile->SetInt(level + "_eta", 9000, true);
+    mPatrol->Restore(kLevel);
+    mPatrol->SetDark(true);
+    Run(16, 16);
+    EXPECT_EQ(mPatrol->GetState(), HiddenPatrol::kBetweenVisits);
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 
 #include "app/tgamestatehandler.h"
 #include "app/tplatform.h"
+#include "base/tvalues.h"
 #include "ui/tscript.h"
 #include "ui/twindowmanager.h"
 #include "ui/twindowscript.h"
@@ -88,10 +89,12 @@ void TGameState::SetState(const TString& key, const TString& value)
     TString k = key;
     TString v = value;
     // "++name" stores the current value of "name" plus one, whatever was given.
+    // A counter restored from a save may already stand at the top of the
+    // range; there it stays.
     if (k.At(0) == '+' && k.At(1) == '+')
     {
         k = k.Substr(2);
-        v = TString::Format("%d", GetState(k).ToInt() + 1);
+        v = TString::Format("%d", ClampToInt(int64_t(GetState(k).ToInt()) + 1));
     }
 
     static const TString kMute("mute");

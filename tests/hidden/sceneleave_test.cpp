@@ -1,0 +1,216 @@
+// Leaving the sample study in the middle, as the player leaves it: through
+// the pause screen's Main menu or by closing the window and answering Yes.
+// Both keep the scene's progress for the next Continue, and neither stores a
+// scene the patrol has caught. The game's own scripts run over its content,
+// every event goes through the game's event loop, and the engine clock is
+// stepped by hand.
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "app/tgamestate.h"
+#include "app/tplatformevent.h"
+#include "game/framework/curprofile.h"
+#include "game/framework/gamemain.h"
+#include "game/framework/levelmanager.h"
+#include "game/framework/transitionmanager.h"
+#include "game/framework/windowtypes.h"
+#include "game/hidden/hiddengame.h"
+#include "game/hidden/hiddenobject.h"
+#include "game/hidden/hiddenseams.h"
+#include "game/hidden/hiddenview.h"
+#include "tests/game/hudfixture.h"
+#include "ui/tmodalwindow.h"
+#include "ui/twindowmanager.h"
+#include "ui/twindowscript.h"
+
+namespace
+{
+
+const char kStudy[] = "hog_ginjointalley01";
+
+class SceneLeaveTest : public HudTest
+{
+public:
+    void SetUp() override
+    {
+        HudTest::SetUp();
+        UseSampleFiles({"scripts", "Scripts", "strings.xml"});
+        mPlatform->GetStringTable()->ClearAndLoad("strings.xml");
+        mManager = TWindowManager::Get();
+        mManager->SetTranslateLabels(true);
+        mManager->SetBaseScreen(new TScreen);
+        mLevels = LevelManager::Create();
+        mTransitions = TransitionManager::Create();
+        RegisterWindowTypes();
+        // The scene's first-visit question stays out of the way.
+        TGameState::Get()->SetState("sample_tutorial_asked", "1");
+        ASSERT_TRUE(mManager->GetWindowScript()->RunMainLoop("Scripts/MainLoop.lua"));
+        EndTransition();
+        ASSERT_TRUE(TopWindow("mainmenu")) << Log();
+    }
+
+    void Tick(uint32_t ms = 16)
+    {
+        StepManualTime(ms);
+        mPlatform->GetTaskList().Update(0);
+        Send(kEventIdle, 0);
+    }
+    void Send(int type, int param, int x = 0, int y = 0)
+    {
+        TPlatformEvent event{type, param, x, y, 0};
+        HandleGameEvent(event);
+    }
+    void EndTransition()
+    {
+        for (int i = 0; i < 2000 && mTransitions->IsBusy(); ++i)
+            Tick();
+        Tick();
+    }
+    // The study, started or continued as the main menu's Continue does.
+    HiddenView* PlayStudy()
+    {
+        mLevels->Launch(kStudy);
+        EndTransition();
+        EXPECT_STREQ(mLevels->GetCurrentLevel().CStr(), kStudy);
+        TWindow* view = mManager->GetTopModal()->FindChild("view", -1);
+        if (!view)
+        {
+            // The lessons' popups lie above the scene.
+            for (TModalWindow* layer : mManager->GetModalStack())
+                if (TWindow* found = layer->FindChild("view", -1))
+                    view = found;
+        }
+        EXPECT_TRUE(view && view->IsKindOf(HiddenView::ClassId)) << Log();
+        return view && view->IsKindOf(HiddenView::ClassId) ? static_cast<HiddenView*>(view) : nullptr;
+    }
+    TWindow* TopWindow(const char* name)
+    {
+        TWindow* window = mManager->GetTopModal()->FindChild(name, -1);
+        return window && window->IsShown() ? window : nullptr;
+    }
+    void Click(const char* name)
+    {
+        TWindow* window = TopWindow(name);
+        ASSERT_TRUE(window) << name;
+        const TRect r = window->GetGlobalRect();
+        const int x = (r.left + r.right) / 2;
+        const int y = (r.top + r.bottom) / 2;
+        Send(kEventMouseMove, 0, x, y);
+        Send(kEventLeftDown, 0, x, y);
+        Send(kEventLeftUp, 0, x, y);
+    }
+    // The two ways out of a scene that keep it for later.
+    void Leave(bool byQuit)
+    {
+        if (byQuit)
+        {
+            Send(kEventClose, 0);
+            Tick();
+            ASSERT_TRUE(TopWindow("quitverify"));
+            Click("yes");
+        }
+        else
+        {
+            Send(kEventActivate, 0);
+            Tick();
+            ASSERT_TRUE(TopWindow("pause"));
+            Click("mainmenu");
+        }
+        Tick();
+    }
+    int SavedInt(const char* suffix) { return mProfile->GetInt(TString(kStudy) + suffix); }
+    std::string State(const char* key) { return TGameState::Get()->GetState(key).CStr(); }
+    // The first object on the list.
+    static int FirstListed(HiddenView& view)
+    {
+        const auto& objects = view.GetObjects();
+        for (size_t i = 0; i < objects.size(); ++i)
+            if (objects[i]->GetState() == HiddenObject::kStateListed)
+                return static_cast<int>(i);
+        return -1;
+    }
+
+    TWindowManager* mManager = nullptr;
+    LevelManager* mLevels = nullptr;
+    TransitionManager* mTransitions = nullptr;
+};
+
+// The quit check asks whether to leave the case for now: Yes keeps the scene
+// as the pause screen's Main menu keeps it, and the next Continue goes on
+// from there.
+TEST_F(SceneLeaveTest, AConfirmedQuitKeepsTheSceneAsTheMainMenuDoes)
+{
+    for (bool byQuit : {false, true})
+    {
+        mProfile->ClearLevelProgress(kStudy);
+        HiddenView* view = PlayStudy();
+        ASSERT_TRUE(view);
+        const int found = FirstListed(*view);
+        ASSERT_GE(found, 0);
+        view->GetObjects()[found]->SetState(HiddenObject::kStateDone);
+        TGameState::Get()->SetState("num_found", "1");
+        TGameState::Get()->SetState("hintused", "2");
+
+        Leave(byQuit);
+        EXPECT_EQ(SavedInt("_progress"), 1) << byQuit;
+        EXPECT_EQ(SavedInt(TString::Format("_object_%d", found).CStr()), HiddenObject::kStateDone) << byQuit;
+        EXPECT_EQ(SavedInt("_num_found"), 1) << byQuit;
+        EXPECT_EQ(SavedInt("_hintused"), 2) << byQuit;
+        EndTransition();
+
+        view = PlayStudy();
+        ASSERT_TRUE(view);
+        EXPECT_EQ(view->GetObjects()[found]->GetState(), HiddenObject::kStateDone) << byQuit;
+        EXPECT_EQ(State("num_found"), "1") << byQuit;
+        EXPECT_EQ(State("hintused"), "2") << byQuit;
+        // Back to the main menu for the next way out.
+        mLevels->Launch("scripts/mainmenu.lua");
+        EndTransition();
+        // The quit check left its flag; a real quit ends the game here.
+        TGameState::Get()->SetState("pause", "0");
+    }
+}
+
+// A focus loss while the patrol arrives opens the pause screen; its Main
+// menu leaves the scene caught, so the save made before stays, and the next
+// Continue goes on from it without the patrol at the door.
+TEST_F(SceneLeaveTest, LeavingDuringThePatrolsArrivalKeepsTheSaveBeforeIt)
+{
+    mProfile->ClearLevelProgress(kStudy);
+    ASSERT_TRUE(PlayStudy());
+    Leave(false);
+    EndTransition();
+    ASSERT_EQ(SavedInt("_progress"), 1);
+    const int state = SavedInt("_state");
+    ASSERT_NE(state, HiddenViewPatrol::kStateAtDoor);
+
+    HiddenView* view = PlayStudy();
+    ASSERT_TRUE(view);
+    // Four finds in the study bring the patrol; it reaches the door 20 s on.
+    TGameState::Get()->SetState("num_found", "4");
+    for (int i = 0; i < 200 && view->GetMode() != HiddenView::kModePatrolArrival; ++i)
+    {
+        // A lesson stops the clock until it is clicked away.
+        if (view->GetMode() == HiddenView::kModeTutorialPause)
+        {
+            Send(kEventLeftDown, 0, 400, 300);
+            Send(kEventLeftUp, 0, 400, 300);
+        }
+        Tick(250);
+    }
+    ASSERT_EQ(view->GetMode(), HiddenView::kModePatrolArrival);
+    Leave(false);
+    EXPECT_EQ(SavedInt("_state"), state);
+    EXPECT_EQ(SavedInt("_num_found"), 0);
+    EndTransition();
+
+    view = PlayStudy();
+    ASSERT_TRUE(view);
+    for (int i = 0; i < 20; ++i)
+        Tick(250);
+    EXPECT_NE(view->GetMode(), HiddenView::kModePatrolArrival);
+    EXPECT_EQ(State("num_found"), "0");
+}
+
+} // namespace

@@ -1,0 +1,295 @@
+// What a scene stores in the player's profile and what comes back: every
+// counter of a scene field by field, a scene the patrol has caught, counters
+// restored at the ends of their range, and the finished scene's hand-off to
+// the chapter record.
+#include <climits>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "game/framework/basewindow.h"
+#include "game/framework/curprofile.h"
+#include "game/framework/gamehud.h"
+#include "game/hidden/darkness.h"
+#include "game/hidden/hiddenobject.h"
+#include "tests/hidden/scenefixture.h"
+
+namespace
+{
+
+const char kLevel[] = "hog_saved01";
+// The longest play time the controller counts.
+constexpr int kMaxPlayTime = BaseWindow::kMaxPlayTime;
+
+class SceneSaveTest : public SceneTest
+{
+protected:
+    // Two rooms, the first one's objects on the list, and a patrol that
+    // comes after the first find and takes 100 ms to reach the door.
+    HiddenGame* MakeScene()
+    {
+        return Make(kLevel, "{ num = 4, objects = { 'a0', 'a1', 'a2', 'a3' }, assets = { " + Room("a", 4) +
+                                ", " + Room("b", 3) +
+                                " }, patrol = { initialwait = 1, intervalmin = 20000, intervalmax = 30000, "
+                                "eta = 100 } }");
+    }
+    int ProfileInt(const char* suffix) { return mProfile->GetInt(TString(kLevel) + suffix); }
+    void SetProfileInt(const char* suffix, int value)
+    {
+        mProfile->SetInt(TString(kLevel) + suffix, value, true);
+    }
+
+    // A saved scene as the profile holds it, with a value of its own in
+    // every field so that two fields mixed up show.
+    static HiddenLevelState SavedRecord()
+    {
+        HiddenLevelState record;
+        record.levelName = kLevel;
+        record.hints = 2;
+        record.batteries = -1;
+        record.found = 3;
+        record.time = 65000;
+        record.combo = 7;
+        record.comboScore = 11;
+        record.score = 0;
+        record.missed = 5;
+        // Only a full charge is kept: a partial one starts recharging from 0.
+        record.hintMeter = 1000;
+        record.isDark = 1;
+        record.objectCount = 7;
+        record.objectStates = {HiddenObject::kStateDone,   HiddenObject::kStateFound,
+                               HiddenObject::kStateListed, HiddenObject::kStateListed,
+                               HiddenObject::kStateIdle,   HiddenObject::kStateIdle,
+                               HiddenObject::kStateIdle};
+        record.inventoryCount = 2;
+        record.inventoryNames = {"key", "coin"};
+        record.inventoryIcons = {"icons/key", "icons/coin"};
+        record.inventoryCounts = {1, 3};
+        return record;
+    }
+    // The scene's game-state counters as saved: 20 and up, in their order,
+    // except the room, which must be one the scene has.
+    static int SavedKey(int index)
+    {
+        return TString(HiddenView::kSceneKeys[index]) == "room_id" ? 1 : 20 + index;
+    }
+    void StoreSavedScene(const HiddenLevelState& record)
+    {
+        mProfile->SaveHiddenLevelState(record);
+        for (int i = 0; i < 19; ++i)
+            mProfile->SetInt(HiddenView::SceneKey(kLevel, HiddenView::kSceneKeys[i]), SavedKey(i), true);
+        SetProfileInt("_state", 2);
+        SetProfileInt("_wait", 12345);
+        SetProfileInt("_eta", 9000);
+        SetProfileInt("_darktime", 0);
+        SetProfileInt("_animstep", 0);
+    }
+};
+
+TEST_F(SceneSaveTest, EveryCounterComesBackAndIsStoredAgainFieldByField)
+{
+    const HiddenLevelState saved = SavedRecord();
+    StoreSavedScene(saved);
+    ASSERT_TRUE(MakeScene());
+
+    // What the scene took from the profile.
+    EXPECT_EQ(View()->GetObjectsFound(), saved.found);
+    EXPECT_EQ(View()->GetHintsUsed(), saved.hints);
+    EXPECT_EQ(mGame->GetPlayTime(), saved.time);
+    EXPECT_EQ(View()->GetBestChain(), saved.combo);
+    EXPECT_EQ(View()->GetChainedTotal(), saved.comboScore);
+    EXPECT_EQ(View()->GetTotalMisses(), saved.missed);
+    EXPECT_FLOAT_EQ(View()->GetHud()->GetHintCharge(), 1.0f);
+    EXPECT_TRUE(View()->GetDarkness()->IsVisible());
+    for (int i = 0; i < saved.objectCount; ++i)
+        EXPECT_EQ(View()->GetObjects()[i]->GetState(), saved.objectStates[i]) << "object " << i;
+    ASSERT_EQ(View()->GetInventoryCount(), saved.inventoryCount);
+    for (int i = 0; i < saved.inventoryCount; ++i)
+    {
+        EXPECT_EQ(View()->GetInventory(i).name, saved.inventoryNames[i]) << i;
+        EXPECT_EQ(View()->GetInventory(i).picture, saved.inventoryIcons[i]) << i;
+        EXPECT_EQ(View()->GetInventory(i).count, saved.inventoryCounts[i]) << i;
+    }
+    for (int i = 0; i < 19; ++i)
+        EXPECT_EQ(State(HiddenView::kSceneKeys[i]), std::to_string(SavedKey(i))) << HiddenView::kSceneKeys[i];
+    EXPECT_EQ(View()->GetCurrentRoom(), 1);
+
+    // Stored again at once, every field is what it was.
+    View()->SaveProgress();
+    HiddenLevelState again;
+    again.levelName = kLevel;
+    ASSERT_TRUE(mProfile->LoadHiddenLevelState(again));
+    EXPECT_EQ(again.hints, saved.hints);
+    EXPECT_EQ(again.found, saved.found);
+    EXPECT_EQ(again.time, saved.time);
+    EXPECT_EQ(again.combo, saved.combo);
+    EXPECT_EQ(again.comboScore, saved.comboScore);
+    EXPECT_EQ(again.score, saved.score);
+    EXPECT_EQ(again.missed, saved.missed);
+    EXPECT_EQ(again.hintMeter, saved.hintMeter);
+    EXPECT_EQ(again.isDark, saved.isDark);
+    EXPECT_EQ(again.objectCount, saved.objectCount);
+    EXPECT_EQ(again.objectStates, saved.objectStates);
+    EXPECT_EQ(again.inventoryCount, saved.inventoryCount);
+    EXPECT_EQ(again.inventoryNames, saved.inventoryNames);
+    EXPECT_EQ(again.inventoryIcons, saved.inventoryIcons);
+    EXPECT_EQ(again.inventoryCounts, saved.inventoryCounts);
+    for (int i = 0; i < 19; ++i)
+    {
+        // The scene always reopens on the list.
+        const bool tab = TString(HiddenView::kSceneKeys[i]) == "cur_tab";
+        EXPECT_EQ(mProfile->GetInt(HiddenView::SceneKey(kLevel, HiddenView::kSceneKeys[i])),
+                  tab ? 0 : SavedKey(i))
+            << HiddenView::kSceneKeys[i];
+    }
+    EXPECT_EQ(ProfileInt("_state"), 2);
+    EXPECT_EQ(ProfileInt("_wait"), 12345);
+    EXPECT_EQ(ProfileInt("_eta"), 9000);
+    EXPECT_EQ(ProfileInt("_darktime"), 0);
+    EXPECT_EQ(ProfileInt("_animstep"), 0);
+}
+
+// The patrol at the door ends the scene in the caught screen whatever the
+// player does; leaving then, by the pause screen's Main menu, by the map or
+// by a focus loss during the arrival, keeps the progress saved before it.
+TEST_F(SceneSaveTest, ACaughtSceneIsNeverStoredOverTheSavedProgress)
+{
+    ASSERT_TRUE(MakeScene());
+    mGame->SetPlayTime(5000);
+    Run("HiddenViewSaveProgress()");
+    ASSERT_EQ(ProfileInt("_progress"), 1);
+    ASSERT_EQ(ProfileInt("_state"), 1);
+    CloseScene();
+
+    ASSERT_TRUE(MakeScene());
+    // A find brings the patrol; it reaches the door 100 ms later.
+    SetState("num_found", "1");
+    for (int i = 0; i < 20 && View()->GetMode() != HiddenView::kModePatrolArrival; ++i)
+        Tick(16);
+    ASSERT_EQ(View()->GetMode(), HiddenView::kModePatrolArrival);
+    mGame->SetPlayTime(9000);
+
+    // The pause screen's Main menu.
+    Run("HiddenViewSaveProgress()");
+    EXPECT_EQ(Number("HiddenViewSaveProgress == nil and 1 or 0"), 1);
+    // The map button.
+    View()->SaveProgress();
+    // Once the fade is complete.
+    for (int i = 0; i < 100 && !View()->IsCaught(); ++i)
+    {
+        Frame(100);
+        View()->Update();
+    }
+    ASSERT_TRUE(View()->IsCaught());
+    View()->SaveProgress();
+
+    EXPECT_EQ(ProfileInt("_progress"), 1);
+    EXPECT_EQ(ProfileInt("_state"), 1);
+    EXPECT_EQ(ProfileInt("_time"), 5000);
+    EXPECT_EQ(mProfile->GetInt(HiddenView::SceneKey(kLevel, "num_found")), 0);
+    CloseScene();
+
+    // Continued, the scene is where it was saved, and nobody comes.
+    ASSERT_TRUE(MakeScene());
+    EXPECT_EQ(mGame->GetPlayTime(), 5000);
+    EXPECT_EQ(State("num_found"), "0");
+    for (int i = 0; i < 20; ++i)
+        Tick(500);
+    EXPECT_EQ(View()->GetMode(), HiddenView::kModeSearch);
+    EXPECT_EQ(State("patrol_started"), "0");
+}
+
+// Counters read back from a damaged store stay within their range, and the
+// next miss, find or tick adds to them without wrapping.
+TEST_F(SceneSaveTest, CountersRestoredAtTheEndsOfTheirRangeStayThere)
+{
+    const struct
+    {
+        int stored;
+        int misses; // restored, then after one more miss
+        int missesThen;
+        int counts; // found, hints and chained total
+        int chain;
+        int time;
+        int timeLeft;
+        float charge;
+    } cases[] = {
+        {INT_MAX, INT_MAX, INT_MAX, INT_MAX, HiddenView::kChainSlots, kMaxPlayTime, 0, 1.0f},
+        {INT_MIN, 0, 1, 0, 0, 0, 300000, 0.0f},
+        {-1, 0, 1, 0, 0, 0, 300000, 0.0f},
+        {0, 0, 1, 0, 0, 0, 300000, 0.0f},
+    };
+    for (const auto& c : cases)
+    {
+        HiddenLevelState record = SavedRecord();
+        record.isDark = 0;
+        record.hints = record.found = record.comboScore = record.missed = c.stored;
+        record.combo = record.time = record.hintMeter = c.stored;
+        StoreSavedScene(record);
+        SetProfileInt("_room_id", 0);
+        mProfile->SetInt(HiddenView::SceneKey(kLevel, "num_missclick"), c.stored, true);
+        ASSERT_TRUE(MakeScene());
+        EXPECT_EQ(View()->GetTotalMisses(), c.misses) << c.stored;
+        EXPECT_EQ(View()->GetObjectsFound(), c.counts) << c.stored;
+        EXPECT_EQ(View()->GetHintsUsed(), c.counts) << c.stored;
+        EXPECT_EQ(View()->GetChainedTotal(), c.counts) << c.stored;
+        EXPECT_EQ(View()->GetBestChain(), c.chain) << c.stored;
+        EXPECT_EQ(mGame->GetPlayTime(), c.time) << c.stored;
+        EXPECT_EQ(mGame->GetTimeLeft(), c.timeLeft) << c.stored;
+        EXPECT_FLOAT_EQ(View()->GetHud()->GetHintCharge(), c.charge) << c.stored;
+
+        // A miss on the bare room.
+        View()->OnMouseDown(TWindowPoint{400, 300});
+        View()->OnMouseUp(TWindowPoint{400, 300});
+        EXPECT_EQ(View()->GetTotalMisses(), c.missesThen) << c.stored;
+        EXPECT_EQ(State("num_missclick"), std::to_string(c.stored == INT_MAX ? INT_MAX : c.stored + 1))
+            << c.stored;
+        Tick(16);
+        EXPECT_GE(mGame->GetPlayTime(), c.time) << c.stored;
+        EXPECT_LE(mGame->GetPlayTime(), kMaxPlayTime) << c.stored;
+        CloseScene();
+    }
+}
+
+// The finished scene's best chain goes to the chapter's record only when it
+// beats it; the play time is added to the chapter's time.
+TEST_F(SceneSaveTest, AFinishedSceneRaisesTheChaptersBestChainOnlyAboveIt)
+{
+    const int best = 9;
+    const struct
+    {
+        int before;
+        int after;
+    } cases[] = {{best - 1, best}, {best, best}, {best + 1, best + 1}};
+    mProfile->SetCurrentChapter(2);
+    for (const auto& c : cases)
+    {
+        mProfile->SetChapterCombo(2, c.before);
+        mProfile->SetChapterCombo(1, 0);
+        const int chapterTime = mProfile->GetChapterTime(2);
+        HiddenLevelState record;
+        record.levelName = kLevel;
+        record.combo = best;
+        record.time = 1000;
+        record.objectCount = 1;
+        record.objectStates = {HiddenObject::kStateIdle};
+        record.inventoryCount = 0;
+        mProfile->SaveHiddenLevelState(record);
+        // Nothing to find: the scene is finished on its first tick.
+        Make(kLevel, "{ assets = { { objects = { { type = 'scenery', name = 'bg', image = 'bg' } } } } }");
+        ASSERT_TRUE(mGame);
+        ASSERT_EQ(View()->GetBestChain(), best);
+        for (int i = 0; i < 10 && !mGame->IsEnded(); ++i)
+            Tick();
+        ASSERT_TRUE(mGame->IsEnded());
+        EXPECT_EQ(mProfile->GetChapterCombo(2), c.after) << c.before;
+        EXPECT_EQ(mProfile->GetChapterCombo(1), 0) << c.before;
+        // The chapter counts whole seconds.
+        EXPECT_EQ(mProfile->GetChapterTime(2), (chapterTime + mGame->GetPlayTime()) / 1000 * 1000)
+            << c.before;
+        EXPECT_GE(mGame->GetPlayTime(), 1000);
+        CloseScene();
+    }
+}
+
+} // namespace
