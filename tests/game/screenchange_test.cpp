@@ -24,7 +24,7 @@
 #include "game/hidden/hiddenview.h"
 #include "lua/lua.h"
 #include "tests/game/framefixture.h"
-#include "tests/game/hudfixture.h"
+#include "tests/game/gameloopfixture.h"
 #include "ui/tmodalwindow.h"
 #include "ui/twindowmanager.h"
 #include "ui/ttext.h"
@@ -33,46 +33,9 @@
 namespace
 {
 
-class ScreenChangeTest : public HudTest
+class ScreenChangeTest : public GameLoopTest
 {
 public:
-    void SetUp() override
-    {
-        HudTest::SetUp();
-        UseSampleFiles({"scripts", "Scripts", "strings.xml"});
-        mPlatform->GetStringTable()->ClearAndLoad("strings.xml");
-        mManager = TWindowManager::Get();
-        mManager->SetTranslateLabels(true);
-        mManager->SetBaseScreen(new TScreen);
-        mLevels = LevelManager::Create();
-        mTransitions = TransitionManager::Create();
-        RegisterWindowTypes();
-        // The hidden-object scene's first-visit question stays out of the way.
-        TGameState::Get()->SetState("sample_tutorial_asked", "1");
-        ASSERT_TRUE(mManager->GetWindowScript()->RunMainLoop("Scripts/MainLoop.lua"));
-        EndTransition();
-        ASSERT_TRUE(TopWindow("mainmenu")) << Log();
-    }
-
-    // One frame: the platform's tasks (the transition), then the idle event.
-    void Tick(uint32_t ms = 16)
-    {
-        StepManualTime(ms);
-        mPlatform->GetTaskList().Update(0);
-        Send(kEventIdle, 0);
-    }
-    void Send(int type, int param, int x = 0, int y = 0)
-    {
-        TPlatformEvent event{type, param, x, y, 0};
-        HandleGameEvent(event);
-    }
-    void EndTransition()
-    {
-        for (int i = 0; i < 2000 && mTransitions->IsBusy(); ++i)
-            Tick();
-        // The messages of the last step are delivered.
-        Tick();
-    }
     void RunToSwap()
     {
         TransitionWindow* cover = mTransitions->GetWindow();
@@ -105,25 +68,6 @@ public:
     {
         TWindow* w = TopWindow(name);
         return w && w->IsKindOf(TText::ClassId) ? static_cast<TText*>(w)->GetText().CStr() : "(none)";
-    }
-    // A shown window of that name on the top layer.
-    TWindow* TopWindow(const char* name)
-    {
-        TWindow* window = mManager->GetTopModal()->FindChild(name, -1);
-        return window && window->IsShown() ? window : nullptr;
-    }
-    // A left click on the centre of a window of the top layer, as the
-    // platform reports it.
-    void Click(const char* name)
-    {
-        TWindow* window = TopWindow(name);
-        ASSERT_TRUE(window) << name;
-        const TRect r = window->GetGlobalRect();
-        const int x = (r.left + r.right) / 2;
-        const int y = (r.top + r.bottom) / 2;
-        Send(kEventMouseMove, 0, x, y);
-        Send(kEventLeftDown, 0, x, y);
-        Send(kEventLeftUp, 0, x, y);
     }
     void Key(char ch) { Send(kEventChar, static_cast<unsigned char>(ch)); }
     // Steps separated by ";": "click <window>", "close", "deactivate",
@@ -158,7 +102,6 @@ public:
                 ADD_FAILURE() << "unknown step " << word;
         }
     }
-    std::string State(const char* key) { return TGameState::Get()->GetState(key).CStr(); }
     bool QuitCheckFlagSet()
     {
         lua_State* L = mManager->GetWindowScript()->GetState();
@@ -173,10 +116,6 @@ public:
         TWindow* window = mManager->GetTopModal()->FindChild("basewindow", -1);
         return window && window->IsKindOf(BaseWindow::ClassId) ? static_cast<BaseWindow*>(window) : nullptr;
     }
-
-    TWindowManager* mManager = nullptr;
-    LevelManager* mLevels = nullptr;
-    TransitionManager* mTransitions = nullptr;
 };
 
 // The triggers of a screen change gone wrong, each played from the scene's

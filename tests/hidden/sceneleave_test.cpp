@@ -19,7 +19,7 @@
 #include "game/hidden/hiddenobject.h"
 #include "game/hidden/hiddenseams.h"
 #include "game/hidden/hiddenview.h"
-#include "tests/game/hudfixture.h"
+#include "tests/game/gameloopfixture.h"
 #include "ui/tmodalwindow.h"
 #include "ui/twindowmanager.h"
 #include "ui/twindowscript.h"
@@ -29,44 +29,9 @@ namespace
 
 const char kStudy[] = "hog_ginjointalley01";
 
-class SceneLeaveTest : public HudTest
+class SceneLeaveTest : public GameLoopTest
 {
 public:
-    void SetUp() override
-    {
-        HudTest::SetUp();
-        UseSampleFiles({"scripts", "Scripts", "strings.xml"});
-        mPlatform->GetStringTable()->ClearAndLoad("strings.xml");
-        mManager = TWindowManager::Get();
-        mManager->SetTranslateLabels(true);
-        mManager->SetBaseScreen(new TScreen);
-        mLevels = LevelManager::Create();
-        mTransitions = TransitionManager::Create();
-        RegisterWindowTypes();
-        // The scene's first-visit question stays out of the way.
-        TGameState::Get()->SetState("sample_tutorial_asked", "1");
-        ASSERT_TRUE(mManager->GetWindowScript()->RunMainLoop("Scripts/MainLoop.lua"));
-        EndTransition();
-        ASSERT_TRUE(TopWindow("mainmenu")) << Log();
-    }
-
-    void Tick(uint32_t ms = 16)
-    {
-        StepManualTime(ms);
-        mPlatform->GetTaskList().Update(0);
-        Send(kEventIdle, 0);
-    }
-    void Send(int type, int param, int x = 0, int y = 0)
-    {
-        TPlatformEvent event{type, param, x, y, 0};
-        HandleGameEvent(event);
-    }
-    void EndTransition()
-    {
-        for (int i = 0; i < 2000 && mTransitions->IsBusy(); ++i)
-            Tick();
-        Tick();
-    }
     // The study, started or continued as the main menu's Continue does.
     HiddenView* PlayStudy()
     {
@@ -83,22 +48,6 @@ public:
         }
         EXPECT_TRUE(view && view->IsKindOf(HiddenView::ClassId)) << Log();
         return view && view->IsKindOf(HiddenView::ClassId) ? static_cast<HiddenView*>(view) : nullptr;
-    }
-    TWindow* TopWindow(const char* name)
-    {
-        TWindow* window = mManager->GetTopModal()->FindChild(name, -1);
-        return window && window->IsShown() ? window : nullptr;
-    }
-    void Click(const char* name)
-    {
-        TWindow* window = TopWindow(name);
-        ASSERT_TRUE(window) << name;
-        const TRect r = window->GetGlobalRect();
-        const int x = (r.left + r.right) / 2;
-        const int y = (r.top + r.bottom) / 2;
-        Send(kEventMouseMove, 0, x, y);
-        Send(kEventLeftDown, 0, x, y);
-        Send(kEventLeftUp, 0, x, y);
     }
     // The two ways out of a scene that keep it for later.
     void Leave(bool byQuit)
@@ -120,7 +69,6 @@ public:
         Tick();
     }
     int SavedInt(const char* suffix) { return mProfile->GetInt(TString(kStudy) + suffix); }
-    std::string State(const char* key) { return TGameState::Get()->GetState(key).CStr(); }
     // The first object on the list.
     static int FirstListed(HiddenView& view)
     {
@@ -130,10 +78,6 @@ public:
                 return static_cast<int>(i);
         return -1;
     }
-
-    TWindowManager* mManager = nullptr;
-    LevelManager* mLevels = nullptr;
-    TransitionManager* mTransitions = nullptr;
 };
 
 // The quit check asks whether to leave the case for now: Yes keeps the scene
