@@ -310,10 +310,10 @@ void HeadlineView::Hold(int block)
     if (block >= 0)
     {
         mBlocks[block].sprite->SetLayer(100);
-        SetMiniGameCursor(true);
+        PuzzleSupport::SetHandCursor();
     }
     else
-        SetMiniGameCursor(false);
+        PuzzleSupport::SetGenericCursor();
 }
 
 void HeadlineView::Release()
@@ -321,7 +321,7 @@ void HeadlineView::Release()
     if (mHeld >= 0)
         mBlocks[mHeld].sprite->SetLayer(0);
     mHeld = -1;
-    SetMiniGameCursor(false);
+    PuzzleSupport::SetGenericCursor();
 }
 
 void HeadlineView::PickUp(const TVec2& point)
@@ -582,6 +582,12 @@ bool HeadlineView::OnMouseMove(const TWindowPoint& p)
     if (mHud)
         mHud->OnMouseMove(MiniGamePoint(p));
     return false;
+}
+
+void HeadlineView::OnViewUncovered(const TVec2& point)
+{
+    if (mState != 1)
+        PuzzleSupport::BringBackCarried(mHeld >= 0 ? mBlocks[mHeld].sprite.get() : nullptr, point, true);
 }
 
 bool HeadlineView::OnMouseLeave()

@@ -496,6 +496,15 @@ bool PhotoShakeView::OnMouseMove(const TWindowPoint& p)
     return true;
 }
 
+void PhotoShakeView::OnViewCovered()
+{
+    MiniGameView::OnViewCovered();
+    if (mState != 0 || !mShaking)
+        return;
+    StopShaking();
+    ResetSamples();
+}
+
 bool PhotoShakeView::OnMouseLeave()
 {
     if (mState != 0)

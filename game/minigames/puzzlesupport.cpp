@@ -247,4 +247,13 @@ void SetHandCursor()
     SetCursors("ui/common/cursors/handcursorsoftware", "ui/common/cursors/handcursorhardware");
 }
 
+void BringBackCarried(TSprite* piece, const TVec2& point, bool hand)
+{
+    if (!piece)
+        return;
+    piece->SetPosition(point.x, point.y);
+    if (hand)
+        SetHandCursor();
+}
+
 } // namespace PuzzleSupport

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "base/tstring.h"
+#include "base/tvec.h"
 
 class ExtendedText;
 class Feedback;
@@ -114,4 +115,8 @@ void HideSkip(TWindow* view);
 
 void SetGenericCursor();
 void SetHandCursor();
+// After a screen on top closed: the carried piece (null when none is
+// carried) comes back under the mouse at the point, and with it the hand
+// cursor when the puzzle shows the hand while carrying.
+void BringBackCarried(TSprite* piece, const TVec2& point, bool hand);
 } // namespace PuzzleSupport
