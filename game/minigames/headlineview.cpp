@@ -174,13 +174,7 @@ void HeadlineView::Load(const TLuaTable* level)
     // The case's bottom row reaches into the HUD's bar. The bar is drawn
     // under the puzzle instead, over the background, so the blocks there
     // stay in sight and the HUD draws only its controls over them.
-    if (std::shared_ptr<TSprite> bar = mHud->GetBackground())
-    {
-        std::shared_ptr<TSprite> under = TSprite::Create(0, bar->GetTexture());
-        under->GetSpec().mMatrix = bar->GetSpec().mMatrix;
-        mRoot->AddChild(under);
-        bar->SetVisible(false);
-    }
+    PuzzleSupport::PutHudBarUnder(*mRoot, *mHud);
     // The tiles share the background's layer; they go back on top of it and
     // of the bar.
     for (FixedTile& tile : mTiles)
