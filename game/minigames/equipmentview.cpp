@@ -304,6 +304,12 @@ bool EquipmentView::OnMouseMove(const TWindowPoint& p)
     return false;
 }
 
+void EquipmentView::OnViewUncovered(const TVec2& point)
+{
+    if (!mWon)
+        BringBackCarried(mCarried >= 0 ? mParts[mCarried].get() : nullptr, point, true);
+}
+
 bool EquipmentView::OnMouseLeave()
 {
     if (mWon || mCarried < 0)

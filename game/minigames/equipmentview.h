@@ -114,6 +114,7 @@ public:
     bool IsViewFinished() override { return IsFinished(); }
     bool IsViewDecided() const override { return mWon; }
     std::shared_ptr<GameHud> GetViewHud() const override { return mHud; }
+    void OnViewUncovered(const TVec2& point) override;
 
     void Build(const TLuaTable* level);
     bool Update() override;

@@ -39,6 +39,12 @@ const struct
                  {13, 2, 405, 409}, {15, 3, 526, 409}, {18, 4, 112, 464}, {22, 3, 312, 464},
                  {25, 1, 476, 464}, {26, 4, 533, 464}};
 
+// Where the background picture draws the wooden type case around the
+// places, its frame included (the desk picture of tools/letterpictures.sh),
+// in the picture's pixels, which are the screen's: the picture fills the
+// screen. Whole and even, so the copy's centre falls on a pixel.
+const TRect kCaseRect(80, 312, 704, 504);
+
 // Whole pixels within 20 across and 26 down of the centre, both inclusive.
 bool Hits(const TVec2& point, const TVec2& centre)
 {
@@ -173,13 +179,19 @@ void HeadlineView::Load(const TLuaTable* level)
     mHud->SetInstruction(level ? level->GetString("instruction") : TString());
     // The case's bottom row reaches into the HUD's bar. The bar is drawn
     // under the puzzle instead, over the background, so the blocks there
-    // stay in sight and the HUD draws only its controls over them.
-    if (std::shared_ptr<TSprite> bar = mHud->GetBackground())
+    // stay in sight and the HUD draws only its controls over them; the
+    // case's part of the background goes over the bar again, so its empty
+    // compartments show where the blocks go back.
+    PuzzleSupport::PutHudBarUnder(*mRoot, *mHud);
+    if (mBackground->GetTexture())
     {
-        std::shared_ptr<TSprite> under = TSprite::Create(0, bar->GetTexture());
-        under->GetSpec().mMatrix = bar->GetSpec().mMatrix;
-        mRoot->AddChild(under);
-        bar->SetVisible(false);
+        std::shared_ptr<TSprite> tray = TSprite::Create(0, mBackground->GetTexture());
+        TDrawSpec& spec = tray->GetSpec();
+        spec.mFlags |= TDrawSpec::kSourceRect;
+        spec.mSourceRect = kCaseRect;
+        tray->SetPosition(static_cast<float>(kCaseRect.left + kCaseRect.right) / 2.0f,
+                          static_cast<float>(kCaseRect.top + kCaseRect.bottom) / 2.0f);
+        mRoot->AddChild(tray);
     }
     // The tiles share the background's layer; they go back on top of it and
     // of the bar.
@@ -310,10 +322,10 @@ void HeadlineView::Hold(int block)
     if (block >= 0)
     {
         mBlocks[block].sprite->SetLayer(100);
-        SetMiniGameCursor(true);
+        PuzzleSupport::SetHandCursor();
     }
     else
-        SetMiniGameCursor(false);
+        PuzzleSupport::SetGenericCursor();
 }
 
 void HeadlineView::Release()
@@ -321,7 +333,7 @@ void HeadlineView::Release()
     if (mHeld >= 0)
         mBlocks[mHeld].sprite->SetLayer(0);
     mHeld = -1;
-    SetMiniGameCursor(false);
+    PuzzleSupport::SetGenericCursor();
 }
 
 void HeadlineView::PickUp(const TVec2& point)
@@ -582,6 +594,12 @@ bool HeadlineView::OnMouseMove(const TWindowPoint& p)
     if (mHud)
         mHud->OnMouseMove(MiniGamePoint(p));
     return false;
+}
+
+void HeadlineView::OnViewUncovered(const TVec2& point)
+{
+    if (mState != 1)
+        PuzzleSupport::BringBackCarried(mHeld >= 0 ? mBlocks[mHeld].sprite.get() : nullptr, point, true);
 }
 
 bool HeadlineView::OnMouseLeave()

@@ -69,6 +69,7 @@ public:
     bool IsViewFinished() override { return IsDone(); }
     bool IsViewDecided() const override { return mState == 1; }
     std::shared_ptr<GameHud> GetViewHud() const override { return mHud; }
+    void OnViewUncovered(const TVec2& point) override;
 
     void Load(const TLuaTable* level);
     void Step();

@@ -463,6 +463,23 @@ void MiniGame::Draw()
         mRoom->Draw();
 }
 
+void MiniGame::OnCovered(TWindow* above)
+{
+    BaseWindow::OnCovered(above);
+    if (mView)
+        mView->OnViewCovered();
+}
+
+void MiniGame::OnUncovered()
+{
+    TWindowManager* wm = TWindowManager::Get();
+    if (!mView || !wm)
+        return;
+    // The mouse moved over the other screen; the view saw none of it.
+    const TWindowPoint p = mView->ScreenToLocal(wm->GetMousePoint());
+    mView->OnViewUncovered(TVec2(static_cast<float>(p.x), static_cast<float>(p.y)));
+}
+
 void MiniGame::OnScreenExit()
 {
     if (mRules.noStatusRecord)

@@ -116,6 +116,10 @@ public:
     bool Update() override;
     // The room scene, for the games that have one.
     void Draw() override;
+    // The view's cursor gives way to the pointer under a screen on top, and
+    // comes back where the mouse is once that screen has closed.
+    void OnCovered(TWindow* above) override;
+    void OnUncovered() override;
     // Stops the story-mode timer and writes the status record, unless the
     // flow is still on this level (a relaunch).
     void OnScreenExit() override;

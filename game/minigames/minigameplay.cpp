@@ -1,6 +1,5 @@
 #include "game/minigames/minigameplay.h"
 
-#include "app/tplatform.h"
 #include "base/trandom.h"
 #include "game/framework/basewindow.h"
 #include "game/framework/contentvalues.h"
@@ -10,7 +9,6 @@
 #include "game/framework/levelmanager.h"
 #include "game/framework/settings.h"
 #include "game/framework/widgetsupport.h"
-#include "render/ttexture.h"
 #include "ui/tmodalwindow.h"
 #include "ui/twindow.h"
 #include "ui/twindowmanager.h"
@@ -65,21 +63,6 @@ void DispatchMiniGameHudCode(TWindow* view, int code, GameHud* hud, Feedback* ov
     default:
         break;
     }
-}
-
-void SetMiniGameCursor(bool hand)
-{
-    TPlatform* platform = TPlatform::Get();
-    if (!platform)
-        return;
-    const char* software =
-        hand ? "ui/common/cursors/handcursorsoftware" : "ui/common/cursors/genericcursorsoftware";
-    const char* hardware =
-        hand ? "ui/common/cursors/handcursorhardware" : "ui/common/cursors/genericcursorhardware";
-    if (std::shared_ptr<TTexture> image = TTexture::GetSurfaceImage(software))
-        platform->SetCursor(image, 0, 0, false);
-    if (std::shared_ptr<TTexture> image = TTexture::Get(hardware, 0))
-        platform->SetCursor(image, 0, 0, true);
 }
 
 std::shared_ptr<ExtendedText> MakeWinBanner()

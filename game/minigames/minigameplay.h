@@ -1,6 +1,7 @@
 // What the letter-puzzle views share: the random numbers they deal and lay
-// out their boards with, the HUD codes they act on, the hand and arrow
-// cursors and the yellow win banner.
+// out their boards with, the HUD codes they act on and the yellow win
+// banner. Their hand and arrow cursors are the carrying puzzles' ones
+// (puzzlesupport.h).
 #pragma once
 
 #include <functional>
@@ -26,9 +27,6 @@ int MiniGameRandomInt(int min, int max, bool reseed);
 // overlay's last message again, 10 the view's own hint, 11 a battery.
 void DispatchMiniGameHudCode(TWindow* view, int code, GameHud* hud, Feedback* overlay,
                              const std::function<void()>& hint);
-
-// The hand cursor while a piece is carried, the arrow otherwise.
-void SetMiniGameCursor(bool hand);
 
 // The centred yellow "win_game_congratulations" banner, 800 x 50, on layer
 // 1000 at (400, 300), scaled to nothing; the view zooms it in.

@@ -9,6 +9,7 @@
 
 #include <memory>
 
+#include "base/tvec.h"
 #include "ui/twindow.h"
 
 class GameHud;
@@ -44,6 +45,16 @@ public:
     virtual bool IsViewSkipped() const;
     // The HUD the view shows (null before it is built).
     virtual std::shared_ptr<GameHud> GetViewHud() const = 0;
+    // A screen opened over the level (the pause screen, the case file, a
+    // dialog) is worked with the game's pointer: the puzzle's own cursor,
+    // the hand of a carried piece, gives way to the generic one here. A view
+    // whose hold lasts only while the button is down lets go as well, for
+    // the release goes to the screen on top.
+    virtual void OnViewCovered();
+    // The level is on top again with the mouse at `point` (the view's
+    // coordinates), where it moved unseen by the view: what follows the
+    // mouse comes back under it, with the puzzle's cursor.
+    virtual void OnViewUncovered(const TVec2& /*point*/) {}
 
 protected:
     MiniGameView() = default;

@@ -412,6 +412,20 @@ bool PhotoPourView::OnMouseMove(const TWindowPoint& p)
     return false;
 }
 
+void PhotoPourView::OnViewUncovered(const TVec2& point)
+{
+    if (mState != 0)
+        return;
+    // The held bottle and the dragged label follow the mouse; a pouring
+    // bottle goes back to where the mouse is when its pour ends.
+    for (const std::shared_ptr<PhotoPourLabel>& label : mLabels)
+        if (label->GetState() == PhotoPourLabel::kDragged)
+            label->OnMouseMove(point);
+    for (const std::shared_ptr<PhotoPourBottle>& bottle : mBottles)
+        if (bottle->GetState() == PhotoPourBottle::kHeld || bottle->GetState() == PhotoPourBottle::kPouring)
+            bottle->OnMouseMove(point);
+}
+
 void PhotoPourView::UseHint()
 {
     ++mHintsUsed;

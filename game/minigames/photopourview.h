@@ -55,6 +55,7 @@ public:
     bool IsViewFinished() override { return IsFinished(); }
     bool IsViewDecided() const override { return mState == 1; }
     std::shared_ptr<GameHud> GetViewHud() const override { return mHud; }
+    void OnViewUncovered(const TVec2& point) override;
 
     void Build(const TLuaTable* level);
     void Advance();

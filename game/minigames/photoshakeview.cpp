@@ -81,6 +81,9 @@ void PhotoShakeView::BuildHud(const TLuaTable* level)
 {
     TClock* clock = LayerClock(this);
     mHud = MakeHud(kHudLayer, clock, level ? level->GetString("instruction") : TString());
+    // The bottle at rest reaches down into the HUD's bar; the bar goes under
+    // the puzzle so the bottle stands whole in front of it.
+    PutHudBarUnder(*mRoot, *mHud);
     mRoot->AddChild(mHud);
     mFeedback = PhotoShakeFeedback::Create(MiniGameFeedbackLayer::kPhotoShake);
     StartOverlay(*mRoot, mFeedback, clock, level);
@@ -494,6 +497,15 @@ bool PhotoShakeView::OnMouseMove(const TWindowPoint& p)
     Sample(point);
     mLast = point;
     return true;
+}
+
+void PhotoShakeView::OnViewCovered()
+{
+    MiniGameView::OnViewCovered();
+    if (mState != 0 || !mShaking)
+        return;
+    StopShaking();
+    ResetSamples();
 }
 
 bool PhotoShakeView::OnMouseLeave()

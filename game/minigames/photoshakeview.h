@@ -91,6 +91,9 @@ public:
     // Won, or out of time.
     bool IsViewDecided() const override { return mState == 1; }
     std::shared_ptr<GameHud> GetViewHud() const override { return mHud; }
+    // An agitation lasts while the button is held; the release goes to the
+    // screen on top, so the agitation ends as when the mouse leaves.
+    void OnViewCovered() override;
 
     void Build(const TLuaTable* level);
     void Advance();

@@ -133,6 +133,18 @@ std::shared_ptr<HudPopup> MakeTriggerPopup(const PopupTrigger& trigger, int laye
     return popup;
 }
 
+std::shared_ptr<TSprite> PutHudBarUnder(TSprite& root, GameHud& hud)
+{
+    std::shared_ptr<TSprite> bar = hud.GetBackground();
+    if (!bar)
+        return nullptr;
+    std::shared_ptr<TSprite> under = TSprite::Create(0, bar->GetTexture());
+    under->GetSpec().mMatrix = bar->GetSpec().mMatrix;
+    root.AddChild(under);
+    bar->SetVisible(false);
+    return under;
+}
+
 std::shared_ptr<GameHud> MakeHud(int layer, TClock* clock, const TString& instruction)
 {
     std::shared_ptr<GameHud> hud = GameHud::Create(layer, clock);
@@ -245,6 +257,15 @@ void SetGenericCursor()
 void SetHandCursor()
 {
     SetCursors("ui/common/cursors/handcursorsoftware", "ui/common/cursors/handcursorhardware");
+}
+
+void BringBackCarried(TSprite* piece, const TVec2& point, bool hand)
+{
+    if (!piece)
+        return;
+    piece->SetPosition(point.x, point.y);
+    if (hand)
+        SetHandCursor();
 }
 
 } // namespace PuzzleSupport

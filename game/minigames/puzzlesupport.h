@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "base/tstring.h"
+#include "base/tvec.h"
 
 class ExtendedText;
 class Feedback;
@@ -82,6 +83,13 @@ constexpr float kBannerZoomMs = 1500.0f;
 // and the level's instruction.
 std::shared_ptr<GameHud> MakeHud(int layer, TClock* clock, const TString& instruction);
 
+// For a puzzle whose pieces reach down into the band of the HUD's bar: the
+// bar is drawn by the root instead, at layer 0 after what the root holds so
+// far, and the HUD's own bar is hidden. What the root draws after it stands
+// over the bar, and the HUD draws only its controls over the puzzle.
+// Returns the bar the root draws (null when the HUD has none).
+std::shared_ptr<TSprite> PutHudBarUnder(TSprite& root, GameHud& hud);
+
 // What a released HUD control does in a puzzle view: pause screen, parent
 // level, case file, the overlay's previous message, the puzzle's own hint,
 // a battery. Other codes do nothing.
@@ -114,4 +122,8 @@ void HideSkip(TWindow* view);
 
 void SetGenericCursor();
 void SetHandCursor();
+// After a screen on top closed: the carried piece (null when none is
+// carried) comes back under the mouse at the point, and with it the hand
+// cursor when the puzzle shows the hand while carrying.
+void BringBackCarried(TSprite* piece, const TVec2& point, bool hand);
 } // namespace PuzzleSupport

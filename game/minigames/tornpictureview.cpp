@@ -276,6 +276,12 @@ bool TornPictureView::OnMouseMove(const TWindowPoint& p)
     return true;
 }
 
+void TornPictureView::OnViewUncovered(const TVec2& point)
+{
+    if (mState == 0)
+        BringBackCarried(mCarried >= 0 ? mPieces[mCarried].sprite.get() : nullptr, point, false);
+}
+
 bool TornPictureView::OnMouseLeave()
 {
     if (mState != 0)

@@ -73,6 +73,7 @@ public:
     // The last piece is in: only the story popup is left to close.
     bool IsViewDecided() const override { return mCompleted; }
     std::shared_ptr<GameHud> GetViewHud() const override { return mHud; }
+    void OnViewUncovered(const TVec2& point) override;
 
     void Build(const TLuaTable* level);
     bool Update() override;

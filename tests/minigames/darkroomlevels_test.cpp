@@ -190,6 +190,37 @@ TEST_F(DarkroomLevelsTest, TheSkipButtonLeavesTheAgitationsClockAndCountInSight)
     }
 }
 
+// The bottle at rest reaches down into the band of the HUD's bar: every row
+// of it shows, in front of the bar.
+TEST_F(DarkroomLevelsTest, TheAgitationsBottleAtRestStandsWholeInFrontOfTheHudBar)
+{
+    PhotoShakeView* view = OpenSample<PhotoShakeView>("scripts/photoshakegame.lua", "pd2_darkroom01");
+    ASSERT_TRUE(view) << Log();
+    Frames(3, 16);
+    Shot("darkroom_shake_bottle");
+    const std::shared_ptr<TSprite>& bottle = view->GetBottle();
+    ASSERT_TRUE(bottle->GetTexture());
+    const Picture with = DrawLayersFrame(mManager);
+    bottle->SetVisible(false);
+    const Picture without = DrawLayersFrame(mManager);
+    bottle->SetVisible(true);
+    ASSERT_EQ(with.argb.size(), 800u * 600u);
+    ASSERT_EQ(without.argb.size(), with.argb.size());
+    // The picture's rows, but for a few of its clear margin at either end.
+    const int height = bottle->GetTexture()->GetHeight();
+    const int top = static_cast<int>(PhotoShakeView::kBottleY) - height / 2;
+    for (int y = top + 6; y < top + height - 6; ++y)
+    {
+        int shown = 0;
+        for (int x = 0; x < 800; ++x)
+        {
+            const size_t i = static_cast<size_t>(y) * 800 + static_cast<size_t>(x);
+            shown += with.argb[i] != without.argb[i] ? 1 : 0;
+        }
+        EXPECT_GT(shown, 0) << "row " << y;
+    }
+}
+
 TEST_F(DarkroomLevelsTest, TheAgitationTracedAlongTheSamplePathCompletesIt)
 {
     PhotoShakeView* view = OpenSample<PhotoShakeView>("scripts/photoshakegame.lua", "pd2_darkroom01");

@@ -8,6 +8,7 @@
 #include "game/framework/actionsprite.h"
 #include "game/framework/gamehud.h"
 #include "game/minigames/lettergrid.h"
+#include "tests/game/framefixture.h"
 #include "tests/minigames/lettergamefixture.h"
 
 namespace
@@ -93,6 +94,52 @@ TEST_F(LetterLevelsTest, TheHeadlineScreenLeavesItsBlocksInSightUnderTheSkipAndO
     EXPECT_LT(bar, index(view->GetTile(0).sprite.get()));
     for (int b = 0; b < view->GetBlockCount(); ++b)
         EXPECT_LT(bar, index(view->GetBlock(b).sprite.get())) << b;
+}
+
+// The case's bottom row of compartments lies half in the band of the HUD's
+// bar: the case stands whole in front of the bar, which still shows beside
+// it. Whatever the HUD draws over the case is drawn alike with the bar or
+// without it.
+TEST_F(LetterLevelsTest, TheTypeCaseStandsWholeInFrontOfTheHudBar)
+{
+    mLevels->Launch("hlg_headline01");
+    mLayer = new TModalWindow;
+    mManager->PushModal(mLayer);
+    mManager->RunWindowScript(mLayer, "scripts/headlinegame.lua");
+    TWindow* window = mLayer->FindChild("basewindow", -1);
+    mGame = window && window->IsKindOf(MiniGame::ClassId) ? static_cast<MiniGame*>(window) : nullptr;
+    ASSERT_TRUE(mGame) << Log();
+    auto* view = static_cast<HeadlineView*>(mGame->GetView());
+    ASSERT_TRUE(view && view->IsKindOf(HeadlineView::ClassId));
+    std::shared_ptr<GameHud> hud = view->GetViewHud();
+    ASSERT_TRUE(hud && hud->GetBackground());
+    std::vector<TSprite*> bars;
+    for (const std::shared_ptr<TSprite>& child : view->GetRoot()->GetChildren())
+        if (child->IsVisible() && child->GetTexture() == hud->GetBackground()->GetTexture())
+            bars.push_back(child.get());
+    if (hud->GetBackground()->IsVisible())
+        bars.push_back(hud->GetBackground().get());
+    ASSERT_EQ(bars.size(), 1u);
+
+    const Picture with = DrawLayersFrame(mManager);
+    bars.front()->SetVisible(false);
+    const Picture without = DrawLayersFrame(mManager);
+    bars.front()->SetVisible(true);
+    ASSERT_EQ(with.argb.size(), 800u * 600u);
+    ASSERT_EQ(without.argb.size(), with.argb.size());
+    // The case with its frame, as the desk picture draws it.
+    int coveredInCase = 0;
+    int barBeside = 0;
+    for (int y = 0; y < 600; ++y)
+        for (int x = 0; x < 800; ++x)
+        {
+            const size_t i = static_cast<size_t>(y) * 800 + static_cast<size_t>(x);
+            const bool differs = with.argb[i] != without.argb[i];
+            const bool inCase = x >= 83 && x < 700 && y >= 315 && y < 500;
+            (inCase ? coveredInCase : barBeside) += differs ? 1 : 0;
+        }
+    EXPECT_EQ(coveredInCase, 0);
+    EXPECT_GT(barBeside, 0) << "the bar shows beside the case";
 }
 
 TEST_F(LetterLevelsTest, TheWordSearchPlacesAllTenWords)
