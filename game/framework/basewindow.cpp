@@ -89,6 +89,16 @@ void BaseWindow::OnCovered(TWindow* above)
         platform->ShowMouse(true);
 }
 
+bool BaseWindow::MousePointIn(TWindow& window, TVec2* point)
+{
+    TWindowManager* wm = TWindowManager::Get();
+    if (!wm)
+        return false;
+    const TWindowPoint p = window.ScreenToLocal(wm->GetMousePoint());
+    *point = TVec2(static_cast<float>(p.x), static_cast<float>(p.y));
+    return true;
+}
+
 bool BaseWindow::Update()
 {
     if (TWindowManager* wm = TWindowManager::Get())

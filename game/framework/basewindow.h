@@ -7,6 +7,7 @@
 #pragma once
 
 #include "base/tstring.h"
+#include "base/tvec.h"
 #include "ui/twindow.h"
 
 class TLuaTable;
@@ -72,6 +73,10 @@ public:
     const TString& GetAmbientSubName() const { return mAmbientSubName; }
 
 protected:
+    // Where the mouse is in `window`'s own coordinates, as the window manager
+    // last saw it (over any layer): a level on top again after another screen
+    // has seen none of the moves made meanwhile. False without a manager.
+    static bool MousePointIn(TWindow& window, TVec2* point);
     int mPlayTime = 0;
     TWindow* mSkipButton = nullptr;
     int mLastPlayTime = 0;

@@ -469,12 +469,9 @@ void HiddenGame::OnCovered(TWindow* above)
 
 void HiddenGame::OnUncovered()
 {
-    TWindowManager* wm = TWindowManager::Get();
-    if (!mView || !wm)
-        return;
-    // The mouse moved over the other screen; the scene saw none of it.
-    const TWindowPoint p = mView->ScreenToLocal(wm->GetMousePoint());
-    mView->OnUncovered(TVec2(static_cast<float>(p.x), static_cast<float>(p.y)));
+    TVec2 point;
+    if (mView && MousePointIn(*mView, &point))
+        mView->OnUncovered(point);
 }
 
 void HiddenGame::OnScreenExit()

@@ -472,12 +472,9 @@ void MiniGame::OnCovered(TWindow* above)
 
 void MiniGame::OnUncovered()
 {
-    TWindowManager* wm = TWindowManager::Get();
-    if (!mView || !wm)
-        return;
-    // The mouse moved over the other screen; the view saw none of it.
-    const TWindowPoint p = mView->ScreenToLocal(wm->GetMousePoint());
-    mView->OnViewUncovered(TVec2(static_cast<float>(p.x), static_cast<float>(p.y)));
+    TVec2 point;
+    if (mView && MousePointIn(*mView, &point))
+        mView->OnViewUncovered(point);
 }
 
 void MiniGame::OnScreenExit()
