@@ -32,6 +32,19 @@ protected:
         MiniGameView* built = mGame ? mGame->GetView() : nullptr;
         return built && built->IsKindOf(View::ClassId) ? static_cast<View*>(built) : nullptr;
     }
+    // The headline level opened by its own screen script, as the transition
+    // runs it.
+    HeadlineView* OpenHeadlineScreen()
+    {
+        mLevels->Launch("hlg_headline01");
+        mLayer = new TModalWindow;
+        mManager->PushModal(mLayer);
+        mManager->RunWindowScript(mLayer, "scripts/headlinegame.lua");
+        TWindow* window = mLayer->FindChild("basewindow", -1);
+        mGame = window && window->IsKindOf(MiniGame::ClassId) ? static_cast<MiniGame*>(window) : nullptr;
+        MiniGameView* built = mGame ? mGame->GetView() : nullptr;
+        return built && built->IsKindOf(HeadlineView::ClassId) ? static_cast<HeadlineView*>(built) : nullptr;
+    }
 };
 
 TEST_F(LetterLevelsTest, TheHeadlineMissesEveryLetterE)
@@ -49,16 +62,8 @@ TEST_F(LetterLevelsTest, TheHeadlineMissesEveryLetterE)
 
 TEST_F(LetterLevelsTest, TheHeadlineScreenLeavesItsBlocksInSightUnderTheSkipAndOverTheBar)
 {
-    // The level's screen script, as the transition runs it.
-    mLevels->Launch("hlg_headline01");
-    mLayer = new TModalWindow;
-    mManager->PushModal(mLayer);
-    mManager->RunWindowScript(mLayer, "scripts/headlinegame.lua");
-    TWindow* window = mLayer->FindChild("basewindow", -1);
-    mGame = window && window->IsKindOf(MiniGame::ClassId) ? static_cast<MiniGame*>(window) : nullptr;
-    ASSERT_TRUE(mGame) << Log();
-    auto* view = static_cast<HeadlineView*>(mGame->GetView());
-    ASSERT_TRUE(view && view->IsKindOf(HeadlineView::ClassId));
+    HeadlineView* view = OpenHeadlineScreen();
+    ASSERT_TRUE(view) << Log();
     TWindow* skip = mLayer->FindChild("skip", -1);
     ASSERT_TRUE(skip);
 
@@ -102,15 +107,8 @@ TEST_F(LetterLevelsTest, TheHeadlineScreenLeavesItsBlocksInSightUnderTheSkipAndO
 // without it.
 TEST_F(LetterLevelsTest, TheTypeCaseStandsWholeInFrontOfTheHudBar)
 {
-    mLevels->Launch("hlg_headline01");
-    mLayer = new TModalWindow;
-    mManager->PushModal(mLayer);
-    mManager->RunWindowScript(mLayer, "scripts/headlinegame.lua");
-    TWindow* window = mLayer->FindChild("basewindow", -1);
-    mGame = window && window->IsKindOf(MiniGame::ClassId) ? static_cast<MiniGame*>(window) : nullptr;
-    ASSERT_TRUE(mGame) << Log();
-    auto* view = static_cast<HeadlineView*>(mGame->GetView());
-    ASSERT_TRUE(view && view->IsKindOf(HeadlineView::ClassId));
+    HeadlineView* view = OpenHeadlineScreen();
+    ASSERT_TRUE(view) << Log();
     std::shared_ptr<GameHud> hud = view->GetViewHud();
     ASSERT_TRUE(hud && hud->GetBackground());
     std::vector<TSprite*> bars;
