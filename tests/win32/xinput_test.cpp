@@ -232,8 +232,16 @@ TEST_F(XInput, KeysAndClicksReachTheGame)
     Tool({"xdotool", "search", "--name", "qmrecord", "mousemove", "--window", "%1", "100", "100"});
     Await("event 8 0 0\n", 20, beforeMove);
     Await("event 10 0 0\n", 20, mText.find("event 8 0 0\n", beforeMove));
+    // Now and then the virtual server reports the window's focus again just
+    // before the press, and the press is taken as the click that activates
+    // the window (which gives no event); the next click is an ordinary one.
+    const size_t beforeClick = mText.size();
     Tool({"xdotool", "click", "1"});
-    Await("event 7 0 0\n");
+    if (!Await("event 7 0 0\n", 3, beforeClick) && mText.find("activating click\n", beforeClick) != std::string::npos)
+    {
+        Tool({"xdotool", "click", "1"});
+        Await("event 7 0 0\n", 20, beforeClick);
+    }
     EXPECT_TRUE(EndRecording());
 
     // Each expected event in this order (other events may come between them).
@@ -380,7 +388,9 @@ TEST_F(XInput, AClickDuringStartUpActivatesTheWindow)
     // also see it go before the click.
     TakeOutput();
     if (mText.find("foreground 1\n") != std::string::npos)
+    {
         ASSERT_TRUE(Await("foreground 0\n", 20, mText.find("foreground 1\n"))) << mText;
+    }
     Tool({"xdotool", "click", "1"});
     bool activated = Await("activating click\n");
     size_t after = mText.find("activating click\n");
