@@ -119,6 +119,19 @@ void PhotoPourBottle::SetState(int state)
     default:
         break;
     }
+    PlaceLabel();
+}
+
+void PhotoPourBottle::SetLabel(const std::shared_ptr<PhotoPourLabel>& label)
+{
+    mLabel = label;
+    PlaceLabel();
+}
+
+void PhotoPourBottle::PlaceLabel()
+{
+    if (mLabel && (mLabel->GetState() == PhotoPourLabel::kStuck || mLabel->GetState() == PhotoPourLabel::kHighlightedStuck))
+        mLabel->SetPosition(PhotoPourLabel::kStuckX, PhotoPourLabel::kStuckY + PositionOf(*mPicture).y);
 }
 
 bool PhotoPourBottle::OnMouseMove(const TVec2& point)

@@ -55,13 +55,17 @@ public:
     void SetAmount(int amount) { mAmount = amount; }
     const TVec2& GetHome() const { return mHome; }
     const std::shared_ptr<PhotoPourLabel>& GetLabel() const { return mLabel; }
-    void SetLabel(const std::shared_ptr<PhotoPourLabel>& label) { mLabel = label; }
+    // Sets the stuck label and places it on the glass.
+    void SetLabel(const std::shared_ptr<PhotoPourLabel>& label);
     const std::shared_ptr<TSprite>& GetPicture() const { return mPicture; }
     int GetPourTimeLeft() const { return mPourTimeLeft; }
     TVec2 GetLastMouse() const { return mLastMouse; }
 
 private:
     bool Hit(const TVec2& point);
+    // A stuck label stays on the glass, which hangs above the pointer while
+    // the bottle is held.
+    void PlaceLabel();
 
     int mState = kAtHome;
     int mAmount = 0;

@@ -147,6 +147,26 @@ TEST_F(PhotoPourTest, APouredBottleTiltsOverTheTankThenReturnsUnderThePointer)
     EXPECT_EQ(bottle->GetSpec().mMatrix[0].y, 0.0f) << "upright again";
 }
 
+// A held bottle hangs its glass above the pointer: a label stuck on it goes
+// along, and comes back to its place when the bottle is put home.
+TEST_F(PhotoPourTest, AStuckLabelStaysOnTheGlassOfAHeldBottle)
+{
+    auto bottle = PhotoPourBottle::Create(0, TVec2(500, 300));
+    auto label = PhotoPourLabel::Create(0, 0, TVec2(761, 73));
+    label->SetState(PhotoPourLabel::kStuck);
+    bottle->AddChild(label);
+    bottle->SetLabel(label);
+    EXPECT_EQ(PositionOf(*label), TVec2(PhotoPourLabel::kStuckX, PhotoPourLabel::kStuckY));
+    bottle->OnMouseMove(TVec2(500, 300));
+    ASSERT_TRUE(bottle->OnMouseDown(TVec2(500, 300)));
+    ASSERT_EQ(bottle->GetState(), PhotoPourBottle::kHeld);
+    const float glass = PositionOf(*bottle->GetPicture()).y;
+    ASSERT_LT(glass, 0.0f);
+    EXPECT_EQ(PositionOf(*label), TVec2(PhotoPourLabel::kStuckX, PhotoPourLabel::kStuckY + glass));
+    bottle->SetState(PhotoPourBottle::kAtHome);
+    EXPECT_EQ(PositionOf(*label), TVec2(PhotoPourLabel::kStuckX, PhotoPourLabel::kStuckY));
+}
+
 TEST_F(PhotoPourTest, LabelsPrintTheSignedAmountAndAnswerTheirClassOnly)
 {
     auto label = PhotoPourLabel::Create(0, 0, TVec2(761, 73));
