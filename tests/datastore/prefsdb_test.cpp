@@ -1,7 +1,10 @@
+#include <chrono>
 #include <csignal>
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <string>
+#include <thread>
 
 #include <gtest/gtest.h>
 #include <sqlite3.h>
@@ -12,6 +15,7 @@
 #include "data/prefsdb.h"
 #include "app/tplatform.h"
 #include "tests/support/filetree.h"
+#include "tests/support/sqlitefaults.h"
 
 class PrefsDBTest : public FileTree
 {
@@ -25,11 +29,32 @@ protected:
     }
     void TearDown() override
     {
+        TPrefsDB::SetOpenWait(TPrefsDB::kDefaultOpenWaitMs);
         InitLog(TString());
         TPlatform::ClearSettings();
         FileTree::TearDown();
     }
     bool StoreExists() const { return std::filesystem::exists(mRoot / "home/user/prefsdb.dat"); }
+    std::string StorePath() const { return (mRoot / "home/user/prefsdb.dat").string(); }
+    // A store with one player and one global value, closed as the game
+    // leaves it on quitting.
+    void MakePlayer()
+    {
+        TPrefsDB db(true);
+        db.SetValue("curuser", "0", -1, false);
+        db.SetValue("name", "Ada", 0, true);
+    }
+    // The store's files on disk: each name with a digest of its bytes. The
+    // shared-memory index ("-shm") is left out: every reader updates it.
+    std::map<std::string, size_t> Files() const
+    {
+        std::map<std::string, size_t> files;
+        for (const auto& entry : std::filesystem::directory_iterator(mRoot / "home/user"))
+            if (entry.path().extension() != ".dat-shm")
+                files[entry.path().filename().string()] =
+                std::hash<std::string>()(Get("home/user/" + entry.path().filename().string()));
+        return files;
+    }
     // A store that only reads: what the file holds now, as a new run sees it.
     std::unique_ptr<TPrefsDB> Reader() { return std::make_unique<TPrefsDB>(false); }
     void SetInstallText(const std::string& text)
@@ -219,7 +244,7 @@ TEST_F(PrefsDBTest, CommittedWritesSurviveAKilledWriter)
     EXPECT_STREQ(db.GetValue("pending", "absent", -1).CStr(), "absent");
 }
 
-TEST_F(PrefsDBTest, DamagedOrForeignFilesAreMovedAside)
+TEST_F(PrefsDBTest, DamagedFilesAreMovedAside)
 {
     {
         TPrefsDB db(true);
@@ -242,12 +267,15 @@ TEST_F(PrefsDBTest, DamagedOrForeignFilesAreMovedAside)
         std::filesystem::remove(mRoot / "home/user/prefsdb.dat-wal");
         std::filesystem::remove(mRoot / "home/user/prefsdb.dat-shm");
         Put("home/user/prefsdb.dat", c.bytes);
+        ++n;
         {
             TPrefsDB db(true);
             EXPECT_STREQ(db.GetValue("keep", "fresh", -1).CStr(), "fresh") << c.what;
-            db.SetValue("new", "value", -1, true);
+            EXPECT_STREQ(db.GetMovedAsideTo().CStr(), (StorePath() + ".bad" + std::to_string(n)).c_str())
+                << c.what;
+            EXPECT_EQ(db.GetOpenTrouble(), TPrefsTrouble::kNone) << c.what;
+            EXPECT_TRUE(db.SetValue("new", "value", -1, true)) << c.what;
         }
-        ++n;
         EXPECT_EQ(Get("home/user/prefsdb.dat.bad" + std::to_string(n)), c.bytes) << c.what;
         EXPECT_STREQ(Reader()->GetValue("new", "", -1).CStr(), "value") << c.what;
     }
@@ -264,19 +292,24 @@ TEST_F(PrefsDBTest, DamagedOrForeignFilesAreMovedAside)
     EXPECT_NE(Get("log/logfile.txt").find("this run starts without it"), std::string::npos);
 }
 
-TEST_F(PrefsDBTest, ForeignDatabaseIsMovedAside)
+TEST_F(PrefsDBTest, ForeignDatabaseIsLeftAlone)
 {
-    // Another program's SQLite file under the store's name.
+    // Another program's SQLite file under the store's name: SQLite reads it
+    // well, so it is not damage, and it is not the store's to move or change.
     sqlite3* other = nullptr;
-    ASSERT_EQ(sqlite3_open((mRoot / "home/user/prefsdb.dat").c_str(), &other), SQLITE_OK);
+    ASSERT_EQ(sqlite3_open(StorePath().c_str(), &other), SQLITE_OK);
     ASSERT_EQ(sqlite3_exec(other, "CREATE TABLE t(x); INSERT INTO t VALUES(1);", nullptr, nullptr, nullptr),
               SQLITE_OK);
     sqlite3_close(other);
+    std::string bytes = Get("home/user/prefsdb.dat");
     {
         TPrefsDB db(true);
-        db.SetValue("a", "b", -1, true);
+        EXPECT_EQ(db.GetOpenTrouble(), TPrefsTrouble::kUnusable);
+        EXPECT_FALSE(db.SetValue("a", "b", -1, true));
+        EXPECT_STREQ(db.GetValue("a", "", -1).CStr(), "b");
     }
-    EXPECT_TRUE(std::filesystem::exists(mRoot / "home/user/prefsdb.dat.bad1"));
+    EXPECT_FALSE(std::filesystem::exists(mRoot / "home/user/prefsdb.dat.bad1"));
+    EXPECT_EQ(Get("home/user/prefsdb.dat"), bytes);
     EXPECT_NE(Get("log/logfile.txt").find("is a foreign database"), std::string::npos);
 }
 
@@ -375,4 +408,138 @@ TEST_F(PrefsDBTest, CommitThatCannotGetTheFileFailsAndKeepsItsChanges)
     EXPECT_STREQ(reader->GetValue("second", "", -1).CStr(), "2");
     EXPECT_STREQ(reader->GetValue("name", "", 0).CStr(), "pending");
     EXPECT_STREQ(reader->GetValue("first", "", -1).CStr(), "1");
+}
+
+TEST_F(PrefsDBTest, FileThatCannotBeUsedNowIsLeftAsItIsAndItsPlayersStay)
+{
+    // Each trouble at the opening: the file stays byte for byte, nothing of
+    // this run reaches it, the store says why, and the next run finds the
+    // player. Where SQLite can still read the file, this run plays on with a
+    // copy of it.
+    struct Case
+    {
+        const char* what;
+        SqliteFaults::Fault fault; // kNone: another program holds the file
+        TPrefsTrouble trouble;
+        const char* nameThisRun;
+    } cases[] = {
+        {"busy", SqliteFaults::Fault::kNone, TPrefsTrouble::kBusy, ""},
+        {"full disk", SqliteFaults::Fault::kFull, TPrefsTrouble::kFull, "Ada"},
+        {"read-only folder", SqliteFaults::Fault::kReadOnly, TPrefsTrouble::kReadOnly, "Ada"},
+    };
+    MakePlayer();
+    TPrefsDB::SetOpenWait(200);
+    for (const Case& c : cases)
+    {
+        auto before = Files();
+        sqlite3* other = nullptr;
+        if (c.fault == SqliteFaults::Fault::kNone)
+        {
+            // As another program holding the file shut, from its own connection.
+            ASSERT_EQ(sqlite3_open(StorePath().c_str(), &other), SQLITE_OK);
+            ASSERT_EQ(sqlite3_exec(other,
+                                   "PRAGMA locking_mode=EXCLUSIVE; BEGIN EXCLUSIVE;"
+                                   " SELECT count(*) FROM sqlite_master;",
+                                   nullptr, nullptr, nullptr),
+                      SQLITE_OK);
+        }
+        {
+            SqliteFaults faults(c.fault);
+            TPrefsDB db(true);
+            EXPECT_EQ(db.GetOpenTrouble(), c.trouble) << c.what;
+            EXPECT_STREQ(db.GetMovedAsideTo().CStr(), "") << c.what;
+            EXPECT_STREQ(db.GetFilePath().CStr(), StorePath().c_str()) << c.what;
+            EXPECT_STREQ(db.GetValue("name", "", 0).CStr(), c.nameThisRun) << c.what;
+            EXPECT_FALSE(db.SetValue("name", "Bea", 0, true)) << c.what;
+            EXPECT_FALSE(db.SetValue("score", "5", -1, true)) << c.what;
+            EXPECT_STREQ(db.GetValue("score", "", -1).CStr(), "5") << c.what; // play goes on
+            EXPECT_FALSE(db.Commit()) << c.what;
+        }
+        if (other)
+            sqlite3_close(other);
+        EXPECT_EQ(Files(), before) << c.what;
+        auto reader = Reader();
+        EXPECT_STREQ(reader->GetValue("name", "", 0).CStr(), "Ada") << c.what;
+        EXPECT_STREQ(reader->GetValue("score", "absent", -1).CStr(), "absent") << c.what;
+        EXPECT_EQ(reader->GetUserCount(), 1) << c.what;
+    }
+    EXPECT_FALSE(std::filesystem::exists(mRoot / "home/user/prefsdb.dat.bad1"));
+    EXPECT_NE(Get("log/logfile.txt").find("it is left as it is and nothing is saved this run"), std::string::npos);
+}
+
+TEST_F(PrefsDBTest, OpeningWaitsLongerThanACommitForAFileHeldByAnotherProgram)
+{
+    MakePlayer();
+    sqlite3* other = nullptr;
+    ASSERT_EQ(sqlite3_open(StorePath().c_str(), &other), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(other, "PRAGMA locking_mode=EXCLUSIVE; BEGIN EXCLUSIVE; SELECT count(*) FROM sqlite_master;",
+                           nullptr, nullptr, nullptr),
+              SQLITE_OK);
+    // The other program lets go a while after a commit would have given up.
+    std::thread release([other] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(3000));
+        sqlite3_exec(other, "COMMIT", nullptr, nullptr, nullptr);
+        sqlite3_close(other);
+    });
+    {
+        TPrefsDB db(true);
+        EXPECT_EQ(db.GetOpenTrouble(), TPrefsTrouble::kNone);
+        EXPECT_STREQ(db.GetValue("name", "", 0).CStr(), "Ada");
+        EXPECT_TRUE(db.SetValue("score", "5", -1, true));
+    }
+    release.join();
+    EXPECT_FALSE(std::filesystem::exists(mRoot / "home/user/prefsdb.dat.bad1"));
+    EXPECT_STREQ(Reader()->GetValue("score", "", -1).CStr(), "5");
+}
+
+TEST_F(PrefsDBTest, CommitOnAFullDiskSaysSoAndSavesOnceThereIsRoom)
+{
+    // The store's file goes through the faults from its opening on.
+    auto faults = std::make_unique<SqliteFaults>(SqliteFaults::Fault::kNone);
+    TPrefsDB db(true);
+    db.SetValue("name", "Ada", 0, true);
+    EXPECT_EQ(db.GetCommitTrouble(), TPrefsTrouble::kNone);
+    {
+        faults->Set(SqliteFaults::Fault::kFull);
+        EXPECT_FALSE(db.SetValue("hog_01_progress", "1", 0, true));
+        EXPECT_EQ(db.GetCommitTrouble(), TPrefsTrouble::kFull);
+        EXPECT_EQ(db.GetOpenTrouble(), TPrefsTrouble::kNone);
+        EXPECT_STREQ(db.GetValue("hog_01_progress", "", 0).CStr(), "1");
+        faults->Set(SqliteFaults::Fault::kReadOnly);
+        EXPECT_FALSE(db.Commit());
+        EXPECT_EQ(db.GetCommitTrouble(), TPrefsTrouble::kReadOnly);
+        faults->Set(SqliteFaults::Fault::kNone);
+    }
+    EXPECT_STREQ(Reader()->GetValue("hog_01_progress", "absent", 0).CStr(), "absent");
+    EXPECT_TRUE(db.Commit());
+    EXPECT_EQ(db.GetCommitTrouble(), TPrefsTrouble::kNone);
+    EXPECT_STREQ(Reader()->GetValue("hog_01_progress", "", 0).CStr(), "1");
+}
+
+TEST_F(PrefsDBTest, EmptyFileIsLogged)
+{
+    Put("home/user/prefsdb.dat", "");
+    {
+        TPrefsDB db(true);
+        EXPECT_EQ(db.GetOpenTrouble(), TPrefsTrouble::kNone);
+        EXPECT_TRUE(db.SetValue("a", "1", -1, true));
+    }
+    EXPECT_NE(Get("log/logfile.txt").find("is empty (0 bytes)"), std::string::npos);
+    EXPECT_STREQ(Reader()->GetValue("a", "", -1).CStr(), "1");
+}
+
+TEST_F(PrefsDBTest, WritesWaitingForACommitMatchKeysWithoutRegardToCase)
+{
+    TPrefsDB db(true);
+    db.SetValue("Foo", "global", -1, false);
+    db.SetValue("NAME", "first", 0, false);
+    db.SetValue("name", "second", 0, false);
+    // Read before the commit, in other letter cases.
+    EXPECT_STREQ(db.GetValue("foo", "absent", -1).CStr(), "global");
+    EXPECT_STREQ(db.GetValue("FOO", "absent", -1).CStr(), "global");
+    EXPECT_STREQ(db.GetValue("Name", "absent", 0).CStr(), "second");
+    ASSERT_TRUE(db.Commit());
+    auto reader = Reader();
+    EXPECT_STREQ(reader->GetValue("fOO", "absent", -1).CStr(), "global");
+    EXPECT_STREQ(reader->GetValue("name", "absent", 0).CStr(), "second");
 }

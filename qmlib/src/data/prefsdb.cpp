@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
+#include <system_error>
 #include <map>
 #include <string>
 #include <utility>
@@ -101,50 +103,138 @@ bool Exec(sqlite3* db, const char* sql)
     return false;
 }
 
-// Whether an open database is this store's (or new and empty); false for a
-// damaged file or someone else's database.
-bool IsUsableStore(sqlite3* db, const char*& why)
+// How long opening waits for another program that holds the file.
+int gOpenWaitMs = TPrefsDB::kDefaultOpenWaitMs;
+
+// The only failures that say the file itself is bad: everything else (busy,
+// full, no permission, an I/O error) passes, and the file is kept.
+bool IsDamage(int rc)
+{
+    int primary = rc & 0xff;
+    return primary == SQLITE_NOTADB || primary == SQLITE_CORRUPT;
+}
+
+// What a failure that is not damage means for the player.
+TPrefsTrouble TroubleOf(sqlite3* db, int rc)
+{
+    int primary = rc & 0xff;
+    int system = db ? sqlite3_system_errno(db) : 0;
+    if (primary == SQLITE_BUSY || primary == SQLITE_LOCKED)
+        return TPrefsTrouble::kBusy;
+    if (primary == SQLITE_FULL || system == static_cast<int>(std::errc::no_space_on_device))
+        return TPrefsTrouble::kFull;
+    if (primary == SQLITE_READONLY || primary == SQLITE_PERM || primary == SQLITE_CANTOPEN ||
+        system == static_cast<int>(std::errc::permission_denied) ||
+        system == static_cast<int>(std::errc::read_only_file_system) ||
+        system == static_cast<int>(std::errc::operation_not_permitted))
+        return TPrefsTrouble::kReadOnly;
+    return TPrefsTrouble::kUnusable;
+}
+
+enum class Verdict
+{
+    kUsable,
+    kDamaged, // SQLite reports the file as not a database or corrupt
+    kTrouble, // it cannot be used now, or it is another program's database
+};
+
+// The verdict of a failure whose extended result code is rc.
+Verdict VerdictOf(int rc, const char*& why)
+{
+    why = sqlite3_errstr(rc);
+    return IsDamage(rc) ? Verdict::kDamaged : Verdict::kTrouble;
+}
+
+// One integer a statement answers; false, with the extended result code
+// taken before the statement is gone, when it fails.
+bool QueryInt(sqlite3* db, const char* sql, int& value, int& rc)
 {
     sqlite3_stmt* s = nullptr;
-    int tables = -1, id = -1;
-    if (sqlite3_prepare_v2(db, "SELECT count(*) FROM sqlite_master", -1, &s, nullptr) == SQLITE_OK &&
-        sqlite3_step(s) == SQLITE_ROW)
-        tables = sqlite3_column_int(s, 0);
+    bool ok = sqlite3_prepare_v2(db, sql, -1, &s, nullptr) == SQLITE_OK && sqlite3_step(s) == SQLITE_ROW;
+    if (ok)
+        value = sqlite3_column_int(s, 0);
+    else
+        rc = sqlite3_extended_errcode(db);
     sqlite3_finalize(s);
-    if (tables < 0)
-    {
-        why = "not a database";
-        return false;
-    }
-    s = nullptr;
-    if (sqlite3_prepare_v2(db, "PRAGMA application_id", -1, &s, nullptr) == SQLITE_OK &&
-        sqlite3_step(s) == SQLITE_ROW)
-        id = sqlite3_column_int(s, 0);
-    sqlite3_finalize(s);
-    if (tables == 0 && id == 0)
-        return true;
-    if (id != kApplicationId)
-    {
-        why = "a foreign database";
-        return false;
-    }
-    s = nullptr;
-    bool ok = false;
-    if (sqlite3_prepare_v2(db, "PRAGMA quick_check(1)", -1, &s, nullptr) == SQLITE_OK &&
-        sqlite3_step(s) == SQLITE_ROW)
-    {
-        const unsigned char* text = sqlite3_column_text(s, 0);
-        ok = text && strcmp(reinterpret_cast<const char*>(text), "ok") == 0;
-    }
-    sqlite3_finalize(s);
-    if (!ok)
-        why = "damaged";
     return ok;
 }
 
-// Renames a file that is not a usable store, with its journal files, to the
-// first free name "<path>.bad<n>". False when it cannot be moved.
-bool MoveAside(const std::string& path)
+// Whether an open database is this store's (or new and empty). rc is the
+// failing call's error, or SQLITE_OK with a verdict of its own (a foreign
+// database, an integrity check that found damage).
+Verdict CheckStore(sqlite3* db, int& rc, const char*& why)
+{
+    rc = SQLITE_OK;
+    int tables = 0, id = 0;
+    if (!QueryInt(db, "SELECT count(*) FROM sqlite_master", tables, rc) ||
+        !QueryInt(db, "PRAGMA application_id", id, rc))
+        return VerdictOf(rc, why);
+    if (tables == 0 && id == 0)
+        return Verdict::kUsable;
+    if (id != kApplicationId)
+    {
+        why = "a foreign database";
+        return Verdict::kTrouble;
+    }
+    sqlite3_stmt* s = nullptr;
+    if (sqlite3_prepare_v2(db, "PRAGMA quick_check(1)", -1, &s, nullptr) != SQLITE_OK ||
+        sqlite3_step(s) != SQLITE_ROW)
+    {
+        rc = sqlite3_extended_errcode(db);
+        sqlite3_finalize(s);
+        return VerdictOf(rc, why);
+    }
+    const unsigned char* text = sqlite3_column_text(s, 0);
+    bool ok = text && strcmp(reinterpret_cast<const char*>(text), "ok") == 0;
+    sqlite3_finalize(s);
+    if (ok)
+        return Verdict::kUsable;
+    why = "damaged";
+    return Verdict::kDamaged;
+}
+
+// Readies a usable file for writing: write-ahead journal and the tables.
+Verdict PrepareStore(sqlite3* db, int& rc, const char*& why)
+{
+    if (sqlite3_db_readonly(db, "main") == 1)
+    {
+        rc = SQLITE_READONLY;
+        why = "read-only";
+        return Verdict::kTrouble;
+    }
+    // A committed transaction survives a killed process in WAL mode, and
+    // readers never wait for a writer.
+    if (Exec(db, "PRAGMA journal_mode=WAL") && Exec(db, "PRAGMA synchronous=NORMAL") &&
+        Exec(db, "BEGIN IMMEDIATE") && Exec(db, kSchema) && Exec(db, "PRAGMA application_id=1364021316") &&
+        Exec(db, "COMMIT"))
+        return Verdict::kUsable;
+    rc = sqlite3_extended_errcode(db);
+    sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
+    return VerdictOf(rc, why);
+}
+
+// The file's name as an SQLite URI with a query, so that characters with a
+// meaning there ('?', '#', '%') stay part of the name.
+std::string FileUri(const std::string& path, const char* query)
+{
+    std::string uri = "file:";
+    for (unsigned char c : path)
+    {
+        if (isalnum(c) || strchr("/-_.~", c))
+            uri += static_cast<char>(c);
+        else
+        {
+            char hex[4];
+            snprintf(hex, sizeof hex, "%%%02X", c);
+            uri += hex;
+        }
+    }
+    return uri + "?" + query;
+}
+
+// Renames a damaged file, with its journal files, to the first free name
+// "<path>.bad<n>"; the new name, or empty when it cannot be moved.
+std::string MoveAside(const std::string& path)
 {
     for (int n = 1; n < 1000; ++n)
     {
@@ -152,14 +242,14 @@ bool MoveAside(const std::string& path)
         if (compat::CanAccess(target, false))
             continue;
         if (rename(path.c_str(), target.c_str()) != 0)
-            return false;
+            return std::string();
         for (const char* suffix : {"-wal", "-shm", "-journal"})
             if (compat::CanAccess(path + suffix, false))
                 rename((path + suffix).c_str(), (target + suffix).c_str());
         WriteLog("Preferences file %s could not be read and was moved to %s", path.c_str(), target.c_str());
-        return true;
+        return target;
     }
-    return false;
+    return std::string();
 }
 
 // Values written since the last commit, by key folded to small letters as the
@@ -192,6 +282,8 @@ public:
     ~TPrefsStorage();
 
     bool Ok() const { return mDb != nullptr; }
+    // True when the store works on the file; false for a copy in memory.
+    bool OnFile() const { return mOnFile; }
     // Writes the pending changes; false (and they stay pending) when the file
     // could not take them.
     bool Commit();
@@ -210,7 +302,13 @@ private:
         TPendingValues pending;
     };
 
-    bool Open(const std::string& path);
+    // Opens the file for reading and writing; a damaged one is moved aside
+    // and a new one made. False (with the trouble noted) when it cannot be
+    // used now.
+    bool OpenFile(const std::string& path);
+    // A store in memory, holding a copy of what the file holds when it can
+    // be read. False only when no store can be made at all.
+    bool OpenCopy(const std::string& path);
     // The pending values of a user (-1 for the globals), adding users up to
     // it; null when the number is not valid.
     TPendingValues* PendingOf(int user, sqlite3_int64& row);
@@ -219,6 +317,7 @@ private:
     TPrefsDB& mOwner;
     bool mCommitEnabled;
     sqlite3* mDb = nullptr;
+    bool mOnFile = false;
     sqlite3_int64 mInstall = 0;
     TPendingValues mGlobals;
     std::vector<User> mUsers;                // in user order
@@ -229,12 +328,17 @@ TPrefsStorage::TPrefsStorage(TPrefsDB& owner, bool commitEnabled)
     : mOwner(owner), mCommitEnabled(commitEnabled)
 {
     TString location = ResolvePath("user:prefsdb.dat", false);
+    mOwner.mFilePath = location;
     if (location.Length() == 0)
         WriteLog("Preferences store: no user data folder; values are kept in memory only");
-    if (!Open(location.CStr()))
+    std::string path = location.CStr();
+    if (mCommitEnabled && !path.empty() && OpenFile(path))
         return;
-    bool made = Exec(mDb, "BEGIN IMMEDIATE") && Exec(mDb, kSchema) &&
-                Exec(mDb, "PRAGMA application_id=1364021316") && Exec(mDb, "COMMIT");
+    // Without commits, or when the file cannot be used now, the store works
+    // on a copy in memory of what the file holds, and the file stays as it is.
+    if (!OpenCopy(path))
+        return;
+    bool made = Exec(mDb, "BEGIN IMMEDIATE") && Exec(mDb, kSchema) && Exec(mDb, "COMMIT");
     if (!made)
     {
         sqlite3_close(mDb);
@@ -242,61 +346,97 @@ TPrefsStorage::TPrefsStorage(TPrefsDB& owner, bool commitEnabled)
     }
 }
 
-bool TPrefsStorage::Open(const std::string& path)
+bool TPrefsStorage::OpenFile(const std::string& path)
 {
-    const char* why = "";
-    if (!mCommitEnabled || path.empty())
-    {
-        // Without commits the file is never written: the store works on a
-        // copy in memory of what the file holds.
-        if (sqlite3_open_v2(":memory:", &mDb, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) !=
-            SQLITE_OK)
-        {
-            sqlite3_close(mDb);
-            mDb = nullptr;
-            return false;
-        }
-        sqlite3* file = nullptr;
-        if (!path.empty() && compat::CanAccess(path, false))
-        {
-            if (sqlite3_open_v2(path.c_str(), &file, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK &&
-                IsUsableStore(file, why))
-            {
-                sqlite3_busy_timeout(file, kBusyWaitMs);
-                sqlite3_backup* copy = sqlite3_backup_init(mDb, "main", file, "main");
-                if (copy)
-                {
-                    sqlite3_backup_step(copy, -1);
-                    sqlite3_backup_finish(copy);
-                }
-            }
-            else
-                WriteLog("Preferences file %s is %s; this run starts without it", path.c_str(), why);
-        }
-        sqlite3_close(file);
-        return true;
-    }
-
+    std::error_code error;
+    if (std::filesystem::is_regular_file(path, error) && std::filesystem::file_size(path, error) == 0 && !error)
+        WriteLog("Preferences file %s is empty (0 bytes); the store starts anew in it", path.c_str());
     for (int attempt = 0; attempt < 2; ++attempt)
     {
-        if (sqlite3_open_v2(path.c_str(), &mDb, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) ==
-                SQLITE_OK &&
-            (sqlite3_busy_timeout(mDb, kBusyWaitMs), IsUsableStore(mDb, why)))
+        const char* why = "";
+        int rc = sqlite3_open_v2(path.c_str(), &mDb, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+        Verdict verdict = Verdict::kTrouble;
+        if (rc != SQLITE_OK)
+            verdict = VerdictOf(mDb ? sqlite3_extended_errcode(mDb) : rc, why);
+        else
         {
-            // A committed transaction survives a killed process in WAL mode,
-            // and readers never wait for a writer.
-            Exec(mDb, "PRAGMA journal_mode=WAL");
-            Exec(mDb, "PRAGMA synchronous=NORMAL");
+            sqlite3_busy_timeout(mDb, gOpenWaitMs);
+            verdict = CheckStore(mDb, rc, why);
+            if (verdict == Verdict::kUsable)
+                verdict = PrepareStore(mDb, rc, why);
+        }
+        if (verdict == Verdict::kUsable)
+        {
+            sqlite3_busy_timeout(mDb, kBusyWaitMs);
+            mOnFile = true;
             return true;
         }
+        TPrefsTrouble trouble = verdict == Verdict::kDamaged || rc == SQLITE_OK ? TPrefsTrouble::kUnusable
+                                                                                : TroubleOf(mDb, rc);
         sqlite3_close(mDb);
         mDb = nullptr;
         WriteLog("Preferences file %s is %s", path.c_str(), why);
-        if (attempt == 0 && !MoveAside(path))
+        if (verdict == Verdict::kDamaged && attempt == 0)
+        {
+            std::string target = MoveAside(path);
+            if (!target.empty())
+            {
+                mOwner.mMovedAsideTo = target.c_str();
+                continue;
+            }
+        }
+        mOwner.mOpenTrouble = trouble;
+        WriteLog("Preferences file %s cannot be used now; it is left as it is and nothing is saved this run",
+                 path.c_str());
+        return false;
+    }
+    return false;
+}
+
+bool TPrefsStorage::OpenCopy(const std::string& path)
+{
+    if (sqlite3_open_v2(":memory:", &mDb, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) != SQLITE_OK)
+    {
+        sqlite3_close(mDb);
+        mDb = nullptr;
+        return false;
+    }
+    if (path.empty() || !compat::CanAccess(path, false))
+        return true;
+    // A file in a folder that cannot be written may have no shared-memory
+    // index beside it, which a reader needs; read as an unchanging file then.
+    // A busy file has been waited for already.
+    const bool busy = mOwner.mOpenTrouble == TPrefsTrouble::kBusy;
+    const char* why = "";
+    Verdict verdict = Verdict::kTrouble;
+    for (const char* query : {"mode=ro", "immutable=1"})
+    {
+        sqlite3* file = nullptr;
+        int rc = sqlite3_open_v2(FileUri(path, query).c_str(), &file, SQLITE_OPEN_READONLY | SQLITE_OPEN_URI,
+                                 nullptr);
+        if (rc == SQLITE_OK)
+        {
+            sqlite3_busy_timeout(file, busy ? 0 : kBusyWaitMs);
+            verdict = CheckStore(file, rc, why);
+        }
+        else
+            verdict = VerdictOf(rc, why);
+        if (verdict == Verdict::kUsable)
+        {
+            sqlite3_backup* copy = sqlite3_backup_init(mDb, "main", file, "main");
+            if (copy)
+            {
+                sqlite3_backup_step(copy, -1);
+                sqlite3_backup_finish(copy);
+            }
+        }
+        sqlite3_close(file);
+        if (verdict == Verdict::kUsable || busy || verdict == Verdict::kDamaged)
             break;
     }
-    WriteLog("Preferences store: cannot open %s", path.c_str());
-    return false;
+    if (verdict != Verdict::kUsable)
+        WriteLog("Preferences file %s is %s; this run starts without it", path.c_str(), why);
+    return true;
 }
 
 TPrefsStorage::~TPrefsStorage()
@@ -314,6 +454,7 @@ bool TPrefsStorage::Commit()
                     [](const User& u) { return u.row != 0 && u.pending.empty(); }))
         return true;
     std::vector<User> before = mUsers;
+    int rc = SQLITE_OK;
     if (Exec(mDb, "BEGIN IMMEDIATE"))
     {
         if (WritePending() && Exec(mDb, "COMMIT"))
@@ -322,11 +463,16 @@ bool TPrefsStorage::Commit()
             mDeletedRows.clear();
             for (User& u : mUsers)
                 u.pending.clear();
+            mOwner.mCommitTrouble = TPrefsTrouble::kNone;
             return true;
         }
+        rc = sqlite3_extended_errcode(mDb);
         sqlite3_exec(mDb, "ROLLBACK", nullptr, nullptr, nullptr);
         mUsers = before; // users added by the failed transaction are not in the file
     }
+    else
+        rc = sqlite3_extended_errcode(mDb);
+    mOwner.mCommitTrouble = TroubleOf(mDb, rc);
     WriteLog("Preferences store: commit failed; the changes wait for the next commit");
     return false;
 }
@@ -552,7 +698,7 @@ bool TPrefsDB::SetValue(const TString& key, const TString& value, int user, bool
     if (!mStorage)
         return false;
     mStorage->Set(key, value, user);
-    return !(commit && mCommitEnabled) || mStorage->Commit();
+    return !(commit && mCommitEnabled) || Commit();
 }
 
 int TPrefsDB::GetIntValue(const TString& key, int defaultValue, int user)
@@ -575,12 +721,21 @@ bool TPrefsDB::DeleteUser(int user)
     if (!mStorage)
         return false;
     mStorage->DeleteUser(user);
-    return !mCommitEnabled || mStorage->Commit();
+    return !mCommitEnabled || Commit();
 }
 
 bool TPrefsDB::Commit()
 {
     if (!mStorage)
         return false;
-    return !mCommitEnabled || mStorage->Commit();
+    if (!mCommitEnabled)
+        return true;
+    // A store that could not use its file commits into its copy in memory,
+    // but nothing reached the file.
+    return mStorage->Commit() && mStorage->OnFile();
+}
+
+void TPrefsDB::SetOpenWait(int milliseconds)
+{
+    gOpenWaitMs = milliseconds < 0 ? 0 : milliseconds;
 }

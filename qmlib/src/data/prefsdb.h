@@ -10,12 +10,29 @@
 // reaches the file except at a commit, and a store made with commits disabled
 // never writes the file at all. A commit that cannot get the file within a
 // bounded wait reports false and keeps its changes for the next commit.
+//
+// A file is moved aside (to "prefsdb.dat.bad<n>") only when SQLite itself
+// reports it as not a database or as corrupt. A file that is busy, on a full
+// disk, in a folder that cannot be written or otherwise unusable for now is
+// left exactly as it is: the store then works on a copy in memory of what it
+// could read, nothing reaches the file this run, and the store says why, so
+// the game can tell the player.
 #pragma once
 
 #include "data/cipher.h"
 #include "base/tstring.h"
 
 class TPrefsStorage;
+
+// Why the file is not being written: at the opening, or at the last commit.
+enum class TPrefsTrouble
+{
+    kNone,
+    kBusy,     // another program holds the file
+    kFull,     // the disk is full
+    kReadOnly, // the file or its folder cannot be written
+    kUnusable, // any other failure, or a database that is not this store's
+};
 
 class TPrefsDB
 {
@@ -38,6 +55,22 @@ public:
     // True when every pending change is in the file (or commits are off).
     bool Commit();
 
+    // Why this run does not write the file at all (kNone: it does, or
+    // commits are off).
+    TPrefsTrouble GetOpenTrouble() const { return mOpenTrouble; }
+    // Why the last commit failed (kNone: it succeeded, or there was none).
+    TPrefsTrouble GetCommitTrouble() const { return mCommitTrouble; }
+    // The disk path of the file; empty when there is no user data folder.
+    const TString& GetFilePath() const { return mFilePath; }
+    // Where a damaged file was moved at the opening; empty when none was.
+    const TString& GetMovedAsideTo() const { return mMovedAsideTo; }
+
+    // How long the opening waits for another program that holds the file,
+    // in milliseconds (tests shorten it). A commit waits a shorter time, as
+    // it may come in the middle of play.
+    static void SetOpenWait(int milliseconds);
+    static const int kDefaultOpenWaitMs = 10000;
+
     // Highest user number a store accepts: a damaged stored number must not
     // make the store add millions of empty users.
     static const int kMaxUser = 9999;
@@ -47,6 +80,10 @@ private:
     TString mKeyText;
     bool mCommitEnabled;
     TPrefsStorage* mStorage;
+    TPrefsTrouble mOpenTrouble = TPrefsTrouble::kNone;
+    TPrefsTrouble mCommitTrouble = TPrefsTrouble::kNone;
+    TString mFilePath;
+    TString mMovedAsideTo;
 
     friend class TPrefsStorage;
 };

@@ -1,0 +1,198 @@
+// Disk troubles for the preferences store's tests, made to happen through
+// SQLite's own file-system layer instead of the real disk (tests may run as
+// root, where a folder's permissions stop no write): while an SqliteFaults
+// lives it is SQLite's default file system and passes every call to the real
+// one, failing those the chosen fault stops.
+//   kFull      every write fails as on a full disk, and so does growing the
+//              shared-memory index (the system's error is "no space");
+//   kReadOnly  as a folder that cannot be written: no file can be created,
+//              files open read-only, and the shared-memory index cannot be
+//              set up.
+#pragma once
+
+#include <cerrno>
+#include <cstring>
+
+#include <sqlite3.h>
+
+class SqliteFaults
+{
+public:
+    enum class Fault
+    {
+        kNone,
+        kFull,
+        kReadOnly
+    };
+
+    explicit SqliteFaults(Fault fault)
+    {
+        Real() = sqlite3_vfs_find(nullptr);
+        sqlite3_vfs& vfs = Vfs();
+        vfs = *Real();
+        vfs.zName = "qm-faults";
+        vfs.pNext = nullptr;
+        vfs.szOsFile = static_cast<int>(sizeof(File)) + Real()->szOsFile;
+        vfs.xOpen = &Open;
+        vfs.xDelete = &Delete;
+        vfs.xAccess = &Access;
+        vfs.xGetLastError = &LastError;
+        Current() = fault;
+        sqlite3_vfs_register(&vfs, 1);
+    }
+    ~SqliteFaults()
+    {
+        sqlite3_vfs_unregister(&Vfs());
+        sqlite3_vfs_register(Real(), 1);
+        Current() = Fault::kNone;
+    }
+    SqliteFaults(const SqliteFaults&) = delete;
+    SqliteFaults& operator=(const SqliteFaults&) = delete;
+
+    // Changes the fault; kNone lets every call through.
+    void Set(Fault fault) { Current() = fault; }
+
+private:
+    struct File
+    {
+        sqlite3_file base;
+        sqlite3_file* real;
+    };
+
+    static sqlite3_vfs*& Real()
+    {
+        static sqlite3_vfs* real = nullptr;
+        return real;
+    }
+    static sqlite3_vfs& Vfs()
+    {
+        static sqlite3_vfs vfs;
+        return vfs;
+    }
+    static Fault& Current()
+    {
+        static Fault fault = Fault::kNone;
+        return fault;
+    }
+    static sqlite3_file* R(sqlite3_file* f) { return reinterpret_cast<File*>(f)->real; }
+
+    static int Open(sqlite3_vfs*, const char* name, sqlite3_file* file, int flags, int* outFlags)
+    {
+        File* f = reinterpret_cast<File*>(file);
+        f->real = reinterpret_cast<sqlite3_file*>(f + 1);
+        f->base.pMethods = nullptr;
+        if (Current() == Fault::kReadOnly && name)
+        {
+            int exists = 0;
+            Real()->xAccess(Real(), name, SQLITE_ACCESS_EXISTS, &exists);
+            if (!exists)
+                return SQLITE_CANTOPEN;
+            if (flags & SQLITE_OPEN_READWRITE)
+                flags = (flags & ~(SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE)) | SQLITE_OPEN_READONLY;
+        }
+        int rc = Real()->xOpen(Real(), name, f->real, flags, outFlags);
+        if (f->real->pMethods)
+            f->base.pMethods = &Methods();
+        return rc;
+    }
+    static int Delete(sqlite3_vfs*, const char* name, int syncDir)
+    {
+        if (Current() == Fault::kReadOnly)
+            return SQLITE_IOERR_DELETE;
+        return Real()->xDelete(Real(), name, syncDir);
+    }
+    static int Access(sqlite3_vfs*, const char* name, int flags, int* result)
+    {
+        int rc = Real()->xAccess(Real(), name, flags, result);
+        if (Current() == Fault::kReadOnly && flags == SQLITE_ACCESS_READWRITE)
+            *result = 0;
+        return rc;
+    }
+    static int LastError(sqlite3_vfs*, int n, char* text)
+    {
+        if (n > 0 && text)
+            text[0] = '\0';
+        switch (Current())
+        {
+        case Fault::kFull:
+            return ENOSPC;
+        case Fault::kReadOnly:
+            return EACCES;
+        default:
+            return Real()->xGetLastError ? Real()->xGetLastError(Real(), n, text) : 0;
+        }
+    }
+
+    static int Close(sqlite3_file* f)
+    {
+        int rc = R(f)->pMethods->xClose(R(f));
+        f->pMethods = nullptr;
+        return rc;
+    }
+    static int Read(sqlite3_file* f, void* p, int n, sqlite3_int64 at)
+    {
+        return R(f)->pMethods->xRead(R(f), p, n, at);
+    }
+    static int Write(sqlite3_file* f, const void* p, int n, sqlite3_int64 at)
+    {
+        if (Current() == Fault::kFull)
+            return SQLITE_FULL;
+        if (Current() == Fault::kReadOnly)
+            return SQLITE_READONLY;
+        return R(f)->pMethods->xWrite(R(f), p, n, at);
+    }
+    static int Truncate(sqlite3_file* f, sqlite3_int64 size)
+    {
+        if (Current() == Fault::kReadOnly)
+            return SQLITE_READONLY;
+        return R(f)->pMethods->xTruncate(R(f), size);
+    }
+    static int Sync(sqlite3_file* f, int flags) { return R(f)->pMethods->xSync(R(f), flags); }
+    static int FileSize(sqlite3_file* f, sqlite3_int64* size) { return R(f)->pMethods->xFileSize(R(f), size); }
+    static int Lock(sqlite3_file* f, int level) { return R(f)->pMethods->xLock(R(f), level); }
+    static int Unlock(sqlite3_file* f, int level) { return R(f)->pMethods->xUnlock(R(f), level); }
+    static int CheckReservedLock(sqlite3_file* f, int* out)
+    {
+        return R(f)->pMethods->xCheckReservedLock(R(f), out);
+    }
+    static int FileControl(sqlite3_file* f, int op, void* arg)
+    {
+        return R(f)->pMethods->xFileControl(R(f), op, arg);
+    }
+    static int SectorSize(sqlite3_file* f) { return R(f)->pMethods->xSectorSize(R(f)); }
+    static int DeviceCharacteristics(sqlite3_file* f) { return R(f)->pMethods->xDeviceCharacteristics(R(f)); }
+    static int ShmMap(sqlite3_file* f, int region, int size, int extend, void volatile** out)
+    {
+        if (Current() == Fault::kFull && extend)
+            return SQLITE_IOERR_SHMSIZE;
+        if (Current() == Fault::kReadOnly)
+            return SQLITE_READONLY_CANTINIT;
+        return R(f)->pMethods->xShmMap(R(f), region, size, extend, out);
+    }
+    static int ShmLock(sqlite3_file* f, int offset, int n, int flags)
+    {
+        return R(f)->pMethods->xShmLock(R(f), offset, n, flags);
+    }
+    static void ShmBarrier(sqlite3_file* f) { R(f)->pMethods->xShmBarrier(R(f)); }
+    static int ShmUnmap(sqlite3_file* f, int deleteFlag) { return R(f)->pMethods->xShmUnmap(R(f), deleteFlag); }
+    static int Fetch(sqlite3_file* f, sqlite3_int64 at, int n, void** out)
+    {
+        // Pages are read through Read, so every fault applies to them.
+        *out = nullptr;
+        (void)f;
+        (void)at;
+        (void)n;
+        return SQLITE_OK;
+    }
+    static int Unfetch(sqlite3_file*, sqlite3_int64, void*) { return SQLITE_OK; }
+
+    static const sqlite3_io_methods& Methods()
+    {
+        static const sqlite3_io_methods methods = {
+            3,        &Close,           &Read,       &Write,      &Truncate,
+            &Sync,    &FileSize,        &Lock,       &Unlock,     &CheckReservedLock,
+            &FileControl, &SectorSize,  &DeviceCharacteristics,   &ShmMap,
+            &ShmLock, &ShmBarrier,      &ShmUnmap,   &Fetch,      &Unfetch};
+        return methods;
+    }
+};
