@@ -2,7 +2,7 @@
 -- by the main menu's Quit. A close request may come while no script waits, so
 -- this opens its own layer and returns at once; Yes (Enter) quits, No
 -- (Escape) closes it. A screen change that closes it presses No, so the
--- check can be asked again.
+-- check can be asked again. While progress cannot be saved it says so.
 if not gQuitVerifyOpen then
     gQuitVerifyOpen = true
     ReadFile("scripts/widgets.lua")
@@ -12,6 +12,9 @@ if not gQuitVerifyOpen then
         DialogPanel{ name = "quitverify", heading = "quit_heading",
             Text{ name = "question", x = 20, y = 90, w = 480, h = 60, label = "quit_question",
                   flags = kHAlignCenter, font = { kTextFont, 22, kIvory } },
+            -- Changes that could not be saved are lost on quitting now.
+            Text{ name = "unsaved", x = 20, y = 140, w = 480, h = 70, label = "#" .. UnsavedProgressText(),
+                  flags = kHAlignCenter, font = { kTextFont, 18, kGold } },
             MenuButton{ name = "yes", text = "yes", x = 30, y = 220, default = true,
                           command = function()
                               -- The question says the case is left for later.

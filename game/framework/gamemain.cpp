@@ -9,6 +9,7 @@
 #include "game/framework/inputscript.h"
 #include "game/framework/levelmanager.h"
 #include "game/framework/particlemanager.h"
+#include "game/framework/savenotice.h"
 #include "game/framework/screenchanger.h"
 #include "game/framework/settings.h"
 #include "game/framework/transitionmanager.h"
@@ -141,6 +142,10 @@ void HandleGameEvent(TPlatformEvent& event)
     }
     if (IsPlayerInput(event.type) && ScreenChanging() && !QuitCheckIsOpen())
         return;
+    // A save that failed (or a saved game set aside) is told on the screen
+    // in front, once nothing is changing screens.
+    if (event.type == kEventIdle)
+        ShowDueSaveNotice();
     if (TWindowManager* wm = TWindowManager::Get())
         wm->HandleEvent(event);
 }

@@ -12,6 +12,7 @@
 #include "game/framework/gamenames.h"
 #include "game/framework/gameprefs.h"
 #include "game/framework/levelmanager.h"
+#include "game/framework/savenotice.h"
 #include "online/tqmhiscores.h"
 #include "sound/tsound.h"
 #include "sound/tsoundmanager.h"
@@ -126,6 +127,7 @@ void Settings::RegisterScriptGlobals()
     RegisterLuaMember(L, "PauseAllSound", this, &Settings::PauseAllSound);
     RegisterLuaMember(L, "LaunchPrivacyPolicy", this, &Settings::LaunchPrivacyPolicy);
     RegisterLuaMember(L, "ShowCursor", this, &Settings::ShowCursor);
+    RegisterSaveNotice();
 }
 
 void Settings::Init()

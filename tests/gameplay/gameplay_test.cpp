@@ -12,6 +12,7 @@
 #include <string>
 
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 #include "app/tplatform.h"
 #include "data/prefsdb.h"
@@ -1037,6 +1038,66 @@ level hog_ginjointalley01
     EXPECT_NE(prefs->GetIntValue("chapter_done_1", -99, 0), 1);
     EXPECT_LE(prefs->GetIntValue("hog_ginjointalley01_found", 0, 0), 0);
     EXPECT_NE(prefs->GetIntValue("met_inspector", -99, 0), 1);
+    CloseProfile(prefs);
+}
+
+// A saved game the player cannot use now is never lost. One held shut by
+// another program is waited for and then left as it is: the game says that
+// progress cannot be saved, plays on without saving, and the next start finds
+// the player. A damaged one is set aside, and the player choice says where.
+TEST_F(GamePlayTest, ASavedGameHeldShutIsKeptAndADamagedOneIsSetAsideAndThePlayerIsTold)
+{
+    const std::string quit = kQuit + "wait quitverify\nclick yes\n";
+    ASSERT_TRUE(PlayedToTheEnd("first", "level scripts/mainmenu.lua\n" + kFirstPlayer + quit));
+    const fs::path store = UserFolder() / "prefsdb.dat";
+
+    // Another program holds the file shut all through the next start.
+    sqlite3* other = nullptr;
+    ASSERT_EQ(sqlite3_open(store.c_str(), &other), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(other,
+                           "PRAGMA locking_mode=EXCLUSIVE; BEGIN EXCLUSIVE; SELECT count(*) FROM sqlite_master;",
+                           nullptr, nullptr, nullptr),
+              SQLITE_OK);
+    const std::string held = R"(level scripts/mainmenu.lua
+wait savenotice
+shot savenotice-busy
+click ok
+wait chooseplayer
+click playername
+type Bea
+click ok
+)" + kQuit + "wait quitverify\nshot quitverify-notsaving\nclick yes\n";
+    const bool played = PlayedToTheEnd("held", held);
+    sqlite3_close(other);
+    ASSERT_TRUE(played);
+    EXPECT_NE(Log().find("another program is using the saved game"), std::string::npos) << Log();
+    EXPECT_FALSE(fs::exists(store.string() + ".bad1"));
+    auto prefs = OpenProfile();
+    EXPECT_EQ(prefs->GetUserCount(), 1);
+    EXPECT_EQ(prefs->GetValue("name", "", 0), TString("Ada"));
+    CloseProfile(prefs);
+
+    // The file is damaged before the next start.
+    fs::remove(store.string() + "-wal");
+    fs::remove(store.string() + "-shm");
+    const std::string damage(3000, 'Z');
+    std::ofstream(store, std::ios::binary) << damage;
+    const std::string damaged = R"(level scripts/mainmenu.lua
+wait savenotice
+shot savenotice-damaged
+click ok
+wait chooseplayer
+click playername
+type Cy
+click ok
+)" + quit;
+    ASSERT_TRUE(PlayedToTheEnd("damaged", damaged));
+    EXPECT_EQ(ReadText(store.string() + ".bad1"), damage);
+    EXPECT_NE(Log().find("could not be read, so the game starts anew"), std::string::npos) << Log();
+    EXPECT_NE(Log().find(store.string() + ".bad1"), std::string::npos) << Log();
+    prefs = OpenProfile();
+    EXPECT_EQ(prefs->GetUserCount(), 1);
+    EXPECT_EQ(prefs->GetValue("name", "", 0), TString("Cy"));
     CloseProfile(prefs);
 }
 

@@ -1,0 +1,27 @@
+// Tells the player on screen, once each, that progress cannot be saved (the
+// saved game is busy, on a full disk or in a folder that cannot be written)
+// or that a damaged saved game was set aside, with where it was kept. The
+// store itself only logs; the notice is the player's way of knowing.
+//
+// The event loop calls ShowDueSaveNotice at idle: when a notice is due and no
+// screen change runs, it opens "scripts/savenotice.lua" over the top layer,
+// which shows TakeSaveNoticeText (the Lua global "TakeSaveNoticeText").
+#pragma once
+
+#include "base/tstring.h"
+
+// The text of the notice that is due, with the trouble marked as told; empty
+// when none is due.
+TString TakeSaveNoticeText();
+// Whether a notice is due (nothing is marked).
+bool IsSaveNoticeDue();
+// Opens the notice screen when one is due, no screen change runs and no
+// notice is open already.
+void ShowDueSaveNotice();
+// What the quit check adds while changes wait for a commit that failed:
+// that they are lost on quitting now; empty when everything is saved.
+TString UnsavedProgressText();
+// Registers the Lua globals "TakeSaveNoticeText" and "UnsavedProgressText".
+void RegisterSaveNotice();
+// Forgets what was told (a new store, a new test).
+void ResetSaveNotice();

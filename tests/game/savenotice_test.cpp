@@ -1,0 +1,104 @@
+// The player is told on screen when progress cannot be saved: a notice over
+// whatever is in front, once per trouble, and a line in the quit check while
+// changes wait for a commit that failed.
+#include <gtest/gtest.h>
+
+#include "data/prefsdb.h"
+#include "game/framework/gameprefs.h"
+#include "game/framework/savenotice.h"
+#include "tests/game/gameloopfixture.h"
+#include "tests/support/sqlitefaults.h"
+#include "ui/ttext.h"
+
+namespace
+{
+
+// The game loop over the sample game, its store going through SQLite faults
+// that the test switches on. The faults come first, so the settings service
+// opens its store through them.
+class SaveNoticeTest : public GameLoopTest
+{
+protected:
+    void TearDown() override
+    {
+        GameLoopTest::TearDown();
+        ResetSaveNotice();
+    }
+    std::string Shown(const char* name)
+    {
+        TWindow* window = TopWindow(name);
+        return window && window->IsKindOf(TText::ClassId) ? static_cast<TText*>(window)->GetText().CStr() : "";
+    }
+    // The notice, when it is the top layer.
+    bool NoticeShown() { return TopWindow("savenotice") != nullptr; }
+
+    SqliteFaults mFaults{SqliteFaults::Fault::kNone};
+};
+
+TEST_F(SaveNoticeTest, ACommitThatFailsDuringPlayIsToldOnceAndTheQuitCheckSaysWhatIsLost)
+{
+    Tick();
+    ASSERT_FALSE(NoticeShown());
+    EXPECT_EQ(UnsavedProgressText().Length(), 0);
+
+    mFaults.Set(SqliteFaults::Fault::kFull);
+    EXPECT_FALSE(PrefsSetInt("hog_ginjointalley01_progress", 1, 0, true));
+    Tick();
+    ASSERT_TRUE(NoticeShown()) << Log();
+    EXPECT_NE(Shown("notice").find("cannot be saved now: the disk is full."), std::string::npos)
+        << Shown("notice");
+    Click("ok");
+    Tick();
+    EXPECT_FALSE(NoticeShown());
+    EXPECT_TRUE(TopWindow("mainmenu"));
+
+    // The same trouble again is not told again; the quit check says it.
+    EXPECT_FALSE(PrefsCommit());
+    Tick();
+    EXPECT_FALSE(NoticeShown());
+    Send(kEventClose, 0);
+    ASSERT_TRUE(TopWindow("quitverify"));
+    EXPECT_NE(Shown("unsaved").find("not saved: the disk is full."), std::string::npos) << Shown("unsaved");
+    Click("no");
+    Tick();
+
+    // Once there is room the changes are saved and the quit check is plain;
+    // a later failure is told anew.
+    mFaults.Set(SqliteFaults::Fault::kNone);
+    EXPECT_TRUE(PrefsCommit());
+    EXPECT_EQ(UnsavedProgressText().Length(), 0);
+    Tick();
+    EXPECT_FALSE(NoticeShown());
+    mFaults.Set(SqliteFaults::Fault::kReadOnly);
+    EXPECT_FALSE(PrefsSetInt("hog_ginjointalley01_progress", 2, 0, true));
+    Tick();
+    ASSERT_TRUE(NoticeShown());
+    EXPECT_NE(Shown("notice").find("cannot be written"), std::string::npos) << Shown("notice");
+    mFaults.Set(SqliteFaults::Fault::kNone);
+}
+
+TEST_F(SaveNoticeTest, AStoreThatCannotUseItsFileIsToldWithWhereTheSavedGameIsKept)
+{
+    // A second start while the disk is full: the settings service's store is
+    // replaced by one opened now.
+    mFaults.Set(SqliteFaults::Fault::kFull);
+    auto store = std::make_unique<TPrefsDB>(true);
+    TPrefsDB* before = GamePrefs();
+    SetGamePrefs(store.get());
+    ASSERT_EQ(store->GetOpenTrouble(), TPrefsTrouble::kFull);
+    Tick();
+    ASSERT_TRUE(NoticeShown());
+    EXPECT_NE(Shown("notice").find("the disk is full. Your saved game is left as it is"), std::string::npos)
+        << Shown("notice");
+    EXPECT_NE(Shown("notice").find(store->GetFilePath().CStr()), std::string::npos) << Shown("notice");
+    Click("ok");
+    Tick();
+    EXPECT_FALSE(NoticeShown());
+    Send(kEventClose, 0);
+    EXPECT_NE(Shown("unsaved").find("Nothing of this game was saved."), std::string::npos) << Shown("unsaved");
+    Click("no");
+    SetGamePrefs(before);
+    mFaults.Set(SqliteFaults::Fault::kNone);
+}
+
+} // namespace
