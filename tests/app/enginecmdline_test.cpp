@@ -57,6 +57,11 @@ TEST(EngineCommandLine, HostWindowAndProgram)
     EXPECT_EQ(ReadHostWindow("-wnd=1a2B -x"), 0x1a2bu);
     EXPECT_EQ(ReadHostWindow("-wnd=0"), 0u);
     EXPECT_EQ(ReadHostWindow("-wnd=zz"), 0u);
+    // A number wider than a window id is held at the largest id, never wrapped
+    // into a smaller one that could name another window.
+    EXPECT_EQ(ReadHostWindow("-wnd=ffffffff"), 0xffffffffu);
+    EXPECT_EQ(ReadHostWindow("-wnd=100000001"), 0xffffffffu);
+    EXPECT_EQ(ReadHostWindow("-wnd=1ffffffffff"), 0xffffffffu);
     EXPECT_EQ(ReadHostWindow("-x"), 0u);
     EXPECT_EQ(ReadHostProgram("-host=/usr/bin/firefox -x"), "/usr/bin/firefox");
     EXPECT_EQ(ReadHostProgram("-x"), "");

@@ -130,6 +130,61 @@ TEST_F(WinMessages, CaptureChangesAreSentToTheLosingWindow)
     compat::BindWindowClass(FakeWindow(7), nullptr);
 }
 
+// The commands of a host that knows the numbers 1 to 10.
+bool TenCommands(UINT message, WPARAM wParam)
+{
+    return message == WM_USER && wParam >= 1 && wParam <= 10;
+}
+
+// A host floods the game: its commands are never lost among the junk, come in
+// their order, and the queue holds no more host messages than its limit.
+TEST_F(WinMessages, AFloodOfHostMessagesKeepsEveryCommandInOrder)
+{
+    WNDCLASSA wc{};
+    wc.lpfnWndProc = RecordingProc;
+    wc.lpszClassName = "winmessages_host_class";
+    RegisterClassA(&wc);
+    compat::BindWindowClass(FakeWindow(11), "winmessages_host_class");
+    compat::SetHostCommandTest(TenCommands);
+    PostMessageA(FakeWindow(11), WM_KEYDOWN, 'A', 0);
+    compat::PostHostMessage(WM_USER, 4, 0);
+    for (int i = 0; i < 70000; ++i)
+        compat::PostHostMessage(WM_USER, 99, 0);
+    compat::PostHostMessage(WM_USER, 5, 0);
+    for (int i = 0; i < 30000; ++i)
+        compat::PostHostMessage(WM_USER + 100, 1, 0);
+    compat::PostHostMessage(WM_USER, 7, 0);
+    EXPECT_EQ(compat::PendingHostMessageCount(), compat::kHostMessageLimit);
+
+    std::vector<WPARAM> commands;
+    int others = 0;
+    for (const MSG& m : Drain())
+    {
+        if (TenCommands(m.message, m.wParam))
+            commands.push_back(m.wParam);
+        else if (m.message == WM_KEYDOWN)
+            EXPECT_EQ(others, 0) << "the key came after host messages posted later";
+        else
+            ++others;
+    }
+    EXPECT_EQ(commands, (std::vector<WPARAM>{4, 5, 7}));
+    EXPECT_EQ(others, compat::kHostMessageLimit - 3);
+    EXPECT_EQ(compat::PendingHostMessageCount(), 0);
+
+    // Up to the limit nothing is dropped; one more drops the oldest junk.
+    for (int i = 0; i < compat::kHostMessageLimit; ++i)
+        compat::PostHostMessage(WM_USER, i == 0 ? 99 : 3, 0);
+    EXPECT_EQ(compat::PendingHostMessageCount(), compat::kHostMessageLimit);
+    compat::PostHostMessage(WM_USER, 2, 0);
+    std::vector<MSG> got = Drain();
+    ASSERT_EQ(got.size(), static_cast<size_t>(compat::kHostMessageLimit));
+    EXPECT_EQ(got.front().wParam, 3u);
+    EXPECT_EQ(got.back().wParam, 2u);
+
+    compat::SetHostCommandTest(nullptr);
+    compat::BindWindowClass(FakeWindow(11), nullptr);
+}
+
 class SdlInput : public WinMessages
 {
 protected:

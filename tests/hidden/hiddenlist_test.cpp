@@ -203,6 +203,38 @@ TEST_F(ListTest, TheThirteenthNameWaitsForTheFirstCrossedOutPlace)
     EXPECT_NE(HudCount().find("(12)"), std::string::npos);
 }
 
+// A level's smaller grid shows as many entries as it has places, every row it
+// names and not one more; the rest wait.
+TEST_F(ListTest, AGridOfFewerRowsShowsOnlyItsPlaces)
+{
+    struct Case
+    {
+        const char* level;
+        int entries, shown;
+    };
+    const Case cases[] = {
+        {"{ numListRow = 2, numListCol = 3 }", 6, 6}, {"{ numListRow = 2, numListCol = 3 }", 7, 6},
+        {"{ numListRow = 2, numListCol = 3 }", 9, 6}, {"{ numListRow = 1, numListCol = 4 }", 4, 4},
+        {"{ numListRow = 1, numListCol = 4 }", 5, 4},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(std::string(c.level) + " with " + std::to_string(c.entries));
+        ReleaseSprites();
+        L = lua_open();
+        mGame.hud = GameHud::Create(999, nullptr);
+        std::vector<std::string> names;
+        for (int i = 0; i < c.entries; ++i)
+            names.push_back("item_" + std::string(1, static_cast<char>('a' + i)));
+        MakeRoom(names);
+        Setup(c.level);
+        ASSERT_EQ(mListWindow->GetItemCount(), c.entries);
+        for (int i = 0; i < c.entries; ++i)
+            EXPECT_EQ(Item(i).GetState(), i < c.shown ? HiddenListItem::kStateActive : HiddenListItem::kStateWaiting)
+                << i;
+    }
+}
+
 TEST_F(ListTest, LevelOrderPutsNamedEntriesFirst)
 {
     MakeRoom({"a", "b", "c", "d"});

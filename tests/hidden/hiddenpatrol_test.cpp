@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <set>
+
 #include "compat/sound/soundtesthooks.h"
 #include "game/framework/speechbubble.h"
 #include "render/tanimatedsprite.h"
@@ -212,6 +214,17 @@ TEST_F(PatrolTest, TheTimeToTheNextVisitLiesWithinTheInterval)
     // Draws spread over the whole interval.
     EXPECT_LT(low, 20100);
     EXPECT_GT(high, 29900);
+
+    // Both ends of the interval are drawn: of three values each comes up, and
+    // none beyond them.
+    Make("{ intervalmin = 1000, intervalmax = 1002, eta = 1000 }");
+    std::set<int> drawn;
+    for (int i = 0; i < 300; ++i)
+    {
+        mPatrol->SetState(HiddenPatrol::kBetweenVisits);
+        drawn.insert(mPatrol->GetCountdown());
+    }
+    EXPECT_EQ(drawn, (std::set<int>{1000, 1001, 1002}));
 
     // An interval of one value gives exactly that value.
     Make("{ intervalmin = 15000, intervalmax = 15000, eta = 1000 }");

@@ -210,6 +210,11 @@ TEST_F(SpotGameTest, TheLastDifferenceOpensTheEndAndItsButtonLeavesForTheLevelSe
     EXPECT_EQ(mManager->GetTopModal(), mLayer);
     Click(150, 250);
     Click(510, 250);
+    // One difference still unfound: the game goes on.
+    EXPECT_FALSE(mView->IsOver());
+    EXPECT_EQ(CountShown(), "1");
+    Tick(16);
+    EXPECT_EQ(mManager->GetTopModal(), mLayer);
     Click(270, 250);
     EXPECT_TRUE(mView->IsOver());
     Tick(16);

@@ -270,7 +270,14 @@ TEST_F(HostMessagingTest, GameReadyDropsControlCharactersOfTheMode)
     // Octal escapes: 001 and 037 are control characters, 040 and 176 are not, 177 is DEL.
     for (Case c : {Case{"a\nb", "ab"}, Case{"a\001b", "ab"}, Case{"a\037b", "ab"}, Case{"a\040b", "a b"},
                    Case{"a\176b", "a~b"}, Case{"a\177b", "ab"}, Case{"a\r\tb", "ab"},
-                   Case{"caf\303\251", "caf\303\251"}})
+                   Case{"caf\303\251", "caf\303\251"},
+                   // Beyond ASCII: next line (U+0085 and a bare byte 0x85), a C1 control,
+                   // the line and paragraph separators; a no-break space, an ellipsis and
+                   // an A with ring (whose UTF-8 ends in 0x85) stay.
+                   Case{"a\302\205b", "ab"}, Case{"a\205b", "ab"}, Case{"a\302\200b", "ab"},
+                   Case{"a\342\200\250b", "ab"}, Case{"a\342\200\251b", "ab"},
+                   Case{"a\302\240b", "a\302\240b"}, Case{"a\342\200\246b", "a\342\200\246b"},
+                   Case{"\303\205", "\303\205"}})
     {
         HostGameReady(c.mode);
         HostCommand(5);

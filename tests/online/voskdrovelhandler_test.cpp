@@ -70,7 +70,11 @@ TEST_F(VoskDrovelHandlerTest, ReplayIntervalFromTheCommandLine)
     };
     for (Case c : {Case{"-drovel -com_interval=300", 301}, Case{"-drovel -com_interval=300 -x", 301},
                    Case{"-drovel", 0}, Case{"-drovel -com_interval", 0}, Case{"-drovel -com_interval=", 1},
-                   Case{"-drovel -com_interval=abc", 1}})
+                   Case{"-drovel -com_interval=abc", 1},
+                   // Beyond the int range the interval is held at its end, not wrapped
+                   // (4294967298 would wrap to 2).
+                   Case{"-drovel -com_interval=4294967298", 0}, Case{"-drovel -com_interval=-4294967295", 0},
+                   Case{"-drovel -com_interval=2147483646", 0}})
     {
         delete State(); // a fresh handler list for each case
         ResetHostState();

@@ -9,7 +9,14 @@
 // once "SessionReady(" has come it sends command 5 (resume), and once the game
 // has printed "windowmessage 5" (its output passes through the host) it closes
 // its window and ends the game.
-//   qmtesthost --texts <game> [game options...]
+//   qmtesthost --texts [--flood=N] <game> [game options...]
+// With "--flood=N" the page sends N messages that are no command (wParam 99)
+// just before the resume.
+// With "--leave-paused" first, the page pauses the game (command 4) at its
+// first text, closes its window a second later without resuming it, and reports
+// "game ended <status>" once the game has ended by itself, or "game still
+// running" (and stops it) when it has not within ten seconds.
+//   qmtesthost --leave-paused <game> [game options...]
 #include <X11/Xlib.h>
 
 #include <spawn.h>
@@ -21,6 +28,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -65,8 +73,9 @@ bool AppendPiece(std::string& text, long wParam, long lParam)
     return false;
 }
 
-// The "--texts" page: see the top of the file.
-int RunTextPage(Display* d, Window host, int argc, char** argv)
+// Starts the game with "-wnd=" and the given options, its standard output into
+// a pipe whose reading end is returned in `out`; -1 when it cannot start.
+pid_t SpawnGame(Window host, int argc, char** argv, int* out)
 {
     char wnd[64];
     std::snprintf(wnd, sizeof(wnd), "-wnd=%lx", host);
@@ -78,7 +87,7 @@ int RunTextPage(Display* d, Window host, int argc, char** argv)
     args.push_back(nullptr);
     int fds[2];
     if (pipe(fds) != 0)
-        return 4;
+        return -1;
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, fds[1], 1);
@@ -89,6 +98,85 @@ int RunTextPage(Display* d, Window host, int argc, char** argv)
     posix_spawn_file_actions_destroy(&actions);
     close(fds[1]);
     if (rc != 0)
+    {
+        close(fds[0]);
+        return -1;
+    }
+    *out = fds[0];
+    return game;
+}
+
+// Passes what the game printed on to our output; false once it has ended.
+bool PassOutput(int fd)
+{
+    char buf[4096];
+    ssize_t n = read(fd, buf, sizeof(buf));
+    if (n <= 0)
+        return false;
+    std::fwrite(buf, 1, static_cast<size_t>(n), stdout);
+    std::fflush(stdout);
+    return true;
+}
+
+// The "--leave-paused" page: see the top of the file.
+int RunLeavingPage(Display* d, Window host, int argc, char** argv)
+{
+    int out = -1;
+    pid_t game = SpawnGame(host, argc, argv, &out);
+    if (game < 0)
+        return 4;
+    Atom atom = XInternAtom(d, "_QM_WM_USER", False);
+    auto until = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+    bool paused = false;
+    while (!paused && std::chrono::steady_clock::now() < until)
+    {
+        while (!paused && XPending(d))
+        {
+            XEvent e;
+            XNextEvent(d, &e);
+            if (e.type != ClientMessage || e.xclient.message_type != atom || e.xclient.data.l[0] != kWmUser)
+                continue;
+            SendToGame(d, static_cast<Window>(e.xclient.data.l[3]), 4, static_cast<long>(host));
+            paused = true;
+        }
+        timeval tv{0, 50000};
+        select(0, nullptr, nullptr, nullptr, &tv);
+    }
+    // The game takes the pause, then the page goes without a word.
+    sleep(1);
+    XDestroyWindow(d, host);
+    XSync(d, False);
+    int status = 0;
+    bool ended = false;
+    for (int i = 0; i < 200 && !ended; ++i)
+    {
+        ended = waitpid(game, &status, WNOHANG) == game;
+        if (!ended)
+            usleep(50000);
+    }
+    // Once the game has ended its output is read to its end.
+    while (ended && PassOutput(out))
+    {
+    }
+    if (ended)
+        std::printf("game ended %d\n", WIFEXITED(status) ? WEXITSTATUS(status) : -1);
+    else
+    {
+        std::printf("game still running\n");
+        kill(game, SIGKILL);
+        waitpid(game, &status, 0);
+    }
+    close(out);
+    XCloseDisplay(d);
+    return 0;
+}
+
+// The "--texts" page: see the top of the file.
+int RunTextPage(Display* d, Window host, int argc, char** argv, long flood)
+{
+    int gameOut = -1;
+    pid_t game = SpawnGame(host, argc, argv, &gameOut);
+    if (game < 0)
         return 4;
 
     Atom atom = XInternAtom(d, "_QM_WM_USER", False);
@@ -111,6 +199,8 @@ int RunTextPage(Display* d, Window host, int argc, char** argv)
             if (!resumeSent && text.rfind("SessionReady(", 0) == 0)
             {
                 resumeSent = true;
+                for (long i = 0; i < flood; ++i)
+                    SendToGame(d, static_cast<Window>(e.xclient.data.l[3]), 99, static_cast<long>(host));
                 SendToGame(d, static_cast<Window>(e.xclient.data.l[3]), 5, static_cast<long>(host));
             }
             text.clear();
@@ -118,13 +208,13 @@ int RunTextPage(Display* d, Window host, int argc, char** argv)
         fd_set set;
         FD_ZERO(&set);
         FD_SET(xfd, &set);
-        FD_SET(fds[0], &set);
+        FD_SET(gameOut, &set);
         timeval tv{0, 50000};
-        if (select((xfd > fds[0] ? xfd : fds[0]) + 1, &set, nullptr, nullptr, &tv) <= 0 ||
-            !FD_ISSET(fds[0], &set))
+        if (select((xfd > gameOut ? xfd : gameOut) + 1, &set, nullptr, nullptr, &tv) <= 0 ||
+            !FD_ISSET(gameOut, &set))
             continue;
         char buf[4096];
-        ssize_t n = read(fds[0], buf, sizeof(buf));
+        ssize_t n = read(gameOut, buf, sizeof(buf));
         // A game that ended before it resumed has failed; nothing more will come.
         if (n <= 0)
             break;
@@ -137,7 +227,7 @@ int RunTextPage(Display* d, Window host, int argc, char** argv)
     XDestroyWindow(d, host);
     XSync(d, False);
     kill(game, SIGTERM);
-    close(fds[0]);
+    close(gameOut);
     int status = 0;
     waitpid(game, &status, 0);
     std::printf(resumed ? "resumed\n" : "not resumed\n");
@@ -161,7 +251,18 @@ int main(int argc, char** argv)
     std::printf("host %lx\n", host);
     std::fflush(stdout);
     if (std::strcmp(argv[1], "--texts") == 0)
-        return argc < 3 ? 2 : RunTextPage(d, host, argc - 2, argv + 2);
+    {
+        long flood = 0;
+        int first = 2;
+        if (argc > 2 && std::strncmp(argv[2], "--flood=", 8) == 0)
+        {
+            flood = std::strtol(argv[2] + 8, nullptr, 10);
+            first = 3;
+        }
+        return argc <= first ? 2 : RunTextPage(d, host, argc - first, argv + first, flood);
+    }
+    if (std::strcmp(argv[1], "--leave-paused") == 0)
+        return argc < 3 ? 2 : RunLeavingPage(d, host, argc - 2, argv + 2);
 
     char wnd[64];
     std::snprintf(wnd, sizeof(wnd), "-wnd=%lx", host);

@@ -288,6 +288,43 @@ TEST_F(GetEventTest, PausedHostHoldsTheLoop)
     EXPECT_EQ(h->mPolls, 4);
 }
 
+// A host that paused the game and then went away: the paused loop notices and
+// the game quits, as it does while playing, instead of waiting for a command
+// that will never come.
+TEST_F(GetEventTest, AGamePausedByItsHostQuitsWhenTheHostWindowGoesAway)
+{
+    HWND host = CreateWindowExA(0, "Host", "host", WS_POPUP | WS_VISIBLE, 0, 0, 800, 600, nullptr, nullptr,
+                                nullptr, nullptr);
+    ASSERT_TRUE(IsWindow(host));
+    mWin->SetHostWindow(host);
+    SetDrovelHostMode(true);
+    // Paused for the first 200 looks, then let go; the host may leave on the
+    // 50th look.
+    class LongPause : public TGameStateHandler
+    {
+    public:
+        bool HandleEvent(const char*, const char*) override { return false; }
+        bool QueryPaused() override
+        {
+            if (++polls == 50 && leaving)
+                DestroyWindow(leaving);
+            return polls <= 200;
+        }
+        int polls = 0;
+        HWND leaving = nullptr;
+    };
+    auto* h = new LongPause;
+    TGameState::AddHandler(h);
+    EXPECT_EQ(Next().type, kEventIdle); // the host stays: the pause runs its course
+    EXPECT_EQ(h->polls, 201);
+
+    h->polls = 0;
+    h->leaving = host;
+    EXPECT_EQ(Next().type, kEventQuit);
+    EXPECT_EQ(h->polls, 50);
+    SetDrovelHostMode(false);
+}
+
 TEST_F(GetEventTest, HostCommandsBeyondThirtyTwoBitsAreIgnored)
 {
     // Host commands reach the game through its window's procedure.

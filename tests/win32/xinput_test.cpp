@@ -261,31 +261,51 @@ TEST_F(XInput, KeysAndClicksReachTheGame)
     }
 }
 
+// Runs the test host (its mode and the game's options given) under a virtual X
+// server of its own until it prints `last` or `seconds` pass, and returns what
+// it printed. Empty when the server cannot start.
+std::string RunHost(const std::vector<std::string>& hostArgs, const std::vector<std::string>& gameArgs,
+                    const std::string& last, int seconds)
+{
+    std::string display;
+    pid_t xvfb = StartXvfb(display);
+    if (xvfb <= 0)
+        return std::string();
+    char tmpl[] = "/tmp/qmhostXXXXXX";
+    if (!mkdtemp(tmpl))
+        return std::string();
+    std::string root = tmpl;
+    std::string text;
+    if (PrepareAppRoot(root) == 0)
+    {
+        std::vector<std::string> args = {QM_TEST_HOST};
+        args.insert(args.end(), hostArgs.begin(), hostArgs.end());
+        args.push_back(root + "/app/qmenginehost");
+        args.insert(args.end(), gameArgs.begin(), gameArgs.end());
+        int out = -1;
+        pid_t host = Spawn(args, GameEnv(display, root), &out);
+        if (host > 0)
+        {
+            ReadUntil(out, text, last, seconds);
+            int status = 0;
+            waitpid(host, &status, 0);
+            // The rest of what it printed, up to the end of its output.
+            ReadUntil(out, text, std::string(1, '\0'), 5);
+            close(out);
+        }
+    }
+    int status = 0;
+    kill(xvfb, SIGTERM);
+    waitpid(xvfb, &status, 0);
+    std::system(("rm -rf " + root).c_str());
+    return text;
+}
+
 TEST(XHosting, HostEmbedsTheGameAndTheyExchangeMessages)
 {
     if (!Have("Xvfb"))
         GTEST_SKIP() << "Xvfb is needed";
-
-    std::string display;
-    pid_t xvfb = StartXvfb(display);
-    ASSERT_GT(xvfb, 0);
-
-    char tmpl[] = "/tmp/qmhostXXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    std::string root = tmpl;
-    ASSERT_EQ(PrepareAppRoot(root), 0);
-    int out = -1;
-    pid_t host =
-        Spawn({QM_TEST_HOST, root + "/app/qmenginehost", "-pq=1", "-hosted"}, GameEnv(display, root), &out);
-    ASSERT_GT(host, 0);
-    std::string text;
-    ReadUntil(out, text, "game ended", 120);
-    int status = 0;
-    waitpid(host, &status, 0);
-    close(out);
-    kill(xvfb, SIGTERM);
-    waitpid(xvfb, &status, 0);
-    std::system(("rm -rf " + root).c_str());
+    std::string text = RunHost({}, {"-pq=1", "-hosted"}, "game ended", 120);
 
     // The full-screen request of a "-pq=" game goes to the host as (1, 0).
     EXPECT_NE(text.find("message 1024 1 0\n"), std::string::npos) << text;
@@ -304,28 +324,8 @@ TEST(XHosting, PageHearsTheGameAnnounceItselfAndResumesIt)
 {
     if (!Have("Xvfb"))
         GTEST_SKIP() << "Xvfb is needed";
-
-    std::string display;
-    pid_t xvfb = StartXvfb(display);
-    ASSERT_GT(xvfb, 0);
-
-    char tmpl[] = "/tmp/qmhostXXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    std::string root = tmpl;
-    ASSERT_EQ(PrepareAppRoot(root), 0);
-    int out = -1;
-    pid_t host = Spawn({QM_TEST_HOST, "--texts", root + "/app/qmenginehost", "-vosk", "-hosted"},
-                       GameEnv(display, root), &out);
-    ASSERT_GT(host, 0);
-    std::string text;
     // The host ends the game once it has seen it resume, or gives up by itself.
-    ReadUntil(out, text, "resumed\n", 180);
-    int status = 0;
-    waitpid(host, &status, 0);
-    close(out);
-    kill(xvfb, SIGTERM);
-    waitpid(xvfb, &status, 0);
-    std::system(("rm -rf " + root).c_str());
+    std::string text = RunHost({"--texts"}, {"-vosk", "-hosted"}, "resumed\n", 180);
 
     size_t load = text.find("text LoadBroadcast(\"<data><percentcomplete>100</percentcomplete></data>\")\n");
     size_t ready = text.find("text SessionReady(\"<data></data>\")\n");
@@ -338,6 +338,30 @@ TEST(XHosting, PageHearsTheGameAnnounceItselfAndResumesIt)
     // Nothing else came before the game was let go: no texts run into each other.
     EXPECT_EQ(text.find("text ", ready + 1), std::string::npos) << text;
     EXPECT_NE(text.find("\nresumed\n"), std::string::npos) << text;
+}
+
+// A page that floods the paused game with 70,000 messages that are no command
+// before it resumes it: the resume still arrives, however full the window
+// system's own event queue ran.
+TEST(XHosting, AResumeBehindAFloodOfHostMessagesArrives)
+{
+    if (!Have("Xvfb"))
+        GTEST_SKIP() << "Xvfb is needed";
+    std::string text = RunHost({"--texts", "--flood=70000"}, {"-vosk", "-hosted"}, "resumed\n", 180);
+    EXPECT_NE(text.find("windowmessage 5\n"), std::string::npos) << text.substr(0, 2000);
+    EXPECT_NE(text.find("\nresumed\n"), std::string::npos) << text.substr(0, 2000);
+}
+
+// The page pauses the game and goes away without resuming it: the paused game
+// ends by itself, as a playing one does, instead of running on without a window.
+TEST(XHosting, AGamePausedByItsHostEndsWhenTheHostGoesAway)
+{
+    if (!Have("Xvfb"))
+        GTEST_SKIP() << "Xvfb is needed";
+    std::string text = RunHost({"--leave-paused"}, {"-drovel", "-hosted"}, "game ", 180);
+    EXPECT_NE(text.find("windowmessage 4\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("hosted game quit\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("game ended 0\n"), std::string::npos) << text;
 }
 
 // Without a window manager nothing gives the window the focus: a click into it

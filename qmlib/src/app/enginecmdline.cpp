@@ -98,7 +98,9 @@ uint32_t ReadHostWindow(const char* commandLine)
             digit = c - 'A' + 10;
         else
             break;
-        value = value * 16 + static_cast<uint32_t>(digit);
+        // A number too wide for a window id names no window: it is held at
+        // the largest id instead of wrapping into another window's.
+        value = value > (UINT32_MAX >> 4) ? UINT32_MAX : value * 16 + static_cast<uint32_t>(digit);
     }
     return value;
 }

@@ -133,14 +133,50 @@ uint32_t ReadLittleEndian(const unsigned char* b)
            static_cast<uint32_t>(b[3]) << 24;
 }
 
+// Length of the UTF-8 sequence at `c`, 0 when no whole sequence starts there.
+size_t Utf8SequenceLength(const unsigned char* c)
+{
+    size_t n = 0;
+    if (c[0] >= 0xC2 && c[0] <= 0xDF)
+        n = 2;
+    else if (c[0] >= 0xE0 && c[0] <= 0xEF)
+        n = 3;
+    else if (c[0] >= 0xF0 && c[0] <= 0xF4)
+        n = 4;
+    // The text's terminating zero ends a cut-off sequence here.
+    for (size_t i = 1; i < n; ++i)
+        if ((c[i] & 0xC0) != 0x80)
+            return 0;
+    return n;
+}
+
+// Control characters beyond ASCII: the C1 controls (the next-line U+0085 among
+// them) and the line and paragraph separators U+2028 and U+2029.
+bool IsWideControl(const unsigned char* c, size_t length)
+{
+    if (length == 2)
+        return c[0] == 0xC2 && c[1] < 0xA0;
+    return length == 3 && c[0] == 0xE2 && c[1] == 0x80 && (c[2] == 0xA8 || c[2] == 0xA9);
+}
+
 // The mode comes from scripts; it must not be able to end the quoted call text
-// or the element it stands in, nor bring control characters (a line break, DEL)
+// or the element it stands in, nor bring control characters (a line break, DEL,
+// a next-line or separator character, in UTF-8 or as a bare next-line byte)
 // into the page's call.
 std::string EscapeForCallText(const char* text)
 {
     std::string out;
-    for (const char* c = text ? text : ""; *c; ++c)
+    const auto* c = reinterpret_cast<const unsigned char*>(text ? text : "");
+    while (*c)
     {
+        size_t length = *c >= 0x80 ? Utf8SequenceLength(c) : 0;
+        if (length > 0)
+        {
+            if (!IsWideControl(c, length))
+                out.append(reinterpret_cast<const char*>(c), length);
+            c += length;
+            continue;
+        }
         switch (*c)
         {
         case '"':
@@ -159,10 +195,11 @@ std::string EscapeForCallText(const char* text)
             out += "&amp;";
             break;
         default:
-            if (static_cast<unsigned char>(*c) >= 0x20 && *c != 0x7f)
-                out += *c;
+            if (*c >= 0x20 && *c != 0x7f && *c != 0x85)
+                out += static_cast<char>(*c);
             break;
         }
+        ++c;
     }
     return out;
 }
@@ -342,6 +379,11 @@ void HostRestartButton()
     if (!gHost.drovel || !HostReplayIntervalPassed() || !gHost.scoreSubmitted)
         return;
     PostHostText("Restart", false);
+}
+
+bool IsHostCommandKind(int kind)
+{
+    return kind >= 1 && kind <= 10;
 }
 
 void HostCommand(int kind)

@@ -57,6 +57,8 @@ void HostRestartButton();
 
 // A numbered command of the host page (the "windowmessage" value).
 void HostCommand(int kind);
+// The command numbers that do something; the page's other numbers are ignored.
+bool IsHostCommandKind(int kind);
 void SetHostMute(bool mute);
 bool HostTakeJumpToMenu();
 bool HostTakeRestart();

@@ -10,10 +10,12 @@
 namespace
 {
 
-// A decimal integer at the start of the text; 0 for any other text.
+// A decimal integer at the start of the text; 0 for any other text. Numbers
+// beyond the int range (a command line's, a script's) are held at its ends,
+// never wrapped into another number.
 int ReadNumber(const char* text)
 {
-    return text ? static_cast<int>(std::strtol(text, nullptr, 10)) : 0;
+    return TString(text ? text : "").ToInt();
 }
 
 int StateNumber(const char* key)

@@ -3,6 +3,7 @@
 #include "win32/tplatformwin32.h"
 
 #include "compat/system/hostprocess.h"
+#include "compat/window/winmessages.h"
 #include "files/assetindex.h"
 #include "app/enginecmdline.h"
 #include "online/hostmessaging.h"
@@ -19,6 +20,14 @@ namespace
 {
 
 HWND gHarnessWindow = nullptr;
+
+// The host messages that carry a command; under a flood of host messages the
+// others give way first.
+bool IsHostCommandMessage(UINT message, WPARAM wParam)
+{
+    return message == WM_USER && wParam <= static_cast<WPARAM>(INT32_MAX) &&
+           IsHostCommandKind(static_cast<int>(wParam));
+}
 
 using TTestHook = HWND (*)(const char** commandLine);
 
@@ -74,6 +83,7 @@ void EngineMain(HINSTANCE instance, HINSTANCE previous, const char* commandLine,
     if (wnd)
     {
         win->SetHostWindow(HostWindowFromId(ReadHostWindow(commandLine)));
+        compat::SetHostCommandTest(IsHostCommandMessage);
         TPlatform::SetSetting("activex", "1");
         if (!win->GetExternalWindowParent() || !IsWindow(win->GetExternalWindowParent()))
             compat::ExitProcessNow(-1);

@@ -138,15 +138,21 @@ int TPlatformWin32::MapKeyCode(int vk)
     }
 }
 
+bool TPlatformWin32::HostWindowGone()
+{
+    // The command line is searched only when there is a host window: this runs
+    // every millisecond.
+    return mExternalWindowParent &&
+           (IsDrovelHostMode() || FindOption(GetPlatformCommandLine(), "-pq=") != nullptr) &&
+           !IsWindow(mExternalWindowParent);
+}
+
 void TPlatformWin32::GetEvent(TPlatformEvent* event)
 {
     MakeEvent(event, kEventNone, 0, 0, 0, 0);
 
-    // 1. The host window is gone. (The command line is searched only when
-    // there is a host window: this runs every millisecond.)
-    if (mExternalWindowParent &&
-        (IsDrovelHostMode() || FindOption(GetPlatformCommandLine(), "-pq=") != nullptr) &&
-        !IsWindow(mExternalWindowParent))
+    // 1. The host window is gone.
+    if (HostWindowGone())
     {
         MakeEvent(event, kEventQuit, 0, 0, 0, 0);
         return;
@@ -169,6 +175,13 @@ void TPlatformWin32::GetEvent(TPlatformEvent* event)
     TGameState* state = TGameState::Get();
     while (state && state->QueryPaused())
     {
+        // The host that paused the game may go away without a word: a game
+        // waiting for it would then run on without a window until killed.
+        if (HostWindowGone())
+        {
+            MakeEvent(event, kEventQuit, 0, 0, 0, 0);
+            return;
+        }
         Sleep(1);
         MSG msg;
         while (mUnicode ? PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)

@@ -83,6 +83,8 @@ public:
     void TranslateQueuedMessage(const MSG& msg, TPlatformEvent* event);
     // The 400 ms after a click that activated the window give no button events.
     bool ActivationClickSwallows(bool release);
+    // A hosted game whose host window has gone away: the game ends.
+    bool HostWindowGone();
 
     // The run routine's settings of the hosting state: the host window of
     // "-wnd=" (which makes the game a child window), and "--axtest", where the

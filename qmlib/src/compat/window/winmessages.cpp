@@ -30,10 +30,23 @@ struct Timer
     DWORD due;
 };
 
+// A waiting message, and whether it came from the host program's window.
+struct Queued
+{
+    MSG msg;
+    bool fromHost;
+    // A host message the game acts on.
+    bool command;
+};
+
 struct MessageState
 {
     std::recursive_mutex mutex;
-    std::deque<MSG> queue;
+    std::deque<Queued> queue;
+    // Host messages among the waiting ones, and how many of them are no command.
+    int hostQueued = 0;
+    int hostJunkQueued = 0;
+    compat::HostCommandTest hostCommand = nullptr;
     std::map<std::string, WNDPROC> classes;
     std::map<HWND, WNDPROC> windows;
     HWND appWindow = nullptr;
@@ -118,7 +131,52 @@ void NoteKeyState(const MSG& m)
 void PostInput(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
 {
     MessageState& s = State();
-    s.queue.push_back(MSG{window, message, wParam, lParam, timeGetTime(), s.lastPos});
+    s.queue.push_back(Queued{MSG{window, message, wParam, lParam, timeGetTime(), s.lastPos}, false, false});
+}
+
+bool IsHostCommand(const MSG& m)
+{
+    MessageState& s = State();
+    return !s.hostCommand || s.hostCommand(m.message, m.wParam);
+}
+
+void Erase(std::deque<Queued>::iterator it)
+{
+    MessageState& s = State();
+    if (it->fromHost)
+        --s.hostQueued;
+    if (it->fromHost && !it->command)
+        --s.hostJunkQueued;
+    s.queue.erase(it);
+}
+
+// The oldest waiting host message, or the oldest of them that is no command.
+std::deque<Queued>::iterator OldestHostMessage(bool junk)
+{
+    MessageState& s = State();
+    return std::find_if(s.queue.begin(), s.queue.end(),
+                        [junk](const Queued& q) { return q.fromHost && (!junk || !q.command); });
+}
+
+// A host message joins the queue at its end, as every message does, so commands
+// keep their order. Past the limit a message that is no command gives way: a
+// new one is dropped, else the oldest one waiting makes room for a command.
+// Only a queue full of commands gives up its oldest command.
+void PostHostInput(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    MessageState& s = State();
+    MSG m{window, message, wParam, lParam, timeGetTime(), s.lastPos};
+    bool command = IsHostCommand(m);
+    if (s.hostQueued >= compat::kHostMessageLimit)
+    {
+        if (!command)
+            return;
+        Erase(OldestHostMessage(s.hostJunkQueued > 0));
+    }
+    s.queue.push_back(Queued{m, true, command});
+    ++s.hostQueued;
+    if (!command)
+        ++s.hostJunkQueued;
 }
 
 void PumpInput();
@@ -130,9 +188,9 @@ BOOL Peek(LPMSG msg, HWND window, UINT filterMin, UINT filterMax, UINT remove, b
     PumpInput();
     for (auto it = s.queue.begin(); it != s.queue.end(); ++it)
     {
-        if (!Matches(*it, window, filterMin, filterMax))
+        if (!Matches(it->msg, window, filterMin, filterMax))
             continue;
-        MSG m = *it;
+        MSG m = it->msg;
         if (m.message == WM_CHAR && m.lParam == kCodePointChar)
         {
             uint32_t cp = static_cast<uint32_t>(m.wParam);
@@ -146,8 +204,8 @@ BOOL Peek(LPMSG msg, HWND window, UINT filterMin, UINT filterMax, UINT remove, b
                 m.wParam = 0xD800 + (cp >> 10);
                 if (remove & PM_REMOVE)
                 {
-                    it->wParam = 0xDC00 + (cp & 0x3FF);
-                    it->lParam = 1;
+                    it->msg.wParam = 0xDC00 + (cp & 0x3FF);
+                    it->msg.lParam = 1;
                     if (msg)
                         *msg = m;
                     return TRUE;
@@ -158,7 +216,7 @@ BOOL Peek(LPMSG msg, HWND window, UINT filterMin, UINT filterMax, UINT remove, b
             *msg = m;
         if (remove & PM_REMOVE)
         {
-            s.queue.erase(it);
+            Erase(it);
             NoteKeyState(m);
         }
         return TRUE;
@@ -468,6 +526,24 @@ void MouseActivateIfNeeded(HWND w)
     s.focusTime = timeGetTime();
 }
 
+// SDL's event filter: host messages go to our queue at once and never into
+// SDL's; every other event takes its usual way.
+int HostMessageFilter(void*, SDL_Event* e)
+{
+    if (!e || e->type != SDL_SYSWMEVENT)
+        return 1;
+    MessageState& s = State();
+    std::lock_guard<std::recursive_mutex> lock(s.mutex);
+    HWND w = s.appWindow;
+    UINT message;
+    WPARAM wParam;
+    LPARAM lParam;
+    unsigned long host = w ? compat::ForeignWindowOf(GetParent(w)) : 0;
+    if (compat::TakeX11HostMessage(*e, host, &message, &wParam, &lParam) && message >= WM_USER)
+        PostHostInput(w, message, wParam, lParam);
+    return 0;
+}
+
 void TranslateEvent(const SDL_Event& e)
 {
     MessageState& s = State();
@@ -482,7 +558,7 @@ void TranslateEvent(const SDL_Event& e)
         LPARAM lParam;
         unsigned long host = compat::ForeignWindowOf(GetParent(w));
         if (compat::TakeX11HostMessage(e, host, &message, &wParam, &lParam) && message >= WM_USER)
-            PostInput(w, message, wParam, lParam);
+            PostHostInput(w, message, wParam, lParam);
         return;
     }
     switch (e.type)
@@ -671,8 +747,8 @@ void PumpInput()
         {
             t.due = now + t.elapse;
             bool queued = false;
-            for (const MSG& m : s.queue)
-                queued = queued || (m.message == WM_TIMER && m.hwnd == t.window && m.wParam == t.id);
+            for (const Queued& q : s.queue)
+                queued = queued || (q.msg.message == WM_TIMER && q.msg.hwnd == t.window && q.msg.wParam == t.id);
             if (!queued)
                 PostInput(t.window, WM_TIMER, t.id, 0);
         }
@@ -883,7 +959,7 @@ BOOL PostMessageA(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
             return compat::SendX11HostMessage(host, message, wParam, lParam) ? TRUE : FALSE;
     MessageState& s = State();
     std::lock_guard<std::recursive_mutex> lock(s.mutex);
-    s.queue.push_back(MSG{window, message, wParam, lParam, timeGetTime(), {0, 0}});
+    s.queue.push_back(Queued{MSG{window, message, wParam, lParam, timeGetTime(), {0, 0}}, false, false});
     return TRUE;
 }
 
@@ -1000,6 +1076,8 @@ void ClearMessageQueue()
     MessageState& s = State();
     std::lock_guard<std::recursive_mutex> lock(s.mutex);
     s.queue.clear();
+    s.hostQueued = 0;
+    s.hostJunkQueued = 0;
     std::fill(std::begin(s.keys), std::end(s.keys), false);
     s.hoverRequested = s.leaveRequested = false;
     s.timers.clear();
@@ -1014,6 +1092,38 @@ int PendingMessageCount()
     MessageState& s = State();
     std::lock_guard<std::recursive_mutex> lock(s.mutex);
     return static_cast<int>(s.queue.size());
+}
+
+void SetHostCommandTest(HostCommandTest test)
+{
+    MessageState& s = State();
+    std::lock_guard<std::recursive_mutex> lock(s.mutex);
+    s.hostCommand = test;
+}
+
+void PostHostMessage(UINT message, WPARAM wParam, LPARAM lParam)
+{
+    MessageState& s = State();
+    std::lock_guard<std::recursive_mutex> lock(s.mutex);
+    if (s.appWindow)
+        PostHostInput(s.appWindow, message, wParam, lParam);
+}
+
+int PendingHostMessageCount()
+{
+    MessageState& s = State();
+    std::lock_guard<std::recursive_mutex> lock(s.mutex);
+    return s.hostQueued;
+}
+
+void ReadHostMessagesAtOnce()
+{
+    // SDL's own queue holds some 65,000 events and drops what comes after:
+    // a flood of host messages would push out the commands behind it. The
+    // filter takes each host message into our queue as SDL reads it from the
+    // connection. Setting the filter empties SDL's queue, so it is set once,
+    // when the hosting begins and nothing waits there yet.
+    SDL_SetEventFilter(HostMessageFilter, nullptr);
 }
 
 } // namespace compat

@@ -317,4 +317,21 @@ void BindWindowClass(HWND window, const char* className);
 void ClearMessageQueue();
 // Messages waiting in the queue.
 int PendingMessageCount();
+
+// Messages of the host program's window wait in the one queue, in their order,
+// but at most this many at a time: a flood cannot grow the queue without end.
+constexpr int kHostMessageLimit = 4096;
+// Tells the commands among host messages from what the game ignores: past the
+// limit, the oldest message that is no command is dropped first. Without a test
+// every host message counts as a command.
+using HostCommandTest = bool (*)(UINT message, WPARAM wParam);
+void SetHostCommandTest(HostCommandTest test);
+// A message of the host to the application window, as the window system
+// delivers it (tests post through here).
+void PostHostMessage(UINT message, WPARAM wParam, LPARAM lParam);
+// Host messages waiting in the queue.
+int PendingHostMessageCount();
+// From now on host messages are taken from SDL as it reads them, never left in
+// its bounded queue (called when the hosting begins).
+void ReadHostMessagesAtOnce();
 } // namespace compat

@@ -1,5 +1,7 @@
 #include "compat/window/x11host.h"
 
+#include "compat/window/winmessages.h"
+
 #include <SDL2/SDL.h>
 #include <SDL2/SDL_syswm.h>
 #include <X11/Xlib.h>
@@ -98,6 +100,7 @@ void EmbedInX11Window(SDL_Window* window, unsigned long hostXid)
     XReparentWindow(d, w, static_cast<Window>(hostXid), 0, 0);
     XFlush(d);
     // Host messages arrive as window-manager events of SDL.
+    ReadHostMessagesAtOnce();
     SDL_EventState(SDL_SYSWMEVENT, SDL_ENABLE);
 }
 
