@@ -44,6 +44,12 @@ public:
     static constexpr int kStackSize = 32;
     // The tag buffer keeps at most this many characters.
     static constexpr int kTagLength = 128;
+    // Font and outline sizes (pixels) from mark-up are held to 0 .. these.
+    // The font size reaches a glyph as tall as the screen; an outline wider
+    // than a tenth of that buries the glyph. Beyond them a line of text costs
+    // the rasteriser seconds, and shows nothing more.
+    static constexpr int kMaxFontSize = 600;
+    static constexpr int kMaxOutlineSize = 60;
 
     // The state at the start of a layout, with entry 0 of the font stack set
     // to the layout's own font.
