@@ -205,7 +205,8 @@ void FillJp2Byte(const opj_image_t* image, const TJp2Channel& channel, uint32_t*
 // header, before the engine could look at the sizes; so the SIZ marker is read
 // first. Real pictures come in one tile or in tiles of a few hundred pixels; a
 // grid of 4096 tile components holds 256-pixel tiles of the largest picture
-// (1024 tiles of 4 components) and costs the library a few megabytes.
+// (1024 tiles of 4 components), and the library sets it up in a blink, where
+// tens of thousands of tiles cost it seconds and hundreds of megabytes.
 constexpr uint64_t kMaxJp2TileComponents = 4096;
 
 uint32_t BigEndian32(const unsigned char* p)
