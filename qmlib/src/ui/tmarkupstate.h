@@ -45,11 +45,12 @@ public:
     // The tag buffer keeps at most this many characters.
     static constexpr int kTagLength = 128;
     // Font and outline sizes (pixels) from mark-up are held to 0 .. these.
-    // The font size reaches a glyph as tall as the screen; an outline wider
-    // than a tenth of that buries the glyph. Beyond them a line of text costs
-    // the rasteriser seconds, and shows nothing more.
-    static constexpr int kMaxFontSize = 600;
-    static constexpr int kMaxOutlineSize = 60;
+    // Content's texts are 9 to 23 pixels with 2-pixel outlines; a glyph half
+    // the screen's height, outlined a tenth as wide, is far beyond any of it.
+    // Bigger glyphs show nothing more on the screen but cost the rasteriser
+    // seconds per line.
+    static constexpr int kMaxFontSize = 300;
+    static constexpr int kMaxOutlineSize = 30;
 
     // The state at the start of a layout, with entry 0 of the font stack set
     // to the layout's own font.
