@@ -334,3 +334,43 @@ TEST(ImageDecode, HeadersAboveTheLimitAreRefusedNamingTheLimit)
                                                                                        << text;
     EXPECT_EQ(text.find(" 0 pixels"), std::string::npos) << text;
 }
+
+// The SIZ marker's picture and tile grid are checked before the library reads
+// the header (it sets up every tile and component there): the log's mention
+// of the SIZ marker shows the library was not asked. The grid's limit holds
+// 4096 tiles times components; a grid at it decodes.
+TEST(ImageDecode, Jpeg2000SizMarkerIsCheckedBeforeTheLibrary)
+{
+    std::string folder = ::testing::TempDir() + "qm-imagedecode-siz";
+    std::remove((folder + "/logfile.txt").c_str());
+    InitLog(TString(folder.c_str()));
+    struct TCase
+    {
+        const char* file;
+        const char* logged;
+    } refused[] = {
+        {"sizbomb.j2k", "image larger than 8192 pixels (1 x 66564 in the SIZ marker)"},
+        {"huge.j2k", "image larger than 8192 pixels (30000 x 30000 in the SIZ marker)"},
+        // In a JP2 file the code stream box is found among the others.
+        {"tilebomb.jp2", "4096 tiles times 3 components in the SIZ marker, more than 4096"},
+        {"tiles4097.j2k", "4097 tiles times 1 components in the SIZ marker, more than 4096"},
+    };
+    for (const TCase& c : refused)
+    {
+        TDecoded d(TDecoder::Jpeg2000, c.file);
+        EXPECT_FALSE(d.ok) << c.file;
+        EXPECT_EQ(d.pixels, nullptr) << c.file;
+    }
+    TDecoded atLimit(TDecoder::Jpeg2000, "tiles4096.j2k");
+    InitLog(TString());
+    std::ifstream in(folder + "/logfile.txt");
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    for (const TCase& c : refused)
+        EXPECT_NE(text.find(std::string(c.file) + ": " + c.logged), std::string::npos) << c.file << "\n"
+                                                                                       << text;
+    ASSERT_TRUE(atLimit.ok) << text;
+    EXPECT_EQ(atLimit.width, 64);
+    EXPECT_EQ(atLimit.height, 64);
+    EXPECT_EQ(atLimit.At(0, 0), 0xFF808080u);
+    EXPECT_EQ(atLimit.At(63, 63), 0xFF808080u);
+}

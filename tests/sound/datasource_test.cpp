@@ -2,6 +2,7 @@
 // streamed or held in memory, short sounds decoded whole, and reads at the end.
 #include "sound/sounddatasource.h"
 #include "sound/toggdatasource.h"
+#include "sound/tsound.h"
 
 #include "soundfixture.h"
 
@@ -96,6 +97,29 @@ TEST_F(DataSourceTest, DataThatIsNotOggIsRefusedWithALogLine)
     EXPECT_FALSE(OpenSoundDataSource("audio/sound/junk.ogg", false));
     EXPECT_FALSE(OpenSoundDataSource("audio/sound/junk", true));
     EXPECT_NE(LogText().find("OGG file could not be opened"), std::string::npos);
+}
+
+// A codebook whose Huffman tree has too many leaves: the headers parse, the
+// decoder's set-up fails. Decoding on would divide by zero inside the library,
+// so the source is refused, the log names the file, and a sound asked for by
+// that name is simply not there.
+TEST_F(DataSourceTest, DamagedCodebookIsRefusedWithALogLineNamingTheFile)
+{
+    for (bool streaming : {true, false})
+        EXPECT_FALSE(OpenSoundDataSource(Fixture("bad_codebook.ogg"), streaming)) << streaming;
+    EXPECT_FALSE(TSound::Get(Fixture("bad_codebook"), 1, 0));
+    const std::string log = LogText();
+    // The line ends with the file's name.
+    const size_t at = log.find("OGG file could not be decoded");
+    ASSERT_NE(at, std::string::npos) << log;
+    const std::string line = log.substr(at, log.find('\n', at) - at);
+    const std::string name = ": user:sound/bad_codebook.ogg";
+    EXPECT_TRUE(line.size() > name.size() && line.compare(line.size() - name.size(), name.size(), name) == 0)
+        << line;
+    EXPECT_NE(log.find("TSound::Get: No valid sound file found: user:sound/bad_codebook"), std::string::npos)
+        << log;
+    // The file it was made from still plays.
+    EXPECT_TRUE(OpenSoundDataSource(Fixture("tone_0s5_mono22.ogg"), false));
 }
 
 TEST_F(DataSourceTest, MonoAt22kHz)

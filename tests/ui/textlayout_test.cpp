@@ -125,6 +125,49 @@ TEST(TextLayoutTest, PaddingsAtTheEndOfTheIntRangeSaturate)
     EXPECT_GE(layout->GetMaxFirstLine(1.0f, 2147483647), 0);
 }
 
+TEST(TextLayoutTest, MarkupSizesAreHeldToTheirRanges)
+{
+    const int font = TMarkupState::kMaxFontSize, outline = TMarkupState::kMaxOutlineSize;
+    const struct
+    {
+        std::string tag; // around "Wide words"
+        int baseSize;    // the layout's own
+        int size;
+        float outline;
+    } cases[] = {
+        {"<font size=\"" + std::to_string(font) + "\">", 20, font, 0},
+        {"<font size=\"" + std::to_string(font + 1) + "\">", 20, font, 0},
+        {"<font size=\"2000\"><outline size=\"1000\">", 20, font, float(outline)},
+        {"<font size=\"-50\">", 20, 0, 0},
+        {"<outline size=\"" + std::to_string(outline) + "\">", 20, 20, float(outline)},
+        {"<outline size=\"" + std::to_string(outline + 1) + "\">", 20, 20, float(outline)},
+        {"<outline size=\"-3\">", 20, 20, 0},
+        // The layout's own size is not mark-up: a font tag without a size
+        // keeps it.
+        {"<font color=\"#ff0000\">", 1000, 1000, 0},
+    };
+    for (const auto& c : cases)
+    {
+        LayoutPtr layout = Make(c.tag + "Wide words", 400, 300, 0, c.baseSize);
+        const TTextRun* run = FirstRunWithContent(*layout);
+        ASSERT_NE(run, nullptr) << c.tag;
+        EXPECT_EQ(run->size, c.size) << c.tag;
+        EXPECT_EQ(run->outlineSize, c.outline) << c.tag;
+    }
+    // Above the ranges a text lays out as at their ends.
+    const std::string text(200, 'W');
+    LayoutPtr held = Make("<font size=\"2000\"><outline size=\"1000\">" + text, 120, 60, 0, 12);
+    LayoutPtr atEnds = Make("<font size=\"" + std::to_string(font) + "\"><outline size=\"" +
+                                std::to_string(outline) + "\">" + text,
+                            120, 60, 0, 12);
+    ASSERT_EQ(held->GetLineCount(), atEnds->GetLineCount());
+    for (int i = 0; i < held->GetLineCount(); ++i)
+    {
+        EXPECT_EQ(held->GetLine(i).height, atEnds->GetLine(i).height) << i;
+        EXPECT_EQ(held->GetLine(i).runs.back().endX, atEnds->GetLine(i).runs.back().endX) << i;
+    }
+}
+
 TEST(TextLayoutTest, StyleTagsSetTheRunsStyle)
 {
     LayoutPtr layout = Make("<bold>a</b><i>b</i><u>c</u><outline color=\"#000000\">d</outline>");

@@ -199,6 +199,134 @@ void FillJp2Byte(const opj_image_t* image, const TJp2Channel& channel, uint32_t*
     }
 }
 
+// ------------------------------------------------------------ JPEG 2000 SIZ marker
+
+// The library sets up a record per tile and component while it reads the
+// header, before the engine could look at the sizes; so the SIZ marker is read
+// first. Real pictures come in one tile or in tiles of a few hundred pixels; a
+// grid of 4096 tile components holds 256-pixel tiles of the largest picture
+// (1024 tiles of 4 components), and the library sets it up in a blink, where
+// tens of thousands of tiles cost it seconds and hundreds of megabytes.
+constexpr uint64_t kMaxJp2TileComponents = 4096;
+
+uint32_t BigEndian32(const unsigned char* p)
+{
+    return (uint32_t{p[0]} << 24) | (uint32_t{p[1]} << 16) | (uint32_t{p[2]} << 8) | uint32_t{p[3]};
+}
+
+// What a code stream's SIZ marker declares.
+struct TJp2Layout
+{
+    uint32_t width = 0;
+    uint32_t height = 0;
+    uint64_t tiles = 0;
+    uint32_t components = 0;
+};
+
+// Reads the SIZ marker of the code stream at the offset; false when the stream
+// does not start with one (the library would refuse it too) or its grid is not
+// one the library accepts.
+bool ReadSizMarker(TImageFile& file, long offset, TJp2Layout& layout)
+{
+    // SOC, SIZ, then Lsiz, Rsiz, eight 32-bit sizes and offsets, Csiz.
+    unsigned char siz[42];
+    file.Seek(offset, 1);
+    if (file.Read(siz, sizeof siz) != static_cast<int>(sizeof siz) || siz[0] != 0xFF || siz[1] != 0x4F ||
+        siz[2] != 0xFF || siz[3] != 0x51)
+    {
+        return false;
+    }
+    const uint32_t x1 = BigEndian32(siz + 8), y1 = BigEndian32(siz + 12);
+    const uint32_t x0 = BigEndian32(siz + 16), y0 = BigEndian32(siz + 20);
+    const uint32_t tileWidth = BigEndian32(siz + 24), tileHeight = BigEndian32(siz + 28);
+    const uint32_t tileX0 = BigEndian32(siz + 32), tileY0 = BigEndian32(siz + 36);
+    const uint32_t components = (uint32_t{siz[40]} << 8) | siz[41];
+    if (x1 <= x0 || y1 <= y0 || tileWidth == 0 || tileHeight == 0 || tileX0 > x0 || tileY0 > y0 ||
+        components == 0)
+    {
+        return false;
+    }
+    // The tile grid starts at the tile origin, as the library counts it.
+    const uint64_t across = (uint64_t{x1} - tileX0 + tileWidth - 1) / tileWidth;
+    const uint64_t down = (uint64_t{y1} - tileY0 + tileHeight - 1) / tileHeight;
+    layout = TJp2Layout{x1 - x0, y1 - y0, across * down, components};
+    return true;
+}
+
+// Finds the SIZ marker of a raw code stream, or of the code stream box of a
+// JP2 file (its boxes walked from the start).
+bool FindSizMarker(TImageFile& file, OPJ_CODEC_FORMAT format, TJp2Layout& layout)
+{
+    if (format == OPJ_CODEC_J2K)
+    {
+        return ReadSizMarker(file, 0, layout);
+    }
+    const uint64_t length = static_cast<uint64_t>(std::max(file.Length(), 0L));
+    uint64_t at = 0;
+    while (at + 8 <= length)
+    {
+        unsigned char box[16];
+        file.Seek(static_cast<long>(at), 1);
+        if (file.Read(box, 8) != 8)
+        {
+            return false;
+        }
+        uint64_t size = BigEndian32(box);
+        uint64_t header = 8;
+        if (size == 1)
+        {
+            // A 64-bit length follows the type.
+            if (file.Read(box + 8, 8) != 8)
+            {
+                return false;
+            }
+            size = (uint64_t{BigEndian32(box + 8)} << 32) | BigEndian32(box + 12);
+            header = 16;
+        }
+        else if (size == 0)
+        {
+            // The last box runs to the end of the file.
+            size = length - at;
+        }
+        if (std::memcmp(box + 4, "jp2c", 4) == 0)
+        {
+            return ReadSizMarker(file, static_cast<long>(at + header), layout);
+        }
+        if (size < header || size > length - at)
+        {
+            return false;
+        }
+        at += size;
+    }
+    return false;
+}
+
+// Whether the library may be given the file: its SIZ marker is found and its
+// picture and tile grid lie within the limits. Otherwise the message says why.
+bool CheckSizMarker(TImageFile& file, OPJ_CODEC_FORMAT format, int largest, char* message, size_t size)
+{
+    TJp2Layout layout;
+    if (!FindSizMarker(file, format, layout))
+    {
+        std::snprintf(message, size, "no valid SIZ marker");
+        return false;
+    }
+    if (layout.width > static_cast<uint32_t>(largest) || layout.height > static_cast<uint32_t>(largest))
+    {
+        std::snprintf(message, size, "image larger than %d pixels (%u x %u in the SIZ marker)", largest,
+                      layout.width, layout.height);
+        return false;
+    }
+    if (layout.tiles * layout.components > kMaxJp2TileComponents)
+    {
+        std::snprintf(message, size, "%llu tiles times %u components in the SIZ marker, more than %llu",
+                      static_cast<unsigned long long>(layout.tiles), layout.components,
+                      static_cast<unsigned long long>(kMaxJp2TileComponents));
+        return false;
+    }
+    return true;
+}
+
 uint32_t* SinkRows(void* context, int width, int height, int side, int alpha, int* pitch, int* padWidth,
                    int* padHeight)
 {
@@ -314,9 +442,16 @@ bool DecodeJpeg2000(const char* name, uint32_t** buffer, int* width, int* height
         WriteLogOnce("DecodeJpeg2000: cannot read %s: not a JPEG 2000 file", name);
         return false;
     }
+    char message[200] = "decoding failed";
+    QmPixelTarget limit{nullptr, nullptr, maxSide};
+    const int largest = QmSideLimit(&limit);
+    if (!CheckSizMarker(file, format, largest, message, sizeof message))
+    {
+        WriteLogOnce("DecodeJpeg2000: cannot read %s: %s", name, message);
+        return false;
+    }
     file.Seek(0, 1);
 
-    char message[200] = "decoding failed";
     TJp2Decode decode;
     decode.stream = opj_stream_create(OPJ_J2K_STREAM_CHUNK_SIZE, OPJ_TRUE);
     decode.codec = opj_create_decompress(format);
@@ -347,8 +482,6 @@ bool DecodeJpeg2000(const char* name, uint32_t** buffer, int* width, int* height
         // The size is checked before the library decodes into buffers of it.
         int64_t w = int64_t{decode.image->x1} - int64_t{decode.image->x0};
         int64_t h = int64_t{decode.image->y1} - int64_t{decode.image->y0};
-        QmPixelTarget limit{nullptr, nullptr, maxSide};
-        int largest = QmSideLimit(&limit);
         s = (w > 0 && h > 0) ? QmImageSide(static_cast<uint32_t>(w), static_cast<uint32_t>(h)) : 0;
         if (w > largest || h > largest)
         {

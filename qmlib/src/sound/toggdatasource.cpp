@@ -171,9 +171,13 @@ bool TOggDataSource::Open(const TString& name, bool streaming)
 {
     mFile = new OggVorbis_File;
     std::memset(mFile, 0, sizeof(OggVorbis_File));
-    TFile* file = FileOpen(name.CStr(), kFileReadBinary);
+    TString opened = name;
+    TFile* file = FileOpen(opened.CStr(), kFileReadBinary);
     if (!file)
-        file = FileOpen((name + TString(".ogg")).CStr(), kFileReadBinary);
+    {
+        opened = name + TString(".ogg");
+        file = FileOpen(opened.CStr(), kFileReadBinary);
+    }
     if (!file)
     {
         delete mFile;
@@ -201,7 +205,7 @@ bool TOggDataSource::Open(const TString& name, bool streaming)
         mFile = nullptr;
         return false;
     }
-    return OpenDecoder(name);
+    return OpenDecoder(opened);
 }
 
 bool TOggDataSource::OpenDecoder(const TString& name)
@@ -217,17 +221,42 @@ bool TOggDataSource::OpenDecoder(const TString& name)
     if (!usable)
     {
         WriteLog("OGG file format not supported: %s", name.CStr());
-        ov_clear(mFile);
-        delete mFile;
-        mFile = nullptr;
+        CloseDecoder();
+        return false;
+    }
+    // The first seek sets the decoder up; a file whose set-up fails (a bad
+    // codebook) is refused here, before anything decodes from it.
+    int seek = ov_pcm_seek(mFile, 0);
+    if (seek != 0)
+    {
+        WriteLog("OGG file could not be decoded (error %d): %s", seek, name.CStr());
+        CloseDecoder();
         return false;
     }
     mSampleRate = static_cast<int>(info->rate);
     mChannels = info->channels;
     mDuration = duration;
     mSize = uint64_t(frames) * uint64_t(mChannels) * 2;
-    ov_pcm_seek(mFile, 0);
     mPosition = 0;
+    mName = name;
+    return true;
+}
+
+void TOggDataSource::CloseDecoder()
+{
+    ov_clear(mFile);
+    delete mFile;
+    mFile = nullptr;
+}
+
+bool TOggDataSource::DecoderFailed(long result, uint32_t position)
+{
+    // A decoder whose set-up failed keeps a half-built state that the next
+    // call would decode with; from then on the source delivers nothing.
+    if (result != OV_EBADLINK && result != OV_EFAULT)
+        return false;
+    WriteLog("OGG file could not be decoded (error %ld at byte %u): %s", result, position, mName.CStr());
+    CloseDecoder();
     return true;
 }
 
@@ -240,6 +269,8 @@ uint32_t TOggDataSource::Read(void* destination, uint32_t position, uint32_t cou
     {
         mPosition = position;
         int result = ov_pcm_seek(mFile, position / (2 * static_cast<uint32_t>(mChannels)));
+        if (DecoderFailed(result, position))
+            return 0;
         if (result != 0)
         {
             // The decoder's place is unknown now: the next read seeks again.
@@ -259,6 +290,8 @@ uint32_t TOggDataSource::Read(void* destination, uint32_t position, uint32_t cou
             break;
         if (got < 0)
         {
+            if (DecoderFailed(got, mPosition + done))
+                break;
             // A gap in the data is skipped; any other error ends the data here.
             // Neither counts as data.
             if (got == OV_HOLE && ++holes <= kMaxHolesPerRead)

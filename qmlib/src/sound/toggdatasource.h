@@ -28,6 +28,10 @@ public:
 
 private:
     bool OpenDecoder(const TString& name);
+    void CloseDecoder();
+    // True, with a log line, when a decoder result means its set-up failed;
+    // the decoder is then closed.
+    bool DecoderFailed(long result, uint32_t position);
 
     int mSampleRate = 0;
     int mChannels = 0;
@@ -35,6 +39,7 @@ private:
     uint64_t mSize = 0;
     OggVorbis_File* mFile = nullptr;
     uint32_t mPosition = 0;
+    TString mName;
 };
 
 // The whole decoded PCM of a sound, read once from another source.

@@ -209,7 +209,7 @@ void TMarkupState::PushFont(const char* tag)
     const char* value;
     int length;
     if (FindMarkupAttribute(tag, "size", &value, &length))
-        font.size = ParseMarkupInt(value, length);
+        font.size = std::clamp(ParseMarkupInt(value, length), 0, kMaxFontSize);
     if (FindMarkupAttribute(tag, "color", &value, &length))
         font.color = ParseMarkupColor(value, length, true);
     if (FindMarkupAttribute(tag, "face", &value, &length))
@@ -279,8 +279,9 @@ TTagEffect TMarkupState::ApplyTag(const char* tag)
     case kOutline:
         if (FindMarkupAttribute(tag, "color", &value, &length))
             mOutlineColor = ParseMarkupColor(value, length, false);
-        mOutlineSize =
-            FindMarkupAttribute(tag, "size", &value, &length) ? float(ParseMarkupInt(value, length)) : 2.0f;
+        mOutlineSize = 2.0f;
+        if (FindMarkupAttribute(tag, "size", &value, &length))
+            mOutlineSize = float(std::clamp(ParseMarkupInt(value, length), 0, kMaxOutlineSize));
         break;
     case kEndOutline:
         mOutlineSize = 0.0f;

@@ -44,6 +44,13 @@ public:
     static constexpr int kStackSize = 32;
     // The tag buffer keeps at most this many characters.
     static constexpr int kTagLength = 128;
+    // Font and outline sizes (pixels) from mark-up are held to 0 .. these.
+    // Content's texts are 9 to 23 pixels with 2-pixel outlines; a glyph half
+    // the screen's height, outlined a tenth as wide, is far beyond any of it.
+    // Bigger glyphs show nothing more on the screen but cost the rasteriser
+    // seconds per line.
+    static constexpr int kMaxFontSize = 300;
+    static constexpr int kMaxOutlineSize = 30;
 
     // The state at the start of a layout, with entry 0 of the font stack set
     // to the layout's own font.

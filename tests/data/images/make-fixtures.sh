@@ -78,6 +78,39 @@ j2k[24:32] = struct.pack('>II', 8000, 8000)
 open('large8000.jp2', 'wb').write(j2k)
 PY
 
+python3 - <<'PY'
+import struct
+# Tile grids: the SIZ marker declares the picture and its tiles; the library
+# sets up a record per tile and component before the decoder sees the sizes.
+# 190 bytes declaring 1 x 66564 pixels in 33282 tiles of 1 x 2.
+j2k = bytearray(open('rgb.j2k', 'rb').read())
+j2k[8:16] = struct.pack('>II', 1, 66564)
+j2k[24:32] = struct.pack('>II', 1, 2)
+open('sizbomb.j2k', 'wb').write(j2k)
+# A JP2 file whose code stream box has a 64-bit length, holding a 256 x 256
+# picture in 4 x 4 tiles: 4096 tiles of 3 components.
+jp2 = bytearray(open('rgb.jp2', 'rb').read())
+at = jp2.index(b'jp2c') - 4
+stream = bytearray(jp2[at + 8:])
+stream[8:16] = struct.pack('>II', 256, 256)
+stream[24:32] = struct.pack('>II', 4, 4)
+open('tilebomb.jp2', 'wb').write(jp2[:at] + struct.pack('>I', 1) + b'jp2c' +
+                                  struct.pack('>Q', 16 + len(stream)) + stream)
+# Grey code streams of 1 x 1 tiles, each tile one empty packet (a picture of
+# grey 128): 4096 tiles decode, 4097 are refused.
+def tiled(width, height):
+    out = b'\xff\x4f'
+    out += b'\xff\x51' + struct.pack('>HHIIIIIIIIH', 41, 0, width, height, 0, 0, 1, 1, 0, 0, 1) + b'\x07\x01\x01'
+    out += b'\xff\x52' + struct.pack('>HBBHBBBBBB', 12, 0, 0, 1, 0, 0, 4, 4, 0, 1)
+    out += b'\xff\x5c' + struct.pack('>HBB', 4, 0x40, 0x40)
+    for tile in range(width * height):
+        out += b'\xff\x90' + struct.pack('>HHIBB', 10, tile, 15, 0, 1) + b'\xff\x93\x00'
+    return out + b'\xff\xd9'
+open('tiles4096.j2k', 'wb').write(tiled(64, 64))
+siz_only = tiled(4097, 1)
+open('tiles4097.j2k', 'wb').write(siz_only[:siz_only.index(b'\xff\x90')] + b'\xff\xd9')
+PY
+
 # Loader cases: an image wider than 1024 pixels, and a mask of another side.
 convert -size 2000x10 xc:'#336699' -strip PNG24:long2000x10.png
 convert -size 32x32 xc:white -strip PNG24:mask32.png
