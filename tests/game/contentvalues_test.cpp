@@ -98,9 +98,17 @@ TEST(SaturatingArithmetic, FloatingPointNumbersBecomeIntsWithoutOverflow)
         double x;
         int expected;
     } cases[] = {
-        {2500.0, 2500},         {12.9, 12},          {-12.9, -12},          {2147483647.0, INT_MAX},
-        {2147483648.0, INT_MAX}, {1e300, INT_MAX},    {HUGE_VAL, INT_MAX},   {-2147483648.0, INT_MIN},
-        {-2147483649.0, INT_MIN}, {-HUGE_VAL, INT_MIN}, {2147483646.0, INT_MAX - 1},
+        {2500.0, 2500},
+        {12.9, 12},
+        {-12.9, -12},
+        {2147483647.0, INT_MAX},
+        {2147483648.0, INT_MAX},
+        {1e300, INT_MAX},
+        {HUGE_VAL, INT_MAX},
+        {-2147483648.0, INT_MIN},
+        {-2147483649.0, INT_MIN},
+        {-HUGE_VAL, INT_MIN},
+        {2147483646.0, INT_MAX - 1},
     };
     for (const auto& c : cases)
         EXPECT_EQ(SaturatingInt(c.x), c.expected) << c.x;

@@ -335,7 +335,8 @@ TEST_F(CurProfileTest, TheGameSumsSaturateInsteadOfWrapping)
         EXPECT_EQ(mProfile->GetTotalTime(1), c.sum) << c.first << " + " << c.second;
         // The summed chapter records likewise, field by field.
         mProfile->SetChapterRecord(1, ChapterRecord{c.first, c.first, c.first, c.first, c.first, c.first});
-        mProfile->SetChapterRecord(2, ChapterRecord{c.second, c.second, c.second, c.second, c.second, c.second});
+        mProfile->SetChapterRecord(2,
+                                   ChapterRecord{c.second, c.second, c.second, c.second, c.second, c.second});
         mProfile->SetCurrentChapter(2);
         const ChapterRecord s = mProfile->SumChapterRecords();
         EXPECT_EQ(s.hogTotal, c.sum) << c.first << " + " << c.second;
@@ -360,18 +361,24 @@ TEST_F(CurProfileTest, TheCountersItAddsToSaturateInsteadOfWrapping)
         std::function<void(CurProfile&)> add;
         std::vector<std::pair<int, int>> storedAndAfter;
     } counters[] = {
-        {"skipped_chapter_1", [](CurProfile& p) { p.AddChapterSkipped(1, 1); },
+        {"skipped_chapter_1",
+         [](CurProfile& p) { p.AddChapterSkipped(1, 1); },
          {{INT_MAX, INT_MAX}, {INT_MAX - 1, INT_MAX}, {INT_MAX - 2, INT_MAX - 1}, {INT_MIN, 1}}},
-        {"total_chapter_1", [](CurProfile& p) { p.AddChapterTotal(1, 1); },
+        {"total_chapter_1",
+         [](CurProfile& p) { p.AddChapterTotal(1, 1); },
          {{INT_MAX, INT_MAX}, {INT_MAX - 1, INT_MAX}, {INT_MAX - 2, INT_MAX - 1}, {INT_MIN, 1}}},
         // Whole seconds: the end of int is kept as 2147483 s.
-        {"time_chapter_1", [](CurProfile& p) { p.AddChapterTime(1, 1000); },
+        {"time_chapter_1",
+         [](CurProfile& p) { p.AddChapterTime(1, 1000); },
          {{INT_MAX, 2147483000}, {2147482000, 2147483000}, {2147481000, 2147482000}, {INT_MIN, 1000}}},
-        {"puzzle_skipped", [=](CurProfile& p) { p.CountSkippedPuzzle(level); },
+        {"puzzle_skipped",
+         [=](CurProfile& p) { p.CountSkippedPuzzle(level); },
          {{INT_MAX, INT_MAX}, {INT_MAX - 1, INT_MAX}, {INT_MAX - 2, INT_MAX - 1}, {INT_MIN, INT_MIN + 1}}},
-        {"activity_completed", [=](CurProfile& p) { p.CountActivityCompleted(level); },
+        {"activity_completed",
+         [=](CurProfile& p) { p.CountActivityCompleted(level); },
          {{INT_MAX, INT_MAX}, {INT_MAX - 1, INT_MAX}, {INT_MAX - 2, INT_MAX - 1}, {INT_MIN, 1}}},
-        {"num_bell", [](CurProfile& p) { p.AddBells(1); },
+        {"num_bell",
+         [](CurProfile& p) { p.AddBells(1); },
          {{INT_MAX, INT_MAX}, {INT_MAX - 1, INT_MAX}, {INT_MAX - 2, INT_MAX - 1}, {INT_MIN, 1}}},
     };
     for (const auto& counter : counters)

@@ -404,10 +404,10 @@ TEST_F(TallyTest, AFloorAboveTheTopTimeBonusGivesTheTop)
         int timeMs;
         int bonus;
     } cases[] = {
-        {"sco_above", 0, 40000},      {"sco_above", 1700000, 40000},   {"sco_equal", 0, 40000},
-        {"sco_equal", 1700000, 40000}, {"sco_below", 0, 40000},        {"sco_below", 1700000, 39999},
-        {"sco_far", 0, 30000},         {"sco_far", 1700000, 30000},     {"sco_lowtop", 0, 30000},
-        {"sco_lowtop", 1700000, 30000}, {"sco_highfloor", 0, 200000}, {"sco_highfloor", 1700000, 200000},
+        {"sco_above", 0, 40000},        {"sco_above", 1700000, 40000}, {"sco_equal", 0, 40000},
+        {"sco_equal", 1700000, 40000},  {"sco_below", 0, 40000},       {"sco_below", 1700000, 39999},
+        {"sco_far", 0, 30000},          {"sco_far", 1700000, 30000},   {"sco_lowtop", 0, 30000},
+        {"sco_lowtop", 1700000, 30000}, {"sco_highfloor", 0, 200000},  {"sco_highfloor", 1700000, 200000},
     };
     int chapter = 1;
     for (const auto& c : cases)
