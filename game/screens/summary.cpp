@@ -93,7 +93,8 @@ void SummaryView::BuildStatistics()
 
     CurProfile* profile = CurProfile::Get();
     const ChapterRecord sums = profile ? profile->SumChapterRecords() : ChapterRecord{0, 0, 0, 0, 0, 0};
-    const int skipped = profile ? profile->GetPuzzlesSkipped() : 0;
+    // A count below 0 is damage: no puzzle was skipped.
+    const int skipped = std::max(profile ? profile->GetPuzzlesSkipped() : 0, 0);
     const TString values[kStatistics] = {TString::Format("%d / %d", sums.bellFound, sums.bellTotal),
                                          TString::Format("%d", sums.hintUsed), TString::Format("%d", skipped)};
     for (int i = 0; i < kStatistics; ++i)

@@ -556,14 +556,16 @@ TEST_F(SummaryTest, RowsPerChapterAndTheTotalTwoRowsBelow)
 }
 
 // Chapter totals at the ends of int: a row adds its two totals, the total
-// its rows, each held at the end of int; negatives count as 0, and the sums
-// of the statistics hold likewise. One short of the end still adds exactly.
+// its rows, each held at the end of int; negatives count as 0 (the skipped
+// puzzles too), and the sums of the statistics hold likewise. One short of
+// the end still adds exactly.
 TEST_F(SummaryTest, StoredTotalsAtTheEndOfIntHoldInsteadOfWrapping)
 {
     mProfile->SetCurrentChapter(3);
     mProfile->SetChapterRecord(1, ChapterRecord{INT_MAX, INT_MAX, INT_MAX, INT_MAX, INT_MAX, INT_MAX});
     mProfile->SetChapterRecord(2, ChapterRecord{INT_MAX - 1, 1, INT_MIN, 1, INT_MIN, INT_MIN});
     mProfile->SetChapterRecord(3, ChapterRecord{INT_MIN, 5, 0, INT_MIN, 0, 0});
+    mProfile->SetInt("puzzle_skipped", INT_MIN, true);
     SummaryView* view = OpenSummary();
     ASSERT_TRUE(view);
     ASSERT_EQ(view->GetChapterRows(), 3);
@@ -573,11 +575,13 @@ TEST_F(SummaryTest, StoredTotalsAtTheEndOfIntHoldInsteadOfWrapping)
     EXPECT_EQ(Text(view->GetTotalValue()), "2147483647");
     EXPECT_EQ(Text(view->GetStatisticValue(0)), "2147483647 / 2147483647");
     EXPECT_EQ(Text(view->GetStatisticValue(1)), "2147483647");
+    EXPECT_EQ(Text(view->GetStatisticValue(2)), "0");
     Close(mLayer);
 
     mProfile->SetChapterRecord(1, ChapterRecord{INT_MAX - 3, 1, INT_MAX - 2, 1, INT_MAX - 2, 0});
     mProfile->SetChapterRecord(2, ChapterRecord{-1, 1, 1, INT_MAX - 2, 1, 0});
     mProfile->SetChapterRecord(3, ChapterRecord{0, 0, 0, 0, 0, 0});
+    mProfile->SetInt("puzzle_skipped", INT_MAX, true);
     view = OpenSummary();
     ASSERT_TRUE(view);
     EXPECT_EQ(Text(view->GetChapterScore(0)), "2147483645");
@@ -585,6 +589,7 @@ TEST_F(SummaryTest, StoredTotalsAtTheEndOfIntHoldInsteadOfWrapping)
     EXPECT_EQ(Text(view->GetTotalValue()), "2147483646");
     EXPECT_EQ(Text(view->GetStatisticValue(0)), "2147483646 / 2147483646");
     EXPECT_EQ(Text(view->GetStatisticValue(1)), "2147483646");
+    EXPECT_EQ(Text(view->GetStatisticValue(2)), "2147483647");
 }
 
 // No chapter yet, none at all, and a stored chapter past the table's rows.
