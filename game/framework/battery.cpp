@@ -1,5 +1,6 @@
 #include "game/framework/battery.h"
 
+#include "game/framework/contentvalues.h"
 #include "game/framework/conversions.h"
 #include "game/framework/curprofile.h"
 #include "render/ttexture.h"
@@ -82,7 +83,7 @@ void Battery::Collect(int index, const TString& scene)
     if (!profile)
         return;
     profile->SetInt(BatteryKey(scene, index), 1, true);
-    SetCount(profile->GetBatteryCount() + 1);
+    SetCount(SaturatingAdd(profile->GetBatteryCount(), 1));
 }
 
 void Battery::SetClock(TClock* clock)

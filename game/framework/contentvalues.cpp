@@ -9,13 +9,6 @@
 namespace
 {
 
-int NumberToInt(double x, int def)
-{
-    if (std::isnan(x))
-        return def;
-    return LuaNumberToInt(x);
-}
-
 float NumberToCoord(double x, float def)
 {
     if (std::isnan(x))
@@ -25,14 +18,21 @@ float NumberToCoord(double x, float def)
 
 } // namespace
 
+int SaturatingInt(double x, int def)
+{
+    if (std::isnan(x))
+        return def;
+    return LuaNumberToInt(x);
+}
+
 int ContentInt(const TLuaTable& table, const char* key, int def)
 {
-    return NumberToInt(table.GetNumber(key, def), def);
+    return SaturatingInt(table.GetNumber(key, def), def);
 }
 
 int ContentIntAt(const TLuaTable& table, int index, int def)
 {
-    return NumberToInt(table.GetNumberAt(index, def), def);
+    return SaturatingInt(table.GetNumberAt(index, def), def);
 }
 
 int ContentIntIn(const TLuaTable& table, const char* key, int lo, int hi, int def)

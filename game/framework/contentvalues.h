@@ -22,8 +22,12 @@ constexpr float kContentCoordLimit = 100000.0f;
 // applies.
 constexpr int kContentListLimit = 1024;
 
-// The number as an int: truncated toward zero, NaN gives `def`, values beyond
-// the range saturate.
+// A number as an int: truncated toward zero, NaN gives `def`, values beyond
+// the range saturate. Also for a number the game works out in floating point
+// before it stores it as an int.
+int SaturatingInt(double x, int def = 0);
+
+// The number as an int, as SaturatingInt reads it.
 int ContentInt(const TLuaTable& table, const char* key, int def = 0);
 int ContentIntAt(const TLuaTable& table, int index, int def = 0);
 
@@ -43,6 +47,12 @@ int ContentCount(const TLuaTable* list, int max, const TString& level, const cha
 inline int SaturatingAdd(int a, int b)
 {
     return int(std::clamp<int64_t>(int64_t(a) + b, INT_MIN, INT_MAX));
+}
+
+// a - b held at the ends of the int range instead of wrapping.
+inline int SaturatingSub(int a, int b)
+{
+    return int(std::clamp<int64_t>(int64_t(a) - b, INT_MIN, INT_MAX));
 }
 
 // a * b held at the ends of the int range instead of wrapping.

@@ -168,17 +168,17 @@ void CurProfile::SetChapterTotal(int chapter, int value)
 
 void CurProfile::AddChapterSkipped(int chapter, int amount)
 {
-    SetChapterSkipped(chapter, std::max(GetChapterSkipped(chapter), 0) + amount);
+    SetChapterSkipped(chapter, SaturatingAdd(std::max(GetChapterSkipped(chapter), 0), amount));
 }
 
 void CurProfile::AddChapterTime(int chapter, int milliseconds)
 {
-    SetChapterTime(chapter, std::max(GetChapterTime(chapter), 0) + milliseconds);
+    SetChapterTime(chapter, SaturatingAdd(std::max(GetChapterTime(chapter), 0), milliseconds));
 }
 
 void CurProfile::AddChapterTotal(int chapter, int amount)
 {
-    SetChapterTotal(chapter, std::max(GetChapterTotal(chapter), 0) + amount);
+    SetChapterTotal(chapter, SaturatingAdd(std::max(GetChapterTotal(chapter), 0), amount));
 }
 
 ChapterRecord CurProfile::GetChapterRecord(int chapter)
@@ -204,11 +204,11 @@ ChapterRecord CurProfile::SumChapterRecords()
     for (int chapter = 1; chapter <= GetCurrentChapter(); ++chapter)
     {
         ChapterRecord r = GetChapterRecord(chapter);
-        sum.hogTotal += std::max(r.hogTotal, 0);
-        sum.minigameTotal += std::max(r.minigameTotal, 0);
-        sum.bellFound += std::max(r.bellFound, 0);
-        sum.bellTotal += std::max(r.bellTotal, 0);
-        sum.hintUsed += std::max(r.hintUsed, 0);
+        sum.hogTotal = SaturatingAdd(sum.hogTotal, std::max(r.hogTotal, 0));
+        sum.minigameTotal = SaturatingAdd(sum.minigameTotal, std::max(r.minigameTotal, 0));
+        sum.bellFound = SaturatingAdd(sum.bellFound, std::max(r.bellFound, 0));
+        sum.bellTotal = SaturatingAdd(sum.bellTotal, std::max(r.bellTotal, 0));
+        sum.hintUsed = SaturatingAdd(sum.hintUsed, std::max(r.hintUsed, 0));
         sum.highCombo = std::max(sum.highCombo, r.highCombo);
     }
     return sum;
@@ -269,11 +269,11 @@ void CurProfile::RecordLevelResult(const TString& level, int total, int hintUsed
     ChapterRecord record = GetChapterRecord(chapter);
     if (stored.total > 0)
     {
-        record.minigameTotal -= stored.total;
-        record.hintUsed -= stored.hintUsed;
+        record.minigameTotal = SaturatingSub(record.minigameTotal, stored.total);
+        record.hintUsed = SaturatingSub(record.hintUsed, stored.hintUsed);
     }
-    record.minigameTotal = std::max(record.minigameTotal, 0) + total;
-    record.hintUsed = std::max(record.hintUsed, 0) + hintUsed;
+    record.minigameTotal = SaturatingAdd(std::max(record.minigameTotal, 0), total);
+    record.hintUsed = SaturatingAdd(std::max(record.hintUsed, 0), hintUsed);
     SetChapterRecord(chapter, record);
 
     Write(level + "total", total);
@@ -285,13 +285,13 @@ void CurProfile::RecordLevelResult(const TString& level, int total, int hintUsed
 void CurProfile::CountSkippedPuzzle(const TString& level)
 {
     if (!IsLevelCompleted(level))
-        Write("puzzle_skipped", Read("puzzle_skipped", 0) + 1);
+        Write("puzzle_skipped", SaturatingAdd(Read("puzzle_skipped", 0), 1));
 }
 
 void CurProfile::CountActivityCompleted(const TString& level)
 {
     if (!IsLevelCompleted(level))
-        Write("activity_completed", std::max(Read("activity_completed", -1), 0) + 1);
+        Write("activity_completed", SaturatingAdd(std::max(Read("activity_completed", -1), 0), 1));
 }
 
 int CurProfile::GetPuzzlesSkipped()
@@ -336,7 +336,7 @@ void CurProfile::SetPowerReserve(int reserve)
 
 void CurProfile::AddBells(int count)
 {
-    Write("num_bell", std::max(Read("num_bell", -1), 0) + count);
+    Write("num_bell", SaturatingAdd(std::max(Read("num_bell", -1), 0), count));
 }
 
 void CurProfile::SaveCheckpoint()

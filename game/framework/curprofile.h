@@ -92,7 +92,8 @@ public:
     // Stored in whole seconds (truncated toward zero).
     void SetChapterTime(int chapter, int milliseconds);
     void SetChapterTotal(int chapter, int value);
-    // Read (a negative value as 0), add, write back with the setter.
+    // Read (a negative value as 0), add (held at the ends of int), write back
+    // with the setter.
     void AddChapterSkipped(int chapter, int amount);
     void AddChapterTime(int chapter, int milliseconds);
     void AddChapterTotal(int chapter, int amount);
@@ -100,7 +101,7 @@ public:
     ChapterRecord GetChapterRecord(int chapter);
     void SetChapterRecord(int chapter, const ChapterRecord& record);
     // Sums of chapters 1 to the current chapter (maximum of the high combo),
-    // each negative value counted as 0.
+    // each negative value counted as 0 and each sum held at the end of int.
     ChapterRecord SumChapterRecords();
     // Positive chapter times of chapters 0 to n (at most the last chapter).
     int GetTotalTime(int chapter);

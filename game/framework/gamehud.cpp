@@ -191,8 +191,9 @@ void GameHud::BuildReserve()
 {
     CurProfile* profile = CurProfile::Get();
     const int stored = profile ? profile->GetPowerReserve() : 0;
-    // The profile keeps thousandths of a hint.
-    mReserveTarget = static_cast<float>(stored < 0 ? 0 : stored) / 1000.0f;
+    // The profile keeps thousandths of a hint; what it holds is taken only as
+    // far as the gauge goes, so an edited store gives no more hints.
+    mReserveTarget = ClampReserve(static_cast<float>(stored) / 1000.0f);
     mReserveShown = 0.0f;
     for (int i = 0; i < kReserveCells; ++i)
     {

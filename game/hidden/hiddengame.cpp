@@ -447,7 +447,7 @@ void HiddenGame::RecordResults()
         if (hud)
         {
             profile->SetBatteryCount(hud->GetBatteryCount());
-            profile->SetPowerReserve(static_cast<int>(hud->GetPowerReserve() * 1000.0f));
+            profile->SetPowerReserve(SaturatingInt(hud->GetPowerReserve() * 1000.0f));
         }
         profile->MarkLevelCompleted(level);
         const int best = mView ? mView->GetBestChain() : 0;

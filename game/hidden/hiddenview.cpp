@@ -1726,7 +1726,7 @@ void HiddenView::AddInventory(const TString& name, const std::shared_ptr<TTextur
     for (int i = 0; i < mInventoryCount; ++i)
         if (mInventory[i].name == name)
         {
-            ++mInventory[i].count;
+            mInventory[i].count = SaturatingAdd(mInventory[i].count, 1);
             LayoutInventory();
             return;
         }

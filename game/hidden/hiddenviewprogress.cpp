@@ -96,10 +96,11 @@ void HiddenView::RestoreProgress()
         return;
     }
 
-    // A damaged store may hold any number: counts start at 0, no chain is
-    // longer than the chain slots and the charge is at most full. The
-    // controller holds the time within its own range.
-    mObjectsFound = std::max(record.found, 0);
+    // A damaged store may hold any number: counts start at 0, no more objects
+    // are found than the scene has, no chain is longer than the chain slots
+    // and the charge is at most full. The controller holds the time within
+    // its own range.
+    mObjectsFound = std::clamp(record.found, 0, std::max(mObjectCount, 0));
     mHintsUsed = std::max(record.hints, 0);
     if (mController)
         mController->SetPlayTime(record.time);
@@ -172,7 +173,8 @@ void HiddenView::RestoreProgress()
         entry = InventoryEntry();
         entry.name = record.inventoryNames[i];
         entry.picture = record.inventoryIcons[i];
-        entry.count = record.inventoryCounts[i];
+        // An entry holds at least the one item that made it.
+        entry.count = std::max(record.inventoryCounts[i], 1);
         entry.sprite = TSprite::Create(1000, TTexture::Get(entry.picture, 0));
         // Already collected: no fade-in, and it is not counted as found again.
         entry.sprite->SetAlpha(1.0f);

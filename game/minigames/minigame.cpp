@@ -449,7 +449,7 @@ void MiniGame::RecordResults()
         if (hud)
         {
             profile->SetBatteryCount(hud->GetBatteryCount());
-            profile->SetPowerReserve(static_cast<int>(hud->GetPowerReserve() * 1000.0f));
+            profile->SetPowerReserve(SaturatingInt(hud->GetPowerReserve() * 1000.0f));
         }
         profile->MarkLevelCompleted(level);
     }

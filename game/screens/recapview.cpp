@@ -672,7 +672,8 @@ void RecapView::ShowChapterStats()
         return;
     mStats->RemoveAllChildren();
     CurProfile* profile = CurProfile::Get();
-    const int time = profile ? profile->GetChapterTime(mChapter) : 0;
+    // A damaged store's negative time shows as none played.
+    const int time = std::max(profile ? profile->GetChapterTime(mChapter) : 0, 0);
     AddStat(180, 30, 520, 550, GameText("recap_chapter_total"), FormatTimeHMS(static_cast<unsigned>(time)));
     int completed = 0;
     for (int i = 0; i < mPastSceneCount; ++i)

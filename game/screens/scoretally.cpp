@@ -136,7 +136,10 @@ int ScoreTallyView::ComputeChapterScore(int milliseconds, int combo, int batteri
 int ScoreTallyView::TimeBonus(int milliseconds, int scoreMax, int scoreMin)
 {
     const int seconds = std::max(milliseconds, 0) / 1000;
-    return std::max(SaturatingAdd(scoreMax, SaturatingMul(seconds, -100)), scoreMin);
+    // scoreMax is the bonus at zero seconds, so no bonus exceeds it: a floor
+    // set above it is held down to it.
+    const int floor = std::min(scoreMin, scoreMax);
+    return std::max(SaturatingAdd(scoreMax, SaturatingMul(seconds, -100)), floor);
 }
 
 void ScoreTallyView::Setup(const TLuaTable* level)

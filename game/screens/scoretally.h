@@ -72,7 +72,8 @@ public:
     bool OnMouseUp(const TWindowPoint& p) override;
     bool OnMouseMove(const TWindowPoint& p) override;
 
-    // The time bonus falls by 100 per whole second from scoreMax to scoreMin;
+    // The time bonus falls by 100 per whole second from scoreMax to scoreMin
+    // (a scoreMin above scoreMax counts as scoreMax);
     // combo, batteries and skipped mini-games count 1000 each. The sums
     // saturate, and the score is held to +-kWidestScore.
     static int TimeBonus(int milliseconds, int scoreMax, int scoreMin);

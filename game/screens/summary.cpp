@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "game/framework/contentvalues.h"
 #include "game/framework/curprofile.h"
 #include "game/framework/widgetsupport.h"
 #include "render/tsprite.h"
@@ -67,8 +68,9 @@ void SummaryView::BuildScores()
     for (int n = 1; n <= chapter; ++n)
     {
         const ChapterRecord record = profile->GetChapterRecord(n);
-        const int score = std::max(record.hogTotal, 0) + std::max(record.minigameTotal, 0);
-        total += score;
+        // A damaged store's totals are held at the end of int, not wrapped.
+        const int score = SaturatingAdd(std::max(record.hogTotal, 0), std::max(record.minigameTotal, 0));
+        total = SaturatingAdd(total, score);
         const float y = static_cast<float>(kFirstRowY + kRowHeight * (n - 1));
         mChapterLabels.push_back(
             MakeText(132, 20, kLeft, 20, 420, y, GameText("summary_chapter") + TString::Format(" %d", n)));
@@ -91,7 +93,8 @@ void SummaryView::BuildStatistics()
 
     CurProfile* profile = CurProfile::Get();
     const ChapterRecord sums = profile ? profile->SumChapterRecords() : ChapterRecord{0, 0, 0, 0, 0, 0};
-    const int skipped = profile ? profile->GetPuzzlesSkipped() : 0;
+    // A count below 0 is damage: no puzzle was skipped.
+    const int skipped = std::max(profile ? profile->GetPuzzlesSkipped() : 0, 0);
     const TString values[kStatistics] = {TString::Format("%d / %d", sums.bellFound, sums.bellTotal),
                                          TString::Format("%d", sums.hintUsed), TString::Format("%d", skipped)};
     for (int i = 0; i < kStatistics; ++i)

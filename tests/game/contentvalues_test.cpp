@@ -82,6 +82,38 @@ TEST(SaturatingArithmetic, HoldsAtTheEndsOfTheRange)
     EXPECT_EQ(SaturatingMul(1 << 20, 1 << 12), INT_MAX);
     EXPECT_EQ(SaturatingMul(-(1 << 20), 1 << 12), INT_MIN);
     EXPECT_EQ(SaturatingMul(6, 7), 42);
+    EXPECT_EQ(SaturatingSub(INT_MIN, 1), INT_MIN);
+    EXPECT_EQ(SaturatingSub(INT_MIN + 1, 1), INT_MIN);
+    EXPECT_EQ(SaturatingSub(0, INT_MIN), INT_MAX);
+    EXPECT_EQ(SaturatingSub(-1, INT_MIN), INT_MAX);
+    EXPECT_EQ(SaturatingSub(44, 2), 42);
+}
+
+// A number the game works out in floating point reaches an int held at the
+// ends of the range; the last exact values on either side keep their value.
+TEST(SaturatingArithmetic, FloatingPointNumbersBecomeIntsWithoutOverflow)
+{
+    const struct
+    {
+        double x;
+        int expected;
+    } cases[] = {
+        {2500.0, 2500},
+        {12.9, 12},
+        {-12.9, -12},
+        {2147483647.0, INT_MAX},
+        {2147483648.0, INT_MAX},
+        {1e300, INT_MAX},
+        {HUGE_VAL, INT_MAX},
+        {-2147483648.0, INT_MIN},
+        {-2147483649.0, INT_MIN},
+        {-HUGE_VAL, INT_MIN},
+        {2147483646.0, INT_MAX - 1},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(SaturatingInt(c.x), c.expected) << c.x;
+    EXPECT_EQ(SaturatingInt(NAN, 7), 7);
+    EXPECT_EQ(SaturatingInt(NAN), 0);
 }
 
 } // namespace

@@ -1,8 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <climits>
+#include <functional>
 #include <ostream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "base/log.h"
@@ -330,7 +333,89 @@ TEST_F(CurProfileTest, TheGameSumsSaturateInsteadOfWrapping)
         mPrefs->SetIntValue("time_chapter_1", c.second, 0, true);
         EXPECT_EQ(mProfile->GetTotalScore(2), c.sum) << c.first << " + " << c.second;
         EXPECT_EQ(mProfile->GetTotalTime(1), c.sum) << c.first << " + " << c.second;
+        // The summed chapter records likewise, field by field.
+        mProfile->SetChapterRecord(1, ChapterRecord{c.first, c.first, c.first, c.first, c.first, c.first});
+        mProfile->SetChapterRecord(2,
+                                   ChapterRecord{c.second, c.second, c.second, c.second, c.second, c.second});
+        mProfile->SetCurrentChapter(2);
+        const ChapterRecord s = mProfile->SumChapterRecords();
+        EXPECT_EQ(s.hogTotal, c.sum) << c.first << " + " << c.second;
+        EXPECT_EQ(s.minigameTotal, c.sum) << c.first << " + " << c.second;
+        EXPECT_EQ(s.bellFound, c.sum) << c.first << " + " << c.second;
+        EXPECT_EQ(s.bellTotal, c.sum) << c.first << " + " << c.second;
+        EXPECT_EQ(s.hintUsed, c.sum) << c.first << " + " << c.second;
+        EXPECT_EQ(s.highCombo, std::max(c.first, c.second)) << c.first << " + " << c.second;
     }
+}
+
+// Every counter the profile adds to holds at the end of int when the store
+// already stands there, adds exactly one short of it, and counts a damaged
+// negative value as 0 where the counter does so (the skipped-puzzle count
+// adds to the stored value as it is).
+TEST_F(CurProfileTest, TheCountersItAddsToSaturateInsteadOfWrapping)
+{
+    const char* const level = "tpg_ResignationLetter";
+    const struct
+    {
+        const char* key;
+        std::function<void(CurProfile&)> add;
+        std::vector<std::pair<int, int>> storedAndAfter;
+    } counters[] = {
+        {"skipped_chapter_1",
+         [](CurProfile& p) { p.AddChapterSkipped(1, 1); },
+         {{INT_MAX, INT_MAX}, {INT_MAX - 1, INT_MAX}, {INT_MAX - 2, INT_MAX - 1}, {INT_MIN, 1}}},
+        {"total_chapter_1",
+         [](CurProfile& p) { p.AddChapterTotal(1, 1); },
+         {{INT_MAX, INT_MAX}, {INT_MAX - 1, INT_MAX}, {INT_MAX - 2, INT_MAX - 1}, {INT_MIN, 1}}},
+        // Whole seconds: the end of int is kept as 2147483 s.
+        {"time_chapter_1",
+         [](CurProfile& p) { p.AddChapterTime(1, 1000); },
+         {{INT_MAX, 2147483000}, {2147482000, 2147483000}, {2147481000, 2147482000}, {INT_MIN, 1000}}},
+        {"puzzle_skipped",
+         [=](CurProfile& p) { p.CountSkippedPuzzle(level); },
+         {{INT_MAX, INT_MAX}, {INT_MAX - 1, INT_MAX}, {INT_MAX - 2, INT_MAX - 1}, {INT_MIN, INT_MIN + 1}}},
+        {"activity_completed",
+         [=](CurProfile& p) { p.CountActivityCompleted(level); },
+         {{INT_MAX, INT_MAX}, {INT_MAX - 1, INT_MAX}, {INT_MAX - 2, INT_MAX - 1}, {INT_MIN, 1}}},
+        {"num_bell",
+         [](CurProfile& p) { p.AddBells(1); },
+         {{INT_MAX, INT_MAX}, {INT_MAX - 1, INT_MAX}, {INT_MAX - 2, INT_MAX - 1}, {INT_MIN, 1}}},
+    };
+    for (const auto& counter : counters)
+        for (const auto& [stored, after] : counter.storedAndAfter)
+        {
+            mPrefs->SetIntValue(counter.key, stored, 0, true);
+            counter.add(*mProfile);
+            EXPECT_EQ(Int(counter.key, 0), after) << counter.key << " " << stored;
+        }
+}
+
+// A level's result moves the chapter's mini-game total and hints by the
+// difference to its best run; a chapter record or a best run at the ends of
+// int keeps the sums at the ends instead of wrapping them.
+TEST_F(CurProfileTest, ALevelResultMovesAStoredChapterRecordWithoutWrapping)
+{
+    mProfile->SetCurrentChapter(1);
+    mProfile->SetChapterRecord(1, ChapterRecord{7, INT_MAX, 3, 5, INT_MAX, 2});
+    mProfile->RecordLevelResult("swg_Breakfast", 500, 2, 9000, 61500);
+    ChapterRecord r = mProfile->GetChapterRecord(1);
+    EXPECT_EQ(r.minigameTotal, INT_MAX);
+    EXPECT_EQ(r.hintUsed, INT_MAX);
+    EXPECT_EQ(r.hogTotal, 7);
+    EXPECT_EQ(r.bellFound, 3);
+    EXPECT_EQ(r.bellTotal, 5);
+    EXPECT_EQ(r.highCombo, 2);
+
+    // A damaged record far below 0 and a best run whose hints stand at the
+    // bottom of int: the total starts again from 0, the hints hold at the top.
+    mProfile->SetChapterRecord(1, ChapterRecord{7, INT_MIN, 3, 5, 5, 2});
+    mPrefs->SetIntValue("swg_Breakfasthintused", INT_MIN, 0, true);
+    mProfile->RecordLevelResult("swg_Breakfast", 800, 1, 9000, 61500);
+    r = mProfile->GetChapterRecord(1);
+    EXPECT_EQ(r.minigameTotal, 800);
+    EXPECT_EQ(r.hintUsed, INT_MAX);
+    EXPECT_EQ(mProfile->GetLevelStats("swg_Breakfast").total, 800);
+    EXPECT_EQ(mProfile->GetLevelStats("swg_Breakfast").hintUsed, 1);
 }
 
 class ScriptLog : public ScreenChanger

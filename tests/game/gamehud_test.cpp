@@ -175,6 +175,30 @@ TEST_F(GameHudTest, ANegativeStoredReserveCountsAsNoneAndTheGaugeFollowsTheTarge
     EXPECT_EQ(mHud->GetPowerReserve(), 0.0f);
 }
 
+// The stored reserve is taken only as far as the gauge goes: five hints. The
+// last thousandth below the top is kept; anything above it, up to the end of
+// int, gives the full five.
+TEST_F(GameHudTest, AStoredReserveIsHeldToTheGaugesFiveHints)
+{
+    const struct
+    {
+        int stored;
+        float target;
+    } cases[] = {{4999, 4.999f}, {5000, 5.0f}, {5001, 5.0f}, {100000000, 5.0f}, {INT_MAX, 5.0f},
+                 {1, 0.001f},    {0, 0.0f},    {-1, 0.0f},   {INT_MIN, 0.0f}};
+    for (const auto& c : cases)
+    {
+        mProfile->SetPowerReserve(c.stored);
+        Make();
+        EXPECT_FLOAT_EQ(mHud->GetPowerReserve(), c.target) << c.stored;
+        EXPECT_FLOAT_EQ(mHud->GetReserveShown(), c.target) << c.stored;
+    }
+    mProfile->SetPowerReserve(INT_MAX);
+    Make();
+    for (int i = 0; i < GameHud::kReserveCells; ++i)
+        EXPECT_EQ(Cell(i), 1.0f) << i;
+}
+
 TEST_F(GameHudTest, UsingABatteryFillsTheHintOnlyWhenItIsNotFullAndOneIsLeft)
 {
     mProfile->SetBatteryCount(3);

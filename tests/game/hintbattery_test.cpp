@@ -1,5 +1,6 @@
 // The HUD's hint button (meter, click, recharge) and battery button (count,
 // collection, click).
+#include <climits>
 #include <cstring>
 
 #include <gtest/gtest.h>
@@ -232,6 +233,23 @@ TEST_F(BatteryTest, CollectingMarksTheSceneItemAndCountsOneMore)
     EXPECT_EQ(Stored("hog_room02_battery_3"), 1);
     EXPECT_EQ(mBattery->GetCount(), 5);
     EXPECT_EQ(Stored("num_battery"), 5);
+}
+
+// A stored count at or beyond the most the button shows collects to that
+// most; at the end of int the sum holds instead of wrapping to nothing.
+TEST_F(BatteryTest, CollectingOnAStoredCountAtTheEndOfIntKeepsTheMost)
+{
+    const struct
+    {
+        int stored, count;
+    } cases[] = {{97, 98}, {98, 99}, {99, 99}, {INT_MAX - 1, 99}, {INT_MAX, 99}, {INT_MIN, 1}};
+    for (const auto& c : cases)
+    {
+        mProfile->SetBatteryCount(c.stored);
+        mBattery->Collect(0, "hog_room02");
+        EXPECT_EQ(mBattery->GetCount(), c.count) << c.stored;
+        EXPECT_EQ(Stored("num_battery"), c.count) << c.stored;
+    }
 }
 
 TEST_F(BatteryTest, AClickReturnsToNormalOrDisabledByTheCount)

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <climits>
 #include <filesystem>
 
 #include "base/trandom.h"
@@ -139,6 +141,48 @@ TEST_F(ControllerTest, TheEndRecordsResultsUnlessTheSceneIsNongame)
         mChanger.mScripts.clear();
         Tick();
         EXPECT_TRUE(mChanger.mScripts.empty());
+        CloseScene();
+    }
+}
+
+// A scene's results added to a store that stands at the end of int: the power
+// reserve goes back as the HUD holds it (at most five hints), the chapter
+// time and the activity count hold at the end instead of wrapping.
+TEST_F(ControllerTest, ResultsAddedToAStoreAtTheEndOfIntHold)
+{
+    const TString level(kLevel);
+    const struct
+    {
+        int reserve;
+        int reserveAfter;
+        int time;
+        int activities;
+        int activitiesAfter;
+    } cases[] = {
+        {INT_MAX, 5000, INT_MAX, INT_MAX, INT_MAX},
+        {100000000, 5000, INT_MAX - 1, INT_MAX - 1, INT_MAX},
+        {5000, 5000, 0, INT_MAX - 2, INT_MAX - 1},
+        {4500, 4500, -5000, INT_MIN, 1},
+        {INT_MIN, 0, INT_MIN, -1, 1},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.reserve);
+        mProfile->SetCurrentChapter(1);
+        mProfile->SetInt(level, -1, true);
+        mProfile->SetPowerReserve(c.reserve);
+        mProfile->SetInt("time_chapter_1", c.time, true);
+        mProfile->SetInt("activity_completed", c.activities, true);
+        Make(kLevel, kEmptyScene);
+        ASSERT_TRUE(mGame);
+        for (int i = 0; i < 10 && !mGame->IsEnded(); ++i)
+            Tick();
+        ASSERT_TRUE(mGame->IsEnded());
+        EXPECT_EQ(mProfile->GetPowerReserve(), c.reserveAfter);
+        // The scene ends within its first second: nothing is added to a
+        // time from 0 up, and a time at the end of int stays there.
+        EXPECT_EQ(mProfile->GetChapterTime(1), std::max(c.time, 0) / 1000 * 1000);
+        EXPECT_EQ(mProfile->GetActivitiesCompleted(), c.activitiesAfter);
         CloseScene();
     }
 }

@@ -1,6 +1,8 @@
 // A scene's progress saved into the player's profile and restored when its
 // level starts again: open chains, rooms and tabs, the scene counters kept
 // apart per level, and saves that claim more than the scene holds.
+#include <climits>
+
 #include <gtest/gtest.h>
 
 #include "game/framework/curprofile.h"
@@ -146,6 +148,51 @@ TEST_F(ProgressTest, ADamagedSaveLoadsWithoutHarm)
             EXPECT_EQ(View()->GetInventoryCount(), 0);
         }
         EXPECT_NE(LogSinceMark().find(kSceneA), std::string::npos) << LogSinceMark();
+        CloseScene();
+    }
+}
+
+// Counts a damaged store holds at the ends of int come back within the
+// scene's range: no more objects found than the scene has, an inventory
+// entry holding at least its one item, and a further item of an entry at
+// the end of int keeps it there instead of wrapping.
+TEST_F(ProgressTest, RestoredCountsAreHeldToTheScenesRange)
+{
+    const TString a(kSceneA);
+    ASSERT_TRUE(MakeScene(kSceneA));
+    const int objects = static_cast<int>(View()->GetObjects().size());
+    CloseScene();
+    const struct
+    {
+        int found;
+        int foundShown;
+        int count;
+        int countShown;
+        int countAfterOne;
+    } cases[] = {
+        {INT_MAX, objects, INT_MAX, INT_MAX, INT_MAX},
+        {objects + 1, objects, INT_MAX - 1, INT_MAX - 1, INT_MAX},
+        {objects, objects, 2, 2, 3},
+        {objects - 1, objects - 1, 1, 1, 2},
+        {0, 0, 0, 1, 2},
+        {-1, 0, -5, 1, 2},
+        {INT_MIN, 0, INT_MIN, 1, 2},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << c.found << " " << c.count);
+        mProfile->SetInt(a + "_progress", 1, true);
+        mProfile->SetInt(a + "_found", c.found, true);
+        mProfile->SetInt(a + "_numinventory", 1, true);
+        mProfile->SetInt(a + "_inventorycount_0", c.count, true);
+        ASSERT_TRUE(MakeScene(kSceneA));
+        EXPECT_EQ(View()->GetObjectsFound(), c.foundShown);
+        ASSERT_EQ(View()->GetInventoryCount(), 1);
+        EXPECT_EQ(View()->GetInventory(0).count, c.countShown);
+        // A further item of the same name joins the restored entry.
+        View()->AddInventory(View()->GetInventory(0).name, nullptr, TString(), -1);
+        ASSERT_EQ(View()->GetInventoryCount(), 1);
+        EXPECT_EQ(View()->GetInventory(0).count, c.countAfterOne);
         CloseScene();
     }
 }

@@ -2,6 +2,7 @@
 // counter of a scene field by field, a scene the patrol has caught, counters
 // restored at the ends of their range, and the finished scene's hand-off to
 // the chapter record.
+#include <algorithm>
 #include <climits>
 #include <vector>
 
@@ -208,7 +209,7 @@ TEST_F(SceneSaveTest, CountersRestoredAtTheEndsOfTheirRangeStayThere)
         int stored;
         int misses; // restored, then after one more miss
         int missesThen;
-        int counts; // found, hints and chained total
+        int counts; // hints and chained total; found, held to the scene's objects
         int chain;
         int time;
         int timeLeft;
@@ -230,7 +231,8 @@ TEST_F(SceneSaveTest, CountersRestoredAtTheEndsOfTheirRangeStayThere)
         mProfile->SetInt(HiddenView::SceneKey(kLevel, "num_missclick"), c.stored, true);
         ASSERT_TRUE(MakeScene());
         EXPECT_EQ(View()->GetTotalMisses(), c.misses) << c.stored;
-        EXPECT_EQ(View()->GetObjectsFound(), c.counts) << c.stored;
+        const int objects = static_cast<int>(View()->GetObjects().size());
+        EXPECT_EQ(View()->GetObjectsFound(), std::min(c.counts, objects)) << c.stored;
         EXPECT_EQ(View()->GetHintsUsed(), c.counts) << c.stored;
         EXPECT_EQ(View()->GetChainedTotal(), c.counts) << c.stored;
         EXPECT_EQ(View()->GetBestChain(), c.chain) << c.stored;

@@ -3,6 +3,8 @@
 // game is paused), the skip button and the skip question, the persuasion
 // game's restart, the results in the profile, and the status records written
 // on leaving.
+#include <climits>
+
 #include <gtest/gtest.h>
 
 #include "game/framework/curprofile.h"
@@ -120,6 +122,47 @@ TEST_F(MiniGameTest, WonEquipmentGameRecordsItsResultAndLaunchesTheNextLevel)
     // The layer pushed over the controller holds no result screen.
     EXPECT_NE(mManager->GetTopModal(), mLayer);
     EXPECT_EQ(ResultScreen(), nullptr);
+}
+
+// A game's results added to a store that stands at the end of int: the
+// power reserve goes back as the HUD holds it (at most five hints), the chapter
+// time and the activity count hold at the end instead of wrapping.
+TEST_F(MiniGameTest, ResultsAddedToAStoreAtTheEndOfIntHold)
+{
+    const struct
+    {
+        int reserve;
+        int reserveAfter;
+        int time;
+        int timeAfter;
+        int activities;
+        int activitiesAfter;
+    } cases[] = {
+        {INT_MAX, 5000, INT_MAX, 2147483000, INT_MAX, INT_MAX},
+        {100000000, 5000, 2147481000, 2147483000, INT_MAX - 1, INT_MAX},
+        {5000, 5000, 2147480000, 2147482000, INT_MAX - 2, INT_MAX - 1},
+        {4500, 4500, -5000, 2000, INT_MIN, 1},
+        {INT_MIN, 0, INT_MIN, 2000, -1, 1},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.reserve);
+        mProfile->SetCurrentChapter(1);
+        mProfile->SetInt("mag_won01", -1, true);
+        mProfile->SetPowerReserve(c.reserve);
+        mProfile->SetInt("time_chapter_1", c.time, true);
+        mProfile->SetInt("activity_completed", c.activities, true);
+        ASSERT_TRUE(OpenGame("EquipmentGame", "mag_won01"));
+        Frames(125, 16); // two seconds of play
+        mView->finished = true;
+        Frames(5, 16);
+        ASSERT_TRUE(mProfile->IsLevelCompleted("mag_won01"));
+        EXPECT_EQ(mProfile->GetPowerReserve(), c.reserveAfter);
+        EXPECT_EQ(mProfile->GetChapterTime(1), c.timeAfter);
+        EXPECT_EQ(mProfile->GetActivitiesCompleted(), c.activitiesAfter);
+        Close(mManager->GetTopModal());
+        Close(mLayer);
+    }
 }
 
 TEST_F(MiniGameTest, ActivityCountByGameAndLevel)

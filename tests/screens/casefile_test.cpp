@@ -4,6 +4,8 @@
 // popup's closing times, the hover texts, and the two ways out of it: its
 // own layer closed over a screen, or the flow's next level when the case
 // file is a "tav_" level itself.
+#include <climits>
+
 #include <gtest/gtest.h>
 
 #include "app/tgamestate.h"
@@ -539,6 +541,27 @@ TEST_F(CaseFileTest, TheStatisticsTabsSwitchBetweenChapterAndGame)
     EXPECT_EQ(hud.GetButton(GameHud::kButtonChapter)->GetState(), HudButton::kPressed);
     EXPECT_EQ(hud.GetButton(GameHud::kButtonGame)->GetState(), HudButton::kNormal);
     EXPECT_EQ(StatTexts(view), (Names{"Chapter time", "00:01:00", "Activities", "0 of 12"}));
+}
+
+// A chapter time the store holds below 0 shows as none played, not as the
+// hours its bits would read as unsigned; from 0 up the time shows as it is.
+TEST_F(CaseFileTest, ANegativeStoredChapterTimeShowsAsNone)
+{
+    const struct
+    {
+        int stored;
+        const char* shown;
+    } cases[] = {{INT_MIN, "00:00:00"}, {-1000, "00:00:00"}, {-1, "00:00:00"},
+                 {0, "00:00:00"},       {1000, "00:00:01"},  {3723000, "01:02:03"}};
+    mProfile->SetCurrentChapter(3);
+    RecapView* view = OpenCase();
+    ASSERT_TRUE(view);
+    for (const auto& c : cases)
+    {
+        mProfile->SetInt("time_chapter_3", c.stored, true);
+        view->ShowChapter(3);
+        EXPECT_EQ(StatTexts(view)[1], c.shown) << c.stored;
+    }
 }
 
 // The game's figures count the chapters before the current one and the

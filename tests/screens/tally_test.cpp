@@ -386,6 +386,44 @@ TEST_F(TallyTest, TheLevelTablesNumbersAreHeld)
     EXPECT_EQ(ScoreTallyView::TimeBonus(0, widest - 1, 1), widest - 1);
 }
 
+// scoreMax is the time bonus at zero seconds, so no bonus exceeds it: a
+// scoreMin above it (given, or the default floor under a low scoreMax) is
+// held down to it, and the bonus and the stored chapter total are scoreMax
+// at any time. A floor one below scoreMax still counts.
+TEST_F(TallyTest, AFloorAboveTheTopTimeBonusGivesTheTop)
+{
+    Run("gTestFlow = { { name = 'sco_above', table = { scoreMax = 40000, scoreMin = 40001 } },"
+        "{ name = 'sco_equal', table = { scoreMax = 40000, scoreMin = 40000 } },"
+        "{ name = 'sco_below', table = { scoreMax = 40000, scoreMin = 39999 } },"
+        "{ name = 'sco_far', table = { scoreMax = 30000, scoreMin = 999999999 } },"
+        "{ name = 'sco_lowtop', table = { scoreMax = 30000 } },"
+        "{ name = 'sco_highfloor', table = { scoreMin = 250000 } } }");
+    const struct
+    {
+        const char* level;
+        int timeMs;
+        int bonus;
+    } cases[] = {
+        {"sco_above", 0, 40000},        {"sco_above", 1700000, 40000}, {"sco_equal", 0, 40000},
+        {"sco_equal", 1700000, 40000},  {"sco_below", 0, 40000},       {"sco_below", 1700000, 39999},
+        {"sco_far", 0, 30000},          {"sco_far", 1700000, 30000},   {"sco_lowtop", 0, 30000},
+        {"sco_lowtop", 1700000, 30000}, {"sco_highfloor", 0, 200000},  {"sco_highfloor", 1700000, 200000},
+    };
+    int chapter = 1;
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << c.level << " " << c.timeMs);
+        Record(chapter, c.timeMs, 0, 0, 0);
+        ScoreTallyView* view = OpenTally(c.level);
+        ASSERT_TRUE(view);
+        EXPECT_EQ(view->GetTimeBonus(), c.bonus);
+        EXPECT_EQ(view->GetChapterScore(), c.bonus);
+        EXPECT_EQ(mProfile->GetChapterTotal(chapter), c.bonus);
+        Close(mLayer);
+        chapter = chapter % 11 + 1;
+    }
+}
+
 // With the sample's texts and fonts, each lit bonus (a time bonus of six
 // digits among them) stays clear of the line texts, of the page's tabs and of
 // the chapter score.
@@ -515,6 +553,43 @@ TEST_F(SummaryTest, RowsPerChapterAndTheTotalTwoRowsBelow)
     EXPECT_EQ(Text(view->GetStatisticValue(0)), "45 / 60");
     EXPECT_EQ(Text(view->GetStatisticValue(1)), "3");
     EXPECT_EQ(Text(view->GetStatisticValue(2)), "2");
+}
+
+// Chapter totals at the ends of int: a row adds its two totals, the total
+// its rows, each held at the end of int; negatives count as 0 (the skipped
+// puzzles too), and the sums of the statistics hold likewise. One short of
+// the end still adds exactly.
+TEST_F(SummaryTest, StoredTotalsAtTheEndOfIntHoldInsteadOfWrapping)
+{
+    mProfile->SetCurrentChapter(3);
+    mProfile->SetChapterRecord(1, ChapterRecord{INT_MAX, INT_MAX, INT_MAX, INT_MAX, INT_MAX, INT_MAX});
+    mProfile->SetChapterRecord(2, ChapterRecord{INT_MAX - 1, 1, INT_MIN, 1, INT_MIN, INT_MIN});
+    mProfile->SetChapterRecord(3, ChapterRecord{INT_MIN, 5, 0, INT_MIN, 0, 0});
+    mProfile->SetInt("puzzle_skipped", INT_MIN, true);
+    SummaryView* view = OpenSummary();
+    ASSERT_TRUE(view);
+    ASSERT_EQ(view->GetChapterRows(), 3);
+    EXPECT_EQ(Text(view->GetChapterScore(0)), "2147483647");
+    EXPECT_EQ(Text(view->GetChapterScore(1)), "2147483647");
+    EXPECT_EQ(Text(view->GetChapterScore(2)), "5");
+    EXPECT_EQ(Text(view->GetTotalValue()), "2147483647");
+    EXPECT_EQ(Text(view->GetStatisticValue(0)), "2147483647 / 2147483647");
+    EXPECT_EQ(Text(view->GetStatisticValue(1)), "2147483647");
+    EXPECT_EQ(Text(view->GetStatisticValue(2)), "0");
+    Close(mLayer);
+
+    mProfile->SetChapterRecord(1, ChapterRecord{INT_MAX - 3, 1, INT_MAX - 2, 1, INT_MAX - 2, 0});
+    mProfile->SetChapterRecord(2, ChapterRecord{-1, 1, 1, INT_MAX - 2, 1, 0});
+    mProfile->SetChapterRecord(3, ChapterRecord{0, 0, 0, 0, 0, 0});
+    mProfile->SetInt("puzzle_skipped", INT_MAX, true);
+    view = OpenSummary();
+    ASSERT_TRUE(view);
+    EXPECT_EQ(Text(view->GetChapterScore(0)), "2147483645");
+    EXPECT_EQ(Text(view->GetChapterScore(1)), "1");
+    EXPECT_EQ(Text(view->GetTotalValue()), "2147483646");
+    EXPECT_EQ(Text(view->GetStatisticValue(0)), "2147483646 / 2147483646");
+    EXPECT_EQ(Text(view->GetStatisticValue(1)), "2147483646");
+    EXPECT_EQ(Text(view->GetStatisticValue(2)), "2147483647");
 }
 
 // No chapter yet, none at all, and a stored chapter past the table's rows.
