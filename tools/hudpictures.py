@@ -192,11 +192,12 @@ INK = rgba(40, 30, 22)
 
 
 def bottom_bar():
-    # 800 x 156, centred at (400, 523): screen rows 445 to 600. The portrait's
-    # oval sits at (754, 61) here, between the menu buttons (which end at
-    # x 717) and the screen's edge.
-    body = union(rect(0, 22, 800, 156), ellipse(53, 50, 50, 48), ellipse(754, 61, 36, 60))
-    rim = union(rect(0, 18, 800, 24), ellipse(53, 50, 54, 52), ellipse(754, 61, 36, 61))
+    # 800 x 156, centred at (400, 523): screen rows 445 to 600, the bar itself
+    # from row 18 (screen 463) down. The hint's bulb with its gauge and the
+    # portrait in its own oval frame stand on the bar; the bar keeps no socket
+    # or frame of theirs, so a screen that hides them shows no empty one.
+    body = rect(0, 22, 800, 156)
+    rim = rect(0, 18, 800, 24)
     paper = rounded(226, 76, 614, 154, 8)
     return [
         (rim, BRASS_DARK),
@@ -204,8 +205,6 @@ def bottom_bar():
         (rect(0, 22, 800, 24), BRASS),
         (rounded(222, 72, 618, 156, 10), PAPER_EDGE),
         (paper, vertical(rgba(244, 234, 208), PAPER, 76, 154)),
-        (ring(53, 50, 46, 42), BRASS),
-        (oval_ring(754, 61, 36, 61, 3), BRASS),
         (rounded(632, 66, 716, 154, 6), rgba(30, 18, 10, 150)),
         # The plate under the battery count's digits at (53, 583).
         (rounded(27, 127, 79, 149, 6), PAPER_EDGE),

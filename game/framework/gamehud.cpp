@@ -492,8 +492,9 @@ void GameHud::ShowScoreBar(bool show)
         mScoreBar = ScoreBar::Create(width, height, 5, kFont, 16, TVec4(1, 1, 1, 1), 0);
         mScoreBar->SetTexture(texture);
         mScoreBar->SetPosition(690, 508);
-        // In the HUD's tree, so that a shown score is drawn.
-        AddChild(mScoreBar);
+        // Kept out of the HUD's tree: the HUD does not draw it. Its place lies
+        // under the map button, and the views only ever give it a score of 0,
+        // which shows as an empty plate.
     }
     mScoreBar->SetVisible(show);
 }
@@ -543,6 +544,10 @@ void GameHud::SetBellBarVisible(bool visible)
 void GameHud::SetHintVisible(bool visible)
 {
     mHint->SetVisible(visible);
+    // The reserve's cells stand around the bulb and feed it: without the
+    // bulb they would frame an empty place.
+    for (const std::shared_ptr<ProgressBar>& cell : mCells)
+        cell->SetVisible(visible);
 }
 
 void GameHud::SetTopBarVisible(bool visible)

@@ -101,7 +101,8 @@ public:
     void SetTime(int ms);
     // Needs the score bar (ShowScoreBar).
     void SetScore(int score);
-    // Makes the score bar on first use and shows or hides it.
+    // Makes the score bar on first use and shows or hides it. It is kept
+    // and updated but not drawn with the HUD.
     void ShowScoreBar(bool show);
     void SetButtonState(int index, int state);
     void SetButtonSticky(int index, int sticky);
@@ -110,6 +111,7 @@ public:
     void SetPortraitVisible(bool visible);
     void SetTimerVisible(bool visible);
     void SetBellBarVisible(bool visible);
+    // The hint button together with its reserve gauge.
     void SetHintVisible(bool visible);
     void SetTopBarVisible(bool visible);
     void NoOpSetter(bool) {}

@@ -190,6 +190,29 @@ double Credits::ScrollOffset(uint32_t elapsed) const
     return static_cast<double>(scrolled % static_cast<uint32_t>(mTime)) * mDistance / mTime;
 }
 
+TRect Credits::ColumnBox(Column column) const
+{
+    const int width = GetWidth();
+    const int height = GetHeight();
+    const int line = mFontSize;
+    // The first row starts at the window's top edge, so that the heading is
+    // read before it scrolls away; a row partly scrolled out above is drawn
+    // from above that edge by the layout itself. The box reaches two rows
+    // below the window, so that rows come up from under its bottom edge.
+    const int top = 0;
+    const int bottom = height + 2 * line;
+    switch (column)
+    {
+    case kLeft:
+        return TRect(mColumnGap, top, width / 2 - mColumnGap / 2, bottom);
+    case kRight:
+        return TRect(width / 2 + mColumnGap / 2, top, width - mColumnGap, bottom);
+    case kFull:
+    default:
+        return TRect(mColumnGap, top, width - mColumnGap, bottom);
+    }
+}
+
 bool Credits::Update()
 {
     if (TWindowManager* wm = TWindowManager::Get())
@@ -208,22 +231,15 @@ void Credits::Draw()
     TRenderer* renderer = TRenderer::Peek();
     if (!renderer)
         return;
-    const int width = GetWidth();
-    const int height = GetHeight();
     const int line = mFontSize;
     const float firstLine = line > 0 ? static_cast<float>(offset / line) : 0.0f;
-    const int top = -line;
-    const int bottom = height + 2 * line;
-    const TRect boxes[3] = {TRect(mColumnGap, top, width / 2 - mColumnGap / 2, bottom),
-                            TRect(width / 2 + mColumnGap / 2, top, width - mColumnGap, bottom),
-                            TRect(mColumnGap, top, width - mColumnGap, bottom)};
     const bool began = renderer->Begin2d();
     for (int i = 0; i < 3; ++i)
     {
         if (!mLayouts[i])
             continue;
         mLayouts[i]->SetFirstLine(firstLine);
-        mLayouts[i]->DrawInRect(boxes[i], 1.0f, 0, 1.0f);
+        mLayouts[i]->DrawInRect(ColumnBox(static_cast<Column>(i)), 1.0f, 0, 1.0f);
     }
     if (began)
         renderer->End2d();

@@ -7,6 +7,7 @@
 
 #include <array>
 
+#include "base/trect.h"
 #include "base/tstring.h"
 #include "base/tvec.h"
 #include "ui/twindow.h"
@@ -39,6 +40,9 @@ public:
     void AddLine(const TString& line);
     // The scroll offset in pixels after `elapsed` ms on the screen.
     double ScrollOffset(uint32_t elapsed) const;
+    // The box a column is drawn into, in the window's coordinates: its rows
+    // start at the box's top, moved up by the scroll offset.
+    TRect ColumnBox(Column column) const;
 
     const TString& GetColumnText(Column column) const { return mTexts[column]; }
     const TTextLayout* GetLayout(Column column) const { return mLayouts[column]; }

@@ -26,9 +26,13 @@ const uint32_t kFrameMs = 16;
 // Centred both ways in the cell.
 const int kAlignment = 5;
 const int kFontSize = 20;
-// A name too long for its plate at kFontSize is set smaller, down to this.
+// A name too long for its plate at kFontSize is set smaller: in one row down
+// to kSmallestOneRowSize, then on rows broken between its words down to
+// kSmallestFontSize, then in one row again down to kSmallestWholeSize. A word
+// is broken only where it is too long for the plate even at that size.
 const int kSmallestFontSize = 9;
 const int kSmallestOneRowSize = 11;
+const int kSmallestWholeSize = 6;
 // The names keep this far inside their plate's edges.
 const int kPlateMargin = 6;
 
@@ -37,8 +41,41 @@ TVec2 Point(const TWindowPoint& p)
     return TVec2(static_cast<float>(p.x), static_cast<float>(p.y));
 }
 
+bool IsBlank(char c)
+{
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r';
+}
+
+// Whether a line of the layout ends inside a word of the text: the next line
+// goes on at the very next byte, and neither byte is a blank.
+bool BreaksInsideWord(const TTextLayout& layout, const TString& text)
+{
+    const char* bytes = text.CStr();
+    const int length = static_cast<int>(text.Length());
+    int previousLast = -1;
+    for (int i = 0; i < layout.GetLineCount(); ++i)
+    {
+        int first = -1;
+        int last = -1;
+        for (const TTextRun& run : layout.GetLine(i).runs)
+            if (run.last >= run.first)
+            {
+                if (first < 0)
+                    first = run.first;
+                last = run.last;
+            }
+        if (first < 0)
+            continue;
+        if (previousLast >= 0 && first == previousLast + 1 && first < length && !IsBlank(bytes[previousLast]) &&
+            !IsBlank(bytes[first]))
+            return true;
+        previousLast = last;
+    }
+    return false;
+}
+
 // Whether the name laid out at that size in a box of width by height stays
-// inside it, in one row when `oneRow`.
+// inside it, in one row when `oneRow`, and with every word whole.
 bool Fits(const TString& name, int width, int height, int size, bool oneRow)
 {
     TTextLayout* layout = TTextLayout::Create(name, width, height, kAlignment, "", size, TVec4(0, 0, 0, 1));
@@ -47,23 +84,28 @@ bool Fits(const TString& name, int width, int height, int size, bool oneRow)
     TRect bounds;
     layout->GetBounds(bounds, 1.0f);
     const bool fits = bounds.right - bounds.left <= width && bounds.bottom - bounds.top <= height &&
-                      (!oneRow || layout->GetLineCount() <= 1);
+                      (oneRow ? layout->GetLineCount() <= 1 : !BreaksInsideWord(*layout, name));
     TTextLayout::Delete(layout);
     return fits;
 }
 
 // The largest size, from kFontSize down, at which the name stays inside a
-// box of width by height: in one row while it can be read so (down to
-// kSmallestOneRowSize), else broken into rows.
+// box of width by height with its words whole: in one row while it can be
+// read so (down to kSmallestOneRowSize), else broken between words, else in
+// one row in smaller type. A name too long even for that gets the smallest
+// size.
 int FittingFontSize(const TString& name, int width, int height)
 {
     for (int size = kFontSize; size >= kSmallestOneRowSize; --size)
         if (Fits(name, width, height, size, true))
             return size;
-    for (int size = kSmallestOneRowSize; size > kSmallestFontSize; --size)
+    for (int size = kSmallestOneRowSize; size >= kSmallestFontSize; --size)
         if (Fits(name, width, height, size, false))
             return size;
-    return kSmallestFontSize;
+    for (int size = kSmallestFontSize - 1; size > kSmallestWholeSize; --size)
+        if (Fits(name, width, height, size, true))
+            return size;
+    return kSmallestWholeSize;
 }
 
 } // namespace

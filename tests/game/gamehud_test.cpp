@@ -388,14 +388,19 @@ TEST_F(GameHudTest, InstructionListCountAndTimerTexts)
     EXPECT_TRUE(mHud->GetTimerText()->IsVisible());
 }
 
-TEST_F(GameHudTest, TheScoreBarIsMadeOnFirstUseAndDrawnWithTheHud)
+// The score bar is made, placed, refreshed and given its visibility, but the
+// HUD does not draw it: shown, it would be an empty plate under the map
+// button.
+TEST_F(GameHudTest, TheScoreBarIsMadeOnFirstUseButNotDrawnWithTheHud)
 {
+    TRenderer::Get()->GetDisplayHandler()->CalibratePixelOffset();
     Make();
+    const Picture without = DrawScreen(*mHud);
     mHud->SetScore(5); // no score bar yet: nothing happens
     mHud->ShowScoreBar(true);
     std::shared_ptr<ScoreBar> bar = mHud->GetScoreBar();
     ASSERT_TRUE(bar);
-    EXPECT_EQ(bar->GetParent(), mHud.get());
+    EXPECT_EQ(bar->GetParent(), nullptr);
     EXPECT_TRUE(bar->IsVisible());
     int x, y;
     bar->GetPositionInt(&x, &y);
@@ -405,6 +410,7 @@ TEST_F(GameHudTest, TheScoreBarIsMadeOnFirstUseAndDrawnWithTheHud)
     mHud->SetScore(1500000);
     Step(16);
     EXPECT_STREQ(bar->GetText().CStr(), "999,999");
+    EXPECT_TRUE(DrawScreen(*mHud).argb == without.argb);
     mHud->ShowScoreBar(false);
     EXPECT_EQ(mHud->GetScoreBar(), bar);
     EXPECT_FALSE(bar->IsVisible());
@@ -442,8 +448,14 @@ TEST_F(GameHudTest, BellsBatteriesAndTheEyes)
     EXPECT_FALSE(mHud->GetPortrait()->IsVisible());
     EXPECT_FALSE(mHud->GetEyes()->IsVisible());
     EXPECT_EQ(mHud->OnMouseUp(kPortraitPoint), GameHud::kCodeNone);
-    mHud->SetHintVisible(false);
-    EXPECT_FALSE(mHud->GetHint()->IsVisible());
+    // The hint goes with its reserve gauge, and comes back with it.
+    for (bool visible : {false, true})
+    {
+        mHud->SetHintVisible(visible);
+        EXPECT_EQ(mHud->GetHint()->IsVisible(), visible);
+        for (int i = 0; i < GameHud::kReserveCells; ++i)
+            EXPECT_EQ(mHud->GetReserveCell(i)->IsVisible(), visible) << i;
+    }
 }
 
 namespace

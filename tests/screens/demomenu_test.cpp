@@ -1,4 +1,6 @@
 #include <string>
+#include <utility>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -24,6 +26,42 @@ const char* const kThirteenLinks =
     "links[13].level = 'tpg_letter01'\n"
     "MakeDialog{ DemoMenu{ name = 'demomenu', x = 0, y = 0, w = 800, h = 600, links = links,\n"
     "    DemomenuView{ name = 'view', x = 0, y = 0, w = 800, h = 600 } } }\n";
+
+// The lines a text sprite's layout shows, each as the bytes of the text it
+// holds.
+std::vector<std::pair<int, int>> LineSpans(const TTextLayout& layout)
+{
+    std::vector<std::pair<int, int>> spans;
+    for (int i = 0; i < layout.GetLineCount(); ++i)
+    {
+        int first = -1;
+        int last = -1;
+        for (const TTextRun& run : layout.GetLine(i).runs)
+            if (run.last >= run.first)
+            {
+                if (first < 0)
+                    first = run.first;
+                last = run.last;
+            }
+        if (first >= 0)
+            spans.emplace_back(first, last);
+    }
+    return spans;
+}
+
+// Whether every line of the name's layout holds whole words: it starts at
+// the name's start or after a blank and ends at the name's end or before one.
+bool WholeWordLines(const TTextSprite& button)
+{
+    const std::string name = button.GetText().CStr();
+    const auto blank = [&](int at) { return at < 0 || at >= static_cast<int>(name.size()) || name[at] == ' '; };
+    for (const auto& [first, last] : LineSpans(*button.GetLayout()))
+        if (!blank(first - 1) && !blank(first))
+            return false;
+        else if (!blank(last + 1) && !blank(last))
+            return false;
+    return true;
+}
 
 class DemoMenuTest : public MenuTest
 {
@@ -130,8 +168,8 @@ TEST_F(DemoMenuTest, APressOnAButtonLaunchesItsLevel)
 }
 
 // The main menu's global opens the sample's level select, which lists every
-// level of the chapter by its name, then the game summary; its HUD's menu
-// button pauses.
+// level of the chapter by its name (a screen script's without its folder and
+// ending), then the game summary; its HUD's menu button pauses.
 TEST_F(DemoMenuTest, TheSampleLevelSelectListsTheChapterAndPauses)
 {
     OpenMenu();
@@ -149,9 +187,13 @@ TEST_F(DemoMenuTest, TheSampleLevelSelectListsTheChapterAndPauses)
                                    "scripts/summary.lua"};
     // The chapter, then the spot-the-difference prototype.
     ASSERT_EQ(view->GetEntries().size(), std::size(chapter) + 1);
+    // A level that is a screen script is named without its folder and ending.
     for (size_t i = 0; i < std::size(chapter); ++i)
     {
-        EXPECT_STREQ(view->GetEntries()[i].button->GetText().CStr(), chapter[i]);
+        std::string name = chapter[i];
+        if (name.rfind("scripts/", 0) == 0)
+            name = name.substr(8, name.size() - 8 - 4);
+        EXPECT_EQ(view->GetEntries()[i].button->GetText().CStr(), name);
         EXPECT_STREQ(view->GetEntries()[i].level.CStr(), chapter[i]);
     }
     EXPECT_STREQ(view->GetEntries().back().button->GetText().CStr(), "spotgame");
@@ -164,8 +206,8 @@ TEST_F(DemoMenuTest, TheSampleLevelSelectListsTheChapterAndPauses)
 }
 
 // Every name of the sample's level select stays inside its plate, set
-// smaller where it is long, and no plate lies under the HUD, whose top edge
-// is at y 445.
+// smaller where it is long, with its words whole, and no plate lies under
+// the HUD, whose top edge is at y 445.
 TEST_F(DemoMenuTest, EveryNameStaysOnItsPlateAndNoPlateUnderTheHud)
 {
     OpenMenu();
@@ -196,10 +238,51 @@ TEST_F(DemoMenuTest, EveryNameStaysOnItsPlateAndNoPlateUnderTheHud)
         EXPECT_GE(top, y - plateHeight / 2.0f);
         EXPECT_LE(bottom, y + plateHeight / 2.0f);
         EXPECT_LE(y + plateHeight / 2.0f, 445.0f);
+        // Read as written: no word broken across rows, in type not smaller
+        // than 9.
+        EXPECT_TRUE(WholeWordLines(button));
+        EXPECT_GE(button.GetLayout()->GetFontSize(), 9);
         smaller = smaller || button.GetLayout()->GetFontSize() < 20;
     }
     // The sample's long names ("hog_ginjointalley01") are set smaller.
     EXPECT_TRUE(smaller);
+}
+
+// A long name is set smaller rather than broken inside a word: in one row
+// while it can be, else on rows broken between its words; a word too long
+// for the plate's one row at the usual sizes goes on in smaller type, whole.
+TEST_F(DemoMenuTest, ALongNameBreaksOnlyBetweenItsWords)
+{
+    OpenMenu();
+    const struct
+    {
+        const char* name;
+        bool oneRow;
+    } cases[] = {{"chp_01", true},
+                 {"hog_ginjointalley01", true},
+                 {"scripts/newspaper01.lua", true},
+                 {"pd3_darkroom01 pd1_darkroom01", false},
+                 {"the room behind the study", false}};
+    std::string text = "local links = {}\n";
+    for (const auto& c : cases)
+        text += std::string("table.insert(links, { name = '") + c.name + "', level = 'chp_01' })\n";
+    text += "MakeDialog{ DemoMenu{ name = 'demomenu', x = 0, y = 0, w = 800, h = 600, links = links,\n"
+            "    DemomenuView{ name = 'view', x = 0, y = 0, w = 800, h = 600 } } }\n";
+    DemomenuView* view = Open(text.c_str());
+    ASSERT_TRUE(view);
+    ASSERT_EQ(view->GetEntries().size(), std::size(cases));
+    for (size_t i = 0; i < std::size(cases); ++i)
+    {
+        const TTextSprite& button = *view->GetEntries()[i].button;
+        SCOPED_TRACE(cases[i].name);
+        EXPECT_STREQ(button.GetText().CStr(), cases[i].name);
+        EXPECT_TRUE(WholeWordLines(button));
+        EXPECT_EQ(LineSpans(*button.GetLayout()).size() == 1, cases[i].oneRow);
+        TRect bounds;
+        button.GetLayout()->GetBounds(bounds, 1.0f);
+        EXPECT_LE(bounds.right - bounds.left, static_cast<int>(button.GetWidth()));
+        EXPECT_LE(bounds.bottom - bounds.top, static_cast<int>(button.GetHeight()));
+    }
 }
 
 } // namespace

@@ -7,6 +7,8 @@
 #include <regex>
 #include <set>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -136,6 +138,28 @@ TEST_F(SampleLabelsTest, EveryLabelTheScriptsNameIsInTheStringTable)
     }
     // The walk saw the scripts at all.
     EXPECT_GT(found, 100);
+}
+
+// The heroine is "Tavelin Hallix" or "Miss Hallix" in every text the sample
+// shows (its string table and its credits); the inspector is another person.
+// A capitalised word just before her family name is one of those two.
+TEST_F(SampleLabelsTest, TheHeroineIsNamedAlikeInEveryText)
+{
+    std::vector<std::pair<std::string, std::string>> texts;
+    for (const auto& [label, text] : mPlatform->GetStringTable()->GetTable())
+        texts.emplace_back(label.CStr(), text.CStr());
+    texts.emplace_back("credits.txt", ReadFile(std::filesystem::path(QM_SOURCE_DIR) / "assets/credits.txt"));
+    const std::regex titled("([A-Z][A-Za-z.]*)[ \\t]+Hallix");
+    int named = 0;
+    for (const auto& [where, text] : texts)
+        for (auto it = std::sregex_iterator(text.begin(), text.end(), titled); it != std::sregex_iterator(); ++it)
+        {
+            ++named;
+            const std::string before = (*it)[1];
+            EXPECT_TRUE(before == "Tavelin" || before == "Miss") << where << ": " << it->str();
+        }
+    // The walk saw her named at all.
+    EXPECT_GT(named, 2);
 }
 
 TEST_F(SampleLabelsTest, EveryLabelTheGamesTablesGiveTheSampleIsInTheStringTable)

@@ -448,6 +448,36 @@ TEST_F(CreditsTest, TheScrollWaitsThenRunsItsPassAndStartsAgain)
         EXPECT_NEAR(credits->ScrollOffset(c.at), c.offset, 1e-6) << c.at;
 }
 
+// Before the scroll starts the file's first row, the heading, stands whole
+// inside the window, at its top, in every column; the rows below reach at
+// least a row past the window's bottom, so that a row scrolling up comes in
+// from under the edge and no band stays empty there.
+TEST_F(CreditsTest, TheFirstRowIsSeenWholeAtTheTopOfTheWindow)
+{
+    Credits* credits = MakeCredits("[Team]\nWriter|Odile\n");
+    ASSERT_TRUE(credits);
+    const int line = 20;
+    for (Credits::Column c : {Credits::kLeft, Credits::kRight, Credits::kFull})
+    {
+        const TTextLayout* layout = credits->GetLayout(c);
+        ASSERT_TRUE(layout) << c;
+        ASSERT_GT(layout->GetLineCount(), 0) << c;
+        const TRect box = credits->ColumnBox(c);
+        // At offset 0 the first row is drawn from the box's top.
+        const int rowTop = box.top + layout->GetTop();
+        EXPECT_GE(rowTop, 0) << c;
+        EXPECT_LT(rowTop, line) << c;
+        EXPECT_LE(rowTop + layout->GetLine(0).height, 600) << c;
+        EXPECT_GE(box.bottom, 600 + line) << c;
+    }
+    EXPECT_EQ(credits->ColumnBox(Credits::kLeft).left, 40);
+    EXPECT_EQ(credits->ColumnBox(Credits::kLeft).right, 380);
+    EXPECT_EQ(credits->ColumnBox(Credits::kRight).left, 420);
+    EXPECT_EQ(credits->ColumnBox(Credits::kRight).right, 760);
+    EXPECT_EQ(credits->ColumnBox(Credits::kFull).left, 40);
+    EXPECT_EQ(credits->ColumnBox(Credits::kFull).right, 760);
+}
+
 // A time of 0 and a font size of 0 scroll nothing and divide by nothing; a
 // missing file leaves empty columns.
 TEST_F(CreditsTest, DegenerateStylesStandStill)
