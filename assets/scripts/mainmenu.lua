@@ -35,7 +35,8 @@ function ConfirmQuit()
 end
 
 MakeDialog{
-    MainMenu{ name = "mainmenu", x = 0, y = 0, w = 800, h = 600,
+    -- The chapter's flow tells Play which saved levels the game still has.
+    MainMenu{ name = "mainmenu", x = 0, y = 0, w = 800, h = 600, flow = ReadFile("scripts/flow01.lua"),
         MainMenuView{ name = "view", x = 0, y = 0, w = 800, h = 600 },
         Text{ name = "gametitle", x = 40, y = 60, w = 420, h = 60, label = "windowtitle",
               font = { kTextFont, 48, kGold } },

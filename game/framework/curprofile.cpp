@@ -29,13 +29,12 @@ TString IndexedKey(const TString& level, const char* suffix, int index)
     return level + suffix + IntToString(index);
 }
 
-// The story's chapters are 0 to 11; a chapter number read from the store is
-// held to them, so a damaged one cannot make the sums run for ages.
+// The story's chapters are 0 to 11: the flow sets no others. -1 is none yet.
 const int kLastChapter = 11;
 
-int ClampChapter(int chapter)
+bool IsStoryChapter(int chapter)
 {
-    return std::clamp(chapter, -1, kLastChapter);
+    return chapter >= -1 && chapter <= kLastChapter;
 }
 
 // Far more objects and inventory entries than any scene has.
@@ -103,7 +102,25 @@ void CurProfile::SetInt(const TString& key, int value, bool commit)
 
 int CurProfile::GetCurrentChapter()
 {
-    return ClampChapter(Read("curchapter", -1));
+    // A chapter the flow never sets is damage, not a chapter to hold it to:
+    // held to the last chapter it would show and record the first chapter as
+    // the last. It counts as none until the flow sets one again.
+    const int chapter = Read("curchapter", -1);
+    return IsStoryChapter(chapter) ? chapter : -1;
+}
+
+bool CurProfile::IsCurrentChapterDamaged()
+{
+    return !IsStoryChapter(Read("curchapter", -1));
+}
+
+int CurProfile::GetChaptersDone()
+{
+    const int chapter = GetCurrentChapter();
+    if (chapter < 0)
+        return 0;
+    const bool done = Read(ChapterKey("chapter_done_", chapter), -1) == 1;
+    return done ? chapter : std::max(chapter - 1, 0);
 }
 
 void CurProfile::SetCurrentChapter(int chapter)
@@ -282,6 +299,40 @@ void CurProfile::RecordLevelResult(const TString& level, int total, int hintUsed
     Write(level + "timespent", timeSpent);
 }
 
+void CurProfile::RecordSceneResult(const TString& level, const HiddenLevelStats& run)
+{
+    const HiddenLevelStats stored = GetHiddenLevelStats(level);
+    if (run.total <= stored.total)
+        return;
+
+    // The chapter holds each scene's best run once: the run it holds for this
+    // scene (none while the scene's total is unset) makes way for this one.
+    const bool held = stored.total >= 0;
+    auto trade = [held](int sum, int old, int now) {
+        int kept = std::max(sum, 0);
+        if (held)
+            kept = std::max(SaturatingAdd(kept, -std::max(old, 0)), 0);
+        return SaturatingAdd(kept, std::max(now, 0));
+    };
+    const int chapter = GetCurrentChapter();
+    ChapterRecord record = GetChapterRecord(chapter);
+    record.hogTotal = trade(record.hogTotal, stored.total, run.total);
+    record.bellFound = trade(record.bellFound, stored.bellFound, run.bellFound);
+    record.bellTotal = trade(record.bellTotal, stored.bellTotal, run.bellTotal);
+    record.hintUsed = trade(record.hintUsed, stored.hintUsed, run.hintUsed);
+    record.highCombo = std::max(record.highCombo, run.highCombo);
+    SetChapterRecord(chapter, record);
+
+    Write(level + "total", run.total);
+    Write(level + "bellfound", run.bellFound);
+    Write(level + "belltotal", run.bellTotal);
+    Write(level + "hintused", run.hintUsed);
+    Write(level + "highcombo", run.highCombo);
+    Write(level + "missclick", run.missClick);
+    Write(level + "timeleft", run.timeLeft);
+    Write(level + "timespent", run.timeSpent);
+}
+
 void CurProfile::CountSkippedPuzzle(const TString& level)
 {
     if (!IsLevelCompleted(level))
@@ -351,6 +402,11 @@ void CurProfile::SaveCheckpoint()
 bool CurProfile::HasSavedGame()
 {
     return ReadText("curgame").Length() > 0;
+}
+
+TString CurProfile::GetSavedGame()
+{
+    return ReadText("curgame");
 }
 
 void CurProfile::ResumeSavedGame()

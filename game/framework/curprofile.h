@@ -76,8 +76,15 @@ public:
     // goes to the installation row.
     void SetInt(const TString& key, int value, bool commit);
 
-    // The stored chapter held to -1 (none yet) to the last chapter.
+    // The stored chapter, 0 to the last chapter; -1 when there is none yet or
+    // the stored one is none the flow sets (damaged).
     int GetCurrentChapter();
+    // Whether the stored chapter is one the flow never sets.
+    bool IsCurrentChapterDamaged();
+    // The chapters the player has finished: the current chapter once its
+    // tally has marked it done ("chapter_done_" n is 1), else the one before
+    // it; 0 without a current chapter. The story counts its chapters from 1.
+    int GetChaptersDone();
     void SetCurrentChapter(int chapter);
     void ResetCurrentChapter();
 
@@ -117,6 +124,10 @@ public:
     // and hints by the difference. The chapter time grows on a first
     // completion only.
     void RecordLevelResult(const TString& level, int total, int hintUsed, int timeLeft, int timeSpent);
+    // The same for a hidden-object scene: a better total replaces the scene's
+    // statistics, and the current chapter's record trades the scene's stored
+    // run for this one (scores, bells and hints; the highest combo is kept).
+    void RecordSceneResult(const TString& level, const HiddenLevelStats& run);
 
     void CountSkippedPuzzle(const TString& level);
     void CountActivityCompleted(const TString& level);
@@ -133,6 +144,8 @@ public:
     // Stores the level being played as the position to resume.
     void SaveCheckpoint();
     bool HasSavedGame();
+    // The stored position, empty when there is none.
+    TString GetSavedGame();
     // Launches the stored position, when there is one.
     void ResumeSavedGame();
 

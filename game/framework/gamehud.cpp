@@ -223,24 +223,31 @@ void GameHud::BuildTopBar()
     mTopBar->SetVisible(false);
     AddChild(mTopBar);
 
-    CurProfile* profile = CurProfile::Get();
-    const int activities = profile ? profile->GetActivitiesCompleted() : 0;
-    const int chapter = profile ? profile->GetCurrentChapter() : -1;
-    const int bells = profile ? profile->GetBellCount() : 0;
-    const TString texts[3] = {
-        GameText("hud_activities_completed", Decimal(activities), Decimal(108)),
-        GameText("hud_chapters_completed", Decimal(chapter + 1), Decimal(12)),
-        GameText("hud_bells_found", Decimal(bells), Decimal(100)),
-    };
     const float x[3] = {-225, 0, 225};
     for (int i = 0; i < 3; ++i)
     {
         mTopBarTexts[i] =
             TTextSprite::Create(266, static_cast<unsigned>(height), 5, kFont, height / 3, kBlack, 0);
-        mTopBarTexts[i]->SetText(texts[i]);
         mTopBarTexts[i]->SetPosition(x[i], 0);
         mTopBar->AddChild(mTopBarTexts[i]);
     }
+    RefreshTopBar();
+}
+
+void GameHud::RefreshTopBar()
+{
+    CurProfile* profile = CurProfile::Get();
+    const int activities = profile ? profile->GetActivitiesCompleted() : 0;
+    const int chapters = profile ? profile->GetChaptersDone() : 0;
+    const int bells = profile ? profile->GetBellCount() : 0;
+    const TString texts[3] = {
+        GameText("hud_activities_completed", Decimal(activities), Decimal(108)),
+        GameText("hud_chapters_completed", Decimal(chapters), Decimal(12)),
+        GameText("hud_bells_found", Decimal(bells), Decimal(100)),
+    };
+    for (int i = 0; i < 3; ++i)
+        if (mTopBarTexts[i])
+            mTopBarTexts[i]->SetText(texts[i]);
 }
 
 bool GameHud::HitTest(int x, int y, const TDrawSpec& parent, int threshold, int depth)

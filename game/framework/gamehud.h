@@ -114,6 +114,9 @@ public:
     // The hint button together with its reserve gauge.
     void SetHintVisible(bool visible);
     void SetTopBarVisible(bool visible);
+    // The top bar's figures read again from the profile (activities, chapters
+    // done, bells), for a screen that changed them after the HUD was built.
+    void RefreshTopBar();
     void NoOpSetter(bool) {}
 
     // "MM : SS", minutes capped at 99; "NEGATIVE" below 0.

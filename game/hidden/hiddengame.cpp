@@ -6,6 +6,7 @@
 
 #include "app/tgamestate.h"
 #include "base/log.h"
+#include "game/framework/bellbar.h"
 #include "game/framework/contentvalues.h"
 #include "game/framework/conversions.h"
 #include "game/framework/curprofile.h"
@@ -429,6 +430,9 @@ void HiddenGame::End()
     // the screen's Play again restarts it and its Continue leads on to the
     // level after it. Leaving at once would take the results away unseen.
     OpenOverScene(kResultScript);
+    // The scene's score is the one the result screen's script has just
+    // counted and shows.
+    RecordSceneResult();
 }
 
 void HiddenGame::RecordResults()
@@ -458,6 +462,27 @@ void HiddenGame::RecordResults()
         state->SetState("++NumSearchScreensCompleted", TString());
     if (GetKey("EndState") != 1)
         SetKey("EndState", 0);
+}
+
+void HiddenGame::RecordSceneResult()
+{
+    CurProfile* profile = CurProfile::Get();
+    if (!profile)
+        return;
+    HiddenLevelStats run;
+    run.total = GetKey("HiddenGameTotalScore");
+    run.bellTotal = 0;
+    for (const std::shared_ptr<HiddenObject>& object : mObjects)
+        if (object->GetName() == "bell")
+            run.bellTotal = SaturatingAdd(run.bellTotal, 1);
+    GameHud* hud = GetHud();
+    run.bellFound = hud && hud->GetBellBar() ? hud->GetBellBar()->GetFoundCount() : 0;
+    run.hintUsed = mView ? mView->GetHintsUsed() : 0;
+    run.highCombo = mView ? mView->GetBestChain() : 0;
+    run.missClick = GetKey("num_missclick");
+    run.timeLeft = GetTimeLeft();
+    run.timeSpent = mPlayTime;
+    profile->RecordSceneResult(CurrentLevel(), run);
 }
 
 void HiddenGame::OnCovered(TWindow* above)

@@ -57,6 +57,9 @@ public:
     void LoadAnims(const TLuaTable& anims);
     void UpdateAnims();
     void RecordResults();
+    // The scene's run for the chapter's record: its score as the result
+    // screen's script counted it, bells, hints, chain, misses and times.
+    void RecordSceneResult();
 
     // The scene view's questions.
     int GetTimeLeft() const override;

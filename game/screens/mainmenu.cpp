@@ -1,6 +1,11 @@
 #include "game/screens/mainmenu.h"
 
+#include <algorithm>
+#include <memory>
+
+#include "base/log.h"
 #include "files/assetindex.h"
+#include "game/framework/contentvalues.h"
 #include "game/framework/conversions.h"
 #include "game/framework/curprofile.h"
 #include "game/framework/hudbutton.h"
@@ -11,9 +16,11 @@
 #include "render/tanimatedtexture.h"
 #include "render/trenderer.h"
 #include "render/ttexture.h"
+#include "ui/tluaobject.h"
 #include "ui/ttext.h"
 #include "ui/ttextlayout.h"
 #include "ui/twindowmanager.h"
+#include "ui/twindowstyle.h"
 
 namespace
 {
@@ -307,6 +314,12 @@ void MainMenu::PostInit(TWindowStyle& style)
         mView->Build();
     if (!FileExists(kCrossPromotion))
         Hide(FindChild("moregames", -1));
+    std::unique_ptr<TLuaTable> flow(style.GetTable("flow"));
+    mHasFlow = flow != nullptr;
+    const int count = ContentCount(flow.get(), kContentListLimit, "scripts/mainmenu.lua", "flow");
+    for (int i = 1; i <= count; ++i)
+        if (std::unique_ptr<TLuaTable> entry = flow->GetTableAt(i))
+            mFlowLevels.push_back(entry->GetString("name"));
 }
 
 bool MainMenu::Update()
@@ -363,8 +376,15 @@ void MainMenu::OnPlayGame()
     CurProfile* profile = CurProfile::Get();
     if (profile && profile->HasSavedGame())
     {
-        profile->ResumeSavedGame();
-        return;
+        // A save from before the content changed may name a level the game
+        // no longer has; resuming it would leave the player on the menu.
+        const TString saved = profile->GetSavedGame();
+        if (!mHasFlow || std::find(mFlowLevels.begin(), mFlowLevels.end(), saved) != mFlowLevels.end())
+        {
+            profile->ResumeSavedGame();
+            return;
+        }
+        WriteLog("The saved level '%s' is no level of the game; Play starts the story anew", saved.CStr());
     }
     if (profile)
         profile->ResetCurrentChapter();

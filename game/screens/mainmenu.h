@@ -7,6 +7,7 @@
 #pragma once
 
 #include <memory>
+#include <vector>
 
 #include "base/tstring.h"
 #include "game/screens/screenglobals.h"
@@ -94,7 +95,9 @@ public:
     void OnAchievementMenu();
     void OnQuit() {}
     void OnOptions();
-    // Resumes the saved game, else starts the story anew.
+    // Resumes the saved game, else starts the story anew. A saved level that
+    // the menu's flow (its style's "flow") does not name is logged and the
+    // story starts anew; without a flow every saved level is resumed.
     void OnPlayGame();
     void OnPlayDemo();
     void OnMore() {}
@@ -104,4 +107,7 @@ public:
 private:
     MainMenuView* mView = nullptr;
     ScreenGlobals mGlobals;
+    // The names of the flow's levels, when the menu was given a flow.
+    bool mHasFlow = false;
+    std::vector<TString> mFlowLevels;
 };

@@ -54,11 +54,7 @@ ProfileView::~ProfileView() = default;
 void ProfileView::Load()
 {
     CurProfile* profile = CurProfile::Get();
-    const int chapter = profile ? profile->GetCurrentChapter() : -1;
-    // Without a current chapter none is done, and no chapter's key is read.
-    const bool done =
-        profile && chapter >= 0 && profile->GetInt(TString("chapter_done_") + IntToString(chapter)) == 1;
-    mChaptersDone = chapter < 0 ? -1 : done ? chapter : chapter - 1;
+    mChaptersDone = profile ? profile->GetChaptersDone() : 0;
     Build();
 }
 

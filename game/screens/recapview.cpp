@@ -582,13 +582,8 @@ void RecapView::AddProfile(const TString& metKey, const TString& icon, const TSt
 
 void RecapView::AddMetProfiles()
 {
-    int reached = CurrentChapter();
-    // Without a current chapter no chapter is finished, and there is no
-    // chapter's key to read.
-    if (reached < 0)
-        return;
-    if (ProfileInt(TString("chapter_done_") + IntToString(reached)) != 1)
-        --reached;
+    CurProfile* profile = CurProfile::Get();
+    const int reached = profile ? profile->GetChaptersDone() : 0;
     for (const casefile::MetCharacterSpec& met : casefile::MetCharacters())
     {
         if (reached < met.from)
@@ -692,11 +687,7 @@ void RecapView::ShowGameStats()
     const int current = CurrentChapter();
     const int time = profile ? profile->GetTotalTime(current) : 0;
     AddStat(180, 30, 520, 550, GameText("recap_game_total"), FormatTimeHMS(static_cast<unsigned>(time)));
-    // The chapters before the current one, and the current one once its
-    // tally has run; none without a current chapter.
-    int chapters = std::max(current, 0);
-    if (current >= 0 && ProfileInt(TString("chapter_done_") + IntToString(current)) == 1)
-        ++chapters;
+    const int chapters = profile ? profile->GetChaptersDone() : 0;
     AddStat(193, 25, 330, 550, GameText("recap_chapter_completed"),
             IntToString(chapters) + " " + GameText("recap_of") + " " + IntToString(12));
 }

@@ -101,7 +101,14 @@ TWindow* ScoreTallyView::Create()
 ScoreTallyView::ScoreTallyView()
 {
     CurProfile* profile = CurProfile::Get();
-    mChapter = profile ? profile->GetCurrentChapter() : -1;
+    BeginChapter(profile ? profile->GetCurrentChapter() : -1);
+    mRoot = TSprite::Create(0);
+}
+
+void ScoreTallyView::BeginChapter(int chapter)
+{
+    CurProfile* profile = CurProfile::Get();
+    mChapter = chapter;
     // Without a current chapter (a tally opened from the level select before
     // any chapter began) there is no chapter to count, store or submit: the
     // tally shows its figures as they stand, like a showing again.
@@ -115,7 +122,6 @@ ScoreTallyView::ScoreTallyView()
         if (mLoopSound)
             mLoopSound->Play(false);
     }
-    mRoot = TSprite::Create(0);
 }
 
 ScoreTallyView::~ScoreTallyView()
@@ -150,6 +156,18 @@ void ScoreTallyView::Setup(const TLuaTable* level)
     mScoreMax = scoreMax < 1 ? kDefaultScoreMax : scoreMax;
     mScoreMin = scoreMin < 1 ? kDefaultScoreMin : scoreMin;
 
+    // A stored chapter the flow never sets is damage, not the chapter played:
+    // the chapter this tally closes takes over, and the tally records under it.
+    CurProfile* profile = CurProfile::Get();
+    if (profile && level && profile->IsCurrentChapterDamaged())
+    {
+        const int chapter = ContentIntIn(*level, "chapter", 0, ScoreTally::kLastChapter);
+        WriteLog("ScoreTally: the stored chapter %d is damaged; chapter %d takes over",
+                 profile->GetInt("curchapter"), chapter);
+        profile->SetCurrentChapter(chapter);
+        BeginChapter(chapter);
+    }
+
     LoadPapers(level);
     BuildHud();
     BuildChapterPage();
@@ -159,6 +177,7 @@ void ScoreTallyView::Setup(const TLuaTable* level)
     StartIntro();
     StartOverlay(level);
     StoreResults();
+    ShowChaptersDone();
 }
 
 void ScoreTallyView::LoadPapers(const TLuaTable* level)
@@ -284,8 +303,6 @@ void ScoreTallyView::BuildGamePage()
     mChaptersDoneLabel = MakeText(193, 25, kCentred, kTextFont, 23, kInk, 3, 330, 550);
     mChaptersDoneLabel->SetText(GameText("scoretally_chapters_completed"));
     mChaptersDoneText = MakeText(193, 25, kCentred, kTextFont, 23, kInk, 3, 330, 575);
-    mChaptersDoneText->SetText(TString::Format("%d ", mChapter + 1) + GameText("scoretally_of") +
-                               TString::Format(" %d", kChaptersShown));
     mGameTotalLabel = MakeText(170, 30, kCentred, kTextFont, 26, kInk, 3, 535, 545);
     mGameTotalLabel->SetText(GameText("scoretally_game_total"));
     CurProfile* profile = CurProfile::Get();
@@ -359,6 +376,16 @@ void ScoreTallyView::StoreResults()
     profile->SetBatteryCount(0);
     profile->SetPowerReserve(0);
     profile->SetInt(TString::Format("chapter_done_%d", mChapter), 1, true);
+}
+
+void ScoreTallyView::ShowChaptersDone()
+{
+    // Read once the results are stored: the chapter this tally closes counts.
+    CurProfile* profile = CurProfile::Get();
+    const int chapters = profile ? profile->GetChaptersDone() : 0;
+    mChaptersDoneText->SetText(TString::Format("%d ", chapters) + GameText("scoretally_of") +
+                               TString::Format(" %d", kChaptersShown));
+    mHud->RefreshTopBar();
 }
 
 bool ScoreTallyView::IsIntroShown() const

@@ -125,6 +125,11 @@ private:
     void StartIntro();
     void StartOverlay(const TLuaTable* level);
     void StoreResults();
+    // The chapters done, on the game page and the HUD's top bar.
+    void ShowChaptersDone();
+    // The chapter the tally counts, stores and submits, and whether this is
+    // its first showing (which keeps its batteries and starts the loop sound).
+    void BeginChapter(int chapter);
     void StepCountUp();
     void EndIntro();
     void RefreshTexts();

@@ -281,19 +281,23 @@ TEST_F(CurProfileTest, AStoredUserOutsideTheUsersUsesTheInstallationRow)
     InitLog(TString());
 }
 
-// Chapter numbers read from the store are held to the chapters there are
-// (0 to 11; -1 before the first), so the sums over them stay short.
-TEST_F(CurProfileTest, StoredChaptersAreHeldToTheChaptersThatExist)
+// The flow sets the chapters 0 to 11 (-1 is none yet); any other stored
+// chapter is damage and counts as none, rather than as a chapter it was held
+// to: a chapter past the last is not the last chapter.
+TEST_F(CurProfileTest, AStoredChapterTheFlowNeverSetsCountsAsNone)
 {
     struct Case
     {
         int stored;
         int chapter;
-    } cases[] = {{INT_MAX, 11}, {12, 11}, {11, 11}, {3, 3}, {0, 0}, {-1, -1}, {-5, -1}, {INT_MIN, -1}};
+        bool damaged;
+    } cases[] = {{INT_MAX, -1, true}, {12, -1, true},  {11, 11, false},  {3, 3, false},
+                 {0, 0, false},       {-1, -1, false}, {-2, -1, true},   {INT_MIN, -1, true}};
     for (const Case& c : cases)
     {
         mPrefs->SetIntValue("curchapter", c.stored, 0, true);
         EXPECT_EQ(mProfile->GetCurrentChapter(), c.chapter) << c.stored;
+        EXPECT_EQ(mProfile->IsCurrentChapterDamaged(), c.damaged) << c.stored;
     }
     for (int chapter : {1, 11, 12})
     {
@@ -301,14 +305,103 @@ TEST_F(CurProfileTest, StoredChaptersAreHeldToTheChaptersThatExist)
         mProfile->SetChapterTotal(chapter, 100);
         mProfile->SetChapterTime(chapter, 2000);
     }
+    // A damaged chapter sums no chapter's records.
     mPrefs->SetIntValue("curchapter", INT_MAX - 1, 0, true);
-    ASSERT_EQ(mProfile->GetCurrentChapter(), 11);
+    ChapterRecord none = mProfile->SumChapterRecords();
+    EXPECT_EQ(none.hogTotal + none.minigameTotal + none.bellFound + none.bellTotal + none.hintUsed, 0);
+    EXPECT_EQ(none.highCombo, 0);
+    mPrefs->SetIntValue("curchapter", 11, 0, true);
     ChapterRecord s = mProfile->SumChapterRecords();
     EXPECT_EQ(s.hogTotal, 12);
     EXPECT_EQ(s.minigameTotal, 2);
     EXPECT_EQ(s.highCombo, 11);
+    // The totals asked for past the last chapter stop at it.
     EXPECT_EQ(mProfile->GetTotalScore(INT_MAX), 200);
     EXPECT_EQ(mProfile->GetTotalTime(INT_MAX), 4000);
+}
+
+// The chapters done, counted from 1 as the story counts them: the current
+// chapter once its tally marked it done, else the one before it.
+TEST_F(CurProfileTest, ChaptersDoneCountTheCurrentChapterOnceItIsDone)
+{
+    struct Case
+    {
+        int stored; // "curchapter" (-1 reads as unset)
+        int done;   // "chapter_done_<stored>" (-1 reads as unset)
+        int chapters;
+    } cases[] = {{-1, -1, 0}, {-1, 1, 0}, {0, -1, 0}, {0, 1, 0},        {1, -1, 0}, {1, 0, 0}, {1, 2, 0},
+                 {1, 1, 1},   {4, -1, 3}, {4, 1, 4},  {11, 1, 11},      {12, 1, 0}, {INT_MAX, 1, 0}};
+    for (const Case& c : cases)
+    {
+        mPrefs->SetIntValue("curchapter", c.stored, 0, true);
+        mPrefs->SetIntValue(TString::Format("chapter_done_%d", c.stored), c.done, 0, true);
+        EXPECT_EQ(mProfile->GetChaptersDone(), c.chapters) << c.stored << " done " << c.done;
+    }
+}
+
+// A scene's best run stands in its chapter's record once: a worse run
+// changes nothing, a better one takes the place of the run it beats, and the
+// scenes of a chapter add up.
+TEST_F(CurProfileTest, ASceneKeepsItsBestRunInItsChaptersRecord)
+{
+    mProfile->SetCurrentChapter(1);
+    auto run = [](int total, int found, int bells, int hints, int combo) {
+        HiddenLevelStats r;
+        r.total = total;
+        r.bellFound = found;
+        r.bellTotal = bells;
+        r.hintUsed = hints;
+        r.highCombo = combo;
+        r.missClick = 4;
+        r.timeLeft = 100;
+        r.timeSpent = 61500;
+        return r;
+    };
+    auto same = [](const ChapterRecord& a, const ChapterRecord& b) {
+        return a.hogTotal == b.hogTotal && a.minigameTotal == b.minigameTotal && a.bellFound == b.bellFound &&
+               a.bellTotal == b.bellTotal && a.hintUsed == b.hintUsed && a.highCombo == b.highCombo;
+    };
+    auto text = [](const ChapterRecord& r) {
+        return std::to_string(r.hogTotal) + " " + std::to_string(r.minigameTotal) + " " +
+               std::to_string(r.bellFound) + " " + std::to_string(r.bellTotal) + " " +
+               std::to_string(r.hintUsed) + " " + std::to_string(r.highCombo);
+    };
+    const struct
+    {
+        const char* level;
+        HiddenLevelStats run;
+        ChapterRecord chapter;
+    } steps[] = {
+        // A first run of 0 is a run all the same.
+        {"hog_study01", run(0, 0, 1, 3, 2), ChapterRecord{0, -1, 0, 1, 3, 2}},
+        {"hog_study01", run(9000, 1, 1, 1, 5), ChapterRecord{9000, -1, 1, 1, 1, 5}},
+        {"hog_study01", run(9000, 0, 1, 0, 7), ChapterRecord{9000, -1, 1, 1, 1, 5}},
+        {"hog_study01", run(4000, 0, 1, 0, 7), ChapterRecord{9000, -1, 1, 1, 1, 5}},
+        {"hog_store01", run(3000, 2, 2, 2, 3), ChapterRecord{12000, -1, 3, 3, 3, 5}},
+        {"hog_study01", run(12000, 1, 1, 0, 6), ChapterRecord{15000, -1, 3, 3, 2, 6}},
+    };
+    for (const auto& step : steps)
+    {
+        mProfile->RecordSceneResult(step.level, step.run);
+        const ChapterRecord r = mProfile->GetChapterRecord(1);
+        EXPECT_TRUE(same(r, step.chapter)) << step.level << " " << step.run.total << ": " << text(r);
+    }
+    // The scene's statistics are those of its best run.
+    const HiddenLevelStats s = mProfile->GetHiddenLevelStats("hog_study01");
+    EXPECT_EQ(s.total, 12000);
+    EXPECT_EQ(s.bellFound, 1);
+    EXPECT_EQ(s.bellTotal, 1);
+    EXPECT_EQ(s.hintUsed, 0);
+    EXPECT_EQ(s.highCombo, 6);
+    EXPECT_EQ(s.missClick, 4);
+    EXPECT_EQ(s.timeLeft, 100);
+    EXPECT_EQ(s.timeSpent, 61500);
+    // Other chapters are untouched, and the summary's sums show the chapter.
+    EXPECT_EQ(mProfile->GetChapterRecord(2).hogTotal, -1);
+    const ChapterRecord sum = mProfile->SumChapterRecords();
+    EXPECT_EQ(sum.hogTotal, 15000);
+    EXPECT_EQ(sum.bellFound, 3);
+    EXPECT_EQ(sum.bellTotal, 3);
 }
 
 // A store's chapter totals and times at the end of int add up to the end of

@@ -691,3 +691,32 @@ TEST_F(GameHudTest, ThePortraitStaysInsideItsFrame)
         }
     EXPECT_EQ(outside, 0);
 }
+
+// The top bar counts the chapters done, as the story counts them from 1:
+// none while the first is under way, one once its tally marked it done; a
+// refresh reads them again.
+TEST_F(GameHudTest, TheTopBarCountsTheChaptersDone)
+{
+    const struct
+    {
+        int chapter;
+        int done; // "chapter_done_<chapter>"
+        const char* text;
+    } cases[] = {{-1, -1, "Chapter 0 / 12"}, {0, -1, "Chapter 0 / 12"}, {1, -1, "Chapter 0 / 12"},
+                 {1, 1, "Chapter 1 / 12"},   {4, -1, "Chapter 3 / 12"}, {4, 1, "Chapter 4 / 12"},
+                 {2147483647, 1, "Chapter 0 / 12"}};
+    for (const auto& c : cases)
+    {
+        mProfile->SetInt("curchapter", c.chapter, true);
+        mProfile->SetInt(TString::Format("chapter_done_%d", c.chapter), c.done, true);
+        Make();
+        EXPECT_STREQ(mHud->GetTopBarText(1)->GetText().CStr(), c.text) << c.chapter << " " << c.done;
+    }
+    mProfile->SetInt("curchapter", 1, true);
+    mProfile->SetInt("chapter_done_1", -1, true);
+    Make();
+    mProfile->SetInt("chapter_done_1", 1, true);
+    EXPECT_STREQ(mHud->GetTopBarText(1)->GetText().CStr(), "Chapter 0 / 12");
+    mHud->RefreshTopBar();
+    EXPECT_STREQ(mHud->GetTopBarText(1)->GetText().CStr(), "Chapter 1 / 12");
+}

@@ -621,6 +621,12 @@ TEST_F(GamePlayTest, ChapterPlaysToTheEndAndTheNextStartContinuesWhereThePlayerS
     }
     // The finished scene keeps no progress to continue.
     EXPECT_EQ(prefs->GetIntValue("hog_ginjointalley01_progress", -99, 0), -1);
+    // Its run, with the score its result screen showed, stands in the
+    // chapter's record, which the game summary reads.
+    const int sceneTotal = prefs->GetIntValue("hog_ginjointalley01total", -99, 0);
+    EXPECT_GT(sceneTotal, 0);
+    EXPECT_EQ(prefs->GetIntValue("chapter_1hogtotal", -99, 0), sceneTotal);
+    EXPECT_EQ(prefs->GetIntValue("chapter_1belltotal", -99, 0), 1);
     CloseProfile(prefs);
 
     ASSERT_EQ(Play("second", kSecondSession), 0) << ReadText(mRoot / "second.out");

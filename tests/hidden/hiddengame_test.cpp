@@ -187,6 +187,52 @@ TEST_F(ControllerTest, ResultsAddedToAStoreAtTheEndOfIntHold)
     }
 }
 
+// A finished scene's run goes into its chapter's record, with the score the
+// result screen counts and shows: a worse replay leaves the record as it
+// is, a better one takes the place of the run it beats.
+TEST_F(ControllerTest, TheEndRecordsTheScenesBestRunInItsChapter)
+{
+    // The game's own result screen counts the score.
+    UseSampleFiles({"scripts"});
+    const TString level(kLevel);
+    mProfile->SetCurrentChapter(1);
+    // Nothing to find but a bell left where it lies.
+    const std::string scene = "{ assets = { { objects = { { type = 'scenery', name = 'bg', image = 'bg' },"
+                              " { name = 'bell', image = 'none' } } } } }";
+    const struct
+    {
+        int found;
+        int misses;
+        int total; // as the result screen counts it
+        int best;
+    } runs[] = {{4, 2, 11600, 11600}, {2, 0, 6000, 11600}, {5, 0, 15000, 15000}};
+    for (const auto& r : runs)
+    {
+        SCOPED_TRACE(r.total);
+        Make(kLevel, scene);
+        ASSERT_TRUE(mGame);
+        SetState("num_found", std::to_string(r.found));
+        SetState("num_missclick", std::to_string(r.misses));
+        for (int i = 0; i < 10 && !mGame->IsEnded(); ++i)
+            Tick();
+        ASSERT_TRUE(mGame->IsEnded());
+        EXPECT_EQ(State("HiddenGameTotalScore"), std::to_string(r.total));
+        const ChapterRecord c = mProfile->GetChapterRecord(1);
+        EXPECT_EQ(c.hogTotal, r.best);
+        EXPECT_EQ(c.minigameTotal, -1);
+        EXPECT_EQ(c.bellFound, 0);
+        EXPECT_EQ(c.bellTotal, 1);
+        EXPECT_EQ(c.hintUsed, 0);
+        EXPECT_EQ(c.highCombo, 0);
+        const HiddenLevelStats s = mProfile->GetHiddenLevelStats(level);
+        EXPECT_EQ(s.total, r.best);
+        EXPECT_EQ(s.missClick, r.total == r.best ? r.misses : 2);
+        CloseScene();
+    }
+    // No other chapter took the runs.
+    EXPECT_EQ(mProfile->GetChapterRecord(0).hogTotal, -1);
+}
+
 TEST_F(ControllerTest, ATimeOutKeepsItsEndStateThroughTheResults)
 {
     Make(kLevel, "{ timemode = 1, time = 1000, num = 1, assets = { " + Room("a", 3) + " } }");

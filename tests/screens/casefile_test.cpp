@@ -120,14 +120,21 @@ TEST_F(CaseFileTest, AChapterOutsideTheStoryShowsAnEmptyPage)
     view->ShowChapter(-7);
     expectEmpty(-7, false, true);
 
-    // An edited store's chapter is held to the story's by the profile.
-    Run("RecapOnBtnContinueClick()");
-    mManager->FlushClosedWindows();
-    mProfile->SetInt("curchapter", 40, true);
-    view = OpenCase();
-    ASSERT_TRUE(view);
-    EXPECT_EQ(view->GetShownChapter(), 11);
-    EXPECT_EQ(StatTexts(view)[3], "1 of 7");
+    // A stored chapter the flow never sets is damage: the case file opens on
+    // no chapter rather than on the last one, and counts no chapter done.
+    for (int damaged : {12, 40, 2147483647})
+    {
+        SCOPED_TRACE(damaged);
+        Run("RecapOnBtnContinueClick()");
+        mManager->FlushClosedWindows();
+        mProfile->SetInt("curchapter", damaged, true);
+        mProfile->SetInt(TString::Format("chapter_done_%d", damaged), 1, true);
+        view = OpenCase();
+        ASSERT_TRUE(view);
+        expectEmpty(-1, false, true);
+        Click(view, 397, 516);
+        EXPECT_EQ(StatTexts(view), (Names{"Game time", "00:00:00", "Chapters", "0 of 12"}));
+    }
 }
 
 TEST_F(CaseFileTest, TheFirstAndLastChaptersHaveNoOuterArrow)
@@ -532,7 +539,7 @@ TEST_F(CaseFileTest, TheStatisticsTabsSwitchBetweenChapterAndGame)
     Click(view, 397, 516);
     EXPECT_EQ(hud.GetButton(GameHud::kButtonChapter)->GetState(), HudButton::kNormal);
     EXPECT_EQ(hud.GetButton(GameHud::kButtonGame)->GetState(), HudButton::kPressed);
-    EXPECT_EQ(StatTexts(view), (Names{"Game time", "00:01:01", "Chapters", "4 of 12"}));
+    EXPECT_EQ(StatTexts(view), (Names{"Game time", "00:01:01", "Chapters", "3 of 12"}));
     // Another page leaves the game's figures up.
     view->ShowChapter(2);
     EXPECT_EQ(StatTexts(view)[0], "Game time");
@@ -564,9 +571,10 @@ TEST_F(CaseFileTest, ANegativeStoredChapterTimeShowsAsNone)
     }
 }
 
-// The game's figures count the chapters before the current one and the
-// current one once tallied; before any chapter began there are none, and no
-// chapter's key is read for it.
+// The game's figures count the chapters done as the story counts them, from
+// 1: the chapters before the current one and the current one once tallied;
+// before the first chapter's tally there are none, and no chapter's key is
+// read without a current chapter.
 TEST_F(CaseFileTest, TheGameTabCountsNoChapterBeforeTheFirst)
 {
     const struct
@@ -574,7 +582,8 @@ TEST_F(CaseFileTest, TheGameTabCountsNoChapterBeforeTheFirst)
         int stored; // "curchapter"; -2 leaves it unset
         int done;   // "chapter_done_<stored>"
         const char* chapters;
-    } cases[] = {{-2, 0, "0 of 12"}, {-1, 1, "0 of 12"}, {0, 0, "0 of 12"}, {0, 1, "1 of 12"}};
+    } cases[] = {{-2, 0, "0 of 12"}, {-1, 1, "0 of 12"}, {0, 0, "0 of 12"}, {0, 1, "0 of 12"},
+                 {1, 0, "0 of 12"},  {1, 1, "1 of 12"},  {2, 0, "1 of 12"}, {2, 1, "2 of 12"}};
     for (const auto& c : cases)
     {
         SCOPED_TRACE(testing::Message() << c.stored << " " << c.done);

@@ -134,6 +134,40 @@ TEST_F(MenuTest, PlayResumesTheSavedLevelOrStartsTheStory)
     }
 }
 
+// A saved level that the game's flow no longer names (the content changed
+// since the save) is logged, and Play starts the story as for a new player;
+// a level of the flow still resumes.
+TEST_F(MenuTest, ASavedLevelTheFlowDoesNotNameStartsTheStoryAnew)
+{
+    struct Case
+    {
+        const char* saved;
+        const char* launched;
+    } cases[] = {{"hog_gone01", "cut_intro01"},
+                 {"xyz_gone01", "cut_intro01"},
+                 {"scripts/gone.lua", "cut_intro01"},
+                 {"rss_station01", "rss_station01"},
+                 {"scripts/newspaper01.lua", "scripts/newspaper01.lua"}};
+    OpenMenu();
+    mSettings->SetCurrentUser(0);
+    for (const Case& c : cases)
+    {
+        PrefsSetText("curgame", c.saved, 0, true);
+        PrefsSetInt("curchapter", 3, 0, true);
+        mLevels->Launch("scripts/mainmenu.lua");
+        EndTransition();
+        ASSERT_TRUE(Menu());
+        MarkLog();
+        ClickAt(kButtonX[0], kButtonY[0]);
+        EndTransition();
+        EXPECT_EQ(Current(), c.launched) << c.saved;
+        const bool resumed = std::string(c.saved) == c.launched;
+        EXPECT_EQ(PrefsGetInt("curchapter", -99, 0), resumed ? 3 : 0) << c.saved;
+        const std::string line = std::string("saved level '") + c.saved + "'";
+        EXPECT_EQ(Log().find(line) != std::string::npos, !resumed) << c.saved << "\n" << Log();
+    }
+}
+
 // The developer's corner lies strictly beyond (760, 560), and only with
 // "cheatmode" on.
 TEST_F(MenuTest, TheCheatCornerOpensTheLevelSelect)

@@ -29,6 +29,7 @@ const char* const kTallyStrings =
     "<Row><Cell><Data>scoretally_batteries_remaining</Data></Cell><Cell><Data>Batteries</Data></Cell></Row>\n"
     "<Row><Cell><Data>scoretally_minigames_skipped</Data></Cell><Cell><Data>Skipped</Data></Cell></Row>\n"
     "<Row><Cell><Data>scoretally_of</Data></Cell><Cell><Data>of</Data></Cell></Row>\n"
+    "<Row><Cell><Data>hud_chapters_completed</Data></Cell><Cell><Data>%1% / %2%</Data></Cell></Row>\n"
     "<Row><Cell><Data>head1</Data></Cell><Cell><Data>Big News</Data></Cell></Row>\n"
     "<Row><Cell><Data>summary_chapter</Data></Cell><Cell><Data>Chapter</Data></Cell></Row>\n"
     "<Row><Cell><Data>summary_total</Data></Cell><Cell><Data>Total</Data></Cell></Row>\n"
@@ -143,8 +144,10 @@ TEST_F(TallyTest, FirstShowingStoresTheChapterAndShowsItsBonuses)
     EXPECT_EQ(mProfile->GetInt("num_battery"), 0);
     EXPECT_EQ(mProfile->GetInt("num_reserve"), 0);
     EXPECT_EQ(mProfile->GetInt("chapter_done_1"), 1);
-    // Chapter 1 of 12, and the game total counts this chapter once.
-    EXPECT_EQ(Text(view->GetChaptersDoneText()), "2 of 12");
+    // The first chapter is done, on the game page and the HUD's top bar, and
+    // the game total counts this chapter once.
+    EXPECT_EQ(Text(view->GetChaptersDoneText()), "1 of 12");
+    EXPECT_EQ(Text(view->GetHud()->GetTopBarText(1).get()), "1 / 12");
     EXPECT_EQ(Text(view->GetGameTotalText()), "44,000");
     EXPECT_EQ(mSettings->GetHiscores()->GetScoreCount(true), 1);
     EXPECT_EQ(LocalScore(), 44000);
@@ -246,7 +249,7 @@ TEST_F(TallyTest, WithoutACurrentChapterNothingIsStoredOrSubmitted)
         int stored; // "curchapter"; -2 leaves it unset
         bool counted;
         const char* chaptersDone;
-    } cases[] = {{-2, false, "0 of 12"}, {-1, false, "0 of 12"}, {0, true, "1 of 12"}};
+    } cases[] = {{-2, false, "0 of 12"}, {-1, false, "0 of 12"}, {0, true, "0 of 12"}};
     // In this order, so that no case leaves a chapter's key for the next.
     for (const auto& c : cases)
     {
@@ -268,6 +271,40 @@ TEST_F(TallyTest, WithoutACurrentChapterNothingIsStoredOrSubmitted)
         EXPECT_EQ(mProfile->GetBatteryCount(), c.counted ? 0 : 3);
         EXPECT_EQ(mSettings->GetHiscores()->GetScoreCount(true), scores + (c.counted ? 1 : 0));
         EXPECT_EQ(mSettings->GetHiscores()->GetMedalCount() > medals, c.counted);
+        Close(mLayer);
+    }
+}
+
+// A stored chapter the flow never sets is damage: the chapter the tally
+// closes takes over, and the tally records, counts and submits under it
+// rather than under the last chapter or none.
+TEST_F(TallyTest, ADamagedChapterGivesWayToTheChapterTheTallyCloses)
+{
+    for (int damaged : {12, INT_MAX, -2, INT_MIN})
+    {
+        SCOPED_TRACE(damaged);
+        Record(1, 1700000, 3, 2, 1);
+        for (int chapter : {1, 11})
+            for (const char* key : {"chapter_done_%d", "total_chapter_%d", "battery_chapter_%d"})
+                mProfile->SetInt(TString::Format(key, chapter), -1, true);
+        mProfile->SetInt("curchapter", damaged, true);
+        MarkLog();
+        ScoreTallyView* view = OpenTally();
+        ASSERT_TRUE(view);
+        EXPECT_EQ(view->GetChapter(), 1);
+        EXPECT_TRUE(view->IsFirstShowing());
+        EXPECT_TRUE(view->IsLoopSoundHeld());
+        EXPECT_EQ(mProfile->GetInt("curchapter"), 1);
+        EXPECT_EQ(mProfile->GetInt("chapter_done_1"), 1);
+        EXPECT_EQ(mProfile->GetInt("total_chapter_1"), 44000);
+        EXPECT_EQ(mProfile->GetInt("battery_chapter_1"), 2);
+        EXPECT_EQ(mProfile->GetInt("chapter_done_11"), -1);
+        EXPECT_EQ(mProfile->GetInt("total_chapter_11"), -1);
+        EXPECT_EQ(mProfile->GetInt("battery_chapter_11"), -1);
+        EXPECT_EQ(Text(view->GetChaptersDoneText()), "1 of 12");
+        EXPECT_EQ(Text(view->GetGameTotalText()), "44,000");
+        EXPECT_NE(Log().find(TString::Format("stored chapter %d is damaged", damaged).CStr(), mLogMark),
+                  std::string::npos);
         Close(mLayer);
     }
 }
@@ -499,7 +536,7 @@ TEST_F(TallyTest, TabsSwitchPagesAndContinueMovesOn)
     Record(4, 60000, 0, 0, 0);
     ScoreTallyView* view = OpenTally();
     ASSERT_TRUE(view);
-    EXPECT_EQ(Text(view->GetChaptersDoneText()), "5 of 12");
+    EXPECT_EQ(Text(view->GetChaptersDoneText()), "4 of 12");
     EXPECT_TRUE(view->GetLineText(0)->IsVisible());
     EXPECT_FALSE(view->GetGameTotalText()->IsVisible());
     EXPECT_EQ(view->GetHud()->GetButton(GameHud::kButtonChapter)->GetState(), HudButton::kPressed);
@@ -592,7 +629,8 @@ TEST_F(SummaryTest, StoredTotalsAtTheEndOfIntHoldInsteadOfWrapping)
     EXPECT_EQ(Text(view->GetStatisticValue(2)), "2147483647");
 }
 
-// No chapter yet, none at all, and a stored chapter past the table's rows.
+// No chapter yet, none at all, the last chapter filling the table's rows,
+// and stored chapters the flow never sets, which count as none.
 TEST_F(SummaryTest, TotalRowFollowsTheChapterWithinTheTablesRows)
 {
     const struct
@@ -600,7 +638,7 @@ TEST_F(SummaryTest, TotalRowFollowsTheChapterWithinTheTablesRows)
         int stored;
         int rows;
         float totalY;
-    } cases[] = {{0, 0, 170.0f}, {-1, 0, 150.0f}, {99, 11, 390.0f}};
+    } cases[] = {{0, 0, 170.0f}, {-1, 0, 150.0f}, {11, 11, 390.0f}, {12, 0, 150.0f}, {99, 0, 150.0f}};
     for (const auto& c : cases)
     {
         mProfile->SetInt("curchapter", c.stored, true);
