@@ -155,8 +155,9 @@ TEST_F(TDllGameStateTest, EachRefusedFileLogsOneLineNamingTheRealFile)
     // What an interrupted copy leaves: the header, but not the segments it lists.
     CopyFile(QM_TEST_PLUGIN, Assets() + "/Cut.qmmod", 1000);
     CopyFile(QM_NULL_PLUGIN, Assets() + "/null.qmmod");
+    CopyFile(QM_TEST_PLUGIN, mRoot + "/data/user.qmmod");
     // A name with a line break in it must not write a line of its own.
-    std::ofstream(Assets() + "/Odd\nName.qmmod") << "not a library";
+    std::ofstream(Assets() + "/Odd\n12:00: Name.qmmod") << "not a library";
     FilledFifo pipe(Assets() + "/pipe.qmmod", "\x7f" "ELF");
     Index(mRoot + "/app");
 
@@ -167,13 +168,15 @@ TEST_F(TDllGameStateTest, EachRefusedFileLogsOneLineNamingTheRealFile)
         const char* why;
     };
     for (const Case& c : {Case{"pipe.qmmod", assets + "pipe.qmmod", "not a regular file"},
-                          Case{"outside.qmmod", std::string(real) + "/app/outside.so", "directly in the program's"},
+                          Case{"outside.qmmod", std::string(real) + "/app/outside.so (as assets/outside.qmmod)",
+                               "directly in the program's"},
                           Case{"good.qmmod.bak", "assets/good.qmmod.bak", "does not end in \".qmmod\""},
                           Case{"empty.qmmod", assets + "Empty.qmmod", "the file is empty"},
                           Case{"text.qmmod", assets + "text.qmmod", "not a shared library"},
                           Case{"cut.qmmod", assets + "Cut.qmmod", "ends before the parts its header lists"},
                           Case{"null.qmmod", assets + "null.qmmod", "CreateHandler made no handler"},
-                          Case{"odd\nname.qmmod", assets + "Odd\\nName.qmmod", "not a shared library"},
+                          Case{"odd\n12:00: name.qmmod", assets + "Odd\\n12:00: Name.qmmod", "not a shared library"},
+                          Case{"user:user.qmmod", mRoot + "/data/user.qmmod", "in a data folder"},
                           Case{"missing.qmmod", "missing.qmmod", "no such file"}})
     {
         size_t before = LogSize();
@@ -200,12 +203,20 @@ TEST_F(TDllGameStateTest, OneFileUnderTwoNamesIsInstalledOnce)
 
     auto first = std::make_unique<TDllGameState>();
     ASSERT_TRUE(first->Load("good.qmmod", Assets()));
-    for (const char* name : {"dup.qmmod", "hard.qmmod"})
+    const std::string good = real;
+    const std::string folder = good.substr(0, good.rfind('/') + 1);
+    // A link names the real file and the name that led there; a second hard link
+    // is a real file of its own name.
+    for (const auto& [name, file] : {std::pair<std::string, std::string>{"dup.qmmod", good + " (as assets/dup.qmmod)"},
+                                     {"hard.qmmod", folder + "hard.qmmod"}})
     {
         size_t before = LogSize();
         TDllGameState again;
-        EXPECT_FALSE(again.Load(name, Assets())) << name;
-        EXPECT_NE(LogFrom(before).find(std::string("already loaded from ") + real), std::string::npos) << name;
+        EXPECT_FALSE(again.Load(name.c_str(), Assets())) << name;
+        EXPECT_NE(LogFrom(before).find("Plug-in " + file + " not installed: it is the module already loaded from " +
+                                       good),
+                  std::string::npos)
+            << name << ": " << LogFrom(before);
     }
     TDllGameState copy;
     EXPECT_TRUE(copy.Load("copy.qmmod", Assets()));

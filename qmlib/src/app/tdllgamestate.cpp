@@ -30,6 +30,12 @@ std::map<void*, std::string>& LoadedModules()
     return modules;
 }
 
+std::string LastPart(const std::string& path)
+{
+    size_t slash = path.rfind('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
 // One line per refused plug-in, naming the file the name led to.
 void Refuse(const std::string& file, const std::string& why)
 {
@@ -85,10 +91,13 @@ void* LoadInstalledModule(const TString& name, const std::string& folder, std::s
     }
     TString lower = name;
     lower.ToLower();
-    if (lower.FindChar(':') >= 0)
+    for (const char* root : {"user:", "common:", "desktop:", "::"})
     {
-        Refuse(file, "it lies in a data folder, not in the program's asset folder");
-        return nullptr;
+        if (lower.Find(root) == 0)
+        {
+            Refuse(file, "it lies in a data folder, not in the program's asset folder");
+            return nullptr;
+        }
     }
     if (!EndsWith(lower, kPluginSuffix))
     {
@@ -102,7 +111,10 @@ void* LoadInstalledModule(const TString& name, const std::string& folder, std::s
     // The path the index holds, as the index found it: the file checked is the
     // file loaded.
     compat::ModuleLoad load = compat::LoadModuleFileInFolder(folder, p, kPluginSuffix);
+    // The real file; and, when a link led there, the name the folder lists.
     file = load.path;
+    if (LastPart(load.path) != LastPart(p))
+        file += " (as " + p + ")";
     if (!load.module)
     {
         Refuse(file, Describe(load));
