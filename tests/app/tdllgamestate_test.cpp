@@ -158,7 +158,7 @@ TEST_F(TDllGameStateTest, EachRefusedFileLogsOneLineNamingTheRealFile)
     CopyFile(QM_TEST_PLUGIN, mRoot + "/data/user.qmmod");
     // A name with a line break in it must not write a line of its own.
     std::ofstream(Assets() + "/Odd\n12:00: Name.qmmod") << "not a library";
-    FilledFifo pipe(Assets() + "/pipe.qmmod", "\x7f" "ELF");
+    FilledFifo pipe(Assets() + "/pipe.qmmod", "\177ELF");
     Index(mRoot + "/app");
 
     struct Case
@@ -167,24 +167,26 @@ TEST_F(TDllGameStateTest, EachRefusedFileLogsOneLineNamingTheRealFile)
         std::string file;
         const char* why;
     };
-    for (const Case& c : {Case{"pipe.qmmod", assets + "pipe.qmmod", "not a regular file"},
-                          Case{"outside.qmmod", std::string(real) + "/app/outside.so (as assets/outside.qmmod)",
-                               "directly in the program's"},
-                          Case{"good.qmmod.bak", "assets/good.qmmod.bak", "does not end in \".qmmod\""},
-                          Case{"empty.qmmod", assets + "Empty.qmmod", "the file is empty"},
-                          Case{"text.qmmod", assets + "text.qmmod", "not a shared library"},
-                          Case{"cut.qmmod", assets + "Cut.qmmod", "ends before the parts its header lists"},
-                          Case{"null.qmmod", assets + "null.qmmod", "CreateHandler made no handler"},
-                          Case{"odd\n12:00: name.qmmod", assets + "Odd\\n12:00: Name.qmmod", "not a shared library"},
-                          Case{"user:user.qmmod", mRoot + "/data/user.qmmod", "in a data folder"},
-                          Case{"missing.qmmod", "missing.qmmod", "no such file"}})
+    for (const Case& c :
+         {Case{"pipe.qmmod", assets + "pipe.qmmod", "not a regular file"},
+          Case{"outside.qmmod", std::string(real) + "/app/outside.so (as assets/outside.qmmod)",
+               "directly in the program's"},
+          Case{"good.qmmod.bak", "assets/good.qmmod.bak", "does not end in \".qmmod\""},
+          Case{"empty.qmmod", assets + "Empty.qmmod", "the file is empty"},
+          Case{"text.qmmod", assets + "text.qmmod", "not a shared library"},
+          Case{"cut.qmmod", assets + "Cut.qmmod", "ends before the parts its header lists"},
+          Case{"null.qmmod", assets + "null.qmmod", "CreateHandler made no handler"},
+          Case{"odd\n12:00: name.qmmod", assets + "Odd\\n12:00: Name.qmmod", "not a shared library"},
+          Case{"user:user.qmmod", mRoot + "/data/user.qmmod", "in a data folder"},
+          Case{"missing.qmmod", "missing.qmmod", "no such file"}})
     {
         size_t before = LogSize();
         TDllGameState module;
         EXPECT_FALSE(module.Load(c.name, Assets())) << c.name;
         std::string added = LogFrom(before);
         EXPECT_EQ(std::count(added.begin(), added.end(), '\n'), 1) << c.name << ": " << added;
-        EXPECT_NE(added.find("Plug-in " + c.file + " not installed: "), std::string::npos) << c.name << ": " << added;
+        EXPECT_NE(added.find("Plug-in " + c.file + " not installed: "), std::string::npos)
+            << c.name << ": " << added;
         EXPECT_NE(added.find(c.why), std::string::npos) << c.name << ": " << added;
     }
     EXPECT_TRUE(pipe.Untouched());
@@ -207,14 +209,15 @@ TEST_F(TDllGameStateTest, OneFileUnderTwoNamesIsInstalledOnce)
     const std::string folder = good.substr(0, good.rfind('/') + 1);
     // A link names the real file and the name that led there; a second hard link
     // is a real file of its own name.
-    for (const auto& [name, file] : {std::pair<std::string, std::string>{"dup.qmmod", good + " (as assets/dup.qmmod)"},
-                                     {"hard.qmmod", folder + "hard.qmmod"}})
+    for (const auto& [name, file] :
+         {std::pair<std::string, std::string>{"dup.qmmod", good + " (as assets/dup.qmmod)"},
+          {"hard.qmmod", folder + "hard.qmmod"}})
     {
         size_t before = LogSize();
         TDllGameState again;
         EXPECT_FALSE(again.Load(name.c_str(), Assets())) << name;
-        EXPECT_NE(LogFrom(before).find("Plug-in " + file + " not installed: it is the module already loaded from " +
-                                       good),
+        EXPECT_NE(LogFrom(before).find("Plug-in " + file +
+                                       " not installed: it is the module already loaded from " + good),
                   std::string::npos)
             << name << ": " << LogFrom(before);
     }

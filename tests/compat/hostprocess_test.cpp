@@ -83,8 +83,11 @@ namespace
 struct Image
 {
     std::vector<uint8_t> bytes;
-    ElfW(Ehdr)* Header() { return reinterpret_cast<ElfW(Ehdr)*>(bytes.data()); }
-    ElfW(Phdr)* Segment(int i) { return reinterpret_cast<ElfW(Phdr)*>(bytes.data() + sizeof(ElfW(Ehdr))) + i; }
+    ElfW(Ehdr) * Header() { return reinterpret_cast<ElfW(Ehdr)*>(bytes.data()); }
+    ElfW(Phdr) * Segment(int i)
+    {
+        return reinterpret_cast<ElfW(Phdr)*>(bytes.data() + sizeof(ElfW(Ehdr))) + i;
+    }
 };
 
 Image MakeImage(size_t size)
@@ -131,8 +134,10 @@ TEST(HostProcess, ModuleImagesMustHoldEveryLoadableSegment)
         ModuleRefusal expected;
     } cases[] = {
         {"whole", [](Image&) {}, ModuleRefusal::kNone},
-        {"segment ends at the end", [](Image& i) { i.Segment(1)->p_offset = kSize - 64; }, ModuleRefusal::kNone},
-        {"segment one byte past", [](Image& i) { i.Segment(1)->p_offset = kSize - 63; }, ModuleRefusal::kTruncated},
+        {"segment ends at the end", [](Image& i) { i.Segment(1)->p_offset = kSize - 64; },
+         ModuleRefusal::kNone},
+        {"segment one byte past", [](Image& i) { i.Segment(1)->p_offset = kSize - 63; },
+         ModuleRefusal::kTruncated},
         {"segment size wraps",
          [](Image& i)
          {
@@ -140,7 +145,8 @@ TEST(HostProcess, ModuleImagesMustHoldEveryLoadableSegment)
              i.Segment(1)->p_filesz = ~ElfW(Xword)(0);
          },
          ModuleRefusal::kTruncated},
-        {"other segment past", [](Image& i) { i.Segment(1)->p_type = PT_NOTE, i.Segment(1)->p_offset = 1 << 20; },
+        {"other segment past",
+         [](Image& i) { i.Segment(1)->p_type = PT_NOTE, i.Segment(1)->p_offset = 1 << 20; },
          ModuleRefusal::kNone},
         {"table past the end", [](Image& i) { i.Header()->e_phoff = kSize - sizeof(ElfW(Phdr)); },
          ModuleRefusal::kTruncated},
@@ -149,7 +155,8 @@ TEST(HostProcess, ModuleImagesMustHoldEveryLoadableSegment)
         {"empty", [](Image& i) { i.bytes.clear(); }, ModuleRefusal::kEmpty},
         {"text", [](Image& i) { memcpy(i.bytes.data(), "text", 4); }, ModuleRefusal::kNotSharedObject},
         {"program", [](Image& i) { i.Header()->e_type = ET_EXEC; }, ModuleRefusal::kNotSharedObject},
-        {"other word size", [](Image& i) { i.Header()->e_ident[EI_CLASS] ^= 3; }, ModuleRefusal::kNotSharedObject},
+        {"other word size", [](Image& i) { i.Header()->e_ident[EI_CLASS] ^= 3; },
+         ModuleRefusal::kNotSharedObject},
         {"no segments", [](Image& i) { i.Header()->e_phnum = 0; }, ModuleRefusal::kNotSharedObject},
         {"odd table entries", [](Image& i) { i.Header()->e_phentsize = 8; }, ModuleRefusal::kNotSharedObject},
     };

@@ -157,7 +157,8 @@ TEST_F(AssetIndexTest, AFolderIsScannedOnceWhateverLinksLeadToIt)
         const char* link;
         const char* target;
     };
-    for (Case c : {Case{"assets/self", "."}, Case{"assets/sub/up", ".."}, Case{"home/user/back", "../../assets"}})
+    for (Case c :
+         {Case{"assets/self", "."}, Case{"assets/sub/up", ".."}, Case{"home/user/back", "../../assets"}})
     {
         InitLog(Root("log"));
         std::filesystem::create_directory_symlink(c.target, mRoot / c.link);

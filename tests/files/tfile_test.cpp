@@ -185,7 +185,8 @@ TEST_F(TFileTest, OnlyRegularFilesOpenAndOthersAreLogged)
     EXPECT_TRUE(pipe.Untouched()); // neither read nor written
     InitLog(TString());
     std::string log = Get("log/logfile.txt");
-    for (const char* file : {"/home/user/pipe is not a regular file", "/home/user/folder is not a regular file"})
+    for (const char* file :
+         {"/home/user/pipe is not a regular file", "/home/user/folder is not a regular file"})
         EXPECT_NE(log.find(file), std::string::npos) << file << "\n" << log;
     EXPECT_EQ(log.find("plain.txt"), std::string::npos) << log;
 }

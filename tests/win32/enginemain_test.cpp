@@ -265,9 +265,9 @@ TEST_F(EngineMainTest, FifosAndLinkLoopsAmongTheContentDoNotHoldStartUp)
     // No one writes to these FIFOs: an open that waited would wait for ever.
     // A link to "." twice over makes a walk that follows links endless.
     std::string work = mRoot + "/work";
-    ASSERT_EQ(std::system(("mkdir -p " + work + "/assets && cp " + mApp + "/assets/settings.xml " + work +
-                           "/assets/")
-                              .c_str()),
+    ASSERT_EQ(std::system(
+                  ("mkdir -p " + work + "/assets && cp " + mApp + "/assets/settings.xml " + work + "/assets/")
+                      .c_str()),
               0);
     ASSERT_EQ(mkfifo((work + "/final.txt").c_str(), 0600), 0);
     ASSERT_EQ(mkfifo((work + "/assets/stream.qmp").c_str(), 0600), 0);

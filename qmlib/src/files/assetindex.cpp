@@ -237,7 +237,8 @@ void ScanFolder(const TString& folder, const TString& prefix, VisitedFolders& vi
         {
             if (lowerName == ".svn")
                 continue;
-            ScanFolder(path, lowerPrefix.empty() ? TString() : TString((lowerPrefix + lowerName + "/").c_str()),
+            ScanFolder(path,
+                       lowerPrefix.empty() ? TString() : TString((lowerPrefix + lowerName + "/").c_str()),
                        visited);
         }
         else

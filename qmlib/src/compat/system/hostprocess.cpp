@@ -77,7 +77,8 @@ ModuleLoad LoadRegularFile(const std::string& resolved)
     int fd = OpenRegularFile(resolved, FileAccess::kRead, &opened, false);
     if (fd < 0)
     {
-        out.refusal = opened == FileOpenResult::kNotRegular ? ModuleRefusal::kNotRegular : ModuleRefusal::kMissing;
+        out.refusal =
+            opened == FileOpenResult::kNotRegular ? ModuleRefusal::kNotRegular : ModuleRefusal::kMissing;
         return out;
     }
     struct stat st;
@@ -225,7 +226,8 @@ void* LoadModuleInFolder(const std::string& folder, const std::string& relativeN
     return LoadRegularFile(full).module;
 }
 
-ModuleLoad LoadModuleFileInFolder(const std::string& folder, const std::string& path, const std::string& suffix)
+ModuleLoad LoadModuleFileInFolder(const std::string& folder, const std::string& path,
+                                  const std::string& suffix)
 {
     ModuleLoad out;
     out.path = path;

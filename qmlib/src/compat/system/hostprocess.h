@@ -66,7 +66,8 @@ void* LoadModuleInFolder(const std::string& folder, const std::string& relativeN
 // directly in `folder` under a name that ends in `suffix` (in any case), and its
 // image is whole. The folder's own path may pass through links; the file's may
 // only when the link ends directly in the folder under such a name.
-ModuleLoad LoadModuleFileInFolder(const std::string& folder, const std::string& path, const std::string& suffix);
+ModuleLoad LoadModuleFileInFolder(const std::string& folder, const std::string& path,
+                                  const std::string& suffix);
 // Loads a module by absolute path with the same checks of the file, wherever it lies.
 ModuleLoad LoadCheckedModule(const std::string& absolutePath);
 void* GetModuleSymbol(void* module, const char* name);

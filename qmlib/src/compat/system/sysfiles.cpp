@@ -212,7 +212,9 @@ std::FILE* OpenRegularStream(const std::string& path, FileAccess access, FileOpe
     int fd = OpenRegularFile(path, access, result);
     if (fd < 0)
         return nullptr;
-    std::FILE* stream = fdopen(fd, access == FileAccess::kRead ? "rb" : access == FileAccess::kWrite ? "wb" : "ab");
+    std::FILE* stream = fdopen(fd, access == FileAccess::kRead    ? "rb"
+                                   : access == FileAccess::kWrite ? "wb"
+                                                                  : "ab");
     if (!stream)
     {
         close(fd);
