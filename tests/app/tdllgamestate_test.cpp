@@ -1,9 +1,11 @@
 #include "app/tdllgamestate.h"
 #include "app/tgamestate.h"
 #include "app/tplatform.h"
+#include "base/log.h"
 #include "compat/system/hostprocess.h"
 #include "compat/window/winmessages.h"
 #include "files/assetindex.h"
+#include "tests/support/filledfifo.h"
 #include "win32/tplatformwin32.h"
 
 #include <gtest/gtest.h>
@@ -12,20 +14,32 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <climits>
 #include <cstdio>
+#include <memory>
 #include <cstdlib>
 #include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
 namespace
 {
 
-void CopyFile(const std::string& from, const std::string& to)
+void CopyFile(const std::string& from, const std::string& to, size_t limit = std::string::npos)
 {
     std::ifstream in(from, std::ios::binary);
-    std::ofstream out(to, std::ios::binary);
-    out << in.rdbuf();
+    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::ofstream(to, std::ios::binary) << bytes.substr(0, limit);
+}
+
+std::string ReadFile(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
 }
 
 // A program's working folder with its "assets" and a per-user data folder; the
@@ -44,6 +58,7 @@ protected:
     }
     void TearDown() override
     {
+        InitLog(TString());
         compat::SetCurrentFolder(mHome);
         ClearAssetIndex();
         SetFileRoots(TString(), TString(), TString());
@@ -61,6 +76,9 @@ protected:
         ASSERT_EQ(symlink(target.c_str(), (mRoot + at).c_str()), 0) << at;
     }
     std::string Assets() const { return mRoot + "/app/assets"; }
+    // The log's lines from a given offset on.
+    std::string LogFrom(size_t offset) const { return ReadFile(mRoot + "/log/logfile.txt").substr(offset); }
+    size_t LogSize() const { return ReadFile(mRoot + "/log/logfile.txt").size(); }
 
     std::string mRoot;
     std::string mHome;
@@ -121,6 +139,94 @@ TEST_F(TDllGameStateTest, OnlyRegularFilesUnderTheSuffixDirectlyInThePluginFolde
     char back[256];
     EXPECT_EQ(read(pipe, back, sizeof(back)), static_cast<ssize_t>(filling.size()));
     close(pipe);
+}
+
+TEST_F(TDllGameStateTest, EachRefusedFileLogsOneLineNamingTheRealFile)
+{
+    InitLog((mRoot + "/log").c_str());
+    char real[PATH_MAX];
+    ASSERT_NE(realpath(mRoot.c_str(), real), nullptr);
+    const std::string assets = std::string(real) + "/app/assets/";
+    CopyFile(QM_TEST_PLUGIN, mRoot + "/app/outside.so");
+    Link("../outside.so", "/app/assets/outside.qmmod");
+    CopyFile(QM_TEST_PLUGIN, Assets() + "/good.qmmod.bak");
+    std::ofstream(Assets() + "/Empty.qmmod");
+    std::ofstream(Assets() + "/text.qmmod") << "not a library";
+    // What an interrupted copy leaves: the header, but not the segments it lists.
+    CopyFile(QM_TEST_PLUGIN, Assets() + "/Cut.qmmod", 1000);
+    CopyFile(QM_NULL_PLUGIN, Assets() + "/null.qmmod");
+    CopyFile(QM_TEST_PLUGIN, mRoot + "/data/user.qmmod");
+    // A name with a line break in it must not write a line of its own.
+    std::ofstream(Assets() + "/Odd\n12:00: Name.qmmod") << "not a library";
+    FilledFifo pipe(Assets() + "/pipe.qmmod", "\177ELF");
+    Index(mRoot + "/app");
+
+    struct Case
+    {
+        const char* name;
+        std::string file;
+        const char* why;
+    };
+    for (const Case& c :
+         {Case{"pipe.qmmod", assets + "pipe.qmmod", "not a regular file"},
+          Case{"outside.qmmod", std::string(real) + "/app/outside.so (as assets/outside.qmmod)",
+               "directly in the program's"},
+          Case{"good.qmmod.bak", "assets/good.qmmod.bak", "does not end in \".qmmod\""},
+          Case{"empty.qmmod", assets + "Empty.qmmod", "the file is empty"},
+          Case{"text.qmmod", assets + "text.qmmod", "not a shared library"},
+          Case{"cut.qmmod", assets + "Cut.qmmod", "ends before the parts its header lists"},
+          Case{"null.qmmod", assets + "null.qmmod", "CreateHandler made no handler"},
+          Case{"odd\n12:00: name.qmmod", assets + "Odd\\n12:00: Name.qmmod", "not a shared library"},
+          Case{"user:user.qmmod", mRoot + "/data/user.qmmod", "in a data folder"},
+          Case{"missing.qmmod", "missing.qmmod", "no such file"}})
+    {
+        size_t before = LogSize();
+        TDllGameState module;
+        EXPECT_FALSE(module.Load(c.name, Assets())) << c.name;
+        std::string added = LogFrom(before);
+        EXPECT_EQ(std::count(added.begin(), added.end(), '\n'), 1) << c.name << ": " << added;
+        EXPECT_NE(added.find("Plug-in " + c.file + " not installed: "), std::string::npos)
+            << c.name << ": " << added;
+        EXPECT_NE(added.find(c.why), std::string::npos) << c.name << ": " << added;
+    }
+    EXPECT_TRUE(pipe.Untouched());
+}
+
+TEST_F(TDllGameStateTest, OneFileUnderTwoNamesIsInstalledOnce)
+{
+    InitLog((mRoot + "/log").c_str());
+    CopyFile(QM_TEST_PLUGIN, Assets() + "/good.qmmod");
+    Link("good.qmmod", "/app/assets/dup.qmmod");
+    ASSERT_EQ(link((Assets() + "/good.qmmod").c_str(), (Assets() + "/hard.qmmod").c_str()), 0);
+    CopyFile(QM_TEST_PLUGIN, Assets() + "/copy.qmmod"); // another file: a module of its own
+    Index(mRoot + "/app");
+    char real[PATH_MAX];
+    ASSERT_NE(realpath((Assets() + "/good.qmmod").c_str(), real), nullptr);
+
+    auto first = std::make_unique<TDllGameState>();
+    ASSERT_TRUE(first->Load("good.qmmod", Assets()));
+    const std::string good = real;
+    const std::string folder = good.substr(0, good.rfind('/') + 1);
+    // A link names the real file and the name that led there; a second hard link
+    // is a real file of its own name.
+    for (const auto& [name, file] :
+         {std::pair<std::string, std::string>{"dup.qmmod", good + " (as assets/dup.qmmod)"},
+          {"hard.qmmod", folder + "hard.qmmod"}})
+    {
+        size_t before = LogSize();
+        TDllGameState again;
+        EXPECT_FALSE(again.Load(name.c_str(), Assets())) << name;
+        EXPECT_NE(LogFrom(before).find("Plug-in " + file +
+                                       " not installed: it is the module already loaded from " + good),
+                  std::string::npos)
+            << name << ": " << LogFrom(before);
+    }
+    TDllGameState copy;
+    EXPECT_TRUE(copy.Load("copy.qmmod", Assets()));
+    // Once the first is gone, the file may be installed again under any name.
+    first.reset();
+    TDllGameState later;
+    EXPECT_TRUE(later.Load("dup.qmmod", Assets()));
 }
 
 TEST_F(TDllGameStateTest, ALinkedPluginFolderIsTheFolderItLinksTo)

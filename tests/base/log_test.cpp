@@ -100,6 +100,34 @@ TEST_F(LogTest, StartingDeletesTheOldLogAndWritesWholeLines)
     EXPECT_EQ(log.back(), '\n');
 }
 
+// Whatever a text holds (a file name may hold a line break), one call writes one
+// line: control characters are written as escapes, other bytes as they are.
+TEST_F(LogTest, ControlCharactersAreEscapedSoEachCallIsOneLine)
+{
+    InitLog((mFolder / "sub").c_str());
+    struct Case
+    {
+        std::string text;
+        std::string written;
+    };
+    const Case cases[] = {
+        {"Odd\nName.qmmod", "Odd\\nName.qmmod"},
+        {"a\r\nFri Jan  1 00:00:00 2027: forged", "a\\r\\nFri Jan  1 00:00:00 2027: forged"},
+        {"tab\there", "tab\\there"},
+        {std::string("bell\x07 esc\x1b del\x7f"), "bell\\x07 esc\\x1b del\\x7f"},
+        {"caf\xc3\xa9 .\\soundmanager", "caf\xc3\xa9 .\\soundmanager"},
+    };
+    for (const Case& c : cases)
+        WriteLog("%s", c.text.c_str());
+    std::vector<std::string> lines;
+    std::istringstream in(ReadLog());
+    for (std::string line; std::getline(in, line);)
+        lines.push_back(line);
+    ASSERT_EQ(lines.size(), std::size(cases)) << ReadLog();
+    for (size_t i = 0; i < lines.size(); ++i)
+        EXPECT_TRUE(IsLine(lines[i], cases[i].written)) << lines[i];
+}
+
 // A text written through WriteLogOnce is not written again until a new log
 // starts; plain lines and other texts are not affected.
 TEST_F(LogTest, TextsWrittenOnceAreNotRepeated)

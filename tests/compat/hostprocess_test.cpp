@@ -2,11 +2,16 @@
 
 #include <gtest/gtest.h>
 
+#include <elf.h>
 #include <fcntl.h>
+#include <link.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdint>
 #include <cstdlib>
+#include <cstring>
+#include <vector>
 #include <fstream>
 
 using namespace compat;
@@ -68,6 +73,100 @@ TEST(HostProcess, ModulesLoadOnlyFromInsideTheFolder)
     EXPECT_EQ(read(pipe, back, sizeof(back)), static_cast<ssize_t>(filling.size()));
     close(pipe);
     std::system(("rm -rf " + dir).c_str());
+}
+
+namespace
+{
+
+// A shared object's image: an ELF header, its program header table right after
+// it, and `size` bytes in all.
+struct Image
+{
+    std::vector<uint8_t> bytes;
+    ElfW(Ehdr) * Header() { return reinterpret_cast<ElfW(Ehdr)*>(bytes.data()); }
+    ElfW(Phdr) * Segment(int i)
+    {
+        return reinterpret_cast<ElfW(Phdr)*>(bytes.data() + sizeof(ElfW(Ehdr))) + i;
+    }
+};
+
+Image MakeImage(size_t size)
+{
+    Image image;
+    image.bytes.assign(size, 0);
+    ElfW(Ehdr)* h = image.Header();
+    memcpy(h->e_ident, ELFMAG, SELFMAG);
+    h->e_ident[EI_CLASS] = sizeof(void*) == 8 ? ELFCLASS64 : ELFCLASS32;
+    h->e_ident[EI_DATA] = ELFDATA2LSB;
+    h->e_ident[EI_VERSION] = EV_CURRENT;
+    h->e_type = ET_DYN;
+    h->e_phoff = sizeof(ElfW(Ehdr));
+    h->e_phentsize = sizeof(ElfW(Phdr));
+    h->e_phnum = 2;
+    for (int i = 0; i < 2; ++i)
+    {
+        image.Segment(i)->p_type = PT_LOAD;
+        image.Segment(i)->p_offset = 0;
+        image.Segment(i)->p_filesz = 64;
+        image.Segment(i)->p_memsz = 1 << 20; // memory past the file's part is the loader's to fill
+    }
+    return image;
+}
+
+bool ReadImage(void* context, uint64_t offset, void* buffer, size_t n)
+{
+    const auto& bytes = static_cast<Image*>(context)->bytes;
+    if (offset > bytes.size() || n > bytes.size() - offset)
+        return false;
+    memcpy(buffer, bytes.data() + offset, n);
+    return true;
+}
+
+} // namespace
+
+TEST(HostProcess, ModuleImagesMustHoldEveryLoadableSegment)
+{
+    const size_t kSize = 4096;
+    struct Case
+    {
+        const char* what;
+        void (*change)(Image&);
+        ModuleRefusal expected;
+    } cases[] = {
+        {"whole", [](Image&) {}, ModuleRefusal::kNone},
+        {"segment ends at the end", [](Image& i) { i.Segment(1)->p_offset = kSize - 64; },
+         ModuleRefusal::kNone},
+        {"segment one byte past", [](Image& i) { i.Segment(1)->p_offset = kSize - 63; },
+         ModuleRefusal::kTruncated},
+        {"segment size wraps",
+         [](Image& i)
+         {
+             i.Segment(1)->p_offset = 8;
+             i.Segment(1)->p_filesz = ~ElfW(Xword)(0);
+         },
+         ModuleRefusal::kTruncated},
+        {"other segment past",
+         [](Image& i) { i.Segment(1)->p_type = PT_NOTE, i.Segment(1)->p_offset = 1 << 20; },
+         ModuleRefusal::kNone},
+        {"table past the end", [](Image& i) { i.Header()->e_phoff = kSize - sizeof(ElfW(Phdr)); },
+         ModuleRefusal::kTruncated},
+        {"cut", [](Image& i) { i.bytes.resize(1000); }, ModuleRefusal::kTruncated},
+        {"cut in the header", [](Image& i) { i.bytes.resize(20); }, ModuleRefusal::kTruncated},
+        {"empty", [](Image& i) { i.bytes.clear(); }, ModuleRefusal::kEmpty},
+        {"text", [](Image& i) { memcpy(i.bytes.data(), "text", 4); }, ModuleRefusal::kNotSharedObject},
+        {"program", [](Image& i) { i.Header()->e_type = ET_EXEC; }, ModuleRefusal::kNotSharedObject},
+        {"other word size", [](Image& i) { i.Header()->e_ident[EI_CLASS] ^= 3; },
+         ModuleRefusal::kNotSharedObject},
+        {"no segments", [](Image& i) { i.Header()->e_phnum = 0; }, ModuleRefusal::kNotSharedObject},
+        {"odd table entries", [](Image& i) { i.Header()->e_phentsize = 8; }, ModuleRefusal::kNotSharedObject},
+    };
+    for (const Case& c : cases)
+    {
+        Image image = MakeImage(kSize);
+        image.Segment(1)->p_offset = 1024;
+        c.change(image);
+        EXPECT_EQ(CheckModuleImage(image.bytes.size(), ReadImage, &image), c.expected) << c.what;
+    }
 }
 
 TEST(HostProcess, OnlyWebAddressesAreOpened)

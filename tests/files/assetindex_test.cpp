@@ -9,6 +9,7 @@
 #include "files/tfile.h"
 #include "app/tplatform.h"
 #include "tests/support/filetree.h"
+#include "tests/support/filledfifo.h"
 
 namespace
 {
@@ -119,6 +120,61 @@ TEST_F(AssetIndexTest, OversizedExclusionFileIsIgnoredAndLogged)
     EXPECT_TRUE(FileExists("hidden.txt"));
     InitLog(TString());
     EXPECT_NE(Get("log/logfile.txt").find("final.txt ignored"), std::string::npos);
+}
+
+TEST_F(AssetIndexTest, ContentThatIsNoRegularFileIsSkippedAndLogged)
+{
+    InitLog(Root("log"));
+    Put("assets/hidden.txt", "h");
+    Put("assets/plain.txt", "plain");
+    // Were they opened, start-up would read these (or, with no writer, wait for one).
+    FilledFifo pack((mRoot / "assets/fifo.qmp").string(), std::string("QMPK\1\0\0\0", 8));
+    FilledFifo exclusions((mRoot / "final.txt").string(), "hidden.txt");
+    FilledFifo asset((mRoot / "assets/queue.txt").string(), "queued");
+    BuildAssetIndex();
+    EXPECT_TRUE(FileExists("hidden.txt"));
+    EXPECT_EQ(Contents("plain.txt"), "plain");
+    EXPECT_EQ(Contents("queue.txt"), "<none>");
+    EXPECT_TRUE(pack.Untouched());
+    EXPECT_TRUE(exclusions.Untouched());
+    EXPECT_TRUE(asset.Untouched());
+    InitLog(TString());
+    std::string log = Get("log/logfile.txt");
+    for (const char* line : {"final.txt is not a regular file", "assets/fifo.qmp is not a regular file",
+                             "assets/queue.txt is not a regular file"})
+        EXPECT_NE(log.find(line), std::string::npos) << line << "\n" << log;
+}
+
+TEST_F(AssetIndexTest, AFolderIsScannedOnceWhateverLinksLeadToIt)
+{
+    Put("assets/x.txt", "x");
+    Put("assets/sub/y.txt", "y");
+    Put("outside/z.txt", "z");
+    // A link to a folder not yet scanned is scanned like the folder itself.
+    std::filesystem::create_directory_symlink("../outside", mRoot / "assets/ext");
+    struct Case
+    {
+        const char* link;
+        const char* target;
+    };
+    for (Case c :
+         {Case{"assets/self", "."}, Case{"assets/sub/up", ".."}, Case{"home/user/back", "../../assets"}})
+    {
+        InitLog(Root("log"));
+        std::filesystem::create_directory_symlink(c.target, mRoot / c.link);
+        ClearAssetIndex();
+        BuildAssetIndex();
+        std::vector<std::string> names;
+        for (const auto& entry : GetAssetIndex())
+            if (std::string(entry.first.CStr()) != "__systemcursor__.png")
+                names.push_back(entry.first.CStr());
+        EXPECT_EQ(names, (std::vector<std::string>{"ext/z.txt", "sub/y.txt", "x.txt"})) << c.link;
+        std::filesystem::remove(mRoot / c.link);
+        InitLog(TString());
+        EXPECT_NE(Get("log/logfile.txt").find(std::string(c.link) + " skipped: it was scanned already"),
+                  std::string::npos)
+            << c.link;
+    }
 }
 
 TEST_F(AssetIndexTest, DataFolderRoots)

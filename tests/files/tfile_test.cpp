@@ -7,7 +7,9 @@
 #include "files/assetindex.h"
 #include "files/packfile.h"
 #include "files/tfile.h"
+#include "base/log.h"
 #include "tests/support/filetree.h"
+#include "tests/support/filledfifo.h"
 
 namespace
 {
@@ -159,4 +161,32 @@ TEST_F(TFileTest, PackAndMemoryFilesRefuseWriteModes)
             EXPECT_FALSE(f.Open(name, mode)) << name << " mode " << mode;
     }
     RegisterMemoryFile("m.txt", nullptr, 0);
+}
+
+TEST_F(TFileTest, OnlyRegularFilesOpenAndOthersAreLogged)
+{
+    InitLog(Root("log"));
+    Put("home/user/plain.txt", "plain");
+    std::filesystem::create_directories(mRoot / "home/user/folder");
+    FilledFifo pipe((mRoot / "home/user/pipe").string(), "queued");
+    struct Case
+    {
+        const char* name;
+        bool opens;
+    };
+    for (Case c : {Case{"user:plain.txt", true}, Case{"user:pipe", false}, Case{"user:folder", false}})
+    {
+        for (int mode : {kFileReadBinary, kFileReadText, kFileWriteBinary, kFileAppendText})
+        {
+            TFile f;
+            EXPECT_EQ(f.Open(c.name, mode), c.opens) << c.name << " mode " << mode;
+        }
+    }
+    EXPECT_TRUE(pipe.Untouched()); // neither read nor written
+    InitLog(TString());
+    std::string log = Get("log/logfile.txt");
+    for (const char* file :
+         {"/home/user/pipe is not a regular file", "/home/user/folder is not a regular file"})
+        EXPECT_NE(log.find(file), std::string::npos) << file << "\n" << log;
+    EXPECT_EQ(log.find("plain.txt"), std::string::npos) << log;
 }

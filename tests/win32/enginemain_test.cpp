@@ -221,6 +221,8 @@ TEST_F(EngineMainTest, PluginsLoadOnlyFromTheTopOfTheInstalledAssets)
     ASSERT_EQ(std::system(("cp " QM_TEST_PLUGIN " " + mApp + "/assets/top.qmmod").c_str()), 0);
     ASSERT_EQ(std::system(("cp " QM_TEST_PLUGIN " " + mApp + "/assets/sub/deep.qmmod").c_str()), 0);
     ASSERT_EQ(std::system(("cp " QM_TEST_PLUGIN " " + mApp + "/assets/top.qmmod.bak").c_str()), 0);
+    // The same file under a second name is still one module with one handler.
+    ASSERT_EQ(symlink("top.qmmod", (mApp + "/assets/again.qmmod").c_str()), 0);
     std::string user = mRoot + "/data/Quillmoor/Engine Test";
     ASSERT_EQ(
         std::system(("mkdir -p '" + user + "' && cp " QM_TEST_PLUGIN " '" + user + "/user.qmmod'").c_str()),
@@ -256,6 +258,37 @@ TEST_F(EngineMainTest, PluginNamesThatResolveElsewhereOrToNoRegularFileAreNotLoa
     char back[256];
     EXPECT_EQ(read(pipe, back, sizeof(back)), static_cast<ssize_t>(filling.size()));
     close(pipe);
+}
+
+TEST_F(EngineMainTest, FifosAndLinkLoopsAmongTheContentDoNotHoldStartUp)
+{
+    // No one writes to these FIFOs: an open that waited would wait for ever.
+    // A link to "." twice over makes a walk that follows links endless.
+    std::string work = mRoot + "/work";
+    ASSERT_EQ(std::system(
+                  ("mkdir -p " + work + "/assets && cp " + mApp + "/assets/settings.xml " + work + "/assets/")
+                      .c_str()),
+              0);
+    ASSERT_EQ(mkfifo((work + "/final.txt").c_str(), 0600), 0);
+    ASSERT_EQ(mkfifo((work + "/assets/stream.qmp").c_str(), 0600), 0);
+    ASSERT_EQ(mkfifo((mApp + "/assets/pipe.qmp").c_str(), 0600), 0);
+    for (const char* link : {"/assets/a", "/assets/b"})
+    {
+        ASSERT_EQ(symlink(".", (work + link).c_str()), 0);
+        ASSERT_EQ(symlink(".", (mApp + link).c_str()), 0);
+    }
+    for (const std::string& folder : {mApp, work})
+    {
+        Child c = Start({"--multiple", "-wd=" + folder});
+        bool started = c.WaitFor("gamemain", 30);
+        if (!started)
+            kill(c.pid, SIGKILL);
+        EXPECT_TRUE(started) << folder << "\n" << c.text;
+        EXPECT_EQ(c.Finish(), started ? 0 : 1000 + SIGKILL) << folder;
+        std::string log = ReadLog();
+        EXPECT_NE(log.find("is not a regular file"), std::string::npos) << folder << "\n" << log;
+        EXPECT_NE(log.find("skipped: it was scanned already"), std::string::npos) << folder << "\n" << log;
+    }
 }
 
 TEST_F(EngineMainTest, ALinkedAssetFolderBesideTheProgramHoldsItsPlugins)

@@ -4,6 +4,7 @@
 #include "compat/system/hostprocess.h"
 #include "files/assetindex.h"
 
+#include <map>
 #include <string>
 
 namespace
@@ -19,6 +20,53 @@ bool EndsWith(const TString& s, const char* suffix)
 
 const char kPluginSuffix[] = ".qmmod";
 
+// The modules loaded now, by the loader's handle, with the file each came from.
+// The loader hands out one handle for one file however it was named (a link,
+// a second hard link), and a second handler made from it would see every event
+// twice: each file is installed once.
+std::map<void*, std::string>& LoadedModules()
+{
+    static std::map<void*, std::string> modules;
+    return modules;
+}
+
+std::string LastPart(const std::string& path)
+{
+    size_t slash = path.rfind('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// One line per refused plug-in, naming the file the name led to.
+void Refuse(const std::string& file, const std::string& why)
+{
+    WriteLog("Plug-in %s not installed: %s", file.c_str(), why.c_str());
+}
+
+std::string Describe(const compat::ModuleLoad& load)
+{
+    switch (load.refusal)
+    {
+    case compat::ModuleRefusal::kMissing:
+        return "no such file";
+    case compat::ModuleRefusal::kOutsideFolder:
+        return "it does not lie directly in the program's asset folder";
+    case compat::ModuleRefusal::kWrongSuffix:
+        return std::string("its name does not end in \"") + kPluginSuffix + "\"";
+    case compat::ModuleRefusal::kNotRegular:
+        return "not a regular file";
+    case compat::ModuleRefusal::kEmpty:
+        return "the file is empty";
+    case compat::ModuleRefusal::kNotSharedObject:
+        return "not a shared library";
+    case compat::ModuleRefusal::kTruncated:
+        return "the file ends before the parts its header lists (an incomplete copy?)";
+    case compat::ModuleRefusal::kLoaderFailed:
+    case compat::ModuleRefusal::kNone:
+        break;
+    }
+    return "the loader refused it: " + load.loaderMessage;
+}
+
 // Loading a library runs its code at once: its constructors run inside the
 // loader, before "CreateHandler" and "DestroyHandler" are even looked up, so
 // refusing a module that lacks them protects nothing. Where the file lies is the
@@ -26,22 +74,61 @@ const char kPluginSuffix[] = ".qmmod";
 // program's own asset folder. Never a file of the per-user or all-users data
 // folders, of a pack, of a subfolder, or of the assets a "-wd=" folder brings
 // (the index then names files there, outside the program's asset folder).
-void* LoadInstalledModule(const TString& name, const std::string& folder)
+// On refusal the module is null and `file` names what was refused.
+void* LoadInstalledModule(const TString& name, const std::string& folder, std::string& file)
 {
+    TString path = ResolvePath(name, true);
+    file = path.Length() > 0 ? path.CStr() : name.CStr();
+    if (path.Length() == 0)
+    {
+        Refuse(file, "no such file");
+        return nullptr;
+    }
+    if (path.At(0) == '@' || path.At(0) == '&')
+    {
+        Refuse(file + " (" + name.CStr() + ")", "it lies in a pack or in memory, not in a file of its own");
+        return nullptr;
+    }
     TString lower = name;
     lower.ToLower();
-    if (!EndsWith(lower, kPluginSuffix) || lower.FindChar(':') >= 0)
+    for (const char* root : {"user:", "common:", "desktop:", "::"})
+    {
+        if (lower.Find(root) == 0)
+        {
+            Refuse(file, "it lies in a data folder, not in the program's asset folder");
+            return nullptr;
+        }
+    }
+    if (!EndsWith(lower, kPluginSuffix))
+    {
+        Refuse(file, std::string("its name does not end in \"") + kPluginSuffix + "\"");
         return nullptr;
-    TString path = ResolvePath(name, true);
-    if (path.Length() == 0 || path.At(0) == '@' || path.At(0) == '&')
-        return nullptr;
+    }
     std::string p(path.CStr());
     for (char& c : p)
         if (c == '\\')
             c = '/';
     // The path the index holds, as the index found it: the file checked is the
     // file loaded.
-    return compat::LoadModuleFileInFolder(folder, p, kPluginSuffix);
+    compat::ModuleLoad load = compat::LoadModuleFileInFolder(folder, p, kPluginSuffix);
+    // The real file; and, when a link led there, the name the folder lists.
+    file = load.path;
+    if (LastPart(load.path) != LastPart(p))
+        file += " (as " + p + ")";
+    if (!load.module)
+    {
+        Refuse(file, Describe(load));
+        return nullptr;
+    }
+    auto loaded = LoadedModules().find(load.module);
+    if (loaded != LoadedModules().end())
+    {
+        Refuse(file, "it is the module already loaded from " + loaded->second);
+        compat::FreeProgramModule(load.module);
+        return nullptr;
+    }
+    LoadedModules()[load.module] = file;
+    return load.module;
 }
 
 } // namespace
@@ -53,7 +140,10 @@ TDllGameState::~TDllGameState()
     if (mRecord->handler && mRecord->destroy)
         mRecord->destroy(mRecord->handler);
     if (mRecord->module)
+    {
+        LoadedModules().erase(mRecord->module);
         compat::FreeProgramModule(mRecord->module);
+    }
     delete mRecord;
 }
 
@@ -71,31 +161,35 @@ bool TDllGameState::Load(TString logicalName)
 
 bool TDllGameState::Load(TString logicalName, const std::string& pluginFolder)
 {
-    mRecord->module = LoadInstalledModule(logicalName, pluginFolder);
+    std::string file;
+    mRecord->module = LoadInstalledModule(logicalName, pluginFolder, file);
     if (!mRecord->module)
         return false;
     mRecord->create =
         reinterpret_cast<TPluginCreateHandler>(compat::GetModuleSymbol(mRecord->module, "CreateHandler"));
     if (!mRecord->create)
     {
-        WriteLog("Plug-in %s has no CreateHandler, not installed.", logicalName.CStr());
+        Refuse(file, "it has no CreateHandler");
         return false;
     }
     mRecord->destroy =
         reinterpret_cast<TPluginDestroyHandler>(compat::GetModuleSymbol(mRecord->module, "DestroyHandler"));
     if (!mRecord->destroy)
     {
-        WriteLog("Plug-in %s has no DestroyHandler, not installed.", logicalName.CStr());
+        Refuse(file, "it has no DestroyHandler");
         return false;
     }
     mRecord->handler = mRecord->create();
     if (!mRecord->handler)
+    {
+        Refuse(file, "its CreateHandler made no handler");
         return false;
+    }
     // Every operation goes through the table: an object without one is refused
     // and none of the operations is ever asked of it. Its module still frees it.
     if (!mRecord->handler->table)
     {
-        WriteLog("Plug-in %s made a handler without its operations, not installed.", logicalName.CStr());
+        Refuse(file, "its handler has no table of operations");
         return false;
     }
     mRecord->accepted = true;

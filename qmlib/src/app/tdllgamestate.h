@@ -40,8 +40,10 @@ public:
     TDllGameState& operator=(const TDllGameState&) = delete;
 
     // Resolves the asset name, loads the library and makes its handler object.
-    // Only a regular file named "*.qmmod" lying directly in the plug-in folder
-    // is loaded; the one-argument form takes the program's (InstalledPluginFolder).
+    // Only a regular file named "*.qmmod" lying directly in the plug-in folder,
+    // with a whole image and not already loaded by another live handler, is
+    // loaded; the one-argument form takes the program's (InstalledPluginFolder).
+    // Every refusal writes one log line naming the file.
     bool Load(TString logicalName);
     bool Load(TString logicalName, const std::string& pluginFolder);
 

@@ -51,6 +51,34 @@ void FormatTime(char (&out)[64])
                   tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec, tm.tm_year + 1900);
 }
 
+// A control character in a text (a file name holding a line break, above all)
+// would start a line of its own that looks like one the program wrote; each is
+// written as an escape instead, so one call is one line.
+std::string EscapeControls(const char* text)
+{
+    static const char kHex[] = "0123456789abcdef";
+    std::string out;
+    for (const char* p = text; *p; ++p)
+    {
+        unsigned char c = static_cast<unsigned char>(*p);
+        if (c == '\n')
+            out += "\\n";
+        else if (c == '\r')
+            out += "\\r";
+        else if (c == '\t')
+            out += "\\t";
+        else if (c < 0x20 || c == 0x7f)
+        {
+            out += "\\x";
+            out += kHex[c >> 4];
+            out += kHex[c & 15];
+        }
+        else
+            out += static_cast<char>(c);
+    }
+    return out;
+}
+
 } // namespace
 
 void InitLog(const TString& text)
@@ -107,7 +135,7 @@ void AppendLine(const TString& text)
     }
     char time[64];
     FormatTime(time);
-    TString line = TString::Format("%s: %s\n", time, text.CStr());
+    TString line = TString::Format("%s: %s\n", time, EscapeControls(text.CStr()).c_str());
     if (gWriteOffset > kWrapLimit)
     {
         std::fseek(file, long(kWrapOffset), SEEK_SET);

@@ -195,11 +195,25 @@ bool IsExcluded(const TString& name)
     return gExcluded.count(Lower(name.CStr())) > 0;
 }
 
-void ScanAssetFolder(const TString& folder, const TString& prefix)
+namespace
+{
+
+// The folders one build of the index has entered, as the file system knows
+// them. A link to a folder already entered (a link to "." above all) would
+// otherwise be walked again and again, deeper each time.
+using VisitedFolders = std::set<compat::FileIdentity>;
+
+void ScanFolder(const TString& folder, const TString& prefix, VisitedFolders& visited)
 {
     if (!compat::CanAccess(folder.CStr(), false))
     {
         WriteLog("Asset folder %s cannot be read", folder.CStr());
+        return;
+    }
+    compat::FileIdentity identity;
+    if (compat::GetFileIdentity(folder.CStr(), identity) && !visited.insert(identity).second)
+    {
+        WriteLog("Asset folder %s skipped: it was scanned already", folder.CStr());
         return;
     }
     LoadPacksInFolder(folder, gIndex);
@@ -223,12 +237,21 @@ void ScanAssetFolder(const TString& folder, const TString& prefix)
         {
             if (lowerName == ".svn")
                 continue;
-            ScanAssetFolder(path, lowerPrefix.empty() ? TString()
-                                                      : TString((lowerPrefix + lowerName + "/").c_str()));
+            ScanFolder(path,
+                       lowerPrefix.empty() ? TString() : TString((lowerPrefix + lowerName + "/").c_str()),
+                       visited);
         }
         else
             gIndex[TString(key.c_str())] = path;
     }
+}
+
+} // namespace
+
+void ScanAssetFolder(const TString& folder, const TString& prefix)
+{
+    VisitedFolders visited;
+    ScanFolder(folder, prefix, visited);
 }
 
 void BuildAssetIndex()
@@ -250,13 +273,15 @@ void BuildAssetIndex()
         exclusions.Close();
     }
 
-    ScanAssetFolder("assets", TString());
+    // One folder is entered once in the whole build, whichever root reaches it.
+    VisitedFolders visited;
+    ScanFolder("assets", TString(), visited);
     if (TSettingsStore::Get("activex", "") == TString("1"))
         return;
     if (gRoots[kRootUser].Length() > 0)
-        ScanAssetFolder(gRoots[kRootUser], "user:");
+        ScanFolder(gRoots[kRootUser], "user:", visited);
     if (gRoots[kRootCommon].Length() > 0)
-        ScanAssetFolder(gRoots[kRootCommon], "common:");
+        ScanFolder(gRoots[kRootCommon], "common:", visited);
 }
 
 void ClearAssetIndex()

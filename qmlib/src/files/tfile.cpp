@@ -1,9 +1,9 @@
 #include "files/tfile.h"
 
 #include <cstring>
-#include <filesystem>
 #include <string>
 
+#include "base/log.h"
 #include "compat/system/sysfiles.h"
 #include "files/assetindex.h"
 #include "files/packfile.h"
@@ -11,22 +11,19 @@
 namespace
 {
 
-const char* StreamMode(int mode)
+compat::FileAccess StreamAccess(int mode)
 {
     // Streams are always binary here; text mode is emulated in Read.
     switch (mode)
     {
-    case kFileReadBinary:
-    case kFileReadText:
-        return "rb";
     case kFileWriteBinary:
     case kFileWriteText:
-        return "wb";
+        return compat::FileAccess::kWrite;
     case kFileAppendBinary:
     case kFileAppendText:
-        return "ab";
+        return compat::FileAccess::kAppend;
     default:
-        return "rb";
+        return compat::FileAccess::kRead;
     }
 }
 
@@ -87,11 +84,12 @@ bool TDiskFileData::Open(const TString& location, int mode)
     Close();
     if (location.Length() == 0)
         return false;
-    // A folder opens as a stream here, but is not a file.
-    std::error_code ec;
-    if (std::filesystem::is_directory(location.CStr(), ec))
-        return false;
-    mStream = fopen(location.CStr(), StreamMode(mode));
+    // Every content file comes through here: one that is not a regular file
+    // (a FIFO would hold start-up until a writer came) is not opened.
+    compat::FileOpenResult result;
+    mStream = compat::OpenRegularStream(location.CStr(), StreamAccess(mode), &result);
+    if (result == compat::FileOpenResult::kNotRegular)
+        WriteLog("%s is not a regular file; not opened", location.CStr());
     mText = IsTextMode(mode);
     mLast = -1;
     return mStream != nullptr;

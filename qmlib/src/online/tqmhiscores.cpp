@@ -1,13 +1,13 @@
 #include "online/tqmhiscores.h"
 
 #include <cstring>
-#include <fstream>
 
 #include "app/tplatform.h"
 #include "base/log.h"
 #include "compat/system/sysfiles.h"
 #include "data/xml.h"
 #include "files/platformutil.h"
+#include "files/tfile.h"
 #include "online/hiscorestate.h"
 
 namespace
@@ -43,12 +43,14 @@ void CopyToBuffer(char* buffer, int length, const TString& text)
 
 bool ReadHiscoreServerFile(const std::string& path, TString& url)
 {
-    std::ifstream in(path, std::ios::binary);
-    if (!in)
+    TDiskFileData in;
+    if (!in.Open(path.c_str(), kFileReadBinary))
         return false;
+    // The first line, at most 511 bytes of it.
     char line[512] = {};
-    in.getline(line, sizeof line);
+    in.Read(line, sizeof line - 1);
     std::string text(line);
+    text = text.substr(0, text.find('\n'));
     while (!text.empty() && (text.back() == '\r' || text.back() == '\n' || text.back() == ' '))
         text.pop_back();
     bool clean = !text.empty();

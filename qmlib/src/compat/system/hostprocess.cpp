@@ -1,7 +1,12 @@
 #include "compat/system/hostprocess.h"
 
+#include "compat/system/sysfiles.h"
+
 #include <dlfcn.h>
+#include <elf.h>
+#include <errno.h>
 #include <fcntl.h>
+#include <link.h>
 #include <limits.h>
 #include <spawn.h>
 #include <stdlib.h>
@@ -10,6 +15,7 @@
 #include <unistd.h>
 
 #include <cctype>
+#include <cstring>
 #include <thread>
 #include <vector>
 
@@ -40,19 +46,60 @@ std::string QuoteArgument(const std::string& arg)
     return "\"" + arg + "\"";
 }
 
-// The loader opens whatever it is given and waits there: a FIFO would hold
-// start-up for ever, a device would be read from. Only a regular file goes on
-// to it. The file is looked at without waiting for a writer and without
-// following a last link (the caller has resolved the path already).
-void* LoadRegularFile(const std::string& resolved)
+bool ReadAt(void* context, uint64_t offset, void* buffer, size_t n)
 {
-    int fd = open(resolved.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC);
+    int fd = *static_cast<int*>(context);
+    uint8_t* out = static_cast<uint8_t*>(buffer);
+    while (n > 0)
+    {
+        ssize_t got = pread(fd, out, n, static_cast<off_t>(offset));
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got <= 0)
+            return false;
+        out += got;
+        offset += static_cast<uint64_t>(got);
+        n -= static_cast<size_t>(got);
+    }
+    return true;
+}
+
+// The loader opens whatever it is given and waits there: a FIFO would hold
+// start-up for ever, a device would be read from, and a cut-off library kills
+// the process inside it. Only a regular file with a whole image goes on to it.
+// The file is looked at without waiting for a writer and without following a
+// last link (the caller has resolved the path already).
+ModuleLoad LoadRegularFile(const std::string& resolved)
+{
+    ModuleLoad out;
+    out.path = resolved;
+    FileOpenResult opened;
+    int fd = OpenRegularFile(resolved, FileAccess::kRead, &opened, false);
     if (fd < 0)
-        return nullptr;
+    {
+        out.refusal =
+            opened == FileOpenResult::kNotRegular ? ModuleRefusal::kNotRegular : ModuleRefusal::kMissing;
+        return out;
+    }
     struct stat st;
-    bool regular = fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+    if (fstat(fd, &st) != 0)
+        out.refusal = ModuleRefusal::kMissing;
+    else if (st.st_size == 0)
+        out.refusal = ModuleRefusal::kEmpty;
+    else
+        out.refusal = CheckModuleImage(static_cast<uint64_t>(st.st_size), ReadAt, &fd);
     close(fd);
-    return regular ? dlopen(resolved.c_str(), RTLD_NOW | RTLD_LOCAL) : nullptr;
+    if (out.refusal != ModuleRefusal::kNone)
+        return out;
+    dlerror();
+    out.module = dlopen(resolved.c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (!out.module)
+    {
+        const char* message = dlerror();
+        out.refusal = ModuleRefusal::kLoaderFailed;
+        out.loaderMessage = message ? message : "";
+    }
+    return out;
 }
 
 bool EndsWithNoCase(const std::string& s, const std::string& suffix)
@@ -109,6 +156,48 @@ void ExitProcessNow(int code)
     _exit(code & 0xFF);
 }
 
+ModuleRefusal CheckModuleImage(uint64_t fileSize, ModuleImageReader read, void* context)
+{
+    using Header = ElfW(Ehdr);
+    using ProgramHeader = ElfW(Phdr);
+#if __SIZEOF_POINTER__ == 8
+    const unsigned char kClass = ELFCLASS64;
+#else
+    const unsigned char kClass = ELFCLASS32;
+#endif
+#if __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+    const unsigned char kData = ELFDATA2LSB;
+#else
+    const unsigned char kData = ELFDATA2MSB;
+#endif
+    if (fileSize == 0)
+        return ModuleRefusal::kEmpty;
+    unsigned char ident[SELFMAG];
+    if (fileSize < SELFMAG || !read(context, 0, ident, SELFMAG) || std::memcmp(ident, ELFMAG, SELFMAG) != 0)
+        return ModuleRefusal::kNotSharedObject;
+    Header header;
+    if (fileSize < sizeof header || !read(context, 0, &header, sizeof header))
+        return ModuleRefusal::kTruncated;
+    if (header.e_ident[EI_CLASS] != kClass || header.e_ident[EI_DATA] != kData || header.e_type != ET_DYN ||
+        header.e_phentsize != sizeof(ProgramHeader) || header.e_phnum == 0 || header.e_phnum == PN_XNUM)
+        return ModuleRefusal::kNotSharedObject;
+    // Sizes are compared by subtraction, so no sum can wrap.
+    uint64_t tableSize = uint64_t(header.e_phnum) * sizeof(ProgramHeader);
+    if (header.e_phoff > fileSize || tableSize > fileSize - header.e_phoff)
+        return ModuleRefusal::kTruncated;
+    std::vector<ProgramHeader> table(header.e_phnum);
+    if (!read(context, header.e_phoff, table.data(), tableSize))
+        return ModuleRefusal::kTruncated;
+    for (const ProgramHeader& segment : table)
+    {
+        if (segment.p_type != PT_LOAD)
+            continue;
+        if (segment.p_offset > fileSize || segment.p_filesz > fileSize - segment.p_offset)
+            return ModuleRefusal::kTruncated;
+    }
+    return ModuleRefusal::kNone;
+}
+
 void* LoadModuleInFolder(const std::string& folder, const std::string& relativeName)
 {
     if (folder.empty() || relativeName.empty() || relativeName[0] == '/')
@@ -134,28 +223,49 @@ void* LoadModuleInFolder(const std::string& folder, const std::string& relativeN
     std::string prefix = std::string(base) + "/";
     if (std::string(full).compare(0, prefix.size(), prefix) != 0)
         return nullptr;
-    return LoadRegularFile(full);
+    return LoadRegularFile(full).module;
 }
 
-void* LoadModuleFileInFolder(const std::string& folder, const std::string& path, const std::string& suffix)
+ModuleLoad LoadModuleFileInFolder(const std::string& folder, const std::string& path,
+                                  const std::string& suffix)
 {
+    ModuleLoad out;
+    out.path = path;
     if (folder.empty() || path.empty() || suffix.empty())
-        return nullptr;
+        return out;
     // Both sides are compared as the kernel finds them: the folder through its
     // own links (an installation may link its asset folder in), the file
     // through the whole of its path, so a link is judged by where it ends.
     char base[PATH_MAX];
     char full[PATH_MAX];
-    if (!realpath(folder.c_str(), base) || !realpath(path.c_str(), full))
-        return nullptr;
+    if (!realpath(path.c_str(), full))
+        return out;
     std::string resolved = full;
+    out.path = resolved;
+    if (!realpath(folder.c_str(), base))
+    {
+        out.refusal = ModuleRefusal::kOutsideFolder;
+        return out;
+    }
     std::string prefix = std::string(base) + "/";
-    if (resolved.compare(0, prefix.size(), prefix) != 0)
-        return nullptr;
-    std::string leaf = resolved.substr(prefix.size());
-    if (leaf.find('/') != std::string::npos || !EndsWithNoCase(leaf, suffix))
-        return nullptr;
-    return LoadRegularFile(resolved);
+    std::string leaf = resolved.compare(0, prefix.size(), prefix) == 0 ? resolved.substr(prefix.size()) : "/";
+    if (leaf.find('/') != std::string::npos)
+        out.refusal = ModuleRefusal::kOutsideFolder;
+    else if (!EndsWithNoCase(leaf, suffix))
+        out.refusal = ModuleRefusal::kWrongSuffix;
+    else
+        return LoadRegularFile(resolved);
+    return out;
+}
+
+ModuleLoad LoadCheckedModule(const std::string& absolutePath)
+{
+    ModuleLoad out;
+    out.path = absolutePath;
+    char full[PATH_MAX];
+    if (absolutePath.empty() || absolutePath[0] != '/' || !realpath(absolutePath.c_str(), full))
+        return out;
+    return LoadRegularFile(full);
 }
 
 void* LoadProgramModule(const std::string& relativeName)

@@ -3,6 +3,8 @@
 // loaded only from the program's folder.
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
 #include <string>
 
 namespace compat
@@ -23,17 +25,51 @@ bool SetCurrentFolder(const std::string& folder);
 // Ends the process at once without any clean-up; -1 becomes exit status 255.
 [[noreturn]] void ExitProcessNow(int code);
 
+// Why a module file was not loaded.
+enum class ModuleRefusal
+{
+    kNone,
+    kMissing,         // the path leads to no file
+    kOutsideFolder,   // the file does not lie directly in the folder
+    kWrongSuffix,     // the file's name does not end in the suffix
+    kNotRegular,      // a FIFO, a folder, a device
+    kEmpty,           // a file of no bytes
+    kNotSharedObject, // no ELF shared object of this kind of machine word
+    kTruncated,       // a part the header lists lies past the end of the file
+    kLoaderFailed     // the loader refused it (its message is kept)
+};
+
+// Checks a module's ELF image before the loader sees it. The loader maps every
+// loadable segment the program headers list and is killed (SIGBUS) when it then
+// touches a page past the end of a cut-off file, so the header, the program
+// header table and every loadable segment must lie inside the file. `read` fills
+// n bytes from an offset and answers whether it could.
+using ModuleImageReader = bool (*)(void* context, uint64_t offset, void* buffer, size_t n);
+ModuleRefusal CheckModuleImage(uint64_t fileSize, ModuleImageReader read, void* context);
+
+struct ModuleLoad
+{
+    void* module = nullptr;
+    ModuleRefusal refusal = ModuleRefusal::kMissing;
+    std::string path;          // the real file the path led to, when it led to one
+    std::string loaderMessage; // with kLoaderFailed
+};
+
 // Loads a shared library whose file name lies in the executable's folder (or a
 // subfolder of it). Names holding ".." or that resolve outside that folder are
-// refused, and so is anything but a regular file. Returns null on failure.
+// refused, and so is anything but a regular file with a whole ELF image. Returns
+// null on failure.
 void* LoadProgramModule(const std::string& relativeName);
 void* LoadModuleInFolder(const std::string& folder, const std::string& relativeName);
 // Loads the shared library that `path` (absolute, or relative to the current
 // folder, as the caller found it) resolves to, when that is a regular file lying
-// directly in `folder` under a name that ends in `suffix` (in any case). The
-// folder's own path may pass through links; the file's may only when the link
-// ends directly in the folder under such a name. Returns null otherwise.
-void* LoadModuleFileInFolder(const std::string& folder, const std::string& path, const std::string& suffix);
+// directly in `folder` under a name that ends in `suffix` (in any case), and its
+// image is whole. The folder's own path may pass through links; the file's may
+// only when the link ends directly in the folder under such a name.
+ModuleLoad LoadModuleFileInFolder(const std::string& folder, const std::string& path,
+                                  const std::string& suffix);
+// Loads a module by absolute path with the same checks of the file, wherever it lies.
+ModuleLoad LoadCheckedModule(const std::string& absolutePath);
 void* GetModuleSymbol(void* module, const char* name);
 void FreeProgramModule(void* module);
 

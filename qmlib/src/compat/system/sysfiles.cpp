@@ -1,5 +1,7 @@
 #include "compat/system/sysfiles.h"
 
+#include "compat/system/hostprocess.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
@@ -157,6 +159,81 @@ bool CanAccess(const std::string& path, bool write)
     return !path.empty() && access(path.c_str(), write ? (R_OK | W_OK) : R_OK) == 0;
 }
 
+int OpenRegularFile(const std::string& path, FileAccess access, FileOpenResult* result, bool followLastLink)
+{
+    FileOpenResult ignored;
+    FileOpenResult& outcome = result ? *result : ignored;
+    outcome = FileOpenResult::kCannotOpen;
+    if (path.empty())
+        return -1;
+    int flags = O_CLOEXEC | O_NONBLOCK | (followLastLink ? 0 : O_NOFOLLOW);
+    switch (access)
+    {
+    case FileAccess::kRead:
+        flags |= O_RDONLY;
+        break;
+    case FileAccess::kWrite:
+        // O_TRUNC leaves a FIFO or a device as it is; it is refused below.
+        flags |= O_WRONLY | O_CREAT | O_TRUNC;
+        break;
+    case FileAccess::kAppend:
+        flags |= O_WRONLY | O_CREAT | O_APPEND;
+        break;
+    }
+    int fd;
+    do
+        fd = open(path.c_str(), flags, 0666);
+    while (fd < 0 && errno == EINTR);
+    if (fd < 0)
+    {
+        // Writing to a FIFO that no one reads fails at once with ENXIO; a
+        // folder opened for writing fails with EISDIR. Neither is a file.
+        if (errno == ENXIO || errno == EISDIR)
+            outcome = FileOpenResult::kNotRegular;
+        return -1;
+    }
+    struct stat st;
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))
+    {
+        close(fd);
+        outcome = FileOpenResult::kNotRegular;
+        return -1;
+    }
+    // Reads of a regular file wait for the disk as they always do.
+    int status = fcntl(fd, F_GETFL);
+    if (status >= 0)
+        fcntl(fd, F_SETFL, status & ~O_NONBLOCK);
+    outcome = FileOpenResult::kOpened;
+    return fd;
+}
+
+std::FILE* OpenRegularStream(const std::string& path, FileAccess access, FileOpenResult* result)
+{
+    int fd = OpenRegularFile(path, access, result);
+    if (fd < 0)
+        return nullptr;
+    std::FILE* stream = fdopen(fd, access == FileAccess::kRead    ? "rb"
+                                   : access == FileAccess::kWrite ? "wb"
+                                                                  : "ab");
+    if (!stream)
+    {
+        close(fd);
+        if (result)
+            *result = FileOpenResult::kCannotOpen;
+    }
+    return stream;
+}
+
+bool GetFileIdentity(const std::string& path, FileIdentity& out)
+{
+    struct stat st;
+    if (path.empty() || stat(path.c_str(), &st) != 0)
+        return false;
+    out.device = static_cast<uint64_t>(st.st_dev);
+    out.inode = static_cast<uint64_t>(st.st_ino);
+    return true;
+}
+
 bool ListFolder(const std::string& path, std::vector<DirEntry>& out)
 {
     out.clear();
@@ -286,11 +363,11 @@ bool FirstHardwareAddress(uint8_t out[8], size_t* length)
 bool MapFileReadOnly(const std::string& path, MappedFile& out)
 {
     out = MappedFile();
-    int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    int fd = OpenRegularFile(path, FileAccess::kRead, nullptr);
     if (fd < 0)
         return false;
     struct stat st;
-    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size <= 0)
+    if (fstat(fd, &st) != 0 || st.st_size <= 0)
     {
         close(fd);
         return false;
@@ -324,9 +401,7 @@ std::string ProgramFolder()
 
 void* LoadModule(const std::string& absolutePath)
 {
-    if (absolutePath.empty() || absolutePath[0] != '/')
-        return nullptr;
-    return dlopen(absolutePath.c_str(), RTLD_NOW | RTLD_LOCAL);
+    return LoadCheckedModule(absolutePath).module;
 }
 
 void* ModuleSymbol(void* module, const char* name)

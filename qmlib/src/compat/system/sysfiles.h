@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -37,6 +38,46 @@ bool MakeFolder(const std::string& path);
 
 // Whether the path exists and can be read (and written, with write).
 bool CanAccess(const std::string& path, bool write);
+
+// Opening a content file (an asset, a pack, a list or settings file, a module).
+// The open never waits: a FIFO would hold it, and every read after it, until a
+// writer came. What the open gave is then looked at through its descriptor, so
+// the file checked is the file read, and only a regular file is kept; a FIFO, a
+// folder or a device is closed again and reported as kNotRegular. Writing
+// creates a missing file (owner and group may read and write it, as the C
+// library's streams make them); kWrite empties the file, kAppend adds to it.
+// With followLastLink false a path whose last part is a link is not opened.
+enum class FileAccess
+{
+    kRead,
+    kWrite,
+    kAppend
+};
+enum class FileOpenResult
+{
+    kOpened,
+    kCannotOpen, // missing, not permitted, or a link where none is followed
+    kNotRegular
+};
+int OpenRegularFile(const std::string& path, FileAccess access, FileOpenResult* result,
+                    bool followLastLink = true);
+// The same as a C stream (binary; text handling is the caller's). Null unless opened.
+std::FILE* OpenRegularStream(const std::string& path, FileAccess access, FileOpenResult* result);
+
+// Who a file is to the file system: equal for two paths that lead to one file.
+struct FileIdentity
+{
+    uint64_t device = 0;
+    uint64_t inode = 0;
+    bool operator<(const FileIdentity& o) const
+    {
+        return device != o.device ? device < o.device : inode < o.inode;
+    }
+    bool operator==(const FileIdentity& o) const { return device == o.device && inode == o.inode; }
+};
+// The identity of the folder (or file) a path leads to, links followed. False
+// when the path leads nowhere.
+bool GetFileIdentity(const std::string& path, FileIdentity& out);
 
 // The entries of a folder other than "." and "..", sorted by name (bytes), so
 // that two runs list them alike. False when the folder cannot be read.
@@ -82,7 +123,8 @@ void ReleaseFolder(int handle);
 // The folder of the running program, ending in "/"; empty when unknown.
 std::string ProgramFolder();
 
-// Optional modules, loaded only by absolute path.
+// Optional modules, loaded only by absolute path and only from a regular file
+// with a whole image (LoadCheckedModule).
 void* LoadModule(const std::string& absolutePath);
 void* ModuleSymbol(void* module, const char* name);
 void FreeModule(void* module);
