@@ -104,4 +104,5 @@ public:
 private:
     MainMenuView* mView = nullptr;
     ScreenGlobals mGlobals;
+    int mWelcomeSize = 0; // the welcome's own font size, once seen
 };
