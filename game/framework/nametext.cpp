@@ -11,6 +11,8 @@ namespace
 constexpr uint32_t kEllipsis = 0x2026;
 const char kEllipsisText[] = "\xE2\x80\xA6";
 const char kFallbackFont[] = "fonts/default.mvec";
+// Smaller type than this is hard to read on the 800 x 600 screen.
+constexpr int kSmallestSize = 10;
 
 bool FontHasGlyph(const TString& fontName, uint32_t codePoint)
 {
@@ -38,7 +40,7 @@ bool ShowNameOnOneLine(TText* window, int size, const TString& name, const NameC
         const TString escaped = TTextLayout::EscapeMarkup(shown);
         return compose ? compose(escaped) : escaped;
     };
-    const int minimum = size / 2 > 1 ? size / 2 : 1;
+    const int minimum = size < kSmallestSize ? size : kSmallestSize;
     window->SetText(text(name));
     if (layout->FitOneLine(size, minimum))
         return true;

@@ -1,8 +1,8 @@
 // How the game shows a name the player typed in a text window: as plain text
 // (mark-up characters escaped), on one line, in type lowered from the
-// window's own size down to half of it, and cut short with an ellipsis where
-// even that is too wide. The player list, the main menu's greeting and the
-// high-score rows show names so.
+// window's own size as far as 10 pixels, and cut short with an ellipsis where
+// even that is too wide (which no name the name field takes needs in the
+// player list or the main menu's greeting).
 #pragma once
 
 #include <functional>
