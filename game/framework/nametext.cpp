@@ -36,7 +36,8 @@ bool ShowNameOnOneLine(TText* window, int size, const TString& name, const NameC
     TTextLayout* layout = window ? window->GetLayout() : nullptr;
     if (!layout)
         return false;
-    auto text = [&compose](const TString& shown) {
+    auto text = [&compose](const TString& shown)
+    {
         const TString escaped = TTextLayout::EscapeMarkup(shown);
         return compose ? compose(escaped) : escaped;
     };

@@ -90,7 +90,8 @@ void ChoosePlayer::PostInit(TWindowStyle& style)
 
 bool ChoosePlayer::OnMessage(TMessage* message)
 {
-    if (!message || message->mType != kTextEditChanged || !mNameField || !(message->mName == mNameField->GetName()))
+    if (!message || message->mType != kTextEditChanged || !mNameField ||
+        !(message->mName == mNameField->GetName()))
         return false;
     // A notice about the name ("Type a name first.") is answered by typing.
     SetWindowText(FindChild("message", -1), TString());

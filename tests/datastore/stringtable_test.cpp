@@ -135,7 +135,8 @@ TEST_F(StringTableTest, LiteralArgumentsShowAsTheyStand)
         {"NOPE", "x", "#####"},
     };
     for (const Case& c : cases)
-        EXPECT_STREQ(table.GetStringLiteral(c.label, c.argument).CStr(), c.result) << c.label << " " << c.argument;
+        EXPECT_STREQ(table.GetStringLiteral(c.label, c.argument).CStr(), c.result)
+            << c.label << " " << c.argument;
     // The same argument as a reference is the table's own rule.
     EXPECT_STREQ(table.GetString("ARG", "%HINT%").CStr(), "[a hint]");
     EXPECT_STREQ(table.GetString("ARG", "%1%").CStr(), "#####");

@@ -253,10 +253,12 @@ TEST_F(PlayerChoiceTest, TypedNamesShowAndStoreAsTyped)
 
 // A name is a value, never a reference to a string-table label: names that
 // begin or end with "%" reach the greeting and the list as typed, and so do
-// mark-up characters and ampersands.
+// mark-up characters, ampersands and letters beyond ASCII (the last name is
+// the stored player's, renamed).
 TEST_F(PlayerChoiceTest, NamesWithPercentSignsAndMarkupShowAsTyped)
 {
-    const Names names = {"%1%", "%n", "%s%n", "%welcome%", "100%", "%", "<b>&amp;", "Tom & Jerry"};
+    const Names names = {"%1%",  "%n", "%s%n",     "%welcome%",
+                         "100%", "%",  "<b>&amp;", "Zo\xC3\xAB & \xC3\x85ngstr\xC3\xB6m"};
     OpenMenu();
     for (const std::string& name : names)
     {
@@ -298,12 +300,12 @@ TTextLayout* LayoutOf(TWindow* window)
         return ::testing::AssertionFailure() << "no text window";
     TRect bounds;
     layout->GetBounds(bounds, 1.0f);
-    if (layout->GetLineCount() != 1 || bounds.top < 0 || bounds.bottom > layout->GetHeight() || bounds.left < 0 ||
-        bounds.right > layout->GetWidth())
+    if (layout->GetLineCount() != 1 || bounds.top < 0 || bounds.bottom > layout->GetHeight() ||
+        bounds.left < 0 || bounds.right > layout->GetWidth())
         return ::testing::AssertionFailure()
                << layout->GetLineCount() << " lines in " << layout->GetWidth() << " x " << layout->GetHeight()
-               << ", bounds " << bounds.left << "," << bounds.top << " - " << bounds.right << "," << bounds.bottom
-               << " at size " << layout->GetFontSize();
+               << ", bounds " << bounds.left << "," << bounds.top << " - " << bounds.right << ","
+               << bounds.bottom << " at size " << layout->GetFontSize();
     return ::testing::AssertionSuccess();
 }
 
@@ -358,12 +360,14 @@ TEST_F(PlayerChoiceTest, LongNamesShowWholeOnOneLine)
     }
     // The greeting, for each player in turn; the welcome goes back to its
     // own size for a short name after a long one.
+    auto menuWindow = [this](const char* name)
+    { return mManager->GetModalStack()[mManager->GetModalStack().size() - 2]->FindChild(name, -1); };
     for (int i = 0; i < static_cast<int>(std::size(cases)); ++i)
     {
         SCOPED_TRACE(cases[i].name);
         mSettings->SetCurrentUser(i);
         RunLua("SetWelcomeName()");
-        TWindow* welcome = mManager->GetModalStack()[mManager->GetModalStack().size() - 2]->FindChild("welcome", -1);
+        TWindow* welcome = menuWindow("welcome");
         EXPECT_EQ(Shown(welcome), "Detective " + cases[i].name);
         EXPECT_TRUE(OnOneLine(welcome));
         EXPECT_EQ(LayoutOf(welcome)->GetFontSize() < welcomeSize, cases[i].smaller);
@@ -373,14 +377,15 @@ TEST_F(PlayerChoiceTest, LongNamesShowWholeOnOneLine)
     const std::string longer(40, 'W');
     mSettings->ChangeCurrentUserName(longer.c_str());
     RunLua("SetWelcomeName() SetPlayerChoices()");
-    TWindow* welcome = mManager->GetModalStack()[mManager->GetModalStack().size() - 2]->FindChild("welcome", -1);
+    TWindow* welcome = menuWindow("welcome");
     const std::string greeting = Shown(welcome);
     EXPECT_EQ(greeting.rfind("Detective WWWWWWWWWW", 0), 0u) << greeting;
     EXPECT_EQ(greeting.substr(greeting.size() - 3), "\xE2\x80\xA6") << greeting;
     EXPECT_TRUE(OnOneLine(welcome));
-    const std::string listed = Shown(TopWindow(TString::Format("button%d", mSettings->GetCurrentUser()).CStr()));
+    TWindow* button = TopWindow(TString::Format("button%d", mSettings->GetCurrentUser()).CStr());
+    const std::string listed = Shown(button);
     EXPECT_EQ(listed.substr(listed.size() - 3), "\xE2\x80\xA6") << listed;
-    EXPECT_TRUE(OnOneLine(TopWindow(TString::Format("button%d", mSettings->GetCurrentUser()).CStr())));
+    EXPECT_TRUE(OnOneLine(button));
 }
 
 // The name field keeps the keyboard: after a click on OK without a name, on

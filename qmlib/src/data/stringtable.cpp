@@ -133,7 +133,8 @@ TString TStringTable::GetStringV(const TString& label, int count, const TString*
     return Resolve(label, count, arguments, false);
 }
 
-TString TStringTable::Resolve(const TString& label, int count, const TString* arguments, bool literalArguments)
+TString TStringTable::Resolve(const TString& label, int count, const TString* arguments,
+                              bool literalArguments)
 {
     auto found = mTable.find(label);
     bool ok = found != mTable.end();

@@ -1,10 +1,11 @@
 // TTextEdit: the one-line text entry field (player names, high-score names).
 // It shows the edited text as typed (mark-up characters escaped) with a
 // blinking cursor tag at the caret, or one star per byte in password mode,
-// on one line: in smaller type than its style's when the text is too wide. The fields of one modal layer share a tab
-// order, in the order they joined it, through which Tab moves the focus.
-// Typed characters and deletions post kTextEditChanged named after the field.
-// Subclasses decide what may be typed through AllowEdit and AllowCharacter.
+// on one line: in smaller type than its style's when the text is too wide.
+// The fields of one modal layer share a tab order, in the order they joined
+// it, through which Tab moves the focus. Typed characters and deletions post
+// kTextEditChanged named after the field. Subclasses decide what may be typed
+// through AllowEdit and AllowCharacter.
 #pragma once
 
 #include "base/tclock.h"
@@ -92,7 +93,7 @@ private:
     bool mBlinkOn;
     TString mIgnore;
     TClock mCaretClock;
-    int mStyleSize = 0;   // the font size the style gives; longer texts show smaller
+    int mStyleSize = 0;  // the font size the style gives; longer texts show smaller
     TString mFittedText; // the display the font size was last fitted to
 };
 
