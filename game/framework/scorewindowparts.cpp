@@ -86,7 +86,7 @@ TString GameString(const char* label, const TString& argument)
 {
     TPlatform* platform = TPlatform::Get();
     TStringTable* table = platform ? platform->GetStringTable() : nullptr;
-    return table ? table->GetString(label, argument) : TString();
+    return table ? table->GetStringLiteral(label, argument) : TString();
 }
 
 TWindowScript* GameWindowScript()

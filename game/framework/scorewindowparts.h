@@ -25,8 +25,8 @@ bool TextExceedsBox(TWindow* window);
 // Shows the named child, with the text when it is a static text window.
 void ShowNamedText(TWindow* root, const char* name, const TString& text);
 
-// The string table's text for the label with one substitution, empty
-// without a platform.
+// The string table's text for the label with one value inserted as it stands,
+// empty without a platform.
 TString GameString(const char* label, const TString& argument = TString());
 TWindowScript* GameWindowScript();
 // Asks the window manager for a new frame.

@@ -28,7 +28,7 @@ TString GameText(const TString& label, const TString& a1, const TString& a2)
 {
     TPlatform* platform = TPlatform::Get();
     TStringTable* table = platform ? platform->GetStringTable() : nullptr;
-    return table ? table->GetString(label, a1, a2) : TString(TStringTable::kMissingText);
+    return table ? table->GetStringLiteral(label, a1, a2) : TString(TStringTable::kMissingText);
 }
 
 TDrawSpec ParentSpec(const TSprite& sprite)

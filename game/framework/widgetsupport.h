@@ -21,7 +21,9 @@ uint32_t RealFrameTime();
 void PlayWidgetSound(const TString& name);
 
 // The string table's text for a label with up to two arguments; "#####", the
-// table's answer for a missing label, when there is no table.
+// table's answer for a missing label, when there is no table. The arguments
+// are the game's values (numbers, the player's name, words the player chose)
+// and show as they stand, whatever characters they hold.
 TString GameText(const TString& label, const TString& a1 = TString(), const TString& a2 = TString());
 
 // The draw state of the sprite's parent (identity without one): a widget

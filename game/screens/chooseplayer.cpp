@@ -1,11 +1,17 @@
 #include "game/screens/chooseplayer.h"
 
 #include "base/log.h"
+#include "game/framework/nametext.h"
 #include "game/framework/scorewindowparts.h"
 #include "game/framework/settings.h"
 #include "lua/lua.h"
 #include "ui/tbutton.h"
 #include "ui/tluabinding.h"
+#include "ui/tmessage.h"
+#include "ui/tmodalwindow.h"
+#include "ui/ttext.h"
+#include "ui/ttextedit.h"
+#include "ui/ttextlayout.h"
 #include "ui/twindowscript.h"
 
 namespace
@@ -29,6 +35,19 @@ int GetCurrentSelectedUserGlobal()
 TString GetSelectedPlayerNameGlobal()
 {
     return gLiveChoosePlayer ? gLiveChoosePlayer->GetSelectedPlayerName() : TString();
+}
+
+// The first text field among the window's descendants, or null.
+TWindow* FindTextField(TWindow* window)
+{
+    for (TWindow* child : window->GetChildren())
+    {
+        if (child->IsKindOf(TTextEdit::ClassId))
+            return child;
+        if (TWindow* found = FindTextField(child))
+            return found;
+    }
+    return nullptr;
 }
 
 } // namespace
@@ -61,7 +80,22 @@ ChoosePlayer::~ChoosePlayer()
 void ChoosePlayer::PostInit(TWindowStyle& style)
 {
     TWindow::PostInit(style);
+    // A click on a button or the panel focuses the layer, which hands the
+    // keyboard straight back to the name field: typing always reaches it.
+    mNameField = FindTextField(this);
+    if (TModalWindow* layer = GetModalParent(); layer && mNameField)
+        layer->SetFocusWindow(mNameField);
     SetPlayerChoices();
+}
+
+bool ChoosePlayer::OnMessage(TMessage* message)
+{
+    if (!message || message->mType != kTextEditChanged || !mNameField ||
+        !(message->mName == mNameField->GetName()))
+        return false;
+    // A notice about the name ("Type a name first.") is answered by typing.
+    SetWindowText(FindChild("message", -1), TString());
+    return false;
 }
 
 void ChoosePlayer::SetPlayerChoices()
@@ -91,6 +125,25 @@ void ChoosePlayer::SetPlayerChoices()
         WriteLog("UpdatePlayerChoices( %d, %d, <%d names> ) failed", current, count,
                  count < kMaxListed ? count : kMaxListed);
     lua_settop(L, top);
+    FitSlotNames(count);
+}
+
+void ChoosePlayer::FitSlotNames(int count)
+{
+    Settings* settings = Settings::Get();
+    for (int i = 0; settings && i < count && i < kMaxListed; ++i)
+    {
+        TWindow* slot = FindChild(TString::Format("button%d", i), -1);
+        TWindow* label = slot ? slot->FindChild("label", -1) : nullptr;
+        if (!label || !label->IsKindOf(TText::ClassId))
+            continue;
+        auto* text = static_cast<TText*>(label);
+        if (!text->GetLayout())
+            continue;
+        if (mSlotSizes[i] == 0)
+            mSlotSizes[i] = text->GetLayout()->GetFontSize();
+        ShowNameOnOneLine(text, mSlotSizes[i], settings->GetUserName(i));
+    }
 }
 
 int ChoosePlayer::GetCurrentSelectedUser()

@@ -2,7 +2,9 @@
 // to the screen script's "UpdatePlayerChoices" (which shows them as up to ten
 // buttons "button0" to "button9") and tells the script which button is
 // selected. Creating, choosing, renaming and deleting players are the script's,
-// through the settings service's globals.
+// through the settings service's globals. The names show whole on one line of
+// their slots; the screen's name field keeps the keyboard whatever else is
+// clicked, and typing in it clears the screen's "message" line.
 #pragma once
 
 #include "base/tstring.h"
@@ -22,6 +24,8 @@ public:
     bool IsKindOf(TClassId id) const override { return id == ClassId || TWindow::IsKindOf(id); }
 
     void PostInit(TWindowStyle& style) override;
+    // The name field's changes clear the notice about the name.
+    bool OnMessage(TMessage* message) override;
 
     // Calls the script's UpdatePlayerChoices(current user, user count, names)
     // with at most the first ten names. The names go over as script strings,
@@ -34,4 +38,11 @@ public:
     TString GetSelectedPlayerName();
 
     static constexpr int kMaxListed = 10;
+
+private:
+    // Shows the listed names on one line of their slots' labels.
+    void FitSlotNames(int count);
+
+    TWindow* mNameField = nullptr;
+    int mSlotSizes[kMaxListed] = {}; // the slot labels' own font sizes, once seen
 };

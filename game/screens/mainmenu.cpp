@@ -10,6 +10,7 @@
 #include "game/framework/curprofile.h"
 #include "game/framework/hudbutton.h"
 #include "game/framework/levelmanager.h"
+#include "game/framework/nametext.h"
 #include "game/framework/settings.h"
 #include "game/framework/widgetsupport.h"
 #include "render/tanimatedsprite.h"
@@ -340,11 +341,14 @@ void MainMenu::SetWelcomeName()
     if (UserCount() > 0)
     {
         Settings* settings = Settings::Get();
-        // The welcome is mark-up; the name is shown as it was typed, "\" and
-        // "<" included.
-        if (welcome)
-            welcome->SetText(
-                GameText("mainmenu_welcome", TTextLayout::EscapeMarkup(settings->GetCurrentUserName())));
+        // The name as it was typed, on the welcome's one line.
+        if (welcome && welcome->GetLayout())
+        {
+            if (mWelcomeSize == 0)
+                mWelcomeSize = welcome->GetLayout()->GetFontSize();
+            ShowNameOnOneLine(welcome, mWelcomeSize, settings->GetCurrentUserName(),
+                              [](const TString& name) { return GameText("mainmenu_welcome", name); });
+        }
         // Hidden while there was no player: the first player made over the
         // menu brings them back.
         Show(welcome);

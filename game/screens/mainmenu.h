@@ -110,4 +110,5 @@ private:
     // The names of the flow's levels, when the menu was given a flow.
     bool mHasFlow = false;
     std::vector<TString> mFlowLevels;
+    int mWelcomeSize = 0; // the welcome's own font size, once seen
 };

@@ -106,6 +106,42 @@ TEST_F(StringTableTest, SubstitutionRules)
     EXPECT_STREQ(other.GetString("OVER").CStr(), "from strings.xml");
 }
 
+// Values handed over as such (a typed name, a number) show as they stand,
+// even where the same text as a reference would name a label or fail; the
+// text's own escapes still resolve.
+TEST_F(StringTableTest, LiteralArgumentsShowAsTheyStand)
+{
+    TStringTable table;
+    ASSERT_TRUE(LoadStringTables(table));
+    struct Case
+    {
+        const char* label;
+        const char* argument;
+        const char* result;
+    } cases[] = {
+        {"ARG", "Ann", "[Ann]"},
+        {"ARG", "%1%", "[%1%]"},
+        {"ARG", "%n", "[%n]"},
+        {"ARG", "%s%n", "[%s%n]"},
+        {"ARG", "%HINT%", "[%HINT%]"},
+        {"ARG", "%%", "[%%]"},
+        {"ARG", "%", "[%]"},
+        {"ARG", "<b>&amp;", "[<b>&amp;]"},
+        {"ARG", "", "[]"},
+        {"LEVEL", "7", "Level 7 of "},
+        {"SEE", "%1%", "See help %1%"},
+        {"PCT", "x", "100%"},
+        {"OFF", "x", "#####"},
+        {"NOPE", "x", "#####"},
+    };
+    for (const Case& c : cases)
+        EXPECT_STREQ(table.GetStringLiteral(c.label, c.argument).CStr(), c.result)
+            << c.label << " " << c.argument;
+    // The same argument as a reference is the table's own rule.
+    EXPECT_STREQ(table.GetString("ARG", "%HINT%").CStr(), "[a hint]");
+    EXPECT_STREQ(table.GetString("ARG", "%1%").CStr(), "#####");
+}
+
 TEST_F(StringTableTest, StringTestMode)
 {
     TStringTable table;

@@ -1,6 +1,7 @@
 // The player choice as the sample game's scripts build it over the main
 // menu, driven by clicks and typed keys through the game's event loop: the
 // first start of an installation, and the choice's own buttons.
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -13,6 +14,7 @@
 #include "tests/screens/menufixture.h"
 #include "ui/tbutton.h"
 #include "ui/ttext.h"
+#include "ui/ttextlayout.h"
 
 namespace
 {
@@ -247,4 +249,192 @@ TEST_F(PlayerChoiceTest, TypedNamesShowAndStoreAsTyped)
     Click("ok");
     EXPECT_EQ(Shown(TopWindow("welcome")), "Detective Zed\\\\");
     EXPECT_EQ(Log().find("Lua Error"), std::string::npos) << Log();
+}
+
+// A name is a value, never a reference to a string-table label: names that
+// begin or end with "%" reach the greeting and the list as typed, and so do
+// mark-up characters, ampersands and letters beyond ASCII (the last name is
+// the stored player's, renamed).
+TEST_F(PlayerChoiceTest, NamesWithPercentSignsAndMarkupShowAsTyped)
+{
+    const Names names = {"%1%",  "%n", "%s%n",     "%welcome%",
+                         "100%", "%",  "<b>&amp;", "Zo\xC3\xAB & \xC3\x85ngstr\xC3\xB6m"};
+    OpenMenu();
+    for (const std::string& name : names)
+    {
+        SCOPED_TRACE(name);
+        mSettings->ChangeCurrentUserName(name.c_str());
+        RunLua("SetWelcomeName()");
+        EXPECT_EQ(Shown(TopWindow("welcome")), "Detective " + name);
+    }
+    RunLua("OnProfilesClick()");
+    Settle();
+    ASSERT_TRUE(Choice()) << Log();
+    Names expected = {names.back()};
+    for (size_t i = 0; i + 1 < names.size(); ++i)
+    {
+        Type(names[i]);
+        Click("new");
+        expected.push_back(names[i]);
+    }
+    EXPECT_EQ(StoredNames(), expected);
+    EXPECT_EQ(SlotNames(), expected);
+    EXPECT_EQ(Log().find("#####"), std::string::npos) << Log();
+}
+
+namespace
+{
+
+TTextLayout* LayoutOf(TWindow* window)
+{
+    if (window && !window->IsKindOf(TText::ClassId))
+        window = window->FindChild("label", -1);
+    return window && window->IsKindOf(TText::ClassId) ? static_cast<TText*>(window)->GetLayout() : nullptr;
+}
+
+// Whether the text lies whole on one line of its box, in the box's height.
+::testing::AssertionResult OnOneLine(TWindow* window)
+{
+    TTextLayout* layout = LayoutOf(window);
+    if (!layout)
+        return ::testing::AssertionFailure() << "no text window";
+    TRect bounds;
+    layout->GetBounds(bounds, 1.0f);
+    if (layout->GetLineCount() != 1 || bounds.top < 0 || bounds.bottom > layout->GetHeight() ||
+        bounds.left < 0 || bounds.right > layout->GetWidth())
+        return ::testing::AssertionFailure()
+               << layout->GetLineCount() << " lines in " << layout->GetWidth() << " x " << layout->GetHeight()
+               << ", bounds " << bounds.left << "," << bounds.top << " - " << bounds.right << ","
+               << bounds.bottom << " at size " << layout->GetFontSize();
+    return ::testing::AssertionSuccess();
+}
+
+} // namespace
+
+// Every name the field takes shows whole on one line: in the field as it is
+// typed, in its slot of the list and in the menu's greeting, in smaller type
+// where the window's own does not fit; short names keep the window's size.
+TEST_F(PlayerChoiceTest, LongNamesShowWholeOnOneLine)
+{
+    struct Case
+    {
+        std::string name;
+        bool smaller; // in smaller type than the style's in the greeting
+    } cases[] = {
+        {"Ann", false},
+        {"MaryAnnSmithson", true},
+        {"Mary Ann Smithson", true},
+        {"MaximilianFeatherstonhau", true}, // 24 letters, the field's length
+        {"WWWWWWWWWWWWWWWWWWWWWWW", true},  // 23 wide letters, the most that can be typed
+        {"WWWWWWWWWWWWWWWWWWWWWWWW", true}, // and 24
+    };
+    OpenMenu();
+    const int welcomeSize = LayoutOf(TopWindow("welcome"))->GetFontSize();
+    RunLua("OnProfilesClick()");
+    Settle();
+    ASSERT_TRUE(Choice()) << Log();
+    TWindow* field = TopWindow("playername");
+    const int fieldSize = LayoutOf(field)->GetFontSize();
+    const int slotSize = LayoutOf(TopWindow("button0"))->GetFontSize();
+    RunLua("DeleteUser(0) SetPlayerChoices()");
+    int slot = 0;
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        // Typed key by key, as far as the field takes it (one byte short of
+        // its length); the script may put in the whole length.
+        Type(c.name);
+        if (TextOf(field) != c.name)
+            RunLua(("SetLabel('playername', '" + c.name + "')").c_str());
+        ASSERT_EQ(static_cast<TText*>(field)->GetText().CStr(), c.name);
+        EXPECT_TRUE(OnOneLine(field));
+        if (c.name == "Ann")
+            EXPECT_EQ(LayoutOf(field)->GetFontSize(), fieldSize);
+        Click("new");
+        TWindow* button = TopWindow(TString::Format("button%d", slot++).CStr());
+        ASSERT_TRUE(button);
+        EXPECT_EQ(Shown(button), c.name);
+        EXPECT_TRUE(OnOneLine(button));
+        if (c.name == "Ann")
+            EXPECT_EQ(LayoutOf(button)->GetFontSize(), slotSize);
+    }
+    // The greeting, for each player in turn; the welcome goes back to its
+    // own size for a short name after a long one.
+    auto menuWindow = [this](const char* name)
+    { return mManager->GetModalStack()[mManager->GetModalStack().size() - 2]->FindChild(name, -1); };
+    for (int i = 0; i < static_cast<int>(std::size(cases)); ++i)
+    {
+        SCOPED_TRACE(cases[i].name);
+        mSettings->SetCurrentUser(i);
+        RunLua("SetWelcomeName()");
+        TWindow* welcome = menuWindow("welcome");
+        EXPECT_EQ(Shown(welcome), "Detective " + cases[i].name);
+        EXPECT_TRUE(OnOneLine(welcome));
+        EXPECT_EQ(LayoutOf(welcome)->GetFontSize() < welcomeSize, cases[i].smaller);
+    }
+    // A stored name longer than the field takes is cut short with an
+    // ellipsis where even small type cannot hold it.
+    const std::string longer(40, 'W');
+    mSettings->ChangeCurrentUserName(longer.c_str());
+    RunLua("SetWelcomeName() SetPlayerChoices()");
+    TWindow* welcome = menuWindow("welcome");
+    const std::string greeting = Shown(welcome);
+    EXPECT_EQ(greeting.rfind("Detective WWWWWWWWWW", 0), 0u) << greeting;
+    EXPECT_EQ(greeting.substr(greeting.size() - 3), "\xE2\x80\xA6") << greeting;
+    EXPECT_TRUE(OnOneLine(welcome));
+    TWindow* button = TopWindow(TString::Format("button%d", mSettings->GetCurrentUser()).CStr());
+    const std::string listed = Shown(button);
+    EXPECT_EQ(listed.substr(listed.size() - 3), "\xE2\x80\xA6") << listed;
+    EXPECT_TRUE(OnOneLine(button));
+}
+
+// The name field keeps the keyboard: after a click on OK without a name, on
+// a slot or on the panel, typing still reaches the field, and the notice
+// about the name goes as soon as typing starts.
+TEST_F(PlayerChoiceTest, TheNameFieldKeepsTheKeyboardAndTypingClearsTheNotice)
+{
+    OpenMenu();
+    RunLua("OnProfilesClick()");
+    Settle();
+    ASSERT_TRUE(Choice()) << Log();
+    TWindow* field = TopWindow("playername");
+    Click("delete");
+    ASSERT_EQ(mSettings->GetNumUsers(), 0);
+    struct Step
+    {
+        const char* clicked;
+        const char* typed;
+        const char* field;
+        const char* message; // after the click, before typing
+    } steps[] = {
+        {"ok", "Ad", "Ad", "Type a name first."},
+        {"panel", "a", "Ada", ""},
+        {"heading", "m", "Adam", ""},
+    };
+    for (const Step& s : steps)
+    {
+        SCOPED_TRACE(s.clicked);
+        Click(s.clicked);
+        ASSERT_TRUE(Choice());
+        EXPECT_EQ(mManager->GetFocus(), field);
+        EXPECT_EQ(TextOf(TopWindow("message")), s.message);
+        for (char c : std::string(s.typed))
+            Send(kEventChar, static_cast<unsigned char>(c));
+        Settle();
+        EXPECT_EQ(TextOf(field), s.field);
+        EXPECT_EQ(TextOf(TopWindow("message")), "");
+    }
+    // With a player stored, a click on a slot leaves the keyboard with the
+    // field too, and a notice of a name in use goes when it is mended.
+    Click("new");
+    ASSERT_EQ(StoredNames(), Names{"Adam"});
+    Click("button0");
+    for (char c : std::string("Adam"))
+        Send(kEventChar, static_cast<unsigned char>(c));
+    Click("new");
+    EXPECT_EQ(TextOf(TopWindow("message")), "That name is taken.");
+    Send(kEventChar, 8);
+    Settle();
+    EXPECT_EQ(TextOf(field), "Ada");
+    EXPECT_EQ(TextOf(TopWindow("message")), "");
 }

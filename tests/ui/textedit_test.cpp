@@ -186,6 +186,89 @@ TEST_F(TextEditTest, CursorBlinksInTheSecondHalfOfEach800ms)
     }
 }
 
+// What is typed shows as typed: the mark-up's own characters are escaped in
+// the display, the cursor tag alone is mark-up.
+TEST_F(TextEditTest, TypedMarkupShowsLiterally)
+{
+    struct Case
+    {
+        const char* typed;
+        int lefts; // caret moves back from the end
+        const char* unfocused;
+        const char* withCursor;
+    } cases[] = {
+        {"<b>x", 0, "\\<b>x", "\\<b>x<cursor>"},
+        {"a\\b", 1, "a\\\\b", "a\\\\<cursor>b"},
+        {"<font size=\"90\">", 2, "\\<font size=\"90\">", "\\<font size=\"90<cursor>\">"},
+        {"&amp; %1%", 0, "&amp; %1%", "&amp; %1%<cursor>"},
+    };
+    for (const Case& c : cases)
+    {
+        const uint32_t start = mHost.now;
+        TTextEdit* field = Field("length = 30");
+        Type(c.typed);
+        for (int i = 0; i < c.lefts; ++i)
+            Key(kLeft);
+        EXPECT_EQ(Text(field), c.typed);
+        mHost.now = start + 401;
+        field->UpdateDisplay();
+        EXPECT_EQ(Shown(field), c.withCursor) << c.typed;
+        mManager->TakeFocus(nullptr);
+        field->UpdateDisplay();
+        EXPECT_EQ(Shown(field), c.unfocused) << c.typed;
+        mParent->ClearChildren();
+        mManager->FlushClosedWindows();
+    }
+}
+
+// The field is one line: while the text fits, the style's size; past that,
+// smaller type that keeps it on one line inside the box, and the style's
+// size again once it is short enough. The blinking cursor never changes it.
+TEST_F(TextEditTest, ALongTextStaysOnOneLineInSmallerType)
+{
+    uint32_t start = mHost.now;
+    TTextEdit* field = Field("length = 40, font = { '', 20 }");
+    TTextLayout* layout = field->GetLayout();
+    ASSERT_EQ(layout->GetFontSize(), 20);
+    std::vector<int> sizes;
+    for (int i = 0; i < 38; ++i)
+    {
+        Type("W");
+        for (uint32_t t : {0u, 401u})
+        {
+            mHost.now = start + t;
+            field->UpdateDisplay();
+            ASSERT_TRUE(layout->FitsOneLine()) << i + 1 << " letters at " << t;
+            ASSERT_EQ(layout->GetLineCount(), 1) << i + 1 << " letters at " << t;
+            if (t == 0)
+            {
+                sizes.push_back(layout->GetFontSize());
+                continue;
+            }
+            EXPECT_EQ(layout->GetFontSize(), sizes.back()) << "the cursor changes the type";
+            // The largest size that fits: one step more spills over.
+            const int size = layout->GetFontSize();
+            if (size < 20)
+            {
+                layout->SetFontSize(size + 1);
+                EXPECT_FALSE(layout->FitsOneLine()) << i + 1 << " letters";
+                layout->SetFontSize(size);
+            }
+        }
+    }
+    EXPECT_EQ(sizes.front(), 20);
+    EXPECT_LT(sizes.back(), 20);
+    size_t first = 0;
+    while (first < sizes.size() && sizes[first] == 20)
+        ++first;
+    // Shortened again, the text is back in the style's size.
+    for (size_t i = 0; i < sizes.size() - first; ++i)
+        Send(kEventChar, 0, 0, 8);
+    field->UpdateDisplay();
+    EXPECT_EQ(layout->GetFontSize(), 20);
+    EXPECT_TRUE(layout->FitsOneLine());
+}
+
 TEST_F(TextEditTest, TheFieldsAnimationKeepsTheCursorBlinking)
 {
     TTextEdit* field = Field("label = 'ab'");

@@ -121,7 +121,20 @@ TString TStringTable::GetString(const TString& label, const TString& a1, const T
     return GetStringV(label, 5, arguments);
 }
 
+TString TStringTable::GetStringLiteral(const TString& label, const TString& a1, const TString& a2,
+                                       const TString& a3, const TString& a4, const TString& a5)
+{
+    const TString arguments[5] = {a1, a2, a3, a4, a5};
+    return Resolve(label, 5, arguments, true);
+}
+
 TString TStringTable::GetStringV(const TString& label, int count, const TString* arguments)
+{
+    return Resolve(label, count, arguments, false);
+}
+
+TString TStringTable::Resolve(const TString& label, int count, const TString* arguments,
+                              bool literalArguments)
 {
     auto found = mTable.find(label);
     bool ok = found != mTable.end();
@@ -167,7 +180,9 @@ TString TStringTable::GetStringV(const TString& label, int count, const TString*
                 {
                     const TString& argument = arguments[n - 1];
                     int length = argument.Length();
-                    if (argument.At(0) != '%')
+                    // An argument may name a label as '%LABEL%' (or be "%%"),
+                    // unless the caller hands over values.
+                    if (literalArguments || argument.At(0) != '%')
                         result += argument.CStr();
                     else if (strcmp(argument.CStr(), "%%") == 0)
                         result += '%';

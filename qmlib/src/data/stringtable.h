@@ -27,6 +27,14 @@ public:
                       const TString& a5 = TString());
     TString GetStringV(const TString& label, int count, const TString* arguments);
 
+    // The same text with arguments that are values (a name the player typed,
+    // a number) rather than references: each is inserted as it stands, so an
+    // argument such as "%1%" or "%HINT%" shows as those characters instead
+    // of being read as a label. The text's own escapes are resolved as ever.
+    TString GetStringLiteral(const TString& label, const TString& a1 = TString(),
+                             const TString& a2 = TString(), const TString& a3 = TString(),
+                             const TString& a4 = TString(), const TString& a5 = TString());
+
     // The labels meant for movies: those beginning "FLASH_", else those of the
     // form "flash<number>...".
     void ForEachFlashString(std::vector<TString>& list) const;
@@ -34,6 +42,8 @@ public:
     const TStringMap& GetTable() const { return mTable; }
 
 private:
+    TString Resolve(const TString& label, int count, const TString* arguments, bool literalArguments);
+
     TStringMap mTable;
 };
 

@@ -128,7 +128,12 @@ void TTextEdit::UpdateDisplay()
         for (int i = 0; i < mText.Length(); ++i)
             shown += '*';
     }
-    TString display = shown;
+    // What was typed shows as typed: mark-up characters in it are escaped.
+    const int caret = std::min(static_cast<int>(mCaret), shown.Length());
+    const TString before = TTextLayout::EscapeMarkup(shown.Substr(0, caret));
+    const TString after = TTextLayout::EscapeMarkup(shown.Substr(caret));
+    FitOneLine(before + (mEditable ? kCursorTag : "") + after);
+    TString display = before + after;
     TWindowManager* manager = TWindowManager::Get();
     if (manager && manager->GetFocus() == this)
     {
@@ -138,16 +143,25 @@ void TTextEdit::UpdateDisplay()
             mBlinkOn = cursorOn;
             manager->SetDirty();
         }
-        if (cursorOn)
-        {
-            int caret = std::min(static_cast<int>(mCaret), shown.Length());
-            display = shown.Substr(0, caret);
-            if (mEditable)
-                display += kCursorTag;
-            display += shown.Substr(caret);
-        }
+        if (cursorOn && mEditable)
+            display = before + kCursorTag + after;
     }
     TText::SetText(display);
+}
+
+// The field is one line: a text too wide for it at the style's size shows
+// in smaller type. Sized for the text with its cursor, so that the type does
+// not change as the cursor blinks.
+void TTextEdit::FitOneLine(const TString& widest)
+{
+    TTextLayout* layout = GetLayout();
+    if (!layout || mStyleSize <= 0 || widest == mFittedText)
+        return;
+    mFittedText = widest;
+    const TString current = layout->GetText();
+    layout->SetText(widest);
+    layout->FitOneLine(mStyleSize, 1);
+    layout->SetText(current);
 }
 
 // ---------------------------------------------------------------------------
@@ -174,6 +188,12 @@ void TTextEdit::Init(TWindowStyle& style)
     TText::Init(style);
     if (manager)
         manager->SetTranslateLabels(translate);
+    if (TTextLayout* layout = GetLayout())
+    {
+        mStyleSize = layout->GetFontSize();
+        mFittedText = TString();
+        UpdateDisplay();
+    }
     mMaxLength = length;
     mIgnore = ignore;
 }

@@ -1,9 +1,11 @@
 // TTextEdit: the one-line text entry field (player names, high-score names).
-// It shows the edited text with a blinking cursor tag at the caret, or one
-// star per byte in password mode. The fields of one modal layer share a tab
-// order, in the order they joined it, through which Tab moves the focus.
-// Typed characters and deletions post kTextEditChanged named after the field.
-// Subclasses decide what may be typed through AllowEdit and AllowCharacter.
+// It shows the edited text as typed (mark-up characters escaped) with a
+// blinking cursor tag at the caret, or one star per byte in password mode,
+// on one line: in smaller type than its style's when the text is too wide.
+// The fields of one modal layer share a tab order, in the order they joined
+// it, through which Tab moves the focus. Typed characters and deletions post
+// kTextEditChanged named after the field. Subclasses decide what may be typed
+// through AllowEdit and AllowCharacter.
 #pragma once
 
 #include "base/tclock.h"
@@ -80,6 +82,7 @@ private:
     bool FocusNextField();
     bool Paste();
     bool IsAcceptableClipboardText(const TString& text) const;
+    void FitOneLine(const TString& widest);
 
     int mMaxLength;
     std::shared_ptr<TabOrder> mTabOrder;
@@ -90,6 +93,8 @@ private:
     bool mBlinkOn;
     TString mIgnore;
     TClock mCaretClock;
+    int mStyleSize = 0;  // the font size the style gives; longer texts show smaller
+    TString mFittedText; // the display the font size was last fitted to
 };
 
 // Finds the tab order of the layer a field joins: the first other field

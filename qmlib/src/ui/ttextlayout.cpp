@@ -642,6 +642,28 @@ void TTextLayout::GetBounds(TRect& out, float scale) const
     out.right = right;
 }
 
+bool TTextLayout::FitsOneLine() const
+{
+    if (mLines.size() > 1 || mTextHeight > mHeight)
+        return false;
+    TRect bounds;
+    GetBounds(bounds, 1.0f);
+    return bounds.right - bounds.left <= mWidth;
+}
+
+bool TTextLayout::FitOneLine(int size, int minimum)
+{
+    minimum = std::max(minimum, 1);
+    for (size = std::max(size, minimum);; --size)
+    {
+        SetFontSize(size);
+        if (FitsOneLine())
+            return true;
+        if (size <= minimum)
+            return false;
+    }
+}
+
 TString TTextLayout::LinkAt(const TVec2& point, int padding) const
 {
     float y = float(mTop) + mYOffset;

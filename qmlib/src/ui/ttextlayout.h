@@ -118,6 +118,12 @@ public:
     // lines below no longer fit (0 when everything fits).
     int GetMaxFirstLine(float scale, int padding) const;
     void GetBounds(TRect& out, float scale) const;
+    // Whether the text lies on one line inside the box.
+    bool FitsOneLine() const;
+    // Sets the font size to the largest from `size` down to `minimum` at which
+    // the text lies on one line inside the box (`minimum` when none does);
+    // answers whether it fits.
+    bool FitOneLine(int size, int minimum);
     // The link id of the run under the point (box pixels), empty when none.
     TString LinkAt(const TVec2& point, int padding) const;
     // Hovers the link under the point (none: no link); true on a change.
