@@ -55,16 +55,8 @@ bool BreaksInsideWord(const TTextLayout& layout, const TString& text)
     int previousLast = -1;
     for (int i = 0; i < layout.GetLineCount(); ++i)
     {
-        int first = -1;
-        int last = -1;
-        for (const TTextRun& run : layout.GetLine(i).runs)
-            if (run.last >= run.first)
-            {
-                if (first < 0)
-                    first = run.first;
-                last = run.last;
-            }
-        if (first < 0)
+        int first, last;
+        if (!layout.GetLineBytes(i, first, last))
             continue;
         if (previousLast >= 0 && first == previousLast + 1 && first < length && !IsBlank(bytes[previousLast]) &&
             !IsBlank(bytes[first]))

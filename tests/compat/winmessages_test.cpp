@@ -35,6 +35,17 @@ protected:
     }
     void TearDown() override { compat::ClearMessageQueue(); }
 
+    // Window n, bound to a class of that name whose procedure records.
+    static HWND RecordingWindow(int n, const char* className)
+    {
+        WNDCLASSA wc{};
+        wc.lpfnWndProc = RecordingProc;
+        wc.lpszClassName = className;
+        RegisterClassA(&wc);
+        compat::BindWindowClass(FakeWindow(n), className);
+        return FakeWindow(n);
+    }
+
     std::vector<MSG> Drain(bool wide = false)
     {
         std::vector<MSG> out;
@@ -114,11 +125,7 @@ TEST_F(WinMessages, DispatchReachesTheClassProcedure)
 
 TEST_F(WinMessages, CaptureChangesAreSentToTheLosingWindow)
 {
-    WNDCLASSA wc{};
-    wc.lpfnWndProc = RecordingProc;
-    wc.lpszClassName = "winmessages_capture_class";
-    RegisterClassA(&wc);
-    compat::BindWindowClass(FakeWindow(7), "winmessages_capture_class");
+    RecordingWindow(7, "winmessages_capture_class");
     SetCapture(FakeWindow(7));
     EXPECT_EQ(GetCapture(), FakeWindow(7));
     ReleaseCapture();
@@ -140,11 +147,7 @@ bool TenCommands(UINT message, WPARAM wParam)
 // their order, and the queue holds no more host messages than its limit.
 TEST_F(WinMessages, AFloodOfHostMessagesKeepsEveryCommandInOrder)
 {
-    WNDCLASSA wc{};
-    wc.lpfnWndProc = RecordingProc;
-    wc.lpszClassName = "winmessages_host_class";
-    RegisterClassA(&wc);
-    compat::BindWindowClass(FakeWindow(11), "winmessages_host_class");
+    RecordingWindow(11, "winmessages_host_class");
     compat::SetHostCommandTest(TenCommands);
     PostMessageA(FakeWindow(11), WM_KEYDOWN, 'A', 0);
     compat::PostHostMessage(WM_USER, 4, 0);
@@ -192,11 +195,7 @@ protected:
     {
         WinMessages::SetUp();
         ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_VIDEO), 0) << SDL_GetError();
-        WNDCLASSA wc{};
-        wc.lpfnWndProc = RecordingProc;
-        wc.lpszClassName = "winmessages_input_class";
-        RegisterClassA(&wc);
-        compat::BindWindowClass(FakeWindow(9), "winmessages_input_class");
+        RecordingWindow(9, "winmessages_input_class");
         SDL_FlushEvents(SDL_FIRSTEVENT, SDL_LASTEVENT);
         // Each test starts with a window that has not got the focus.
         SDL_Event lost{};

@@ -34,16 +34,8 @@ std::vector<std::pair<int, int>> LineSpans(const TTextLayout& layout)
     std::vector<std::pair<int, int>> spans;
     for (int i = 0; i < layout.GetLineCount(); ++i)
     {
-        int first = -1;
-        int last = -1;
-        for (const TTextRun& run : layout.GetLine(i).runs)
-            if (run.last >= run.first)
-            {
-                if (first < 0)
-                    first = run.first;
-                last = run.last;
-            }
-        if (first >= 0)
+        int first, last;
+        if (layout.GetLineBytes(i, first, last))
             spans.emplace_back(first, last);
     }
     return spans;

@@ -692,3 +692,16 @@ bool TTextLayout::SetHoverLink(const TVec2* point, int padding)
     mHoverLink = link;
     return changed;
 }
+
+bool TTextLayout::GetLineBytes(int index, int& first, int& last) const
+{
+    first = last = -1;
+    for (const TTextRun& run : GetLine(index).runs)
+        if (run.last >= run.first)
+        {
+            if (first < 0)
+                first = run.first;
+            last = run.last;
+        }
+    return first >= 0;
+}

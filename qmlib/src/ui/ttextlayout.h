@@ -106,6 +106,9 @@ public:
     int GetHeight() const { return mHeight; }
     int GetLineCount() const { return int(mLines.size()); }
     const TTextLine& GetLine(int index) const { return *mLines[size_t(index)]; }
+    // The first and last byte of the text that line `index` shows; false for
+    // a line that shows none of it.
+    bool GetLineBytes(int index, int& first, int& last) const;
     int GetLeft() const { return mLeft; }
     int GetTop() const { return mTop; }
     int GetTextHeight() const { return mTextHeight; }
