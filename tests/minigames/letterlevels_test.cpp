@@ -10,7 +10,9 @@
 
 #include "game/framework/actionsprite.h"
 #include "game/framework/extendedtext.h"
+#include "game/framework/feedback.h"
 #include "game/framework/gamehud.h"
+#include "game/framework/speechbubble.h"
 #include "game/minigames/lettergrid.h"
 #include "tests/game/framefixture.h"
 #include "tests/minigames/lettergamefixture.h"
@@ -143,6 +145,37 @@ TEST_F(LetterLevelsTest, TheTypeCaseStandsWholeInFrontOfTheHudBar)
         }
     EXPECT_EQ(coveredInCase, 0);
     EXPECT_GT(barBeside, 0) << "the bar shows beside the case";
+}
+
+// The screen opens with the heroine's thought in the corner over the type
+// case. The case's blocks are dealt where the thought leaves them in sight,
+// deal after deal.
+TEST_F(LetterLevelsTest, TheOpeningThoughtCoversNoLetterBlock)
+{
+    for (int deal = 0; deal < 12; ++deal)
+    {
+        SCOPED_TRACE(deal);
+        HeadlineView* view = OpenHeadlineScreen();
+        ASSERT_TRUE(view) << Log();
+        Frames(2, 16);
+        const std::shared_ptr<Feedback> overlay = view->GetOverlay();
+        const std::shared_ptr<SpeechBubble>& thought = overlay->GetMessageBubble();
+        ASSERT_TRUE(thought && thought->IsVisible() && thought->GetSpec().mAlpha > 0.0f);
+        TRect bubble = TSprite::kEmptyBounds;
+        thought->GetBounds(bubble, overlay->GetSpec(), -1);
+        ASSERT_LT(bubble.left, bubble.right);
+        ASSERT_EQ(view->GetBlockCount(), 4);
+        for (int b = 0; b < view->GetBlockCount(); ++b)
+        {
+            TRect block = TSprite::kEmptyBounds;
+            view->GetBlock(b).sprite->GetBounds(block, TDrawSpec(), -1);
+            ASSERT_LT(block.left, block.right);
+            const bool meets = block.left < bubble.right && bubble.left < block.right && block.top < bubble.bottom &&
+                               bubble.top < block.bottom;
+            EXPECT_FALSE(meets) << "block " << b << " in place " << view->GetBlock(b).home;
+        }
+        Close(mLayer);
+    }
 }
 
 TEST_F(LetterLevelsTest, TheWordSearchPlacesAllTenWords)
