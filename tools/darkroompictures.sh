@@ -30,7 +30,9 @@ serif=/usr/share/fonts/truetype/dejavu/DejaVuSerif-Bold.ttf
 
 # The bench, 800 x 600, in the safelight's red: the enlarger's baseboard with
 # its easel around the focus point (364, 312), the panel of the focus and
-# size controls on the right and the timer's plate on the left.
+# size controls on the right and the timer's plate on the left. The plate's
+# caption stands under it: the lesson's arrow comes down onto the button from
+# above.
 save_jpg "$expose/bg.jpg" -size 800x600 gradient:'#3a0c0c'-'#120404' \
   -fill '#1c0a08' -stroke '#5a2018' -strokewidth 3 -draw "roundrectangle 150,120 578,470 10,10" \
   -fill '#e8e0d0' -stroke none -draw "rectangle 200,188 528,436" \
@@ -39,7 +41,7 @@ save_jpg "$expose/bg.jpg" -size 800x600 gradient:'#3a0c0c'-'#120404' \
   -fill '#241010' -stroke '#6a2a20' -strokewidth 3 -draw "roundrectangle 640,140 784,420 12,12" \
   -fill '#241010' -draw "roundrectangle 6,226 66,330 10,10" \
   -fill '#d89a80' -stroke none -font "$sans" -pointsize 14 -annotate +672+134 'ENLARGER' \
-  -annotate +12+220 'EXPOSE' -annotate +686+252 'FOCUS'
+  -annotate +6+350 'EXPOSE' -annotate +686+252 'FOCUS'
 
 # The photograph, 400 x 300: the harbour at night, a lamp on the pier and a
 # figure under it, the warehouse roofs against the sky.

@@ -13,12 +13,15 @@ save_png() { local file=$1; shift; convert "$@" -strip -depth 8 "PNG32:$file"; }
 # A dark veil over the whole screen, a little warmer than the pause screen's.
 save_png "$out/backdrop.png" -size 800x600 xc:'rgba(10,8,14,0.7)'
 
-# The panel, 560 x 380: dark and opaque with a double brass rim and a
-# divider under the heading.
+# The panel, 560 x 380: dark and opaque with a double brass rim.
 save_png "$out/panel.png" -size 560x380 xc:none \
   -fill '#0c121e' -stroke '#c9a554' -strokewidth 3 -draw "roundrectangle 2,2 557,377 20,20" \
-  -fill none -stroke 'rgba(201,165,84,0.45)' -strokewidth 1 -draw "roundrectangle 10,10 549,369 14,14" \
-  -stroke 'rgba(201,165,84,0.6)' -draw "line 60,78 500,78"
+  -fill none -stroke 'rgba(201,165,84,0.45)' -strokewidth 1 -draw "roundrectangle 10,10 549,369 14,14"
+
+# The divider under the heading, 441 x 3 on the panel's colour: a picture of
+# its own, which the screen shows and hides with the heading.
+save_png "$out/rule.png" -size 560x380 xc:'#0c121e' -fill none \
+  -stroke 'rgba(201,165,84,0.6)' -strokewidth 1 -draw "line 60,78 500,78" -crop 441x3+60+77 +repage
 
 # A medal, 96 x 120: a ribbon in two stripes and a disc with a raised rim
 # and a star stamped into it.

@@ -22,7 +22,11 @@ MakeDialog{
             Bitmap{ name = "panel", x = 0, y = 0, image = "ui/minigameover/panel.png" },
             Text{ name = "header", x = 20, y = 26, w = 520, h = 44, label = "minigame_over_header",
                   flags = kHAlignCenter, font = { kTextFont, 32, kGold } },
-            Text{ name = "bodytext", x = 50, y = 100, w = 460, h = 150, label = "",
+            -- The heading's divider, shown and hidden with the heading.
+            Bitmap{ name = "headerrule", x = 60, y = 77, image = "ui/minigameover/rule.png" },
+            -- The message is shown only without the heading: it stands in the
+            -- middle of the panel above the buttons.
+            Text{ name = "bodytext", x = 50, y = 40, w = 460, h = 220, label = "",
                   flags = kHAlignCenter + kVAlignCenter, font = { kTextFont, 24, kIvory } },
             Caption("timelabel", "minigame_over_time", 100),
             Caption("hintlabel", "minigame_over_hints", 140),

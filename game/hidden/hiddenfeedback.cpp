@@ -57,6 +57,14 @@ const TVec2 kChainListSpot(282, 528);
 // The clear rim of a popup frame's tiles, inside its bounds.
 const int kFrameRim = 16;
 
+// The welcome lesson speaks of the object list below: its arrow comes from
+// the left, over the bare bar beside the list, with its tip on the list's
+// left edge between the first column's names, and the sparkle lights the
+// list's first entry. (The lamp has a lesson of its own.)
+const TVec2 kListArrowTip(231, 568);
+const float kListArrowAngle = 90.0f;
+const TVec2 kListSparkle(278, 546);
+
 TString CurrentLevel()
 {
     LevelManager* levels = LevelManager::Get();
@@ -281,8 +289,8 @@ void HiddenFeedback::UpdateFirstScene()
     if (mSentinels[5] == 0)
     {
         ShowStandardPopup("tut_hog_ginjointalley01_welcome1", 400, 100, TVec2(276, 330));
-        Sparkle(2000, TVec2(51, 480));
-        ShowPointer(TVec2(54, 450), 180, true, 0);
+        Sparkle(2000, kListSparkle);
+        ShowPointer(kListArrowTip, kListArrowAngle, true, 0);
         acted(5);
         return;
     }

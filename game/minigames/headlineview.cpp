@@ -5,13 +5,16 @@
 #include <vector>
 
 #include "app/tgamestate.h"
+#include "base/trect.h"
 #include "base/log.h"
 #include "game/framework/actionsprite.h"
 #include "game/framework/contentvalues.h"
 #include "game/framework/extendedtext.h"
+#include "game/framework/feedback.h"
 #include "game/framework/gamehud.h"
 #include "game/framework/hudbutton.h"
 #include "game/framework/levelmanager.h"
+#include "game/framework/speechbubble.h"
 #include "game/framework/widgetsupport.h"
 #include "game/minigames/minigamefeedback.h"
 #include "game/minigames/minigameplay.h"
@@ -62,6 +65,31 @@ TVec2 TruncatedPosition(const ActionSprite& sprite)
 {
     const TVec2 p = sprite.GetPosition();
     return TVec2(static_cast<float>(static_cast<int>(p.x)), static_cast<float>(static_cast<int>(p.y)));
+}
+
+// Where the overlay's message bubble covers the screen while it is up (the
+// heroine's opening thought); empty when no message is shown.
+TRect MessageBounds(Feedback* overlay)
+{
+    TRect bounds = TSprite::kEmptyBounds;
+    if (!overlay)
+        return bounds;
+    const std::shared_ptr<SpeechBubble>& message = overlay->GetMessageBubble();
+    if (message && message->IsVisible())
+        message->GetBounds(bounds, overlay->GetSpec(), -1);
+    return bounds;
+}
+
+// Whether the block's picture, put at the place's centre, would lie under
+// the area.
+bool Covered(ActionSprite& block, const TVec2& centre, const TRect& area)
+{
+    if (area.left >= area.right || area.top >= area.bottom)
+        return false;
+    block.SetPosition(centre.x, centre.y);
+    TRect r = TSprite::kEmptyBounds;
+    block.GetBounds(r, TDrawSpec(), -1);
+    return r.left < area.right && area.left < r.right && r.top < area.bottom && area.top < r.bottom;
 }
 } // namespace
 
@@ -269,10 +297,21 @@ void HeadlineView::SetUpHeadline(const TLuaTable* level)
                  mHeadline.CStr());
     Compose();
 
+    // The heroine's opening thought stands over the case's lower right
+    // corner until the first click. While the case has places that it
+    // leaves in sight, a place under it is passed over in the deal like a
+    // taken one: the draw is the same, and no block starts out hidden.
+    const TRect thought = MessageBounds(mOverlay.get());
     for (int b = 0; b < mBlockCount; ++b)
     {
+        ActionSprite& sprite = *mBlocks[b].sprite;
+        auto hidden = [&](int place) { return Covered(sprite, mPlaces[place].centre, thought); };
+        bool clearLeft = false;
+        for (int p = 0; p < kPlaces && !clearLeft; ++p)
+            clearLeft = mPlaces[p].block < 0 && !hidden(p);
         int place = static_cast<int>(MiniGameUniform(true) * kPlaces);
-        for (int tries = 0; tries < kPlaces - 1 && mPlaces[place].block >= 0; ++tries)
+        for (int tries = 0; tries < kPlaces - 1 && (mPlaces[place].block >= 0 || (clearLeft && hidden(place)));
+             ++tries)
             place = (place + 1) % kPlaces;
         mPlaces[place].block = b;
         mPlaces[place].used = 0;

@@ -139,6 +139,13 @@ void MiniGameOver::LayOut()
         for (TText* caption : captions)
             caption->SetAlpha(0.0f);
     };
+    // The divider under the heading goes with it: no rule under an empty
+    // heading.
+    auto hideHeader = [this, header]()
+    {
+        header->SetAlpha(0.0f);
+        SetShown(FindChild("headerrule", -1), false);
+    };
 
     if (State("minigame_won") == "1")
     {
@@ -146,7 +153,7 @@ void MiniGameOver::LayOut()
         const int photoKind = profile ? profile->GetInt("minigame_pd_type") : -1;
         if (photoKind == 1 || photoKind == 2)
         {
-            header->SetAlpha(0.0f);
+            hideHeader();
             body->SetText(GameText(photoKind == 1 ? "minigame_over_pd1_congratulations"
                                                   : "minigame_over_pd2_congratulations"));
             hideCaptions();
@@ -159,7 +166,7 @@ void MiniGameOver::LayOut()
         return;
     }
 
-    header->SetAlpha(0.0f);
+    hideHeader();
     if (State("minigame_skip") == "1")
     {
         body->SetText(GameText(State("minigame_skip_bodytext")));

@@ -65,11 +65,11 @@ void DispatchMiniGameHudCode(TWindow* view, int code, GameHud* hud, Feedback* ov
     }
 }
 
-std::shared_ptr<ExtendedText> MakeWinBanner()
+std::shared_ptr<ExtendedText> MakeWinBanner(const TVec2& at)
 {
     auto banner = ExtendedText::Create(800, 50, 5, TString(), 40, TVec4(1, 1, 0, 1), 1000);
     banner->SetText(GameText("win_game_congratulations"));
-    banner->SetPosition(400, 300);
+    banner->SetPosition(at.x, at.y);
     TDrawSpec& spec = banner->GetSpec();
     spec.mMatrix[0] = TVec3(0, 0, 0);
     spec.mMatrix[1] = TVec3(0, 0, 0);

@@ -29,8 +29,9 @@ void DispatchMiniGameHudCode(TWindow* view, int code, GameHud* hud, Feedback* ov
                              const std::function<void()>& hint);
 
 // The centred yellow "win_game_congratulations" banner, 800 x 50, on layer
-// 1000 at (400, 300), scaled to nothing; the view zooms it in.
-std::shared_ptr<ExtendedText> MakeWinBanner();
+// 1000 at (400, 300) unless the view has a clearer place for it, scaled to
+// nothing; the view zooms it in.
+std::shared_ptr<ExtendedText> MakeWinBanner(const TVec2& at = TVec2(400, 300));
 // Grows the banner's scale by ms / 1500 on both axes, up to its full size.
 void ZoomWinBanner(ExtendedText& banner, unsigned ms);
 float WinBannerScale(const ExtendedText& banner);

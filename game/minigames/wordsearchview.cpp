@@ -556,7 +556,7 @@ void WordSearchView::PlayStep()
 
 void WordSearchView::Win()
 {
-    mBanner = MakeWinBanner();
+    mBanner = MakeWinBanner(TVec2(kBannerX, kBannerY));
     mRoot->AddChild(mBanner);
     mBanner->BakeToTexture(true);
     PlayWidgetSound("audio/sound/congratulation2.ogg");

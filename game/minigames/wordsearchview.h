@@ -75,6 +75,11 @@ public:
     static constexpr int kLayoutAttempts = 11;
     // A found word, or one given up in placing, reads this in the list.
     static constexpr const char* kFound = "_found";
+    // The win banner stands above the notepad: the middle of the screen
+    // holds the notepad's words with their boxes and the board, and no
+    // board the view lays out reaches this high.
+    static constexpr float kBannerX = 400.0f;
+    static constexpr float kBannerY = 34.0f;
 
     static TWindow* Create();
     WordSearchView();

@@ -118,13 +118,15 @@ protected:
     virtual void ReleaseSprites() {}
 
     // Links in the sample game's pictures and fonts (not its sounds, whose
-    // plays the log shows while they are missing) and indexes them.
+    // plays the log shows while they are missing) and indexes them; a folder
+    // linked before stays as it is.
     void LinkSampleContent()
     {
         for (const char* folder : {"ui", "minigames", "fonts"})
         {
             std::filesystem::path from = std::filesystem::path(QM_SOURCE_DIR) / "assets" / folder;
-            if (std::filesystem::exists(from))
+            if (std::filesystem::exists(from) &&
+                !std::filesystem::exists(std::filesystem::symlink_status(mRoot / "assets" / folder)))
             {
                 std::filesystem::create_directories(mRoot / "assets");
                 std::filesystem::create_directory_symlink(from, mRoot / "assets" / folder);

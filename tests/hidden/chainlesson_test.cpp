@@ -11,6 +11,7 @@
 #include "game/framework/popup.h"
 #include "game/framework/speechbubble.h"
 #include "game/hidden/hiddenfeedback.h"
+#include "game/hidden/hiddenlist.h"
 #include "game/hidden/hiddenobject.h"
 #include "render/tanimatedsprite.h"
 #include "tests/hidden/scenefixture.h"
@@ -200,6 +201,60 @@ TEST_F(ChainLesson, ThePopupLeavesAThoughtUpAtTheTimeInSight)
     ASSERT_TRUE(overlay.IsPopupShown());
     ExpectClear(overlay, {{100, 380}, {200, 400}});
     EXPECT_FALSE(Meets(Frame(overlay), thought));
+}
+
+// The study as the chapter ships it, opened by its screen script: the first
+// lesson speaks of the list below, and its arrow and sparkle mark the list
+// itself, the arrow clear of the lesson's popup and of the heroine's thought.
+TEST_F(ChainLesson, TheFirstLessonPointsAtTheObjectList)
+{
+    UseSampleFiles({"scripts", "strings.xml", "rooms", "audio"});
+    mPlatform->GetStringTable()->ClearAndLoad("strings.xml");
+    mLevels->Launch("hog_ginjointalley01");
+    mLayer = new TModalWindow;
+    mManager->PushModal(mLayer);
+    mManager->RunWindowScript(mLayer, "scripts/hiddengame.lua");
+    TWindow* w = mLayer->FindChild("basewindow", -1);
+    ASSERT_TRUE(w && w->IsKindOf(HiddenGame::ClassId)) << Log();
+    mGame = static_cast<HiddenGame*>(w);
+    for (int i = 0; i < 5; ++i)
+        Tick(100);
+    Feedback& overlay = *View()->GetFeedback();
+    ASSERT_TRUE(overlay.IsPopupShown());
+    const std::shared_ptr<TAnimatedSprite>& arrow = overlay.GetPointer(0);
+    ASSERT_TRUE(arrow && arrow->IsVisible());
+
+    // The list: the cells of its entries on the visible rows.
+    const HiddenList& list = *mGame->GetList();
+    TRect cells = TSprite::kEmptyBounds;
+    for (int i = 0; i < list.GetItemCount(); ++i)
+    {
+        const HiddenListItem& item = *list.GetItem(i);
+        if (item.GetState() != HiddenListItem::kStateActive)
+            continue;
+        cells.Union(cells, TRect(item.GetX(), item.GetY(), item.GetX() + item.GetCellWidth(),
+                                 item.GetY() + item.GetCellHeight()));
+    }
+    ASSERT_LT(cells.left, cells.right);
+    auto inside = [&cells](const std::pair<int, int>& p)
+    { return p.first >= cells.left && p.first < cells.right && p.second >= cells.top && p.second < cells.bottom; };
+    // The arrow's tip is at its position.
+    EXPECT_TRUE(inside(Where(*arrow))) << Where(*arrow).first << "," << Where(*arrow).second;
+    int sparkles = 0;
+    for (int slot = 0; slot < Feedback::kEffects; ++slot)
+        if (const std::shared_ptr<TAnimatedSprite>& effect = overlay.GetEffect(slot))
+        {
+            ++sparkles;
+            EXPECT_TRUE(inside(Where(*effect))) << Where(*effect).first << "," << Where(*effect).second;
+        }
+    EXPECT_EQ(sparkles, 1);
+
+    TRect drawn = TSprite::kEmptyBounds;
+    arrow->GetBounds(drawn, overlay.GetSpec(), -1);
+    EXPECT_FALSE(Meets(drawn, Frame(overlay))) << "the lesson's popup";
+    TRect thought = TSprite::kEmptyBounds;
+    overlay.GetMessageBubble()->GetBounds(thought, overlay.GetSpec(), -1);
+    EXPECT_FALSE(Meets(drawn, thought)) << "the heroine's thought";
 }
 
 } // namespace

@@ -8,11 +8,14 @@
 #include <gtest/gtest.h>
 
 #include "game/framework/hudbutton.h"
+#include "game/minigames/minigamefeedback.h"
 #include "game/minigames/photoexposeview.h"
 #include "game/minigames/photopoursprites.h"
 #include "game/minigames/photopourview.h"
 #include "game/minigames/photoshakeview.h"
+#include "render/tanimatedsprite.h"
 #include "tests/game/framefixture.h"
+#include "tests/game/hudfixture.h"
 #include "tests/minigames/puzzlefixture.h"
 #include "ui/ttextsprite.h"
 
@@ -86,6 +89,49 @@ TEST_F(DarkroomLevelsTest, TheEnlargerIsBroughtTogetherByHintsAndExposesThePrint
     EXPECT_EQ(mChanger.mScripts.front(), "scripts/photopourgame.lua");
     EXPECT_EQ(mProfile->GetInt("pd3_darkroom01"), 1);
     ExpectNoMissingText();
+}
+
+// Once the copies are together the lesson's arrow comes down onto the
+// expose button. The bench's lettering stays in sight: under the arrow the
+// bench shows none of its light captions, only its dark wood and plates.
+TEST_F(DarkroomLevelsTest, TheExposeLessonsArrowLeavesTheBenchsCaptionsInSight)
+{
+    PhotoExposeView* view = OpenSample<PhotoExposeView>("scripts/photoexposegame.lua", "pd3_darkroom01");
+    ASSERT_TRUE(view) << Log();
+    for (int i = 0; i < 3; ++i)
+        view->UseHint();
+    Frames(12, 100);
+    ASSERT_TRUE(view->IsSolved());
+    const std::shared_ptr<TAnimatedSprite>& arrow = view->GetFeedback()->GetPointer(0);
+    ASSERT_TRUE(arrow && arrow->IsVisible());
+    Shot("darkroom_expose_arrow");
+
+    // The arrow's pixels: those the frame changes when it is drawn.
+    const Picture with = DrawLayersFrame(mManager);
+    arrow->SetVisible(false);
+    const Picture without = DrawLayersFrame(mManager);
+    arrow->SetVisible(true);
+    ASSERT_EQ(with.argb.size(), 800u * 600u);
+    ASSERT_EQ(without.argb.size(), with.argb.size());
+    // The bench alone, as the level's background draws it.
+    const std::shared_ptr<TSprite>& bench = view->GetRoot()->GetChildren().front();
+    ASSERT_TRUE(bench && bench->GetTexture());
+    std::shared_ptr<TSprite> alone = TSprite::Create(0, bench->GetTexture());
+    alone->SetPosition(400, 300);
+    const Picture drawn = DrawScreen(*alone);
+    ASSERT_EQ(drawn.argb.size(), with.argb.size());
+    // The captions are the bench's only light paint (green above 100; the
+    // wood and the plates' rims stay below 50).
+    size_t arrowPixels = 0;
+    size_t overCaptions = 0;
+    for (size_t i = 0; i < with.argb.size(); ++i)
+        if (with.argb[i] != without.argb[i])
+        {
+            ++arrowPixels;
+            overCaptions += ((drawn.argb[i] >> 8) & 0xFFu) > 100 ? 1 : 0;
+        }
+    EXPECT_GT(arrowPixels, 0u);
+    EXPECT_EQ(overCaptions, 0u) << "of " << arrowPixels << " pixels of the arrow";
 }
 
 TEST_F(DarkroomLevelsTest, AllFourBottlesPouredInAnyOrderBringTheDeveloperToSeven)

@@ -6,7 +6,9 @@
 #include <algorithm>
 
 #include "game/framework/actionsprite.h"
+#include "game/framework/feedback.h"
 #include "game/framework/gamehud.h"
+#include "game/framework/speechbubble.h"
 #include "tests/minigames/lettergamefixture.h"
 
 namespace
@@ -27,12 +29,16 @@ protected:
                  {"hl_thirty", "ABCDEFGHIJKLM NOPQRSTUVWXYZ ABCD"},
                  {"hl_thirty_clue", "############# ############# ####"},
                  {"hl_more", "ABCDEFGHIJKLM NOPQRSTUVWXYZ ABCD EF"},
-                 {"hl_more_clue", "############# ############# #### ##"}});
+                 {"hl_more_clue", "############# ############# #### ##"},
+                 {"thought_hlg_thought_00", "The compositor ran out of letters for tomorrow's front page. Set "
+                                            "them back in."}});
     }
 
-    HeadlineView* OpenHeadline(const std::string& headline, const std::string& clue)
+    // On a level of the name; "hlg_thought" opens with the heroine's thought.
+    HeadlineView* OpenHeadline(const std::string& headline, const std::string& clue,
+                               const std::string& level = "hlg_test")
     {
-        mHead = OpenLetterGame<HeadlineView>("HeadlineGame", "HeadlineView", "hlg_test",
+        mHead = OpenLetterGame<HeadlineView>("HeadlineGame", "HeadlineView", level,
                                              "tutorialid = -1, headline = '" + headline + "', clue = '" +
                                                  clue + "'");
         return mHead;
@@ -247,6 +253,40 @@ TEST_F(HeadlineViewTest, ThirtyGapsFillTheCaseExactlyAndFurtherGapsArePrinted)
         Frames(1, 16);
     EXPECT_EQ(mHead->GetState(), 1);
     EXPECT_EQ(std::string(mHead->GetComposed().CStr()), mHead->GetHeadline().CStr());
+}
+
+// The opening thought covers some places of the case. They are dealt last:
+// only once every place it leaves in sight is taken do blocks go under it,
+// and thirty blocks still fill all thirty places.
+TEST_F(HeadlineViewTest, PlacesUnderTheOpeningThoughtAreDealtOnlyWhenNoOtherIsLeft)
+{
+    ASSERT_TRUE(OpenHeadline("hl_thirty", "hl_thirty_clue", "hlg_thought"));
+    const std::shared_ptr<Feedback> overlay = mHead->GetOverlay();
+    const std::shared_ptr<SpeechBubble>& thought = overlay->GetMessageBubble();
+    ASSERT_TRUE(thought && thought->IsVisible());
+    TRect bubble = TSprite::kEmptyBounds;
+    thought->GetBounds(bubble, overlay->GetSpec(), -1);
+    ASSERT_EQ(mHead->GetBlockCount(), 30);
+    int covered = 0;
+    int firstCovered = HeadlineView::kPlaces;
+    int lastClear = -1;
+    for (int b = 0; b < mHead->GetBlockCount(); ++b)
+    {
+        TRect block = TSprite::kEmptyBounds;
+        mHead->GetBlock(b).sprite->GetBounds(block, TDrawSpec(), -1);
+        if (block.left < bubble.right && bubble.left < block.right && block.top < bubble.bottom &&
+            bubble.top < block.bottom)
+        {
+            ++covered;
+            firstCovered = std::min(firstCovered, b);
+        }
+        else
+            lastClear = b;
+    }
+    EXPECT_GT(covered, 0);
+    EXPECT_LT(lastClear, firstCovered);
+    for (int p = 0; p < HeadlineView::kPlaces; ++p)
+        EXPECT_GE(mHead->GetPlace(p).block, 0) << p;
 }
 
 TEST_F(HeadlineViewTest, ALineOverflowIsCutToTheFrame)

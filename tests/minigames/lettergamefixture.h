@@ -1,6 +1,7 @@
 // The letter puzzles on the mini-game fixture: the real headline and
 // word-search views in place of the stand-in, level texts given by the test
-// as a string table of its own, and the drag a player makes with the mouse.
+// as a string table of its own, the drag a player makes with the mouse and
+// the word search's words found on its board.
 #pragma once
 
 #include <string>
@@ -9,6 +10,7 @@
 
 #include "data/asset.h"
 #include "game/minigames/headlineview.h"
+#include "game/minigames/lettergrid.h"
 #include "game/minigames/wordsearchview.h"
 #include "tests/minigames/minigamefixture.h"
 
@@ -76,5 +78,54 @@ protected:
         for (size_t i = 1; i < points.size(); ++i)
             view->OnMouseMove(at(points[i]));
         view->OnMouseUp(at(points.back()));
+    }
+
+    // Where a word lies on a word search's board: its first and last cells and
+    // its step; c0 is -1 when the board does not hold it.
+    struct Place
+    {
+        int c0 = -1, r0 = -1, c1 = -1, r1 = -1;
+        int dc = 0, dr = 0;
+    };
+    // The first place found, forwards in any of the eight directions.
+    static Place FindWord(const WordSearchView& search, const std::string& word)
+    {
+        const LetterGrid& grid = *search.GetGrid();
+        for (int c = 0; c < grid.GetColumns(); ++c)
+            for (int r = 0; r < grid.GetRows(); ++r)
+                for (int dc = -1; dc <= 1; ++dc)
+                    for (int dr = -1; dr <= 1; ++dr)
+                    {
+                        if (!dc && !dr)
+                            continue;
+                        size_t i = 0;
+                        while (i < word.size() &&
+                               grid.GetCell(c + int(i) * dc, r + int(i) * dr) == TString() + word[i])
+                            ++i;
+                        if (i == word.size())
+                        {
+                            const int n = int(word.size()) - 1;
+                            return Place{c, r, c + n * dc, r + n * dr, dc, dr};
+                        }
+                    }
+        return Place{};
+    }
+    // The centre of a cell of the board on the screen.
+    static TVec2 BoardPoint(const WordSearchView& search, int c, int r)
+    {
+        const TMat3& m = search.GetGrid()->GetSpec().mMatrix;
+        return TVec2(m[2].x + 21.0f * c, m[2].y + 21.0f * r);
+    }
+    // Drags across the word as found on the board, from its end backwards
+    // when asked.
+    void DragBoardWord(WordSearchView* search, const std::string& word, bool backwards = false)
+    {
+        const Place p = FindWord(*search, word);
+        ASSERT_GE(p.c0, 0) << word;
+        TVec2 a = BoardPoint(*search, p.c0, p.r0);
+        TVec2 b = BoardPoint(*search, p.c1, p.r1);
+        if (backwards)
+            std::swap(a, b);
+        Drag(search, {a, TVec2((a.x + b.x) / 2, (a.y + b.y) / 2), b});
     }
 };

@@ -4,12 +4,19 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <memory>
+#include <string>
+#include <vector>
 
 #include "game/framework/actionsprite.h"
+#include "game/framework/extendedtext.h"
+#include "game/framework/feedback.h"
 #include "game/framework/gamehud.h"
+#include "game/framework/speechbubble.h"
 #include "game/minigames/lettergrid.h"
 #include "tests/game/framefixture.h"
 #include "tests/minigames/lettergamefixture.h"
+#include "ui/ttextsprite.h"
 
 namespace
 {
@@ -140,6 +147,37 @@ TEST_F(LetterLevelsTest, TheTypeCaseStandsWholeInFrontOfTheHudBar)
     EXPECT_GT(barBeside, 0) << "the bar shows beside the case";
 }
 
+// The screen opens with the heroine's thought in the corner over the type
+// case. The case's blocks are dealt where the thought leaves them in sight,
+// deal after deal.
+TEST_F(LetterLevelsTest, TheOpeningThoughtCoversNoLetterBlock)
+{
+    for (int deal = 0; deal < 12; ++deal)
+    {
+        SCOPED_TRACE(deal);
+        HeadlineView* view = OpenHeadlineScreen();
+        ASSERT_TRUE(view) << Log();
+        Frames(2, 16);
+        const std::shared_ptr<Feedback> overlay = view->GetOverlay();
+        const std::shared_ptr<SpeechBubble>& thought = overlay->GetMessageBubble();
+        ASSERT_TRUE(thought && thought->IsVisible() && thought->GetSpec().mAlpha > 0.0f);
+        TRect bubble = TSprite::kEmptyBounds;
+        thought->GetBounds(bubble, overlay->GetSpec(), -1);
+        ASSERT_LT(bubble.left, bubble.right);
+        ASSERT_EQ(view->GetBlockCount(), 4);
+        for (int b = 0; b < view->GetBlockCount(); ++b)
+        {
+            TRect block = TSprite::kEmptyBounds;
+            view->GetBlock(b).sprite->GetBounds(block, TDrawSpec(), -1);
+            ASSERT_LT(block.left, block.right);
+            const bool meets = block.left < bubble.right && bubble.left < block.right && block.top < bubble.bottom &&
+                               bubble.top < block.bottom;
+            EXPECT_FALSE(meets) << "block " << b << " in place " << view->GetBlock(b).home;
+        }
+        Close(mLayer);
+    }
+}
+
 TEST_F(LetterLevelsTest, TheWordSearchPlacesAllTenWords)
 {
     WordSearchView* view = OpenSample<WordSearchView>("WordSearchGame", "WordSearchView", "wsg_docks01");
@@ -168,6 +206,67 @@ TEST_F(LetterLevelsTest, TheWordSearchPlacesAllTenWords)
                      "NGALLEYDQN\n")
         << board;
     EXPECT_EQ(Log().find("Missing string"), std::string::npos) << Log();
+}
+
+// Once every word is found the banner zooms in where it covers no word of the
+// notepad, no box before a word and no letter of the board.
+TEST_F(LetterLevelsTest, TheWordSearchsBannerCoversNoWordBoxOrLetter)
+{
+    WordSearchView* view = OpenSample<WordSearchView>("WordSearchGame", "WordSearchView", "wsg_docks01");
+    ASSERT_TRUE(view) << Log();
+    std::vector<std::string> words;
+    for (int i = 0; i < view->GetWordCount(); ++i)
+        words.push_back(view->GetWord(i).CStr());
+    for (const std::string& word : words)
+        DragBoardWord(view, word);
+    Frames(70, 16);
+    ASSERT_EQ(view->GetState(), 1);
+    std::shared_ptr<ExtendedText> banner = view->GetBanner();
+    ASSERT_TRUE(banner);
+    // At its full size.
+    Frames(100, 16);
+    ASSERT_FLOAT_EQ(banner->GetSpec().mMatrix[0].x, 1.0f);
+    TRect covered = TSprite::kEmptyBounds;
+    banner->GetBounds(covered, TDrawSpec(), -1);
+    ASSERT_LT(covered.left, covered.right);
+
+    auto meetsRect = [&covered](const TRect& r)
+    {
+        return r.left < r.right && covered.left < r.right && r.left < covered.right && covered.top < r.bottom &&
+               r.top < covered.bottom;
+    };
+    // A picture of the view's root, or of a sprite of the root.
+    auto meets = [&meetsRect](TSprite& sprite, const TDrawSpec& parent = TDrawSpec())
+    {
+        TRect r = TSprite::kEmptyBounds;
+        sprite.GetBounds(r, parent, -1);
+        return meetsRect(r);
+    };
+    // A text's box, whose anchor sits at the text's position.
+    auto meetsText = [&meetsRect](const TTextSprite& text, const TDrawSpec& parent)
+    {
+        const TDrawSpec spec = TDrawSpec::Combine(text.GetSpec(), parent);
+        const int left = static_cast<int>(spec.mMatrix[2].x - text.GetAnchor().x);
+        const int top = static_cast<int>(spec.mMatrix[2].y - text.GetAnchor().y);
+        return meetsRect(TRect(left, top, left + static_cast<int>(text.GetWidth()),
+                               top + static_cast<int>(text.GetHeight())));
+    };
+    int shown = 0;
+    for (int c = 0; c < view->GetCategoryCount(); ++c)
+    {
+        WordSearchCategory& category = *view->GetCategory(c);
+        for (int w = 0; w < category.GetWordCount(); ++w)
+        {
+            const std::string word = category.GetWord(w).CStr();
+            ASSERT_TRUE(category.GetWordText(w)->IsVisible()) << word;
+            shown += 1;
+            EXPECT_FALSE(meetsText(*category.GetWordText(w), category.GetSpec())) << word;
+            EXPECT_FALSE(meets(*category.GetButton(w), category.GetSpec())) << "the box of " << word;
+        }
+        EXPECT_FALSE(meetsText(*category.GetLabel(), category.GetSpec())) << category.GetName().CStr();
+    }
+    EXPECT_EQ(shown, 10);
+    EXPECT_FALSE(meets(*view->GetGrid())) << "the board";
 }
 
 } // namespace

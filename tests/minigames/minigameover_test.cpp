@@ -1,8 +1,12 @@
 // The mini-games' result screen: its three layouts and the medal of the
 // score, the skip it records, where each button leads, and the backdrop's
 // fade on game time.
+#include <cstdlib>
+#include <string>
+
 #include <gtest/gtest.h>
 
+#include "base/trect.h"
 #include "game/framework/curprofile.h"
 #include "game/framework/settings.h"
 #include "tests/minigames/minigamefixture.h"
@@ -151,6 +155,59 @@ TEST_F(MiniGameOverTest, SampleScoreScreenDrawsTheMedalOnItsPanel)
     const uint32_t panel = Pixel(140, 470);
     EXPECT_LT(Red(panel), 40) << std::hex << panel;
     EXPECT_LT(Blue(panel), 50) << std::hex << panel;
+}
+
+// The heading and the rule under it come and go together: the skip
+// question, the lost puzzle and the developed photograph show the bare panel
+// where the score's heading stands, without a rule under an empty heading.
+TEST_F(MiniGameOverTest, TheHeadingsRuleShowsOnlyUnderAShownHeading)
+{
+    const struct
+    {
+        const char* layout;
+        const char* won;
+        const char* skip;
+        int photoKind;
+        bool heading;
+    } cases[] = {{"skip", "0", "1", -1, false},
+                 {"lose", "0", "0", -1, false},
+                 {"photo", "1", "0", 1, false},
+                 {"score", "1", "0", -1, true}};
+    // The panel lies centred: 560 x 380 from (120, 110); the heading's band,
+    // from the heading's top to above the message, across the rule's width.
+    const TRect band(120 + 60, 110 + 26, 120 + 500, 110 + 96);
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.layout);
+        SetKey("minigame_won", c.won);
+        SetKey("minigame_skip", c.skip);
+        SetKey("minigame_skip_bodytext", "minigame_skip_general");
+        SetKey("minigame_lose_bodytext", "minigame_lose_line00");
+        mProfile->SetInt("minigame_pd_type", c.photoKind, true);
+        OpenPuzzle();
+        ASSERT_TRUE(OpenResult());
+        DrawFrame();
+        if (std::string(c.layout) == "skip")
+            KeepScreenshot("minigameover_skip_heading");
+        EXPECT_EQ(Text("header")->GetAlpha() > 0.0f, c.heading);
+        // The panel's own colour, left of the heading's band.
+        const uint32_t bare = Pixel(120 + 30, 110 + 60);
+        int painted = 0;
+        for (int y = band.top; y < band.bottom; ++y)
+            for (int x = band.left; x < band.right; ++x)
+            {
+                const uint32_t p = Pixel(x, y);
+                const bool same = std::abs(Red(p) - Red(bare)) < 8 && std::abs(Green(p) - Green(bare)) < 8 &&
+                                  std::abs(Blue(p) - Blue(bare)) < 8;
+                painted += same ? 0 : 1;
+            }
+        if (c.heading)
+            EXPECT_GT(painted, 0);
+        else
+            EXPECT_EQ(painted, 0);
+        CloseResult();
+        Close(mManager->GetTopModal());
+    }
 }
 
 TEST_F(MiniGameOverTest, WonPhotoDevelopingPuzzleShowsItsMessageWithoutScores)

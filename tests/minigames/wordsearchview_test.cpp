@@ -15,12 +15,6 @@
 namespace
 {
 
-struct Place
-{
-    int c0 = -1, r0 = -1, c1 = -1, r1 = -1;
-    int dc = 0, dr = 0;
-};
-
 class WordSearchViewTest : public LetterGameTest
 {
 protected:
@@ -59,48 +53,9 @@ protected:
         return cells;
     }
 
-    // Where the word lies on the board (the first place found).
-    Place Find(const std::string& word) const
-    {
-        const LetterGrid& grid = *mSearch->GetGrid();
-        for (int c = 0; c < grid.GetColumns(); ++c)
-            for (int r = 0; r < grid.GetRows(); ++r)
-                for (int dc = -1; dc <= 1; ++dc)
-                    for (int dr = -1; dr <= 1; ++dr)
-                    {
-                        if (!dc && !dr)
-                            continue;
-                        size_t i = 0;
-                        while (i < word.size() &&
-                               grid.GetCell(c + int(i) * dc, r + int(i) * dr) == TString() + word[i])
-                            ++i;
-                        if (i == word.size())
-                        {
-                            const int n = int(word.size()) - 1;
-                            return Place{c, r, c + n * dc, r + n * dr, dc, dr};
-                        }
-                    }
-        return Place{};
-    }
-
-    TVec2 CellPoint(int c, int r) const
-    {
-        const TMat3& m = mSearch->GetGrid()->GetSpec().mMatrix;
-        return TVec2(m[2].x + 21.0f * c, m[2].y + 21.0f * r);
-    }
-
-    // Drags across the word as found on the board, from its end backwards
-    // when asked.
-    void DragWord(const std::string& word, bool backwards = false)
-    {
-        const Place p = Find(word);
-        ASSERT_GE(p.c0, 0) << word << "\n" << Board();
-        TVec2 a = CellPoint(p.c0, p.r0);
-        TVec2 b = CellPoint(p.c1, p.r1);
-        if (backwards)
-            std::swap(a, b);
-        Drag(mSearch, {a, TVec2((a.x + b.x) / 2, (a.y + b.y) / 2), b});
-    }
+    Place Find(const std::string& word) const { return FindWord(*mSearch, word); }
+    TVec2 CellPoint(int c, int r) const { return BoardPoint(*mSearch, c, r); }
+    void DragWord(const std::string& word, bool backwards = false) { DragBoardWord(mSearch, word, backwards); }
 
     int Count(const char* key) { return Key(key) == "" ? 0 : std::stoi(Key(key)); }
 
