@@ -311,7 +311,7 @@ void CurProfile::RecordSceneResult(const TString& level, const HiddenLevelStats&
     auto trade = [held](int sum, int old, int now) {
         int kept = std::max(sum, 0);
         if (held)
-            kept = std::max(SaturatingAdd(kept, -std::max(old, 0)), 0);
+            kept = std::max(SaturatingSub(kept, std::max(old, 0)), 0);
         return SaturatingAdd(kept, std::max(now, 0));
     };
     const int chapter = GetCurrentChapter();

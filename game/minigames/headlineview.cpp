@@ -89,7 +89,9 @@ bool Covered(ActionSprite& block, const TVec2& centre, const TRect& area)
     block.SetPosition(centre.x, centre.y);
     TRect r = TSprite::kEmptyBounds;
     block.GetBounds(r, TDrawSpec(), -1);
-    return r.left < area.right && area.left < r.right && r.top < area.bottom && area.top < r.bottom;
+    TRect both;
+    both.Intersect(r, area);
+    return both.left < both.right && both.top < both.bottom;
 }
 } // namespace
 

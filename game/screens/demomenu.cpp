@@ -66,6 +66,16 @@ bool BreaksInsideWord(const TTextLayout& layout, const TString& text)
     return false;
 }
 
+// Whether the layout of the name stays inside the box of width by height in
+// rows broken only between its words.
+bool FitsInRows(const TTextLayout& layout, const TString& name, int width, int height)
+{
+    TRect bounds;
+    layout.GetBounds(bounds, 1.0f);
+    return bounds.right - bounds.left <= width && bounds.bottom - bounds.top <= height &&
+           !BreaksInsideWord(layout, name);
+}
+
 // Whether the name laid out at that size in a box of width by height stays
 // inside it, in one row when `oneRow`, and with every word whole.
 bool Fits(const TString& name, int width, int height, int size, bool oneRow)
@@ -73,10 +83,7 @@ bool Fits(const TString& name, int width, int height, int size, bool oneRow)
     TTextLayout* layout = TTextLayout::Create(name, width, height, kAlignment, "", size, TVec4(0, 0, 0, 1));
     if (!layout)
         return true;
-    TRect bounds;
-    layout->GetBounds(bounds, 1.0f);
-    const bool fits = bounds.right - bounds.left <= width && bounds.bottom - bounds.top <= height &&
-                      (oneRow ? layout->GetLineCount() <= 1 : !BreaksInsideWord(*layout, name));
+    const bool fits = oneRow ? layout->FitsOneLine() : FitsInRows(*layout, name, width, height);
     TTextLayout::Delete(layout);
     return fits;
 }

@@ -101,7 +101,9 @@ void* LoadInstalledModule(const TString& name, const std::string& folder, std::s
     }
     if (!EndsWith(lower, kPluginSuffix))
     {
-        Refuse(file, std::string("its name does not end in \"") + kPluginSuffix + "\"");
+        compat::ModuleLoad refused;
+        refused.refusal = compat::ModuleRefusal::kWrongSuffix;
+        Refuse(file, Describe(refused));
         return nullptr;
     }
     std::string p(path.CStr());
