@@ -400,13 +400,19 @@ void PhotoExposeView::UseHint()
     const TVec2 at = GetPicturePosition(0);
     const float w = GetPictureWidth();
     const int width = WidthOf(mPictures[0]->GetTexture());
-    // One of position across, position down and size, in that order.
-    if (std::fabs(at.x - kFocusX) > 2.0f)
+    // One of position across, position down and size, in that order. A
+    // coordinate off by more than 2 px is fixed; so is one off by less while
+    // the position still fails its tolerance (2 px away on one axis, or a
+    // little on both), else the hints could never bring such a start home.
+    const float vx = at.x - kFocusX;
+    const float vy = at.y - kFocusY;
+    const bool placed = vx * vx + vy * vy < kPositionTolerance;
+    if (std::fabs(vx) > 2.0f || (!placed && vx != 0.0f))
     {
         for (int i = 0; i < 2; ++i)
             mPictures[i]->SetPosition(kFocusX, GetPicturePosition(i).y);
     }
-    else if (std::fabs(at.y - kFocusY) > 2.0f)
+    else if (std::fabs(vy) > 2.0f || (!placed && vy != 0.0f))
     {
         for (int i = 0; i < 2; ++i)
             mPictures[i]->SetPosition(GetPicturePosition(i).x, kFocusY);

@@ -261,6 +261,34 @@ TEST_F(PhotoExposeViewTest, AHintFixesAcrossThenDownThenTheSizeAndNeverSolves)
     EXPECT_FLOAT_EQ(mView->GetPictureScale(0), 0.7f);
 }
 
+// Starts that lie 2 px or less off on an axis but outside the position's
+// tolerance: the hints still bring each of them home (an axis at a time,
+// until the position is inside it), and one inside the tolerance keeps its
+// place.
+TEST_F(PhotoExposeViewTest, HintsBringEveryStartOutsideTheToleranceHome)
+{
+    struct Case
+    {
+        float dx, dy;         // the start, off the focus point
+        float endDx, endDy;   // where the hints leave it
+    };
+    for (const Case& c : {Case{2, -150, 0, 0}, Case{-2, 0, 0, 0}, Case{0, 2, 0, 0}, Case{1, -2, 0, 0},
+                          Case{1.5f, 1.5f, 0, 1.5f}, Case{1, 1, 1, 1}, Case{1.9f, 0, 1.9f, 0}})
+    {
+        SCOPED_TRACE(std::to_string(c.dx) + ", " + std::to_string(c.dy));
+        ASSERT_TRUE(OpenExpose());
+        mView->SetPicture(kFocusX + c.dx, kFocusY + c.dy, 0.6f);
+        for (int i = 0; i < 3; ++i)
+            mView->UseHint();
+        EXPECT_FLOAT_EQ(mView->GetPictureScale(0), kSolvedScale);
+        EXPECT_EQ(Picture(0).x, kFocusX + c.endDx);
+        EXPECT_EQ(Picture(0).y, kFocusY + c.endDy);
+        Frames(11, 100);
+        EXPECT_TRUE(mView->IsSolved());
+        Close(mLayer);
+    }
+}
+
 TEST_F(PhotoExposeViewTest, TheExposePressOpensThePrintAndItsClosingEndsThePuzzle)
 {
     struct Case
