@@ -268,16 +268,41 @@ TEST_F(HostMessagingTest, GameReadyDropsControlCharactersOfTheMode)
         const char* sent;
     };
     // Octal escapes: 001 and 037 are control characters, 040 and 176 are not, 177 is DEL.
-    for (Case c : {Case{"a\nb", "ab"}, Case{"a\001b", "ab"}, Case{"a\037b", "ab"}, Case{"a\040b", "a b"},
-                   Case{"a\176b", "a~b"}, Case{"a\177b", "ab"}, Case{"a\r\tb", "ab"},
-                   Case{"caf\303\251", "caf\303\251"},
-                   // Beyond ASCII: next line (U+0085 and a bare byte 0x85), a C1 control,
-                   // the line and paragraph separators; a no-break space, an ellipsis and
-                   // an A with ring (whose UTF-8 ends in 0x85) stay.
-                   Case{"a\302\205b", "ab"}, Case{"a\205b", "ab"}, Case{"a\302\200b", "ab"},
-                   Case{"a\342\200\250b", "ab"}, Case{"a\342\200\251b", "ab"},
-                   Case{"a\302\240b", "a\302\240b"}, Case{"a\342\200\246b", "a\342\200\246b"},
-                   Case{"\303\205", "\303\205"}})
+    for (Case c :
+         {Case{"a\nb", "ab"}, Case{"a\001b", "ab"}, Case{"a\037b", "ab"}, Case{"a\040b", "a b"},
+          Case{"a\176b", "a~b"}, Case{"a\177b", "ab"}, Case{"a\r\tb", "ab"},
+          Case{"caf\303\251", "caf\303\251"},
+          // Beyond ASCII: next line (U+0085 and a bare byte 0x85), a C1 control,
+          // the line and paragraph separators; a no-break space, an ellipsis and
+          // an A with ring (whose UTF-8 ends in 0x85) stay.
+          Case{"a\302\205b", "ab"}, Case{"a\205b", "ab"}, Case{"a\302\200b", "ab"},
+          Case{"a\342\200\250b", "ab"}, Case{"a\342\200\251b", "ab"}, Case{"a\302\240b", "a\302\240b"},
+          Case{"a\342\200\246b", "a\342\200\246b"}, Case{"\303\205", "\303\205"},
+          // The text is read as characters: an ill-formed sequence is dropped
+          // whole and never joins its neighbours. A next line inside a cut-off
+          // separator (a E2 80 C2 85 A8 b), a bare C1 byte, an overlong
+          // next line (E0 82 85) and an overlong line separator.
+          Case{"a\342\200\302\205\250b", "ab"}, Case{"a\233b", "ab"}, Case{"a\340\202\205b", "ab"},
+          Case{"a\360\202\200\250b", "ab"},
+          // DEL and a C0 control inside a cut-off separator.
+          Case{"a\342\200\177\250b", "ab"}, Case{"a\342\200\001\251b", "ab"},
+          // Overlong forms of a quote and a less-than sign never become one.
+          Case{"a\300\242b", "ab"}, Case{"a\301\274b", "ab"},
+          // Stray continuation bytes, leads that start nothing, cut-off ends.
+          Case{"a\200b", "ab"}, Case{"a\277b", "ab"}, Case{"a\370\210\200\200\200b", "ab"},
+          Case{"a\377b", "ab"}, Case{"a\342\200", "a"}, Case{"a\360\237\230", "a"}, Case{"a\303", "a"},
+          Case{"\303a\303\251", "a\303\251"},
+          // Each bound on both sides: the overlong and shortest three- and
+          // four-byte forms, the surrogates, the last code point, the last C1
+          // control and the neighbours of the separators.
+          Case{"a\340\237\277b", "ab"}, Case{"a\340\240\200b", "a\340\240\200b"},
+          Case{"a\360\217\277\277b", "ab"}, Case{"a\360\220\200\200b", "a\360\220\200\200b"},
+          Case{"a\355\237\277b", "a\355\237\277b"}, Case{"a\355\240\200b", "ab"},
+          Case{"a\355\277\277b", "ab"}, Case{"a\356\200\200b", "a\356\200\200b"},
+          Case{"a\364\217\277\277b", "a\364\217\277\277b"}, Case{"a\364\220\200\200b", "ab"},
+          Case{"a\365\200\200\200b", "ab"}, Case{"a\302\237b", "ab"},
+          Case{"a\342\200\247b", "a\342\200\247b"}, Case{"a\342\200\252b", "a\342\200\252b"},
+          Case{"\360\237\230\200", "\360\237\230\200"}})
     {
         HostGameReady(c.mode);
         HostCommand(5);

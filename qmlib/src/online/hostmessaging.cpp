@@ -133,51 +133,93 @@ uint32_t ReadLittleEndian(const unsigned char* b)
            static_cast<uint32_t>(b[3]) << 24;
 }
 
-// Length of the UTF-8 sequence at `c`, 0 when no whole sequence starts there.
-size_t Utf8SequenceLength(const unsigned char* c)
+// Decodes the UTF-8 character at `c` strictly: overlong forms, surrogates, code
+// points beyond U+10FFFF, stray continuation bytes and cut-off sequences are
+// ill-formed. Answers false for those; `length` is then the bytes to skip (the
+// lead and the continuation bytes that were still right for it, at least one),
+// and the text's terminating zero ends a cut-off sequence.
+bool DecodeUtf8(const unsigned char* c, uint32_t* code, size_t* length)
 {
-    size_t n = 0;
+    size_t n = 1;
+    uint32_t value = c[0];
+    unsigned char low = 0x80, high = 0xBF; // the range of the byte after the lead
+    if (c[0] < 0x80)
+    {
+        *code = value;
+        *length = 1;
+        return true;
+    }
     if (c[0] >= 0xC2 && c[0] <= 0xDF)
+    {
         n = 2;
+        value = c[0] & 0x1F;
+    }
     else if (c[0] >= 0xE0 && c[0] <= 0xEF)
+    {
         n = 3;
+        value = c[0] & 0x0F;
+        if (c[0] == 0xE0)
+            low = 0xA0; // shorter forms are overlong
+        else if (c[0] == 0xED)
+            high = 0x9F; // U+D800 and up are surrogates
+    }
     else if (c[0] >= 0xF0 && c[0] <= 0xF4)
+    {
         n = 4;
-    // The text's terminating zero ends a cut-off sequence here.
+        value = c[0] & 0x07;
+        if (c[0] == 0xF0)
+            low = 0x90;
+        else if (c[0] == 0xF4)
+            high = 0x8F; // beyond U+10FFFF
+    }
+    else
+    {
+        *length = 1;
+        return false;
+    }
     for (size_t i = 1; i < n; ++i)
-        if ((c[i] & 0xC0) != 0x80)
-            return 0;
-    return n;
+    {
+        if (c[i] < low || c[i] > high)
+        {
+            *length = i;
+            return false;
+        }
+        value = value << 6 | (c[i] & 0x3F);
+        low = 0x80;
+        high = 0xBF;
+    }
+    *code = value;
+    *length = n;
+    return true;
 }
 
-// Control characters beyond ASCII: the C1 controls (the next-line U+0085 among
-// them) and the line and paragraph separators U+2028 and U+2029.
-bool IsWideControl(const unsigned char* c, size_t length)
+// Control characters: C0, DEL, C1 (the next-line U+0085 among them) and the
+// line and paragraph separators U+2028 and U+2029.
+bool IsControlCharacter(uint32_t code)
 {
-    if (length == 2)
-        return c[0] == 0xC2 && c[1] < 0xA0;
-    return length == 3 && c[0] == 0xE2 && c[1] == 0x80 && (c[2] == 0xA8 || c[2] == 0xA9);
+    return code < 0x20 || (code >= 0x7F && code <= 0x9F) || code == 0x2028 || code == 0x2029;
 }
 
 // The mode comes from scripts; it must not be able to end the quoted call text
 // or the element it stands in, nor bring control characters (a line break, DEL,
-// a next-line or separator character, in UTF-8 or as a bare next-line byte)
-// into the page's call.
+// a next-line or separator character) into the page's call. It is read as
+// characters, never as bytes: an ill-formed sequence is dropped whole, and only
+// whole characters are copied, so nothing dropped can join its neighbours into
+// a character that was not there.
 std::string EscapeForCallText(const char* text)
 {
     std::string out;
     const auto* c = reinterpret_cast<const unsigned char*>(text ? text : "");
     while (*c)
     {
-        size_t length = *c >= 0x80 ? Utf8SequenceLength(c) : 0;
-        if (length > 0)
-        {
-            if (!IsWideControl(c, length))
-                out.append(reinterpret_cast<const char*>(c), length);
-            c += length;
+        uint32_t code = 0;
+        size_t length = 0;
+        bool wellFormed = DecodeUtf8(c, &code, &length);
+        const char* character = reinterpret_cast<const char*>(c);
+        c += length;
+        if (!wellFormed || IsControlCharacter(code))
             continue;
-        }
-        switch (*c)
+        switch (code)
         {
         case '"':
             out += "\\\"";
@@ -195,11 +237,9 @@ std::string EscapeForCallText(const char* text)
             out += "&amp;";
             break;
         default:
-            if (*c >= 0x20 && *c != 0x7f && *c != 0x85)
-                out += static_cast<char>(*c);
+            out.append(character, length);
             break;
         }
-        ++c;
     }
     return out;
 }
