@@ -12,11 +12,15 @@
 //   qmtesthost --texts [--flood=N] <game> [game options...]
 // With "--flood=N" the page sends N messages that are no command (wParam 99)
 // just before the resume.
-// With "--leave-paused" first, the page pauses the game (command 4) at its
-// first text, closes its window a second later without resuming it, and reports
-// "game ended <status>" once the game has ended by itself, or "game still
-// running" (and stops it) when it has not within ten seconds.
-//   qmtesthost --leave-paused <game> [game options...]
+// With "--leave-paused" first, the page pauses the game (command 4) as soon as
+// its window is inside the host's, and once the game has shown it is running
+// (its first text, or its report "windowmessage 4" when it posts none) closes
+// its window a second later without resuming it. With "--leave-playing" it sends
+// command 5 (resume) instead and closes its window a second after the game has
+// reported "windowmessage 5", so the game is playing when its host goes. Either
+// way it reports "game ended <status>" once the game has ended by itself, or
+// "game still running" (and stops it) when it has not within ten seconds.
+//   qmtesthost --leave-paused|--leave-playing <game> [game options...]
 #include <X11/Xlib.h>
 
 #include <spawn.h>
@@ -118,31 +122,73 @@ bool PassOutput(int fd)
     return true;
 }
 
-// The "--leave-paused" page: see the top of the file.
-int RunLeavingPage(Display* d, Window host, int argc, char** argv)
+// The game's window inside the host's, 0 while there is none.
+Window ChildWindow(Display* d, Window host)
+{
+    Window root = 0, parent = 0, *children = nullptr;
+    unsigned int count = 0;
+    if (!XQueryTree(d, host, &root, &parent, &children, &count))
+        return 0;
+    Window child = count > 0 ? children[0] : 0;
+    if (children)
+        XFree(children);
+    return child;
+}
+
+// The "--leave-paused" and "--leave-playing" pages: see the top of the file.
+int RunLeavingPage(Display* d, Window host, int argc, char** argv, bool playing)
 {
     int out = -1;
     pid_t game = SpawnGame(host, argc, argv, &out);
     if (game < 0)
         return 4;
+    const long command = playing ? 5 : 4;
+    const std::string report = "windowmessage " + std::to_string(command) + "\n";
     Atom atom = XInternAtom(d, "_QM_WM_USER", False);
     auto until = std::chrono::steady_clock::now() + std::chrono::seconds(120);
-    bool paused = false;
-    while (!paused && std::chrono::steady_clock::now() < until)
+    Window gameWindow = 0;
+    bool sent = false, running = false, gameOutput = true;
+    std::string output;
+    while (!running && gameOutput && std::chrono::steady_clock::now() < until)
     {
-        while (!paused && XPending(d))
+        while (XPending(d))
         {
             XEvent e;
             XNextEvent(d, &e);
             if (e.type != ClientMessage || e.xclient.message_type != atom || e.xclient.data.l[0] != kWmUser)
                 continue;
-            SendToGame(d, static_cast<Window>(e.xclient.data.l[3]), 4, static_cast<long>(host));
-            paused = true;
+            // A game that posts is running its loop; it may be paused by its own texts.
+            if (!gameWindow)
+                gameWindow = static_cast<Window>(e.xclient.data.l[3]);
+            if (!playing)
+                running = true;
         }
+        if (!gameWindow)
+            gameWindow = ChildWindow(d, host);
+        if (gameWindow && !sent)
+        {
+            SendToGame(d, gameWindow, command, static_cast<long>(host));
+            sent = true;
+        }
+        fd_set set;
+        FD_ZERO(&set);
+        FD_SET(out, &set);
         timeval tv{0, 50000};
-        select(0, nullptr, nullptr, nullptr, &tv);
+        if (select(out + 1, &set, nullptr, nullptr, &tv) > 0)
+        {
+            char buf[4096];
+            ssize_t n = read(out, buf, sizeof(buf));
+            gameOutput = n > 0;
+            if (n > 0)
+            {
+                std::fwrite(buf, 1, static_cast<size_t>(n), stdout);
+                std::fflush(stdout);
+                output.append(buf, static_cast<size_t>(n));
+            }
+        }
+        running = running || (sent && output.find(report) != std::string::npos);
     }
-    // The game takes the pause, then the page goes without a word.
+    // The game takes the command, then the page goes without a word.
     sleep(1);
     XDestroyWindow(d, host);
     XSync(d, False);
@@ -223,7 +269,8 @@ int RunTextPage(Display* d, Window host, int argc, char** argv, long flood)
         output.append(buf, static_cast<size_t>(n));
         resumed = output.find("windowmessage 5\n") != std::string::npos;
     }
-    // A page leaving ends its game; the game itself stays on without the page.
+    // The page ends its game itself as it leaves; whether a game ends by itself
+    // once its host is gone is the leaving pages' question.
     XDestroyWindow(d, host);
     XSync(d, False);
     kill(game, SIGTERM);
@@ -261,8 +308,9 @@ int main(int argc, char** argv)
         }
         return argc <= first ? 2 : RunTextPage(d, host, argc - first, argv + first, flood);
     }
-    if (std::strcmp(argv[1], "--leave-paused") == 0)
-        return argc < 3 ? 2 : RunLeavingPage(d, host, argc - 2, argv + 2);
+    bool leavePlaying = std::strcmp(argv[1], "--leave-playing") == 0;
+    if (leavePlaying || std::strcmp(argv[1], "--leave-paused") == 0)
+        return argc < 3 ? 2 : RunLeavingPage(d, host, argc - 2, argv + 2, leavePlaying);
 
     char wnd[64];
     std::snprintf(wnd, sizeof(wnd), "-wnd=%lx", host);

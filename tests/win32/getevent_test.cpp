@@ -325,6 +325,54 @@ TEST_F(GetEventTest, AGamePausedByItsHostQuitsWhenTheHostWindowGoesAway)
     SetDrovelHostMode(false);
 }
 
+// A hosted game lives inside its host's window whatever the hosting mode, a
+// plain "-wnd=" as well as a page taking call texts: when that window goes away
+// the game quits, playing or held paused by a handler (a plug-in may hold it).
+TEST_F(GetEventTest, AHostedGameQuitsWhenItsHostWindowGoesAwayInEveryMode)
+{
+    // Holds the game paused for `hold` looks; the host may leave on the 50th.
+    class Pause : public TGameStateHandler
+    {
+    public:
+        bool HandleEvent(const char*, const char*) override { return false; }
+        bool QueryPaused() override
+        {
+            if (++polls == 50 && leaving)
+                DestroyWindow(leaving);
+            return polls <= hold;
+        }
+        int polls = 0;
+        int hold = 0;
+        HWND leaving = nullptr;
+    };
+    auto* pause = new Pause;
+    TGameState::AddHandler(pause);
+    for (bool vosk : {false, true})
+    {
+        if (vosk)
+            InstallVoskHandler();
+        for (bool paused : {false, true})
+        {
+            HWND host = CreateWindowExA(0, "Host", "host", WS_POPUP | WS_VISIBLE, 0, 0, 800, 600, nullptr,
+                                        nullptr, nullptr, nullptr);
+            ASSERT_TRUE(IsWindow(host));
+            mWin->SetHostWindow(host);
+            EXPECT_EQ(Next().type, kEventIdle) << "vosk " << vosk << " paused " << paused;
+            pause->polls = 0;
+            pause->hold = paused ? 200 : 0;
+            pause->leaving = paused ? host : nullptr;
+            if (!paused)
+                DestroyWindow(host);
+            EXPECT_EQ(Next().type, kEventQuit) << "vosk " << vosk << " paused " << paused;
+            if (paused)
+            {
+                EXPECT_EQ(pause->polls, 50) << "vosk " << vosk;
+            }
+        }
+    }
+    ResetHostState();
+}
+
 TEST_F(GetEventTest, HostCommandsBeyondThirtyTwoBitsAreIgnored)
 {
     // Host commands reach the game through its window's procedure.

@@ -364,6 +364,34 @@ TEST(XHosting, AGamePausedByItsHostEndsWhenTheHostGoesAway)
     EXPECT_NE(text.find("game ended 0\n"), std::string::npos) << text;
 }
 
+// Whatever the hosting mode, a game lives inside its host's window: a plain
+// "-wnd=" game and a page taking call texts ("-vosk") end by themselves when the
+// page goes away without a word, whether it left the game paused or playing. (A
+// plain hosted game has no host handler, so the pausing command only reaches it
+// as a window message.)
+TEST(XHosting, AGameEndsWhenItsHostGoesAwayInEveryMode)
+{
+    if (!Have("Xvfb"))
+        GTEST_SKIP() << "Xvfb is needed";
+    struct Case
+    {
+        const char* page;
+        std::vector<std::string> game;
+        const char* command;
+    };
+    for (const Case& c : {Case{"--leave-paused", {"-hosted"}, "windowmessage 4\n"},
+                          Case{"--leave-playing", {"-hosted"}, "windowmessage 5\n"},
+                          Case{"--leave-paused", {"-vosk", "-hosted"}, "windowmessage 4\n"},
+                          Case{"--leave-playing", {"-vosk", "-hosted"}, "windowmessage 5\n"}})
+    {
+        std::string text = RunHost({c.page}, c.game, "game ", 180);
+        std::string name = std::string(c.page) + " " + c.game[0];
+        EXPECT_NE(text.find(c.command), std::string::npos) << name << "\n" << text;
+        EXPECT_NE(text.find("hosted game quit\n"), std::string::npos) << name << "\n" << text;
+        EXPECT_NE(text.find("game ended 0\n"), std::string::npos) << name << "\n" << text;
+    }
+}
+
 // Without a window manager nothing gives the window the focus: a click into it
 // activates it, as on the original platform, so the click after the activating
 // one is delivered. Each step waits for what the engine reports of the one

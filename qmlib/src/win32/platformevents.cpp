@@ -4,7 +4,6 @@
 
 #include "compat/window/winmessages.h"
 #include "app/enginecmdline.h"
-#include "online/hostmessaging.h"
 #include "base/log.h"
 #include "app/tgamestate.h"
 #include "app/tplatform.h"
@@ -140,11 +139,11 @@ int TPlatformWin32::MapKeyCode(int vk)
 
 bool TPlatformWin32::HostWindowGone()
 {
-    // The command line is searched only when there is a host window: this runs
-    // every millisecond.
-    return mExternalWindowParent &&
-           (IsDrovelHostMode() || FindOption(GetPlatformCommandLine(), "-pq=") != nullptr) &&
-           !IsWindow(mExternalWindowParent);
+    // A hosted game is a child of its host's window, whatever the hosting mode,
+    // and a window goes with its parent: once the host's window (or ours inside
+    // it) is gone the game has nowhere left to run. The host window itself marks
+    // the hosting, so nothing else is looked up: this runs every millisecond.
+    return mExternalWindowParent && (!IsWindow(mExternalWindowParent) || (mWindow && !IsWindow(mWindow)));
 }
 
 void TPlatformWin32::GetEvent(TPlatformEvent* event)
