@@ -182,9 +182,32 @@ void Settings::CreateNewUser(const TString& name)
     SetCurrentUser(n);
 }
 
-void Settings::ChangeCurrentUserName(const TString& name)
+bool Settings::ChangeCurrentUserName(const TString& name)
 {
-    mPrefs->SetValue("name", name, GetCurrentUser(), true);
+    const int user = GetCurrentUser();
+    const TString old = GetUserName(user);
+    if (user < 0 || old == name)
+        return mPrefs->SetValue("name", name, user, true);
+    // The high-score file keeps scores and medals under the name, apart from
+    // the store: the name changes in both or in neither, so nothing is ever
+    // left under a name no player has (where a later player of that name
+    // would find it, and deleting that player would delete it). The store
+    // goes first, as its change is the one that can be taken back exactly.
+    if (!mPrefs->SetValue("name", name, user, true))
+    {
+        mPrefs->SetValue("name", old, user, true);
+        WriteLog("Renaming the player could not be saved; the name stays as it was");
+        return false;
+    }
+    if (!mHiscores->RenamePlayer(old, name))
+    {
+        if (!mPrefs->SetValue("name", old, user, true))
+            WriteLog("Renaming the player was undone, but the saved game keeps the new name until its next "
+                     "commit");
+        WriteLog("Renaming the player could not be saved in the high scores; the name stays as it was");
+        return false;
+    }
+    return true;
 }
 
 void Settings::DeleteUser(int index)

@@ -42,7 +42,10 @@ public:
     void SetCurrentUser(int index);
     // The new user starts with the current user's volumes and mute.
     void CreateNewUser(const TString& name);
-    void ChangeCurrentUserName(const TString& name);
+    // The player's scores and medals go with the name. False, with the old
+    // name kept everywhere, when the store or the high-score file could not
+    // take the change.
+    bool ChangeCurrentUserName(const TString& name);
     // Selects the user before it, else the last one left (-1 for none).
     void DeleteUser(int index);
     bool IsNameInUse(const TString& name);

@@ -1,3 +1,4 @@
+#include <filesystem>
 #include <fstream>
 #include <string>
 
@@ -9,7 +10,10 @@
 #include "data/stringtable.h"
 #include "game/framework/conversions.h"
 #include "game/framework/settings.h"
+#include "online/tqmhiscores.h"
 #include "tests/game/profilefixture.h"
+#include "tests/online/hiscorefields.h"
+#include "tests/support/sqlitefaults.h"
 #include "win32/tplatformwin32.h"
 
 namespace
@@ -114,6 +118,101 @@ TEST_F(SettingsTest, DeletingAUserThatDoesNotExistChangesNothing)
         EXPECT_EQ(mSettings->GetCurrentUser(), 0) << index;
         EXPECT_STREQ(mSettings->GetUserName(0).CStr(), "A") << index;
         EXPECT_STREQ(mSettings->GetUserName(1).CStr(), "B") << index;
+    }
+}
+
+// A player who renames themselves keeps the scores and medals they earned,
+// and a later player of the old name starts with none of them: deleting that
+// player takes nothing of the renamed one's, now or at the next start.
+TEST_F(SettingsTest, ARenamedPlayerKeepsScoresAndMedalsAndTheOldNameTakesNone)
+{
+    Make();
+    const uint8_t earned[] = {1, 0, 1};
+    mSettings->CreateNewUser("Bob");
+    mSettings->SubmitScoreAndMedals(900, nullptr, 0);
+    mSettings->CreateNewUser("Ada");
+    mSettings->SubmitScoreAndMedals(1200, earned, 3);
+    TQmHiscores* scores = mSettings->GetHiscores();
+    const std::string before = HiscoreFields(*scores, {"Ada", "Bob"}, "Ada");
+
+    ASSERT_TRUE(mSettings->ChangeCurrentUserName("Ann"));
+    EXPECT_STREQ(mSettings->GetUserName(1).CStr(), "Ann");
+    // What the medals screen and the high scores show.
+    ASSERT_EQ(mSettings->GetNumEarnedMedals(), 2);
+    EXPECT_STREQ(mSettings->GetMedalName(0).CStr(), "tavelin-hallix_chapter01");
+    EXPECT_STREQ(mSettings->GetMedalName(1).CStr(), "tavelin-hallix_chapter03");
+    char name[16];
+    ASSERT_TRUE(scores->GetScore(true, 0, nullptr, name, sizeof name, nullptr, nullptr, nullptr, 0));
+    EXPECT_STREQ(name, "Ann");
+    std::string renamed = before;
+    renamed.replace(renamed.find("name=Ada"), 8, "name=Ann");
+    for (size_t at; (at = renamed.find("player Ada")) != std::string::npos;)
+        renamed.replace(at, 10, "player Ann");
+    EXPECT_EQ(HiscoreFields(*scores, {"Ann", "Bob"}, "Ann"), renamed);
+    // The next score is the renamed player's too.
+    mSettings->SubmitScoreAndMedals(1500, nullptr, 0);
+    const std::string now = HiscoreFields(*scores, {"Ann", "Bob"}, "Ann");
+    EXPECT_EQ(now.find("Ada"), std::string::npos) << now;
+    EXPECT_NE(now.find("player Ann: best kind 2: score=1500"), std::string::npos) << now;
+
+    mSettings->CreateNewUser("Ada");
+    EXPECT_EQ(mSettings->GetNumEarnedMedals(), 0);
+    mSettings->SubmitScoreAndMedals(300, earned, 1);
+    mSettings->DeleteUser(2);
+    EXPECT_EQ(HiscoreFields(*scores, {"Ann", "Bob", "Ada"}, "Ann"),
+              now + "player Ada: medals=0 unsubmitted=0\n");
+
+    // The next start reads the same from the files.
+    ShutdownAllServices();
+    Make();
+    ASSERT_EQ(mSettings->GetNumUsers(), 2);
+    EXPECT_STREQ(mSettings->GetUserName(1).CStr(), "Ann");
+    EXPECT_EQ(HiscoreFields(*mSettings->GetHiscores(), {"Ann", "Bob"}, "Ann"), now);
+}
+
+// A rename that the store or the high-score file cannot take is refused as a
+// whole: the name stays in both, and so do the scores and medals under it, in
+// memory and in the files the next start reads.
+TEST_F(SettingsTest, ARenameThatCannotBeSavedKeepsTheOldNameEverywhere)
+{
+    const std::filesystem::path user = Root("home/user").CStr();
+    for (bool storeFails : {true, false})
+    {
+        SCOPED_TRACE(storeFails ? "the store fails" : "the high-score file fails");
+        for (const char* file : {"prefsdb.dat", "prefsdb.dat-wal", "prefsdb.dat-shm", "hiscore.dat"})
+            std::filesystem::remove_all(user / file);
+        {
+            SqliteFaults faults(SqliteFaults::Fault::kNone);
+            Make();
+            const uint8_t earned[] = {1};
+            mSettings->CreateNewUser("Ada");
+            mSettings->SubmitScoreAndMedals(1200, earned, 1);
+            const std::string before = HiscoreFields(*mSettings->GetHiscores(), {"Ada", "Ann"}, "Ada");
+            if (storeFails)
+                faults.Set(SqliteFaults::Fault::kFull);
+            else
+            {
+                // A folder where the file is: no new file can take its place.
+                std::filesystem::rename(user / "hiscore.dat", user / "hiscore.kept");
+                std::filesystem::create_directories(user / "hiscore.dat" / "inside");
+            }
+            EXPECT_FALSE(mSettings->ChangeCurrentUserName("Ann"));
+            EXPECT_STREQ(mSettings->GetCurrentUserName().CStr(), "Ada");
+            EXPECT_EQ(mSettings->GetNumEarnedMedals(), 1);
+            EXPECT_EQ(HiscoreFields(*mSettings->GetHiscores(), {"Ada", "Ann"}, "Ada"), before);
+            faults.Set(SqliteFaults::Fault::kNone);
+            if (!storeFails)
+            {
+                std::filesystem::remove_all(user / "hiscore.dat");
+                std::filesystem::rename(user / "hiscore.kept", user / "hiscore.dat");
+            }
+            ASSERT_TRUE(mSettings->GetPrefs()->Commit());
+            ShutdownAllServices();
+            Make();
+            EXPECT_STREQ(mSettings->GetCurrentUserName().CStr(), "Ada");
+            EXPECT_EQ(HiscoreFields(*mSettings->GetHiscores(), {"Ada", "Ann"}, "Ada"), before);
+            ShutdownAllServices();
+        }
     }
 }
 

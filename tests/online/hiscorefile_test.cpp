@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "data/cipher.h"
+#include "hiscorefields.h"
 #include "hiscorefixture.h"
 #include "loopbackserver.h"
 #include "online/hiscorestate.h"
@@ -275,6 +276,121 @@ TEST_F(HiscoreFileTest, RowWithoutTextsReadsBackEmptyAndIsWrittenWithThreeAttrib
     EXPECT_NE(Document().find("<row\n        rank=\"1\"\n        score=\"9\"\n        submit=\"1\">\n"),
               std::string::npos)
         << Document();
+}
+
+// The fields of a state with every name "ada" read as "ann".
+std::string Renamed(std::string fields)
+{
+    for (size_t at; (at = fields.find("ada")) != std::string::npos;)
+        fields.replace(at, 3, "ann");
+    return fields;
+}
+
+// A renamed player keeps what they earned: rows, medals and the remembered
+// account move to the new name, in the file too, and the client plays on as
+// the new name. A new player of the old name then starts with nothing, and
+// deleting that player takes nothing of the renamed one's.
+TEST_F(HiscoreFileTest, ARenamedPlayerTakesRowsMedalsAndAccountAlong)
+{
+    std::string before;
+    {
+        auto h = NewClient(true, "ada");
+        h->AddLocalScore(500, false, "first");
+        h->AddMedal("gold", 0, "g");
+        h->AddMedal("silver", 1, "s");
+        ASSERT_TRUE(h->Submit("acct", "pw", 1, 1));
+        Finish(*h);
+        h->SetParameter(1, "bob");
+        h->AddLocalScore(400, false, "b");
+        h->SetParameter(1, "ada");
+        h->AddLocalScore(300, false, "second");
+        before = HiscoreFields(*h, {"ada", "bob"}, "ada");
+        ASSERT_NE(before.find("player ada: medal 1: name=silver"), std::string::npos) << before;
+        ASSERT_NE(before.find("player ada: account=acct password=pw"), std::string::npos) << before;
+
+        ASSERT_TRUE(h->RenamePlayer("ada", "ann"));
+        // The client's player followed, without being set again.
+        EXPECT_EQ(h->GetMedalCount(), 2);
+        EXPECT_TRUE(h->GetRememberedAccount(nullptr, nullptr));
+        EXPECT_EQ(HiscoreFields(*h, {"ann", "bob", "ada"}, "ann"),
+                  Renamed(before) + "player ada: medals=0 unsubmitted=0\n");
+    }
+    EXPECT_EQ(Document().find("\"ada\""), std::string::npos) << Document();
+    auto h = NewClient(true, "ann");
+    EXPECT_EQ(HiscoreFields(*h, {"ann", "bob"}, "ann"), Renamed(before));
+
+    // A new "ada" starts with nothing; her row and medal are the only things
+    // her deletion takes.
+    h->SetParameter(1, "ada");
+    EXPECT_EQ(h->GetMedalCount(), 0);
+    EXPECT_FALSE(h->GetRememberedAccount(nullptr, nullptr));
+    h->AddLocalScore(450, false, "new");
+    h->AddMedal("gold", 0, "");
+    h->DeleteUserScores("ada");
+    EXPECT_EQ(HiscoreFields(*h, {"ann", "bob", "ada"}, "ann"),
+              Renamed(before) + "player ada: medals=0 unsubmitted=0\n");
+    EXPECT_EQ(HiscoreFields(*NewClient(false, "ann"), {"ann", "bob"}, "ann"), Renamed(before));
+}
+
+// Rows and medals already kept under the new name (left by an earlier player
+// of that name) stay beside the renamed player's: every row is kept, and a
+// medal held under both names is held once, the renamed player's own first.
+TEST_F(HiscoreFileTest, RenamingOntoANameWithLeftoversKeepsBoth)
+{
+    auto h = NewClient(true, "ann");
+    h->AddLocalScore(450, false, "left");
+    h->AddMedal("gold", 0, "left");
+    h->AddMedal("bronze", 0, "left");
+    h->AddMedal("tin", 1, "left");
+    h->SetParameter(1, "ada");
+    h->AddLocalScore(500, false, "own");
+    h->AddLocalScore(200, false, "own");
+    h->AddMedal("gold", 0, "own");
+    h->SetParameter(2, "other");
+    h->AddMedal("tin", 1, "own"); // of another game mode: not the same medal
+    h->SetParameter(2, "story");
+
+    ASSERT_TRUE(h->RenamePlayer("ada", "ann"));
+    const std::string expected = "row 0: rank=1 score=500 name=ann anonymous=1 data=own\n"
+                                 "row 1: rank=2 score=450 name=ann anonymous=1 data=left\n"
+                                 "row 2: rank=3 score=200 name=ann anonymous=1 data=own\n"
+                                 "player ann: medals=4 unsubmitted=4\n"
+                                 "player ann: medal 0: name=gold permode=0 mode=story data=own\n"
+                                 "player ann: medal 1: name=tin permode=1 mode=other data=own\n"
+                                 "player ann: medal 2: name=bronze permode=0 mode=story data=left\n"
+                                 "player ann: medal 3: name=tin permode=1 mode=story data=left\n"
+                                 "player ann: best kind 0: score=500 rank=1 data=own\n"
+                                 "player ann: best kind 2: score=500 rank=1 data=own\n"
+                                 "player ada: medals=0 unsubmitted=0\n";
+    EXPECT_EQ(HiscoreFields(*h, {"ann", "ada"}, "ann"), expected);
+    EXPECT_EQ(HiscoreFields(*NewClient(false, "ann"), {"ann", "ada"}, "ann"), expected);
+}
+
+// A rename the file cannot take changes nothing, in memory or on disk; the
+// next save that works writes the old names.
+TEST_F(HiscoreFileTest, ARenameTheFileCannotTakeChangesNothing)
+{
+    auto h = NewClient(true, "ada");
+    h->AddLocalScore(500, false, "own");
+    h->AddMedal("gold", 0, "");
+    const std::string before = HiscoreFields(*h, {"ada", "ann"}, "ada");
+    const std::string file = ReadUserFile("hiscore.dat");
+    // A folder where the file is: the new file cannot be put in its place.
+    std::filesystem::remove(UserFile("hiscore.dat"));
+    std::filesystem::create_directories(UserFile("hiscore.dat") / "inside");
+
+    EXPECT_FALSE(h->RenamePlayer("ada", "ann"));
+    EXPECT_EQ(h->GetMedalCount(), 1); // still the player "ada"
+    EXPECT_EQ(HiscoreFields(*h, {"ada", "ann"}, "ada"), before);
+
+    std::filesystem::remove_all(UserFile("hiscore.dat"));
+    WriteUserFile("hiscore.dat", file);
+    h->SetParameter(1, "bob");
+    h->AddLocalScore(100, false, "bob");
+    EXPECT_EQ(Document().find("\"ann\""), std::string::npos) << Document();
+    auto reread = NewClient(false, "ada");
+    EXPECT_EQ(reread->GetMedalCount(), 1);
+    EXPECT_TRUE(reread->GetPlayerScore(2, nullptr, nullptr, nullptr, 0));
 }
 
 TEST_F(HiscoreFileTest, NothingIsWrittenWithSavingDisabled)

@@ -208,6 +208,40 @@ TEST_F(PlayerChoiceTest, TheButtonsActOnTheStoredPlayers)
     EXPECT_EQ(TextOf(TopWindow("welcome")), "Detective Cy");
 }
 
+// A player who renames themselves in the choice keeps the medals and high
+// scores they earned; a new player of the old name, made and deleted there,
+// takes none of them with it.
+TEST_F(PlayerChoiceTest, ARenamedPlayerKeepsMedalsAndScoresAndTheOldNameTakesNone)
+{
+    const uint8_t chapterOne[] = {1};
+    mSettings->SubmitScoreAndMedals(1200, chapterOne, 1);
+    OpenMenu();
+    RunLua("OnProfilesClick()");
+    Settle();
+    ASSERT_TRUE(Choice()) << Log();
+    Type("Ada");
+    Click("rename");
+    Type("Ann");
+    Click("new");
+    EXPECT_EQ(StoredNames(), (Names{"Ada", "Ann"}));
+    EXPECT_EQ(mSettings->GetNumEarnedMedals(), 0);
+    Click("delete");
+    EXPECT_EQ(StoredNames(), Names{"Ada"});
+    Click("ok");
+    ASSERT_FALSE(Choice());
+    EXPECT_EQ(TextOf(TopWindow("welcome")), "Detective Ada");
+
+    mLevels->Launch("scripts/medals.lua");
+    EndTransition();
+    EXPECT_EQ(TextOf(TopWindow("medal0")), "Chapter One closed") << Log();
+    EXPECT_FALSE(TopWindow("none"));
+    mLevels->Launch("scripts/hiscore.lua");
+    EndTransition();
+    EXPECT_EQ(TextOf(TopWindow("name1")), "Ada") << Log();
+    EXPECT_EQ(TextOf(TopWindow("score1")), "1200");
+    EXPECT_FALSE(TopWindow("name2"));
+}
+
 // Deleting the last player leaves the choice open until a new one is named.
 TEST_F(PlayerChoiceTest, TheChoiceDoesNotCloseWithoutAPlayer)
 {

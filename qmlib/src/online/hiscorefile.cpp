@@ -202,14 +202,14 @@ int HiscoreKeyFileReads()
     return gKeyFileReads.load();
 }
 
-void TQmHiscores::Save()
+bool TQmHiscores::Save()
 {
     HiscoreState& s = *mState;
     if (!s.saveEnabled)
-        return;
+        return true;
     std::string path = WritePath(kHiscoreFile);
     if (path.empty())
-        return;
+        return false;
 
     TString document = "<?xml version=\"1.0\"?>\n";
     HiscoreUserKey key; // read once for every account of this save
@@ -245,11 +245,11 @@ void TQmHiscores::Save()
                              static_cast<uint8_t>(check >> 16), static_cast<uint8_t>(check >> 24)};
     std::vector<uint8_t> tail = Encrypt(s.cipher, checkBytes, 4);
     if (body.empty() || tail.size() != 8)
-        return;
+        return false;
     body.insert(body.end(), tail.begin(), tail.end());
     // A temporary file renamed over the old one: a crash mid-write keeps the
     // old scores; owner-only, as the file holds the remembered accounts.
-    compat::WritePrivateFile(path, body.data(), body.size());
+    return compat::WritePrivateFile(path, body.data(), body.size());
 }
 
 void TQmHiscores::Load()

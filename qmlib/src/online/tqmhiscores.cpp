@@ -1,5 +1,6 @@
 #include "online/tqmhiscores.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "app/tplatform.h"
@@ -27,6 +28,13 @@ void Rerank(HiscoreTable& table)
         else
             row.rank = static_cast<int>(i) + 1;
     }
+}
+
+// A player holds one medal of a name and kind, and of a game mode too for a
+// medal of one game mode.
+bool SameMedal(const HiscoreMedal& a, const HiscoreMedal& b)
+{
+    return a.name == b.name && a.kind == b.kind && (!(a.kind == "type") || a.mode == b.mode);
 }
 
 } // namespace
@@ -238,6 +246,75 @@ void TQmHiscores::DeleteUserScores(TString player)
     if (s.pendingMedalPlayer == player)
         s.pendingMedalCount = 0;
     Save();
+}
+
+bool TQmHiscores::RenamePlayer(TString from, TString to)
+{
+    HiscoreState& s = *mState;
+    if (from == to)
+        return true;
+    // Copies to go back to when the file cannot take the change: the file
+    // still holds the old names then, and memory must say what it says.
+    const std::map<TString, HiscoreTable> tables = s.tables;
+    const std::map<TString, std::vector<HiscoreMedal>> medals = s.medals;
+    const std::map<TString, HiscoreAccount> accounts = s.accounts;
+    const TString player = s.player;
+    const TString pendingMedalPlayer = s.pendingMedalPlayer;
+
+    // Only names change, so every table keeps its order and ranks.
+    bool moved = false;
+    for (auto& entry : s.tables)
+        for (HiscoreRow& row : entry.second.rows)
+            if (row.name == from)
+            {
+                row.name = to;
+                moved = true;
+            }
+
+    auto own = s.medals.find(from);
+    if (own != s.medals.end())
+    {
+        moved = true;
+        std::vector<HiscoreMedal> theirs = std::move(own->second);
+        s.medals.erase(own);
+        std::vector<HiscoreMedal>& kept = s.medals[to];
+        // A pending submission sends the first medals of its player's list,
+        // so that list stays in front; a medal held twice is kept once.
+        const bool keptFirst = s.pendingMedalCount > 0 && s.pendingMedalPlayer == to;
+        std::vector<HiscoreMedal> merged = keptFirst ? kept : theirs;
+        for (const HiscoreMedal& medal : keptFirst ? theirs : kept)
+            if (std::none_of(merged.begin(), merged.end(),
+                             [&medal](const HiscoreMedal& held) { return SameMedal(held, medal); }))
+                merged.push_back(medal);
+        kept = std::move(merged);
+    }
+
+    // The player's own account replaces one left under the new name.
+    auto account = s.accounts.find(from);
+    if (account != s.accounts.end())
+    {
+        moved = true;
+        HiscoreAccount renamed = account->second;
+        renamed.player = to;
+        s.accounts.erase(account);
+        s.accounts[to] = renamed;
+    }
+
+    if (s.pendingMedalPlayer == from)
+        s.pendingMedalPlayer = to;
+    // The same player under a new name: the account name of this session stays.
+    if (s.player == from)
+        s.player = to;
+
+    // A player with nothing kept has nothing to save.
+    if (!moved || Save())
+        return true;
+    s.tables = tables;
+    s.medals = medals;
+    s.accounts = accounts;
+    s.player = player;
+    s.pendingMedalPlayer = pendingMedalPlayer;
+    return false;
 }
 
 int TQmHiscores::GetScoreCount(bool local)

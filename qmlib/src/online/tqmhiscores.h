@@ -28,6 +28,12 @@ public:
     void AddScore(int score, bool onlyIfBetter, const char* gameData, const char* serverData);
     void AddMedal(const char* name, int perMode, TString gameData);
     void DeleteUserScores(TString player);
+    // A renamed player keeps what is theirs: their rows, medals and
+    // remembered account move to the new name, and the client's player
+    // follows. What is already kept under the new name stays beside them.
+    // Saved at once; false, with nothing changed, when the file could not be
+    // written.
+    bool RenamePlayer(TString from, TString to);
     int GetScoreCount(bool local);
     bool GetScore(bool local, int n, int* rank, char* name, int nameLen, char* anonymous, int* score,
                   char* gameData, int dataLen);
@@ -64,8 +70,9 @@ public:
     bool SubmitMedals(TString medalElements, TString name, TString password, int remember);
     TString BuildMedalElements(bool withType);
 
-    // The file (see hiscorefile.cpp).
-    void Save();
+    // The file (see hiscorefile.cpp). Save is false when the file could not
+    // be written (true with saving disabled); what is in memory stays.
+    bool Save();
     void Load();
 
     // The local server library (see hiscoreservlet.cpp).
