@@ -6,6 +6,7 @@
 
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <string>
 
 namespace
@@ -373,4 +374,167 @@ TEST(ImageDecode, Jpeg2000SizMarkerIsCheckedBeforeTheLibrary)
     EXPECT_EQ(atLimit.height, 64);
     EXPECT_EQ(atLimit.At(0, 0), 0xFF808080u);
     EXPECT_EQ(atLimit.At(63, 63), 0xFF808080u);
+}
+
+namespace
+{
+
+// Code streams put together marker by marker, for headers no encoder writes.
+std::string Be16(uint32_t value)
+{
+    return {static_cast<char>(value >> 8), static_cast<char>(value)};
+}
+
+std::string Be32(uint32_t value)
+{
+    return Be16(value >> 16) + Be16(value & 0xFFFF);
+}
+
+std::string Segment(uint32_t marker, const std::string& body)
+{
+    return Be16(marker) + Be16(static_cast<uint32_t>(body.size() + 2)) + body;
+}
+
+// A picture of 8-bit components in one tile.
+std::string Siz(uint32_t width, uint32_t height, uint32_t components)
+{
+    std::string body = Be16(0) + Be32(width) + Be32(height) + Be32(0) + Be32(0) + Be32(width) + Be32(height) +
+                       Be32(0) + Be32(0) + Be16(components);
+    for (uint32_t c = 0; c < components; ++c)
+    {
+        body += "\x07\x01\x01";
+    }
+    return Segment(0xFF51, body);
+}
+
+// Levels, then code block width and height as the markers hold them (a side
+// of 2^(n + 2)), then precinct sizes when given (one byte per resolution).
+std::string CodingStyle(int levels, int width, int height, const std::string& precincts)
+{
+    return std::string{static_cast<char>(levels), static_cast<char>(width), static_cast<char>(height), 0, 1} +
+           precincts;
+}
+
+std::string Cod(int levels, int width, int height, const std::string& precincts = std::string())
+{
+    std::string head{static_cast<char>(precincts.empty() ? 0 : 1), 0, 0, 1, 0};
+    return Segment(0xFF52, head + CodingStyle(levels, width, height, precincts));
+}
+
+std::string Coc(int component, int levels, int width, int height)
+{
+    std::string head{static_cast<char>(component), 0};
+    return Segment(0xFF53, head + CodingStyle(levels, width, height, std::string()));
+}
+
+std::string TilePart(uint32_t tile, const std::string& header)
+{
+    return Be16(0xFF90) + Be16(10) + Be16(tile) + Be32(static_cast<uint32_t>(12 + header.size() + 2)) +
+           std::string{0, 1} + header + Be16(0xFF93);
+}
+
+std::string CodeStream(const std::string& siz, const std::string& header, const std::string& tileParts = {})
+{
+    return Be16(0xFF4F) + siz + header + tileParts + Be16(0xFFD9);
+}
+
+void RegisterBytes(const std::string& name, std::string bytes)
+{
+    static std::map<std::string, std::string> sMade;
+    std::string& kept = sMade[name];
+    kept = std::move(bytes);
+    RegisterMemoryFile(TString(name.c_str()), kept.data(), kept.size());
+}
+
+// What the log says after "<file>: " on the file's line.
+std::string LoggedReason(const std::string& log, const std::string& file)
+{
+    const std::string key = file + ": ";
+    const size_t at = log.find(key);
+    if (at == std::string::npos)
+    {
+        return std::string();
+    }
+    const size_t end = log.find('\n', at);
+    return log.substr(at + key.size(), end == std::string::npos ? std::string::npos : end - at - key.size());
+}
+
+} // namespace
+
+// Before the library is asked, the header's samples (a 32-bit word each) and
+// code blocks (a record each, over every tile, component, resolution and band)
+// are held to budgets: a picture of the largest side with 4 components and
+// the usual 64 x 64 blocks at 5 levels is within both, and small blocks or
+// precincts on a large picture are refused, wherever their COD or COC is.
+TEST(ImageDecode, Jpeg2000HeaderIsHeldToBudgets)
+{
+    std::string folder = ::testing::TempDir() + "qm-imagedecode-budget";
+    std::remove((folder + "/logfile.txt").c_str());
+    InitLog(TString(folder.c_str()));
+    struct TCase
+    {
+        const char* file;
+        std::string bytes;  // empty: a fixture
+        const char* logged; // null: within the budgets
+    } cases[] = {
+        // 4 x 4 blocks at one level on an 8192 x 8192 picture of 3 components.
+        {"blockbomb.j2k", {}, "12582912 code blocks in the COD and COC markers, more than 524288"},
+        {"blockbomb.jp2", {}, "12582912 code blocks in the COD and COC markers, more than 524288"},
+        // 4 x 4 blocks: 1025 x 512 of them, or 1024 x 512, the budget itself.
+        {"over.j2k", CodeStream(Siz(4100, 2048, 1), Cod(0, 0, 0)),
+         "524800 code blocks in the COD and COC markers, more than 524288"},
+        {"budget.j2k", CodeStream(Siz(4096, 2048, 1), Cod(0, 0, 0)), nullptr},
+        // Small blocks set by a tile-part header, or after an unknown marker
+        // the library passes over.
+        {"tilepart.j2k", CodeStream(Siz(4100, 2048, 1), Cod(5, 4, 4), TilePart(0, Cod(0, 0, 0))),
+         "524800 code blocks in the COD and COC markers, more than 524288"},
+        {"unknown.j2k", CodeStream(Siz(4100, 2048, 1), Cod(5, 4, 4) + Be16(0xFF30) + Cod(0, 0, 0)),
+         "524800 code blocks in the COD and COC markers, more than 524288"},
+        // 4 x 4 blocks for one component of three; 64 x 64 for the others.
+        {"component.j2k", CodeStream(Siz(8192, 8192, 3), Cod(5, 4, 4) + Coc(2, 0, 0, 0)),
+         "4227072 code blocks in the COD and COC markers, more than 524288"},
+        // 64 x 64 blocks in precincts of 2 x 2 samples (1 x 1 in the bands).
+        {"precincts.j2k",
+         CodeStream(Siz(8192, 8192, 1), Cod(5, 4, 4, std::string(1, 0x11) + std::string(5, 0x11))),
+         "67059712 code blocks in the COD and COC markers, more than 524288"},
+        // The largest picture with 4 components is within both budgets; with 5
+        // it holds too many samples.
+        {"limit.j2k", CodeStream(Siz(8192, 8192, 4), Cod(5, 4, 4)), nullptr},
+        {"limit32.j2k", CodeStream(Siz(8192, 8192, 4), Cod(5, 3, 3)), nullptr},
+        {"samples.j2k", CodeStream(Siz(8192, 8192, 5), Cod(5, 4, 4)),
+         "335544320 samples in the SIZ marker, more than 268435456"},
+        {"nocod.j2k", CodeStream(Siz(64, 64, 1), Segment(0xFF64, Be16(1) + "comment")),
+         "no COD marker in the main header"},
+    };
+    for (const TCase& c : cases)
+    {
+        if (!c.bytes.empty())
+        {
+            RegisterBytes(c.file, c.bytes);
+        }
+        // Headers only: within the budgets the library is asked, and refuses
+        // them at once.
+        TDecoded d(TDecoder::Jpeg2000, c.file);
+        EXPECT_FALSE(d.ok) << c.file;
+        EXPECT_EQ(d.pixels, nullptr) << c.file;
+    }
+    InitLog(TString());
+    std::ifstream in(folder + "/logfile.txt");
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    for (const TCase& c : cases)
+    {
+        const std::string reason = LoggedReason(text, c.file);
+        EXPECT_FALSE(reason.empty()) << c.file << "\n" << text;
+        if (c.logged)
+        {
+            EXPECT_EQ(reason, c.logged) << c.file;
+        }
+        else
+        {
+            for (const char* budget : {"code blocks", "samples", "COD marker"})
+            {
+                EXPECT_EQ(reason.find(budget), std::string::npos) << c.file << ": " << reason;
+            }
+        }
+    }
 }

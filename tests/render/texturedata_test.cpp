@@ -12,6 +12,7 @@
 #include "files/assetindex.h"
 #include "app/tplatform.h"
 #include "tests/render/imagefixtures.h"
+#include "tests/render/jp2encode.h"
 
 namespace
 {
@@ -149,6 +150,61 @@ TEST_F(TextureDataTest, LargeImagesNeedTheSlowOption)
     EXPECT_EQ(slow.createHeight, 16);
     EXPECT_TRUE(slow.mFlags & TTextureData::kSurface);
     EXPECT_TRUE(slow.mFlags & TTextureData::kLarge);
+}
+
+// The side limit holds at the limit itself: a JPEG 2000 picture whose side is
+// the plain limit of 1024 loads, and one a pixel larger, across or down, is
+// refused naming the limit.
+TEST_F(TextureDataTest, Jpeg2000SideLimitIncludesTheLimit)
+{
+    std::string folder = ::testing::TempDir() + "qm-texturedata-jp2side";
+    std::remove((folder + "/logfile.txt").c_str());
+    InitLog(TString(folder.c_str()));
+    struct TCase
+    {
+        const char* file;
+        TJp2Picture picture;
+        const char* logged; // null: loads
+    } cases[] = {
+        {"side1024.jp2", {1024, 1024, 3, 128, true}, nullptr},
+        {"tall1024-raw.jp2", {1, 1024, 1, 128, false}, nullptr},
+        {"wide1025.jp2", {1025, 1024, 3, 128, true}, "image larger than 1024 pixels"},
+        {"tall1025-raw.jp2", {1, 1025, 1, 128, false}, "image larger than 1024 pixels"},
+    };
+    for (const TCase& c : cases)
+    {
+        ASSERT_TRUE(RegisterJp2Picture(c.file, c.picture)) << c.file;
+        TFakeTextureData data;
+        const bool loaded = data.Load(c.file, TString());
+        EXPECT_EQ(loaded, c.logged == nullptr) << c.file;
+        if (loaded)
+        {
+            EXPECT_GE(data.createWidth, static_cast<int>(c.picture.width)) << c.file;
+            EXPECT_GE(data.createHeight, static_cast<int>(c.picture.height)) << c.file;
+            EXPECT_EQ(data.At(0, 0), 0xFF808080u) << c.file;
+            EXPECT_EQ(data.At(c.picture.width - 1, c.picture.height - 1), 0xFF808080u) << c.file;
+        }
+        else
+        {
+            EXPECT_EQ(data.createWidth, -1) << c.file;
+        }
+    }
+    InitLog(TString());
+    std::ifstream in(folder + "/logfile.txt");
+    std::string log((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    for (const TCase& c : cases)
+    {
+        const size_t line = log.find(std::string(c.file) + ":");
+        if (c.logged)
+        {
+            EXPECT_NE(log.find(std::string(c.file) + ": " + c.logged), std::string::npos) << c.file << "\n"
+                                                                                          << log;
+        }
+        else
+        {
+            EXPECT_EQ(line, std::string::npos) << c.file << "\n" << log;
+        }
+    }
 }
 
 TEST_F(TextureDataTest, OptionsSetFlags)

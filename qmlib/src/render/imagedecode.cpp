@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 namespace
 {
@@ -199,75 +200,204 @@ void FillJp2Byte(const opj_image_t* image, const TJp2Channel& channel, uint32_t*
     }
 }
 
-// ------------------------------------------------------------ JPEG 2000 SIZ marker
+// ------------------------------------------------------------ JPEG 2000 header
 
 // The library sets up a record per tile and component while it reads the
-// header, before the engine could look at the sizes; so the SIZ marker is read
+// header, before the engine could look at the sizes; so the header is read
 // first. Real pictures come in one tile or in tiles of a few hundred pixels; a
 // grid of 4096 tile components holds 256-pixel tiles of the largest picture
 // (1024 tiles of 4 components), and the library sets it up in a blink, where
 // tens of thousands of tiles cost it seconds and hundreds of megabytes.
 constexpr uint64_t kMaxJp2TileComponents = 4096;
 
+// What the header commits the library to before it decodes a sample: a 32-bit
+// word per sample of every component, whatever the precision, and a record of
+// a few hundred bytes per code block of every tile, component, resolution and
+// band, all set up before the tile's data is read. A picture of the largest
+// side with 4 components fills the sample budget; its code blocks, at the
+// usual 64 x 64 and 5 levels, number 65536, an eighth of the block budget
+// (which still takes 32 x 32 blocks). Blocks of 4 x 4 on a large picture ask
+// for millions of records: gigabytes and half a minute before a single sample.
+constexpr uint64_t kMaxJp2Samples = uint64_t{QM_MAX_IMAGE_SIDE} * QM_MAX_IMAGE_SIDE * 4;
+constexpr uint64_t kMaxJp2CodeBlocks = uint64_t{1} << 19;
+
+constexpr uint32_t kJp2Sot = 0xFF90;
+constexpr uint32_t kJp2Sod = 0xFF93;
+constexpr uint32_t kJp2Cod = 0xFF52;
+constexpr uint32_t kJp2Coc = 0xFF53;
+// The library allows at most 32 decomposition levels.
+constexpr unsigned kJp2MaxLevels = 32;
+
 uint32_t BigEndian32(const unsigned char* p)
 {
     return (uint32_t{p[0]} << 24) | (uint32_t{p[1]} << 16) | (uint32_t{p[2]} << 8) | uint32_t{p[3]};
 }
 
+uint32_t BigEndian16(const unsigned char* p)
+{
+    return (uint32_t{p[0]} << 8) | uint32_t{p[1]};
+}
+
+uint64_t SaturatingAdd(uint64_t a, uint64_t b)
+{
+    return a > UINT64_MAX - b ? UINT64_MAX : a + b;
+}
+
+uint64_t SaturatingMultiply(uint64_t a, uint64_t b)
+{
+    return (a != 0 && b > UINT64_MAX / a) ? UINT64_MAX : a * b;
+}
+
+// value / 2^shift rounded up, for negative values too (shifts are arithmetic).
+int64_t CeilShift(int64_t value, unsigned shift)
+{
+    return (value + (int64_t{1} << shift) - 1) >> shift;
+}
+
+int64_t CeilDivide(int64_t value, int64_t divisor)
+{
+    return (value + divisor - 1) / divisor;
+}
+
+// Random access to the bytes of the file: a header is read a few bytes at a
+// time, and an unknown marker is passed over two bytes at a time.
+class TJp2Bytes
+{
+public:
+    explicit TJp2Bytes(TImageFile& file)
+        : mFile(file), mLength(static_cast<uint64_t>(std::max(file.Length(), 0L)))
+    {
+    }
+    uint64_t Length() const { return mLength; }
+
+    bool Read(uint64_t at, unsigned char* out, size_t count)
+    {
+        if (at > mLength || count > mLength - at || count > sizeof mBuffer)
+        {
+            return false;
+        }
+        if (at < mStart || at + count > mStart + mFilled)
+        {
+            mStart = at;
+            mFile.Seek(static_cast<long>(at), 1);
+            const uint64_t want = std::min<uint64_t>(sizeof mBuffer, mLength - at);
+            const int got = mFile.Read(mBuffer, static_cast<int>(want));
+            mFilled = got > 0 ? static_cast<uint64_t>(got) : 0;
+            if (count > mFilled)
+            {
+                return false;
+            }
+        }
+        std::memcpy(out, mBuffer + (at - mStart), count);
+        return true;
+    }
+    bool Read16(uint64_t at, uint32_t& value)
+    {
+        unsigned char p[2];
+        if (!Read(at, p, 2))
+        {
+            return false;
+        }
+        value = BigEndian16(p);
+        return true;
+    }
+
+private:
+    TImageFile& mFile;
+    uint64_t mLength;
+    unsigned char mBuffer[4096];
+    uint64_t mStart = 0;
+    uint64_t mFilled = 0;
+};
+
 // What a code stream's SIZ marker declares.
 struct TJp2Layout
 {
-    uint32_t width = 0;
-    uint32_t height = 0;
-    uint64_t tiles = 0;
+    uint32_t x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+    uint32_t tileWidth = 0, tileHeight = 0, tileX0 = 0, tileY0 = 0;
+    uint64_t across = 0, down = 0;
     uint32_t components = 0;
+    // Where the code stream starts, and where the marker after the SIZ is.
+    uint64_t start = 0, afterSiz = 0;
+    // Each component's subsampling, once read.
+    std::vector<uint8_t> dx, dy;
+
+    uint32_t Width() const { return x1 - x0; }
+    uint32_t Height() const { return y1 - y0; }
+    uint64_t Tiles() const { return across * down; }
 };
 
-// Reads the SIZ marker of the code stream at the offset; false when the stream
-// does not start with one (the library would refuse it too) or its grid is not
-// one the library accepts.
-bool ReadSizMarker(TImageFile& file, long offset, TJp2Layout& layout)
+// Reads the fixed part of the SIZ marker of the code stream at the offset;
+// false when the stream does not start with one (the library would refuse it
+// too) or its grid is not one the library accepts.
+bool ReadSizMarker(TJp2Bytes& bytes, uint64_t offset, TJp2Layout& layout)
 {
     // SOC, SIZ, then Lsiz, Rsiz, eight 32-bit sizes and offsets, Csiz.
     unsigned char siz[42];
-    file.Seek(offset, 1);
-    if (file.Read(siz, sizeof siz) != static_cast<int>(sizeof siz) || siz[0] != 0xFF || siz[1] != 0x4F ||
-        siz[2] != 0xFF || siz[3] != 0x51)
+    if (!bytes.Read(offset, siz, sizeof siz) || siz[0] != 0xFF || siz[1] != 0x4F || siz[2] != 0xFF ||
+        siz[3] != 0x51)
     {
         return false;
     }
-    const uint32_t x1 = BigEndian32(siz + 8), y1 = BigEndian32(siz + 12);
-    const uint32_t x0 = BigEndian32(siz + 16), y0 = BigEndian32(siz + 20);
-    const uint32_t tileWidth = BigEndian32(siz + 24), tileHeight = BigEndian32(siz + 28);
-    const uint32_t tileX0 = BigEndian32(siz + 32), tileY0 = BigEndian32(siz + 36);
-    const uint32_t components = (uint32_t{siz[40]} << 8) | siz[41];
-    if (x1 <= x0 || y1 <= y0 || tileWidth == 0 || tileHeight == 0 || tileX0 > x0 || tileY0 > y0 ||
-        components == 0)
+    TJp2Layout read;
+    read.x1 = BigEndian32(siz + 8), read.y1 = BigEndian32(siz + 12);
+    read.x0 = BigEndian32(siz + 16), read.y0 = BigEndian32(siz + 20);
+    read.tileWidth = BigEndian32(siz + 24), read.tileHeight = BigEndian32(siz + 28);
+    read.tileX0 = BigEndian32(siz + 32), read.tileY0 = BigEndian32(siz + 36);
+    read.components = BigEndian16(siz + 40);
+    if (read.x1 <= read.x0 || read.y1 <= read.y0 || read.tileWidth == 0 || read.tileHeight == 0 ||
+        read.tileX0 > read.x0 || read.tileY0 > read.y0 || read.components == 0)
     {
         return false;
     }
     // The tile grid starts at the tile origin, as the library counts it.
-    const uint64_t across = (uint64_t{x1} - tileX0 + tileWidth - 1) / tileWidth;
-    const uint64_t down = (uint64_t{y1} - tileY0 + tileHeight - 1) / tileHeight;
-    layout = TJp2Layout{x1 - x0, y1 - y0, across * down, components};
+    read.across = (uint64_t{read.x1} - read.tileX0 + read.tileWidth - 1) / read.tileWidth;
+    read.down = (uint64_t{read.y1} - read.tileY0 + read.tileHeight - 1) / read.tileHeight;
+    read.start = offset;
+    read.afterSiz = offset + 4 + BigEndian16(siz + 4);
+    layout = std::move(read);
+    return true;
+}
+
+// Reads each component's subsampling from the SIZ marker; false when the
+// marker's length does not hold the components or a subsampling is 0, which
+// the library refuses too.
+bool ReadSizComponents(TJp2Bytes& bytes, TJp2Layout& layout)
+{
+    const uint64_t first = layout.start + 42;
+    if (layout.afterSiz != first + 3 * uint64_t{layout.components})
+    {
+        return false;
+    }
+    layout.dx.resize(layout.components);
+    layout.dy.resize(layout.components);
+    for (uint32_t c = 0; c < layout.components; ++c)
+    {
+        unsigned char component[3];
+        if (!bytes.Read(first + 3 * uint64_t{c}, component, 3) || component[1] == 0 || component[2] == 0)
+        {
+            return false;
+        }
+        layout.dx[c] = component[1];
+        layout.dy[c] = component[2];
+    }
     return true;
 }
 
 // Finds the SIZ marker of a raw code stream, or of the code stream box of a
 // JP2 file (its boxes walked from the start).
-bool FindSizMarker(TImageFile& file, OPJ_CODEC_FORMAT format, TJp2Layout& layout)
+bool FindSizMarker(TJp2Bytes& bytes, OPJ_CODEC_FORMAT format, TJp2Layout& layout)
 {
     if (format == OPJ_CODEC_J2K)
     {
-        return ReadSizMarker(file, 0, layout);
+        return ReadSizMarker(bytes, 0, layout);
     }
-    const uint64_t length = static_cast<uint64_t>(std::max(file.Length(), 0L));
+    const uint64_t length = bytes.Length();
     uint64_t at = 0;
     while (at + 8 <= length)
     {
         unsigned char box[16];
-        file.Seek(static_cast<long>(at), 1);
-        if (file.Read(box, 8) != 8)
+        if (!bytes.Read(at, box, 8))
         {
             return false;
         }
@@ -276,7 +406,7 @@ bool FindSizMarker(TImageFile& file, OPJ_CODEC_FORMAT format, TJp2Layout& layout
         if (size == 1)
         {
             // A 64-bit length follows the type.
-            if (file.Read(box + 8, 8) != 8)
+            if (!bytes.Read(at + 8, box + 8, 8))
             {
                 return false;
             }
@@ -290,7 +420,7 @@ bool FindSizMarker(TImageFile& file, OPJ_CODEC_FORMAT format, TJp2Layout& layout
         }
         if (std::memcmp(box + 4, "jp2c", 4) == 0)
         {
-            return ReadSizMarker(file, static_cast<long>(at + header), layout);
+            return ReadSizMarker(bytes, at + header, layout);
         }
         if (size < header || size > length - at)
         {
@@ -301,27 +431,400 @@ bool FindSizMarker(TImageFile& file, OPJ_CODEC_FORMAT format, TJp2Layout& layout
     return false;
 }
 
-// Whether the library may be given the file: its SIZ marker is found and its
-// picture and tile grid lie within the limits. Otherwise the message says why.
-bool CheckSizMarker(TImageFile& file, OPJ_CODEC_FORMAT format, int largest, char* message, size_t size)
+// What a COD or COC marker says of the code blocks: the decomposition levels,
+// the code block size and each resolution's precinct size, as exponents of 2.
+struct TJp2CodingStyle
 {
+    bool set = false;
+    unsigned levels = 0;
+    unsigned blockWidth = 0, blockHeight = 0;
+    uint8_t precinctWidth[kJp2MaxLevels + 1] = {};
+    uint8_t precinctHeight[kJp2MaxLevels + 1] = {};
+};
+
+// The coding styles of a code stream: the main header's COD, and COC per
+// component; each tile-part header's COD per tile, and COC per tile and
+// component. Where several are given the library takes the last of each.
+struct TJp2CodingStyles
+{
+    TJp2CodingStyle main;
+    std::vector<TJp2CodingStyle> mainComponent;
+    std::vector<TJp2CodingStyle> tile;
+    std::vector<TJp2CodingStyle> tileComponent;
+};
+
+// Reads the levels, code block size and precincts that follow a COD or COC
+// marker's style byte; false when the segment is too short for them.
+bool ReadCodingStyle(const unsigned char* p, size_t size, bool precincts, TJp2CodingStyle& style)
+{
+    if (size < 5)
+    {
+        return false;
+    }
+    TJp2CodingStyle read;
+    read.set = true;
+    read.levels = std::min<unsigned>(p[0], kJp2MaxLevels);
+    read.blockWidth = p[1] + 2u;
+    read.blockHeight = p[2] + 2u;
+    for (unsigned r = 0; r <= read.levels; ++r)
+    {
+        if (precincts)
+        {
+            if (5 + r >= size)
+            {
+                return false;
+            }
+            read.precinctWidth[r] = p[5 + r] & 0x0F;
+            read.precinctHeight[r] = p[5 + r] >> 4;
+        }
+        else
+        {
+            read.precinctWidth[r] = 15;
+            read.precinctHeight[r] = 15;
+        }
+    }
+    style = read;
+    return true;
+}
+
+// Keeps the style of a COD or COC segment for the scope it applies to: the
+// main header (tile -1) or a tile.
+void KeepCodingStyle(uint32_t marker, const unsigned char* p, size_t size, const TJp2Layout& layout,
+                     int64_t tile, TJp2CodingStyles& styles)
+{
+    if (marker == kJp2Cod)
+    {
+        // Scod, progression order, layers, colour transform, then the style.
+        if (size >= 5)
+        {
+            ReadCodingStyle(p + 5, size - 5, (p[0] & 1) != 0, tile < 0 ? styles.main : styles.tile[tile]);
+        }
+        return;
+    }
+    // Ccoc (two bytes when there are more than 256 components), Scoc, the style.
+    const size_t indexSize = layout.components > 256 ? 2 : 1;
+    if (size < indexSize + 1)
+    {
+        return;
+    }
+    const uint32_t component = indexSize == 2 ? BigEndian16(p) : p[0];
+    if (component >= layout.components)
+    {
+        return;
+    }
+    TJp2CodingStyle& style = tile < 0 ? styles.mainComponent[component]
+                                      : styles.tileComponent[tile * layout.components + component];
+    ReadCodingStyle(p + indexSize + 1, size - indexSize - 1, (p[indexSize] & 1) != 0, style);
+}
+
+// Where the library reads a marker's segment: markers it does not know, the
+// ones it knows but reads in no header (SIZ, after the first marker; SOT,
+// which starts a tile-part; SOP), and those of the main header, of a tile-part
+// header or of both.
+enum class TJp2Marker
+{
+    Unknown,
+    Elsewhere,
+    Main,
+    TilePart,
+    Both
+};
+
+TJp2Marker Jp2MarkerPlace(uint32_t marker)
+{
+    switch (marker)
+    {
+    case 0xFF52: // COD
+    case 0xFF53: // COC
+    case 0xFF5C: // QCD
+    case 0xFF5D: // QCC
+    case 0xFF5E: // RGN
+    case 0xFF5F: // POC
+    case 0xFF64: // COM
+    case 0xFF74: // MCT
+    case 0xFF75: // MCC
+    case 0xFF77: // MCO
+        return TJp2Marker::Both;
+    case 0xFF50: // CAP
+    case 0xFF55: // TLM
+    case 0xFF57: // PLM
+    case 0xFF59: // CPF
+    case 0xFF60: // PPM
+    case 0xFF63: // CRG
+    case 0xFF78: // CBD
+        return TJp2Marker::Main;
+    case 0xFF58: // PLT
+    case 0xFF61: // PPT
+        return TJp2Marker::TilePart;
+    case 0xFF51: // SIZ
+    case 0xFF90: // SOT
+    case 0xFF91: // SOP
+        return TJp2Marker::Elsewhere;
+    default:
+        return TJp2Marker::Unknown;
+    }
+}
+
+// Reads the marker segments of a header as the library does, from the marker
+// at `at` to the one that ends the header (SOT for the main header, SOD for a
+// tile-part's), keeping each COD and COC for the tile (-1: the main header).
+// In the main header the library passes over an unknown marker by looking two
+// bytes at a time for one it knows; in a tile-part header it stops there.
+// False where the library would stop reading; otherwise `at` is left on the
+// ending marker.
+bool ReadJp2Header(TJp2Bytes& bytes, uint64_t& at, const TJp2Layout& layout, int64_t tile,
+                   TJp2CodingStyles& styles)
+{
+    const bool mainHeader = tile < 0;
+    const uint32_t end = mainHeader ? kJp2Sot : kJp2Sod;
+    uint32_t marker = 0;
+    if (!bytes.Read16(at, marker))
+    {
+        return false;
+    }
+    for (;;)
+    {
+        if (marker == end)
+        {
+            return true;
+        }
+        if (marker < 0xFF00)
+        {
+            return false;
+        }
+        if (mainHeader && Jp2MarkerPlace(marker) == TJp2Marker::Unknown)
+        {
+            do
+            {
+                at += 2;
+                if (!bytes.Read16(at, marker))
+                {
+                    return false;
+                }
+            } while (marker < 0xFF00 || Jp2MarkerPlace(marker) == TJp2Marker::Unknown);
+            continue;
+        }
+        const TJp2Marker place = Jp2MarkerPlace(marker);
+        const bool read =
+            place == TJp2Marker::Both || place == (mainHeader ? TJp2Marker::Main : TJp2Marker::TilePart);
+        uint32_t length = 0;
+        if (!read || !bytes.Read16(at + 2, length) || length < 2)
+        {
+            return false;
+        }
+        if (marker == kJp2Cod || marker == kJp2Coc)
+        {
+            // The fields read stop before 64 bytes: at most 33 precinct sizes.
+            unsigned char segment[64];
+            const size_t size = std::min<size_t>(length - 2, sizeof segment);
+            if (!bytes.Read(at + 4, segment, size))
+            {
+                return false;
+            }
+            KeepCodingStyle(marker, segment, size, layout, tile, styles);
+        }
+        at += 2 + uint64_t{length};
+        if (!bytes.Read16(at, marker))
+        {
+            return false;
+        }
+    }
+}
+
+// Reads the coding styles of the main header and of every tile-part header
+// (tile-parts found one after the other by their lengths). False when the
+// main header holds no COD marker, which the library requires.
+bool ReadJp2CodingStyles(TJp2Bytes& bytes, const TJp2Layout& layout, TJp2CodingStyles& styles)
+{
+    const uint64_t tiles = layout.Tiles();
+    styles.mainComponent.assign(layout.components, TJp2CodingStyle{});
+    styles.tile.assign(tiles, TJp2CodingStyle{});
+    styles.tileComponent.assign(tiles * layout.components, TJp2CodingStyle{});
+    uint64_t at = layout.afterSiz;
+    const bool complete = ReadJp2Header(bytes, at, layout, -1, styles);
+    if (!styles.main.set)
+    {
+        return false;
+    }
+    if (!complete)
+    {
+        return true;
+    }
+    // SOT, Lsot, Isot, Psot, TPsot, TNsot.
+    unsigned char sot[12];
+    while (bytes.Read(at, sot, sizeof sot) && BigEndian16(sot) == kJp2Sot && BigEndian16(sot + 2) == 10)
+    {
+        const uint32_t tile = BigEndian16(sot + 4);
+        const uint32_t length = BigEndian32(sot + 6);
+        uint64_t header = at + sizeof sot;
+        if (tile >= tiles || !ReadJp2Header(bytes, header, layout, tile, styles) || length == 0)
+        {
+            break;
+        }
+        // A length of 12 leaves the tile-part no data: the next one follows its SOD.
+        const uint64_t next = length == sizeof sot ? header + 2 : at + length;
+        if (next <= header)
+        {
+            break;
+        }
+        at = next;
+    }
+    return true;
+}
+
+// The code blocks in a band of the code block grid (exponents of 2).
+uint64_t BandCodeBlocks(int64_t x0, int64_t y0, int64_t x1, int64_t y1, unsigned width, unsigned height)
+{
+    if (x1 <= x0 || y1 <= y0)
+    {
+        return 0;
+    }
+    const uint64_t across = static_cast<uint64_t>(CeilShift(x1, width) - (x0 >> width));
+    const uint64_t down = static_cast<uint64_t>(CeilShift(y1, height) - (y0 >> height));
+    return SaturatingMultiply(across, down);
+}
+
+// The code blocks the library sets up for a tile component of the given
+// bounds under a coding style: over each resolution's bands, with blocks no
+// larger than the resolution's precincts.
+uint64_t TileComponentCodeBlocks(int64_t x0, int64_t y0, int64_t x1, int64_t y1, const TJp2CodingStyle& style)
+{
+    uint64_t blocks = 0;
+    for (unsigned r = 0; r <= style.levels; ++r)
+    {
+        const unsigned level = style.levels - r;
+        if (r == 0)
+        {
+            const unsigned width = std::min<unsigned>(style.blockWidth, style.precinctWidth[0]);
+            const unsigned height = std::min<unsigned>(style.blockHeight, style.precinctHeight[0]);
+            blocks = SaturatingAdd(blocks,
+                                   BandCodeBlocks(CeilShift(x0, level), CeilShift(y0, level),
+                                                  CeilShift(x1, level), CeilShift(y1, level), width, height));
+            continue;
+        }
+        // Above the lowest resolution a precinct's bands are half its size.
+        const unsigned width =
+            std::min<unsigned>(style.blockWidth, std::max(style.precinctWidth[r], uint8_t{1}) - 1u);
+        const unsigned height =
+            std::min<unsigned>(style.blockHeight, std::max(style.precinctHeight[r], uint8_t{1}) - 1u);
+        // The bands HL, LH and HH, offset by half a sample of the level.
+        static const int kOffsets[3][2] = {{1, 0}, {0, 1}, {1, 1}};
+        for (const auto& offset : kOffsets)
+        {
+            const int64_t dx = int64_t{offset[0]} << level;
+            const int64_t dy = int64_t{offset[1]} << level;
+            blocks = SaturatingAdd(blocks, BandCodeBlocks(CeilShift(x0 - dx, level + 1),
+                                                          CeilShift(y0 - dy, level + 1),
+                                                          CeilShift(x1 - dx, level + 1),
+                                                          CeilShift(y1 - dy, level + 1), width, height));
+        }
+    }
+    return blocks;
+}
+
+// The samples of all components, each component subsampled on the picture.
+uint64_t Jp2Samples(const TJp2Layout& layout)
+{
+    uint64_t samples = 0;
+    for (uint32_t c = 0; c < layout.components; ++c)
+    {
+        const uint64_t width =
+            static_cast<uint64_t>(CeilDivide(layout.x1, layout.dx[c]) - CeilDivide(layout.x0, layout.dx[c]));
+        const uint64_t height =
+            static_cast<uint64_t>(CeilDivide(layout.y1, layout.dy[c]) - CeilDivide(layout.y0, layout.dy[c]));
+        samples = SaturatingAdd(samples, SaturatingMultiply(width, height));
+    }
+    return samples;
+}
+
+// The code blocks of every tile and component. Where more than one coding
+// style could apply to a tile component (a COC and a COD of the main header or
+// of the tile), the one asking for the most is counted, whatever order the
+// markers come in.
+uint64_t Jp2CodeBlocks(const TJp2Layout& layout, const TJp2CodingStyles& styles)
+{
+    uint64_t blocks = 0;
+    for (uint64_t t = 0; t < layout.Tiles(); ++t)
+    {
+        const uint64_t p = t % layout.across;
+        const uint64_t q = t / layout.across;
+        const int64_t tx0 =
+            static_cast<int64_t>(std::max<uint64_t>(layout.tileX0 + p * layout.tileWidth, layout.x0));
+        const int64_t ty0 =
+            static_cast<int64_t>(std::max<uint64_t>(layout.tileY0 + q * layout.tileHeight, layout.y0));
+        const int64_t tx1 =
+            static_cast<int64_t>(std::min<uint64_t>(layout.tileX0 + (p + 1) * layout.tileWidth, layout.x1));
+        const int64_t ty1 =
+            static_cast<int64_t>(std::min<uint64_t>(layout.tileY0 + (q + 1) * layout.tileHeight, layout.y1));
+        for (uint32_t c = 0; c < layout.components; ++c)
+        {
+            const int64_t x0 = CeilDivide(tx0, layout.dx[c]), x1 = CeilDivide(tx1, layout.dx[c]);
+            const int64_t y0 = CeilDivide(ty0, layout.dy[c]), y1 = CeilDivide(ty1, layout.dy[c]);
+            uint64_t most = 0;
+            for (const TJp2CodingStyle* style : {&styles.main, &styles.mainComponent[c], &styles.tile[t],
+                                                 &styles.tileComponent[t * layout.components + c]})
+            {
+                if (style->set)
+                {
+                    most = std::max(most, TileComponentCodeBlocks(x0, y0, x1, y1, *style));
+                }
+            }
+            blocks = SaturatingAdd(blocks, most);
+        }
+    }
+    return blocks;
+}
+
+// Whether the library may be given the file: its header is found, its picture
+// and tile grid lie within the limits, and what it commits the library to lies
+// within the budgets. Otherwise the message says why.
+bool CheckJp2Header(TImageFile& file, OPJ_CODEC_FORMAT format, int largest, char* message, size_t size)
+{
+    TJp2Bytes bytes(file);
     TJp2Layout layout;
-    if (!FindSizMarker(file, format, layout))
+    if (!FindSizMarker(bytes, format, layout))
     {
         std::snprintf(message, size, "no valid SIZ marker");
         return false;
     }
-    if (layout.width > static_cast<uint32_t>(largest) || layout.height > static_cast<uint32_t>(largest))
+    if (layout.Width() > static_cast<uint32_t>(largest) || layout.Height() > static_cast<uint32_t>(largest))
     {
         std::snprintf(message, size, "image larger than %d pixels (%u x %u in the SIZ marker)", largest,
-                      layout.width, layout.height);
+                      layout.Width(), layout.Height());
         return false;
     }
-    if (layout.tiles * layout.components > kMaxJp2TileComponents)
+    if (layout.Tiles() * layout.components > kMaxJp2TileComponents)
     {
         std::snprintf(message, size, "%llu tiles times %u components in the SIZ marker, more than %llu",
-                      static_cast<unsigned long long>(layout.tiles), layout.components,
+                      static_cast<unsigned long long>(layout.Tiles()), layout.components,
                       static_cast<unsigned long long>(kMaxJp2TileComponents));
+        return false;
+    }
+    if (!ReadSizComponents(bytes, layout))
+    {
+        std::snprintf(message, size, "no valid SIZ marker");
+        return false;
+    }
+    const uint64_t samples = Jp2Samples(layout);
+    if (samples > kMaxJp2Samples)
+    {
+        std::snprintf(message, size, "%llu samples in the SIZ marker, more than %llu",
+                      static_cast<unsigned long long>(samples),
+                      static_cast<unsigned long long>(kMaxJp2Samples));
+        return false;
+    }
+    TJp2CodingStyles styles;
+    if (!ReadJp2CodingStyles(bytes, layout, styles))
+    {
+        std::snprintf(message, size, "no COD marker in the main header");
+        return false;
+    }
+    const uint64_t blocks = Jp2CodeBlocks(layout, styles);
+    if (blocks > kMaxJp2CodeBlocks)
+    {
+        std::snprintf(message, size, "%llu code blocks in the COD and COC markers, more than %llu",
+                      static_cast<unsigned long long>(blocks),
+                      static_cast<unsigned long long>(kMaxJp2CodeBlocks));
         return false;
     }
     return true;
@@ -445,7 +948,7 @@ bool DecodeJpeg2000(const char* name, uint32_t** buffer, int* width, int* height
     char message[200] = "decoding failed";
     QmPixelTarget limit{nullptr, nullptr, maxSide};
     const int largest = QmSideLimit(&limit);
-    if (!CheckSizMarker(file, format, largest, message, sizeof message))
+    if (!CheckJp2Header(file, format, largest, message, sizeof message))
     {
         WriteLogOnce("DecodeJpeg2000: cannot read %s: %s", name, message);
         return false;

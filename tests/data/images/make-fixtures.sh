@@ -111,6 +111,23 @@ siz_only = tiled(4097, 1)
 open('tiles4097.j2k', 'wb').write(siz_only[:siz_only.index(b'\xff\x90')] + b'\xff\xd9')
 PY
 
+python3 - <<'PY'
+import base64, struct
+# 190 bytes declaring one 8192 x 8192 tile of 3 components coded in 4 x 4
+# blocks at one level: twelve million code blocks for the library to set up.
+j2k = base64.b64decode(
+    '/0//UQAvAAAAACAAAAAgAAAAAAAAAAAAAAAgAAAAIAAAAAAAAAAAAAADBwEBBwEBBwEB/1IADAAAAAEBAQAAAAH/XAAHQEBISFD/ZAAlAAFDcmVh'
+    'dGVkIGJ5IE9wZW5KUEVHIHZlcnNpb24gMi41LjD/kAAKAAAAAABLAAH/k8+0DAuzW8+0DAWWN8+0DAu2ucPqAp+AHB9QCASfAuLjCc/ACn4Ac/MB'
+    'Bn8Dh1QDz8AKfgBz8wEGfwr0SgP/2Q==')
+open('blockbomb.j2k', 'wb').write(j2k)
+# The same code stream in a JP2 file whose image header says the same size.
+jp2 = bytearray(open('rgb.jp2', 'rb').read())
+ihdr = jp2.index(b'ihdr') + 4
+jp2[ihdr:ihdr + 8] = struct.pack('>II', 8192, 8192)
+at = jp2.index(b'jp2c') - 4
+open('blockbomb.jp2', 'wb').write(jp2[:at] + struct.pack('>I', 8 + len(j2k)) + b'jp2c' + j2k)
+PY
+
 # Loader cases: an image wider than 1024 pixels, and a mask of another side.
 convert -size 2000x10 xc:'#336699' -strip PNG24:long2000x10.png
 convert -size 32x32 xc:white -strip PNG24:mask32.png
