@@ -3,8 +3,10 @@
 #include "app/tplatform.h"
 #include "base/log.h"
 #include "compat/system/hostprocess.h"
+#include "compat/testhooks.h"
 #include "compat/window/winmessages.h"
 #include "files/assetindex.h"
+#include "tests/support/damagedmodule.h"
 #include "tests/support/filledfifo.h"
 #include "win32/tplatformwin32.h"
 
@@ -190,6 +192,51 @@ TEST_F(TDllGameStateTest, EachRefusedFileLogsOneLineNamingTheRealFile)
         EXPECT_NE(added.find(c.why), std::string::npos) << c.name << ": " << added;
     }
     EXPECT_TRUE(pipe.Untouched());
+}
+
+TEST_F(TDllGameStateTest, AModuleWhoseLoadWouldEndOrHoldTheGameIsRefusedAndTheGameRunsOn)
+{
+    InitLog((mRoot + "/log").c_str());
+    char real[PATH_MAX];
+    ASSERT_NE(realpath(Assets().c_str(), real), nullptr);
+    const std::string assets = std::string(real) + "/";
+    // Whole images, each of which would end this process inside the loader (or
+    // hold it there for ever) were it loaded here.
+    damagedmodule::WriteZeroTailCopy(QM_TEST_PLUGIN, Assets() + "/tail.qmmod");
+    damagedmodule::WriteZeroedDynamicCopy(QM_TEST_PLUGIN, Assets() + "/dynamic.qmmod");
+    CopyFile(QM_ABORTING_PLUGIN, Assets() + "/aborting.qmmod");
+    CopyFile(QM_HANGING_PLUGIN, Assets() + "/hanging.qmmod");
+    CopyFile(QM_TEST_PLUGIN, Assets() + "/good.qmmod");
+    Index(mRoot + "/app");
+
+    struct Case
+    {
+        const char* name;
+        const char* why;
+        int trialMilliseconds; // 0: the default time
+    };
+    for (const Case& c : {Case{"tail.qmmod", "loading it ended the separate process it was tried in (", 0},
+                          Case{"dynamic.qmmod", "loading it ended the separate process it was tried in (", 0},
+                          Case{"aborting.qmmod", "it was tried in (signal 6, ", 0},
+                          Case{"hanging.qmmod", "in a separate process did not end within 1500 ms", 1500}})
+    {
+        compat::test::SetModuleTrialTime(c.trialMilliseconds);
+        size_t before = LogSize();
+        TDllGameState module;
+        EXPECT_FALSE(module.Load(c.name, Assets())) << c.name;
+        compat::test::SetModuleTrialTime(0);
+        std::string added = LogFrom(before);
+        EXPECT_EQ(std::count(added.begin(), added.end(), '\n'), 1) << c.name << ": " << added;
+        EXPECT_NE(added.find("Plug-in " + assets + c.name + " not installed: "), std::string::npos)
+            << c.name << ": " << added;
+        EXPECT_NE(added.find(c.why), std::string::npos) << c.name << ": " << added;
+        const char* value = "mine";
+        EXPECT_EQ(module.GetValue("pluginvalue", value), value) << c.name;
+    }
+    // The good module beside them still installs.
+    TDllGameState good;
+    EXPECT_TRUE(good.Load("good.qmmod", Assets()));
+    EXPECT_STREQ(good.GetValue("pluginvalue", "mine"), "from plugin");
 }
 
 TEST_F(TDllGameStateTest, OneFileUnderTwoNamesIsInstalledOnce)

@@ -1,4 +1,6 @@
 #include "compat/system/hostprocess.h"
+#include "compat/testhooks.h"
+#include "tests/support/damagedmodule.h"
 
 #include <gtest/gtest.h>
 
@@ -167,6 +169,77 @@ TEST(HostProcess, ModuleImagesMustHoldEveryLoadableSegment)
         c.change(image);
         EXPECT_EQ(CheckModuleImage(image.bytes.size(), ReadImage, &image), c.expected) << c.what;
     }
+}
+
+namespace
+{
+
+// A folder with the whole test module and the two damaged copies of it that
+// pass every check of the file alone.
+class TrialLoadTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        char tmpl[] = "/tmp/qmtrialXXXXXX";
+        ASSERT_NE(mkdtemp(tmpl), nullptr);
+        mDir = tmpl;
+        std::ofstream(mDir + "/good.so", std::ios::binary) << damagedmodule::ReadBytes(QM_TEST_PLUGIN);
+        damagedmodule::WriteZeroTailCopy(QM_TEST_PLUGIN, mDir + "/tail.so");
+        damagedmodule::WriteZeroedDynamicCopy(QM_TEST_PLUGIN, mDir + "/dynamic.so");
+    }
+    void TearDown() override
+    {
+        compat::test::SetAfterModuleTrial(nullptr);
+        std::system(("rm -rf " + mDir).c_str());
+    }
+    std::string mDir;
+};
+
+} // namespace
+
+TEST_F(TrialLoadTest, AModuleThatWouldTakeTheLoaderDownIsRefusedAfterItsTrial)
+{
+    struct Case
+    {
+        const char* name;
+        ModuleRefusal expected;
+    } cases[] = {
+        {"tail.so", ModuleRefusal::kTrialEnded},
+        {"dynamic.so", ModuleRefusal::kTrialEnded},
+        {"good.so", ModuleRefusal::kNone},
+    };
+    for (const Case& c : cases)
+    {
+        // Both ways in: by absolute path, and by name below a folder.
+        ModuleLoad load = LoadCheckedModule(mDir + "/" + c.name);
+        EXPECT_EQ(load.refusal, c.expected) << c.name << ": " << load.loaderMessage;
+        EXPECT_EQ(load.module != nullptr, c.expected == ModuleRefusal::kNone) << c.name;
+        if (c.expected == ModuleRefusal::kTrialEnded)
+        {
+            EXPECT_FALSE(load.loaderMessage.empty()) << c.name;
+        }
+        void* module = LoadModuleInFolder(mDir, c.name);
+        EXPECT_EQ(module != nullptr, c.expected == ModuleRefusal::kNone) << c.name;
+        FreeProgramModule(load.module);
+        FreeProgramModule(module);
+    }
+}
+
+TEST_F(TrialLoadTest, AFileReplacedAfterItsTrialIsNotLoaded)
+{
+    // Between the trial and the load here, the name comes to lead to another
+    // file: the damaged one, which would take this process down.
+    compat::test::SetAfterModuleTrial(
+        [](const char* path)
+        {
+            std::string dir = path;
+            dir.resize(dir.rfind('/'));
+            EXPECT_EQ(rename((dir + "/tail.so").c_str(), path), 0);
+        });
+    ModuleLoad load = LoadCheckedModule(mDir + "/good.so");
+    EXPECT_EQ(load.refusal, ModuleRefusal::kChanged);
+    EXPECT_EQ(load.module, nullptr);
 }
 
 TEST(HostProcess, OnlyWebAddressesAreOpened)

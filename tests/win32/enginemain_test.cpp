@@ -2,6 +2,8 @@
 // started headless with private data and runtime folders.
 #include <gtest/gtest.h>
 
+#include "tests/support/damagedmodule.h"
+
 #include <fcntl.h>
 #include <signal.h>
 #include <poll.h>
@@ -338,6 +340,39 @@ TEST_F(EngineMainTest, TestHookInTheProgramFolderReplacesTheCommandLine)
     Child d = Start({"--multiple"});
     EXPECT_EQ(d.Finish(), 0);
     EXPECT_NE(d.text.find("gamemain --multiple\n"), std::string::npos) << d.text;
+}
+
+TEST_F(EngineMainTest, DamagedPluginsAreRefusedWithALineAndTheGameStartsWithTheGoodOne)
+{
+    damagedmodule::WriteZeroTailCopy(QM_TEST_PLUGIN, mApp + "/assets/tail.qmmod");
+    damagedmodule::WriteZeroedDynamicCopy(QM_TEST_PLUGIN, mApp + "/assets/dynamic.qmmod");
+    ASSERT_EQ(std::system(("cp " QM_TEST_PLUGIN " " + mApp + "/assets/top.qmmod").c_str()), 0);
+
+    Child c = Start({"--multiple"});
+    EXPECT_EQ(c.Finish(), 0) << c.text;
+    EXPECT_EQ(LinesStartingWith(c.text, "plugin cmdline ").size(), 1u) << c.text;
+    std::string log = ReadLog();
+    for (const char* name : {"tail.qmmod", "dynamic.qmmod"})
+    {
+        std::string line = "Plug-in " + mApp + "/assets/" + name +
+                           " not installed: loading it ended the separate process it was tried in (";
+        size_t at = log.find(line);
+        EXPECT_NE(at, std::string::npos) << name << "\n" << log;
+        EXPECT_EQ(log.find(line, at + 1), std::string::npos) << name << "\n" << log;
+    }
+}
+
+TEST_F(EngineMainTest, ADamagedTestHookIsRefusedWithALineAndTheCommandLineStays)
+{
+    damagedmodule::WriteZeroTailCopy(QM_TEST_HARNESS, mApp + "/qmHarness.dll");
+    Child c = Start({"--multiple"});
+    EXPECT_EQ(c.Finish(), 0) << c.text;
+    EXPECT_NE(c.text.find("gamemain --multiple\n"), std::string::npos) << c.text;
+    EXPECT_NE(
+        ReadLog().find("Module " + mApp +
+                       "/qmHarness.dll not loaded: loading it ended the separate process it was tried in ("),
+        std::string::npos)
+        << ReadLog();
 }
 
 TEST_F(EngineMainTest, MissingHostWindowEndsWith255)

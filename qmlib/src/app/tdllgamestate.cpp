@@ -3,6 +3,7 @@
 #include "base/log.h"
 #include "compat/system/hostprocess.h"
 #include "files/assetindex.h"
+#include "files/platformutil.h"
 
 #include <map>
 #include <string>
@@ -44,27 +45,7 @@ void Refuse(const std::string& file, const std::string& why)
 
 std::string Describe(const compat::ModuleLoad& load)
 {
-    switch (load.refusal)
-    {
-    case compat::ModuleRefusal::kMissing:
-        return "no such file";
-    case compat::ModuleRefusal::kOutsideFolder:
-        return "it does not lie directly in the program's asset folder";
-    case compat::ModuleRefusal::kWrongSuffix:
-        return std::string("its name does not end in \"") + kPluginSuffix + "\"";
-    case compat::ModuleRefusal::kNotRegular:
-        return "not a regular file";
-    case compat::ModuleRefusal::kEmpty:
-        return "the file is empty";
-    case compat::ModuleRefusal::kNotSharedObject:
-        return "not a shared library";
-    case compat::ModuleRefusal::kTruncated:
-        return "the file ends before the parts its header lists (an incomplete copy?)";
-    case compat::ModuleRefusal::kLoaderFailed:
-    case compat::ModuleRefusal::kNone:
-        break;
-    }
-    return "the loader refused it: " + load.loaderMessage;
+    return DescribeModuleRefusal(load, "the program's asset folder", kPluginSuffix);
 }
 
 // Loading a library runs its code at once: its constructors run inside the

@@ -205,4 +205,10 @@ int LiveSurfaceCount();
 
 // Everything above back to its default. Live objects stay as they are.
 void Reset();
+
+// The time a module's trial load may take (0: back to the default), and a call
+// made with the module's path after a trial load took it, before it is loaded
+// here (null: none). Kept apart from Reset: a test that sets them sets them back.
+void SetModuleTrialTime(int milliseconds);
+void SetAfterModuleTrial(void (*call)(const char* path));
 } // namespace compat::test

@@ -3,6 +3,7 @@
 #include <cstring>
 #include <string>
 
+#include "compat/system/hostprocess.h"
 #include "compat/system/sysfiles.h"
 #include "base/log.h"
 #include "base/tsettings.h"
@@ -334,7 +335,11 @@ TDllCollateHandler* TDllCollateHandler::Create()
     std::string folder = compat::ProgramFolder();
     if (folder.empty())
         return nullptr;
-    void* module = compat::LoadModule(folder + "qmlocale.dll");
+    compat::ModuleLoad load = compat::LoadCheckedModule(folder + "qmlocale.dll");
+    std::string refused = OptionalModuleRefusal(load);
+    if (!refused.empty())
+        WriteLog("%s", refused.c_str());
+    void* module = load.module;
     if (!module)
         return nullptr;
     auto compare = reinterpret_cast<CompareFn>(compat::ModuleSymbol(module, "qmCollate"));
@@ -344,6 +349,50 @@ TDllCollateHandler* TDllCollateHandler::Create()
         return nullptr;
     }
     return new TDllCollateHandler(module, compare);
+}
+
+// --- Refused modules ---
+
+std::string DescribeModuleRefusal(const compat::ModuleLoad& load, const char* folder, const char* suffix)
+{
+    using compat::ModuleRefusal;
+    switch (load.refusal)
+    {
+    case ModuleRefusal::kMissing:
+        return "no such file";
+    case ModuleRefusal::kOutsideFolder:
+        return std::string("it does not lie directly in ") + folder;
+    case ModuleRefusal::kWrongSuffix:
+        return std::string("its name does not end in \"") + suffix + "\"";
+    case ModuleRefusal::kNotRegular:
+        return "not a regular file";
+    case ModuleRefusal::kEmpty:
+        return "the file is empty";
+    case ModuleRefusal::kNotSharedObject:
+        return "not a shared library";
+    case ModuleRefusal::kTruncated:
+        return "the file ends before the parts its header lists (an incomplete copy?)";
+    case ModuleRefusal::kTrialEnded:
+        return "loading it ended the separate process it was tried in (" + load.loaderMessage +
+               "; a damaged copy?)";
+    case ModuleRefusal::kTrialTimedOut:
+        return "loading it in a separate process did not end within " + load.loaderMessage;
+    case ModuleRefusal::kTrialNotRun:
+        return "no separate process could be started to try loading it";
+    case ModuleRefusal::kChanged:
+        return "the file changed while it was being loaded";
+    case ModuleRefusal::kLoaderFailed:
+    case ModuleRefusal::kNone:
+        break;
+    }
+    return "the loader refused it: " + load.loaderMessage;
+}
+
+std::string OptionalModuleRefusal(const compat::ModuleLoad& load)
+{
+    if (load.module || load.refusal == compat::ModuleRefusal::kMissing)
+        return std::string();
+    return "Module " + load.path + " not loaded: " + DescribeModuleRefusal(load, "the program's folder", "");
 }
 
 // --- CollateCompare's module ---

@@ -1,13 +1,19 @@
 // Small operating-system helpers shared by the platform, the file layer and
 // the high-score client: UTF-8/UTF-16 conversion, absolute paths, special
-// folders, folder listing, GUIDs, the computer identifier and the optional
-// collation module.
+// folders, folder listing, GUIDs, the computer identifier, the optional
+// collation module and what is said of a refused module.
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "base/tstring.h"
+
+namespace compat
+{
+struct ModuleLoad;
+}
 
 // UTF-16 text (zero-terminated) to UTF-8. Unpaired surrogates become U+FFFD.
 TString Utf16ToUtf8(const char16_t* text);
@@ -50,6 +56,15 @@ TString NewGuidString();
 TString GetComputerId();
 // The letters for one 8-byte address field (the steps after the query).
 TString MakeComputerId(const uint8_t address[8]);
+
+// Why a module file was not loaded, as the one log line about it says it:
+// `folder` names where the file has to lie, `suffix` the ending its name needs.
+std::string DescribeModuleRefusal(const compat::ModuleLoad& load, const char* folder, const char* suffix);
+
+// The one log line about an optional module beside the program (the test hook,
+// the collation module, the local high-score library) that is there but was
+// refused; empty when it loaded, or when there is none, which is no error.
+std::string OptionalModuleRefusal(const compat::ModuleLoad& load);
 
 // The optional collation module "qmlocale.dll" beside the program.
 class TDllCollateHandler

@@ -5,6 +5,7 @@
 #include "app/tplatform.h"
 #include "base/log.h"
 #include "compat/system/hostprocess.h"
+#include "files/platformutil.h"
 #include "online/hiscorestate.h"
 #include "online/tqmhiscores.h"
 
@@ -43,7 +44,11 @@ bool HiscoreLocalServer::Load(const char* fileName)
 {
     // Only from the program's own folder, by absolute path: a library of this
     // name anywhere on the search path is never picked up.
-    module = compat::LoadProgramModule(fileName);
+    compat::ModuleLoad load = compat::LoadModuleBesideProgram(fileName);
+    std::string refused = OptionalModuleRefusal(load);
+    if (!refused.empty())
+        WriteLog("HiScores: %s; scores go over HTTP", refused.c_str());
+    module = load.module;
     if (!module)
         return false;
     create = Symbol<CreateFn>(module, "HiscoreServer_CreateLocalServer");

@@ -5,6 +5,7 @@
 #include "compat/system/hostprocess.h"
 #include "compat/window/winmessages.h"
 #include "files/assetindex.h"
+#include "files/platformutil.h"
 #include "app/enginecmdline.h"
 #include "online/hostmessaging.h"
 #include "base/log.h"
@@ -20,6 +21,8 @@ namespace
 {
 
 HWND gHarnessWindow = nullptr;
+// The hook is loaded before any log exists; a refusal is written once it does.
+std::string gHarnessRefusal;
 
 // The host messages that carry a command; under a flood of host messages the
 // others give way first.
@@ -36,7 +39,9 @@ using TTestHook = HWND (*)(const char** commandLine);
 HWND LoadHarness(const char** commandLine)
 {
     // The test hook is taken only from the program's own folder.
-    void* module = compat::LoadProgramModule("qmHarness.dll");
+    compat::ModuleLoad load = compat::LoadModuleBesideProgram("qmHarness.dll");
+    gHarnessRefusal = OptionalModuleRefusal(load);
+    void* module = load.module;
     if (!module)
         return nullptr;
     auto hook = reinterpret_cast<TTestHook>(compat::GetModuleSymbol(module, "TestHook"));
@@ -108,6 +113,8 @@ void EngineMain(HINSTANCE instance, HINSTANCE previous, const char* commandLine,
         InitLog(win->GetUserDataFolder());
 
     TPlatform* platform = new TPlatform(std::move(owned));
+    if (!gHarnessRefusal.empty())
+        WriteLog("%s", gHarnessRefusal.c_str());
     platform->CreateAppWindow();
 
     if (win->IsAxTest())

@@ -1,6 +1,7 @@
 #include "compat/system/hostprocess.h"
 
 #include "compat/system/sysfiles.h"
+#include "compat/testhooks.h"
 
 #include <dlfcn.h>
 #include <elf.h>
@@ -10,11 +11,16 @@
 #include <limits.h>
 #include <spawn.h>
 #include <stdlib.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <time.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cctype>
+#include <cinttypes>
+#include <cstdio>
 #include <cstring>
 #include <thread>
 #include <vector>
@@ -64,11 +70,222 @@ bool ReadAt(void* context, uint64_t offset, void* buffer, size_t n)
     return true;
 }
 
+// --- Trial loads ---------------------------------------------------------
+//
+// A trial runs this same program again ("/proc/self/exe": the installed game, a
+// build tree's program or a test's copy alike) with a hidden argument, which a
+// constructor below sees before the program's own start-up runs. A fork that
+// loaded the module itself would run the loader in a copy of a process whose other
+// threads (sound, video) may hold its locks; a fresh program holds none. The
+// trial writes one report to descriptor 3: "K" loaded, "L" and the loader's
+// message, "C" the path led to another file; it never returns to the program.
+
+const char kTrialArgument[] = "--qm-module-trial";
+constexpr int kTrialReportFd = 3;
+
+std::atomic<int> gTrialMilliseconds{kModuleTrialMilliseconds};
+std::atomic<void (*)(const char*)> gAfterTrial{nullptr};
+
+// What a path leads to, as one text: the file's identity, its size and the
+// times of its last change. Two equal stamps are the same unchanged file.
+bool StampOf(const struct stat& st, char* out, size_t size)
+{
+    int n = std::snprintf(out, size, "%" PRIu64 ":%" PRIu64 ":%" PRId64 ":%" PRId64 ".%ld:%" PRId64 ".%ld",
+                          static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino),
+                          static_cast<int64_t>(st.st_size), static_cast<int64_t>(st.st_mtim.tv_sec),
+                          st.st_mtim.tv_nsec, static_cast<int64_t>(st.st_ctim.tv_sec), st.st_ctim.tv_nsec);
+    return n > 0 && static_cast<size_t>(n) < size;
+}
+
+bool PathHasStamp(const char* path, const char* stamp)
+{
+    struct stat st;
+    char now[128];
+    return stat(path, &st) == 0 && StampOf(st, now, sizeof now) && std::strcmp(now, stamp) == 0;
+}
+
+void WriteReport(const char* tag, const char* message)
+{
+    std::string report = std::string(tag) + (message ? message : "");
+    size_t done = 0;
+    while (done < report.size())
+    {
+        ssize_t n = write(kTrialReportFd, report.data() + done, report.size() - done);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return;
+        done += static_cast<size_t>(n);
+    }
+}
+
+// The trial process's whole work. The module stays loaded: the process ends
+// at once, without running anything of the module's at exit.
+[[noreturn]] void RunTrial(const char* path, const char* stamp)
+{
+    if (!PathHasStamp(path, stamp))
+    {
+        WriteReport("C", nullptr);
+        _exit(0);
+    }
+    dlerror();
+    void* module = dlopen(path, RTLD_NOW | RTLD_LOCAL);
+    if (!module)
+    {
+        const char* message = dlerror();
+        WriteReport("L", message ? message : "");
+        _exit(0);
+    }
+    WriteReport(PathHasStamp(path, stamp) ? "K" : "C", nullptr);
+    _exit(0);
+}
+
+// Runs before the program's own other constructors (the libraries it links have
+// run theirs); the C library hands the program's arguments to it.
+__attribute__((constructor(101))) void TakeTrialArgument(int argc, char** argv, char**)
+{
+    if (argc == 4 && argv && argv[1] && std::strcmp(argv[1], kTrialArgument) == 0)
+        RunTrial(argv[2], argv[3]);
+}
+
+std::string DescribeEnd(int status)
+{
+    char text[64];
+    if (WIFSIGNALED(status))
+    {
+        const char* name = sigdescr_np(WTERMSIG(status));
+        std::snprintf(text, sizeof text, "signal %d, %s", WTERMSIG(status), name ? name : "unknown");
+    }
+    else
+        std::snprintf(text, sizeof text, "exit status %d", WEXITSTATUS(status));
+    return text;
+}
+
+// Waits for the trial process up to its time; false when it is still running.
+bool WaitForTrial(pid_t pid, int& status)
+{
+    const int kStepMilliseconds = 2;
+    timespec start;
+    clock_gettime(CLOCK_MONOTONIC, &start);
+    for (;;)
+    {
+        pid_t done = waitpid(pid, &status, WNOHANG);
+        if (done == pid)
+            return true;
+        if (done < 0 && errno != EINTR)
+        {
+            status = 0;
+            return true; // reaped elsewhere: no report will say it loaded
+        }
+        timespec now;
+        clock_gettime(CLOCK_MONOTONIC, &now);
+        int64_t elapsed = (now.tv_sec - start.tv_sec) * 1000 + (now.tv_nsec - start.tv_nsec) / 1000000;
+        if (elapsed >= gTrialMilliseconds.load())
+            return false;
+        timespec step{0, kStepMilliseconds * 1000000L};
+        nanosleep(&step, nullptr);
+    }
+}
+
+// Loads the file in a trial process and says how that went.
+ModuleRefusal TryModuleApart(const std::string& path, const char* stamp, std::string& message)
+{
+    int report[2];
+    if (pipe2(report, O_CLOEXEC | O_NONBLOCK) != 0)
+        return ModuleRefusal::kTrialNotRun;
+    // The write end is moved to its number in the trial; were it that number
+    // already, the move would keep it closed on exec.
+    if (report[1] == kTrialReportFd)
+    {
+        int moved = fcntl(report[1], F_DUPFD_CLOEXEC, kTrialReportFd + 1);
+        close(report[1]);
+        report[1] = moved;
+    }
+    std::string program = GetExecutablePath();
+    std::string file = path;
+    std::string mark = stamp;
+    std::string argument = kTrialArgument;
+    char* argv[] = {program.data(), argument.data(), file.data(), mark.data(), nullptr};
+
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    // Whatever the module or the loader prints stays out of the game's output.
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_adddup2(&actions, report[1], kTrialReportFd);
+    posix_spawn_file_actions_addclosefrom_np(&actions, kTrialReportFd + 1);
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    sigset_t none;
+    sigemptyset(&none);
+    posix_spawnattr_setsigmask(&attributes, &none);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK);
+    pid_t pid = -1;
+    bool started = report[1] >= 0 && !program.empty() &&
+                   posix_spawn(&pid, "/proc/self/exe", &actions, &attributes, argv, environ) == 0;
+    posix_spawnattr_destroy(&attributes);
+    posix_spawn_file_actions_destroy(&actions);
+    if (report[1] >= 0)
+        close(report[1]);
+    if (!started)
+    {
+        close(report[0]);
+        return ModuleRefusal::kTrialNotRun;
+    }
+
+    int status = 0;
+    if (!WaitForTrial(pid, status))
+    {
+        kill(pid, SIGKILL);
+        while (waitpid(pid, &status, 0) < 0 && errno == EINTR)
+        {
+        }
+        close(report[0]);
+        message = std::to_string(gTrialMilliseconds.load()) + " ms";
+        return ModuleRefusal::kTrialTimedOut;
+    }
+    // The report is read without waiting: a process the module started may
+    // still hold the pipe open.
+    std::string text;
+    char buffer[512];
+    for (;;)
+    {
+        ssize_t n = read(report[0], buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0 || text.size() > 4096)
+            break;
+        text.append(buffer, static_cast<size_t>(n));
+    }
+    close(report[0]);
+    bool ended = !WIFEXITED(status) || WEXITSTATUS(status) != 0;
+    if (ended || text.empty())
+    {
+        message = DescribeEnd(status);
+        return ModuleRefusal::kTrialEnded;
+    }
+    switch (text[0])
+    {
+    case 'K':
+        return ModuleRefusal::kNone;
+    case 'L':
+        message = text.substr(1);
+        return ModuleRefusal::kLoaderFailed;
+    case 'C':
+        return ModuleRefusal::kChanged;
+    default:
+        message = DescribeEnd(status);
+        return ModuleRefusal::kTrialEnded;
+    }
+}
+
 // The loader opens whatever it is given and waits there: a FIFO would hold
 // start-up for ever, a device would be read from, and a cut-off library kills
-// the process inside it. Only a regular file with a whole image goes on to it.
-// The file is looked at without waiting for a writer and without following a
-// last link (the caller has resolved the path already).
+// the process inside it. Only a regular file with a whole image goes on to a
+// trial load, and only what the trial loaded is loaded here. The file is looked
+// at without waiting for a writer and without following a last link (the
+// caller has resolved the path already).
 ModuleLoad LoadRegularFile(const std::string& resolved)
 {
     ModuleLoad out;
@@ -82,15 +299,28 @@ ModuleLoad LoadRegularFile(const std::string& resolved)
         return out;
     }
     struct stat st;
+    char stamp[128] = "";
     if (fstat(fd, &st) != 0)
         out.refusal = ModuleRefusal::kMissing;
     else if (st.st_size == 0)
         out.refusal = ModuleRefusal::kEmpty;
+    else if (!StampOf(st, stamp, sizeof stamp))
+        out.refusal = ModuleRefusal::kMissing;
     else
         out.refusal = CheckModuleImage(static_cast<uint64_t>(st.st_size), ReadAt, &fd);
     close(fd);
     if (out.refusal != ModuleRefusal::kNone)
         return out;
+    out.refusal = TryModuleApart(resolved, stamp, out.loaderMessage);
+    if (out.refusal != ModuleRefusal::kNone)
+        return out;
+    if (auto call = gAfterTrial.load())
+        call(resolved.c_str());
+    if (!PathHasStamp(resolved.c_str(), stamp))
+    {
+        out.refusal = ModuleRefusal::kChanged;
+        return out;
+    }
     dlerror();
     out.module = dlopen(resolved.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (!out.module)
@@ -98,6 +328,12 @@ ModuleLoad LoadRegularFile(const std::string& resolved)
         const char* message = dlerror();
         out.refusal = ModuleRefusal::kLoaderFailed;
         out.loaderMessage = message ? message : "";
+    }
+    else if (!PathHasStamp(resolved.c_str(), stamp))
+    {
+        dlclose(out.module);
+        out.module = nullptr;
+        out.refusal = ModuleRefusal::kChanged;
     }
     return out;
 }
@@ -198,10 +434,18 @@ ModuleRefusal CheckModuleImage(uint64_t fileSize, ModuleImageReader read, void* 
     return ModuleRefusal::kNone;
 }
 
-void* LoadModuleInFolder(const std::string& folder, const std::string& relativeName)
+namespace
 {
+
+ModuleLoad LoadModuleBelowFolder(const std::string& folder, const std::string& relativeName)
+{
+    ModuleLoad out;
+    out.path = relativeName;
     if (folder.empty() || relativeName.empty() || relativeName[0] == '/')
-        return nullptr;
+    {
+        out.refusal = ModuleRefusal::kOutsideFolder;
+        return out;
+    }
     // Every part of the name must stay below the folder.
     size_t start = 0;
     while (start <= relativeName.size())
@@ -210,20 +454,35 @@ void* LoadModuleInFolder(const std::string& folder, const std::string& relativeN
         if (end == std::string::npos)
             end = relativeName.size();
         if (relativeName.compare(start, end - start, "..") == 0 && end - start == 2)
-            return nullptr;
+        {
+            out.refusal = ModuleRefusal::kOutsideFolder;
+            return out;
+        }
         start = end + 1;
     }
     char base[PATH_MAX];
     char full[PATH_MAX];
     if (!realpath(folder.c_str(), base))
-        return nullptr;
+        return out;
     std::string joined = std::string(base) + "/" + relativeName;
+    out.path = joined;
     if (!realpath(joined.c_str(), full))
-        return nullptr;
+        return out;
+    out.path = full;
     std::string prefix = std::string(base) + "/";
     if (std::string(full).compare(0, prefix.size(), prefix) != 0)
-        return nullptr;
-    return LoadRegularFile(full).module;
+    {
+        out.refusal = ModuleRefusal::kOutsideFolder;
+        return out;
+    }
+    return LoadRegularFile(full);
+}
+
+} // namespace
+
+void* LoadModuleInFolder(const std::string& folder, const std::string& relativeName)
+{
+    return LoadModuleBelowFolder(folder, relativeName).module;
 }
 
 ModuleLoad LoadModuleFileInFolder(const std::string& folder, const std::string& path,
@@ -268,13 +527,22 @@ ModuleLoad LoadCheckedModule(const std::string& absolutePath)
     return LoadRegularFile(full);
 }
 
-void* LoadProgramModule(const std::string& relativeName)
+ModuleLoad LoadModuleBesideProgram(const std::string& relativeName)
 {
     std::string exe = GetExecutablePath();
     size_t slash = exe.rfind('/');
     if (slash == std::string::npos)
-        return nullptr;
-    return LoadModuleInFolder(exe.substr(0, slash), relativeName);
+    {
+        ModuleLoad out;
+        out.path = relativeName;
+        return out;
+    }
+    return LoadModuleBelowFolder(exe.substr(0, slash), relativeName);
+}
+
+void* LoadProgramModule(const std::string& relativeName)
+{
+    return LoadModuleBesideProgram(relativeName).module;
 }
 
 void* GetModuleSymbol(void* module, const char* name)
@@ -335,3 +603,16 @@ bool StartProgram(const std::string& program, const std::string& argument)
 }
 
 } // namespace compat
+
+namespace compat::test
+{
+void SetModuleTrialTime(int milliseconds)
+{
+    gTrialMilliseconds = milliseconds > 0 ? milliseconds : kModuleTrialMilliseconds;
+}
+
+void SetAfterModuleTrial(void (*call)(const char* path))
+{
+    gAfterTrial = call;
+}
+} // namespace compat::test

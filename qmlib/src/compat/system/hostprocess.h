@@ -1,6 +1,6 @@
 // The process side of the run routine on this platform: the Windows-style command
 // line, the program's own path, ending the process at once, and optional modules
-// loaded only from the program's folder.
+// loaded only from the program's folder, each tried first in a process of its own.
 #pragma once
 
 #include <cstddef>
@@ -36,8 +36,15 @@ enum class ModuleRefusal
     kEmpty,           // a file of no bytes
     kNotSharedObject, // no ELF shared object of this kind of machine word
     kTruncated,       // a part the header lists lies past the end of the file
-    kLoaderFailed     // the loader refused it (its message is kept)
+    kLoaderFailed,    // the loader refused it (its message is kept)
+    kTrialEnded,      // loading it ended the trial process (how, in the message)
+    kTrialTimedOut,   // loading it held the trial process past its time
+    kTrialNotRun,     // no trial process could be started
+    kChanged          // the file changed between its checks and its load
 };
+
+// The time a trial load may take before its process is ended.
+constexpr int kModuleTrialMilliseconds = 5000;
 
 // Checks a module's ELF image before the loader sees it. The loader maps every
 // loadable segment the program headers list and is killed (SIGBUS) when it then
@@ -51,21 +58,33 @@ struct ModuleLoad
 {
     void* module = nullptr;
     ModuleRefusal refusal = ModuleRefusal::kMissing;
-    std::string path;          // the real file the path led to, when it led to one
-    std::string loaderMessage; // with kLoaderFailed
+    std::string path; // the real file the path led to, when it led to one
+    // The loader's message with kLoaderFailed; how the trial process ended with
+    // kTrialEnded ("signal 11, Segmentation fault"), the time it had with kTrialTimedOut.
+    std::string loaderMessage;
 };
+
+// A whole image can still take the process down inside the loader (a file whose
+// tail is zeros, a damaged dynamic section), and a module's constructors run
+// during the load. So every module is first loaded by a copy of this program
+// started for nothing else; only when that copy loads it and lives is the module
+// loaded here. The copy gets the file's identity and refuses a path that leads
+// elsewhere by then, and so does the load here, before and after it: the file
+// tried is the file loaded.
 
 // Loads a shared library whose file name lies in the executable's folder (or a
 // subfolder of it). Names holding ".." or that resolve outside that folder are
-// refused, and so is anything but a regular file with a whole ELF image. Returns
-// null on failure.
+// refused, and so is anything but a regular file with a whole ELF image that a
+// trial load has taken. Returns null on failure; the other form says why.
 void* LoadProgramModule(const std::string& relativeName);
+ModuleLoad LoadModuleBesideProgram(const std::string& relativeName);
 void* LoadModuleInFolder(const std::string& folder, const std::string& relativeName);
 // Loads the shared library that `path` (absolute, or relative to the current
 // folder, as the caller found it) resolves to, when that is a regular file lying
 // directly in `folder` under a name that ends in `suffix` (in any case), and its
-// image is whole. The folder's own path may pass through links; the file's may
-// only when the link ends directly in the folder under such a name.
+// image is whole and loads in a trial. The folder's own path may pass through
+// links; the file's may only when the link ends directly in the folder under
+// such a name.
 ModuleLoad LoadModuleFileInFolder(const std::string& folder, const std::string& path,
                                   const std::string& suffix);
 // Loads a module by absolute path with the same checks of the file, wherever it lies.

@@ -124,7 +124,7 @@ void ReleaseFolder(int handle);
 std::string ProgramFolder();
 
 // Optional modules, loaded only by absolute path and only from a regular file
-// with a whole image (LoadCheckedModule).
+// with a whole image that a trial load has taken (LoadCheckedModule).
 void* LoadModule(const std::string& absolutePath);
 void* ModuleSymbol(void* module, const char* name);
 void FreeModule(void* module);
