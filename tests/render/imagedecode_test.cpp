@@ -1,6 +1,7 @@
 #include "render/imagedecode.h"
 #include "base/log.h"
 #include "tests/render/imagefixtures.h"
+#include "tests/render/jp2encode.h"
 
 #include <gtest/gtest.h>
 
@@ -8,6 +9,8 @@
 #include <iterator>
 #include <map>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace
 {
@@ -459,12 +462,296 @@ std::string LoggedReason(const std::string& log, const std::string& file)
     return log.substr(at + key.size(), end == std::string::npos ? std::string::npos : end - at - key.size());
 }
 
+// A SIZ marker with every field given: the picture's far corner and origin,
+// the tile size and origin, and each component's subsampling.
+std::string SizGrid(uint32_t x1, uint32_t y1, uint32_t x0, uint32_t y0, uint32_t tileWidth,
+                    uint32_t tileHeight, const std::vector<std::pair<int, int>>& parts)
+{
+    std::string body = Be16(0) + Be32(x1) + Be32(y1) + Be32(x0) + Be32(y0) + Be32(tileWidth) +
+                       Be32(tileHeight) + Be32(0) + Be32(0) + Be16(static_cast<uint32_t>(parts.size()));
+    for (const auto& [dx, dy] : parts)
+    {
+        body += std::string{7, static_cast<char>(dx), static_cast<char>(dy)};
+    }
+    return Segment(0xFF51, body);
+}
+
+std::vector<std::pair<int, int>> FullComponents(int count)
+{
+    return std::vector<std::pair<int, int>>(static_cast<size_t>(count), {1, 1});
+}
+
+// A COD with the number of quality layers given.
+std::string CodLayers(uint32_t layers, int levels, int width, int height,
+                      const std::string& precincts = std::string())
+{
+    std::string head{static_cast<char>(precincts.empty() ? 0 : 1), 0};
+    head += Be16(layers) + std::string(1, 0);
+    return Segment(0xFF52, head + CodingStyle(levels, width, height, precincts));
+}
+
+// A JP2 file around a code stream: signature, file type, a header box with
+// the image header, the colour and the extra boxes given, and the code stream.
+std::string Box(const char* type, const std::string& body)
+{
+    return Be32(static_cast<uint32_t>(body.size() + 8)) + type + body;
+}
+
+std::string Jp2File(const std::string& codeStream, uint32_t width, uint32_t height, uint32_t components,
+                    const std::string& headerBoxes = std::string())
+{
+    const std::string imageHeader =
+        Box("ihdr", Be32(height) + Be32(width) + Be16(components) + std::string{7, 7, 0, 0});
+    const std::string colour = Box("colr", std::string{1, 0, 0} + Be32(components < 3 ? 17 : 16));
+    return Box("jP  ", "\r\n\x87\n") + Box("ftyp", "jp2 " + Be32(0) + "jp2 ") +
+           Box("jp2h", imageHeader + colour + headerBoxes) + Box("jp2c", codeStream);
+}
+
+// A palette of 256 entries of 8-bit columns, entry i of column c being
+// 255 - i - c, and a component mapping that puts every column to use.
+std::string PaletteBoxes(int columns)
+{
+    std::string palette = Be16(256) + std::string(1, static_cast<char>(columns)) + std::string(columns, 7);
+    for (int i = 0; i < 256; ++i)
+    {
+        for (int c = 0; c < columns; ++c)
+        {
+            palette += static_cast<char>(255 - i - c);
+        }
+    }
+    std::string mapping;
+    for (int c = 0; c < columns; ++c)
+    {
+        mapping += Be16(0) + std::string{1, static_cast<char>(c)};
+    }
+    return Box("pclr", palette) + Box("cmap", mapping);
+}
+
+// A real JP2 picture with the boxes given added to its header box, and its
+// colour space made sRGB.
+std::string WithHeaderBoxes(const std::vector<unsigned char>& jp2, const std::string& boxes)
+{
+    std::string file(jp2.begin(), jp2.end());
+    const size_t colour = file.find("colr");
+    if (colour == std::string::npos)
+    {
+        return std::string();
+    }
+    file.replace(colour + 7, 4, Be32(16));
+    const size_t type = file.find("jp2h");
+    if (type == std::string::npos || type < 4)
+    {
+        return std::string();
+    }
+    const size_t at = type - 4;
+    const uint32_t size = (uint32_t{static_cast<unsigned char>(file[at])} << 24) |
+                          (uint32_t{static_cast<unsigned char>(file[at + 1])} << 16) |
+                          (uint32_t{static_cast<unsigned char>(file[at + 2])} << 8) |
+                          uint32_t{static_cast<unsigned char>(file[at + 3])};
+    file.insert(at + size, boxes);
+    file.replace(at, 4, Be32(size + static_cast<uint32_t>(boxes.size())));
+    return file;
+}
+
+std::string FromBase64(const std::string& text)
+{
+    static const std::string kDigits = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    std::string bytes;
+    uint32_t bits = 0;
+    int count = 0;
+    for (char c : text)
+    {
+        const size_t digit = kDigits.find(c);
+        if (digit == std::string::npos)
+        {
+            continue;
+        }
+        bits = (bits << 6) | static_cast<uint32_t>(digit);
+        count += 6;
+        if (count >= 8)
+        {
+            count -= 8;
+            bytes += static_cast<char>((bits >> count) & 0xFF);
+        }
+    }
+    return bytes;
+}
+
+// A picture of 8 x 8 at the far end of a grid of 2^31 x 2^31 one-pixel tiles
+// with 4 components: 2^64 tile components.
+const char kWrappingGrid[] =
+    "/0//UQAyAACAAAAAgAAAAH////h////4AAAAAQAAAAEAAAAAAAAAAAAEBwEBBwEBBwEBBwEB/1IADAAAAAEAAAQEAAH/"
+    "XAAFQUAA/5AACgAAAAAADwAB/5MA/9k=";
+// 255 x 256, one component, 10,000 layers in precincts of one sample.
+const char kTenThousandLayers[] =
+    "/0//UQApAAAAAAD/AAABAAAAAAAAAAAAAAAA/wAAAQAAAAAAAAAAAAABBwEB/1IADQEAJxAAAAAAAAEA/"
+    "1wABUFAAP+QAAoAAAAAAA8AAf+TAP/Z";
+
+// Decodes a JPEG 2000 file under a side limit; true when it decoded.
+bool DecodeJp2At(const std::string& name, int maxSide)
+{
+    uint32_t* pixels = nullptr;
+    int width = 0, height = 0, side = 0, alpha = 0;
+    const bool ok = DecodeJpeg2000(name.c_str(), &pixels, &width, &height, &side, &alpha, maxSide);
+    ReleaseJpeg2000Image(pixels);
+    return ok;
+}
+
 } // namespace
+
+// Counts taken from the header never wrap and nothing throws: a tile grid of
+// 2^64 tile components (or 2^50 tiles of 16384 components) is refused by the
+// grid's limit, in a raw code stream and in a JP2 file alike.
+TEST(ImageDecode, Jpeg2000HeaderCountsNeitherWrapNorThrow)
+{
+    std::string folder = ::testing::TempDir() + "qm-imagedecode-wrap";
+    std::remove((folder + "/logfile.txt").c_str());
+    InitLog(TString(folder.c_str()));
+    const std::string wrapping = FromBase64(kWrappingGrid);
+    ASSERT_EQ(wrapping.size(), 92u);
+    const std::string wide =
+        CodeStream(SizGrid(1u << 25, 1u << 25, (1u << 25) - 8, (1u << 25) - 8, 1, 1, FullComponents(16384)),
+                   Cod(0, 4, 4));
+    struct TCase
+    {
+        const char* file;
+        std::string bytes;
+        const char* logged;
+    } cases[] = {
+        {"wrap.j2k", wrapping,
+         "4611686018427387904 tiles times 4 components in the SIZ marker, more than 4096"},
+        {"wrap.jp2", Jp2File(wrapping, 8, 8, 4),
+         "4611686018427387904 tiles times 4 components in the SIZ marker, more than 4096"},
+        {"wide.j2k", wide, "1125899906842624 tiles times 16384 components in the SIZ marker, more than 4096"},
+    };
+    for (const TCase& c : cases)
+    {
+        RegisterBytes(c.file, c.bytes);
+        for (int maxSide : {1024, 0})
+        {
+            bool ok = true;
+            EXPECT_NO_THROW(ok = DecodeJp2At(c.file, maxSide)) << c.file;
+            EXPECT_FALSE(ok) << c.file;
+        }
+    }
+    InitLog(TString());
+    std::ifstream in(folder + "/logfile.txt");
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    for (const TCase& c : cases)
+    {
+        EXPECT_EQ(LoggedReason(text, c.file), c.logged) << c.file << "\n" << text;
+    }
+}
+
+// The budgets follow the side limit in use: at the plain limit of 1024 a
+// header may commit the library to what the largest picture of that side
+// needs (with room to spare), not what one of 8192 does. Samples count the
+// components a JP2 palette makes; packets count layers times precincts over
+// every tile, component and resolution. Each budget is tried at and just
+// above itself.
+TEST(ImageDecode, Jpeg2000BudgetsFollowTheSideLimit)
+{
+    std::string folder = ::testing::TempDir() + "qm-imagedecode-side-budget";
+    std::remove((folder + "/logfile.txt").c_str());
+    InitLog(TString(folder.c_str()));
+    const std::string tenThousandLayers = FromBase64(kTenThousandLayers);
+    ASSERT_EQ(tenThousandLayers.size(), 84u);
+    const std::string oneComponent = CodeStream(Siz(1024, 1024, 1), Cod(5, 4, 4));
+    std::vector<std::pair<int, int>> sixth = FullComponents(5);
+    sixth.push_back({255, 255});
+    struct TCase
+    {
+        const char* file;
+        int maxSide;
+        std::string bytes;
+        const char* logged; // null: within the budgets
+    } cases[] = {
+        // 10,000 layers of 65280 one-sample precincts (and as many blocks).
+        {"layers.j2k", 1024, tenThousandLayers,
+         "65280 code blocks in the COD and COC markers, more than 8192"},
+        {"layers-slow.j2k", 0, tenThousandLayers,
+         "652800000 packets in the COD and COC markers, more than 4194304"},
+        // 65535 layers of one precinct: one component is within, two are not.
+        {"layers1.j2k", 1024, CodeStream(Siz(1024, 1024, 1), CodLayers(65535, 0, 4, 4)), nullptr},
+        {"layers2.j2k", 1024, CodeStream(Siz(1024, 1024, 2), CodLayers(65535, 0, 4, 4)),
+         "131070 packets in the COD and COC markers, more than 65536"},
+        // 256 precincts of 16 x 16 samples through 256 layers, or 257.
+        {"precincts256.j2k", 1024, CodeStream(Siz(256, 256, 1), CodLayers(256, 0, 4, 4, "\x44")), nullptr},
+        {"precincts257.j2k", 1024, CodeStream(Siz(256, 256, 1), CodLayers(257, 0, 4, 4, "\x44")),
+         "65792 packets in the COD and COC markers, more than 65536"},
+        // Five components of 1024 x 1024; a sixth of 5 x 5 samples is too many.
+        {"samples5.j2k", 1024, CodeStream(Siz(1024, 1024, 5), Cod(5, 4, 4)), nullptr},
+        {"samples6.j2k", 1024, CodeStream(SizGrid(1024, 1024, 0, 0, 1024, 1024, sixth), Cod(5, 4, 4)),
+         "5242905 samples in the SIZ marker, more than 5242880"},
+        {"components256.j2k", 1024, CodeStream(Siz(1024, 1024, 256), Cod(5, 4, 4)),
+         "268435456 samples in the SIZ marker, more than 5242880"},
+        {"components4096.j2k", 1024, CodeStream(Siz(256, 256, 4096), Cod(5, 4, 4)),
+         "268435456 samples in the SIZ marker, more than 5242880"},
+        // Blocks of 8 x 8 at no decomposition: 128 x 64 of them, or 128 x 65.
+        {"blocks.j2k", 1024, CodeStream(Siz(1024, 512, 1), Cod(0, 1, 1)), nullptr},
+        {"blocks-over.j2k", 1024, CodeStream(Siz(1024, 513, 1), Cod(0, 1, 1)),
+         "8320 code blocks in the COD and COC markers, more than 8192"},
+        // A palette of 4 columns on one component is within; 5 or 255 are not.
+        {"palette4.jp2", 1024, Jp2File(oneComponent, 1024, 1024, 1, PaletteBoxes(4)), nullptr},
+        {"palette5.jp2", 1024, Jp2File(oneComponent, 1024, 1024, 1, PaletteBoxes(5)),
+         "6291456 samples in the SIZ marker and the palette, more than 5242880"},
+        {"palette255.jp2", 1024, Jp2File(oneComponent, 1024, 1024, 1, PaletteBoxes(255)),
+         "268435456 samples in the SIZ marker and the palette, more than 5242880"},
+    };
+    for (const TCase& c : cases)
+    {
+        RegisterBytes(c.file, c.bytes);
+        // Headers only: within the budgets the library is asked, and refuses
+        // them at once.
+        EXPECT_FALSE(DecodeJp2At(c.file, c.maxSide)) << c.file;
+    }
+    InitLog(TString());
+    std::ifstream in(folder + "/logfile.txt");
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    for (const TCase& c : cases)
+    {
+        const std::string reason = LoggedReason(text, c.file);
+        EXPECT_FALSE(reason.empty()) << c.file << "\n" << text;
+        if (c.logged)
+        {
+            EXPECT_EQ(reason, c.logged) << c.file;
+        }
+        else
+        {
+            for (const char* budget : {"code blocks", "samples", "packets", "COD marker", "tiles"})
+            {
+                EXPECT_EQ(reason.find(budget), std::string::npos) << c.file << ": " << reason;
+            }
+        }
+    }
+}
+
+// Real pictures of the plain limit decode within its budgets: four components
+// of 1024 x 1024, and one component through a palette of three colour columns.
+TEST(ImageDecode, Jpeg2000RealPicturesDecodeWithinThePlainBudgets)
+{
+    ASSERT_TRUE(RegisterJp2Picture("real1024x4.jp2", {1024, 1024, 4, 200, true}));
+    EXPECT_TRUE(DecodeJp2At("real1024x4.jp2", 1024));
+
+    const std::vector<unsigned char> grey = EncodeJp2({1024, 1024, 1, 100, true});
+    ASSERT_FALSE(grey.empty());
+    const std::string palette = WithHeaderBoxes(grey, PaletteBoxes(3));
+    ASSERT_FALSE(palette.empty());
+    RegisterBytes("palette3.jp2", palette);
+    uint32_t* pixels = nullptr;
+    int width = 0, height = 0, side = 0, alpha = 0;
+    ASSERT_TRUE(DecodeJpeg2000("palette3.jp2", &pixels, &width, &height, &side, &alpha, 1024));
+    EXPECT_EQ(width, 1024);
+    // Entry 100 of the palette: red 155, green 154, blue 153.
+    EXPECT_EQ(pixels[0], 0xFF9B9A99u);
+    EXPECT_EQ(pixels[1023 * side + 1023], 0xFF9B9A99u);
+    ReleaseJpeg2000Image(pixels);
+}
 
 // Before the library is asked, the header's samples (a 32-bit word each) and
 // code blocks (a record each, over every tile, component, resolution and band)
-// are held to budgets: a picture of the largest side with 4 components and
-// the usual 64 x 64 blocks at 5 levels is within both, and small blocks or
+// are held to budgets: a picture of the largest side with 4 components (or 5)
+// and the usual 64 x 64 blocks at 5 levels is within both, and small blocks or
 // precincts on a large picture are refused, wherever their COD or COC is.
 TEST(ImageDecode, Jpeg2000HeaderIsHeldToBudgets)
 {
@@ -493,16 +780,20 @@ TEST(ImageDecode, Jpeg2000HeaderIsHeldToBudgets)
         // 4 x 4 blocks for one component of three; 64 x 64 for the others.
         {"component.j2k", CodeStream(Siz(8192, 8192, 3), Cod(5, 4, 4) + Coc(2, 0, 0, 0)),
          "4227072 code blocks in the COD and COC markers, more than 524288"},
+        // The same COC in a tile-part header, between its SOT and its SOD.
+        {"tilepartcoc.j2k", CodeStream(Siz(8192, 8192, 3), Cod(5, 4, 4), TilePart(0, Coc(2, 0, 0, 0))),
+         "4227072 code blocks in the COD and COC markers, more than 524288"},
         // 64 x 64 blocks in precincts of 2 x 2 samples (1 x 1 in the bands).
         {"precincts.j2k",
          CodeStream(Siz(8192, 8192, 1), Cod(5, 4, 4, std::string(1, 0x11) + std::string(5, 0x11))),
          "67059712 code blocks in the COD and COC markers, more than 524288"},
-        // The largest picture with 4 components is within both budgets; with 5
-        // it holds too many samples.
+        // The largest picture with 4 components is within both budgets, and
+        // with 5; with 6 it holds too many samples.
         {"limit.j2k", CodeStream(Siz(8192, 8192, 4), Cod(5, 4, 4)), nullptr},
         {"limit32.j2k", CodeStream(Siz(8192, 8192, 4), Cod(5, 3, 3)), nullptr},
-        {"samples.j2k", CodeStream(Siz(8192, 8192, 5), Cod(5, 4, 4)),
-         "335544320 samples in the SIZ marker, more than 268435456"},
+        {"limit5.j2k", CodeStream(Siz(8192, 8192, 5), Cod(5, 4, 4)), nullptr},
+        {"samples.j2k", CodeStream(Siz(8192, 8192, 6), Cod(5, 4, 4)),
+         "402653184 samples in the SIZ marker, more than 335544320"},
         {"nocod.j2k", CodeStream(Siz(64, 64, 1), Segment(0xFF64, Be16(1) + "comment")),
          "no COD marker in the main header"},
     };
@@ -531,7 +822,7 @@ TEST(ImageDecode, Jpeg2000HeaderIsHeldToBudgets)
         }
         else
         {
-            for (const char* budget : {"code blocks", "samples", "COD marker"})
+            for (const char* budget : {"code blocks", "samples", "packets", "COD marker"})
             {
                 EXPECT_EQ(reason.find(budget), std::string::npos) << c.file << ": " << reason;
             }

@@ -20,6 +20,7 @@
 #include "sound/sounddatasource.h"
 #include "sound/tsound.h"
 #include "tests/ui/scriptfixture.h"
+#include "tests/ui/windowscriptfixture.h"
 #include "ui/tscriptcode.h"
 
 namespace
@@ -231,4 +232,42 @@ TEST_F(LoadFailureLogTest, AnAnimationsPictureIsMissingOnlyWhenNoNameHasIt)
     EXPECT_EQ(Lines(), std::vector<std::string>{}) << Log();
     EXPECT_FALSE(TAnimatedTexture::Get("anim/lost.xml"));
     EXPECT_EQ(Lines(), std::vector<std::string>{"Picture 'absent.png' not found"}) << Log();
+}
+
+namespace
+{
+
+using PictureFailureScreenTest = ScreenScriptTest;
+
+// A JPEG 2000 code stream of 8 x 8 pixels at the far end of a grid of
+// 2^31 x 2^31 tiles of 4 components.
+std::string WrappingTileGrid()
+{
+    const unsigned char bytes[] = {
+        0xff, 0x4f, 0xff, 0x51, 0x00, 0x32, 0x00, 0x00, 0x80, 0x00, 0x00, 0x00, 0x80, 0x00, 0x00, 0x00,
+        0x7f, 0xff, 0xff, 0xf8, 0x7f, 0xff, 0xff, 0xf8, 0x00, 0x00, 0x00, 0x01, 0x00, 0x00, 0x00, 0x01,
+        0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x04, 0x07, 0x01, 0x01, 0x07, 0x01, 0x01,
+        0x07, 0x01, 0x01, 0x07, 0x01, 0x01, 0xff, 0x52, 0x00, 0x0c, 0x00, 0x00, 0x00, 0x01, 0x00, 0x00,
+        0x04, 0x04, 0x00, 0x01, 0xff, 0x5c, 0x00, 0x05, 0x41, 0x40, 0x00, 0xff, 0x90, 0x00, 0x0a, 0x00,
+        0x00, 0x00, 0x00, 0x00, 0x0f, 0x00, 0x01, 0xff, 0x93, 0x00, 0xff, 0xd9};
+    return std::string(reinterpret_cast<const char*>(bytes), sizeof bytes);
+}
+
+} // namespace
+
+// A screen whose button picture cannot be decoded is still built: the button
+// goes without its picture, the log names the file and why, and the script
+// runs on to the next window.
+TEST_F(PictureFailureScreenTest, AnUndecodablePictureLeavesTheScreenToGoOn)
+{
+    PutAsset("ui/mainmenu/mainmenu_button_up.jp2", WrappingTileGrid());
+    Run("MakeDialog{ Button{ name = 'play', graphics = { 'ui/mainmenu/mainmenu_button_up' } },\n"
+        "  Button{ name = 'quit', w = 50, h = 50 } }\n"
+        "built = true");
+    EXPECT_TRUE(mManager->GetTopModal()->FindChild("play", -1));
+    EXPECT_TRUE(mManager->GetTopModal()->FindChild("quit", -1));
+    const std::string log = Log();
+    EXPECT_NE(log.find("DecodeJpeg2000: cannot read ui/mainmenu/mainmenu_button_up.jp2: "), std::string::npos)
+        << log;
+    EXPECT_EQ(log.find("Lua error"), std::string::npos) << log;
 }

@@ -10,6 +10,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <new>
+#include <stdexcept>
 #include <vector>
 
 namespace
@@ -210,16 +212,41 @@ void FillJp2Byte(const opj_image_t* image, const TJp2Channel& channel, uint32_t*
 // tens of thousands of tiles cost it seconds and hundreds of megabytes.
 constexpr uint64_t kMaxJp2TileComponents = 4096;
 
-// What the header commits the library to before it decodes a sample: a 32-bit
-// word per sample of every component, whatever the precision, and a record of
-// a few hundred bytes per code block of every tile, component, resolution and
-// band, all set up before the tile's data is read. A picture of the largest
-// side with 4 components fills the sample budget; its code blocks, at the
-// usual 64 x 64 and 5 levels, number 65536, an eighth of the block budget
-// (which still takes 32 x 32 blocks). Blocks of 4 x 4 on a large picture ask
-// for millions of records: gigabytes and half a minute before a single sample.
-constexpr uint64_t kMaxJp2Samples = uint64_t{QM_MAX_IMAGE_SIDE} * QM_MAX_IMAGE_SIDE * 4;
-constexpr uint64_t kMaxJp2CodeBlocks = uint64_t{1} << 19;
+// What the header commits the library to before it decodes a sample, held to
+// budgets that follow the side limit in use, so a picture refused for its
+// size cannot ask for the same work through another field:
+// - samples: a 32-bit word per sample of every component, whatever the
+//   precision, and again for every column a JP2 palette makes. The largest
+//   picture with 4 components needs side x side x 4; the budget has room for
+//   one component more (an index plus four palette columns, or a picture with
+//   an extra channel).
+// - code blocks: a record of a few hundred bytes per code block of every tile,
+//   component, resolution and band, all set up before the tile's data is read.
+//   The largest picture with 4 components at the usual 64 x 64 and 5 levels
+//   has a block per 4096 samples; the budget allows one per 512 (it still
+//   takes 32 x 32 blocks). Blocks of 4 x 4 on a large picture ask for
+//   millions of records: gigabytes and half a minute before a single sample.
+// - packets: the library keeps a flag per layer, resolution, component and
+//   precinct (the precincts of the resolution that has the most) for each
+//   tile, and visits every one of them, data or none. Real pictures have a
+//   precinct or a few dozen per resolution and a layer or a few dozen; the
+//   budget is eight packets per code block of the block budget, and a picture
+//   of thousands of layers in tiny precincts asks for hundreds of millions.
+// Below a side of 1024 the budgets stay those of 1024: a small limit cuts the
+// picture, not the fixed costs of its tiles, resolutions and bands.
+struct TJp2Budgets
+{
+    uint64_t samples;
+    uint64_t codeBlocks;
+    uint64_t packets;
+};
+
+TJp2Budgets Jp2Budgets(int largest)
+{
+    const uint64_t side = std::max<uint64_t>(largest > 0 ? static_cast<uint64_t>(largest) : 0, 1024);
+    const uint64_t area = side * side;
+    return {area * 5, area / 128, area / 16};
+}
 
 constexpr uint32_t kJp2Sot = 0xFF90;
 constexpr uint32_t kJp2Sod = 0xFF93;
@@ -321,10 +348,14 @@ struct TJp2Layout
     uint64_t start = 0, afterSiz = 0;
     // Each component's subsampling, once read.
     std::vector<uint8_t> dx, dy;
+    // The components a JP2 palette makes beside the picture's (its columns,
+    // when a component mapping puts it to use).
+    uint32_t paletteColumns = 0;
 
     uint32_t Width() const { return x1 - x0; }
     uint32_t Height() const { return y1 - y0; }
-    uint64_t Tiles() const { return across * down; }
+    // Either count may be near 2^32: their product saturates.
+    uint64_t Tiles() const { return SaturatingMultiply(across, down); }
 };
 
 // Reads the fixed part of the SIZ marker of the code stream at the offset;
@@ -384,8 +415,71 @@ bool ReadSizComponents(TJp2Bytes& bytes, TJp2Layout& layout)
     return true;
 }
 
+// Reads the type of the box at `at`, its length (a stored length of 0 runs to
+// `end`) and the length of its own header; false when the box does not fit
+// before `end`.
+bool ReadJp2Box(TJp2Bytes& bytes, uint64_t at, uint64_t end, unsigned char type[4], uint64_t& size,
+                uint64_t& header)
+{
+    unsigned char box[16];
+    if (end < at || end - at < 8 || !bytes.Read(at, box, 8))
+    {
+        return false;
+    }
+    std::memcpy(type, box + 4, 4);
+    size = BigEndian32(box);
+    header = 8;
+    if (size == 1)
+    {
+        // A 64-bit length follows the type.
+        if (end - at < 16 || !bytes.Read(at + 8, box + 8, 8))
+        {
+            return false;
+        }
+        size = (uint64_t{BigEndian32(box + 8)} << 32) | BigEndian32(box + 12);
+        header = 16;
+    }
+    else if (size == 0)
+    {
+        // The last box runs to the end.
+        size = end - at;
+    }
+    return size >= header && size <= end - at;
+}
+
+// The columns of the palette in a JP2 header box (the largest, should there be
+// several): the library turns the picture's components into as many as the
+// palette has columns, when a component mapping box puts the palette to use.
+uint32_t ReadJp2PaletteColumns(TJp2Bytes& bytes, uint64_t at, uint64_t end)
+{
+    uint32_t columns = 0;
+    bool mapped = false;
+    while (at < end)
+    {
+        unsigned char type[4] = {};
+        uint64_t size = 0, header = 0;
+        if (!ReadJp2Box(bytes, at, end, type, size, header))
+        {
+            break;
+        }
+        unsigned char palette[3];
+        if (std::memcmp(type, "pclr", 4) == 0 && size - header >= 3 && bytes.Read(at + header, palette, 3))
+        {
+            // Entries (16 bits), then the number of columns.
+            columns = std::max<uint32_t>(columns, palette[2]);
+        }
+        else if (std::memcmp(type, "cmap", 4) == 0)
+        {
+            mapped = true;
+        }
+        at += size;
+    }
+    return mapped ? columns : 0;
+}
+
 // Finds the SIZ marker of a raw code stream, or of the code stream box of a
-// JP2 file (its boxes walked from the start).
+// JP2 file (its boxes walked from the start), noting the palette of the JP2
+// header boxes before it.
 bool FindSizMarker(TJp2Bytes& bytes, OPJ_CODEC_FORMAT format, TJp2Layout& layout)
 {
     if (format == OPJ_CODEC_J2K)
@@ -393,38 +487,30 @@ bool FindSizMarker(TJp2Bytes& bytes, OPJ_CODEC_FORMAT format, TJp2Layout& layout
         return ReadSizMarker(bytes, 0, layout);
     }
     const uint64_t length = bytes.Length();
+    uint32_t paletteColumns = 0;
     uint64_t at = 0;
     while (at + 8 <= length)
     {
-        unsigned char box[16];
-        if (!bytes.Read(at, box, 8))
+        unsigned char type[4] = {};
+        uint64_t size = 0, header = 0;
+        const bool fits = ReadJp2Box(bytes, at, length, type, size, header);
+        if (std::memcmp(type, "jp2c", 4) == 0 && size >= header)
         {
-            return false;
-        }
-        uint64_t size = BigEndian32(box);
-        uint64_t header = 8;
-        if (size == 1)
-        {
-            // A 64-bit length follows the type.
-            if (!bytes.Read(at + 8, box + 8, 8))
+            // The code stream may be cut short: its header is what counts.
+            if (!ReadSizMarker(bytes, at + header, layout))
             {
                 return false;
             }
-            size = (uint64_t{BigEndian32(box + 8)} << 32) | BigEndian32(box + 12);
-            header = 16;
+            layout.paletteColumns = paletteColumns;
+            return true;
         }
-        else if (size == 0)
-        {
-            // The last box runs to the end of the file.
-            size = length - at;
-        }
-        if (std::memcmp(box + 4, "jp2c", 4) == 0)
-        {
-            return ReadSizMarker(bytes, at + header, layout);
-        }
-        if (size < header || size > length - at)
+        if (!fits)
         {
             return false;
+        }
+        if (std::memcmp(type, "jp2h", 4) == 0)
+        {
+            paletteColumns = std::max(paletteColumns, ReadJp2PaletteColumns(bytes, at + header, at + size));
         }
         at += size;
     }
@@ -432,10 +518,12 @@ bool FindSizMarker(TJp2Bytes& bytes, OPJ_CODEC_FORMAT format, TJp2Layout& layout
 }
 
 // What a COD or COC marker says of the code blocks: the decomposition levels,
-// the code block size and each resolution's precinct size, as exponents of 2.
+// the code block size and each resolution's precinct size, as exponents of 2;
+// and the quality layers, which only a COD gives.
 struct TJp2CodingStyle
 {
     bool set = false;
+    unsigned layers = 0;
     unsigned levels = 0;
     unsigned blockWidth = 0, blockHeight = 0;
     uint8_t precinctWidth[kJp2MaxLevels + 1] = {};
@@ -495,9 +583,10 @@ void KeepCodingStyle(uint32_t marker, const unsigned char* p, size_t size, const
     if (marker == kJp2Cod)
     {
         // Scod, progression order, layers, colour transform, then the style.
-        if (size >= 5)
+        TJp2CodingStyle& style = tile < 0 ? styles.main : styles.tile[tile];
+        if (size >= 5 && ReadCodingStyle(p + 5, size - 5, (p[0] & 1) != 0, style))
         {
-            ReadCodingStyle(p + 5, size - 5, (p[0] & 1) != 0, tile < 0 ? styles.main : styles.tile[tile]);
+            style.layers = BigEndian16(p + 2);
         }
         return;
     }
@@ -636,6 +725,7 @@ bool ReadJp2Header(TJp2Bytes& bytes, uint64_t& at, const TJp2Layout& layout, int
 // main header holds no COD marker, which the library requires.
 bool ReadJp2CodingStyles(TJp2Bytes& bytes, const TJp2Layout& layout, TJp2CodingStyles& styles)
 {
+    // The grid was held to its limit first: these are at most 4096 records.
     const uint64_t tiles = layout.Tiles();
     styles.mainComponent.assign(layout.components, TJp2CodingStyle{});
     styles.tile.assign(tiles, TJp2CodingStyle{});
@@ -722,28 +812,65 @@ uint64_t TileComponentCodeBlocks(int64_t x0, int64_t y0, int64_t x1, int64_t y1,
     return blocks;
 }
 
-// The samples of all components, each component subsampled on the picture.
+// The samples of all components, each component subsampled on the picture,
+// and of the components a palette makes beside them: each as large as the
+// largest component (real palettes map the one index component).
 uint64_t Jp2Samples(const TJp2Layout& layout)
 {
     uint64_t samples = 0;
+    uint64_t largest = 0;
     for (uint32_t c = 0; c < layout.components; ++c)
     {
         const uint64_t width =
             static_cast<uint64_t>(CeilDivide(layout.x1, layout.dx[c]) - CeilDivide(layout.x0, layout.dx[c]));
         const uint64_t height =
             static_cast<uint64_t>(CeilDivide(layout.y1, layout.dy[c]) - CeilDivide(layout.y0, layout.dy[c]));
-        samples = SaturatingAdd(samples, SaturatingMultiply(width, height));
+        const uint64_t component = SaturatingMultiply(width, height);
+        samples = SaturatingAdd(samples, component);
+        largest = std::max(largest, component);
     }
-    return samples;
+    return SaturatingAdd(samples, SaturatingMultiply(layout.paletteColumns, largest));
 }
 
-// The code blocks of every tile and component. Where more than one coding
+// The precincts of the resolution of a tile component that has the most, as
+// the library lays out its packets: each resolution's precincts cover it on a
+// grid from the origin.
+uint64_t TileComponentPrecincts(int64_t x0, int64_t y0, int64_t x1, int64_t y1, const TJp2CodingStyle& style)
+{
+    uint64_t most = 0;
+    for (unsigned r = 0; r <= style.levels; ++r)
+    {
+        const unsigned level = style.levels - r;
+        const int64_t rx0 = CeilShift(x0, level), rx1 = CeilShift(x1, level);
+        const int64_t ry0 = CeilShift(y0, level), ry1 = CeilShift(y1, level);
+        if (rx1 <= rx0 || ry1 <= ry0)
+        {
+            continue;
+        }
+        const unsigned width = style.precinctWidth[r], height = style.precinctHeight[r];
+        const uint64_t across = static_cast<uint64_t>(CeilShift(rx1, width) - (rx0 >> width));
+        const uint64_t down = static_cast<uint64_t>(CeilShift(ry1, height) - (ry0 >> height));
+        most = std::max(most, SaturatingMultiply(across, down));
+    }
+    return most;
+}
+
+// What the coding styles commit the library to over every tile and component.
+struct TJp2Work
+{
+    uint64_t codeBlocks = 0;
+    uint64_t packets = 0;
+};
+
+// The code blocks of every tile and component, and the packets of every tile:
+// its layers times its components times the resolutions and the precincts of
+// the component and resolution that have the most. Where more than one coding
 // style could apply to a tile component (a COC and a COD of the main header or
 // of the tile), the one asking for the most is counted, whatever order the
 // markers come in.
-uint64_t Jp2CodeBlocks(const TJp2Layout& layout, const TJp2CodingStyles& styles)
+TJp2Work Jp2Work(const TJp2Layout& layout, const TJp2CodingStyles& styles)
 {
-    uint64_t blocks = 0;
+    TJp2Work work;
     for (uint64_t t = 0; t < layout.Tiles(); ++t)
     {
         const uint64_t p = t % layout.across;
@@ -756,6 +883,14 @@ uint64_t Jp2CodeBlocks(const TJp2Layout& layout, const TJp2CodingStyles& styles)
             static_cast<int64_t>(std::min<uint64_t>(layout.tileX0 + (p + 1) * layout.tileWidth, layout.x1));
         const int64_t ty1 =
             static_cast<int64_t>(std::min<uint64_t>(layout.tileY0 + (q + 1) * layout.tileHeight, layout.y1));
+        uint64_t layers = 0, resolutions = 0, precincts = 0;
+        for (const TJp2CodingStyle* style : {&styles.main, &styles.tile[t]})
+        {
+            if (style->set)
+            {
+                layers = std::max<uint64_t>(layers, style->layers);
+            }
+        }
         for (uint32_t c = 0; c < layout.components; ++c)
         {
             const int64_t x0 = CeilDivide(tx0, layout.dx[c]), x1 = CeilDivide(tx1, layout.dx[c]);
@@ -767,12 +902,17 @@ uint64_t Jp2CodeBlocks(const TJp2Layout& layout, const TJp2CodingStyles& styles)
                 if (style->set)
                 {
                     most = std::max(most, TileComponentCodeBlocks(x0, y0, x1, y1, *style));
+                    resolutions = std::max<uint64_t>(resolutions, style->levels + 1);
+                    precincts = std::max(precincts, TileComponentPrecincts(x0, y0, x1, y1, *style));
                 }
             }
-            blocks = SaturatingAdd(blocks, most);
+            work.codeBlocks = SaturatingAdd(work.codeBlocks, most);
         }
+        const uint64_t packets = SaturatingMultiply(SaturatingMultiply(layers, resolutions),
+                                                    SaturatingMultiply(layout.components, precincts));
+        work.packets = SaturatingAdd(work.packets, packets);
     }
-    return blocks;
+    return work;
 }
 
 // Whether the library may be given the file: its header is found, its picture
@@ -793,7 +933,8 @@ bool CheckJp2Header(TImageFile& file, OPJ_CODEC_FORMAT format, int largest, char
                       layout.Width(), layout.Height());
         return false;
     }
-    if (layout.Tiles() * layout.components > kMaxJp2TileComponents)
+    // Saturating: a grid of 2^31 x 2^31 tiles times 4 components is 2^64.
+    if (SaturatingMultiply(layout.Tiles(), layout.components) > kMaxJp2TileComponents)
     {
         std::snprintf(message, size, "%llu tiles times %u components in the SIZ marker, more than %llu",
                       static_cast<unsigned long long>(layout.Tiles()), layout.components,
@@ -805,12 +946,14 @@ bool CheckJp2Header(TImageFile& file, OPJ_CODEC_FORMAT format, int largest, char
         std::snprintf(message, size, "no valid SIZ marker");
         return false;
     }
+    const TJp2Budgets budgets = Jp2Budgets(largest);
     const uint64_t samples = Jp2Samples(layout);
-    if (samples > kMaxJp2Samples)
+    if (samples > budgets.samples)
     {
-        std::snprintf(message, size, "%llu samples in the SIZ marker, more than %llu",
+        std::snprintf(message, size, "%llu samples in the SIZ marker%s, more than %llu",
                       static_cast<unsigned long long>(samples),
-                      static_cast<unsigned long long>(kMaxJp2Samples));
+                      layout.paletteColumns > 0 ? " and the palette" : "",
+                      static_cast<unsigned long long>(budgets.samples));
         return false;
     }
     TJp2CodingStyles styles;
@@ -819,12 +962,19 @@ bool CheckJp2Header(TImageFile& file, OPJ_CODEC_FORMAT format, int largest, char
         std::snprintf(message, size, "no COD marker in the main header");
         return false;
     }
-    const uint64_t blocks = Jp2CodeBlocks(layout, styles);
-    if (blocks > kMaxJp2CodeBlocks)
+    const TJp2Work work = Jp2Work(layout, styles);
+    if (work.codeBlocks > budgets.codeBlocks)
     {
         std::snprintf(message, size, "%llu code blocks in the COD and COC markers, more than %llu",
-                      static_cast<unsigned long long>(blocks),
-                      static_cast<unsigned long long>(kMaxJp2CodeBlocks));
+                      static_cast<unsigned long long>(work.codeBlocks),
+                      static_cast<unsigned long long>(budgets.codeBlocks));
+        return false;
+    }
+    if (work.packets > budgets.packets)
+    {
+        std::snprintf(message, size, "%llu packets in the COD and COC markers, more than %llu",
+                      static_cast<unsigned long long>(work.packets),
+                      static_cast<unsigned long long>(budgets.packets));
         return false;
     }
     return true;
@@ -857,10 +1007,12 @@ bool DecodeJpeg(const char* name, uint32_t** buffer, int* width, int* height, in
     return DecodeJpegInto(name, nullptr, buffer, width, height, side);
 }
 
-bool DecodePngInto(const char* name, TPixelSink* sink, uint32_t** buffer, int* width, int* height, int* side,
-                   int* alpha, int maxSide)
+namespace
 {
-    *buffer = nullptr;
+
+bool ReadPngFile(const char* name, TPixelSink* sink, uint32_t** buffer, int* width, int* height, int* side,
+                 int* alpha, int maxSide)
+{
     TImageFile file;
     if (!name)
     {
@@ -885,10 +1037,9 @@ bool DecodePngInto(const char* name, TPixelSink* sink, uint32_t** buffer, int* w
     return true;
 }
 
-bool DecodeJpegInto(const char* name, TPixelSink* sink, uint32_t** buffer, int* width, int* height, int* side,
-                    int maxSide)
+bool ReadJpegFile(const char* name, TPixelSink* sink, uint32_t** buffer, int* width, int* height, int* side,
+                  int maxSide)
 {
-    *buffer = nullptr;
     TImageFile file;
     if (!name)
     {
@@ -912,10 +1063,9 @@ bool DecodeJpegInto(const char* name, TPixelSink* sink, uint32_t** buffer, int* 
     return true;
 }
 
-bool DecodeJpeg2000(const char* name, uint32_t** buffer, int* width, int* height, int* side, int* alpha,
-                    int maxSide)
+bool ReadJpeg2000File(const char* name, uint32_t** buffer, int* width, int* height, int* side, int* alpha,
+                      int maxSide)
 {
-    *buffer = nullptr;
     TImageFile file;
     if (!name)
     {
@@ -1058,6 +1208,62 @@ bool DecodeJpeg2000(const char* name, uint32_t** buffer, int* width, int* height
     }
     Deliver(result, buffer, width, height, side);
     return true;
+}
+
+// Runs a decoder so that nothing it throws reaches its caller (a script, at
+// the end of the chain): a picture that cannot be decoded, for want of memory
+// or for any other failure, is a refused picture with the usual line.
+template <class TRead> bool Guarded(const char* decoder, const char* name, uint32_t** buffer, TRead read)
+{
+    *buffer = nullptr;
+    const char* reason = "decoding failed";
+    try
+    {
+        return read();
+    }
+    catch (const std::bad_alloc&)
+    {
+        reason = "out of memory";
+    }
+    catch (const std::length_error&)
+    {
+        reason = "out of memory";
+    }
+    catch (...)
+    {
+    }
+    *buffer = nullptr;
+    try
+    {
+        WriteLogOnce("%s: cannot read %s: %s", decoder, name ? name : "", reason);
+    }
+    catch (...)
+    {
+    }
+    return false;
+}
+
+} // namespace
+
+bool DecodePngInto(const char* name, TPixelSink* sink, uint32_t** buffer, int* width, int* height, int* side,
+                   int* alpha, int maxSide)
+{
+    return Guarded("DecodePng", name, buffer,
+                   [&] { return ReadPngFile(name, sink, buffer, width, height, side, alpha, maxSide); });
+}
+
+bool DecodeJpegInto(const char* name, TPixelSink* sink, uint32_t** buffer, int* width, int* height, int* side,
+                    int maxSide)
+{
+    return Guarded("DecodeJpeg", name, buffer,
+                   [&] { return ReadJpegFile(name, sink, buffer, width, height, side, maxSide); });
+}
+
+bool DecodeJpeg2000(const char* name, uint32_t** buffer, int* width, int* height, int* side, int* alpha,
+                    int maxSide)
+{
+    return Guarded("DecodeJpeg2000", name, buffer,
+                   [&] { return ReadJpeg2000File(name, buffer, width, height, side, alpha, maxSide); });
 }
 
 void ReleasePngImage(uint32_t* buffer)

@@ -4,7 +4,8 @@
 // top-left), side being the smallest power of two not below the larger of the
 // image's width and height. A failed decode logs a line naming the file and
 // the reason, once per log (a picture may be asked for again every frame),
-// and leaves no buffer.
+// and leaves no buffer. No decoder throws: running out of memory in one is a
+// failed decode like any other.
 #pragma once
 
 #include <cstdint>

@@ -1,0 +1,170 @@
+// A decoder that runs out of memory refuses the picture like any other failure:
+// nothing it meets is thrown to its caller (in the game, a script). Every
+// allocation made through the C++ allocator during a decode is failed in turn.
+#include "render/imagedecode.h"
+#include "base/log.h"
+#include "tests/render/imagefixtures.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <new>
+#include <string>
+
+namespace
+{
+
+// How many allocations may still succeed before one is refused; -1: all do.
+std::atomic<long> sAllocationsLeft{-1};
+
+void* Allocate(std::size_t size)
+{
+    long left = sAllocationsLeft.load();
+    if (left == 0)
+    {
+        sAllocationsLeft = -1;
+        throw std::bad_alloc();
+    }
+    if (left > 0)
+    {
+        sAllocationsLeft = left - 1;
+    }
+    if (void* p = std::malloc(size ? size : 1))
+    {
+        return p;
+    }
+    throw std::bad_alloc();
+}
+
+} // namespace
+
+// The program's allocator, so that a test can refuse one allocation. Every
+// form is replaced so that each block is freed by the allocator that made it.
+void* operator new(std::size_t size)
+{
+    return Allocate(size);
+}
+void* operator new[](std::size_t size)
+{
+    return Allocate(size);
+}
+void* operator new(std::size_t size, const std::nothrow_t&) noexcept
+{
+    try
+    {
+        return Allocate(size);
+    }
+    catch (...)
+    {
+        return nullptr;
+    }
+}
+void* operator new[](std::size_t size, const std::nothrow_t&) noexcept
+{
+    try
+    {
+        return Allocate(size);
+    }
+    catch (...)
+    {
+        return nullptr;
+    }
+}
+void operator delete(void* p) noexcept
+{
+    std::free(p);
+}
+void operator delete[](void* p) noexcept
+{
+    std::free(p);
+}
+void operator delete(void* p, std::size_t) noexcept
+{
+    std::free(p);
+}
+void operator delete[](void* p, std::size_t) noexcept
+{
+    std::free(p);
+}
+void operator delete(void* p, const std::nothrow_t&) noexcept
+{
+    std::free(p);
+}
+void operator delete[](void* p, const std::nothrow_t&) noexcept
+{
+    std::free(p);
+}
+
+TEST(DecodeFault, ADecoderOutOfMemoryRefusesThePictureWithoutThrowing)
+{
+    std::string folder = ::testing::TempDir() + "qm-decodefault";
+    std::remove((folder + "/logfile.txt").c_str());
+    InitLog(TString(folder.c_str()));
+    RegisterImageFixtures({"rgb.png", "colour.jpg", "rgb.jp2", "rgb.j2k"});
+    struct TCase
+    {
+        const char* file;
+        const char* decoder;
+    } cases[] = {{"rgb.png", "DecodePng"},
+                 {"colour.jpg", "DecodeJpeg"},
+                 {"rgb.jp2", "DecodeJpeg2000"},
+                 {"rgb.j2k", "DecodeJpeg2000"}};
+    for (const TCase& c : cases)
+    {
+        int refused = 0;
+        for (long n = 0; n < 1000; ++n)
+        {
+            uint32_t* pixels = nullptr;
+            int width = 0, height = 0, side = 0, alpha = 0;
+            bool ok = false;
+            const std::string decoder = c.decoder;
+            sAllocationsLeft = n;
+            EXPECT_NO_THROW({
+                if (decoder == "DecodePng")
+                    ok = DecodePng(c.file, &pixels, &width, &height, &side, &alpha);
+                else if (decoder == "DecodeJpeg")
+                    ok = DecodeJpeg(c.file, &pixels, &width, &height, &side);
+                else
+                    ok = DecodeJpeg2000(c.file, &pixels, &width, &height, &side, &alpha);
+            }) << c.file
+               << " with allocation " << n << " refused";
+            const bool faulted = sAllocationsLeft.exchange(-1) < 0;
+            if (ok)
+            {
+                EXPECT_NE(pixels, nullptr) << c.file;
+            }
+            else
+            {
+                EXPECT_EQ(pixels, nullptr) << c.file;
+                ++refused;
+            }
+            if (decoder == "DecodePng")
+                ReleasePngImage(pixels);
+            else if (decoder == "DecodeJpeg")
+                ReleaseJpegImage(pixels);
+            else
+                ReleaseJpeg2000Image(pixels);
+            if (!faulted)
+            {
+                // Every allocation of the decode went through.
+                EXPECT_TRUE(ok) << c.file;
+                break;
+            }
+        }
+        EXPECT_GT(refused, 0) << c.file;
+    }
+    InitLog(TString());
+    std::ifstream in(folder + "/logfile.txt");
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    for (const TCase& c : cases)
+    {
+        EXPECT_NE(text.find(std::string(c.decoder) + ": cannot read " + c.file + ": out of memory"),
+                  std::string::npos)
+            << c.file << "\n"
+            << text;
+    }
+}
