@@ -205,6 +205,7 @@ TEST_F(TDllGameStateTest, AModuleWhoseLoadWouldEndOrHoldTheGameIsRefusedAndTheGa
     damagedmodule::WriteZeroTailCopy(QM_TEST_PLUGIN, Assets() + "/tail.qmmod");
     damagedmodule::WriteZeroedDynamicCopy(QM_TEST_PLUGIN, Assets() + "/dynamic.qmmod");
     CopyFile(QM_ABORTING_PLUGIN, Assets() + "/aborting.qmmod");
+    CopyFile(QM_CRASHING_PLUGIN, Assets() + "/crashing.qmmod");
     CopyFile(QM_HANGING_PLUGIN, Assets() + "/hanging.qmmod");
     CopyFile(QM_TEST_PLUGIN, Assets() + "/good.qmmod");
     Index(mRoot + "/app");
@@ -218,6 +219,12 @@ TEST_F(TDllGameStateTest, AModuleWhoseLoadWouldEndOrHoldTheGameIsRefusedAndTheGa
     for (const Case& c : {Case{"tail.qmmod", "loading it ended the separate process it was tried in (", 0},
                           Case{"dynamic.qmmod", "loading it ended the separate process it was tried in (", 0},
                           Case{"aborting.qmmod", "it was tried in (signal 6, ", 0},
+                          // Whatever handlers the program's runtime has, a fault
+                          // ends the trial by its signal, and the line names it.
+                          Case{"crashing.qmmod",
+                               "not installed: loading it ended the separate process it was tried in "
+                               "(signal 11, Segmentation fault; a damaged copy?)\n",
+                               0},
                           Case{"hanging.qmmod", "in a separate process did not end within 1500 ms", 1500}})
     {
         compat::test::SetModuleTrialTime(c.trialMilliseconds);

@@ -128,6 +128,17 @@ void WriteReport(const char* tag, const char* message)
         WriteReport("C", nullptr);
         _exit(0);
     }
+    // A fault while loading must end the trial by its own signal, which names
+    // it in the refusal. A handler the program's runtime put in place (a
+    // sanitizer's, which reports and exits with a status) would hide which one.
+    for (int fault : {SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGABRT})
+    {
+        struct sigaction action;
+        std::memset(&action, 0, sizeof action);
+        action.sa_handler = SIG_DFL;
+        sigemptyset(&action.sa_mask);
+        sigaction(fault, &action, nullptr);
+    }
     dlerror();
     void* module = dlopen(path, RTLD_NOW | RTLD_LOCAL);
     if (!module)
