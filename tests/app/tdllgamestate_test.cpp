@@ -13,10 +13,13 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <climits>
 #include <cstdio>
 #include <memory>
@@ -205,6 +208,7 @@ TEST_F(TDllGameStateTest, AModuleWhoseLoadWouldEndOrHoldTheGameIsRefusedAndTheGa
     damagedmodule::WriteZeroTailCopy(QM_TEST_PLUGIN, Assets() + "/tail.qmmod");
     damagedmodule::WriteZeroedDynamicCopy(QM_TEST_PLUGIN, Assets() + "/dynamic.qmmod");
     CopyFile(QM_ABORTING_PLUGIN, Assets() + "/aborting.qmmod");
+    CopyFile(QM_CRASHING_PLUGIN, Assets() + "/crashing.qmmod");
     CopyFile(QM_HANGING_PLUGIN, Assets() + "/hanging.qmmod");
     CopyFile(QM_TEST_PLUGIN, Assets() + "/good.qmmod");
     Index(mRoot + "/app");
@@ -218,6 +222,12 @@ TEST_F(TDllGameStateTest, AModuleWhoseLoadWouldEndOrHoldTheGameIsRefusedAndTheGa
     for (const Case& c : {Case{"tail.qmmod", "loading it ended the separate process it was tried in (", 0},
                           Case{"dynamic.qmmod", "loading it ended the separate process it was tried in (", 0},
                           Case{"aborting.qmmod", "it was tried in (signal 6, ", 0},
+                          // Whatever handlers the program's runtime has, a fault
+                          // ends the trial by its signal, and the line names it.
+                          Case{"crashing.qmmod",
+                               "not installed: loading it ended the separate process it was tried in "
+                               "(signal 11, Segmentation fault; a damaged copy?)\n",
+                               0},
                           Case{"hanging.qmmod", "in a separate process did not end within 1500 ms", 1500}})
     {
         compat::test::SetModuleTrialTime(c.trialMilliseconds);
@@ -237,6 +247,50 @@ TEST_F(TDllGameStateTest, AModuleWhoseLoadWouldEndOrHoldTheGameIsRefusedAndTheGa
     TDllGameState good;
     EXPECT_TRUE(good.Load("good.qmmod", Assets()));
     EXPECT_STREQ(good.GetValue("pluginvalue", "mine"), "from plugin");
+}
+
+// The time a module's trial has unless a test sets another: five seconds. A
+// module whose load never ends is refused no sooner than that, and well before
+// a much longer time would have run out. The load runs in a child of this test,
+// which ends it (and its trial) when it takes too long.
+TEST_F(TDllGameStateTest, AHangingModuleIsRefusedAfterTheDefaultFiveSeconds)
+{
+    InitLog((mRoot + "/log").c_str());
+    char real[PATH_MAX];
+    ASSERT_NE(realpath(Assets().c_str(), real), nullptr);
+    CopyFile(QM_HANGING_PLUGIN, Assets() + "/hanging.qmmod");
+    Index(mRoot + "/app");
+    compat::test::SetModuleTrialTime(0);
+
+    const auto start = std::chrono::steady_clock::now();
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0)
+    {
+        setpgid(0, 0);
+        TDllGameState module;
+        _exit(module.Load("hanging.qmmod", Assets()) ? 1 : 0);
+    }
+    setpgid(child, child);
+    const auto deadline = start + std::chrono::seconds(30);
+    int status = 0;
+    pid_t done = 0;
+    while ((done = waitpid(child, &status, WNOHANG)) == 0 && std::chrono::steady_clock::now() < deadline)
+        usleep(20000);
+    const auto took = std::chrono::steady_clock::now() - start;
+    if (done == 0)
+    {
+        kill(-child, SIGKILL);
+        waitpid(child, &status, 0);
+    }
+    ASSERT_NE(done, 0) << "the hanging module was still being tried after 30 s";
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    EXPECT_GE(took, std::chrono::milliseconds(5000));
+    EXPECT_NE(LogFrom(0).find("Plug-in " + std::string(real) +
+                              "/hanging.qmmod not installed: loading it in a separate process did not end "
+                              "within 5000 ms\n"),
+              std::string::npos)
+        << LogFrom(0);
 }
 
 TEST_F(TDllGameStateTest, OneFileUnderTwoNamesIsInstalledOnce)

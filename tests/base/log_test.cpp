@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -333,6 +335,157 @@ TEST_F(LogTest, ThreadsWritingAtOnceLeaveEveryLineWhole)
     EXPECT_EQ(check(0, kBannerAt, true), kBannerAt / kLineLength);
     size_t after = check(kBannerAt + kBanner.size(), end, false);
     EXPECT_EQ(after, (end - kBannerAt - kBanner.size()) / kLineLength);
+}
+
+// Lines written before the log starts, as start-up writes them. Each case runs
+// in a fresh copy of this program, whose log has never been started: the
+// statement of a death test of the style that starts the program anew. The
+// copy finds the test's folder in the environment.
+const char kEarlyFolder[] = "QM_EARLY_LOG_TEST_FOLDER";
+
+class EarlyLogTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        GTEST_FLAG_SET(death_test_style, "threadsafe");
+        if (const char* folder = std::getenv(kEarlyFolder))
+        {
+            mInCopy = true;
+            mFolder = folder;
+            return;
+        }
+        mFolder =
+            fs::temp_directory_path() / ("qm_earlylog_" + std::to_string(getpid()) + "_" +
+                                         ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::remove_all(mFolder);
+        setenv(kEarlyFolder, mFolder.c_str(), 1);
+    }
+    void TearDown() override
+    {
+        if (mInCopy)
+        {
+            return;
+        }
+        unsetenv(kEarlyFolder);
+        InitLog(TString());
+        fs::remove_all(mFolder);
+    }
+
+    // The texts of the log's lines in a folder; each must be a whole line.
+    std::vector<std::string> Texts(const fs::path& folder) const
+    {
+        std::ifstream in(folder / "logfile.txt", std::ios::binary);
+        std::vector<std::string> texts;
+        for (std::string line; std::getline(in, line);)
+        {
+            std::string text = line.size() > 26 ? line.substr(26) : std::string();
+            EXPECT_TRUE(IsLine(line, text)) << line;
+            texts.push_back(text);
+        }
+        return texts;
+    }
+
+    bool mInCopy = false;
+    fs::path mFolder;
+};
+
+TEST_F(EarlyLogTest, LinesBeforeTheStartAreWrittenFirstInOrder)
+{
+    EXPECT_EXIT(
+        {
+            WriteLog("early %d", 1);
+            WriteLogOnce("early once");
+            WriteLog("early %d", 2);
+            WriteLogOnce("early once");
+            InitLog(mFolder.c_str());
+            WriteLogOnce("early once"); // written already, if before the start
+            WriteLog("after");
+            _exit(0);
+        },
+        ::testing::ExitedWithCode(0), "");
+    EXPECT_EQ(Texts(mFolder), (std::vector<std::string>{"early 1", "early once", "early 2", "after"}));
+}
+
+// At most 64 lines of at most 16384 bytes in all are kept; the count of the
+// others follows them.
+TEST_F(EarlyLogTest, KeptLinesAreBoundedAndTheRestCounted)
+{
+    struct Case
+    {
+        int lines;
+        size_t size;
+        int kept;
+    };
+    const Case cases[] = {{64, 10, 64}, {65, 10, 64}, {2, 8192, 2}, {3, 8192, 2}};
+    auto text = [](int i, size_t size)
+    {
+        std::string t = "line " + std::to_string(i) + " ";
+        t.resize(size, 'x');
+        return t;
+    };
+    for (size_t k = 0; k < std::size(cases); ++k)
+    {
+        const Case& c = cases[k];
+        EXPECT_EXIT(
+            {
+                for (int i = 0; i < c.lines; ++i)
+                    WriteLog("%s", text(i, c.size).c_str());
+                InitLog((mFolder / std::to_string(k)).c_str());
+                WriteLog("after");
+                _exit(0);
+            },
+            ::testing::ExitedWithCode(0), "");
+    }
+    for (size_t k = 0; k < std::size(cases); ++k)
+    {
+        const Case& c = cases[k];
+        std::vector<std::string> expected;
+        for (int i = 0; i < c.kept; ++i)
+            expected.push_back(text(i, c.size));
+        if (c.lines > c.kept)
+            expected.push_back("Lines written before the log started and not kept: " +
+                               std::to_string(c.lines - c.kept));
+        expected.push_back("after");
+        // Compared line by line: a long line would fill the report.
+        std::vector<std::string> texts = Texts(mFolder / std::to_string(k));
+        EXPECT_EQ(texts.size(), expected.size()) << c.lines << " of " << c.size;
+        for (size_t i = 0; i < std::min(texts.size(), expected.size()); ++i)
+            EXPECT_TRUE(texts[i] == expected[i])
+                << c.lines << " of " << c.size << ", line " << i << ": " << texts[i].substr(0, 60);
+    }
+}
+
+// A copy that keeps no log drops what it kept: switched off first, or beside
+// a running copy whose log is in the folder.
+TEST_F(EarlyLogTest, LinesBeforeTheStartAreDroppedWhenNoLogStarts)
+{
+    EXPECT_EXIT(
+        {
+            WriteLog("early");
+            InitLog(TString());
+            InitLog((mFolder / "off").c_str());
+            WriteLog("after");
+            _exit(0);
+        },
+        ::testing::ExitedWithCode(0), "");
+    EXPECT_EQ(Texts(mFolder / "off"), std::vector<std::string>{"after"});
+
+    if (!mInCopy)
+    {
+        InitLog((mFolder / "running").c_str());
+        WriteLog("running copy");
+    }
+    EXPECT_EXIT(
+        {
+            WriteLog("second copy, early");
+            InitLog((mFolder / "running").c_str());
+            WriteLog("second copy, after");
+            _exit(0);
+        },
+        ::testing::ExitedWithCode(0), "");
+    WriteLog("running copy, later");
+    EXPECT_EQ(Texts(mFolder / "running"), (std::vector<std::string>{"running copy", "running copy, later"}));
 }
 
 } // namespace

@@ -7,6 +7,7 @@
 
 #include "files/platformutil.h"
 #include "app/tplatform.h"
+#include "compat/system/hostprocess.h"
 #include "tests/support/filetree.h"
 
 TEST(PlatformUtil, Utf8ToUtf16GrowsOnlyForLongerText)
@@ -147,4 +148,36 @@ TEST_F(DirIteratorTest, FullPathIsAbsolute)
 {
     EXPECT_EQ(std::string(GetFullPath("a/./b/../c.txt").CStr()), (mRoot / "a/c.txt").string());
     EXPECT_STREQ(GetFullPath("/x/y").CStr(), "/x/y");
+}
+
+// The line about an optional module beside the program names the real file,
+// and, when the name there is a link, the name the user placed too, wherever
+// the link leads (a device, or a file of the same name elsewhere).
+TEST_F(DirIteratorTest, ARefusedModuleReachedThroughALinkIsNamedWithItsLink)
+{
+    const std::string root = std::filesystem::canonical(mRoot).string();
+    Put("app/plain/qmlocale.dll", "not a library");
+    Put("elsewhere/qmlocale.dll", "not a library");
+    std::filesystem::create_directories(mRoot / "app/device");
+    std::filesystem::create_directories(mRoot / "app/same");
+    std::filesystem::create_symlink("/dev/zero", mRoot / "app/device/qmlocale.dll");
+    std::filesystem::create_symlink(root + "/elsewhere/qmlocale.dll", mRoot / "app/same/qmlocale.dll");
+    struct Case
+    {
+        std::string placed;
+        std::string line;
+    };
+    for (const Case& c :
+         {Case{root + "/app/plain/qmlocale.dll",
+               "Module " + root + "/app/plain/qmlocale.dll not loaded: not a shared library"},
+          Case{root + "/app/device/qmlocale.dll",
+               "Module /dev/zero (as " + root + "/app/device/qmlocale.dll) not loaded: not a regular file"},
+          Case{root + "/app/same/qmlocale.dll",
+               "Module " + root + "/elsewhere/qmlocale.dll (as " + root +
+                   "/app/same/qmlocale.dll) not loaded: not a shared library"}})
+    {
+        compat::ModuleLoad load = compat::LoadCheckedModule(c.placed);
+        EXPECT_EQ(load.module, nullptr) << c.placed;
+        EXPECT_EQ(OptionalModuleRefusal(load), c.line);
+    }
 }

@@ -375,6 +375,57 @@ TEST_F(EngineMainTest, ADamagedTestHookIsRefusedWithALineAndTheCommandLineStays)
         << ReadLog();
 }
 
+size_t CountOf(const std::string& text, const std::string& part)
+{
+    size_t n = 0;
+    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
+        ++n;
+    return n;
+}
+
+// The collation module is tried at the first string comparison and the test
+// hook at once after it, both before the log exists: their lines are kept and
+// written first when it starts, in the order they were written. A test hook
+// that is a link names both the link's target and the link.
+TEST_F(EngineMainTest, ModulesRefusedBeforeTheLogStartsAreInItInOrder)
+{
+    damagedmodule::WriteZeroTailCopy(QM_TEST_PLUGIN, mApp + "/qmlocale.dll");
+    ASSERT_EQ(symlink("/dev/zero", (mApp + "/qmHarness.dll").c_str()), 0);
+    Child c = Start({"--multiple"});
+    EXPECT_EQ(c.Finish(), 0) << c.text;
+    EXPECT_NE(c.text.find("gamemain --multiple\n"), std::string::npos) << c.text;
+
+    std::string log = ReadLog();
+    const std::string locale =
+        "Module " + mApp +
+        "/qmlocale.dll not loaded: loading it ended the separate process it was tried in (";
+    const std::string harness =
+        "Module /dev/zero (as " + mApp +
+        "/qmHarness.dll) not loaded: it does not lie directly in the program's folder\n";
+    const std::string version = "Engine Test, version 1.0.0.1.";
+    EXPECT_EQ(CountOf(log, locale), 1u) << log;
+    EXPECT_EQ(CountOf(log, harness), 1u) << log;
+    ASSERT_NE(log.find(version), std::string::npos) << log;
+    EXPECT_LT(log.find(locale), log.find(harness)) << log;
+    EXPECT_LT(log.find(harness), log.find(version)) << log;
+}
+
+// A second copy beside a running one keeps no log: what it kept for one is
+// dropped, not written into the running copy's log.
+TEST_F(EngineMainTest, ASecondCopyLeavesNoEarlyLinesInTheRunningCopysLog)
+{
+    damagedmodule::WriteZeroTailCopy(QM_TEST_PLUGIN, mApp + "/qmlocale.dll");
+    const std::string locale = "Module " + mApp + "/qmlocale.dll not loaded: ";
+    Child first = Start({"-waitfront"});
+    ASSERT_TRUE(first.WaitFor("ready\n")) << first.text;
+    Child beside = Start({"--multiple"});
+    EXPECT_EQ(beside.Finish(), 0) << beside.text;
+    EXPECT_NE(beside.text.find("gamemain"), std::string::npos) << beside.text;
+    kill(first.pid, SIGTERM);
+    first.Finish();
+    EXPECT_EQ(CountOf(ReadLog(), locale), 1u) << ReadLog();
+}
+
 TEST_F(EngineMainTest, MissingHostWindowEndsWith255)
 {
     for (const char* option : {"-wnd=0", "-wnd=7fffffff"})

@@ -31,12 +31,6 @@ std::map<void*, std::string>& LoadedModules()
     return modules;
 }
 
-std::string LastPart(const std::string& path)
-{
-    size_t slash = path.rfind('/');
-    return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
 // One line per refused plug-in, naming the file the name led to.
 void Refuse(const std::string& file, const std::string& why)
 {
@@ -95,9 +89,7 @@ void* LoadInstalledModule(const TString& name, const std::string& folder, std::s
     // file loaded.
     compat::ModuleLoad load = compat::LoadModuleFileInFolder(folder, p, kPluginSuffix);
     // The real file; and, when a link led there, the name the folder lists.
-    file = load.path;
-    if (LastPart(load.path) != LastPart(p))
-        file += " (as " + p + ")";
+    file = NameModuleFile(load);
     if (!load.module)
     {
         Refuse(file, Describe(load));

@@ -8,6 +8,7 @@
 #include <set>
 #include <string>
 #include <system_error>
+#include <vector>
 
 #include "compat/system/compat_time.h"
 #include "compat/system/sysfiles.h"
@@ -32,6 +33,27 @@ int32_t gMemoryMax = 0;
 int gFolderClaim = -1;
 // The texts written through WriteLogOnce since the log was started.
 std::set<std::string> gWrittenOnce;
+
+// Start-up writes lines before it knows the folder of the log (the data folders,
+// the modules loaded at the first string comparison and the test hook come
+// first). Until the first InitLog decides whether this copy keeps a log, each
+// line is kept with its time and written, in order, once the log starts. A copy
+// that keeps no log (another copy's log is there, logging is switched off)
+// drops them. The kept lines are bounded: the first kMaxEarlyLines lines of at
+// most kMaxEarlyBytes of text in all; the rest are counted, and the count is
+// written after them.
+struct EarlyLine
+{
+    std::string time;
+    std::string text;
+    bool once; // written through WriteLogOnce
+};
+const size_t kMaxEarlyLines = 64;
+const size_t kMaxEarlyBytes = 16384;
+bool gLogDecided = false;
+std::vector<EarlyLine> gEarlyLines;
+size_t gEarlyBytes = 0;
+size_t gEarlyDropped = 0;
 
 // The local time as ctime prints it, without the newline:
 // "Wed Jun 30 21:49:08 1993". Own tables keep it free of the locale.
@@ -79,46 +101,8 @@ std::string EscapeControls(const char* text)
     return out;
 }
 
-} // namespace
-
-void InitLog(const TString& text)
-{
-    static const char kMemoryMax[] = "__MEMORYMAX__";
-    std::lock_guard<std::mutex> lock(gLogMutex);
-    if (std::strncmp(text.CStr(), kMemoryMax, sizeof kMemoryMax - 1) == 0)
-    {
-        // The number follows "__MEMORYMAX__=".
-        gMemoryMax = text.Length() > 14 ? TString(text.CStr() + 14).ToInt() : 0;
-        return;
-    }
-    compat::ReleaseFolder(gFolderClaim);
-    gFolderClaim = -1;
-    gWrittenOnce.clear();
-    if (text.Length() == 0)
-    {
-        gLogPath = TString();
-        return;
-    }
-    std::error_code ec;
-    std::filesystem::create_directories(text.CStr(), ec);
-    int claim = compat::ClaimFolder(text.CStr());
-    if (claim == compat::kClaimedElsewhere)
-    {
-        // Another running copy keeps its log here: this copy keeps none.
-        gLogPath = TString();
-        return;
-    }
-    gFolderClaim = claim;
-    gLogPath = TString(text.CStr()) + "/logfile.txt";
-    std::filesystem::remove(gLogPath.CStr(), ec);
-    gWriteOffset = 0;
-}
-
-namespace
-{
-
-// Appends one line; gLogMutex is held.
-void AppendLine(const TString& text)
+// Appends one line with its time; gLogMutex is held.
+void AppendLine(const char* time, const char* text)
 {
     if (gLogPath.Length() == 0)
     {
@@ -133,9 +117,7 @@ void AppendLine(const TString& text)
     {
         return;
     }
-    char time[64];
-    FormatTime(time);
-    TString line = TString::Format("%s: %s\n", time, EscapeControls(text.CStr()).c_str());
+    TString line = TString::Format("%s: %s\n", time, EscapeControls(text).c_str());
     if (gWriteOffset > kWrapLimit)
     {
         std::fseek(file, long(kWrapOffset), SEEK_SET);
@@ -156,7 +138,85 @@ void AppendLine(const TString& text)
     std::fclose(file);
 }
 
+// One line from a caller: kept while the log is undecided, else written now.
+void TakeLine(const TString& text, bool once)
+{
+    if (gLogDecided && gLogPath.Length() == 0)
+    {
+        return;
+    }
+    char time[64];
+    FormatTime(time);
+    if (gLogDecided)
+    {
+        AppendLine(time, text.CStr());
+        return;
+    }
+    size_t size = size_t(text.Length());
+    if (gEarlyDropped > 0 || gEarlyLines.size() >= kMaxEarlyLines || size > kMaxEarlyBytes - gEarlyBytes)
+    {
+        ++gEarlyDropped;
+        return;
+    }
+    gEarlyBytes += size;
+    gEarlyLines.push_back(EarlyLine{time, text.CStr(), once});
+}
+
 } // namespace
+
+void InitLog(const TString& text)
+{
+    static const char kMemoryMax[] = "__MEMORYMAX__";
+    std::lock_guard<std::mutex> lock(gLogMutex);
+    if (std::strncmp(text.CStr(), kMemoryMax, sizeof kMemoryMax - 1) == 0)
+    {
+        // The number follows "__MEMORYMAX__=".
+        gMemoryMax = text.Length() > 14 ? TString(text.CStr() + 14).ToInt() : 0;
+        return;
+    }
+    compat::ReleaseFolder(gFolderClaim);
+    gFolderClaim = -1;
+    gWrittenOnce.clear();
+    std::vector<EarlyLine> early;
+    early.swap(gEarlyLines);
+    size_t dropped = gEarlyDropped;
+    gEarlyBytes = 0;
+    gEarlyDropped = 0;
+    gLogDecided = true;
+    if (text.Length() == 0)
+    {
+        gLogPath = TString();
+        return;
+    }
+    std::error_code ec;
+    std::filesystem::create_directories(text.CStr(), ec);
+    int claim = compat::ClaimFolder(text.CStr());
+    if (claim == compat::kClaimedElsewhere)
+    {
+        // Another running copy keeps its log here: this copy keeps none.
+        gLogPath = TString();
+        return;
+    }
+    gFolderClaim = claim;
+    gLogPath = TString(text.CStr()) + "/logfile.txt";
+    std::filesystem::remove(gLogPath.CStr(), ec);
+    gWriteOffset = 0;
+    for (const EarlyLine& line : early)
+    {
+        if (line.once)
+        {
+            gWrittenOnce.insert(line.text);
+        }
+        AppendLine(line.time.c_str(), line.text.c_str());
+    }
+    if (dropped > 0)
+    {
+        char time[64];
+        FormatTime(time);
+        TString note = TString::Format("Lines written before the log started and not kept: %zu", dropped);
+        AppendLine(time, note.CStr());
+    }
+}
 
 void WriteLog(const char* format, ...)
 {
@@ -166,7 +226,7 @@ void WriteLog(const char* format, ...)
     va_end(args);
 
     std::lock_guard<std::mutex> lock(gLogMutex);
-    AppendLine(text);
+    TakeLine(text, false);
 }
 
 void WriteLogOnce(const char* format, ...)
@@ -177,11 +237,11 @@ void WriteLogOnce(const char* format, ...)
     va_end(args);
 
     std::lock_guard<std::mutex> lock(gLogMutex);
-    if (gLogPath.Length() == 0 || !gWrittenOnce.insert(text.CStr()).second)
+    if ((gLogDecided && gLogPath.Length() == 0) || !gWrittenOnce.insert(text.CStr()).second)
     {
         return;
     }
-    AppendLine(text);
+    TakeLine(text, true);
 }
 
 TString GetLogPath()

@@ -11,11 +11,13 @@
 // for a null or empty text, or, for "__MEMORYMAX__=<n>", only stores n as the
 // memory maximum. The run routine calls it with the user data folder. While
 // another running process logs in that folder, its log is left alone and this
-// process keeps none.
+// process keeps none. The lines written before the first call (a bounded
+// number) are written first when it starts the log, and dropped otherwise.
 void InitLog(const TString& text);
 
 // Appends one line: the local time as ctime prints it, ": ", the text.
-// Lines written while logging is off are dropped.
+// Lines written while logging is off are dropped; lines written before it was
+// first started or switched off are kept for the log (see InitLog).
 void WriteLog(const char* format, ...) __attribute__((format(printf, 1, 2)));
 // As WriteLog, but a text this log already holds from an earlier call is not
 // written again: for failures that a caller may meet every frame, such as a

@@ -353,6 +353,11 @@ TDllCollateHandler* TDllCollateHandler::Create()
 
 // --- Refused modules ---
 
+std::string NameModuleFile(const compat::ModuleLoad& load)
+{
+    return load.placed.empty() ? load.path : load.path + " (as " + load.placed + ")";
+}
+
 std::string DescribeModuleRefusal(const compat::ModuleLoad& load, const char* folder, const char* suffix)
 {
     using compat::ModuleRefusal;
@@ -392,7 +397,8 @@ std::string OptionalModuleRefusal(const compat::ModuleLoad& load)
 {
     if (load.module || load.refusal == compat::ModuleRefusal::kMissing)
         return std::string();
-    return "Module " + load.path + " not loaded: " + DescribeModuleRefusal(load, "the program's folder", "");
+    return "Module " + NameModuleFile(load) +
+           " not loaded: " + DescribeModuleRefusal(load, "the program's folder", "");
 }
 
 // --- CollateCompare's module ---

@@ -57,6 +57,10 @@ TString GetComputerId();
 // The letters for one 8-byte address field (the steps after the query).
 TString MakeComputerId(const uint8_t address[8]);
 
+// The module file a line names: the real file, and when the name the module
+// was found under is a link, that name too, as "<file> (as <name>)".
+std::string NameModuleFile(const compat::ModuleLoad& load);
+
 // Why a module file was not loaded, as the one log line about it says it:
 // `folder` names where the file has to lie, `suffix` the ending its name needs.
 std::string DescribeModuleRefusal(const compat::ModuleLoad& load, const char* folder, const char* suffix);

@@ -21,8 +21,6 @@ namespace
 {
 
 HWND gHarnessWindow = nullptr;
-// The hook is loaded before any log exists; a refusal is written once it does.
-std::string gHarnessRefusal;
 
 // The host messages that carry a command; under a flood of host messages the
 // others give way first.
@@ -40,7 +38,10 @@ HWND LoadHarness(const char** commandLine)
 {
     // The test hook is taken only from the program's own folder.
     compat::ModuleLoad load = compat::LoadModuleBesideProgram("qmHarness.dll");
-    gHarnessRefusal = OptionalModuleRefusal(load);
+    // Before the log exists: the log keeps the line until it starts.
+    std::string refused = OptionalModuleRefusal(load);
+    if (!refused.empty())
+        WriteLog("%s", refused.c_str());
     void* module = load.module;
     if (!module)
         return nullptr;
@@ -108,13 +109,13 @@ void EngineMain(HINSTANCE instance, HINSTANCE previous, const char* commandLine,
 
     win->SetupDataFolders(win->GetProductName().CStr());
 
-    // A plainly hosted game keeps no log.
+    // A plainly hosted game keeps no log (and drops the lines kept for one).
     if (!win->IsActiveX() || FindOption(commandLine, "-pq="))
         InitLog(win->GetUserDataFolder());
+    else
+        InitLog(TString());
 
     TPlatform* platform = new TPlatform(std::move(owned));
-    if (!gHarnessRefusal.empty())
-        WriteLog("%s", gHarnessRefusal.c_str());
     platform->CreateAppWindow();
 
     if (win->IsAxTest())

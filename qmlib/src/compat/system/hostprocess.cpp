@@ -128,6 +128,17 @@ void WriteReport(const char* tag, const char* message)
         WriteReport("C", nullptr);
         _exit(0);
     }
+    // A fault while loading must end the trial by its own signal, which names
+    // it in the refusal. A handler the program's runtime put in place (a
+    // sanitizer's, which reports and exits with a status) would hide which one.
+    for (int fault : {SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGABRT})
+    {
+        struct sigaction action;
+        std::memset(&action, 0, sizeof action);
+        action.sa_handler = SIG_DFL;
+        sigemptyset(&action.sa_mask);
+        sigaction(fault, &action, nullptr);
+    }
     dlerror();
     void* module = dlopen(path, RTLD_NOW | RTLD_LOCAL);
     if (!module)
@@ -338,6 +349,13 @@ ModuleLoad LoadRegularFile(const std::string& resolved)
     return out;
 }
 
+// The path as given when its last part is a link, else nothing.
+std::string PlacedLink(const std::string& path)
+{
+    struct stat st;
+    return lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode) ? path : std::string();
+}
+
 bool EndsWithNoCase(const std::string& s, const std::string& suffix)
 {
     if (s.size() < suffix.size())
@@ -469,13 +487,16 @@ ModuleLoad LoadModuleBelowFolder(const std::string& folder, const std::string& r
     if (!realpath(joined.c_str(), full))
         return out;
     out.path = full;
+    out.placed = PlacedLink(joined);
     std::string prefix = std::string(base) + "/";
     if (std::string(full).compare(0, prefix.size(), prefix) != 0)
     {
         out.refusal = ModuleRefusal::kOutsideFolder;
         return out;
     }
-    return LoadRegularFile(full);
+    ModuleLoad loaded = LoadRegularFile(full);
+    loaded.placed = out.placed;
+    return loaded;
 }
 
 } // namespace
@@ -501,6 +522,7 @@ ModuleLoad LoadModuleFileInFolder(const std::string& folder, const std::string& 
         return out;
     std::string resolved = full;
     out.path = resolved;
+    out.placed = PlacedLink(path);
     if (!realpath(folder.c_str(), base))
     {
         out.refusal = ModuleRefusal::kOutsideFolder;
@@ -513,7 +535,11 @@ ModuleLoad LoadModuleFileInFolder(const std::string& folder, const std::string& 
     else if (!EndsWithNoCase(leaf, suffix))
         out.refusal = ModuleRefusal::kWrongSuffix;
     else
-        return LoadRegularFile(resolved);
+    {
+        ModuleLoad loaded = LoadRegularFile(resolved);
+        loaded.placed = out.placed;
+        return loaded;
+    }
     return out;
 }
 
@@ -524,7 +550,9 @@ ModuleLoad LoadCheckedModule(const std::string& absolutePath)
     char full[PATH_MAX];
     if (absolutePath.empty() || absolutePath[0] != '/' || !realpath(absolutePath.c_str(), full))
         return out;
-    return LoadRegularFile(full);
+    out = LoadRegularFile(full);
+    out.placed = PlacedLink(absolutePath);
+    return out;
 }
 
 ModuleLoad LoadModuleBesideProgram(const std::string& relativeName)

@@ -59,6 +59,9 @@ struct ModuleLoad
     void* module = nullptr;
     ModuleRefusal refusal = ModuleRefusal::kMissing;
     std::string path; // the real file the path led to, when it led to one
+    // The path as it was given, when its last part is a link: the file placed
+    // there is not the file `path` names. Empty otherwise.
+    std::string placed;
     // The loader's message with kLoaderFailed; how the trial process ended with
     // kTrialEnded ("signal 11, Segmentation fault"), the time it had with kTrialTimedOut.
     std::string loaderMessage;
