@@ -94,7 +94,11 @@ MakeDialog{
                           local name = NewName()
                           if name then
                               SetCurrentUser(GetCurrentSelectedUser())
-                              ChangeCurrentUserName(name)
+                              if not ChangeCurrentUserName(name) then
+                                  -- Refused as it could not be saved (a
+                                  -- notice says why): the name typed stays.
+                                  SetLabel("playername", name)
+                              end
                               SetPlayerChoices()
                           end
                       end },

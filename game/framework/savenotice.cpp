@@ -1,5 +1,7 @@
 #include "game/framework/savenotice.h"
 
+#include <system_error>
+
 #include "base/log.h"
 #include "data/prefsdb.h"
 #include "game/framework/gameprefs.h"
@@ -27,6 +29,8 @@ struct Told
     TPrefsTrouble commitTrouble = TPrefsTrouble::kNone;
 };
 Told gTold;
+// The text of a refused change of players not yet shown; empty when none.
+TString gRefused;
 
 const char* ReasonLabel(TPrefsTrouble trouble)
 {
@@ -41,6 +45,28 @@ const char* ReasonLabel(TPrefsTrouble trouble)
     default:
         return "savenotice_unusable";
     }
+}
+
+// The reason a high-score save failed, by the system's error number.
+const char* ScoresReasonLabel(int systemError)
+{
+    switch (static_cast<std::errc>(systemError))
+    {
+    case std::errc::no_space_on_device:
+        return "savenotice_full";
+    case std::errc::permission_denied:
+    case std::errc::read_only_file_system:
+    case std::errc::operation_not_permitted:
+        return "savenotice_readonly";
+    default:
+        return "savenotice_scores";
+    }
+}
+
+void TellRefused(PlayerChange change, const char* reasonLabel)
+{
+    gRefused = GameString(change == PlayerChange::kDelete ? "savenotice_delete" : "savenotice_rename",
+                          GameString(reasonLabel));
 }
 
 // The store, with what was told forgotten when it is another one.
@@ -63,6 +89,7 @@ TString Shown(const TString& path)
 enum class Due
 {
     kNothing,
+    kRefused,
     kMovedAside,
     kNotSaving,
     kFailing
@@ -71,6 +98,8 @@ enum class Due
 // The notice due for the store, marked told when it is taken.
 Due DueNotice(TPrefsDB* prefs, bool take)
 {
+    if (gRefused.Length() > 0)
+        return Due::kRefused;
     if (!prefs)
         return Due::kNothing;
     if (prefs->GetMovedAsideTo().Length() > 0 && !gTold.movedAside)
@@ -111,6 +140,10 @@ TString TakeSaveNoticeText()
     {
     case Due::kNothing:
         return text;
+    case Due::kRefused:
+        text = gRefused;
+        gRefused = TString();
+        break;
     case Due::kMovedAside:
         text = GameString("savenotice_moved") + "\n" + Shown(prefs->GetMovedAsideTo());
         break;
@@ -154,6 +187,21 @@ TString UnsavedProgressText()
     return TString();
 }
 
+void TellStoreRefused(PlayerChange change, TPrefsTrouble trouble)
+{
+    TPrefsDB* prefs = Store();
+    if (trouble == TPrefsTrouble::kNone)
+        trouble = TPrefsTrouble::kUnusable;
+    if (prefs && trouble == prefs->GetCommitTrouble())
+        gTold.commitTrouble = trouble;
+    TellRefused(change, ReasonLabel(trouble));
+}
+
+void TellScoresRefused(PlayerChange change, int systemError)
+{
+    TellRefused(change, ScoresReasonLabel(systemError));
+}
+
 void RegisterSaveNotice()
 {
     TWindowScript* script = GameWindowScript();
@@ -167,4 +215,5 @@ void RegisterSaveNotice()
 void ResetSaveNotice()
 {
     gTold = Told{};
+    gRefused = TString();
 }

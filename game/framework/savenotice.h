@@ -1,7 +1,8 @@
 // Tells the player on screen, once each, that progress cannot be saved (the
 // saved game is busy, on a full disk or in a folder that cannot be written)
-// or that a damaged saved game was set aside, with where it was kept. The
-// store itself only logs; the notice is the player's way of knowing.
+// or that a damaged saved game was set aside, with where it was kept; and
+// that renaming or deleting a player was refused, and why. The store itself
+// only logs; the notice is the player's way of knowing.
 //
 // The event loop calls ShowDueSaveNotice at idle: when a notice is due and no
 // screen change runs, it opens "scripts/savenotice.lua" over the top layer,
@@ -9,12 +10,24 @@
 #pragma once
 
 #include "base/tstring.h"
+#include "data/prefsdb.h"
 
 // The text of the notice that is due, with the trouble marked as told; empty
 // when none is due.
 TString TakeSaveNoticeText();
 // Whether a notice is due (nothing is marked).
 bool IsSaveNoticeDue();
+// A change of players that is refused when it cannot be saved.
+enum class PlayerChange
+{
+    kRename,
+    kDelete
+};
+// Makes due a notice that the change was refused, saying why: the store's
+// trouble, or the system's error number of a failed high-score save. A store
+// trouble told this way is not told again by the notice of a failed commit.
+void TellStoreRefused(PlayerChange change, TPrefsTrouble trouble);
+void TellScoresRefused(PlayerChange change, int systemError);
 // Opens the notice screen when one is due, no screen change runs and no
 // notice is open already.
 void ShowDueSaveNotice();

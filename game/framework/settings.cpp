@@ -50,6 +50,14 @@ void PlayOnce(const std::shared_ptr<TSound>& sound, bool loop)
         sound->Play(loop);
 }
 
+// Why the store did not take a change: it cannot write its file this run,
+// or its last commit failed.
+TPrefsTrouble StoreTrouble(const TPrefsDB& prefs)
+{
+    TPrefsTrouble trouble = prefs.GetOpenTrouble();
+    return trouble != TPrefsTrouble::kNone ? trouble : prefs.GetCommitTrouble();
+}
+
 } // namespace
 
 Settings* Settings::Create()
@@ -195,8 +203,10 @@ bool Settings::ChangeCurrentUserName(const TString& name)
     // goes first, as its change is the one that can be taken back exactly.
     if (!mPrefs->SetValue("name", name, user, true))
     {
+        const TPrefsTrouble trouble = StoreTrouble(*mPrefs);
         mPrefs->SetValue("name", old, user, true);
         WriteLog("Renaming the player could not be saved; the name stays as it was");
+        TellStoreRefused(PlayerChange::kRename, trouble);
         return false;
     }
     if (!mHiscores->RenamePlayer(old, name))
@@ -205,22 +215,56 @@ bool Settings::ChangeCurrentUserName(const TString& name)
             WriteLog("Renaming the player was undone, but the saved game keeps the new name until its next "
                      "commit");
         WriteLog("Renaming the player could not be saved in the high scores; the name stays as it was");
+        TellScoresRefused(PlayerChange::kRename, mHiscores->GetSaveError());
         return false;
     }
     return true;
 }
 
-void Settings::DeleteUser(int index)
+bool Settings::DeleteUser(int index)
 {
     // Reading the name of a user past the count would add that row first.
     if (index < 0 || index >= GetNumUsers())
-        return;
-    mHiscores->DeleteUserScores(GetUserName(index));
-    mPrefs->DeleteUser(index);
+        return false;
+    // Like a rename, a deletion happens in the store and the high-score file
+    // together or in neither: a player left in one would be found by a
+    // later player of the name (given the deleted player's scores and
+    // medals), or would lose them while still listed. The high scores go
+    // first, as a deletion the store has committed cannot be taken back,
+    // while the high scores' can (they are saved again as they were).
+    const TString name = GetUserName(index);
+    if (mPrefs->GetOpenTrouble() != TPrefsTrouble::kNone)
+    {
+        WriteLog("Deleting the player could not be saved; the player is kept");
+        TellStoreRefused(PlayerChange::kDelete, mPrefs->GetOpenTrouble());
+        return false;
+    }
+    bool storeFailed = false;
+    if (!mHiscores->DeleteUserScores(name,
+                                     [&]
+                                     {
+                                         storeFailed = !mPrefs->DeleteUser(index);
+                                         return !storeFailed;
+                                     }))
+    {
+        if (storeFailed)
+        {
+            WriteLog(
+                "Deleting the player could not be saved; the player is kept with their scores and medals");
+            TellStoreRefused(PlayerChange::kDelete, StoreTrouble(*mPrefs));
+        }
+        else
+        {
+            WriteLog("Deleting the player could not be saved in the high scores; the player is kept");
+            TellScoresRefused(PlayerChange::kDelete, mHiscores->GetSaveError());
+        }
+        return false;
+    }
     int select = index - 1;
     if (select < 0)
         select = GetNumUsers() - 1;
     SetCurrentUser(select);
+    return true;
 }
 
 bool Settings::IsNameInUse(const TString& name)

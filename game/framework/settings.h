@@ -46,8 +46,11 @@ public:
     // name kept everywhere, when the store or the high-score file could not
     // take the change.
     bool ChangeCurrentUserName(const TString& name);
-    // Selects the user before it, else the last one left (-1 for none).
-    void DeleteUser(int index);
+    // Deletes the user with their scores, medals and remembered account, and
+    // selects the user before it, else the last one left (-1 for none).
+    // False, with everything kept, when the store or the high-score file
+    // could not take the deletion (the player is then told why).
+    bool DeleteUser(int index);
     bool IsNameInUse(const TString& name);
 
     // What the display starts as: full screen unless "fullscreen" is stored

@@ -516,6 +516,66 @@ TEST_F(PrefsDBTest, CommitOnAFullDiskSaysSoAndSavesOnceThereIsRoom)
     EXPECT_STREQ(Reader()->GetValue("hog_01_progress", "", 0).CStr(), "1");
 }
 
+// A deletion the file cannot take is taken back at once: the user stays with
+// every value, a later commit (once the file can be written) deletes nobody,
+// and what else waited for a commit is still written. A store that cannot
+// write its file this run deletes nobody either.
+TEST_F(PrefsDBTest, ADeleteThatCannotBeSavedKeepsTheUserAndNoLaterCommitDeletesIt)
+{
+    const struct
+    {
+        const char* what;
+        SqliteFaults::Fault fault;
+        bool fromOpening; // else from the deletion on
+    } cases[] = {
+        {"full disk", SqliteFaults::Fault::kFull, false},
+        {"read-only folder", SqliteFaults::Fault::kReadOnly, false},
+        {"read-only folder since the opening", SqliteFaults::Fault::kReadOnly, true},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        for (const char* file : {"prefsdb.dat", "prefsdb.dat-wal", "prefsdb.dat-shm"})
+            std::filesystem::remove(mRoot / "home/user" / file);
+        {
+            TPrefsDB db(true);
+            db.SetValue("name", "Ada", 0, false);
+            db.SetValue("level", "7", 0, false);
+            db.SetValue("name", "Bob", 1, true);
+        }
+        {
+            SqliteFaults faults(c.fromOpening ? c.fault : SqliteFaults::Fault::kNone);
+            TPrefsDB db(true);
+            ASSERT_EQ(db.GetOpenTrouble() != TPrefsTrouble::kNone, c.fromOpening);
+            db.SetValue("level", "3", 1, false);
+            faults.Set(c.fault);
+            EXPECT_FALSE(db.DeleteUser(0));
+            ASSERT_EQ(db.GetUserCount(), 2);
+            EXPECT_STREQ(db.GetValue("name", "", 0).CStr(), "Ada");
+            EXPECT_STREQ(db.GetValue("level", "", 0).CStr(), "7");
+            EXPECT_STREQ(db.GetValue("name", "", 1).CStr(), "Bob");
+            EXPECT_STREQ(db.GetValue("level", "", 1).CStr(), "3");
+            faults.Set(SqliteFaults::Fault::kNone);
+            EXPECT_EQ(db.Commit(), !c.fromOpening);
+            EXPECT_EQ(db.GetUserCount(), 2);
+        }
+        auto reader = Reader();
+        ASSERT_EQ(reader->GetUserCount(), 2);
+        EXPECT_STREQ(reader->GetValue("name", "", 0).CStr(), "Ada");
+        EXPECT_STREQ(reader->GetValue("level", "", 0).CStr(), "7");
+        EXPECT_STREQ(reader->GetValue("name", "", 1).CStr(), "Bob");
+        EXPECT_STREQ(reader->GetValue("level", "", 1).CStr(), c.fromOpening ? "" : "3");
+    }
+    // Once the file can be written, the deletion goes through.
+    {
+        TPrefsDB db(true);
+        EXPECT_TRUE(db.DeleteUser(0));
+    }
+    auto reader = Reader();
+    ASSERT_EQ(reader->GetUserCount(), 1);
+    EXPECT_STREQ(reader->GetValue("name", "", 0).CStr(), "Bob");
+}
+
 TEST_F(PrefsDBTest, EmptyFileIsLogged)
 {
     Put("home/user/prefsdb.dat", "");

@@ -7,8 +7,10 @@
 #include "app/tgamestate.h"
 #include "app/tplatform.h"
 #include "compat/window/winmessages.h"
+#include "data/prefsdb.h"
 #include "data/stringtable.h"
 #include "game/framework/conversions.h"
+#include "game/framework/savenotice.h"
 #include "game/framework/settings.h"
 #include "online/tqmhiscores.h"
 #include "tests/game/profilefixture.h"
@@ -214,6 +216,109 @@ TEST_F(SettingsTest, ARenameThatCannotBeSavedKeepsTheOldNameEverywhere)
             ShutdownAllServices();
         }
     }
+}
+
+// Every field of the players and their high scores, as the game reads them.
+std::string PlayersAndScores(Settings& settings)
+{
+    TPrefsDB& prefs = *settings.GetPrefs();
+    std::string out = "current " + std::to_string(prefs.GetIntValue("curuser", -9, -1)) + "\n";
+    for (int i = 0; i < settings.GetNumUsers(); ++i)
+    {
+        out += "user " + std::to_string(i) + ": name=" + settings.GetUserName(i).CStr();
+        for (const char* key : {"soundlevel", "musiclevel", "voicelevel", "soundoff"})
+            out += std::string(" ") + key + "=" + prefs.GetValue(key, "-", i).CStr();
+        out += "\n";
+    }
+    return out + HiscoreFields(*settings.GetHiscores(), {"%1%", "Bob"}, settings.GetCurrentUserName().CStr());
+}
+
+// A player "%1%" with a score and a medal, a new "Bob", and "%1%" chosen
+// again; then the store or the high-score file (or both) cannot be written.
+// Deleting "%1%" is refused as a whole: both files keep the player, now and at
+// the next start, and the player is told why. Once the files can be written
+// the deletion takes everything, and a later "%1%" inherits nothing.
+TEST_F(SettingsTest, ADeleteThatCannotBeSavedKeepsThePlayerInBothFilesAndSaysWhy)
+{
+    StartPlatform();
+    const std::filesystem::path user = Root("home/user").CStr();
+    std::filesystem::copy_file(std::filesystem::path(QM_SOURCE_DIR) / "assets/strings.xml",
+                               user / "strings.xml");
+    ASSERT_TRUE(mPlatform->GetStringTable()->Load("user:strings.xml"));
+    const struct
+    {
+        const char* what;
+        SqliteFaults::Fault store;
+        bool scoresFail;
+        const char* notice;
+    } cases[] = {
+        {"the store fails", SqliteFaults::Fault::kFull, false,
+         "The player could not be deleted: the disk is full. The player is kept, with their progress, scores "
+         "and medals."},
+        {"the high-score file fails", SqliteFaults::Fault::kNone, true,
+         "The player could not be deleted: the high scores cannot be written. The player is kept, with their "
+         "progress, scores and medals."},
+        {"both fail", SqliteFaults::Fault::kReadOnly, true,
+         "The player could not be deleted: the high scores cannot be written. The player is kept, with their "
+         "progress, scores and medals."},
+    };
+    const uint8_t chapterOne[] = {1};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        for (const char* file : {"prefsdb.dat", "prefsdb.dat-wal", "prefsdb.dat-shm", "hiscore.dat"})
+            std::filesystem::remove_all(user / file);
+        ResetSaveNotice();
+        SqliteFaults faults(SqliteFaults::Fault::kNone);
+        Make();
+        mSettings->CreateNewUser("%1%");
+        mSettings->SubmitScoreAndMedals(191900, chapterOne, 1);
+        mSettings->CreateNewUser("Bob");
+        mSettings->SetCurrentUser(0);
+        const std::string before = PlayersAndScores(*mSettings);
+        ASSERT_NE(before.find("player %1%: medal 0: name=tavelin-hallix_chapter01"), std::string::npos)
+            << before;
+        ASSERT_NE(before.find("score=191900 name=%1%"), std::string::npos) << before;
+
+        faults.Set(c.store);
+        if (c.scoresFail)
+        {
+            // A folder where the file is: no new file can take its place.
+            std::filesystem::rename(user / "hiscore.dat", user / "hiscore.kept");
+            std::filesystem::create_directories(user / "hiscore.dat" / "inside");
+        }
+        mSettings->DeleteUser(0);
+        EXPECT_EQ(PlayersAndScores(*mSettings), before);
+        EXPECT_EQ(std::string(TakeSaveNoticeText().CStr()), c.notice);
+        // The trouble was told with the refusal, not once more after it.
+        EXPECT_FALSE(IsSaveNoticeDue());
+
+        faults.Set(SqliteFaults::Fault::kNone);
+        if (c.scoresFail)
+        {
+            std::filesystem::remove_all(user / "hiscore.dat");
+            std::filesystem::rename(user / "hiscore.kept", user / "hiscore.dat");
+        }
+        ASSERT_TRUE(mSettings->GetPrefs()->Commit());
+        ShutdownAllServices();
+        Make();
+        EXPECT_EQ(PlayersAndScores(*mSettings), before);
+
+        mSettings->SetCurrentUser(0);
+        mSettings->DeleteUser(0);
+        EXPECT_EQ(mSettings->GetNumUsers(), 1);
+        mSettings->CreateNewUser("%1%");
+        EXPECT_EQ(mSettings->GetNumEarnedMedals(), 0);
+        EXPECT_EQ(PlayersAndScores(*mSettings).find("191900"), std::string::npos);
+        ShutdownAllServices();
+        Make();
+        EXPECT_EQ(mSettings->GetNumEarnedMedals(), 0);
+        const std::string after = PlayersAndScores(*mSettings);
+        EXPECT_EQ(after.find("191900"), std::string::npos) << after;
+        EXPECT_EQ(after.find("medal 0"), std::string::npos) << after;
+        ShutdownAllServices();
+    }
+    ResetSaveNotice();
 }
 
 // A stored current user that is not one of the users is none: the start

@@ -2,6 +2,8 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -65,6 +67,23 @@ protected:
         std::string tail(8, '\0');
         cipher.Encrypt(bytes, 4, tail.data(), 8, false);
         return body + tail;
+    }
+
+    // A client with two players who each have a row, a medal and a
+    // remembered account; "ada" is its player.
+    std::unique_ptr<TQmHiscores> TwoPlayers()
+    {
+        auto h = NewClient(true, "ada");
+        for (const char* player : {"bob", "ada"})
+        {
+            const std::string name = player;
+            h->SetParameter(1, player);
+            h->AddLocalScore(name == "ada" ? 500 : 400, false, player);
+            h->AddMedal("gold", 0, player);
+            EXPECT_TRUE(h->Submit(("acct-" + name).c_str(), ("pw-" + name).c_str(), 1, 1));
+            Finish(*h);
+        }
+        return h;
     }
 
     static unsigned Mode(const std::filesystem::path& p)
@@ -391,6 +410,60 @@ TEST_F(HiscoreFileTest, ARenameTheFileCannotTakeChangesNothing)
     auto reread = NewClient(false, "ada");
     EXPECT_EQ(reread->GetMedalCount(), 1);
     EXPECT_TRUE(reread->GetPlayerScore(2, nullptr, nullptr, nullptr, 0));
+}
+
+// Deleting a player takes their rows, medals and remembered account, in the
+// file too: a later player of the name is given none of them, and the other
+// player keeps everything.
+TEST_F(HiscoreFileTest, ADeletedPlayerLeavesNothingForALaterPlayerOfTheName)
+{
+    auto h = TwoPlayers();
+    const std::string bob = "row 0: rank=1 score=400 name=bob anonymous=1 data=bob\n"
+                            "player bob: medals=1 unsubmitted=1\n"
+                            "player bob: medal 0: name=gold permode=0 mode=story data=bob\n"
+                            "player bob: account=acct-bob password=pw-bob\n"
+                            "player bob: best kind 0: score=400 rank=1 data=bob\n"
+                            "player bob: best kind 2: score=400 rank=1 data=bob\n"
+                            "player ada: medals=0 unsubmitted=0\n";
+    h->DeleteUserScores("ada");
+    EXPECT_EQ(HiscoreFields(*h, {"bob", "ada"}, "ada"), bob);
+    EXPECT_EQ(Document().find("\"ada\""), std::string::npos) << Document();
+    EXPECT_EQ(HiscoreFields(*NewClient(false, "ada"), {"bob", "ada"}, "ada"), bob);
+}
+
+// A deletion the file cannot take, or that cannot be finished elsewhere,
+// changes nothing: memory and the file keep the player's rows, medals and
+// account. What is done elsewhere runs only once the file holds the deletion.
+TEST_F(HiscoreFileTest, ADeleteThatCannotBeSavedOrFinishedChangesNothing)
+{
+    auto h = TwoPlayers();
+    const std::string before = HiscoreFields(*h, {"ada", "bob"}, "ada");
+    ASSERT_NE(before.find("player ada: account=acct-ada"), std::string::npos) << before;
+    const std::string file = ReadUserFile("hiscore.dat");
+
+    // A folder where the file is: the new file cannot be put in its place.
+    std::filesystem::remove(UserFile("hiscore.dat"));
+    std::filesystem::create_directories(UserFile("hiscore.dat") / "inside");
+    bool asked = false;
+    EXPECT_FALSE(h->DeleteUserScores("ada", [&] { return asked = true; }));
+    EXPECT_FALSE(asked);
+    EXPECT_NE(h->GetSaveError(), 0);
+    EXPECT_EQ(HiscoreFields(*h, {"ada", "bob"}, "ada"), before);
+    std::filesystem::remove_all(UserFile("hiscore.dat"));
+    WriteUserFile("hiscore.dat", file);
+
+    // The file took the deletion, but the rest of it failed: all is put back.
+    EXPECT_FALSE(h->DeleteUserScores("ada",
+                                     [&]
+                                     {
+                                         asked = true;
+                                         EXPECT_EQ(Document().find("\"ada\""), std::string::npos);
+                                         return false;
+                                     }));
+    EXPECT_TRUE(asked);
+    EXPECT_EQ(h->GetSaveError(), 0);
+    EXPECT_EQ(HiscoreFields(*h, {"ada", "bob"}, "ada"), before);
+    EXPECT_EQ(HiscoreFields(*NewClient(false, "ada"), {"ada", "bob"}, "ada"), before);
 }
 
 TEST_F(HiscoreFileTest, NothingIsWrittenWithSavingDisabled)

@@ -10,8 +10,10 @@
 #include "app/tplatformevent.h"
 #include "data/prefsdb.h"
 #include "game/framework/hudbutton.h"
+#include "game/framework/savenotice.h"
 #include "game/framework/settings.h"
 #include "tests/screens/menufixture.h"
+#include "tests/support/sqlitefaults.h"
 #include "ui/tbutton.h"
 #include "ui/ttext.h"
 #include "ui/ttextlayout.h"
@@ -471,4 +473,146 @@ TEST_F(PlayerChoiceTest, TheNameFieldKeepsTheKeyboardAndTypingClearsTheNotice)
     Settle();
     EXPECT_EQ(TextOf(field), "Ada");
     EXPECT_EQ(TextOf(TopWindow("message")), "");
+}
+
+namespace
+{
+
+// The player choice over a store that goes through SQLite faults from its
+// opening on (as the settings service opens it), and a high-score file that
+// the test can make impossible to replace.
+class PlayerChoiceRefusalTest : public PlayerChoiceTest
+{
+protected:
+    void TearDown() override
+    {
+        PlayerChoiceTest::TearDown();
+        ResetSaveNotice();
+    }
+    std::filesystem::path UserFile(const char* name) const { return mRoot / "home/user" / name; }
+    // A folder where the high-score file is: no new file can take its place.
+    void BlockScores()
+    {
+        std::filesystem::rename(UserFile("hiscore.dat"), UserFile("hiscore.kept"));
+        std::filesystem::create_directories(UserFile("hiscore.dat") / "inside");
+    }
+    // The choice opened from the menu, for "Ann" with a score and a medal.
+    void OpenChoice()
+    {
+        const uint8_t chapterOne[] = {1};
+        mSettings->SubmitScoreAndMedals(191900, chapterOne, 1);
+        ASSERT_TRUE(mManager->GetWindowScript()->RunMainLoop("Scripts/MainLoop.lua"));
+        EndTransition();
+        Settle();
+        // A store that cannot be written from the start says so first.
+        if (TopWindow("savenotice"))
+            Click("ok");
+        ASSERT_TRUE(Menu()) << Log();
+        RunLua("OnProfilesClick()");
+        Settle();
+        ASSERT_TRUE(Choice()) << Log();
+    }
+
+    SqliteFaults mFaults{SqliteFaults::Fault::kNone};
+};
+
+// The store cannot write its file from the start (here: its folder cannot be
+// written).
+class PlayerChoiceNotSavingTest : public PlayerChoiceRefusalTest
+{
+protected:
+    PlayerChoiceNotSavingTest() { mFaults.Set(SqliteFaults::Fault::kReadOnly); }
+};
+
+const char* const kRenameKept = " The name stays as it was.";
+const char* const kDeleteKept = " The player is kept, with their progress, scores and medals.";
+
+} // namespace
+
+// A rename or delete refused because the store or the high-score file cannot
+// be written is told over the choice, with why; the players stay as they
+// were, the name typed stays in the field, and OK goes back to the choice
+// with nothing else to tell.
+TEST_F(PlayerChoiceRefusalTest, ARefusedRenameOrDeleteIsToldOverTheChoice)
+{
+    const struct
+    {
+        const char* button;
+        bool storeFails; // else the high-score file fails
+        std::string notice;
+    } cases[] = {
+        {"rename", true, std::string("The player could not be renamed: the disk is full.") + kRenameKept},
+        {"rename", false,
+         std::string("The player could not be renamed: the high scores cannot be written.") + kRenameKept},
+        {"delete", true, std::string("The player could not be deleted: the disk is full.") + kDeleteKept},
+        {"delete", false,
+         std::string("The player could not be deleted: the high scores cannot be written.") + kDeleteKept},
+    };
+    OpenChoice();
+    Type("Bob");
+    Click("new");
+    ASSERT_EQ(StoredNames(), (Names{"Ann", "Bob"}));
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(std::string(c.button) + (c.storeFails ? ", the store fails" : ", the scores fail"));
+        Click("button0");
+        ASSERT_EQ(SlotOn(), 0);
+        const bool renaming = std::string(c.button) == "rename";
+        if (renaming)
+            Type("Ada");
+        const std::string typed = TextOf(TopWindow("playername"));
+        if (c.storeFails)
+            mFaults.Set(SqliteFaults::Fault::kFull);
+        else
+            BlockScores();
+        Click(c.button);
+        ASSERT_TRUE(TopWindow("savenotice")) << Log();
+        EXPECT_EQ(TextOf(TopWindow("notice")), c.notice);
+        Click("ok");
+        mFaults.Set(SqliteFaults::Fault::kNone);
+        if (!c.storeFails)
+        {
+            std::filesystem::remove_all(UserFile("hiscore.dat"));
+            std::filesystem::rename(UserFile("hiscore.kept"), UserFile("hiscore.dat"));
+        }
+        Settle();
+        ASSERT_TRUE(Choice());
+        EXPECT_FALSE(TopWindow("savenotice"));
+        EXPECT_EQ(StoredNames(), (Names{"Ann", "Bob"}));
+        EXPECT_EQ(SlotNames(), (Names{"Ann", "Bob"}));
+        EXPECT_EQ(SlotOn(), 0);
+        EXPECT_EQ(TextOf(TopWindow("playername")), typed);
+        mSettings->SetCurrentUser(0);
+        EXPECT_EQ(mSettings->GetNumEarnedMedals(), 1);
+    }
+    EXPECT_EQ(Log().find("Lua Error"), std::string::npos) << Log();
+}
+
+// With a store that cannot be written since the start, a rename and a delete
+// are refused, and told, though the high-score file could take them.
+TEST_F(PlayerChoiceNotSavingTest, ARenameOrDeleteIsRefusedAndToldWhenTheStoreSavesNothing)
+{
+    OpenChoice();
+    Click("button0");
+    Type("Ada");
+    Click("rename");
+    ASSERT_TRUE(TopWindow("savenotice")) << Log();
+    EXPECT_EQ(
+        TextOf(TopWindow("notice")),
+        std::string("The player could not be renamed: the folder of the saved game cannot be written.") +
+            kRenameKept);
+    Click("ok");
+    ASSERT_TRUE(Choice());
+    EXPECT_EQ(StoredNames(), Names{"Ann"});
+    EXPECT_EQ(TextOf(TopWindow("playername")), "Ada");
+    Click("delete");
+    ASSERT_TRUE(TopWindow("savenotice")) << Log();
+    EXPECT_EQ(
+        TextOf(TopWindow("notice")),
+        std::string("The player could not be deleted: the folder of the saved game cannot be written.") +
+            kDeleteKept);
+    Click("ok");
+    ASSERT_TRUE(Choice());
+    EXPECT_EQ(StoredNames(), Names{"Ann"});
+    EXPECT_EQ(mSettings->GetNumEarnedMedals(), 1);
 }

@@ -293,6 +293,9 @@ public:
     TString Get(const TString& key, const TString& defaultValue, int user);
     void Set(const TString& key, const TString& value, int user);
     void DeleteUser(int user);
+    // Deletes the user and commits; when the commit fails the user is put
+    // back as it was (what else waited for a commit goes on waiting).
+    bool DeleteUserAndCommit(int user);
     int UserCount() const { return static_cast<int>(mUsers.size()); }
 
 private:
@@ -663,6 +666,20 @@ void TPrefsStorage::DeleteUser(int user)
     mUsers.erase(mUsers.begin() + user);
 }
 
+bool TPrefsStorage::DeleteUserAndCommit(int user)
+{
+    if (user < 0 || user >= UserCount())
+        return Commit();
+    const User kept = mUsers[static_cast<size_t>(user)];
+    const size_t deleted = mDeletedRows.size();
+    DeleteUser(user);
+    if (Commit())
+        return true;
+    mDeletedRows.resize(deleted);
+    mUsers.insert(mUsers.begin() + user, kept);
+    return false;
+}
+
 // --- TPrefsDB ---
 
 TPrefsDB::TPrefsDB(bool commitEnabled)
@@ -720,8 +737,16 @@ bool TPrefsDB::DeleteUser(int user)
 {
     if (!mStorage)
         return false;
-    mStorage->DeleteUser(user);
-    return !mCommitEnabled || Commit();
+    if (!mCommitEnabled)
+    {
+        mStorage->DeleteUser(user);
+        return true;
+    }
+    // A deletion never waits for a later commit: the player's other files
+    // are deleted with it or not at all, so one left waiting could take the
+    // player from the file long after the rest was kept. A store that cannot
+    // write its file this run deletes nobody.
+    return mStorage->OnFile() && mStorage->DeleteUserAndCommit(user);
 }
 
 bool TPrefsDB::Commit()

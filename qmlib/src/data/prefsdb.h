@@ -50,7 +50,9 @@ public:
     bool SetIntValue(const TString& key, int value, int user, bool commit);
 
     int GetUserCount();
-    // Deleting commits when commits are enabled; false when that failed.
+    // Deleting commits when commits are enabled. False when that failed: the
+    // user is then kept as it was, and so it is by a store that cannot write
+    // its file this run.
     bool DeleteUser(int user);
     // True when every pending change is in the file (or commits are off).
     bool Commit();

@@ -2,6 +2,7 @@
 // XML document enciphered with the game's cipher, followed by an enciphered
 // check value over the ciphertext.
 #include <atomic>
+#include <cerrno>
 #include <cstring>
 #include <vector>
 
@@ -205,6 +206,7 @@ int HiscoreKeyFileReads()
 bool TQmHiscores::Save()
 {
     HiscoreState& s = *mState;
+    s.saveError = 0;
     if (!s.saveEnabled)
         return true;
     std::string path = WritePath(kHiscoreFile);
@@ -249,7 +251,16 @@ bool TQmHiscores::Save()
     body.insert(body.end(), tail.begin(), tail.end());
     // A temporary file renamed over the old one: a crash mid-write keeps the
     // old scores; owner-only, as the file holds the remembered accounts.
-    return compat::WritePrivateFile(path, body.data(), body.size());
+    errno = 0;
+    if (compat::WritePrivateFile(path, body.data(), body.size()))
+        return true;
+    s.saveError = errno;
+    return false;
+}
+
+int TQmHiscores::GetSaveError() const
+{
+    return mState->saveError;
 }
 
 void TQmHiscores::Load()

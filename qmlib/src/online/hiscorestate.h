@@ -97,6 +97,7 @@ struct HiscoreState
     TString defaultError;
     TCipher cipher;
     bool saveEnabled;
+    int saveError = 0; // errno of the last save that failed
     HiscoreLocalServer localServer;
 };
 

@@ -229,9 +229,24 @@ void TQmHiscores::AddMedal(const char* name, int perMode, TString gameData)
     Save();
 }
 
-void TQmHiscores::DeleteUserScores(TString player)
+bool TQmHiscores::DeleteUserScores(TString player, const std::function<bool()>& alongside)
 {
     HiscoreState& s = *mState;
+    // Copies to go back to when the deletion cannot be saved, or cannot be
+    // finished elsewhere: the player then keeps everything.
+    const std::map<TString, HiscoreTable> tables = s.tables;
+    const std::map<TString, std::vector<HiscoreMedal>> medals = s.medals;
+    const std::map<TString, HiscoreAccount> accounts = s.accounts;
+    const size_t pendingMedalCount = s.pendingMedalCount;
+    auto putBack = [&]
+    {
+        s.tables = tables;
+        s.medals = medals;
+        s.accounts = accounts;
+        s.pendingMedalCount = pendingMedalCount;
+    };
+
+    bool found = false;
     for (auto& entry : s.tables)
     {
         std::vector<HiscoreRow>& rows = entry.second.rows;
@@ -239,13 +254,28 @@ void TQmHiscores::DeleteUserScores(TString player)
         for (HiscoreRow& row : rows)
             if (!(row.name == player))
                 kept.push_back(row);
+        found = found || kept.size() != rows.size();
         rows.swap(kept);
         Rerank(entry.second);
     }
-    s.medals.erase(player);
+    found = s.medals.erase(player) > 0 || found;
+    found = s.accounts.erase(player) > 0 || found;
     if (s.pendingMedalPlayer == player)
         s.pendingMedalCount = 0;
-    Save();
+    // A player with nothing kept has nothing to save.
+    if (found && !Save())
+    {
+        putBack();
+        return false;
+    }
+    if (!alongside || alongside())
+        return true;
+    putBack();
+    if (found && !Save())
+        WriteLog(
+            "HiScores: the scores and medals of %s are kept, but the file keeps them only from its next save",
+            player.CStr());
+    return false;
 }
 
 bool TQmHiscores::RenamePlayer(TString from, TString to)

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 
 #include "base/tstring.h"
 
@@ -27,7 +28,13 @@ public:
     void AddLocalScore(int score, bool onlyIfBetter, const char* gameData);
     void AddScore(int score, bool onlyIfBetter, const char* gameData, const char* serverData);
     void AddMedal(const char* name, int perMode, TString gameData);
-    void DeleteUserScores(TString player);
+    // Deleting a player takes what is theirs: their rows, medals and
+    // remembered account, so a later player of the name is given none of
+    // them. Saved at once; false, with nothing changed, when the file could
+    // not be written. `alongside`, when given, runs once the file holds the
+    // deletion and deletes the player elsewhere; when it answers false,
+    // everything is put back and saved again, and the answer is false.
+    bool DeleteUserScores(TString player, const std::function<bool()>& alongside = nullptr);
     // A renamed player keeps what is theirs: their rows, medals and
     // remembered account move to the new name, and the client's player
     // follows. What is already kept under the new name stays beside them.
@@ -73,6 +80,9 @@ public:
     // The file (see hiscorefile.cpp). Save is false when the file could not
     // be written (true with saving disabled); what is in memory stays.
     bool Save();
+    // The system's error number of the last save that failed (0 when it was
+    // written, or failed for no error of the system's).
+    int GetSaveError() const;
     void Load();
 
     // The local server library (see hiscoreservlet.cpp).

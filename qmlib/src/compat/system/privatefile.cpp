@@ -110,7 +110,9 @@ bool WritePrivateFile(const std::string& path, const void* data, size_t size)
     ok = close(fd) == 0 && ok;
     if (!ok || rename(temp.c_str(), path.c_str()) != 0)
     {
+        const int error = errno; // the failure's, not the cleanup's
         unlink(temp.c_str());
+        errno = error;
         return false;
     }
     SyncFolder(folder);

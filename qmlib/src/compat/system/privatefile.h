@@ -13,7 +13,7 @@ namespace compat
 // folder is created owner-only when missing), and syncs the folder after the
 // rename. Temporary files of the same file that an earlier write left behind
 // are removed first. False, leaving any old file as it was, when something
-// fails.
+// fails (errno then holds the system's reason).
 bool WritePrivateFile(const std::string& path, const void* data, size_t size);
 
 } // namespace compat
