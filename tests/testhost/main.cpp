@@ -20,7 +20,11 @@
 // reported "windowmessage 5", so the game is playing when its host goes. Either
 // way it reports "game ended <status>" once the game has ended by itself, or
 // "game still running" (and stops it) when it has not within ten seconds.
-//   qmtesthost --leave-paused|--leave-playing <game> [game options...]
+// With "--destroy-game" after either, the page destroys the game's window inside
+// its own instead of closing its own ("game window destroyed"), as a page may;
+// its own window stays until the game has ended. Both ways it then reports how
+// long the game took to end ("ended after <ms> ms").
+//   qmtesthost --leave-paused|--leave-playing [--destroy-game] <game> [game options...]
 #include <X11/Xlib.h>
 
 #include <spawn.h>
@@ -136,7 +140,7 @@ Window ChildWindow(Display* d, Window host)
 }
 
 // The "--leave-paused" and "--leave-playing" pages: see the top of the file.
-int RunLeavingPage(Display* d, Window host, int argc, char** argv, bool playing)
+int RunLeavingPage(Display* d, Window host, int argc, char** argv, bool playing, bool destroyGame)
 {
     int out = -1;
     pid_t game = SpawnGame(host, argc, argv, &out);
@@ -188,24 +192,44 @@ int RunLeavingPage(Display* d, Window host, int argc, char** argv, bool playing)
         }
         running = running || (sent && output.find(report) != std::string::npos);
     }
-    // The game takes the command, then the page goes without a word.
+    // The game takes the command, then the page goes without a word, or takes
+    // the game's window away and stays.
     sleep(1);
-    XDestroyWindow(d, host);
-    XSync(d, False);
+    if (destroyGame)
+    {
+        if (!gameWindow)
+            gameWindow = ChildWindow(d, host);
+        XDestroyWindow(d, gameWindow);
+        XSync(d, False);
+        std::printf("game window destroyed\n");
+        std::fflush(stdout);
+    }
+    else
+    {
+        XDestroyWindow(d, host);
+        XSync(d, False);
+    }
+    auto gone = std::chrono::steady_clock::now();
     int status = 0;
     bool ended = false;
-    for (int i = 0; i < 200 && !ended; ++i)
+    for (int i = 0; i < 2000 && !ended; ++i)
     {
         ended = waitpid(game, &status, WNOHANG) == game;
         if (!ended)
-            usleep(50000);
+            usleep(5000);
     }
+    auto took = std::chrono::steady_clock::now() - gone;
     // Once the game has ended its output is read to its end.
     while (ended && PassOutput(out))
     {
     }
     if (ended)
+    {
         std::printf("game ended %d\n", WIFEXITED(status) ? WEXITSTATUS(status) : -1);
+        std::printf(
+            "ended after %lld ms\n",
+            static_cast<long long>(std::chrono::duration_cast<std::chrono::milliseconds>(took).count()));
+    }
     else
     {
         std::printf("game still running\n");
@@ -213,6 +237,8 @@ int RunLeavingPage(Display* d, Window host, int argc, char** argv, bool playing)
         waitpid(game, &status, 0);
     }
     close(out);
+    if (destroyGame)
+        XDestroyWindow(d, host);
     XCloseDisplay(d);
     return 0;
 }
@@ -310,7 +336,12 @@ int main(int argc, char** argv)
     }
     bool leavePlaying = std::strcmp(argv[1], "--leave-playing") == 0;
     if (leavePlaying || std::strcmp(argv[1], "--leave-paused") == 0)
-        return argc < 3 ? 2 : RunLeavingPage(d, host, argc - 2, argv + 2, leavePlaying);
+    {
+        bool destroyGame = argc > 2 && std::strcmp(argv[2], "--destroy-game") == 0;
+        int first = destroyGame ? 3 : 2;
+        return argc <= first ? 2
+                             : RunLeavingPage(d, host, argc - first, argv + first, leavePlaying, destroyGame);
+    }
 
     char wnd[64];
     std::snprintf(wnd, sizeof(wnd), "-wnd=%lx", host);

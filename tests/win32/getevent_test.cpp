@@ -1,5 +1,6 @@
 // The event source: messages fed into the stand-in's queue come out as the
 // engine's events, in the order of priority of the pending flags.
+#include "compat/testhooks.h"
 #include "compat/window/winmessages.h"
 #include "online/hostmessaging.h"
 #include "base/log.h"
@@ -370,6 +371,71 @@ TEST_F(GetEventTest, AHostedGameQuitsWhenItsHostWindowGoesAwayInEveryMode)
             }
         }
     }
+    ResetHostState();
+}
+
+// Inside its host's window the game's own window can be destroyed alone (by the
+// host or any other program of the display) while the host's window stays: the
+// game quits as it does when the host goes, in every mode, playing or held
+// paused by a handler, and its window's record can still be let go of.
+TEST_F(GetEventTest, AHostedGameQuitsWhenItsOwnWindowIsDestroyedInEveryMode)
+{
+    // Holds the game paused for `hold` looks; its window may go on the 50th.
+    class Pause : public TGameStateHandler
+    {
+    public:
+        bool HandleEvent(const char*, const char*) override { return false; }
+        bool QueryPaused() override
+        {
+            if (++polls == 50 && leaving)
+                compat::test::DestroyWindowOutside(leaving);
+            return polls <= hold;
+        }
+        int polls = 0;
+        int hold = 0;
+        HWND leaving = nullptr;
+    };
+    auto* pause = new Pause;
+    TGameState::AddHandler(pause);
+    for (const char* mode : {"-wnd=", "-vosk", "-drovel"})
+    {
+        if (std::string(mode) == "-vosk")
+            InstallVoskHandler();
+        SetDrovelHostMode(std::string(mode) == "-drovel");
+        for (bool paused : {false, true})
+        {
+            SCOPED_TRACE(std::string(mode) + (paused ? " paused" : " playing"));
+            HWND host = CreateWindowExA(0, "Host", "host", WS_POPUP | WS_VISIBLE, 0, 0, 800, 600, nullptr,
+                                        nullptr, nullptr, nullptr);
+            mWin->SetHostWindow(host);
+            pause->hold = 0;
+            pause->leaving = nullptr;
+            mPlatform->CreateAppWindow();
+            HWND own = mWin->GetWindow();
+            ASSERT_TRUE(IsWindow(own));
+            // What making the window announced (its activation) comes first.
+            int type = kEventNone;
+            for (int i = 0; i < 10 && type != kEventIdle; ++i)
+                type = Next().type;
+            ASSERT_EQ(type, kEventIdle);
+            pause->polls = 0;
+            pause->hold = paused ? 200 : 0;
+            pause->leaving = paused ? own : nullptr;
+            if (!paused)
+                compat::test::DestroyWindowOutside(own);
+            EXPECT_EQ(Next().type, kEventQuit);
+            if (paused)
+            {
+                EXPECT_EQ(pause->polls, 50);
+            }
+            EXPECT_TRUE(IsWindow(host));
+            EXPECT_FALSE(IsWindow(own));
+            EXPECT_TRUE(DestroyWindow(own));
+            PlatformState(mWin).Window() = nullptr;
+            DestroyWindow(host);
+        }
+    }
+    SetDrovelHostMode(false);
     ResetHostState();
 }
 

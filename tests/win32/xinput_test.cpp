@@ -392,6 +392,39 @@ TEST(XHosting, AGameEndsWhenItsHostGoesAwayInEveryMode)
     }
 }
 
+// Any client of the display may destroy the game's window inside the page's,
+// the page itself among them, while the page's own window stays: the game then
+// ends by itself as it does when the page goes, in every hosting mode, whether
+// it was left paused or playing, instead of running on with no window at all.
+TEST(XHosting, AGameEndsWhenItsOwnWindowIsDestroyedInEveryMode)
+{
+    if (!Have("Xvfb"))
+        GTEST_SKIP() << "Xvfb is needed";
+    struct Case
+    {
+        const char* page;
+        std::vector<std::string> game;
+        const char* command;
+    };
+    std::vector<Case> cases;
+    for (const std::vector<std::string>& game :
+         {std::vector<std::string>{"-hosted"}, std::vector<std::string>{"-vosk", "-hosted"},
+          std::vector<std::string>{"-drovel", "-hosted"}, std::vector<std::string>{"-pq=1", "-hosted"}})
+    {
+        cases.push_back(Case{"--leave-paused", game, "windowmessage 4\n"});
+        cases.push_back(Case{"--leave-playing", game, "windowmessage 5\n"});
+    }
+    for (const Case& c : cases)
+    {
+        std::string text = RunHost({c.page, "--destroy-game"}, c.game, "game ", 180);
+        std::string name = std::string(c.page) + " " + c.game[0];
+        EXPECT_NE(text.find(c.command), std::string::npos) << name << "\n" << text;
+        EXPECT_NE(text.find("game window destroyed\n"), std::string::npos) << name << "\n" << text;
+        EXPECT_NE(text.find("hosted game quit\n"), std::string::npos) << name << "\n" << text;
+        EXPECT_NE(text.find("game ended 0\n"), std::string::npos) << name << "\n" << text;
+    }
+}
+
 // Without a window manager nothing gives the window the focus: a click into it
 // activates it, as on the original platform, so the click after the activating
 // one is delivered. Each step waits for what the engine reports of the one

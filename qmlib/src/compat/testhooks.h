@@ -125,6 +125,11 @@ bool ReadCursorImage(HCURSOR cursor, std::vector<uint32_t>* pixels, int* width, 
 // another live window, SetForegroundWindow of any other window fails.
 void SetForegroundWindow(HWND window);
 
+// The window system destroys the window, as another program of the display can
+// destroy an embedded one: it is no longer a window, and only DestroyWindow
+// still lets go of its record (without touching the SDL window).
+void DestroyWindowOutside(HWND window);
+
 // Message boxes shown or logged since the last call.
 struct MessageBoxCall
 {

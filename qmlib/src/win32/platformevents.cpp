@@ -141,8 +141,9 @@ bool TPlatformWin32::HostWindowGone()
 {
     // A hosted game is a child of its host's window, whatever the hosting mode,
     // and a window goes with its parent: once the host's window (or ours inside
-    // it) is gone the game has nowhere left to run. The host window itself marks
-    // the hosting, so nothing else is looked up: this runs every millisecond.
+    // it, which the host or another program may also destroy alone) is gone the
+    // game has nowhere left to run. The host window itself marks the hosting, so
+    // nothing else is looked up: this runs every millisecond.
     return mExternalWindowParent && (!IsWindow(mExternalWindowParent) || (mWindow && !IsWindow(mWindow)));
 }
 

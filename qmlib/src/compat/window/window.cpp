@@ -31,8 +31,10 @@ struct HWND__
     std::map<int, LONG_PTR> longs; // GWLP_USERDATA, extra bytes and so on
     LONG_PTR classCursor = 0;
     bool minimized = false;
-    SDL_Window* sdl = nullptr; // only the application window
-    unsigned long foreign = 0; // the X11 window of a host program this record stands for
+    SDL_Window* sdl = nullptr;     // only the application window
+    unsigned long foreign = 0;     // the X11 window of a host program this record stands for
+    unsigned long embedded = 0;    // the application window's own X11 window inside a host program's
+    bool destroyedOutside = false; // the window system destroyed it, we did not
 };
 
 struct HMONITOR__
@@ -107,12 +109,29 @@ constexpr int kEdge = 2;
 constexpr int kBorder = 1;
 constexpr int kMenu = 19;
 
+bool Listed(HWND w)
+{
+    return w && std::find(gWindows.begin(), gWindows.end(), w) != gWindows.end();
+}
+
+// Inside a host program's window the application window is an X11 window that
+// any client of the display may destroy (the host, with its own window or
+// alone): the window system is asked, as it is about the host's window.
+bool DestroyedOutside(HWND w)
+{
+    if (!w->destroyedOutside && w->embedded && X11WindowDestroyed(w->embedded))
+        w->destroyedOutside = true;
+    return w->destroyedOutside;
+}
+
 bool IsLive(HWND w)
 {
-    if (!w || std::find(gWindows.begin(), gWindows.end(), w) == gWindows.end())
+    if (!Listed(w))
         return false;
     // A host program's window lives as long as its X11 window.
-    return !w->foreign || X11WindowExists(w->foreign);
+    if (w->foreign)
+        return X11WindowExists(w->foreign);
+    return !DestroyedOutside(w);
 }
 
 // The work area asks the window system (a round trip to the X server): a
@@ -661,6 +680,13 @@ void SetForegroundWindow(HWND window)
     gForegroundOverride = window;
 }
 
+void DestroyWindowOutside(HWND window)
+{
+    std::lock_guard<std::recursive_mutex> lock(gWindowMutex);
+    if (Listed(window))
+        window->destroyedOutside = true;
+}
+
 int PresentedFrameCount()
 {
     std::lock_guard<std::recursive_mutex> lock(gWindowMutex);
@@ -749,7 +775,7 @@ HWND CreateWindowExA(DWORD exStyle, LPCSTR className, LPCSTR windowName, DWORD s
             if (!w->sdl)
                 LogLine("SDL_CreateWindow failed: %s", SDL_GetError());
             else if (w->parent && w->parent->foreign)
-                EmbedInX11Window(w->sdl, w->parent->foreign);
+                w->embedded = EmbedInX11Window(w->sdl, w->parent->foreign);
             SyncSdl(w);
         }
     }
@@ -783,7 +809,8 @@ unsigned long compat::ForeignWindowOf(HWND window)
 BOOL DestroyWindow(HWND window)
 {
     std::lock_guard<std::recursive_mutex> lock(gWindowMutex);
-    if (!IsLive(window))
+    // A window the window system destroyed still has our record to let go of.
+    if (!IsLive(window) && !(Listed(window) && window->destroyedOutside))
         return FALSE;
     // Children go with their parent.
     std::vector<HWND> children;
@@ -803,11 +830,13 @@ BOOL DestroyWindow(HWND window)
         gRenderer = nullptr;
         gShownOnSurface = false;
         ForgetShown();
-        // An embedded window dies with its host's window; SDL would wait for
-        // events of an X11 window that no longer exists.
-        bool orphaned = window->parent &&
-                        std::find(gWindows.begin(), gWindows.end(), window->parent) != gWindows.end() &&
-                        window->parent->foreign && !X11WindowExists(window->parent->foreign);
+        // An embedded window dies with its host's window, or alone when a client
+        // of the display destroys it; SDL would wait for events of an X11 window
+        // that no longer exists.
+        bool orphaned = window->destroyedOutside ||
+                        (window->parent &&
+                         std::find(gWindows.begin(), gWindows.end(), window->parent) != gWindows.end() &&
+                         window->parent->foreign && !X11WindowExists(window->parent->foreign));
         if (window->sdl && !orphaned)
         {
             SDL_DestroyWindow(window->sdl);

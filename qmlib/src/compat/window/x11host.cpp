@@ -70,6 +70,44 @@ Atom HostAtom(Display* d)
 
 unsigned long gOwnXid = 0;
 
+// The embedded window as our own connection hears of it: selected for its
+// structure events there, so its DestroyNotify comes whoever destroys it.
+unsigned long gWatchedXid = 0;
+bool gWatchedDestroyed = false;
+
+// Under gX11Mutex: takes every event waiting on our connection (only the watched
+// window's structure events are selected on it) and notes its destruction.
+void TakeWatchEvents(Display* d)
+{
+    while (XPending(d) > 0)
+    {
+        XEvent e;
+        XNextEvent(d, &e);
+        if (e.type == DestroyNotify && e.xdestroywindow.window == static_cast<Window>(gWatchedXid))
+            gWatchedDestroyed = true;
+    }
+}
+
+// Under gX11Mutex: starts hearing of the window's destruction.
+void WatchWindow(unsigned long xid)
+{
+    gWatchedXid = xid;
+    gWatchedDestroyed = false;
+    Display* d = QueryDisplay();
+    if (!d || !xid)
+        return;
+    // Events of the window watched before are of no more use.
+    TakeWatchEvents(d);
+    gWatchedDestroyed = false;
+    XSelectInput(d, static_cast<Window>(xid), StructureNotifyMask);
+    // The server takes our requests in order: a window that still exists when
+    // this is answered had the selection, so a later destruction is heard; one
+    // destroyed before it (the selection then failed) is found gone here.
+    XWindowAttributes attrs;
+    if (!XGetWindowAttributes(d, static_cast<Window>(xid), &attrs))
+        gWatchedDestroyed = true;
+}
+
 } // namespace
 
 bool X11WindowExists(unsigned long xid)
@@ -90,18 +128,34 @@ bool X11WindowSize(unsigned long xid, int* width, int* height)
     return true;
 }
 
-void EmbedInX11Window(SDL_Window* window, unsigned long hostXid)
+unsigned long EmbedInX11Window(SDL_Window* window, unsigned long hostXid)
 {
     Display* d;
     Window w;
     if (!SdlX11Window(window, &d, &w))
-        return;
+        return 0;
     gOwnXid = w;
     XReparentWindow(d, w, static_cast<Window>(hostXid), 0, 0);
-    XFlush(d);
+    // Done, not only sent, before our own connection asks about the window.
+    XSync(d, False);
+    {
+        std::lock_guard<std::mutex> lock(gX11Mutex);
+        WatchWindow(w);
+    }
     // Host messages arrive as window-manager events of SDL.
     ReadHostMessagesAtOnce();
     SDL_EventState(SDL_SYSWMEVENT, SDL_ENABLE);
+    return w;
+}
+
+bool X11WindowDestroyed(unsigned long xid)
+{
+    std::lock_guard<std::mutex> lock(gX11Mutex);
+    if (!xid || xid != gWatchedXid)
+        return false;
+    if (!gWatchedDestroyed && gQueryDisplay)
+        TakeWatchEvents(gQueryDisplay);
+    return gWatchedDestroyed;
 }
 
 bool SendX11HostMessage(unsigned long hostXid, UINT message, WPARAM wParam, LPARAM lParam)

@@ -18,8 +18,14 @@ unsigned long ForeignWindowOf(HWND window);
 
 bool X11WindowExists(unsigned long xid);
 bool X11WindowSize(unsigned long xid, int* width, int* height);
-// Makes the SDL window a child of the host's window.
-void EmbedInX11Window(SDL_Window* window, unsigned long hostXid);
+// Makes the SDL window a child of the host's window and answers its X11 window
+// (0 when it has none), which is watched from then on: see X11WindowDestroyed.
+unsigned long EmbedInX11Window(SDL_Window* window, unsigned long hostXid);
+// True once the embedded window (the one EmbedInX11Window answered last) has
+// been destroyed by any client of the display: the host, with its own window or
+// alone, or any other. Its destruction is heard as an event, so asking costs no
+// round trip to the X server. False for any other window.
+bool X11WindowDestroyed(unsigned long xid);
 // Sends a message to a host's window as a client message.
 bool SendX11HostMessage(unsigned long hostXid, UINT message, WPARAM wParam, LPARAM lParam);
 // A client message of the host's kind to the application window; false for any
