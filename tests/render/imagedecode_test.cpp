@@ -462,6 +462,23 @@ std::string LoggedReason(const std::string& log, const std::string& file)
     return log.substr(at + key.size(), end == std::string::npos ? std::string::npos : end - at - key.size());
 }
 
+// The file's line names `logged` as its reason; with none, the library
+// refused the file and no budget of the header check is named.
+void ExpectRefusalReason(const std::string& log, const char* file, const char* logged)
+{
+    const std::string reason = LoggedReason(log, file);
+    EXPECT_FALSE(reason.empty()) << file << "\n" << log;
+    if (logged)
+    {
+        EXPECT_EQ(reason, logged) << file;
+        return;
+    }
+    for (const char* budget : {"code blocks", "samples", "packets", "COD marker", "tiles"})
+    {
+        EXPECT_EQ(reason.find(budget), std::string::npos) << file << ": " << reason;
+    }
+}
+
 // A SIZ marker with every field given: the picture's far corner and origin,
 // the tile size and origin, and each component's subsampling.
 std::string SizGrid(uint32_t x1, uint32_t y1, uint32_t x0, uint32_t y0, uint32_t tileWidth,
@@ -710,19 +727,7 @@ TEST(ImageDecode, Jpeg2000BudgetsFollowTheSideLimit)
     std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     for (const TCase& c : cases)
     {
-        const std::string reason = LoggedReason(text, c.file);
-        EXPECT_FALSE(reason.empty()) << c.file << "\n" << text;
-        if (c.logged)
-        {
-            EXPECT_EQ(reason, c.logged) << c.file;
-        }
-        else
-        {
-            for (const char* budget : {"code blocks", "samples", "packets", "COD marker", "tiles"})
-            {
-                EXPECT_EQ(reason.find(budget), std::string::npos) << c.file << ": " << reason;
-            }
-        }
+        ExpectRefusalReason(text, c.file, c.logged);
     }
 }
 
@@ -814,18 +819,6 @@ TEST(ImageDecode, Jpeg2000HeaderIsHeldToBudgets)
     std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     for (const TCase& c : cases)
     {
-        const std::string reason = LoggedReason(text, c.file);
-        EXPECT_FALSE(reason.empty()) << c.file << "\n" << text;
-        if (c.logged)
-        {
-            EXPECT_EQ(reason, c.logged) << c.file;
-        }
-        else
-        {
-            for (const char* budget : {"code blocks", "samples", "packets", "COD marker"})
-            {
-                EXPECT_EQ(reason.find(budget), std::string::npos) << c.file << ": " << reason;
-            }
-        }
+        ExpectRefusalReason(text, c.file, c.logged);
     }
 }

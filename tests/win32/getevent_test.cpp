@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -97,6 +98,27 @@ public:
     std::vector<std::string> commands;
     int polls = 0;
     int pollsWithMessagesWaiting = 0;
+};
+
+// Holds the game paused for `hold` looks; on the 50th the window `leaving`
+// (when set) goes the way `leave` makes it go.
+class TLeavingPause : public TGameStateHandler
+{
+public:
+    explicit TLeavingPause(std::function<void(HWND)> leave) : mLeave(std::move(leave)) {}
+    bool HandleEvent(const char*, const char*) override { return false; }
+    bool QueryPaused() override
+    {
+        if (++polls == 50 && leaving)
+            mLeave(leaving);
+        return polls <= hold;
+    }
+    int polls = 0;
+    int hold = 0;
+    HWND leaving = nullptr;
+
+private:
+    std::function<void(HWND)> mLeave;
 };
 
 } // namespace
@@ -331,22 +353,7 @@ TEST_F(GetEventTest, AGamePausedByItsHostQuitsWhenTheHostWindowGoesAway)
 // the game quits, playing or held paused by a handler (a plug-in may hold it).
 TEST_F(GetEventTest, AHostedGameQuitsWhenItsHostWindowGoesAwayInEveryMode)
 {
-    // Holds the game paused for `hold` looks; the host may leave on the 50th.
-    class Pause : public TGameStateHandler
-    {
-    public:
-        bool HandleEvent(const char*, const char*) override { return false; }
-        bool QueryPaused() override
-        {
-            if (++polls == 50 && leaving)
-                DestroyWindow(leaving);
-            return polls <= hold;
-        }
-        int polls = 0;
-        int hold = 0;
-        HWND leaving = nullptr;
-    };
-    auto* pause = new Pause;
+    auto* pause = new TLeavingPause(DestroyWindow);
     TGameState::AddHandler(pause);
     for (bool vosk : {false, true})
     {
@@ -380,22 +387,7 @@ TEST_F(GetEventTest, AHostedGameQuitsWhenItsHostWindowGoesAwayInEveryMode)
 // paused by a handler, and its window's record can still be let go of.
 TEST_F(GetEventTest, AHostedGameQuitsWhenItsOwnWindowIsDestroyedInEveryMode)
 {
-    // Holds the game paused for `hold` looks; its window may go on the 50th.
-    class Pause : public TGameStateHandler
-    {
-    public:
-        bool HandleEvent(const char*, const char*) override { return false; }
-        bool QueryPaused() override
-        {
-            if (++polls == 50 && leaving)
-                compat::test::DestroyWindowOutside(leaving);
-            return polls <= hold;
-        }
-        int polls = 0;
-        int hold = 0;
-        HWND leaving = nullptr;
-    };
-    auto* pause = new Pause;
+    auto* pause = new TLeavingPause(compat::test::DestroyWindowOutside);
     TGameState::AddHandler(pause);
     for (const char* mode : {"-wnd=", "-vosk", "-drovel"})
     {

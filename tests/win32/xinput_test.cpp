@@ -107,7 +107,8 @@ bool Have(const char* program)
 pid_t StartXvfb(std::string& display)
 {
     int out = -1;
-    pid_t xvfb = Spawn({"Xvfb", "-displayfd", "1", "-nolisten", "tcp", "-screen", "0", "1024x768x24"}, {}, &out);
+    pid_t xvfb =
+        Spawn({"Xvfb", "-displayfd", "1", "-nolisten", "tcp", "-screen", "0", "1024x768x24"}, {}, &out);
     if (xvfb <= 0)
         return xvfb;
     std::string text;
@@ -157,7 +158,8 @@ protected:
         ASSERT_NE(mkdtemp(tmpl), nullptr);
         mRoot = tmpl;
         ASSERT_EQ(PrepareAppRoot(mRoot), 0);
-        mGame = Spawn({mRoot + "/app/qmenginehost", "--multiple", "-record=30"}, GameEnv(mDisplay, mRoot), &mOut);
+        mGame =
+            Spawn({mRoot + "/app/qmenginehost", "--multiple", "-record=30"}, GameEnv(mDisplay, mRoot), &mOut);
         ASSERT_GT(mGame, 0);
         ASSERT_TRUE(ReadUntil(mOut, mText, "ready\n", 30)) << mText;
     }
@@ -237,7 +239,8 @@ TEST_F(XInput, KeysAndClicksReachTheGame)
     // the window (which gives no event); the next click is an ordinary one.
     const size_t beforeClick = mText.size();
     Tool({"xdotool", "click", "1"});
-    if (!Await("event 7 0 0\n", 3, beforeClick) && mText.find("activating click\n", beforeClick) != std::string::npos)
+    if (!Await("event 7 0 0\n", 3, beforeClick) &&
+        mText.find("activating click\n", beforeClick) != std::string::npos)
     {
         Tool({"xdotool", "click", "1"});
         Await("event 7 0 0\n", 20, beforeClick);
@@ -299,6 +302,28 @@ std::string RunHost(const std::vector<std::string>& hostArgs, const std::vector<
     waitpid(xvfb, &status, 0);
     std::system(("rm -rf " + root).c_str());
     return text;
+}
+
+// The page leaves the game paused, then playing (`pageArgs` say what it does
+// next: by default it goes away); the game must end by itself, after the page's
+// report `seen` when one is given.
+void ExpectHostedGameEnds(const std::vector<std::string>& game, const std::vector<std::string>& pageArgs,
+                          const char* seen = nullptr)
+{
+    for (const char* page : {"--leave-paused", "--leave-playing"})
+    {
+        std::vector<std::string> host{page};
+        host.insert(host.end(), pageArgs.begin(), pageArgs.end());
+        const std::string text = RunHost(host, game, "game ", 180);
+        const std::string name = std::string(page) + " " + game[0];
+        const char* command =
+            std::string(page) == "--leave-paused" ? "windowmessage 4\n" : "windowmessage 5\n";
+        EXPECT_NE(text.find(command), std::string::npos) << name << "\n" << text;
+        if (seen)
+            EXPECT_NE(text.find(seen), std::string::npos) << name << "\n" << text;
+        EXPECT_NE(text.find("hosted game quit\n"), std::string::npos) << name << "\n" << text;
+        EXPECT_NE(text.find("game ended 0\n"), std::string::npos) << name << "\n" << text;
+    }
 }
 
 TEST(XHosting, HostEmbedsTheGameAndTheyExchangeMessages)
@@ -373,22 +398,10 @@ TEST(XHosting, AGameEndsWhenItsHostGoesAwayInEveryMode)
 {
     if (!Have("Xvfb"))
         GTEST_SKIP() << "Xvfb is needed";
-    struct Case
+    for (const std::vector<std::string>& game :
+         {std::vector<std::string>{"-hosted"}, std::vector<std::string>{"-vosk", "-hosted"}})
     {
-        const char* page;
-        std::vector<std::string> game;
-        const char* command;
-    };
-    for (const Case& c : {Case{"--leave-paused", {"-hosted"}, "windowmessage 4\n"},
-                          Case{"--leave-playing", {"-hosted"}, "windowmessage 5\n"},
-                          Case{"--leave-paused", {"-vosk", "-hosted"}, "windowmessage 4\n"},
-                          Case{"--leave-playing", {"-vosk", "-hosted"}, "windowmessage 5\n"}})
-    {
-        std::string text = RunHost({c.page}, c.game, "game ", 180);
-        std::string name = std::string(c.page) + " " + c.game[0];
-        EXPECT_NE(text.find(c.command), std::string::npos) << name << "\n" << text;
-        EXPECT_NE(text.find("hosted game quit\n"), std::string::npos) << name << "\n" << text;
-        EXPECT_NE(text.find("game ended 0\n"), std::string::npos) << name << "\n" << text;
+        ExpectHostedGameEnds(game, {});
     }
 }
 
@@ -400,28 +413,11 @@ TEST(XHosting, AGameEndsWhenItsOwnWindowIsDestroyedInEveryMode)
 {
     if (!Have("Xvfb"))
         GTEST_SKIP() << "Xvfb is needed";
-    struct Case
-    {
-        const char* page;
-        std::vector<std::string> game;
-        const char* command;
-    };
-    std::vector<Case> cases;
     for (const std::vector<std::string>& game :
          {std::vector<std::string>{"-hosted"}, std::vector<std::string>{"-vosk", "-hosted"},
           std::vector<std::string>{"-drovel", "-hosted"}, std::vector<std::string>{"-pq=1", "-hosted"}})
     {
-        cases.push_back(Case{"--leave-paused", game, "windowmessage 4\n"});
-        cases.push_back(Case{"--leave-playing", game, "windowmessage 5\n"});
-    }
-    for (const Case& c : cases)
-    {
-        std::string text = RunHost({c.page, "--destroy-game"}, c.game, "game ", 180);
-        std::string name = std::string(c.page) + " " + c.game[0];
-        EXPECT_NE(text.find(c.command), std::string::npos) << name << "\n" << text;
-        EXPECT_NE(text.find("game window destroyed\n"), std::string::npos) << name << "\n" << text;
-        EXPECT_NE(text.find("hosted game quit\n"), std::string::npos) << name << "\n" << text;
-        EXPECT_NE(text.find("game ended 0\n"), std::string::npos) << name << "\n" << text;
+        ExpectHostedGameEnds(game, {"--destroy-game"}, "game window destroyed\n");
     }
 }
 
@@ -457,7 +453,8 @@ TEST_F(XInput, ClicksReachAWindowWithoutTheFocus)
     EXPECT_EQ(mText.find("event 5 0 0\n"), mText.find("event 5 0 0\n", from)) << mText;
     size_t down = mText.find("event 5 0 0\n", from);
     EXPECT_NE(down, std::string::npos) << mText;
-    EXPECT_NE(mText.find("event 7 0 0\n", down == std::string::npos ? from : down), std::string::npos) << mText;
+    EXPECT_NE(mText.find("event 7 0 0\n", down == std::string::npos ? from : down), std::string::npos)
+        << mText;
 }
 
 // A click made while the engine is still starting (its first event fetch waits
