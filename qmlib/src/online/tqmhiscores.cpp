@@ -37,6 +37,35 @@ bool SameMedal(const HiscoreMedal& a, const HiscoreMedal& b)
     return a.name == b.name && a.kind == b.kind && (!(a.kind == "type") || a.mode == b.mode);
 }
 
+// What the players' own records hold, kept to go back to when the file cannot
+// take a change to a player (or the change cannot be finished elsewhere): the
+// file still holds what it held, and memory must say the same.
+struct TPlayerRecords
+{
+    explicit TPlayerRecords(const HiscoreState& s)
+        : tables(s.tables), medals(s.medals), accounts(s.accounts), player(s.player),
+          pendingMedalPlayer(s.pendingMedalPlayer), pendingMedalCount(s.pendingMedalCount)
+    {
+    }
+
+    void PutBack(HiscoreState& s) const
+    {
+        s.tables = tables;
+        s.medals = medals;
+        s.accounts = accounts;
+        s.player = player;
+        s.pendingMedalPlayer = pendingMedalPlayer;
+        s.pendingMedalCount = pendingMedalCount;
+    }
+
+    const std::map<TString, HiscoreTable> tables;
+    const std::map<TString, std::vector<HiscoreMedal>> medals;
+    const std::map<TString, HiscoreAccount> accounts;
+    const TString player;
+    const TString pendingMedalPlayer;
+    const size_t pendingMedalCount;
+};
+
 } // namespace
 
 void CopyToBuffer(char* buffer, int length, const TString& text)
@@ -232,19 +261,9 @@ void TQmHiscores::AddMedal(const char* name, int perMode, TString gameData)
 bool TQmHiscores::DeleteUserScores(TString player, const std::function<bool()>& alongside)
 {
     HiscoreState& s = *mState;
-    // Copies to go back to when the deletion cannot be saved, or cannot be
-    // finished elsewhere: the player then keeps everything.
-    const std::map<TString, HiscoreTable> tables = s.tables;
-    const std::map<TString, std::vector<HiscoreMedal>> medals = s.medals;
-    const std::map<TString, HiscoreAccount> accounts = s.accounts;
-    const size_t pendingMedalCount = s.pendingMedalCount;
-    auto putBack = [&]
-    {
-        s.tables = tables;
-        s.medals = medals;
-        s.accounts = accounts;
-        s.pendingMedalCount = pendingMedalCount;
-    };
+    // When the deletion cannot be saved, or cannot be finished elsewhere,
+    // the player keeps everything.
+    const TPlayerRecords before(s);
 
     bool found = false;
     for (auto& entry : s.tables)
@@ -265,12 +284,12 @@ bool TQmHiscores::DeleteUserScores(TString player, const std::function<bool()>& 
     // A player with nothing kept has nothing to save.
     if (found && !Save())
     {
-        putBack();
+        before.PutBack(s);
         return false;
     }
     if (!alongside || alongside())
         return true;
-    putBack();
+    before.PutBack(s);
     if (found && !Save())
         WriteLog(
             "HiScores: the scores and medals of %s are kept, but the file keeps them only from its next save",
@@ -283,13 +302,8 @@ bool TQmHiscores::RenamePlayer(TString from, TString to)
     HiscoreState& s = *mState;
     if (from == to)
         return true;
-    // Copies to go back to when the file cannot take the change: the file
-    // still holds the old names then, and memory must say what it says.
-    const std::map<TString, HiscoreTable> tables = s.tables;
-    const std::map<TString, std::vector<HiscoreMedal>> medals = s.medals;
-    const std::map<TString, HiscoreAccount> accounts = s.accounts;
-    const TString player = s.player;
-    const TString pendingMedalPlayer = s.pendingMedalPlayer;
+    // When the file cannot take the change it still holds the old names.
+    const TPlayerRecords before(s);
 
     // Only names change, so every table keeps its order and ranks.
     bool moved = false;
@@ -339,11 +353,7 @@ bool TQmHiscores::RenamePlayer(TString from, TString to)
     // A player with nothing kept has nothing to save.
     if (!moved || Save())
         return true;
-    s.tables = tables;
-    s.medals = medals;
-    s.accounts = accounts;
-    s.player = player;
-    s.pendingMedalPlayer = pendingMedalPlayer;
+    before.PutBack(s);
     return false;
 }
 

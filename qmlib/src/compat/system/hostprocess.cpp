@@ -296,11 +296,13 @@ ModuleRefusal TryModuleApart(const std::string& path, const char* stamp, std::st
 // the process inside it. Only a regular file with a whole image goes on to a
 // trial load, and only what the trial loaded is loaded here. The file is looked
 // at without waiting for a writer and without following a last link (the
-// caller has resolved the path already).
-ModuleLoad LoadRegularFile(const std::string& resolved)
+// caller has resolved the path already; `placed` is the link it was given, if
+// any).
+ModuleLoad LoadRegularFile(const std::string& resolved, const std::string& placed)
 {
     ModuleLoad out;
     out.path = resolved;
+    out.placed = placed;
     FileOpenResult opened;
     int fd = OpenRegularFile(resolved, FileAccess::kRead, &opened, false);
     if (fd < 0)
@@ -494,9 +496,7 @@ ModuleLoad LoadModuleBelowFolder(const std::string& folder, const std::string& r
         out.refusal = ModuleRefusal::kOutsideFolder;
         return out;
     }
-    ModuleLoad loaded = LoadRegularFile(full);
-    loaded.placed = out.placed;
-    return loaded;
+    return LoadRegularFile(full, out.placed);
 }
 
 } // namespace
@@ -535,11 +535,7 @@ ModuleLoad LoadModuleFileInFolder(const std::string& folder, const std::string& 
     else if (!EndsWithNoCase(leaf, suffix))
         out.refusal = ModuleRefusal::kWrongSuffix;
     else
-    {
-        ModuleLoad loaded = LoadRegularFile(resolved);
-        loaded.placed = out.placed;
-        return loaded;
-    }
+        return LoadRegularFile(resolved, out.placed);
     return out;
 }
 
@@ -550,9 +546,7 @@ ModuleLoad LoadCheckedModule(const std::string& absolutePath)
     char full[PATH_MAX];
     if (absolutePath.empty() || absolutePath[0] != '/' || !realpath(absolutePath.c_str(), full))
         return out;
-    out = LoadRegularFile(full);
-    out.placed = PlacedLink(absolutePath);
-    return out;
+    return LoadRegularFile(full, PlacedLink(absolutePath));
 }
 
 ModuleLoad LoadModuleBesideProgram(const std::string& relativeName)
