@@ -25,6 +25,8 @@
 namespace
 {
 
+std::string PlayersAndScores(Settings& settings);
+
 // The settings service over a fresh store, with or without a platform.
 class SettingsTest : public GamePrefsTest
 {
@@ -59,6 +61,33 @@ protected:
         return mSettings;
     }
     int Stored(const char* key, int user) { return mSettings->GetPrefs()->GetIntValue(key, -99, user); }
+    // A platform whose string table holds the game's own texts, for the
+    // notices; the user folder.
+    std::filesystem::path StartWithGameTexts()
+    {
+        StartPlatform();
+        const std::filesystem::path user = Root("home/user").CStr();
+        std::filesystem::copy_file(std::filesystem::path(QM_SOURCE_DIR) / "assets/strings.xml",
+                                   user / "strings.xml");
+        EXPECT_TRUE(mPlatform->GetStringTable()->Load("user:strings.xml"));
+        return user;
+    }
+    // A new service with "%1%" (191900 in the story table, the chapter-one
+    // medal) and Bob, "%1%" chosen again; every field of them.
+    std::string MakeScoredPlayers()
+    {
+        Make();
+        const uint8_t chapterOne[] = {1};
+        mSettings->CreateNewUser("%1%");
+        mSettings->SubmitScoreAndMedals(191900, chapterOne, 1);
+        mSettings->CreateNewUser("Bob");
+        mSettings->SetCurrentUser(0);
+        const std::string fields = PlayersAndScores(*mSettings);
+        EXPECT_NE(fields.find("player %1%: medal 0: name=tavelin-hallix_chapter01"), std::string::npos)
+            << fields;
+        EXPECT_NE(fields.find("score=191900 name=%1%"), std::string::npos) << fields;
+        return fields;
+    }
 
     TPlatform* mPlatform = nullptr;
     Settings* mSettings = nullptr;
@@ -244,11 +273,7 @@ std::string PlayersAndScores(Settings& settings)
 // the deletion takes everything, and a later "%1%" inherits nothing.
 TEST_F(SettingsTest, ADeleteThatCannotBeSavedKeepsThePlayerInBothFilesAndSaysWhy)
 {
-    StartPlatform();
-    const std::filesystem::path user = Root("home/user").CStr();
-    std::filesystem::copy_file(std::filesystem::path(QM_SOURCE_DIR) / "assets/strings.xml",
-                               user / "strings.xml");
-    ASSERT_TRUE(mPlatform->GetStringTable()->Load("user:strings.xml"));
+    const std::filesystem::path user = StartWithGameTexts();
     const struct
     {
         const char* what;
@@ -266,7 +291,6 @@ TEST_F(SettingsTest, ADeleteThatCannotBeSavedKeepsThePlayerInBothFilesAndSaysWhy
          "The player could not be deleted: the high scores cannot be written. The player is kept, with their "
          "progress, scores and medals."},
     };
-    const uint8_t chapterOne[] = {1};
     for (const auto& c : cases)
     {
         SCOPED_TRACE(c.what);
@@ -274,15 +298,7 @@ TEST_F(SettingsTest, ADeleteThatCannotBeSavedKeepsThePlayerInBothFilesAndSaysWhy
             std::filesystem::remove_all(user / file);
         ResetSaveNotice();
         SqliteFaults faults(SqliteFaults::Fault::kNone);
-        Make();
-        mSettings->CreateNewUser("%1%");
-        mSettings->SubmitScoreAndMedals(191900, chapterOne, 1);
-        mSettings->CreateNewUser("Bob");
-        mSettings->SetCurrentUser(0);
-        const std::string before = PlayersAndScores(*mSettings);
-        ASSERT_NE(before.find("player %1%: medal 0: name=tavelin-hallix_chapter01"), std::string::npos)
-            << before;
-        ASSERT_NE(before.find("score=191900 name=%1%"), std::string::npos) << before;
+        const std::string before = MakeScoredPlayers();
 
         faults.Set(c.store);
         if (c.scoresFail)
@@ -340,11 +356,7 @@ std::string FileBytes(const std::filesystem::path& path)
 // Once the file can be read again, every field is as it was.
 TEST_F(SettingsTest, AHighScoreFileThatCannotBeReadIsLeftAsItIsAndRenameAndDeleteAreRefused)
 {
-    StartPlatform();
-    const std::filesystem::path user = Root("home/user").CStr();
-    std::filesystem::copy_file(std::filesystem::path(QM_SOURCE_DIR) / "assets/strings.xml",
-                               user / "strings.xml");
-    ASSERT_TRUE(mPlatform->GetStringTable()->Load("user:strings.xml"));
+    const std::filesystem::path user = StartWithGameTexts();
     const std::filesystem::path file = user / "hiscore.dat";
     const struct
     {
@@ -366,15 +378,7 @@ TEST_F(SettingsTest, AHighScoreFileThatCannotBeReadIsLeftAsItIsAndRenameAndDelet
             std::filesystem::remove_all(user / name);
         ResetSaveNotice();
         SqliteFaults faults(SqliteFaults::Fault::kNone);
-        Make();
-        mSettings->CreateNewUser("%1%");
-        mSettings->SubmitScoreAndMedals(191900, chapterOne, 1);
-        mSettings->CreateNewUser("Bob");
-        mSettings->SetCurrentUser(0);
-        const std::string before = PlayersAndScores(*mSettings);
-        ASSERT_NE(before.find("player %1%: medal 0: name=tavelin-hallix_chapter01"), std::string::npos)
-            << before;
-        ASSERT_NE(before.find("score=191900 name=%1%"), std::string::npos) << before;
+        const std::string before = MakeScoredPlayers();
         const std::string scoresBefore =
             HiscoreFields(*mSettings->GetHiscores(), {"%1%", "Bob", "Cy"}, "%1%");
         ASSERT_TRUE(mSettings->GetPrefs()->Commit());
@@ -450,11 +454,7 @@ TEST_F(SettingsTest, AHighScoreFileThatCannotBeReadIsLeftAsItIsAndRenameAndDelet
 // the player is told once where it was kept.
 TEST_F(SettingsTest, ADamagedHighScoreFileIsNamedWhereItWasKept)
 {
-    StartPlatform();
-    const std::filesystem::path user = Root("home/user").CStr();
-    std::filesystem::copy_file(std::filesystem::path(QM_SOURCE_DIR) / "assets/strings.xml",
-                               user / "strings.xml");
-    ASSERT_TRUE(mPlatform->GetStringTable()->Load("user:strings.xml"));
+    const std::filesystem::path user = StartWithGameTexts();
     const std::string damaged(64, 'x');
     std::ofstream(user / "hiscore.dat", std::ios::binary) << damaged;
     std::ofstream(user / "hiscore.dat.bad1", std::ios::binary) << "earlier";
@@ -480,11 +480,7 @@ TEST_F(SettingsTest, ADamagedHighScoreFileIsNamedWhereItWasKept)
 // written says the system's reason, each in its own words.
 TEST_F(SettingsTest, ARefusalByTheHighScoresSaysWhyTheirFileCouldNotBeWritten)
 {
-    StartPlatform();
-    const std::filesystem::path user = Root("home/user").CStr();
-    std::filesystem::copy_file(std::filesystem::path(QM_SOURCE_DIR) / "assets/strings.xml",
-                               user / "strings.xml");
-    ASSERT_TRUE(mPlatform->GetStringTable()->Load("user:strings.xml"));
+    const std::filesystem::path user = StartWithGameTexts();
     const struct
     {
         int error;
@@ -496,13 +492,7 @@ TEST_F(SettingsTest, ARefusalByTheHighScoresSaysWhyTheirFileCouldNotBeWritten)
         {EPERM, "the folder of the saved game cannot be written."},
         {EIO, "the high scores cannot be written."},
     };
-    const uint8_t chapterOne[] = {1};
-    Make();
-    mSettings->CreateNewUser("%1%");
-    mSettings->SubmitScoreAndMedals(191900, chapterOne, 1);
-    mSettings->CreateNewUser("Bob");
-    mSettings->SetCurrentUser(0);
-    const std::string before = PlayersAndScores(*mSettings);
+    const std::string before = MakeScoredPlayers();
     const std::string file = (user / "hiscore.dat").string();
     for (const auto& c : cases)
     {
