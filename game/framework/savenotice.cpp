@@ -8,6 +8,7 @@
 #include "game/framework/scorewindowparts.h"
 #include "game/framework/screenchanger.h"
 #include "game/framework/transitionwindow.h"
+#include "online/tqmhiscores.h"
 #include "ui/tluabinding.h"
 #include "ui/tmodalwindow.h"
 #include "ui/ttextlayout.h"
@@ -29,6 +30,13 @@ struct Told
     TPrefsTrouble commitTrouble = TPrefsTrouble::kNone;
 };
 Told gTold;
+// How many of the high scores' notes about their files have been told.
+struct ScoresTold
+{
+    const TQmHiscores* scores = nullptr;
+    size_t notes = 0;
+};
+ScoresTold gScoresTold;
 // The text of a refused change of players not yet shown; empty when none.
 TString gRefused;
 
@@ -63,10 +71,34 @@ const char* ScoresReasonLabel(int systemError)
     }
 }
 
-void TellRefused(PlayerChange change, const char* reasonLabel)
+// Why a file of the high scores that is there could not be read.
+const char* ReadReasonLabel(HiscoreReadTrouble trouble)
 {
-    gRefused = GameString(change == PlayerChange::kDelete ? "savenotice_delete" : "savenotice_rename",
-                          GameString(reasonLabel));
+    switch (trouble)
+    {
+    case HiscoreReadTrouble::kNoPermission:
+        return "savenotice_noaccess";
+    case HiscoreReadTrouble::kReadError:
+        return "savenotice_readerror";
+    case HiscoreReadTrouble::kNotAFile:
+        return "savenotice_notafile";
+    case HiscoreReadTrouble::kDamagedKept:
+        return "savenotice_damagedkept";
+    default:
+        return "savenotice_unreadable";
+    }
+}
+
+// "the high-score file" (or the key file) and why it cannot be read.
+TString FileReason(const char* fileLabel, HiscoreReadTrouble trouble)
+{
+    return GameString(fileLabel, GameString(ReadReasonLabel(trouble)));
+}
+
+void TellRefused(PlayerChange change, const TString& reason)
+{
+    gRefused =
+        GameString(change == PlayerChange::kDelete ? "savenotice_delete" : "savenotice_rename", reason);
 }
 
 // The store, with what was told forgotten when it is another one.
@@ -80,10 +112,41 @@ TPrefsDB* Store()
     return prefs;
 }
 
+// The high scores, with what was told forgotten when they are others.
+const TQmHiscores* Scores()
+{
+    const TQmHiscores* scores = GameHiscores();
+    if (scores != gScoresTold.scores)
+        gScoresTold = ScoresTold{scores};
+    return scores;
+}
+
 // A path shown as it is, whatever it holds.
 TString Shown(const TString& path)
 {
     return TTextLayout::EscapeMarkup(path);
+}
+
+// What the player is told of a file of the high scores, with its path.
+TString NoteText(const HiscoreFileNote& note)
+{
+    TString text;
+    switch (note.kind)
+    {
+    case HiscoreFileNote::kScoresLeft:
+        text = GameString("savenotice_scores_notsaving", FileReason("savenotice_scores_file", note.trouble));
+        break;
+    case HiscoreFileNote::kScoresMoved:
+        text = GameString("savenotice_scores_moved");
+        break;
+    case HiscoreFileNote::kKeyLeft:
+        text = GameString("savenotice_key_notsaving", FileReason("savenotice_key_file", note.trouble));
+        break;
+    case HiscoreFileNote::kKeyMoved:
+        text = GameString("savenotice_key_moved");
+        break;
+    }
+    return text + "\n" + Shown(note.path);
 }
 
 enum class Due
@@ -92,26 +155,31 @@ enum class Due
     kRefused,
     kMovedAside,
     kNotSaving,
+    kScoresFile,
     kFailing
 };
 
-// The notice due for the store, marked told when it is taken.
-Due DueNotice(TPrefsDB* prefs, bool take)
+// The notice due for the store or the high scores, marked told when it is
+// taken.
+Due DueNotice(TPrefsDB* prefs, const TQmHiscores* scores, bool take)
 {
     if (gRefused.Length() > 0)
         return Due::kRefused;
-    if (!prefs)
-        return Due::kNothing;
-    if (prefs->GetMovedAsideTo().Length() > 0 && !gTold.movedAside)
+    if (prefs && prefs->GetMovedAsideTo().Length() > 0 && !gTold.movedAside)
     {
         gTold.movedAside = take;
         return Due::kMovedAside;
     }
-    if (prefs->GetOpenTrouble() != TPrefsTrouble::kNone && !gTold.openTrouble)
+    if (prefs && prefs->GetOpenTrouble() != TPrefsTrouble::kNone && !gTold.openTrouble)
     {
         gTold.openTrouble = take;
         return Due::kNotSaving;
     }
+    // The note is marked told by the one who takes its text.
+    if (scores && gScoresTold.notes < scores->GetFileNotes().size())
+        return Due::kScoresFile;
+    if (!prefs)
+        return Due::kNothing;
     TPrefsTrouble trouble = prefs->GetCommitTrouble();
     if (trouble != TPrefsTrouble::kNone && trouble != gTold.commitTrouble &&
         prefs->GetOpenTrouble() == TPrefsTrouble::kNone)
@@ -135,8 +203,9 @@ bool NoticeIsOpen()
 TString TakeSaveNoticeText()
 {
     TPrefsDB* prefs = Store();
+    const TQmHiscores* scores = Scores();
     TString text;
-    switch (DueNotice(prefs, true))
+    switch (DueNotice(prefs, scores, true))
     {
     case Due::kNothing:
         return text;
@@ -151,6 +220,9 @@ TString TakeSaveNoticeText()
         text = GameString("savenotice_notsaving", GameString(ReasonLabel(prefs->GetOpenTrouble()))) + "\n" +
                Shown(prefs->GetFilePath());
         break;
+    case Due::kScoresFile:
+        text = NoteText(scores->GetFileNotes()[gScoresTold.notes++]);
+        break;
     case Due::kFailing:
         text = GameString("savenotice_failing", GameString(ReasonLabel(prefs->GetCommitTrouble())));
         break;
@@ -161,7 +233,7 @@ TString TakeSaveNoticeText()
 
 bool IsSaveNoticeDue()
 {
-    return DueNotice(Store(), false) != Due::kNothing;
+    return DueNotice(Store(), Scores(), false) != Due::kNothing;
 }
 
 void ShowDueSaveNotice()
@@ -194,12 +266,15 @@ void TellStoreRefused(PlayerChange change, TPrefsTrouble trouble)
         trouble = TPrefsTrouble::kUnusable;
     if (prefs && trouble == prefs->GetCommitTrouble())
         gTold.commitTrouble = trouble;
-    TellRefused(change, ReasonLabel(trouble));
+    TellRefused(change, GameString(ReasonLabel(trouble)));
 }
 
-void TellScoresRefused(PlayerChange change, int systemError)
+void TellScoresRefused(PlayerChange change, const TQmHiscores& scores)
 {
-    TellRefused(change, ScoresReasonLabel(systemError));
+    const HiscoreReadTrouble unread = scores.GetReadTrouble();
+    TellRefused(change, unread != HiscoreReadTrouble::kNone
+                            ? FileReason("savenotice_scores_file", unread)
+                            : GameString(ScoresReasonLabel(scores.GetSaveError())));
 }
 
 void RegisterSaveNotice()
@@ -215,5 +290,6 @@ void RegisterSaveNotice()
 void ResetSaveNotice()
 {
     gTold = Told{};
+    gScoresTold = ScoresTold{};
     gRefused = TString();
 }

@@ -1,8 +1,10 @@
 // Tells the player on screen, once each, that progress cannot be saved (the
 // saved game is busy, on a full disk or in a folder that cannot be written)
-// or that a damaged saved game was set aside, with where it was kept; and
-// that renaming or deleting a player was refused, and why. The store itself
-// only logs; the notice is the player's way of knowing.
+// or that a damaged saved game was set aside, with where it was kept; the
+// same of the high scores' files (left as they are when they cannot be read,
+// or set aside when damaged); and that renaming or deleting a player was
+// refused, and why. The store and the high scores themselves only log; the
+// notice is the player's way of knowing.
 //
 // The event loop calls ShowDueSaveNotice at idle: when a notice is due and no
 // screen change runs, it opens "scripts/savenotice.lua" over the top layer,
@@ -11,6 +13,8 @@
 
 #include "base/tstring.h"
 #include "data/prefsdb.h"
+
+class TQmHiscores;
 
 // The text of the notice that is due, with the trouble marked as told; empty
 // when none is due.
@@ -24,10 +28,11 @@ enum class PlayerChange
     kDelete
 };
 // Makes due a notice that the change was refused, saying why: the store's
-// trouble, or the system's error number of a failed high-score save. A store
-// trouble told this way is not told again by the notice of a failed commit.
+// trouble, or why the high-score file could not be read at start, else the
+// system's reason its last save failed. A store trouble told this way is not
+// told again by the notice of a failed commit.
 void TellStoreRefused(PlayerChange change, TPrefsTrouble trouble);
-void TellScoresRefused(PlayerChange change, int systemError);
+void TellScoresRefused(PlayerChange change, const TQmHiscores& scores);
 // Opens the notice screen when one is due, no screen change runs and no
 // notice is open already.
 void ShowDueSaveNotice();

@@ -215,7 +215,7 @@ bool Settings::ChangeCurrentUserName(const TString& name)
             WriteLog("Renaming the player was undone, but the saved game keeps the new name until its next "
                      "commit");
         WriteLog("Renaming the player could not be saved in the high scores; the name stays as it was");
-        TellScoresRefused(PlayerChange::kRename, mHiscores->GetSaveError());
+        TellScoresRefused(PlayerChange::kRename, *mHiscores);
         return false;
     }
     return true;
@@ -256,7 +256,7 @@ bool Settings::DeleteUser(int index)
         else
         {
             WriteLog("Deleting the player could not be saved in the high scores; the player is kept");
-            TellScoresRefused(PlayerChange::kDelete, mHiscores->GetSaveError());
+            TellScoresRefused(PlayerChange::kDelete, *mHiscores);
         }
         return false;
     }

@@ -1,11 +1,14 @@
+#include <cerrno>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <string>
 
 #include <gtest/gtest.h>
 
 #include "app/tgamestate.h"
 #include "app/tplatform.h"
+#include "compat/testhooks.h"
 #include "compat/window/winmessages.h"
 #include "data/prefsdb.h"
 #include "data/stringtable.h"
@@ -15,11 +18,14 @@
 #include "online/tqmhiscores.h"
 #include "tests/game/profilefixture.h"
 #include "tests/online/hiscorefields.h"
+#include "tests/support/filledfifo.h"
 #include "tests/support/sqlitefaults.h"
 #include "win32/tplatformwin32.h"
 
 namespace
 {
+
+std::string PlayersAndScores(Settings& settings);
 
 // The settings service over a fresh store, with or without a platform.
 class SettingsTest : public GamePrefsTest
@@ -55,6 +61,33 @@ protected:
         return mSettings;
     }
     int Stored(const char* key, int user) { return mSettings->GetPrefs()->GetIntValue(key, -99, user); }
+    // A platform whose string table holds the game's own texts, for the
+    // notices; the user folder.
+    std::filesystem::path StartWithGameTexts()
+    {
+        StartPlatform();
+        const std::filesystem::path user = Root("home/user").CStr();
+        std::filesystem::copy_file(std::filesystem::path(QM_SOURCE_DIR) / "assets/strings.xml",
+                                   user / "strings.xml");
+        EXPECT_TRUE(mPlatform->GetStringTable()->Load("user:strings.xml"));
+        return user;
+    }
+    // A new service with "%1%" (191900 in the story table, the chapter-one
+    // medal) and Bob, "%1%" chosen again; every field of them.
+    std::string MakeScoredPlayers()
+    {
+        Make();
+        const uint8_t chapterOne[] = {1};
+        mSettings->CreateNewUser("%1%");
+        mSettings->SubmitScoreAndMedals(191900, chapterOne, 1);
+        mSettings->CreateNewUser("Bob");
+        mSettings->SetCurrentUser(0);
+        const std::string fields = PlayersAndScores(*mSettings);
+        EXPECT_NE(fields.find("player %1%: medal 0: name=tavelin-hallix_chapter01"), std::string::npos)
+            << fields;
+        EXPECT_NE(fields.find("score=191900 name=%1%"), std::string::npos) << fields;
+        return fields;
+    }
 
     TPlatform* mPlatform = nullptr;
     Settings* mSettings = nullptr;
@@ -240,11 +273,7 @@ std::string PlayersAndScores(Settings& settings)
 // the deletion takes everything, and a later "%1%" inherits nothing.
 TEST_F(SettingsTest, ADeleteThatCannotBeSavedKeepsThePlayerInBothFilesAndSaysWhy)
 {
-    StartPlatform();
-    const std::filesystem::path user = Root("home/user").CStr();
-    std::filesystem::copy_file(std::filesystem::path(QM_SOURCE_DIR) / "assets/strings.xml",
-                               user / "strings.xml");
-    ASSERT_TRUE(mPlatform->GetStringTable()->Load("user:strings.xml"));
+    const std::filesystem::path user = StartWithGameTexts();
     const struct
     {
         const char* what;
@@ -262,7 +291,6 @@ TEST_F(SettingsTest, ADeleteThatCannotBeSavedKeepsThePlayerInBothFilesAndSaysWhy
          "The player could not be deleted: the high scores cannot be written. The player is kept, with their "
          "progress, scores and medals."},
     };
-    const uint8_t chapterOne[] = {1};
     for (const auto& c : cases)
     {
         SCOPED_TRACE(c.what);
@@ -270,15 +298,7 @@ TEST_F(SettingsTest, ADeleteThatCannotBeSavedKeepsThePlayerInBothFilesAndSaysWhy
             std::filesystem::remove_all(user / file);
         ResetSaveNotice();
         SqliteFaults faults(SqliteFaults::Fault::kNone);
-        Make();
-        mSettings->CreateNewUser("%1%");
-        mSettings->SubmitScoreAndMedals(191900, chapterOne, 1);
-        mSettings->CreateNewUser("Bob");
-        mSettings->SetCurrentUser(0);
-        const std::string before = PlayersAndScores(*mSettings);
-        ASSERT_NE(before.find("player %1%: medal 0: name=tavelin-hallix_chapter01"), std::string::npos)
-            << before;
-        ASSERT_NE(before.find("score=191900 name=%1%"), std::string::npos) << before;
+        const std::string before = MakeScoredPlayers();
 
         faults.Set(c.store);
         if (c.scoresFail)
@@ -317,6 +337,176 @@ TEST_F(SettingsTest, ADeleteThatCannotBeSavedKeepsThePlayerInBothFilesAndSaysWhy
         EXPECT_EQ(after.find("191900"), std::string::npos) << after;
         EXPECT_EQ(after.find("medal 0"), std::string::npos) << after;
         ShutdownAllServices();
+    }
+    ResetSaveNotice();
+}
+
+// The file's bytes, as they are on disk.
+std::string FileBytes(const std::filesystem::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// "%1%" with 191900 in the story table and the chapter-one medal, and Bob;
+// then the high-score file cannot be read at the next start (no permission,
+// an I/O error, a FIFO where the file is). The player is told once, with why
+// and where; a new player's scores and medal do not replace the file;
+// deleting "%1%" and renaming "%1%" to "Ann" are refused whole, and told.
+// Once the file can be read again, every field is as it was.
+TEST_F(SettingsTest, AHighScoreFileThatCannotBeReadIsLeftAsItIsAndRenameAndDeleteAreRefused)
+{
+    const std::filesystem::path user = StartWithGameTexts();
+    const std::filesystem::path file = user / "hiscore.dat";
+    const struct
+    {
+        const char* what;
+        int error; // 0: a FIFO stands where the file is
+        bool atOpen;
+        const char* reason;
+    } cases[] = {
+        {"no permission", EACCES, true, "may not be read by the game."},
+        {"an I/O error", EIO, false, "could not be read from the disk."},
+        {"a FIFO", 0, false, "is not a regular file."},
+    };
+    const uint8_t chapterOne[] = {1};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        for (const char* name :
+             {"prefsdb.dat", "prefsdb.dat-wal", "prefsdb.dat-shm", "hiscore.dat", "hiscore.kept"})
+            std::filesystem::remove_all(user / name);
+        ResetSaveNotice();
+        SqliteFaults faults(SqliteFaults::Fault::kNone);
+        const std::string before = MakeScoredPlayers();
+        const std::string scoresBefore =
+            HiscoreFields(*mSettings->GetHiscores(), {"%1%", "Bob", "Cy"}, "%1%");
+        ASSERT_TRUE(mSettings->GetPrefs()->Commit());
+        ShutdownAllServices();
+        const std::string bytes = FileBytes(file);
+
+        std::optional<FilledFifo> fifo;
+        if (c.error != 0)
+            compat::test::FailPrivateFileRead(file.string(), c.error, c.atOpen);
+        else
+        {
+            std::filesystem::rename(file, user / "hiscore.kept");
+            fifo.emplace(file.string(), "queued");
+        }
+        Make();
+        const std::string why = std::string("the high-score file ") + c.reason;
+        EXPECT_EQ(
+            std::string(TakeSaveNoticeText().CStr()),
+            "Your high scores cannot be saved now: " + why +
+                " It is left as it is; you may play on, but no score or medal is saved until the game is "
+                "started again. It is kept in:\n" +
+                file.string());
+        EXPECT_FALSE(IsSaveNoticeDue());
+
+        // (a) A new player reaches the chapter's score tally.
+        mSettings->CreateNewUser("Cy");
+        mSettings->SubmitScoreAndMedals(5000, chapterOne, 1);
+        EXPECT_EQ(mSettings->GetNumEarnedMedals(), 1);
+        // (b) Deleting "%1%".
+        EXPECT_FALSE(mSettings->DeleteUser(0));
+        EXPECT_EQ(std::string(TakeSaveNoticeText().CStr()),
+                  "The player could not be deleted: " + why +
+                      " The player is kept, with their progress, scores and medals.");
+        EXPECT_STREQ(mSettings->GetUserName(0).CStr(), "%1%");
+        // (c) Renaming "%1%" to "Ann".
+        mSettings->SetCurrentUser(0);
+        EXPECT_FALSE(mSettings->ChangeCurrentUserName("Ann"));
+        EXPECT_EQ(std::string(TakeSaveNoticeText().CStr()),
+                  "The player could not be renamed: " + why + " The name stays as it was.");
+        EXPECT_STREQ(mSettings->GetCurrentUserName().CStr(), "%1%");
+        EXPECT_FALSE(IsSaveNoticeDue());
+        ASSERT_TRUE(mSettings->GetPrefs()->Commit());
+        ShutdownAllServices();
+
+        if (c.error != 0)
+        {
+            EXPECT_EQ(FileBytes(file), bytes);
+            compat::test::FailPrivateFileRead(file.string(), 0, true);
+        }
+        else
+        {
+            EXPECT_TRUE(std::filesystem::is_fifo(file));
+            EXPECT_TRUE(fifo->Untouched());
+            fifo.reset();
+            std::filesystem::remove(file);
+            std::filesystem::rename(user / "hiscore.kept", file);
+            EXPECT_EQ(FileBytes(file), bytes);
+        }
+        // The next start reads every field as it was; Cy, whose scores were
+        // never saved, has none.
+        Make();
+        EXPECT_EQ(HiscoreFields(*mSettings->GetHiscores(), {"%1%", "Bob", "Cy"}, "%1%"), scoresBefore);
+        ASSERT_STREQ(mSettings->GetUserName(2).CStr(), "Cy");
+        EXPECT_TRUE(mSettings->DeleteUser(2));
+        mSettings->SetCurrentUser(0);
+        EXPECT_EQ(PlayersAndScores(*mSettings), before);
+        ShutdownAllServices();
+    }
+    ResetSaveNotice();
+}
+
+// A damaged high-score file is kept aside before a new one is written, and
+// the player is told once where it was kept.
+TEST_F(SettingsTest, ADamagedHighScoreFileIsNamedWhereItWasKept)
+{
+    const std::filesystem::path user = StartWithGameTexts();
+    const std::string damaged(64, 'x');
+    std::ofstream(user / "hiscore.dat", std::ios::binary) << damaged;
+    std::ofstream(user / "hiscore.dat.bad1", std::ios::binary) << "earlier";
+    ResetSaveNotice();
+    Make();
+    EXPECT_EQ(
+        std::string(TakeSaveNoticeText().CStr()),
+        "Your high scores could not be read, so they start anew. The old high-score file was kept as:\n" +
+            (user / "hiscore.dat.bad2").string());
+    EXPECT_FALSE(IsSaveNoticeDue());
+    EXPECT_EQ(FileBytes(user / "hiscore.dat.bad2"), damaged);
+    EXPECT_EQ(FileBytes(user / "hiscore.dat.bad1"), "earlier");
+    mSettings->CreateNewUser("Ann");
+    mSettings->SubmitScoreAndMedals(5000, nullptr, 0);
+    ShutdownAllServices();
+    Make();
+    EXPECT_FALSE(IsSaveNoticeDue());
+    EXPECT_TRUE(mSettings->GetHiscores()->GetPlayerScore(2, nullptr, nullptr, nullptr, 0));
+    ResetSaveNotice();
+}
+
+// A rename or deletion the high scores refuse because their file cannot be
+// written says the system's reason, each in its own words.
+TEST_F(SettingsTest, ARefusalByTheHighScoresSaysWhyTheirFileCouldNotBeWritten)
+{
+    const std::filesystem::path user = StartWithGameTexts();
+    const struct
+    {
+        int error;
+        const char* reason;
+    } cases[] = {
+        {ENOSPC, "the disk is full."},
+        {EROFS, "the folder of the saved game cannot be written."},
+        {EACCES, "the folder of the saved game cannot be written."},
+        {EPERM, "the folder of the saved game cannot be written."},
+        {EIO, "the high scores cannot be written."},
+    };
+    const std::string before = MakeScoredPlayers();
+    const std::string file = (user / "hiscore.dat").string();
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.reason);
+        compat::test::FailPrivateFileWrite(file, c.error);
+        EXPECT_FALSE(mSettings->DeleteUser(0));
+        EXPECT_EQ(std::string(TakeSaveNoticeText().CStr()),
+                  std::string("The player could not be deleted: ") + c.reason +
+                      " The player is kept, with their progress, scores and medals.");
+        EXPECT_FALSE(mSettings->ChangeCurrentUserName("Ann"));
+        EXPECT_EQ(std::string(TakeSaveNoticeText().CStr()),
+                  std::string("The player could not be renamed: ") + c.reason + " The name stays as it was.");
+        compat::test::FailPrivateFileWrite(file, 0);
+        EXPECT_EQ(PlayersAndScores(*mSettings), before);
     }
     ResetSaveNotice();
 }

@@ -1107,6 +1107,42 @@ click ok
     CloseProfile(prefs);
 }
 
+// A high-score file that cannot be read (a folder stands where it is) is not
+// a missing one: the game says at start that the high scores cannot be saved,
+// and where the file is; deleting the player is refused, saying why; and
+// what stands there is left as it is.
+TEST_F(GamePlayTest, AHighScoreFileThatCannotBeReadIsLeftAndThePlayerIsTold)
+{
+    const std::string quit = kQuit + "wait quitverify\nclick yes\n";
+    ASSERT_TRUE(PlayedToTheEnd("first", "level scripts/mainmenu.lua\n" + kFirstPlayer + quit));
+    const fs::path file = UserFolder() / "hiscore.dat";
+    fs::create_directories(file / "inside");
+    const std::string steps = R"(level scripts/mainmenu.lua
+wait savenotice
+shot savenotice-scores-unreadable
+click ok
+click view 190 375
+wait chooseplayer
+click button0
+click delete
+wait savenotice
+shot savenotice-scores-delete
+click ok
+wait chooseplayer
+click ok
+)" + quit;
+    ASSERT_TRUE(PlayedToTheEnd("unreadable", steps));
+    const std::string why = "the high-score file is not a regular file.";
+    EXPECT_NE(Log().find("Your high scores cannot be saved now: " + why), std::string::npos) << Log();
+    EXPECT_NE(Log().find("It is kept in:\\n" + file.string()), std::string::npos) << Log();
+    EXPECT_NE(Log().find("The player could not be deleted: " + why), std::string::npos) << Log();
+    EXPECT_TRUE(fs::is_directory(file / "inside"));
+    auto prefs = OpenProfile();
+    EXPECT_EQ(prefs->GetUserCount(), 1);
+    EXPECT_EQ(prefs->GetValue("name", "", 0), TString("Ada"));
+    CloseProfile(prefs);
+}
+
 // The log lines of content that is not there are told apart from the rest,
 // as the engine writes them.
 TEST(GamePlayLog, MissingContentIsFoundInTheLog)

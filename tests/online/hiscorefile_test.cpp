@@ -1,18 +1,22 @@
 #include <sys/stat.h>
 
+#include <cerrno>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "compat/testhooks.h"
 #include "data/cipher.h"
 #include "hiscorefields.h"
 #include "hiscorefixture.h"
 #include "loopbackserver.h"
 #include "online/hiscorestate.h"
 #include "online/tqmhiscores.h"
+#include "tests/support/filledfifo.h"
 
 namespace
 {
@@ -67,6 +71,30 @@ protected:
         std::string tail(8, '\0');
         cipher.Encrypt(bytes, 4, tail.data(), 8, false);
         return body + tail;
+    }
+
+    // One block whose plaintext ends in a padding count larger than the
+    // block: it deciphers to nothing, yet its check value is right.
+    static std::string Undecipherable()
+    {
+        TCipher cipher(kTestKey);
+        const char plain[8] = {'<', 'x', '/', '>', 0, 0, 0, 0x7F};
+        std::string block(16, '\0');
+        EXPECT_EQ(cipher.Encrypt(plain, 8, block.data(), 16, false), 0);
+        block.resize(8);
+        uint32_t check = HiscoreChecksum(8, reinterpret_cast<const uint8_t*>(block.data()));
+        uint8_t bytes[4] = {uint8_t(check), uint8_t(check >> 8), uint8_t(check >> 16), uint8_t(check >> 24)};
+        std::string tail(8, '\0');
+        cipher.Encrypt(bytes, 4, tail.data(), 8, false);
+        EXPECT_EQ(cipher.Decrypt(block.data(), 8, nullptr, 0, false), 0);
+        return block + tail;
+    }
+
+    // Removes every file of the user data folder.
+    void ClearUserFolder() const
+    {
+        for (const auto& entry : std::filesystem::directory_iterator(mRoot / "home/user"))
+            std::filesystem::remove_all(entry.path());
     }
 
     // A client with two players who each have a row, a medal and a
@@ -204,19 +232,7 @@ TEST_F(HiscoreFileTest, AChangedByteMakesTheFileIgnoredWithItsLogLine)
 
 TEST_F(HiscoreFileTest, ARightCheckValueOverDataThatDoesNotDecipherIsRefusedAsDamaged)
 {
-    // One block whose plaintext ends in a padding count larger than the
-    // block: it deciphers to nothing, yet its check value is right.
-    TCipher cipher(kTestKey);
-    const char plain[8] = {'<', 'x', '/', '>', 0, 0, 0, 0x7F};
-    std::string block(16, '\0');
-    ASSERT_EQ(cipher.Encrypt(plain, 8, block.data(), 16, false), 0);
-    block.resize(8);
-    uint32_t check = HiscoreChecksum(8, reinterpret_cast<const uint8_t*>(block.data()));
-    uint8_t bytes[4] = {uint8_t(check), uint8_t(check >> 8), uint8_t(check >> 16), uint8_t(check >> 24)};
-    std::string tail(8, '\0');
-    cipher.Encrypt(bytes, 4, tail.data(), 8, false);
-    ASSERT_EQ(cipher.Decrypt(block.data(), 8, nullptr, 0, false), 0);
-    WriteUserFile("hiscore.dat", block + tail);
+    WriteUserFile("hiscore.dat", Undecipherable());
 
     auto h = NewClient(false);
     EXPECT_EQ(h->GetScoreCount(true), 0);
@@ -472,6 +488,231 @@ TEST_F(HiscoreFileTest, NothingIsWrittenWithSavingDisabled)
     h->AddLocalScore(1, false, nullptr);
     h->AddMedal("m", 0, "");
     EXPECT_FALSE(std::filesystem::exists(UserFile("hiscore.dat")));
+}
+
+// A file that is there but cannot be read at start (no permission, an I/O
+// error, not a regular file) is not a missing one: it is left byte for byte
+// for the whole run. Saves write nothing; a deletion or rename is refused
+// whole, whether or not the player has anything in memory; and once the file
+// can be read again every field comes back as it was.
+TEST_F(HiscoreFileTest, AFileThatCannotBeReadIsLeftAsItIsForTheWholeRun)
+{
+    enum class Form
+    {
+        kReadFails,
+        kFolder,
+        kFifo
+    };
+    const struct
+    {
+        const char* what;
+        Form form;
+        int error;
+        bool atOpen;
+        HiscoreReadTrouble trouble;
+    } cases[] = {
+        {"no permission", Form::kReadFails, EACCES, true, HiscoreReadTrouble::kNoPermission},
+        {"an I/O error", Form::kReadFails, EIO, false, HiscoreReadTrouble::kReadError},
+        {"too many open files", Form::kReadFails, EMFILE, true, HiscoreReadTrouble::kOther},
+        {"a folder", Form::kFolder, 0, false, HiscoreReadTrouble::kNotAFile},
+        {"a FIFO", Form::kFifo, 0, false, HiscoreReadTrouble::kNotAFile},
+    };
+    const std::string path = UserFile("hiscore.dat").string();
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        ClearUserFolder();
+        const std::string before = HiscoreFields(*TwoPlayers(), {"ada", "bob", "cy"}, "ada");
+        ASSERT_NE(before.find("player ada: account=acct-ada password=pw-ada"), std::string::npos) << before;
+        const std::string bytes = ReadUserFile("hiscore.dat");
+        std::optional<FilledFifo> fifo;
+        if (c.form == Form::kReadFails)
+            compat::test::FailPrivateFileRead(path, c.error, c.atOpen);
+        else
+        {
+            std::filesystem::rename(UserFile("hiscore.dat"), UserFile("hiscore.kept"));
+            if (c.form == Form::kFolder)
+                std::filesystem::create_directories(UserFile("hiscore.dat") / "inside");
+            else
+                fifo.emplace(path, "queued");
+        }
+
+        InitLog(Path("log"));
+        auto run = NewClient(true, "cy");
+        EXPECT_EQ(run->GetReadTrouble(), c.trouble);
+        ASSERT_EQ(run->GetFileNotes().size(), 1u);
+        EXPECT_EQ(run->GetFileNotes()[0].kind, HiscoreFileNote::kScoresLeft);
+        EXPECT_EQ(run->GetFileNotes()[0].trouble, c.trouble);
+        EXPECT_STREQ(run->GetFileNotes()[0].path.CStr(), path.c_str());
+        EXPECT_NE(Log().find("HiScores: user:hiscore.dat could not be read; ignoring saved score data"),
+                  std::string::npos)
+            << Log();
+        // A new player's scores and medal stay in memory only.
+        run->AddLocalScore(700, false, "cy");
+        run->AddMedal("gold", 0, "cy");
+        EXPECT_EQ(run->GetMedalCount(), 1);
+        EXPECT_FALSE(run->Save());
+        bool asked = false;
+        EXPECT_FALSE(run->DeleteUserScores("ada", [&] { return asked = true; }));
+        EXPECT_FALSE(asked);
+        EXPECT_FALSE(run->RenamePlayer("ada", "ann"));
+        EXPECT_FALSE(run->RenamePlayer("cy", "dee"));
+        EXPECT_EQ(run->GetMedalCount(), 1); // still the player "cy"
+        run.reset();
+
+        // What stands there is what stood there.
+        if (c.form == Form::kReadFails)
+        {
+            EXPECT_EQ(ReadUserFile("hiscore.dat"), bytes);
+            compat::test::FailPrivateFileRead(path, 0, true);
+        }
+        else
+        {
+            if (c.form == Form::kFolder)
+                EXPECT_TRUE(std::filesystem::is_directory(UserFile("hiscore.dat") / "inside"));
+            else
+            {
+                EXPECT_TRUE(std::filesystem::is_fifo(UserFile("hiscore.dat")));
+                EXPECT_TRUE(fifo->Untouched());
+                fifo.reset();
+            }
+            std::filesystem::remove_all(UserFile("hiscore.dat"));
+            EXPECT_EQ(ReadUserFile("hiscore.kept"), bytes);
+            std::filesystem::rename(UserFile("hiscore.kept"), UserFile("hiscore.dat"));
+        }
+        EXPECT_FALSE(std::filesystem::exists(UserFile("hiscore.dat.bad1")));
+        EXPECT_EQ(HiscoreFields(*NewClient(false, "ada"), {"ada", "bob", "cy"}, "ada"), before);
+    }
+}
+
+// A damaged file (its check value does not match, it does not decipher or
+// parse, it is longer than any the client writes) keeps its log line, and its
+// bytes are kept under the first free "hiscore.dat.bad<n>" before a new file
+// is written. When no name is free it is left as it is, and nothing is saved.
+TEST_F(HiscoreFileTest, ADamagedFileIsKeptAsideBeforeANewOneIsWritten)
+{
+    {
+        auto h = NewClient();
+        h->AddLocalScore(42, false, nullptr);
+    }
+    std::string changed = ReadUserFile("hiscore.dat");
+    changed[changed.size() / 2] = static_cast<char>(changed[changed.size() / 2] ^ 0x01);
+    const struct
+    {
+        const char* what;
+        std::string bytes;
+        const char* line;
+    } cases[] = {
+        {"a changed byte", changed, "HiScores: Checksum did not match! Ignoring saved score data."},
+        {"does not decipher", Undecipherable(), "HiScores: saved score data is damaged; ignoring it"},
+        {"does not parse", MakeFile("ZXML not compressed"),
+         "HiScores: saved score data is damaged; ignoring it"},
+        {"too long", std::string((16 << 20) + 1, 'x'),
+         "HiScores: user:hiscore.dat is longer than 16777216 bytes; ignoring saved score data"},
+    };
+    ClearUserFolder();
+    int n = 0;
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        const std::string aside = "hiscore.dat.bad" + std::to_string(++n);
+        WriteUserFile("hiscore.dat", c.bytes);
+        // Without saving nothing is moved.
+        NewClient(false);
+        EXPECT_FALSE(std::filesystem::exists(UserFile(aside.c_str())));
+
+        InitLog(Path("log"));
+        auto h = NewClient(true);
+        EXPECT_NE(Log().find(c.line), std::string::npos) << Log();
+        EXPECT_EQ(h->GetReadTrouble(), HiscoreReadTrouble::kNone);
+        ASSERT_EQ(h->GetFileNotes().size(), 1u);
+        EXPECT_EQ(h->GetFileNotes()[0].kind, HiscoreFileNote::kScoresMoved);
+        EXPECT_STREQ(h->GetFileNotes()[0].path.CStr(), UserFile(aside.c_str()).c_str());
+        EXPECT_TRUE(ReadUserFile(aside.c_str()) == c.bytes);
+        EXPECT_FALSE(std::filesystem::exists(UserFile("hiscore.dat")));
+        h->AddLocalScore(7, false, nullptr);
+        EXPECT_EQ(NewClient(false)->GetScoreCount(true), 1);
+        // Every earlier one is still there.
+        for (int k = 1; k < n; ++k)
+            EXPECT_TRUE(std::filesystem::exists(UserFile(("hiscore.dat.bad" + std::to_string(k)).c_str())));
+    }
+
+    // Every name taken: the damaged file stays where it is.
+    for (int k = n + 1; k < 1000; ++k)
+        WriteUserFile(("hiscore.dat.bad" + std::to_string(k)).c_str(), "");
+    WriteUserFile("hiscore.dat", changed);
+    auto h = NewClient(true);
+    EXPECT_EQ(h->GetReadTrouble(), HiscoreReadTrouble::kDamagedKept);
+    ASSERT_EQ(h->GetFileNotes().size(), 1u);
+    EXPECT_EQ(h->GetFileNotes()[0].kind, HiscoreFileNote::kScoresLeft);
+    h->AddLocalScore(7, false, nullptr);
+    EXPECT_EQ(ReadUserFile("hiscore.dat"), changed);
+}
+
+// The key of the remembered passwords, when it is there but cannot be read,
+// is never replaced by a new one, and the passwords sealed with it are
+// written back as they were: once it can be read again they all come back.
+// A new password of this run is not remembered.
+TEST_F(HiscoreFileTest, AKeyFileThatCannotBeReadIsNeverReplaced)
+{
+    const std::string before = HiscoreFields(*TwoPlayers(), {"ada", "bob"}, "ada");
+    ASSERT_NE(before.find("player bob: account=acct-bob password=pw-bob"), std::string::npos) << before;
+    const std::string key = ReadUserFile("hiscorekey.dat");
+    ASSERT_EQ(key.size(), 16u);
+    const std::string path = UserFile("hiscorekey.dat").string();
+    compat::test::FailPrivateFileRead(path, EACCES, true);
+
+    auto run = NewClient(true, "ada");
+    TString name, password;
+    ASSERT_TRUE(run->GetRememberedAccount(&name, &password));
+    EXPECT_STREQ(name.CStr(), "acct-ada");
+    EXPECT_STREQ(password.CStr(), "");
+    ASSERT_EQ(run->GetFileNotes().size(), 1u);
+    EXPECT_EQ(run->GetFileNotes()[0].kind, HiscoreFileNote::kKeyLeft);
+    EXPECT_EQ(run->GetFileNotes()[0].trouble, HiscoreReadTrouble::kNoPermission);
+    EXPECT_STREQ(run->GetFileNotes()[0].path.CStr(), path.c_str());
+    run->AddLocalScore(900, false, "ada");
+    run->SetParameter(1, "cy");
+    run->AddLocalScore(300, false, "cy");
+    EXPECT_TRUE(run->Submit("acct-cy", "pw-cy", 1, 1));
+    Finish(*run);
+    EXPECT_EQ(ReadUserFile("hiscorekey.dat"), key);
+    EXPECT_EQ(run->GetFileNotes().size(), 1u); // told once
+    run.reset();
+
+    compat::test::FailPrivateFileRead(path, 0, true);
+    auto next = NewClient(false, "ada");
+    const std::string now = HiscoreFields(*next, {"ada", "bob"}, "ada");
+    EXPECT_NE(now.find("player ada: account=acct-ada password=pw-ada"), std::string::npos) << now;
+    EXPECT_NE(now.find("player bob: account=acct-bob password=pw-bob"), std::string::npos) << now;
+    next->SetParameter(1, "cy");
+    ASSERT_TRUE(next->GetRememberedAccount(&name, &password));
+    EXPECT_STREQ(name.CStr(), "acct-cy");
+    EXPECT_STREQ(password.CStr(), "");
+}
+
+// A key file of a length no key has is moved aside, not overwritten, when a
+// new key is made: its bytes may still be the key to the passwords.
+TEST_F(HiscoreFileTest, AKeyFileOfTheWrongLengthIsKeptAsideBeforeANewKeyIsMade)
+{
+    TwoPlayers();
+    const std::string key = ReadUserFile("hiscorekey.dat") + "\n";
+    WriteUserFile("hiscorekey.dat", key);
+
+    auto run = NewClient(true, "cy");
+    run->AddLocalScore(300, false, "cy");
+    EXPECT_TRUE(run->GetFileNotes().empty());
+    EXPECT_TRUE(run->Submit("acct-cy", "pw-cy", 1, 1));
+    Finish(*run);
+    ASSERT_EQ(run->GetFileNotes().size(), 1u);
+    EXPECT_EQ(run->GetFileNotes()[0].kind, HiscoreFileNote::kKeyMoved);
+    EXPECT_STREQ(run->GetFileNotes()[0].path.CStr(), UserFile("hiscorekey.dat.bad1").c_str());
+    EXPECT_EQ(ReadUserFile("hiscorekey.dat.bad1"), key);
+    EXPECT_EQ(ReadUserFile("hiscorekey.dat").size(), 16u);
+    TString name, password;
+    auto next = NewClient(false, "cy");
+    ASSERT_TRUE(next->GetRememberedAccount(&name, &password));
+    EXPECT_STREQ(password.CStr(), "pw-cy");
 }
 
 } // namespace

@@ -216,4 +216,11 @@ void Reset();
 // here (null: none). Kept apart from Reset: a test that sets them sets them back.
 void SetModuleTrialTime(int milliseconds);
 void SetAfterModuleTrial(void (*call)(const char* path));
+
+// Reading the file at an absolute path (ReadPrivateFile) fails with a system
+// error number, at the open or at the first read; writing it
+// (WritePrivateFile) fails with one, the old file kept. An error of 0 sets
+// the path back. Kept apart from Reset, like the two above.
+void FailPrivateFileRead(const std::string& path, int error, bool atOpen);
+void FailPrivateFileWrite(const std::string& path, int error);
 } // namespace compat::test

@@ -1,9 +1,11 @@
 // "user:hiscore.dat": the remembered accounts, local tables and medals as an
 // XML document enciphered with the game's cipher, followed by an enciphered
 // check value over the ciphertext.
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstring>
+#include <system_error>
 #include <vector>
 
 #include "base/log.h"
@@ -11,7 +13,6 @@
 #include "compat/system/sysfiles.h"
 #include "data/xml.h"
 #include "files/assetindex.h"
-#include "files/tfile.h"
 #include "online/hiscorestate.h"
 #include "online/tqmhiscores.h"
 
@@ -36,24 +37,31 @@ std::string WritePath(const char* name)
     return compat::FullPath(location.CStr());
 }
 
-bool ReadWholeFile(const char* name, std::vector<uint8_t>& bytes)
+// Why a file that is there could not be read, as the player is told it.
+HiscoreReadTrouble TroubleOf(compat::PrivateFileRead read, int error)
 {
-    TFile* file = FileOpen(name, kFileReadBinary);
-    if (!file)
-        return false;
-    FileSeek(file, 0, kSeekEnd);
-    int length = FileTell(file);
-    FileSeek(file, 0, kSeekStart);
-    bool ok = length >= 0 && length <= kMaxFileBytes;
-    if (ok)
+    if (read == compat::PrivateFileRead::kNotRegular)
+        return HiscoreReadTrouble::kNotAFile;
+    switch (static_cast<std::errc>(error))
     {
-        bytes.resize(static_cast<size_t>(length));
-        ok = length == 0 || FileRead(file, bytes.data(), length) == length;
+    case std::errc::permission_denied:
+    case std::errc::operation_not_permitted:
+        return HiscoreReadTrouble::kNoPermission;
+    case std::errc::io_error:
+        return HiscoreReadTrouble::kReadError;
+    default:
+        return HiscoreReadTrouble::kOther;
     }
-    FileClose(file);
-    if (!ok)
-        bytes.clear();
-    return ok;
+}
+
+const char* Reason(compat::PrivateFileRead read, int error)
+{
+    return read == compat::PrivateFileRead::kNotRegular ? "not a regular file" : strerror(error);
+}
+
+bool CannotBeRead(compat::PrivateFileRead read)
+{
+    return read == compat::PrivateFileRead::kNotRegular || read == compat::PrivateFileRead::kFailed;
 }
 
 std::vector<uint8_t> Encrypt(TCipher& cipher, const void* data, int count)
@@ -142,23 +150,70 @@ bool HiscoreUserKey::Get(bool create)
 {
     if (mRead && (mValid || !create))
         return mValid;
+    const std::string path = WritePath(kUserKeyFile);
     if (!mRead)
     {
         mRead = true;
         gKeyFileReads.fetch_add(1);
         std::vector<uint8_t> bytes;
-        if (ReadWholeFile(kUserKeyFile, bytes) && bytes.size() == sizeof mKey)
+        int error = 0;
+        const compat::PrivateFileRead read = path.empty()
+                                                 ? compat::PrivateFileRead::kMissing
+                                                 : compat::ReadPrivateFile(path, sizeof mKey, bytes, &error);
+        if (read == compat::PrivateFileRead::kRead && bytes.size() == sizeof mKey)
         {
             memcpy(mKey, bytes.data(), sizeof mKey);
             mValid = true;
             return true;
         }
+        mLeft = CannotBeRead(read);
+        if (mLeft && Note(HiscoreFileNote::kKeyLeft, TroubleOf(read, error), path))
+            WriteLog(
+                "HiScores: %s could not be read (%s); remembered passwords are kept as they are, and no new "
+                "key replaces it",
+                kUserKeyFile, Reason(read, error));
+        // An empty file holds nothing to keep.
+        mDamaged = read == compat::PrivateFileRead::kTooLarge ||
+                   (read == compat::PrivateFileRead::kRead && !bytes.empty());
     }
-    if (!create || !compat::RandomBytes(mKey, sizeof mKey))
+    if (!create || mLeft || path.empty())
         return false;
-    std::string path = WritePath(kUserKeyFile);
-    mValid = !path.empty() && compat::WritePrivateFile(path, mKey, sizeof mKey);
+    if (mDamaged)
+    {
+        // Its bytes may still be the key to the passwords in the file.
+        const std::string aside = compat::MoveFileAside(path);
+        if (aside.empty())
+        {
+            mLeft = true;
+            const int error = errno;
+            if (Note(HiscoreFileNote::kKeyLeft, HiscoreReadTrouble::kDamagedKept, path))
+                WriteLog(
+                    "HiScores: %s is not a key and could not be moved aside (%s); no new key replaces it",
+                    kUserKeyFile, strerror(error));
+            return false;
+        }
+        mDamaged = false;
+        WriteLog("HiScores: %s is not a key; it was kept as %s", kUserKeyFile, aside.c_str());
+        Note(HiscoreFileNote::kKeyMoved, HiscoreReadTrouble::kNone, aside);
+    }
+    if (!compat::RandomBytes(mKey, sizeof mKey))
+        return false;
+    mValid = compat::WritePrivateFile(path, mKey, sizeof mKey);
     return mValid;
+}
+
+bool HiscoreUserKey::Note(HiscoreFileNote::Kind kind, HiscoreReadTrouble trouble, const std::string& path)
+{
+    if (!mState)
+        return true;
+    // A key file left as it is is found again by every save: told once.
+    std::vector<HiscoreFileNote>& notes = mState->fileNotes;
+    if (kind == HiscoreFileNote::kKeyLeft &&
+        std::any_of(notes.begin(), notes.end(),
+                    [](const HiscoreFileNote& n) { return n.kind == HiscoreFileNote::kKeyLeft; }))
+        return false;
+    notes.push_back(HiscoreFileNote{kind, trouble, TString(path.c_str())});
+    return true;
 }
 
 TString HiscoreUserKey::Seal(const TString& password)
@@ -209,18 +264,22 @@ bool TQmHiscores::Save()
     s.saveError = 0;
     if (!s.saveEnabled)
         return true;
+    // A file that could not be read at start holds what this run never saw.
+    if (s.readTrouble != HiscoreReadTrouble::kNone)
+        return false;
     std::string path = WritePath(kHiscoreFile);
     if (path.empty())
         return false;
 
     TString document = "<?xml version=\"1.0\"?>\n";
-    HiscoreUserKey key; // read once for every account of this save
+    HiscoreUserKey key(&s); // read once for every account of this save
     for (const auto& entry : s.accounts)
     {
+        const HiscoreAccount& account = entry.second;
         TXmlNode user("user");
-        user.SetAttribute("player", entry.second.player);
-        user.SetAttribute("name", entry.second.name);
-        user.SetAttribute("pass", key.Seal(entry.second.password));
+        user.SetAttribute("player", account.player);
+        user.SetAttribute("name", account.name);
+        user.SetAttribute("pass", account.sealed.Length() > 0 ? account.sealed : key.Seal(account.password));
         document += user.ToString();
     }
     for (const auto& entry : s.tables)
@@ -263,14 +322,67 @@ int TQmHiscores::GetSaveError() const
     return mState->saveError;
 }
 
+HiscoreReadTrouble TQmHiscores::GetReadTrouble() const
+{
+    return mState->readTrouble;
+}
+
+const std::vector<HiscoreFileNote>& TQmHiscores::GetFileNotes() const
+{
+    return mState->fileNotes;
+}
+
+void TQmHiscores::LeaveFile(HiscoreReadTrouble trouble)
+{
+    HiscoreState& s = *mState;
+    s.readTrouble = trouble;
+    s.fileNotes.push_back(
+        HiscoreFileNote{HiscoreFileNote::kScoresLeft, trouble, TString(s.filePath.c_str())});
+    WriteLog("HiScores: %s is left as it is; nothing is saved over it this run", s.filePath.c_str());
+}
+
+void TQmHiscores::KeepDamagedFileAside()
+{
+    HiscoreState& s = *mState;
+    // Without saving nothing is written over it.
+    if (!s.saveEnabled)
+        return;
+    const std::string aside = compat::MoveFileAside(s.filePath);
+    if (aside.empty())
+    {
+        WriteLog("HiScores: the damaged %s could not be moved aside (%s)", s.filePath.c_str(),
+                 strerror(errno));
+        LeaveFile(HiscoreReadTrouble::kDamagedKept);
+        return;
+    }
+    WriteLog("HiScores: the damaged %s was kept as %s", s.filePath.c_str(), aside.c_str());
+    s.fileNotes.push_back(
+        HiscoreFileNote{HiscoreFileNote::kScoresMoved, HiscoreReadTrouble::kNone, TString(aside.c_str())});
+}
+
 void TQmHiscores::Load()
 {
     HiscoreState& s = *mState;
+    s.filePath = WritePath(kHiscoreFile);
+    if (s.filePath.empty())
+        return;
     std::vector<uint8_t> bytes;
-    if (!ReadWholeFile(kHiscoreFile, bytes))
+    int error = 0;
+    const compat::PrivateFileRead read = compat::ReadPrivateFile(s.filePath, kMaxFileBytes, bytes, &error);
+    if (read == compat::PrivateFileRead::kMissing)
+        return;
+    if (CannotBeRead(read))
     {
-        if (FileExists(kHiscoreFile))
-            WriteLog("HiScores: %s could not be read; ignoring saved score data", kHiscoreFile);
+        WriteLog("HiScores: %s could not be read; ignoring saved score data (%s)", kHiscoreFile,
+                 Reason(read, error));
+        LeaveFile(TroubleOf(read, error));
+        return;
+    }
+    if (read == compat::PrivateFileRead::kTooLarge)
+    {
+        WriteLog("HiScores: %s is longer than %d bytes; ignoring saved score data", kHiscoreFile,
+                 kMaxFileBytes);
+        KeepDamagedFileAside();
         return;
     }
     int length = static_cast<int>(bytes.size());
@@ -284,6 +396,7 @@ void TQmHiscores::Load()
     if (storedValue != computed)
     {
         WriteLog("HiScores: Checksum did not match! Ignoring saved score data.");
+        KeepDamagedFileAside();
         return;
     }
     TXmlNode document;
@@ -295,9 +408,10 @@ void TQmHiscores::Load()
         !document.ParseString(reinterpret_cast<const char*>(plain.data()), static_cast<int>(textLength)))
     {
         WriteLog("HiScores: saved score data is damaged; ignoring it");
+        KeepDamagedFileAside();
         return;
     }
-    HiscoreUserKey key; // read once for every account of this load
+    HiscoreUserKey key(&s); // read once for every account of this load
     for (int i = 0; i < document.GetChildCount(); ++i)
     {
         TXmlNode* element = document.GetChild(i);
@@ -306,7 +420,10 @@ void TQmHiscores::Load()
             HiscoreAccount account;
             account.player = element->GetAttribute("player");
             account.name = element->GetAttribute("name");
-            account.password = key.Unseal(element->GetAttribute("pass"));
+            const TString sealed = element->GetAttribute("pass");
+            account.password = key.Unseal(sealed);
+            if (account.password.Length() == 0)
+                account.sealed = sealed;
             s.accounts[account.player] = account;
         }
         else if (element->mName == "score")

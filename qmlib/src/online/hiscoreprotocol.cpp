@@ -132,10 +132,7 @@ void TQmHiscores::RememberAccount(const TString& name, const TString& password, 
     HiscoreState& s = *mState;
     if (remember)
     {
-        HiscoreAccount& account = s.accounts[s.player];
-        account.player = s.player;
-        account.name = name;
-        account.password = password;
+        s.accounts[s.player] = HiscoreAccount{s.player, name, password, TString()};
     }
     else
         s.accounts.erase(s.player);

@@ -9,6 +9,7 @@
 #include "base/tstring.h"
 #include "data/cipher.h"
 #include "online/hiscoreservlet.h"
+#include "online/tqmhiscores.h"
 #include "online/tsimplehttp.h"
 
 struct HiscoreRow
@@ -45,6 +46,10 @@ struct HiscoreAccount
     TString player;
     TString name;
     TString password;
+    // The sealed password as the file held it when it could not be unsealed
+    // (the key file could not be read, or is another): written back as it
+    // was, so the password comes back once the key can be read again.
+    TString sealed;
 };
 
 struct HiscoreCategory
@@ -97,7 +102,10 @@ struct HiscoreState
     TString defaultError;
     TCipher cipher;
     bool saveEnabled;
-    int saveError = 0; // errno of the last save that failed
+    int saveError = 0;    // errno of the last save that failed
+    std::string filePath; // the disk path of the file; empty when there is none
+    HiscoreReadTrouble readTrouble = HiscoreReadTrouble::kNone;
+    std::vector<HiscoreFileNote> fileNotes;
     HiscoreLocalServer localServer;
 };
 
@@ -123,18 +131,27 @@ bool ReadHiscoreServerFile(const std::string& path, TString& url);
 // user's own random key ("user:hiscorekey.dat", owner-only), not under the
 // game's key, which every copy of the game carries. One object serves one
 // save or load: the key file is read at most once, on first need, and made
-// (by Seal) when it is missing.
+// (by Seal) when it is missing. A key file that is there but cannot be read
+// is never replaced by a new key, which would lose every remembered
+// password; one of the wrong length is moved aside before a new key is
+// made. Either is noted once in the state, when one is given.
 class HiscoreUserKey
 {
 public:
+    explicit HiscoreUserKey(HiscoreState* state = nullptr) : mState(state) {}
     TString Seal(const TString& password);
     TString Unseal(const TString& sealed);
 
 private:
     bool Get(bool create);
+    // Adds the note to the state's; false when it was noted before.
+    bool Note(HiscoreFileNote::Kind kind, HiscoreReadTrouble trouble, const std::string& path);
 
+    HiscoreState* mState;
     bool mRead = false;
     bool mValid = false;
+    bool mLeft = false;    // there but unreadable, or damaged and not movable: no new key
+    bool mDamaged = false; // there with a length no key has
     uint8_t mKey[16] = {};
 };
 

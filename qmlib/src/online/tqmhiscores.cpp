@@ -261,6 +261,10 @@ void TQmHiscores::AddMedal(const char* name, int perMode, TString gameData)
 bool TQmHiscores::DeleteUserScores(TString player, const std::function<bool()>& alongside)
 {
     HiscoreState& s = *mState;
+    // A file left unread may hold the player: finding nothing here does not
+    // mean there is nothing of theirs to delete.
+    if (s.readTrouble != HiscoreReadTrouble::kNone)
+        return false;
     // When the deletion cannot be saved, or cannot be finished elsewhere,
     // the player keeps everything.
     const TPlayerRecords before(s);
@@ -302,6 +306,10 @@ bool TQmHiscores::RenamePlayer(TString from, TString to)
     HiscoreState& s = *mState;
     if (from == to)
         return true;
+    // A file left unread may hold the player under the old name, where a
+    // later player of that name would find it.
+    if (s.readTrouble != HiscoreReadTrouble::kNone)
+        return false;
     // When the file cannot take the change it still holds the old names.
     const TPlayerRecords before(s);
 

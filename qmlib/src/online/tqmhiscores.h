@@ -7,11 +7,40 @@
 
 #include <cstdint>
 #include <functional>
+#include <vector>
 
 #include "base/tstring.h"
 
 struct HiscoreState;
 class TXmlNode;
+
+// Why a file of the client's that is there cannot be read this run.
+enum class HiscoreReadTrouble
+{
+    kNone,
+    kNoPermission, // the system does not let the game read it
+    kReadError,    // the disk failed to read it
+    kNotAFile,     // a folder, a FIFO or a device stands in its place
+    kDamagedKept,  // it is damaged, and it could not be moved aside
+    kOther,        // any other reason of the system's
+};
+
+// What the client did with one of its files that it could not use: left it
+// as it is for the whole run, or moved a damaged one aside before a new one
+// was written. In the order it happened.
+struct HiscoreFileNote
+{
+    enum Kind
+    {
+        kScoresLeft, // "user:hiscore.dat": nothing is saved over it this run
+        kScoresMoved,
+        kKeyLeft, // "user:hiscorekey.dat": no new key replaces it this run
+        kKeyMoved,
+    };
+    Kind kind;
+    HiscoreReadTrouble trouble; // of a file left as it is
+    TString path;               // the file left, or where a damaged one was moved
+};
 
 class TQmHiscores
 {
@@ -31,15 +60,16 @@ public:
     // Deleting a player takes what is theirs: their rows, medals and
     // remembered account, so a later player of the name is given none of
     // them. Saved at once; false, with nothing changed, when the file could
-    // not be written. `alongside`, when given, runs once the file holds the
-    // deletion and deletes the player elsewhere; when it answers false,
-    // everything is put back and saved again, and the answer is false.
+    // not be written or was left unread at start. `alongside`, when given,
+    // runs once the file holds the deletion and deletes the player
+    // elsewhere; when it answers false, everything is put back and saved
+    // again, and the answer is false.
     bool DeleteUserScores(TString player, const std::function<bool()>& alongside = nullptr);
     // A renamed player keeps what is theirs: their rows, medals and
     // remembered account move to the new name, and the client's player
     // follows. What is already kept under the new name stays beside them.
     // Saved at once; false, with nothing changed, when the file could not be
-    // written.
+    // written or was left unread at start.
     bool RenamePlayer(TString from, TString to);
     int GetScoreCount(bool local);
     bool GetScore(bool local, int n, int* rank, char* name, int nameLen, char* anonymous, int* score,
@@ -83,7 +113,16 @@ public:
     // The system's error number of the last save that failed (0 when it was
     // written, or failed for no error of the system's).
     int GetSaveError() const;
+    // A file that is there but cannot be read at start is not a missing one:
+    // it is left byte for byte for the whole run (no save replaces it, and a
+    // rename or deletion, which cannot know what it holds, is refused). A
+    // damaged one (its check value does not match, it does not decipher or
+    // parse) is moved aside before anything else is written, when saving is
+    // enabled.
     void Load();
+    // Why the file found at start is left as it is this run (kNone: it is not).
+    HiscoreReadTrouble GetReadTrouble() const;
+    const std::vector<HiscoreFileNote>& GetFileNotes() const;
 
     // The local server library (see hiscoreservlet.cpp).
     void LoadLocalServer();
@@ -96,6 +135,11 @@ public:
 private:
     // The root "hiscore" of a parsed reply that is usable; null otherwise.
     TXmlNode* CheckDocument(TXmlNode& document);
+    // The file found at start stays as it is for the whole run.
+    void LeaveFile(HiscoreReadTrouble trouble);
+    // A damaged file found at start is moved aside (or, when it cannot be,
+    // left as it is).
+    void KeepDamagedFileAside();
     bool RefusesPassword(const TString& password) const;
     bool AddScoreRow(int score, bool onlyIfBetter, const char* gameData, const char* serverData);
     void RememberAccount(const TString& name, const TString& password, int remember);

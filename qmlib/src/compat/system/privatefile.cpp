@@ -1,20 +1,63 @@
 #include "compat/system/privatefile.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
+#include <map>
+#include <mutex>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include "compat/system/sysfiles.h"
+#include "compat/testhooks.h"
 
 namespace compat
 {
 
 namespace
 {
+
+// Faults tests asked for, by path: the system's error number a read (at its
+// open or at its first read) or a write of that file fails with.
+struct InjectedFaults
+{
+    std::mutex lock;
+    std::map<std::string, std::pair<int, bool>> reads; // error, at the open
+    std::map<std::string, int> writes;
+};
+
+InjectedFaults& Faults()
+{
+    static InjectedFaults faults;
+    return faults;
+}
+
+// The error a test set for the path (0: none), and whether it comes at the open.
+int InjectedReadError(const std::string& path, bool* atOpen)
+{
+    InjectedFaults& f = Faults();
+    std::lock_guard<std::mutex> hold(f.lock);
+    auto found = f.reads.find(path);
+    if (found == f.reads.end())
+        return 0;
+    *atOpen = found->second.second;
+    return found->second.first;
+}
+
+// True, with errno set, when a test made writes of the path fail.
+bool InjectedWriteFault(const std::string& path)
+{
+    InjectedFaults& f = Faults();
+    std::lock_guard<std::mutex> hold(f.lock);
+    auto found = f.writes.find(path);
+    if (found == f.writes.end())
+        return false;
+    errno = found->second;
+    return true;
+}
 
 bool MakeParentFolders(const std::string& path)
 {
@@ -106,7 +149,8 @@ bool WritePrivateFile(const std::string& path, const void* data, size_t size)
     int fd = mkstemp(temp.data()); // mode 0600
     if (fd < 0)
         return false;
-    bool ok = fchmod(fd, S_IRUSR | S_IWUSR) == 0 && WriteAll(fd, data, size) && fsync(fd) == 0;
+    bool ok = fchmod(fd, S_IRUSR | S_IWUSR) == 0 && !InjectedWriteFault(path) && WriteAll(fd, data, size) &&
+              fsync(fd) == 0;
     ok = close(fd) == 0 && ok;
     if (!ok || rename(temp.c_str(), path.c_str()) != 0)
     {
@@ -118,5 +162,129 @@ bool WritePrivateFile(const std::string& path, const void* data, size_t size)
     SyncFolder(folder);
     return true;
 }
+
+PrivateFileRead ReadPrivateFile(const std::string& path, size_t maxSize, std::vector<uint8_t>& bytes,
+                                int* error)
+{
+    bytes.clear();
+    int ignored = 0;
+    int& why = error ? *error : ignored;
+    why = 0;
+    bool faultAtOpen = false;
+    const int fault = InjectedReadError(path, &faultAtOpen);
+    if (fault != 0 && faultAtOpen)
+    {
+        why = fault;
+        return PrivateFileRead::kFailed;
+    }
+    FileOpenResult opened;
+    int fd = OpenRegularFile(path, FileAccess::kRead, &opened);
+    if (fd < 0)
+    {
+        if (opened == FileOpenResult::kNotRegular)
+            return PrivateFileRead::kNotRegular;
+        // Only a name that leads nowhere is missing; a file the system will
+        // not open for us (no permission, a link loop, a folder on the way
+        // that cannot be entered) is there all the same.
+        if (errno == ENOENT)
+            return PrivateFileRead::kMissing;
+        why = errno;
+        return PrivateFileRead::kFailed;
+    }
+    // Read to the end, whatever the size said at the open; one byte more
+    // than is taken shows a file that is too long.
+    struct stat st;
+    const size_t sizeNow = fstat(fd, &st) == 0 && st.st_size > 0 ? static_cast<size_t>(st.st_size) : 0;
+    std::vector<uint8_t> read(std::min(sizeNow, maxSize) + 1);
+    size_t have = 0;
+    PrivateFileRead result = PrivateFileRead::kRead;
+    while (have <= maxSize)
+    {
+        if (have == read.size())
+            read.resize(std::min(read.size() * 2, maxSize + 1));
+        ssize_t n = -1;
+        if (fault != 0)
+            errno = fault;
+        else
+            n = ::read(fd, read.data() + have, read.size() - have);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+        {
+            why = errno;
+            result = PrivateFileRead::kFailed;
+            break;
+        }
+        if (n == 0)
+            break;
+        have += static_cast<size_t>(n);
+    }
+    close(fd);
+    if (result == PrivateFileRead::kRead && have > maxSize)
+        result = PrivateFileRead::kTooLarge;
+    if (result == PrivateFileRead::kRead)
+    {
+        read.resize(have);
+        bytes.swap(read);
+    }
+    return result;
+}
+
+std::string MoveFileAside(const std::string& path)
+{
+    if (path.empty())
+    {
+        errno = ENOENT;
+        return std::string();
+    }
+    size_t slash = path.rfind('/');
+    const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+    for (int n = 1; n < 1000; ++n)
+    {
+        std::string target = path + ".bad" + std::to_string(n);
+        bool moved = renameat2(AT_FDCWD, path.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) == 0;
+        if (!moved && errno == EEXIST)
+            continue;
+        if (!moved && (errno == EINVAL || errno == ENOSYS))
+        {
+            // A file system that cannot refuse to replace: look first.
+            struct stat st;
+            if (lstat(target.c_str(), &st) == 0)
+                continue;
+            moved = rename(path.c_str(), target.c_str()) == 0;
+        }
+        if (!moved)
+            return std::string();
+        SyncFolder(folder);
+        return target;
+    }
+    errno = EEXIST;
+    return std::string();
+}
+
+namespace test
+{
+
+void FailPrivateFileRead(const std::string& path, int error, bool atOpen)
+{
+    InjectedFaults& f = Faults();
+    std::lock_guard<std::mutex> hold(f.lock);
+    if (error == 0)
+        f.reads.erase(path);
+    else
+        f.reads[path] = {error, atOpen};
+}
+
+void FailPrivateFileWrite(const std::string& path, int error)
+{
+    InjectedFaults& f = Faults();
+    std::lock_guard<std::mutex> hold(f.lock);
+    if (error == 0)
+        f.writes.erase(path);
+    else
+        f.writes[path] = error;
+}
+
+} // namespace test
 
 } // namespace compat

@@ -1,10 +1,15 @@
 // Files that hold a user's secrets or data that must survive a crash: written
 // readable by their owner only, through a temporary file in the same folder
-// that replaces the old file by a rename once it is complete on disk.
+// that replaces the old file by a rename once it is complete on disk; read
+// whole, telling a missing file from one that is there but cannot be read;
+// and moved aside, never over another file, when their owner finds them
+// damaged.
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
+#include <vector>
 
 namespace compat
 {
@@ -15,5 +20,24 @@ namespace compat
 // are removed first. False, leaving any old file as it was, when something
 // fails (errno then holds the system's reason).
 bool WritePrivateFile(const std::string& path, const void* data, size_t size);
+
+// What reading a whole file found.
+enum class PrivateFileRead
+{
+    kRead,       // the bytes are the whole file
+    kMissing,    // nothing is there
+    kTooLarge,   // a regular file longer than the caller takes (nothing is read)
+    kNotRegular, // a folder, a FIFO or a device: not read (a FIFO would hold the read)
+    kFailed,     // it is there but could not be opened or read (*error: the system's reason)
+};
+// Reads the whole file at a path into bytes (emptied unless kRead), up to
+// maxSize bytes.
+PrivateFileRead ReadPrivateFile(const std::string& path, size_t maxSize, std::vector<uint8_t>& bytes,
+                                int* error);
+
+// Renames a file to the first name "<path>.bad<n>" (n from 1) that nothing
+// holds, never over another file. The new path; empty, with errno holding
+// the system's reason, when it could not be moved.
+std::string MoveFileAside(const std::string& path);
 
 } // namespace compat
