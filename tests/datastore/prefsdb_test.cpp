@@ -292,6 +292,22 @@ TEST_F(PrefsDBTest, DamagedFilesAreMovedAside)
     EXPECT_NE(Get("log/logfile.txt").find("this run starts without it"), std::string::npos);
 }
 
+// A name kept aside before is never taken over, even one this run cannot
+// look at (a file of another user's, here a link to nothing, which even root
+// cannot read through): the damaged file goes to the next free name.
+TEST_F(PrefsDBTest, AFileKeptAsideBeforeIsNotReplaced)
+{
+    std::filesystem::create_symlink(mRoot / "home/user/nowhere", mRoot / "home/user/prefsdb.dat.bad1");
+    Put("home/user/prefsdb.dat", std::string(3000, '\x5A'));
+    {
+        TPrefsDB db(true);
+        EXPECT_STREQ(db.GetMovedAsideTo().CStr(), (StorePath() + ".bad2").c_str());
+    }
+    EXPECT_TRUE(std::filesystem::is_symlink(mRoot / "home/user/prefsdb.dat.bad1"));
+    EXPECT_EQ(std::filesystem::read_symlink(mRoot / "home/user/prefsdb.dat.bad1"), mRoot / "home/user/nowhere");
+    EXPECT_EQ(Get("home/user/prefsdb.dat.bad2"), std::string(3000, '\x5A'));
+}
+
 TEST_F(PrefsDBTest, ForeignDatabaseIsLeftAlone)
 {
     // Another program's SQLite file under the store's name: SQLite reads it

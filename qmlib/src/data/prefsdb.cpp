@@ -12,6 +12,7 @@
 
 #include <sqlite3.h>
 
+#include "compat/system/privatefile.h"
 #include "compat/system/sysfiles.h"
 #include "files/assetindex.h"
 #include "base/log.h"
@@ -233,23 +234,18 @@ std::string FileUri(const std::string& path, const char* query)
 }
 
 // Renames a damaged file, with its journal files, to the first free name
-// "<path>.bad<n>"; the new name, or empty when it cannot be moved.
+// "<path>.bad<n>", never over a file kept aside before; the new name, or empty
+// when it cannot be moved.
 std::string MoveAside(const std::string& path)
 {
-    for (int n = 1; n < 1000; ++n)
-    {
-        std::string target = path + ".bad" + std::to_string(n);
-        if (compat::CanAccess(target, false))
-            continue;
-        if (rename(path.c_str(), target.c_str()) != 0)
-            return std::string();
-        for (const char* suffix : {"-wal", "-shm", "-journal"})
-            if (compat::CanAccess(path + suffix, false))
-                rename((path + suffix).c_str(), (target + suffix).c_str());
-        WriteLog("Preferences file %s could not be read and was moved to %s", path.c_str(), target.c_str());
-        return target;
-    }
-    return std::string();
+    std::string target = compat::MoveFileAside(path);
+    if (target.empty())
+        return std::string();
+    for (const char* suffix : {"-wal", "-shm", "-journal"})
+        if (compat::CanAccess(path + suffix, false))
+            rename((path + suffix).c_str(), (target + suffix).c_str());
+    WriteLog("Preferences file %s could not be read and was moved to %s", path.c_str(), target.c_str());
+    return target;
 }
 
 // Values written since the last commit, by key folded to small letters as the
