@@ -216,4 +216,9 @@ void Reset();
 // here (null: none). Kept apart from Reset: a test that sets them sets them back.
 void SetModuleTrialTime(int milliseconds);
 void SetAfterModuleTrial(void (*call)(const char* path));
+// Opening the module file whose real path is `path` fails with the system error
+// `error` (an errno value), as for a file this process may not read; with
+// whenReading the open succeeds and its reads fail, as on a failing disk.
+// Error 0 takes the failure away. Kept apart from Reset, as the two above.
+void FailModuleFile(const std::string& path, int error, bool whenReading = false);
 } // namespace compat::test
