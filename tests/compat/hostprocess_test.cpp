@@ -258,11 +258,13 @@ TEST_F(TrialLoadTest, ANameThatIsThereButLeadsToNoReadableFileIsRefusedWithTheSy
     const std::string dir = real;
     for (const char* copy : {"locked.so", "failing.so", "vanished.so"})
         std::ofstream(mDir + "/" + copy, std::ios::binary) << damagedmodule::ReadBytes(QM_TEST_PLUGIN);
-    const std::pair<const char*, const char*> links[] = {
-        {"loop.so", "loop2.so"},     {"loop2.so", "loop.so"},      {"dangling.so", "gone.so"},
-        {"chain.so", "dangling.so"}, {"far.so", "nowhere/lib.so"}, {"bylink.so", "locked.so"}};
+    // A link into a folder that is not there, by way of one that is.
+    const std::string far = "../" + dir.substr(dir.rfind('/') + 1) + "/nowhere/lib.so";
+    const std::pair<std::string, std::string> links[] = {
+        {"loop.so", "loop2.so"},     {"loop2.so", "loop.so"}, {"dangling.so", "gone.so"},
+        {"chain.so", "dangling.so"}, {"far.so", far},         {"bylink.so", "locked.so"}};
     for (const auto& link : links)
-        ASSERT_EQ(symlink(link.second, (mDir + "/" + link.first).c_str()), 0) << link.first;
+        ASSERT_EQ(symlink(link.second.c_str(), (mDir + "/" + link.first).c_str()), 0) << link.first;
     compat::test::FailModuleFile(dir + "/locked.so", EACCES);
     compat::test::FailModuleFile(dir + "/failing.so", EIO, true);
     compat::test::FailModuleFile(dir + "/vanished.so", ENOENT);
@@ -286,7 +288,7 @@ TEST_F(TrialLoadTest, ANameThatIsThereButLeadsToNoReadableFileIsRefusedWithTheSy
          mDir + "/dangling.so"},
         {"chain.so", ModuleRefusal::kCannotOpen, "No such file or directory", dir + "/gone.so",
          mDir + "/chain.so"},
-        {"far.so", ModuleRefusal::kCannotOpen, "No such file or directory", mDir + "/nowhere/lib.so",
+        {"far.so", ModuleRefusal::kCannotOpen, "No such file or directory", dir + "/nowhere/lib.so",
          mDir + "/far.so"},
         {longName + ".so", ModuleRefusal::kCannotOpen, "File name too long", "", ""},
         {"locked.so", ModuleRefusal::kCannotOpen, "Permission denied", dir + "/locked.so", ""},

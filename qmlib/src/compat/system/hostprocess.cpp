@@ -429,8 +429,8 @@ std::string PlacedLink(const std::string& path)
 }
 
 // Where a chain of links that starts at `link` ends without a file: the first
-// name on the way that is not there, in its folder's real path when that folder
-// is there.
+// name on the way that is not there, from the real path of the last folder on
+// its way that is there.
 std::string MissingLinkEnd(const std::string& link)
 {
     const int kMostLinks = 40; // as many as the kernel follows in one path
@@ -445,11 +445,14 @@ std::string MissingLinkEnd(const std::string& link)
         size_t slash = at.rfind('/');
         at = next[0] == '/' || slash == std::string::npos ? next : at.substr(0, slash + 1) + next;
     }
-    size_t slash = at.rfind('/');
     char folder[PATH_MAX];
-    if (slash == std::string::npos || !realpath(slash == 0 ? "/" : at.substr(0, slash).c_str(), folder))
-        return at;
-    return std::string(folder) + (folder[1] != 0 ? "/" : "") + at.substr(slash + 1);
+    for (size_t slash = at.rfind('/'); slash != std::string::npos && slash > 0;
+         slash = at.rfind('/', slash - 1))
+    {
+        if (realpath(at.substr(0, slash).c_str(), folder))
+            return std::string(folder) + (folder[1] != 0 ? "/" : "") + at.substr(slash + 1);
+    }
+    return at;
 }
 
 // The outcome for a path given to a loader through which no file was reached,
