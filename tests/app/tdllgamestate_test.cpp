@@ -19,6 +19,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <climits>
 #include <cstdio>
@@ -164,6 +165,14 @@ TEST_F(TDllGameStateTest, EachRefusedFileLogsOneLineNamingTheRealFile)
     // A name with a line break in it must not write a line of its own.
     std::ofstream(Assets() + "/Odd\n12:00: Name.qmmod") << "not a library";
     FilledFifo pipe(Assets() + "/pipe.qmmod", "\177ELF");
+    // Files there that cannot be opened: one this process may not read
+    // (planted, as it may read everything), a loop of links, a link to a file
+    // that is gone.
+    CopyFile(QM_TEST_PLUGIN, Assets() + "/locked.qmmod");
+    compat::test::FailModuleFile(assets + "locked.qmmod", EACCES);
+    Link("loop2.qmmod", "/app/assets/loop.qmmod");
+    Link("loop.qmmod", "/app/assets/loop2.qmmod");
+    Link("gone.qmmod", "/app/assets/dangling.qmmod");
     Index(mRoot + "/app");
 
     struct Case
@@ -183,6 +192,10 @@ TEST_F(TDllGameStateTest, EachRefusedFileLogsOneLineNamingTheRealFile)
           Case{"null.qmmod", assets + "null.qmmod", "CreateHandler made no handler"},
           Case{"odd\n12:00: name.qmmod", assets + "Odd\\n12:00: Name.qmmod", "not a shared library"},
           Case{"user:user.qmmod", mRoot + "/data/user.qmmod", "in a data folder"},
+          Case{"locked.qmmod", assets + "locked.qmmod", ": Permission denied\n"},
+          Case{"loop.qmmod", "assets/loop.qmmod", ": Too many levels of symbolic links\n"},
+          Case{"dangling.qmmod", assets + "gone.qmmod (as assets/dangling.qmmod)",
+               ": No such file or directory\n"},
           Case{"missing.qmmod", "missing.qmmod", "no such file"}})
     {
         size_t before = LogSize();
@@ -195,6 +208,7 @@ TEST_F(TDllGameStateTest, EachRefusedFileLogsOneLineNamingTheRealFile)
         EXPECT_NE(added.find(c.why), std::string::npos) << c.name << ": " << added;
     }
     EXPECT_TRUE(pipe.Untouched());
+    compat::test::FailModuleFile(assets + "locked.qmmod", 0);
 }
 
 TEST_F(TDllGameStateTest, AModuleWhoseLoadWouldEndOrHoldTheGameIsRefusedAndTheGameRunsOn)

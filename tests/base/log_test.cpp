@@ -408,17 +408,29 @@ TEST_F(EarlyLogTest, LinesBeforeTheStartAreWrittenFirstInOrder)
 }
 
 // At most 64 lines of at most 16384 bytes in all are kept; the count of the
-// others follows them.
+// others follows them. Once one line is dropped, every later one is dropped
+// too, however short: the log never holds a line while an earlier one is
+// missing.
 TEST_F(EarlyLogTest, KeptLinesAreBoundedAndTheRestCounted)
 {
     struct Case
     {
-        int lines;
-        size_t size;
-        int kept;
+        std::vector<size_t> sizes; // of the lines written, in order
+        size_t kept;               // the first ones kept
     };
-    const Case cases[] = {{64, 10, 64}, {65, 10, 64}, {2, 8192, 2}, {3, 8192, 2}};
-    auto text = [](int i, size_t size)
+    auto same = [](size_t lines, size_t size) { return std::vector<size_t>(lines, size); };
+    const Case cases[] = {
+        {same(64, 10), 64},
+        {same(65, 10), 64},
+        {same(2, 8192), 2},
+        {same(3, 8192), 2},
+        {{8000, 8000, 384}, 3},
+        {{8000, 8000, 385}, 2},
+        // The third passes the byte limit; the short one after it would fit.
+        {{8000, 8000, 8000, 10}, 2},
+        {{8000, 8000, 385, 10, 10}, 2},
+    };
+    auto text = [](size_t i, size_t size)
     {
         std::string t = "line " + std::to_string(i) + " ";
         t.resize(size, 'x');
@@ -429,8 +441,8 @@ TEST_F(EarlyLogTest, KeptLinesAreBoundedAndTheRestCounted)
         const Case& c = cases[k];
         EXPECT_EXIT(
             {
-                for (int i = 0; i < c.lines; ++i)
-                    WriteLog("%s", text(i, c.size).c_str());
+                for (size_t i = 0; i < c.sizes.size(); ++i)
+                    WriteLog("%s", text(i, c.sizes[i]).c_str());
                 InitLog((mFolder / std::to_string(k)).c_str());
                 WriteLog("after");
                 _exit(0);
@@ -441,18 +453,18 @@ TEST_F(EarlyLogTest, KeptLinesAreBoundedAndTheRestCounted)
     {
         const Case& c = cases[k];
         std::vector<std::string> expected;
-        for (int i = 0; i < c.kept; ++i)
-            expected.push_back(text(i, c.size));
-        if (c.lines > c.kept)
+        for (size_t i = 0; i < c.kept; ++i)
+            expected.push_back(text(i, c.sizes[i]));
+        if (c.sizes.size() > c.kept)
             expected.push_back("Lines written before the log started and not kept: " +
-                               std::to_string(c.lines - c.kept));
+                               std::to_string(c.sizes.size() - c.kept));
         expected.push_back("after");
         // Compared line by line: a long line would fill the report.
         std::vector<std::string> texts = Texts(mFolder / std::to_string(k));
-        EXPECT_EQ(texts.size(), expected.size()) << c.lines << " of " << c.size;
+        EXPECT_EQ(texts.size(), expected.size()) << "case " << k;
         for (size_t i = 0; i < std::min(texts.size(), expected.size()); ++i)
             EXPECT_TRUE(texts[i] == expected[i])
-                << c.lines << " of " << c.size << ", line " << i << ": " << texts[i].substr(0, 60);
+                << "case " << k << ", line " << i << ": " << texts[i].substr(0, 60);
     }
 }
 

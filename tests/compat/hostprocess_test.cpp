@@ -10,11 +10,15 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <climits>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
-#include <vector>
 #include <fstream>
+#include <string>
+#include <utility>
+#include <vector>
 
 using namespace compat;
 
@@ -240,6 +244,83 @@ TEST_F(TrialLoadTest, AFileReplacedAfterItsTrialIsNotLoaded)
     ModuleLoad load = LoadCheckedModule(mDir + "/good.so");
     EXPECT_EQ(load.refusal, ModuleRefusal::kChanged);
     EXPECT_EQ(load.module, nullptr);
+}
+
+// A module whose name is not there is missing, which is no error; a name that
+// is there but leads to no file that can be opened or read is refused with the
+// system's reason: a loop of links, a link to a file that is gone (named with
+// the file it leads to), a name too long, no permission, a failing disk. This
+// process runs as root, so the file it may not read is planted.
+TEST_F(TrialLoadTest, ANameThatIsThereButLeadsToNoReadableFileIsRefusedWithTheSystemsReason)
+{
+    char real[PATH_MAX];
+    ASSERT_NE(realpath(mDir.c_str(), real), nullptr);
+    const std::string dir = real;
+    for (const char* copy : {"locked.so", "failing.so", "vanished.so"})
+        std::ofstream(mDir + "/" + copy, std::ios::binary) << damagedmodule::ReadBytes(QM_TEST_PLUGIN);
+    // A link into a folder that is not there, by way of one that is.
+    const std::string far = "../" + dir.substr(dir.rfind('/') + 1) + "/nowhere/lib.so";
+    const std::pair<std::string, std::string> links[] = {
+        {"loop.so", "loop2.so"},     {"loop2.so", "loop.so"}, {"dangling.so", "gone.so"},
+        {"chain.so", "dangling.so"}, {"far.so", far},         {"bylink.so", "locked.so"}};
+    for (const auto& link : links)
+        ASSERT_EQ(symlink(link.second.c_str(), (mDir + "/" + link.first).c_str()), 0) << link.first;
+    compat::test::FailModuleFile(dir + "/locked.so", EACCES);
+    compat::test::FailModuleFile(dir + "/failing.so", EIO, true);
+    compat::test::FailModuleFile(dir + "/vanished.so", ENOENT);
+    const std::string longName(300, 'n');
+
+    struct Case
+    {
+        std::string name;
+        ModuleRefusal refusal;
+        std::string reason;
+        std::string path;   // the file named ("" : the path given)
+        std::string placed; // the link named with it
+    };
+    const Case cases[] = {
+        {"missing.so", ModuleRefusal::kMissing, "", "", ""},
+        {"nofolder/x.so", ModuleRefusal::kMissing, "", "", ""},
+        {"good.so/x.so", ModuleRefusal::kMissing, "", "", ""},
+        {"vanished.so", ModuleRefusal::kMissing, "", dir + "/vanished.so", ""},
+        {"loop.so", ModuleRefusal::kCannotOpen, "Too many levels of symbolic links", "", ""},
+        {"dangling.so", ModuleRefusal::kCannotOpen, "No such file or directory", dir + "/gone.so",
+         mDir + "/dangling.so"},
+        {"chain.so", ModuleRefusal::kCannotOpen, "No such file or directory", dir + "/gone.so",
+         mDir + "/chain.so"},
+        {"far.so", ModuleRefusal::kCannotOpen, "No such file or directory", dir + "/nowhere/lib.so",
+         mDir + "/far.so"},
+        {longName + ".so", ModuleRefusal::kCannotOpen, "File name too long", "", ""},
+        {"locked.so", ModuleRefusal::kCannotOpen, "Permission denied", dir + "/locked.so", ""},
+        {"bylink.so", ModuleRefusal::kCannotOpen, "Permission denied", dir + "/locked.so",
+         mDir + "/bylink.so"},
+        {"failing.so", ModuleRefusal::kCannotOpen, "Input/output error", dir + "/failing.so", ""},
+        {"good.so", ModuleRefusal::kNone, "", dir + "/good.so", ""},
+    };
+    for (const Case& c : cases)
+    {
+        const std::string given = mDir + "/" + c.name;
+        const std::string label = c.name.substr(0, 40);
+        // By absolute path, and as a file that must lie in a folder.
+        for (const ModuleLoad& load : {LoadCheckedModule(given), LoadModuleFileInFolder(mDir, given, ".so")})
+        {
+            EXPECT_EQ(load.refusal, c.refusal) << label << ": " << load.loaderMessage;
+            EXPECT_EQ(load.module != nullptr, c.refusal == ModuleRefusal::kNone) << label;
+            if (c.refusal == ModuleRefusal::kCannotOpen)
+            {
+                EXPECT_EQ(load.loaderMessage, c.reason) << label;
+            }
+            EXPECT_EQ(load.path, c.path.empty() ? given : c.path) << label;
+            EXPECT_EQ(load.placed, c.placed) << label;
+            FreeProgramModule(load.module);
+        }
+    }
+    for (const char* planted : {"locked.so", "failing.so", "vanished.so"})
+        compat::test::FailModuleFile(dir + "/" + planted, 0);
+    // Taken away, the failure is gone.
+    ModuleLoad load = LoadCheckedModule(mDir + "/locked.so");
+    EXPECT_EQ(load.refusal, ModuleRefusal::kNone) << load.loaderMessage;
+    FreeProgramModule(load.module);
 }
 
 TEST(HostProcess, OnlyWebAddressesAreOpened)

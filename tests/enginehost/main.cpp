@@ -15,6 +15,8 @@
 //   -assets            print whether the platform's asset manager is the one asset
 //                      maps use, then load "assets/thing.mesh" into two asset maps
 //                      and print how often it was loaded ("assetloads N")
+// The environment's QM_TEST_LOCKED_MODULES names module files (real paths, one a
+// line) that this copy may not open.
 #include "compat/system/hostprocess.h"
 #include "compat/window/winmessages.h"
 #include "compat/testhooks.h"
@@ -26,6 +28,7 @@
 #include "ui/twindowmanager.h"
 #include "win32/tplatformwin32.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -177,10 +180,25 @@ int TestGameMain(TPlatform* platform, const char* commandLine)
     return 0;
 }
 
+// Module files this copy may not open, as a user without the right to read
+// them could not (the tests run as root): real paths, one a line.
+void LockModules(const char* paths)
+{
+    std::string rest = paths ? paths : "";
+    while (!rest.empty())
+    {
+        size_t end = rest.find('\n');
+        compat::test::FailModuleFile(rest.substr(0, end), EACCES);
+        rest = end == std::string::npos ? std::string() : rest.substr(end + 1);
+    }
+}
+
 } // namespace
 
 int main(int argc, char** argv)
 {
+    // Before anything else: the first string comparison already loads a module.
+    LockModules(std::getenv("QM_TEST_LOCKED_MODULES"));
     std::string line = compat::BuildCommandLine(argc, argv);
     TPlatform::SetSetting("gamename", "Engine Test");
     TPlatform::SetSetting("startupkey", "startup");

@@ -1,3 +1,4 @@
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -8,6 +9,7 @@
 #include "files/platformutil.h"
 #include "app/tplatform.h"
 #include "compat/system/hostprocess.h"
+#include "compat/testhooks.h"
 #include "tests/support/filetree.h"
 
 TEST(PlatformUtil, Utf8ToUtf16GrowsOnlyForLongerText)
@@ -180,4 +182,37 @@ TEST_F(DirIteratorTest, ARefusedModuleReachedThroughALinkIsNamedWithItsLink)
         EXPECT_EQ(load.module, nullptr) << c.placed;
         EXPECT_EQ(OptionalModuleRefusal(load), c.line);
     }
+}
+
+// An optional module that is not there leaves no line; one whose name is there
+// but leads to no file that can be opened says the system's reason: a file it
+// may not read (planted: this process may read everything), a loop of links, a
+// link to a file that is gone.
+TEST_F(DirIteratorTest, AModuleThatCannotBeOpenedIsNamedWithTheSystemsReason)
+{
+    const std::string root = std::filesystem::canonical(mRoot).string();
+    for (const char* folder : {"missing", "locked", "loop", "dangling"})
+        std::filesystem::create_directories(mRoot / folder);
+    Put("locked/qmlocale.dll", "not a library");
+    std::filesystem::create_symlink("other.dll", mRoot / "loop/qmlocale.dll");
+    std::filesystem::create_symlink("qmlocale.dll", mRoot / "loop/other.dll");
+    std::filesystem::create_symlink("gone.dll", mRoot / "dangling/qmlocale.dll");
+    compat::test::FailModuleFile(root + "/locked/qmlocale.dll", EACCES);
+    struct Case
+    {
+        const char* folder;
+        std::string line;
+    };
+    for (const Case& c :
+         {Case{"missing", ""},
+          Case{"locked", "Module " + root + "/locked/qmlocale.dll not loaded: Permission denied"},
+          Case{"loop", "Module " + root + "/loop/qmlocale.dll not loaded: Too many levels of symbolic links"},
+          Case{"dangling", "Module " + root + "/dangling/gone.dll (as " + root +
+                               "/dangling/qmlocale.dll) not loaded: No such file or directory"}})
+    {
+        compat::ModuleLoad load = compat::LoadCheckedModule(root + "/" + c.folder + "/qmlocale.dll");
+        EXPECT_EQ(load.module, nullptr) << c.folder;
+        EXPECT_EQ(OptionalModuleRefusal(load), c.line) << c.folder;
+    }
+    compat::test::FailModuleFile(root + "/locked/qmlocale.dll", 0);
 }

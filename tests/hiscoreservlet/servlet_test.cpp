@@ -1,6 +1,9 @@
+#include <cerrno>
+#include <filesystem>
 #include <string>
 
 #include "compat/system/hostprocess.h"
+#include "compat/testhooks.h"
 #include "hiscorefixture.h"
 
 namespace
@@ -68,6 +71,27 @@ TEST_F(ServletTest, DefinitionFileWithoutAGameHandle)
         EXPECT_EQ(Finish(*h), 0);
     }
     EXPECT_EQ(Calls(), "create\ndeffile 7\ntables 7 The Game\nfree 7\n");
+}
+
+// A library there that this user may not read is named once with the system's
+// reason, and the scores go over HTTP. The tests run as root: the failure is
+// planted.
+TEST_F(ServletTest, ALibraryThatCannotBeOpenedIsNamedAndScoresGoOverHttp)
+{
+    const std::string library = std::filesystem::canonical(
+        std::filesystem::path(compat::GetExecutablePath()).parent_path() / "qmservlet_stub.dll");
+    compat::test::FailModuleFile(library, EACCES);
+    {
+        auto h = NewClient();
+        EXPECT_FALSE(h->HasLocalServer());
+    }
+    compat::test::FailModuleFile(library, 0);
+    EXPECT_EQ(Calls(), "");
+    const std::string log = Log();
+    const std::string line =
+        "HiScores: Module " + library + " not loaded: Permission denied; scores go over HTTP\n";
+    EXPECT_NE(log.find(line), std::string::npos) << log;
+    EXPECT_EQ(log.find(" not loaded"), log.rfind(" not loaded")) << log; // one line
 }
 
 TEST_F(ServletTest, RequestsGoToTheLibraryInsteadOfHttp)

@@ -96,6 +96,7 @@ protected:
         env.push_back("XDG_RUNTIME_DIR=" + mRoot + "/run");
         env.push_back("SDL_VIDEODRIVER=dummy");
         env.push_back("SDL_AUDIODRIVER=dummy");
+        env.insert(env.end(), mEnv.begin(), mEnv.end());
         std::vector<char*> envp;
         for (std::string& s : env)
             envp.push_back(s.data());
@@ -132,6 +133,7 @@ protected:
     }
 
     std::string mRoot, mApp;
+    std::vector<std::string> mEnv; // more for the copies started
 };
 
 std::vector<std::string> LinesStartingWith(const std::string& text, const std::string& prefix)
@@ -408,6 +410,72 @@ TEST_F(EngineMainTest, ModulesRefusedBeforeTheLogStartsAreInItInOrder)
     ASSERT_NE(log.find(version), std::string::npos) << log;
     EXPECT_LT(log.find(locale), log.find(harness)) << log;
     EXPECT_LT(log.find(harness), log.find(version)) << log;
+}
+
+// A module file that is there but cannot be opened leaves one line with the
+// system's reason, whichever module it is, and the game runs on: one this user
+// may not read (planted: the tests run as root), a loop of links, a link to a
+// file that is gone. Once they are gone, the modules are missing, which is no
+// error: no line.
+TEST_F(EngineMainTest, ModulesThatCannotBeOpenedAreNamedWithTheSystemsReason)
+{
+    ASSERT_EQ(std::system(("cp " QM_TEST_PLUGIN " " + mApp + "/assets/top.qmmod").c_str()), 0);
+    const std::string locked = "QM_TEST_LOCKED_MODULES=";
+    struct Run
+    {
+        std::vector<std::pair<std::string, std::string>> links;  // name, target
+        std::vector<std::pair<std::string, std::string>> copies; // module, name
+        std::vector<std::string> lockedNames;
+        std::vector<std::string> lines;
+    };
+    const Run runs[] = {
+        {{{"qmHarness.dll", "loop.dll"},
+          {"loop.dll", "qmHarness.dll"},
+          {"assets/loop.qmmod", "loop.other"},
+          {"assets/loop.other", "loop.qmmod"}},
+         {{QM_TEST_PLUGIN, "qmlocale.dll"}, {QM_TEST_PLUGIN, "assets/locked.qmmod"}},
+         {"qmlocale.dll", "assets/locked.qmmod"},
+         {"Module " + mApp + "/qmlocale.dll not loaded: Permission denied\n",
+          "Module " + mApp + "/qmHarness.dll not loaded: Too many levels of symbolic links\n",
+          "Plug-in " + mApp + "/assets/locked.qmmod not installed: Permission denied\n",
+          "Plug-in assets/loop.qmmod not installed: Too many levels of symbolic links\n"}},
+        {{{"qmlocale.dll", "loop.dll"},
+          {"loop.dll", "qmlocale.dll"},
+          {"assets/dangling.qmmod", "gone.qmmod"}},
+         {{QM_TEST_HARNESS, "qmHarness.dll"}},
+         {"qmHarness.dll"},
+         {"Module " + mApp + "/qmlocale.dll not loaded: Too many levels of symbolic links\n",
+          "Module " + mApp + "/qmHarness.dll not loaded: Permission denied\n",
+          "Plug-in " + mApp +
+              "/assets/gone.qmmod (as assets/dangling.qmmod) not installed: No such file or "
+              "directory\n"}},
+        {{}, {}, {}, {}},
+    };
+    for (size_t r = 0; r < std::size(runs); ++r)
+    {
+        const Run& run = runs[r];
+        for (const char* name : {"qmlocale.dll", "qmHarness.dll", "loop.dll", "assets/locked.qmmod",
+                                 "assets/loop.qmmod", "assets/loop.other", "assets/dangling.qmmod"})
+            std::remove((mApp + "/" + name).c_str());
+        for (const auto& link : run.links)
+            ASSERT_EQ(symlink(link.second.c_str(), (mApp + "/" + link.first).c_str()), 0) << link.first;
+        for (const auto& copy : run.copies)
+            ASSERT_EQ(std::system(("cp " + copy.first + " " + mApp + "/" + copy.second).c_str()), 0);
+        mEnv = {locked};
+        for (const std::string& name : run.lockedNames)
+            mEnv[0] += (mEnv[0] == locked ? "" : "\n") + mApp + "/" + name;
+
+        Child c = Start({"--multiple"});
+        EXPECT_EQ(c.Finish(), 0) << c.text;
+        EXPECT_NE(c.text.find("gamemain --multiple\n"), std::string::npos) << r << "\n" << c.text;
+        EXPECT_EQ(LinesStartingWith(c.text, "plugin cmdline ").size(), 1u) << r << "\n" << c.text;
+        std::string log = ReadLog();
+        for (const std::string& line : run.lines)
+            EXPECT_EQ(CountOf(log, line), 1u) << r << ": " << line << log;
+        EXPECT_EQ(CountOf(log, " not loaded: ") + CountOf(log, " not installed: "), run.lines.size())
+            << r << "\n"
+            << log;
+    }
 }
 
 // A second copy beside a running one keeps no log: what it kept for one is

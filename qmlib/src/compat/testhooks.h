@@ -223,4 +223,9 @@ void SetAfterModuleTrial(void (*call)(const char* path));
 // the path back. Kept apart from Reset, like the two above.
 void FailPrivateFileRead(const std::string& path, int error, bool atOpen);
 void FailPrivateFileWrite(const std::string& path, int error);
+// Opening the module file whose real path is `path` fails with the system error
+// `error` (an errno value), as for a file this process may not read; with
+// whenReading the open succeeds and its reads fail, as on a failing disk.
+// Error 0 takes the failure away. Kept apart from Reset, like the ones above.
+void FailModuleFile(const std::string& path, int error, bool whenReading = false);
 } // namespace compat::test

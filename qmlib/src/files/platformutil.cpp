@@ -365,6 +365,8 @@ std::string DescribeModuleRefusal(const compat::ModuleLoad& load, const char* fo
     {
     case ModuleRefusal::kMissing:
         return "no such file";
+    case ModuleRefusal::kCannotOpen:
+        return load.loaderMessage;
     case ModuleRefusal::kOutsideFolder:
         return std::string("it does not lie directly in ") + folder;
     case ModuleRefusal::kWrongSuffix:

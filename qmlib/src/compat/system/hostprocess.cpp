@@ -22,6 +22,8 @@
 #include <cinttypes>
 #include <cstdio>
 #include <cstring>
+#include <map>
+#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -52,15 +54,56 @@ std::string QuoteArgument(const std::string& arg)
     return "\"" + arg + "\"";
 }
 
+// The system's reason for an error, as one line names it ("Permission denied").
+std::string SystemReason(int error)
+{
+    const char* text = strerrordesc_np(error);
+    return text ? text : "error " + std::to_string(error);
+}
+
+// Failures of module files planted by tests, by real path: the open, or the
+// reads after it, fail with the error given.
+struct PlantedFailure
+{
+    int error = 0;
+    bool whenReading = false;
+};
+std::mutex gPlantedLock;
+std::map<std::string, PlantedFailure> gPlanted;
+
+PlantedFailure PlantedFailureOf(const std::string& path)
+{
+    std::lock_guard<std::mutex> lock(gPlantedLock);
+    auto found = gPlanted.find(path);
+    return found == gPlanted.end() ? PlantedFailure() : found->second;
+}
+
+// A module file being checked: its descriptor, the error of the first read
+// that failed (0 while none has; a read past the end is no error), and the
+// error a test planted for its reads.
+struct ModuleFile
+{
+    int fd = -1;
+    int readError = 0;
+    int plantedReadError = 0;
+};
+
 bool ReadAt(void* context, uint64_t offset, void* buffer, size_t n)
 {
-    int fd = *static_cast<int*>(context);
+    ModuleFile& file = *static_cast<ModuleFile*>(context);
+    if (file.plantedReadError != 0)
+    {
+        file.readError = file.plantedReadError;
+        return false;
+    }
     uint8_t* out = static_cast<uint8_t*>(buffer);
     while (n > 0)
     {
-        ssize_t got = pread(fd, out, n, static_cast<off_t>(offset));
+        ssize_t got = pread(file.fd, out, n, static_cast<off_t>(offset));
         if (got < 0 && errno == EINTR)
             continue;
+        if (got < 0 && file.readError == 0)
+            file.readError = errno;
         if (got <= 0)
             return false;
         out += got;
@@ -291,6 +334,14 @@ ModuleRefusal TryModuleApart(const std::string& path, const char* stamp, std::st
     }
 }
 
+// A module file that is there but cannot be opened or read: refused with the
+// system's reason.
+void RefuseUnreadable(ModuleLoad& out, int error)
+{
+    out.refusal = ModuleRefusal::kCannotOpen;
+    out.loaderMessage = SystemReason(error);
+}
+
 // The loader opens whatever it is given and waits there: a FIFO would hold
 // start-up for ever, a device would be read from, and a cut-off library kills
 // the process inside it. Only a regular file with a whole image goes on to a
@@ -303,25 +354,44 @@ ModuleLoad LoadRegularFile(const std::string& resolved, const std::string& place
     ModuleLoad out;
     out.path = resolved;
     out.placed = placed;
-    FileOpenResult opened;
-    int fd = OpenRegularFile(resolved, FileAccess::kRead, &opened, false);
-    if (fd < 0)
+    PlantedFailure planted = PlantedFailureOf(resolved);
+    ModuleFile file;
+    FileOpenResult opened = FileOpenResult::kCannotOpen;
+    int openError = planted.error;
+    if (planted.whenReading)
+        file.plantedReadError = planted.error;
+    if (planted.error == 0 || planted.whenReading)
     {
-        out.refusal =
-            opened == FileOpenResult::kNotRegular ? ModuleRefusal::kNotRegular : ModuleRefusal::kMissing;
+        errno = 0; // an open that fails leaves its reason here
+        file.fd = OpenRegularFile(resolved, FileAccess::kRead, &opened, false);
+        openError = errno;
+    }
+    if (file.fd < 0)
+    {
+        if (opened == FileOpenResult::kNotRegular)
+            out.refusal = ModuleRefusal::kNotRegular;
+        else if (openError == ENOENT || openError == ENOTDIR)
+            out.refusal = ModuleRefusal::kMissing; // gone since its path was resolved
+        else if (openError == ELOOP)
+            out.refusal = ModuleRefusal::kChanged; // a link since then: the open follows none
+        else
+            RefuseUnreadable(out, openError);
         return out;
     }
     struct stat st;
     char stamp[128] = "";
-    if (fstat(fd, &st) != 0)
-        out.refusal = ModuleRefusal::kMissing;
+    if (fstat(file.fd, &st) != 0)
+        RefuseUnreadable(out, errno);
     else if (st.st_size == 0)
         out.refusal = ModuleRefusal::kEmpty;
     else if (!StampOf(st, stamp, sizeof stamp))
-        out.refusal = ModuleRefusal::kMissing;
+        RefuseUnreadable(out, EOVERFLOW);
     else
-        out.refusal = CheckModuleImage(static_cast<uint64_t>(st.st_size), ReadAt, &fd);
-    close(fd);
+        out.refusal = CheckModuleImage(static_cast<uint64_t>(st.st_size), ReadAt, &file);
+    close(file.fd);
+    // A read that failed says nothing of the image: the file could not be read.
+    if (file.readError != 0)
+        RefuseUnreadable(out, file.readError);
     if (out.refusal != ModuleRefusal::kNone)
         return out;
     out.refusal = TryModuleApart(resolved, stamp, out.loaderMessage);
@@ -356,6 +426,55 @@ std::string PlacedLink(const std::string& path)
 {
     struct stat st;
     return lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode) ? path : std::string();
+}
+
+// Where a chain of links that starts at `link` ends without a file: the first
+// name on the way that is not there, from the real path of the last folder on
+// its way that is there.
+std::string MissingLinkEnd(const std::string& link)
+{
+    const int kMostLinks = 40; // as many as the kernel follows in one path
+    std::string at = link;
+    for (int i = 0; i < kMostLinks && !PlacedLink(at).empty(); ++i)
+    {
+        char target[PATH_MAX];
+        ssize_t n = readlink(at.c_str(), target, sizeof target);
+        if (n <= 0 || static_cast<size_t>(n) >= sizeof target)
+            break;
+        std::string next(target, static_cast<size_t>(n));
+        size_t slash = at.rfind('/');
+        at = next[0] == '/' || slash == std::string::npos ? next : at.substr(0, slash + 1) + next;
+    }
+    char folder[PATH_MAX];
+    for (size_t slash = at.rfind('/'); slash != std::string::npos && slash > 0;
+         slash = at.rfind('/', slash - 1))
+    {
+        if (realpath(at.substr(0, slash).c_str(), folder))
+            return std::string(folder) + (folder[1] != 0 ? "/" : "") + at.substr(slash + 1);
+    }
+    return at;
+}
+
+// The outcome for a path given to a loader through which no file was reached,
+// the system's error being `error`. A name that is not there is missing, which
+// is no error for a module that is optional. Any other name is refused with
+// the system's reason: one that cannot be followed or looked at (a loop of
+// links, no permission on the way, a name too long), and a link whose file is
+// gone, a name the user placed, named with the file it leads to.
+ModuleLoad Unreachable(const std::string& given, int error)
+{
+    ModuleLoad out;
+    out.path = given;
+    bool absent = error == ENOENT || error == ENOTDIR;
+    if (absent && PlacedLink(given).empty())
+        return out;
+    RefuseUnreadable(out, error);
+    if (absent)
+    {
+        out.path = MissingLinkEnd(given);
+        out.placed = given;
+    }
+    return out;
 }
 
 bool EndsWithNoCase(const std::string& s, const std::string& suffix)
@@ -483,11 +602,13 @@ ModuleLoad LoadModuleBelowFolder(const std::string& folder, const std::string& r
     char base[PATH_MAX];
     char full[PATH_MAX];
     if (!realpath(folder.c_str(), base))
-        return out;
+    {
+        int error = errno;
+        return Unreachable(folder + "/" + relativeName, error);
+    }
     std::string joined = std::string(base) + "/" + relativeName;
-    out.path = joined;
     if (!realpath(joined.c_str(), full))
-        return out;
+        return Unreachable(joined, errno);
     out.path = full;
     out.placed = PlacedLink(joined);
     std::string prefix = std::string(base) + "/";
@@ -519,7 +640,7 @@ ModuleLoad LoadModuleFileInFolder(const std::string& folder, const std::string& 
     char base[PATH_MAX];
     char full[PATH_MAX];
     if (!realpath(path.c_str(), full))
-        return out;
+        return Unreachable(path, errno);
     std::string resolved = full;
     out.path = resolved;
     out.placed = PlacedLink(path);
@@ -544,8 +665,10 @@ ModuleLoad LoadCheckedModule(const std::string& absolutePath)
     ModuleLoad out;
     out.path = absolutePath;
     char full[PATH_MAX];
-    if (absolutePath.empty() || absolutePath[0] != '/' || !realpath(absolutePath.c_str(), full))
+    if (absolutePath.empty() || absolutePath[0] != '/')
         return out;
+    if (!realpath(absolutePath.c_str(), full))
+        return Unreachable(absolutePath, errno);
     return LoadRegularFile(full, PlacedLink(absolutePath));
 }
 
@@ -636,5 +759,14 @@ void SetModuleTrialTime(int milliseconds)
 void SetAfterModuleTrial(void (*call)(const char* path))
 {
     gAfterTrial = call;
+}
+
+void FailModuleFile(const std::string& path, int error, bool whenReading)
+{
+    std::lock_guard<std::mutex> lock(gPlantedLock);
+    if (error == 0)
+        gPlanted.erase(path);
+    else
+        gPlanted[path] = PlantedFailure{error, whenReading};
 }
 } // namespace compat::test

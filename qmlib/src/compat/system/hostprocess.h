@@ -29,7 +29,10 @@ bool SetCurrentFolder(const std::string& folder);
 enum class ModuleRefusal
 {
     kNone,
-    kMissing,         // the path leads to no file
+    kMissing,         // no file of that name is there
+    kCannotOpen,      // the name is there, but no file could be opened through it:
+                      // no permission, a loop of links, a link to a file that is
+                      // gone, an I/O error (the system's reason in the message)
     kOutsideFolder,   // the file does not lie directly in the folder
     kWrongSuffix,     // the file's name does not end in the suffix
     kNotRegular,      // a FIFO, a folder, a device
@@ -58,12 +61,15 @@ struct ModuleLoad
 {
     void* module = nullptr;
     ModuleRefusal refusal = ModuleRefusal::kMissing;
-    std::string path; // the real file the path led to, when it led to one
+    // The real file the path led to, when it led to one; with kCannotOpen for a
+    // link to a file that is gone, the missing file the link names.
+    std::string path;
     // The path as it was given, when its last part is a link: the file placed
     // there is not the file `path` names. Empty otherwise.
     std::string placed;
     // The loader's message with kLoaderFailed; how the trial process ended with
-    // kTrialEnded ("signal 11, Segmentation fault"), the time it had with kTrialTimedOut.
+    // kTrialEnded ("signal 11, Segmentation fault"), the time it had with
+    // kTrialTimedOut; the system's reason with kCannotOpen ("Permission denied").
     std::string loaderMessage;
 };
 

@@ -47,6 +47,7 @@ bool CanAccess(const std::string& path, bool write);
 // creates a missing file (owner and group may read and write it, as the C
 // library's streams make them); kWrite empties the file, kAppend adds to it.
 // With followLastLink false a path whose last part is a link is not opened.
+// When the open itself fails (kCannotOpen), errno holds the system's reason.
 enum class FileAccess
 {
     kRead,
