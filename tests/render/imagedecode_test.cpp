@@ -508,25 +508,31 @@ std::string CodLayers(uint32_t layers, int levels, int width, int height,
 }
 
 // A JP2 file around a code stream: signature, file type, a header box with
-// the image header, the colour and the extra boxes given, and the code stream.
+// the image header, the colour and the extra boxes given, the boxes given to
+// follow it, and the code stream.
 std::string Box(const char* type, const std::string& body)
 {
     return Be32(static_cast<uint32_t>(body.size() + 8)) + type + body;
 }
 
-std::string Jp2File(const std::string& codeStream, uint32_t width, uint32_t height, uint32_t components,
-                    const std::string& headerBoxes = std::string())
+std::string ImageHeader(uint32_t width, uint32_t height, uint32_t components)
 {
-    const std::string imageHeader =
-        Box("ihdr", Be32(height) + Be32(width) + Be16(components) + std::string{7, 7, 0, 0});
+    return Box("ihdr", Be32(height) + Be32(width) + Be16(components) + std::string{7, 7, 0, 0});
+}
+
+std::string Jp2File(const std::string& codeStream, uint32_t width, uint32_t height, uint32_t components,
+                    const std::string& headerBoxes = std::string(),
+                    const std::string& laterBoxes = std::string())
+{
     const std::string colour = Box("colr", std::string{1, 0, 0} + Be32(components < 3 ? 17 : 16));
     return Box("jP  ", "\r\n\x87\n") + Box("ftyp", "jp2 " + Be32(0) + "jp2 ") +
-           Box("jp2h", imageHeader + colour + headerBoxes) + Box("jp2c", codeStream);
+           Box("jp2h", ImageHeader(width, height, components) + colour + headerBoxes) + laterBoxes +
+           Box("jp2c", codeStream);
 }
 
 // A palette of 256 entries of 8-bit columns, entry i of column c being
 // 255 - i - c, and a component mapping that puts every column to use.
-std::string PaletteBoxes(int columns)
+std::string PaletteBox(int columns)
 {
     std::string palette = Be16(256) + std::string(1, static_cast<char>(columns)) + std::string(columns, 7);
     for (int i = 0; i < 256; ++i)
@@ -536,17 +542,35 @@ std::string PaletteBoxes(int columns)
             palette += static_cast<char>(255 - i - c);
         }
     }
+    return Box("pclr", palette);
+}
+
+std::string MappingBox(int columns)
+{
     std::string mapping;
     for (int c = 0; c < columns; ++c)
     {
         mapping += Be16(0) + std::string{1, static_cast<char>(c)};
     }
-    return Box("pclr", palette) + Box("cmap", mapping);
+    return Box("cmap", mapping);
 }
 
-// A real JP2 picture with the boxes given added to its header box, and its
-// colour space made sRGB.
-std::string WithHeaderBoxes(const std::vector<unsigned char>& jp2, const std::string& boxes)
+std::string PaletteBoxes(int columns)
+{
+    return PaletteBox(columns) + MappingBox(columns);
+}
+
+// A second header box for a picture of 1024 x 1024 of one component, holding
+// the boxes given after its image header (which the library ignores).
+std::string LaterHeaderBox(const std::string& boxes)
+{
+    return Box("jp2h", ImageHeader(1024, 1024, 1) + boxes);
+}
+
+// A real JP2 picture with the boxes given added to its header box and the
+// later boxes put after it, and its colour space made sRGB.
+std::string WithHeaderBoxes(const std::vector<unsigned char>& jp2, const std::string& boxes,
+                            const std::string& laterBoxes = std::string())
 {
     std::string file(jp2.begin(), jp2.end());
     const size_t colour = file.find("colr");
@@ -565,7 +589,7 @@ std::string WithHeaderBoxes(const std::vector<unsigned char>& jp2, const std::st
                           (uint32_t{static_cast<unsigned char>(file[at + 1])} << 16) |
                           (uint32_t{static_cast<unsigned char>(file[at + 2])} << 8) |
                           uint32_t{static_cast<unsigned char>(file[at + 3])};
-    file.insert(at + size, boxes);
+    file.insert(at + size, boxes + laterBoxes);
     file.replace(at, 4, Be32(size + static_cast<uint32_t>(boxes.size())));
     return file;
 }
@@ -663,9 +687,10 @@ TEST(ImageDecode, Jpeg2000HeaderCountsNeitherWrapNorThrow)
 // The budgets follow the side limit in use: at the plain limit of 1024 a
 // header may commit the library to what the largest picture of that side
 // needs (with room to spare), not what one of 8192 does. Samples count the
-// components a JP2 palette makes; packets count layers times precincts over
-// every tile, component and resolution. Each budget is tried at and just
-// above itself.
+// components a JP2 palette makes, wherever its palette and its mapping boxes
+// sit before the code stream; packets count layers times precincts over every
+// tile, component and resolution. Each budget is tried at and just above
+// itself.
 TEST(ImageDecode, Jpeg2000BudgetsFollowTheSideLimit)
 {
     std::string folder = ::testing::TempDir() + "qm-imagedecode-side-budget";
@@ -680,7 +705,7 @@ TEST(ImageDecode, Jpeg2000BudgetsFollowTheSideLimit)
     {
         const char* file;
         int maxSide;
-        std::string bytes;
+        std::string bytes;  // empty: a fixture
         const char* logged; // null: within the budgets
     } cases[] = {
         // 10,000 layers of 65280 one-sample precincts (and as many blocks).
@@ -714,12 +739,38 @@ TEST(ImageDecode, Jpeg2000BudgetsFollowTheSideLimit)
          "6291456 samples in the SIZ marker and the palette, more than 5242880"},
         {"palette255.jp2", 1024, Jp2File(oneComponent, 1024, 1024, 1, PaletteBoxes(255)),
          "268435456 samples in the SIZ marker and the palette, more than 5242880"},
+        // The same with the mapping in a second header box, or loose after
+        // the first: the library keeps the first palette and applies the
+        // mapping. The fixture holds a palette of 255 columns split so, over
+        // a code stream that decodes.
+        {"palette4-split.jp2", 1024,
+         Jp2File(oneComponent, 1024, 1024, 1, PaletteBox(4), LaterHeaderBox(MappingBox(4))), nullptr},
+        {"palette5-split.jp2", 1024,
+         Jp2File(oneComponent, 1024, 1024, 1, PaletteBox(5), LaterHeaderBox(MappingBox(5))),
+         "6291456 samples in the SIZ marker and the palette, more than 5242880"},
+        {"palette64-split.jp2", 1024,
+         Jp2File(oneComponent, 1024, 1024, 1, PaletteBox(64), LaterHeaderBox(MappingBox(64))),
+         "68157440 samples in the SIZ marker and the palette, more than 5242880"},
+        {"palette64-loose.jp2", 1024, Jp2File(oneComponent, 1024, 1024, 1, PaletteBox(64), MappingBox(64)),
+         "68157440 samples in the SIZ marker and the palette, more than 5242880"},
+        {"palette-split255.jp2", 1024, std::string(),
+         "268435456 samples in the SIZ marker and the palette, more than 5242880"},
+        // A mapping after the code stream comes too late to be applied.
+        {"palette64-after.jp2", 1024,
+         Jp2File(oneComponent, 1024, 1024, 1, PaletteBox(64)) + LaterHeaderBox(MappingBox(64)), nullptr},
     };
     for (const TCase& c : cases)
     {
-        RegisterBytes(c.file, c.bytes);
-        // Headers only: within the budgets the library is asked, and refuses
-        // them at once.
+        if (c.bytes.empty())
+        {
+            ASSERT_TRUE(RegisterImageFixture(c.file)) << c.file;
+        }
+        else
+        {
+            RegisterBytes(c.file, c.bytes);
+        }
+        // Headers only but for the fixture: within the budgets the library is
+        // asked, and refuses them at once.
         EXPECT_FALSE(DecodeJp2At(c.file, c.maxSide)) << c.file;
     }
     InitLog(TString());
@@ -732,7 +783,8 @@ TEST(ImageDecode, Jpeg2000BudgetsFollowTheSideLimit)
 }
 
 // Real pictures of the plain limit decode within its budgets: four components
-// of 1024 x 1024, and one component through a palette of three colour columns.
+// of 1024 x 1024, and one component through a palette of three colour columns,
+// its mapping in the header box or in a second one.
 TEST(ImageDecode, Jpeg2000RealPicturesDecodeWithinThePlainBudgets)
 {
     ASSERT_TRUE(RegisterJp2Picture("real1024x4.jp2", {1024, 1024, 4, 200, true}));
@@ -740,17 +792,23 @@ TEST(ImageDecode, Jpeg2000RealPicturesDecodeWithinThePlainBudgets)
 
     const std::vector<unsigned char> grey = EncodeJp2({1024, 1024, 1, 100, true});
     ASSERT_FALSE(grey.empty());
-    const std::string palette = WithHeaderBoxes(grey, PaletteBoxes(3));
-    ASSERT_FALSE(palette.empty());
-    RegisterBytes("palette3.jp2", palette);
-    uint32_t* pixels = nullptr;
-    int width = 0, height = 0, side = 0, alpha = 0;
-    ASSERT_TRUE(DecodeJpeg2000("palette3.jp2", &pixels, &width, &height, &side, &alpha, 1024));
-    EXPECT_EQ(width, 1024);
-    // Entry 100 of the palette: red 155, green 154, blue 153.
-    EXPECT_EQ(pixels[0], 0xFF9B9A99u);
-    EXPECT_EQ(pixels[1023 * side + 1023], 0xFF9B9A99u);
-    ReleaseJpeg2000Image(pixels);
+    const std::pair<const char*, std::string> palettes[] = {
+        {"palette3.jp2", WithHeaderBoxes(grey, PaletteBoxes(3))},
+        {"palette3-split.jp2", WithHeaderBoxes(grey, PaletteBox(3), LaterHeaderBox(MappingBox(3)))},
+    };
+    for (const auto& [file, bytes] : palettes)
+    {
+        ASSERT_FALSE(bytes.empty()) << file;
+        RegisterBytes(file, bytes);
+        uint32_t* pixels = nullptr;
+        int width = 0, height = 0, side = 0, alpha = 0;
+        ASSERT_TRUE(DecodeJpeg2000(file, &pixels, &width, &height, &side, &alpha, 1024)) << file;
+        EXPECT_EQ(width, 1024) << file;
+        // Entry 100 of the palette: red 155, green 154, blue 153.
+        EXPECT_EQ(pixels[0], 0xFF9B9A99u) << file;
+        EXPECT_EQ(pixels[1023 * side + 1023], 0xFF9B9A99u) << file;
+        ReleaseJpeg2000Image(pixels);
+    }
 }
 
 // Before the library is asked, the header's samples (a 32-bit word each) and

@@ -447,21 +447,20 @@ bool ReadJp2Box(TJp2Bytes& bytes, uint64_t at, uint64_t end, unsigned char type[
     return size >= header && size <= end - at;
 }
 
-// The columns of the palette in a JP2 header box (the largest, should there be
-// several): the library turns the picture's components into as many as the
-// palette has columns, when a component mapping box puts the palette to use.
-uint32_t ReadJp2PaletteColumns(TJp2Bytes& bytes, uint64_t at, uint64_t end)
+// The palette boxes of a JP2 file: the library turns the picture's components
+// into as many as the palette has columns once a component mapping box puts
+// the palette to use. It reads both wherever they sit before the code stream:
+// in the first header box or in a later one (whose image header it ignores),
+// or loose after the first header box; it keeps the first palette and refuses
+// a second palette or mapping. So the largest palette found anywhere there
+// counts, when a mapping is found anywhere there too.
+struct TJp2Palette
 {
     uint32_t columns = 0;
     bool mapped = false;
-    while (at < end)
+
+    void Note(TJp2Bytes& bytes, const unsigned char type[4], uint64_t at, uint64_t size, uint64_t header)
     {
-        unsigned char type[4] = {};
-        uint64_t size = 0, header = 0;
-        if (!ReadJp2Box(bytes, at, end, type, size, header))
-        {
-            break;
-        }
         unsigned char palette[3];
         if (std::memcmp(type, "pclr", 4) == 0 && size - header >= 3 && bytes.Read(at + header, palette, 3))
         {
@@ -472,14 +471,29 @@ uint32_t ReadJp2PaletteColumns(TJp2Bytes& bytes, uint64_t at, uint64_t end)
         {
             mapped = true;
         }
+    }
+    uint32_t Columns() const { return mapped ? columns : 0; }
+};
+
+// Notes the palette boxes among the boxes of a JP2 header box.
+void ReadJp2HeaderBox(TJp2Bytes& bytes, uint64_t at, uint64_t end, TJp2Palette& palette)
+{
+    while (at < end)
+    {
+        unsigned char type[4] = {};
+        uint64_t size = 0, header = 0;
+        if (!ReadJp2Box(bytes, at, end, type, size, header))
+        {
+            break;
+        }
+        palette.Note(bytes, type, at, size, header);
         at += size;
     }
-    return mapped ? columns : 0;
 }
 
 // Finds the SIZ marker of a raw code stream, or of the code stream box of a
-// JP2 file (its boxes walked from the start), noting the palette of the JP2
-// header boxes before it.
+// JP2 file (its boxes walked from the start), noting the palette of the boxes
+// before it.
 bool FindSizMarker(TJp2Bytes& bytes, OPJ_CODEC_FORMAT format, TJp2Layout& layout)
 {
     if (format == OPJ_CODEC_J2K)
@@ -487,7 +501,7 @@ bool FindSizMarker(TJp2Bytes& bytes, OPJ_CODEC_FORMAT format, TJp2Layout& layout
         return ReadSizMarker(bytes, 0, layout);
     }
     const uint64_t length = bytes.Length();
-    uint32_t paletteColumns = 0;
+    TJp2Palette palette;
     uint64_t at = 0;
     while (at + 8 <= length)
     {
@@ -501,7 +515,7 @@ bool FindSizMarker(TJp2Bytes& bytes, OPJ_CODEC_FORMAT format, TJp2Layout& layout
             {
                 return false;
             }
-            layout.paletteColumns = paletteColumns;
+            layout.paletteColumns = palette.Columns();
             return true;
         }
         if (!fits)
@@ -510,7 +524,11 @@ bool FindSizMarker(TJp2Bytes& bytes, OPJ_CODEC_FORMAT format, TJp2Layout& layout
         }
         if (std::memcmp(type, "jp2h", 4) == 0)
         {
-            paletteColumns = std::max(paletteColumns, ReadJp2PaletteColumns(bytes, at + header, at + size));
+            ReadJp2HeaderBox(bytes, at + header, at + size, palette);
+        }
+        else
+        {
+            palette.Note(bytes, type, at, size, header);
         }
         at += size;
     }
