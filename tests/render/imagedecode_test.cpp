@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <map>
@@ -688,9 +690,9 @@ TEST(ImageDecode, Jpeg2000HeaderCountsNeitherWrapNorThrow)
 // header may commit the library to what the largest picture of that side
 // needs (with room to spare), not what one of 8192 does. Samples count the
 // components a JP2 palette makes, wherever its palette and its mapping boxes
-// sit before the code stream; packets count layers times precincts over every
-// tile, component and resolution. Each budget is tried at and just above
-// itself.
+// sit before the code stream; code blocks cost their samples and 128 more
+// each; packets count layers times precincts over every tile, component and
+// resolution. Each budget is tried at and just above itself.
 TEST(ImageDecode, Jpeg2000BudgetsFollowTheSideLimit)
 {
     std::string folder = ::testing::TempDir() + "qm-imagedecode-side-budget";
@@ -701,6 +703,13 @@ TEST(ImageDecode, Jpeg2000BudgetsFollowTheSideLimit)
     const std::string oneComponent = CodeStream(Siz(1024, 1024, 1), Cod(5, 4, 4));
     std::vector<std::pair<int, int>> sixth = FullComponents(5);
     sixth.push_back({255, 255});
+    // Five components at no decomposition in blocks of 4 x 8, 8 x 8 (three)
+    // and 4 x 32 (the COD's, the largest, which every component could take)
+    // cost 5, 3, 3, 3 and 2 samples per sample: the budget of 16 per pixel of
+    // 1024 x 1024. Moved down by 16 rows the last component spans one row of
+    // blocks more.
+    const std::string fiveStyles =
+        Cod(0, 0, 3) + Coc(0, 0, 0, 1) + Coc(1, 0, 1, 1) + Coc(2, 0, 1, 1) + Coc(3, 0, 1, 1);
     struct TCase
     {
         const char* file;
@@ -710,17 +719,17 @@ TEST(ImageDecode, Jpeg2000BudgetsFollowTheSideLimit)
     } cases[] = {
         // 10,000 layers of 65280 one-sample precincts (and as many blocks).
         {"layers.j2k", 1024, tenThousandLayers,
-         "65280 code blocks in the COD and COC markers, more than 8192"},
+         "652800000 packets in the COD and COC markers, more than 1048576"},
         {"layers-slow.j2k", 0, tenThousandLayers,
-         "652800000 packets in the COD and COC markers, more than 4194304"},
-        // 65535 layers of one precinct: one component is within, two are not.
-        {"layers1.j2k", 1024, CodeStream(Siz(1024, 1024, 1), CodLayers(65535, 0, 4, 4)), nullptr},
-        {"layers2.j2k", 1024, CodeStream(Siz(1024, 1024, 2), CodLayers(65535, 0, 4, 4)),
-         "131070 packets in the COD and COC markers, more than 65536"},
-        // 256 precincts of 16 x 16 samples through 256 layers, or 257.
-        {"precincts256.j2k", 1024, CodeStream(Siz(256, 256, 1), CodLayers(256, 0, 4, 4, "\x44")), nullptr},
-        {"precincts257.j2k", 1024, CodeStream(Siz(256, 256, 1), CodLayers(257, 0, 4, 4, "\x44")),
-         "65792 packets in the COD and COC markers, more than 65536"},
+         "652800000 packets in the COD and COC markers, more than 67108864"},
+        // 65535 layers of one precinct: 16 components are within, 17 are not.
+        {"layers16.j2k", 1024, CodeStream(Siz(64, 64, 16), CodLayers(65535, 0, 4, 4)), nullptr},
+        {"layers17.j2k", 1024, CodeStream(Siz(64, 64, 17), CodLayers(65535, 0, 4, 4)),
+         "1114095 packets in the COD and COC markers, more than 1048576"},
+        // 4096 precincts of 4 x 4 samples through 256 layers, or 257.
+        {"precincts256.j2k", 1024, CodeStream(Siz(256, 256, 1), CodLayers(256, 0, 4, 4, "\x22")), nullptr},
+        {"precincts257.j2k", 1024, CodeStream(Siz(256, 256, 1), CodLayers(257, 0, 4, 4, "\x22")),
+         "1052672 packets in the COD and COC markers, more than 1048576"},
         // Five components of 1024 x 1024; a sixth of 5 x 5 samples is too many.
         {"samples5.j2k", 1024, CodeStream(Siz(1024, 1024, 5), Cod(5, 4, 4)), nullptr},
         {"samples6.j2k", 1024, CodeStream(SizGrid(1024, 1024, 0, 0, 1024, 1024, sixth), Cod(5, 4, 4)),
@@ -729,10 +738,10 @@ TEST(ImageDecode, Jpeg2000BudgetsFollowTheSideLimit)
          "268435456 samples in the SIZ marker, more than 5242880"},
         {"components4096.j2k", 1024, CodeStream(Siz(256, 256, 4096), Cod(5, 4, 4)),
          "268435456 samples in the SIZ marker, more than 5242880"},
-        // Blocks of 8 x 8 at no decomposition: 128 x 64 of them, or 128 x 65.
-        {"blocks.j2k", 1024, CodeStream(Siz(1024, 512, 1), Cod(0, 1, 1)), nullptr},
-        {"blocks-over.j2k", 1024, CodeStream(Siz(1024, 513, 1), Cod(0, 1, 1)),
-         "8320 code blocks in the COD and COC markers, more than 8192"},
+        {"blocks.j2k", 1024, CodeStream(Siz(1024, 1024, 5), fiveStyles), nullptr},
+        {"blocks-over.j2k", 1024,
+         CodeStream(SizGrid(1024, 1040, 0, 16, 1024, 1040, FullComponents(5)), fiveStyles),
+         "90368 code blocks in the COD and COC markers, as costly as 16809984 samples, more than 16777216"},
         // A palette of 4 columns on one component is within; 5 or 255 are not.
         {"palette4.jp2", 1024, Jp2File(oneComponent, 1024, 1024, 1, PaletteBoxes(4)), nullptr},
         {"palette5.jp2", 1024, Jp2File(oneComponent, 1024, 1024, 1, PaletteBoxes(5)),
@@ -811,16 +820,80 @@ TEST(ImageDecode, Jpeg2000RealPicturesDecodeWithinThePlainBudgets)
     }
 }
 
+// Pictures from OpenJPEG's own encoder at the plain limit (made by
+// make-fixtures.sh from 1024 x 1024 gradients with the settings shown) decode
+// there: small tiles down to 32 x 32, fine precincts, several layers and every
+// progression order. Red runs across, green down, blue against red, alpha from
+// 255 down to 128; grey runs across and down. The rates keep them small and
+// within a few steps of the gradients.
+TEST(ImageDecode, Jpeg2000EncoderOutputDecodesAtThePlainLimit)
+{
+    struct TCase
+    {
+        const char* file;
+        const char* made; // opj_compress settings
+        int components;
+    } cases[] = {
+        {"rgb-tiles64.j2k", "-t 64,64 -r 200", 3},
+        {"rgba-tiles32.jp2", "-t 32,32 -p RPCL -r 100", 4},
+        {"grey-tiles32.j2k", "-t 32,32 -p RLCP -q 24,30", 1},
+        {"rgba-precincts32.j2k", "-c [32,32] -p PCRL -r 100", 4},
+        {"rgb-tiles128.j2k", "-t 128,128 -c [64,64] -p CPRL -r 600,300,150", 3},
+    };
+    for (const TCase& c : cases)
+    {
+        ASSERT_TRUE(RegisterImageFixture(c.file)) << c.file;
+        uint32_t* pixels = nullptr;
+        int width = 0, height = 0, side = 0, alpha = 0;
+        if (!DecodeJpeg2000(c.file, &pixels, &width, &height, &side, &alpha, 1024))
+        {
+            ADD_FAILURE() << c.file << " (" << c.made << ") is refused";
+            continue;
+        }
+        EXPECT_EQ(width, 1024) << c.file;
+        EXPECT_EQ(height, 1024) << c.file;
+        EXPECT_EQ(alpha, c.components == 4 ? 1 : 0) << c.file;
+        // The largest difference from the gradients over a grid of pixels,
+        // the rightmost column and bottom row included.
+        int worst = 0;
+        for (int y = 0; y < 1024; y += 31)
+        {
+            for (int x = 0; x < 1024; x += 31)
+            {
+                const int grey = (x + y) / 8;
+                const bool colour = c.components > 1;
+                const int expected[4] = {colour ? 255 - x / 4 : grey, colour ? y / 4 : grey,
+                                         colour ? x / 4 : grey, c.components == 4 ? 255 - y / 8 : 255};
+                const uint32_t pixel = pixels[y * side + x];
+                for (int b = 0; b < 4; ++b)
+                {
+                    worst =
+                        std::max(worst, std::abs(static_cast<int>((pixel >> (8 * b)) & 0xFF) - expected[b]));
+                }
+            }
+        }
+        EXPECT_LE(worst, 16) << c.file;
+        ReleaseJpeg2000Image(pixels);
+    }
+}
+
 // Before the library is asked, the header's samples (a 32-bit word each) and
-// code blocks (a record each, over every tile, component, resolution and band)
-// are held to budgets: a picture of the largest side with 4 components (or 5)
-// and the usual 64 x 64 blocks at 5 levels is within both, and small blocks or
-// precincts on a large picture are refused, wherever their COD or COC is.
+// code blocks (their samples and a record each, over every tile, component,
+// resolution and band) are held to budgets: a picture of the largest side with
+// 4 components (or 5) and the usual 64 x 64 blocks at 5 levels is within both,
+// and small blocks or precincts on a large picture are refused, wherever their
+// COD or COC is.
 TEST(ImageDecode, Jpeg2000HeaderIsHeldToBudgets)
 {
     std::string folder = ::testing::TempDir() + "qm-imagedecode-budget";
     std::remove((folder + "/logfile.txt").c_str());
     InitLog(TString(folder.c_str()));
+    // Three components at no decomposition in blocks of 4 x 8, 4 x 32 and
+    // 32 x 32 (the COD's, the largest, which every component could take) cost
+    // 5, 2 and 1.125 samples per sample: the budget of 8 per pixel of
+    // 8192 x 8192 and 8 per pixel of 1024 x 1024. Moved down by 16 rows the
+    // last two span one row of blocks more.
+    const std::string threeStyles = Cod(0, 3, 3) + Coc(0, 0, 0, 1) + Coc(1, 0, 0, 3);
     struct TCase
     {
         const char* file;
@@ -828,28 +901,39 @@ TEST(ImageDecode, Jpeg2000HeaderIsHeldToBudgets)
         const char* logged; // null: within the budgets
     } cases[] = {
         // 4 x 4 blocks at one level on an 8192 x 8192 picture of 3 components.
-        {"blockbomb.j2k", {}, "12582912 code blocks in the COD and COC markers, more than 524288"},
-        {"blockbomb.jp2", {}, "12582912 code blocks in the COD and COC markers, more than 524288"},
-        // 4 x 4 blocks: 1025 x 512 of them, or 1024 x 512, the budget itself.
-        {"over.j2k", CodeStream(Siz(4100, 2048, 1), Cod(0, 0, 0)),
-         "524800 code blocks in the COD and COC markers, more than 524288"},
-        {"budget.j2k", CodeStream(Siz(4096, 2048, 1), Cod(0, 0, 0)), nullptr},
+        {"blockbomb.j2k",
+         {},
+         "12582912 code blocks in the COD and COC markers, as costly as 1811939328 samples, more than "
+         "545259520"},
+        {"blockbomb.jp2",
+         {},
+         "12582912 code blocks in the COD and COC markers, as costly as 1811939328 samples, more than "
+         "545259520"},
+        {"budget.j2k", CodeStream(Siz(8192, 8192, 3), threeStyles), nullptr},
+        {"over.j2k", CodeStream(SizGrid(8192, 8208, 0, 16, 8192, 8208, FullComponents(3)), threeStyles),
+         "2689280 code blocks in the COD and COC markers, as costly as 545554432 samples, more than "
+         "545259520"},
         // Small blocks set by a tile-part header, or after an unknown marker
         // the library passes over.
-        {"tilepart.j2k", CodeStream(Siz(4100, 2048, 1), Cod(5, 4, 4), TilePart(0, Cod(0, 0, 0))),
-         "524800 code blocks in the COD and COC markers, more than 524288"},
-        {"unknown.j2k", CodeStream(Siz(4100, 2048, 1), Cod(5, 4, 4) + Be16(0xFF30) + Cod(0, 0, 0)),
-         "524800 code blocks in the COD and COC markers, more than 524288"},
+        {"tilepart.j2k", CodeStream(Siz(8192, 8192, 1), Cod(5, 4, 4), TilePart(0, Cod(0, 0, 0))),
+         "4194304 code blocks in the COD and COC markers, as costly as 603979776 samples, more than "
+         "545259520"},
+        {"unknown.j2k", CodeStream(Siz(8192, 8192, 1), Cod(5, 4, 4) + Be16(0xFF30) + Cod(0, 0, 0)),
+         "4194304 code blocks in the COD and COC markers, as costly as 603979776 samples, more than "
+         "545259520"},
         // 4 x 4 blocks for one component of three; 64 x 64 for the others.
         {"component.j2k", CodeStream(Siz(8192, 8192, 3), Cod(5, 4, 4) + Coc(2, 0, 0, 0)),
-         "4227072 code blocks in the COD and COC markers, more than 524288"},
+         "4227072 code blocks in the COD and COC markers, as costly as 742391808 samples, more than "
+         "545259520"},
         // The same COC in a tile-part header, between its SOT and its SOD.
         {"tilepartcoc.j2k", CodeStream(Siz(8192, 8192, 3), Cod(5, 4, 4), TilePart(0, Coc(2, 0, 0, 0))),
-         "4227072 code blocks in the COD and COC markers, more than 524288"},
+         "4227072 code blocks in the COD and COC markers, as costly as 742391808 samples, more than "
+         "545259520"},
         // 64 x 64 blocks in precincts of 2 x 2 samples (1 x 1 in the bands).
         {"precincts.j2k",
          CodeStream(Siz(8192, 8192, 1), Cod(5, 4, 4, std::string(1, 0x11) + std::string(5, 0x11))),
-         "67059712 code blocks in the COD and COC markers, more than 524288"},
+         "67059712 code blocks in the COD and COC markers, as costly as 8650752000 samples, more than "
+         "545259520"},
         // The largest picture with 4 components is within both budgets, and
         // with 5; with 6 it holds too many samples.
         {"limit.j2k", CodeStream(Siz(8192, 8192, 4), Cod(5, 4, 4)), nullptr},

@@ -158,3 +158,29 @@ open('palette-split255.jp2', 'wb').write(
     box(b'jp2h', image_header() + colour + palette) + box(b'jp2h', image_header() + mapping) +
     box(b'jp2c', stream))
 PY
+
+# Real encoder output: 1024 x 1024 gradients (red across, green down, blue
+# against red, alpha from 255 at the top to 128 at the bottom; grey across and
+# down) coded by OpenJPEG's own encoder in small tiles, in fine precincts (the
+# encoder halves the size given for each lower resolution), in several layers
+# and in every progression order.
+python3 - <<'PY'
+side = 1024
+grey, rgb, rgba = bytearray(), bytearray(), bytearray()
+for y in range(side):
+    for x in range(side):
+        r, g, b, a = x // 4, y // 4, 255 - x // 4, 255 - y // 8
+        grey.append((x + y) // 8)
+        rgb += bytes((r, g, b))
+        rgba += bytes((r, g, b, a))
+open('/tmp/qm-gradient.pgm', 'wb').write(b'P5\n1024 1024\n255\n' + grey)
+open('/tmp/qm-gradient.ppm', 'wb').write(b'P6\n1024 1024\n255\n' + rgb)
+open('/tmp/qm-gradient.pam', 'wb').write(b'P7\nWIDTH 1024\nHEIGHT 1024\nDEPTH 4\nMAXVAL 255\n'
+                                         b'TUPLTYPE RGB_ALPHA\nENDHDR\n' + rgba)
+PY
+opj_compress -i /tmp/qm-gradient.ppm -o rgb-tiles64.j2k -t 64,64 -r 200 > /dev/null
+opj_compress -i /tmp/qm-gradient.pam -o rgba-tiles32.jp2 -t 32,32 -p RPCL -r 100 > /dev/null
+opj_compress -i /tmp/qm-gradient.pgm -o grey-tiles32.j2k -t 32,32 -p RLCP -q 24,30 > /dev/null
+opj_compress -i /tmp/qm-gradient.pam -o rgba-precincts32.j2k -c '[32,32]' -p PCRL -r 100 > /dev/null
+opj_compress -i /tmp/qm-gradient.ppm -o rgb-tiles128.j2k -t 128,128 -c '[64,64]' -p CPRL -r 600,300,150 > /dev/null
+rm -f /tmp/qm-gradient.pgm /tmp/qm-gradient.ppm /tmp/qm-gradient.pam
