@@ -6,7 +6,7 @@ packages=(
   build-essential cmake ninja-build ccache pkg-config git
   clang libclang-rt-14-dev
   libgtest-dev libgmock-dev libbenchmark-dev
-  zlib1g-dev libpng-dev libjpeg62-turbo-dev libopenjp2-7-dev
+  zlib1g-dev libpng-dev libjpeg62-turbo-dev libopenjp2-7-dev libopenjp2-tools
   libogg-dev libvorbis-dev
   libsdl2-dev libx11-dev libcurl4-openssl-dev libssl-dev openssl libsqlite3-dev libfreetype-dev
   fonts-dejavu-core fonts-dejavu-extra

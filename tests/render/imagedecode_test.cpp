@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <map>
@@ -508,25 +510,31 @@ std::string CodLayers(uint32_t layers, int levels, int width, int height,
 }
 
 // A JP2 file around a code stream: signature, file type, a header box with
-// the image header, the colour and the extra boxes given, and the code stream.
+// the image header, the colour and the extra boxes given, the boxes given to
+// follow it, and the code stream.
 std::string Box(const char* type, const std::string& body)
 {
     return Be32(static_cast<uint32_t>(body.size() + 8)) + type + body;
 }
 
-std::string Jp2File(const std::string& codeStream, uint32_t width, uint32_t height, uint32_t components,
-                    const std::string& headerBoxes = std::string())
+std::string ImageHeader(uint32_t width, uint32_t height, uint32_t components)
 {
-    const std::string imageHeader =
-        Box("ihdr", Be32(height) + Be32(width) + Be16(components) + std::string{7, 7, 0, 0});
+    return Box("ihdr", Be32(height) + Be32(width) + Be16(components) + std::string{7, 7, 0, 0});
+}
+
+std::string Jp2File(const std::string& codeStream, uint32_t width, uint32_t height, uint32_t components,
+                    const std::string& headerBoxes = std::string(),
+                    const std::string& laterBoxes = std::string())
+{
     const std::string colour = Box("colr", std::string{1, 0, 0} + Be32(components < 3 ? 17 : 16));
     return Box("jP  ", "\r\n\x87\n") + Box("ftyp", "jp2 " + Be32(0) + "jp2 ") +
-           Box("jp2h", imageHeader + colour + headerBoxes) + Box("jp2c", codeStream);
+           Box("jp2h", ImageHeader(width, height, components) + colour + headerBoxes) + laterBoxes +
+           Box("jp2c", codeStream);
 }
 
 // A palette of 256 entries of 8-bit columns, entry i of column c being
 // 255 - i - c, and a component mapping that puts every column to use.
-std::string PaletteBoxes(int columns)
+std::string PaletteBox(int columns)
 {
     std::string palette = Be16(256) + std::string(1, static_cast<char>(columns)) + std::string(columns, 7);
     for (int i = 0; i < 256; ++i)
@@ -536,17 +544,35 @@ std::string PaletteBoxes(int columns)
             palette += static_cast<char>(255 - i - c);
         }
     }
+    return Box("pclr", palette);
+}
+
+std::string MappingBox(int columns)
+{
     std::string mapping;
     for (int c = 0; c < columns; ++c)
     {
         mapping += Be16(0) + std::string{1, static_cast<char>(c)};
     }
-    return Box("pclr", palette) + Box("cmap", mapping);
+    return Box("cmap", mapping);
 }
 
-// A real JP2 picture with the boxes given added to its header box, and its
-// colour space made sRGB.
-std::string WithHeaderBoxes(const std::vector<unsigned char>& jp2, const std::string& boxes)
+std::string PaletteBoxes(int columns)
+{
+    return PaletteBox(columns) + MappingBox(columns);
+}
+
+// A second header box for a picture of 1024 x 1024 of one component, holding
+// the boxes given after its image header (which the library ignores).
+std::string LaterHeaderBox(const std::string& boxes)
+{
+    return Box("jp2h", ImageHeader(1024, 1024, 1) + boxes);
+}
+
+// A real JP2 picture with the boxes given added to its header box and the
+// later boxes put after it, and its colour space made sRGB.
+std::string WithHeaderBoxes(const std::vector<unsigned char>& jp2, const std::string& boxes,
+                            const std::string& laterBoxes = std::string())
 {
     std::string file(jp2.begin(), jp2.end());
     const size_t colour = file.find("colr");
@@ -565,7 +591,7 @@ std::string WithHeaderBoxes(const std::vector<unsigned char>& jp2, const std::st
                           (uint32_t{static_cast<unsigned char>(file[at + 1])} << 16) |
                           (uint32_t{static_cast<unsigned char>(file[at + 2])} << 8) |
                           uint32_t{static_cast<unsigned char>(file[at + 3])};
-    file.insert(at + size, boxes);
+    file.insert(at + size, boxes + laterBoxes);
     file.replace(at, 4, Be32(size + static_cast<uint32_t>(boxes.size())));
     return file;
 }
@@ -663,9 +689,10 @@ TEST(ImageDecode, Jpeg2000HeaderCountsNeitherWrapNorThrow)
 // The budgets follow the side limit in use: at the plain limit of 1024 a
 // header may commit the library to what the largest picture of that side
 // needs (with room to spare), not what one of 8192 does. Samples count the
-// components a JP2 palette makes; packets count layers times precincts over
-// every tile, component and resolution. Each budget is tried at and just
-// above itself.
+// components a JP2 palette makes, wherever its palette and its mapping boxes
+// sit before the code stream; code blocks cost their samples and 128 more
+// each; packets count layers times precincts over every tile, component and
+// resolution. Each budget is tried at and just above itself.
 TEST(ImageDecode, Jpeg2000BudgetsFollowTheSideLimit)
 {
     std::string folder = ::testing::TempDir() + "qm-imagedecode-side-budget";
@@ -676,26 +703,33 @@ TEST(ImageDecode, Jpeg2000BudgetsFollowTheSideLimit)
     const std::string oneComponent = CodeStream(Siz(1024, 1024, 1), Cod(5, 4, 4));
     std::vector<std::pair<int, int>> sixth = FullComponents(5);
     sixth.push_back({255, 255});
+    // Five components at no decomposition in blocks of 4 x 8, 8 x 8 (three)
+    // and 4 x 32 (the COD's, the largest, which every component could take)
+    // cost 5, 3, 3, 3 and 2 samples per sample: the budget of 16 per pixel of
+    // 1024 x 1024. Moved down by 16 rows the last component spans one row of
+    // blocks more.
+    const std::string fiveStyles =
+        Cod(0, 0, 3) + Coc(0, 0, 0, 1) + Coc(1, 0, 1, 1) + Coc(2, 0, 1, 1) + Coc(3, 0, 1, 1);
     struct TCase
     {
         const char* file;
         int maxSide;
-        std::string bytes;
+        std::string bytes;  // empty: a fixture
         const char* logged; // null: within the budgets
     } cases[] = {
         // 10,000 layers of 65280 one-sample precincts (and as many blocks).
         {"layers.j2k", 1024, tenThousandLayers,
-         "65280 code blocks in the COD and COC markers, more than 8192"},
+         "652800000 packets in the COD and COC markers, more than 1048576"},
         {"layers-slow.j2k", 0, tenThousandLayers,
-         "652800000 packets in the COD and COC markers, more than 4194304"},
-        // 65535 layers of one precinct: one component is within, two are not.
-        {"layers1.j2k", 1024, CodeStream(Siz(1024, 1024, 1), CodLayers(65535, 0, 4, 4)), nullptr},
-        {"layers2.j2k", 1024, CodeStream(Siz(1024, 1024, 2), CodLayers(65535, 0, 4, 4)),
-         "131070 packets in the COD and COC markers, more than 65536"},
-        // 256 precincts of 16 x 16 samples through 256 layers, or 257.
-        {"precincts256.j2k", 1024, CodeStream(Siz(256, 256, 1), CodLayers(256, 0, 4, 4, "\x44")), nullptr},
-        {"precincts257.j2k", 1024, CodeStream(Siz(256, 256, 1), CodLayers(257, 0, 4, 4, "\x44")),
-         "65792 packets in the COD and COC markers, more than 65536"},
+         "652800000 packets in the COD and COC markers, more than 67108864"},
+        // 65535 layers of one precinct: 16 components are within, 17 are not.
+        {"layers16.j2k", 1024, CodeStream(Siz(64, 64, 16), CodLayers(65535, 0, 4, 4)), nullptr},
+        {"layers17.j2k", 1024, CodeStream(Siz(64, 64, 17), CodLayers(65535, 0, 4, 4)),
+         "1114095 packets in the COD and COC markers, more than 1048576"},
+        // 4096 precincts of 4 x 4 samples through 256 layers, or 257.
+        {"precincts256.j2k", 1024, CodeStream(Siz(256, 256, 1), CodLayers(256, 0, 4, 4, "\x22")), nullptr},
+        {"precincts257.j2k", 1024, CodeStream(Siz(256, 256, 1), CodLayers(257, 0, 4, 4, "\x22")),
+         "1052672 packets in the COD and COC markers, more than 1048576"},
         // Five components of 1024 x 1024; a sixth of 5 x 5 samples is too many.
         {"samples5.j2k", 1024, CodeStream(Siz(1024, 1024, 5), Cod(5, 4, 4)), nullptr},
         {"samples6.j2k", 1024, CodeStream(SizGrid(1024, 1024, 0, 0, 1024, 1024, sixth), Cod(5, 4, 4)),
@@ -704,22 +738,48 @@ TEST(ImageDecode, Jpeg2000BudgetsFollowTheSideLimit)
          "268435456 samples in the SIZ marker, more than 5242880"},
         {"components4096.j2k", 1024, CodeStream(Siz(256, 256, 4096), Cod(5, 4, 4)),
          "268435456 samples in the SIZ marker, more than 5242880"},
-        // Blocks of 8 x 8 at no decomposition: 128 x 64 of them, or 128 x 65.
-        {"blocks.j2k", 1024, CodeStream(Siz(1024, 512, 1), Cod(0, 1, 1)), nullptr},
-        {"blocks-over.j2k", 1024, CodeStream(Siz(1024, 513, 1), Cod(0, 1, 1)),
-         "8320 code blocks in the COD and COC markers, more than 8192"},
+        {"blocks.j2k", 1024, CodeStream(Siz(1024, 1024, 5), fiveStyles), nullptr},
+        {"blocks-over.j2k", 1024,
+         CodeStream(SizGrid(1024, 1040, 0, 16, 1024, 1040, FullComponents(5)), fiveStyles),
+         "90368 code blocks in the COD and COC markers, as costly as 16809984 samples, more than 16777216"},
         // A palette of 4 columns on one component is within; 5 or 255 are not.
         {"palette4.jp2", 1024, Jp2File(oneComponent, 1024, 1024, 1, PaletteBoxes(4)), nullptr},
         {"palette5.jp2", 1024, Jp2File(oneComponent, 1024, 1024, 1, PaletteBoxes(5)),
          "6291456 samples in the SIZ marker and the palette, more than 5242880"},
         {"palette255.jp2", 1024, Jp2File(oneComponent, 1024, 1024, 1, PaletteBoxes(255)),
          "268435456 samples in the SIZ marker and the palette, more than 5242880"},
+        // The same with the mapping in a second header box, or loose after
+        // the first: the library keeps the first palette and applies the
+        // mapping. The fixture holds a palette of 255 columns split so, over
+        // a code stream that decodes.
+        {"palette4-split.jp2", 1024,
+         Jp2File(oneComponent, 1024, 1024, 1, PaletteBox(4), LaterHeaderBox(MappingBox(4))), nullptr},
+        {"palette5-split.jp2", 1024,
+         Jp2File(oneComponent, 1024, 1024, 1, PaletteBox(5), LaterHeaderBox(MappingBox(5))),
+         "6291456 samples in the SIZ marker and the palette, more than 5242880"},
+        {"palette64-split.jp2", 1024,
+         Jp2File(oneComponent, 1024, 1024, 1, PaletteBox(64), LaterHeaderBox(MappingBox(64))),
+         "68157440 samples in the SIZ marker and the palette, more than 5242880"},
+        {"palette64-loose.jp2", 1024, Jp2File(oneComponent, 1024, 1024, 1, PaletteBox(64), MappingBox(64)),
+         "68157440 samples in the SIZ marker and the palette, more than 5242880"},
+        {"palette-split255.jp2", 1024, std::string(),
+         "268435456 samples in the SIZ marker and the palette, more than 5242880"},
+        // A mapping after the code stream comes too late to be applied.
+        {"palette64-after.jp2", 1024,
+         Jp2File(oneComponent, 1024, 1024, 1, PaletteBox(64)) + LaterHeaderBox(MappingBox(64)), nullptr},
     };
     for (const TCase& c : cases)
     {
-        RegisterBytes(c.file, c.bytes);
-        // Headers only: within the budgets the library is asked, and refuses
-        // them at once.
+        if (c.bytes.empty())
+        {
+            ASSERT_TRUE(RegisterImageFixture(c.file)) << c.file;
+        }
+        else
+        {
+            RegisterBytes(c.file, c.bytes);
+        }
+        // Headers only but for the fixture: within the budgets the library is
+        // asked, and refuses them at once.
         EXPECT_FALSE(DecodeJp2At(c.file, c.maxSide)) << c.file;
     }
     InitLog(TString());
@@ -732,7 +792,8 @@ TEST(ImageDecode, Jpeg2000BudgetsFollowTheSideLimit)
 }
 
 // Real pictures of the plain limit decode within its budgets: four components
-// of 1024 x 1024, and one component through a palette of three colour columns.
+// of 1024 x 1024, and one component through a palette of three colour columns,
+// its mapping in the header box or in a second one.
 TEST(ImageDecode, Jpeg2000RealPicturesDecodeWithinThePlainBudgets)
 {
     ASSERT_TRUE(RegisterJp2Picture("real1024x4.jp2", {1024, 1024, 4, 200, true}));
@@ -740,29 +801,99 @@ TEST(ImageDecode, Jpeg2000RealPicturesDecodeWithinThePlainBudgets)
 
     const std::vector<unsigned char> grey = EncodeJp2({1024, 1024, 1, 100, true});
     ASSERT_FALSE(grey.empty());
-    const std::string palette = WithHeaderBoxes(grey, PaletteBoxes(3));
-    ASSERT_FALSE(palette.empty());
-    RegisterBytes("palette3.jp2", palette);
-    uint32_t* pixels = nullptr;
-    int width = 0, height = 0, side = 0, alpha = 0;
-    ASSERT_TRUE(DecodeJpeg2000("palette3.jp2", &pixels, &width, &height, &side, &alpha, 1024));
-    EXPECT_EQ(width, 1024);
-    // Entry 100 of the palette: red 155, green 154, blue 153.
-    EXPECT_EQ(pixels[0], 0xFF9B9A99u);
-    EXPECT_EQ(pixels[1023 * side + 1023], 0xFF9B9A99u);
-    ReleaseJpeg2000Image(pixels);
+    const std::pair<const char*, std::string> palettes[] = {
+        {"palette3.jp2", WithHeaderBoxes(grey, PaletteBoxes(3))},
+        {"palette3-split.jp2", WithHeaderBoxes(grey, PaletteBox(3), LaterHeaderBox(MappingBox(3)))},
+    };
+    for (const auto& [file, bytes] : palettes)
+    {
+        ASSERT_FALSE(bytes.empty()) << file;
+        RegisterBytes(file, bytes);
+        uint32_t* pixels = nullptr;
+        int width = 0, height = 0, side = 0, alpha = 0;
+        ASSERT_TRUE(DecodeJpeg2000(file, &pixels, &width, &height, &side, &alpha, 1024)) << file;
+        EXPECT_EQ(width, 1024) << file;
+        // Entry 100 of the palette: red 155, green 154, blue 153.
+        EXPECT_EQ(pixels[0], 0xFF9B9A99u) << file;
+        EXPECT_EQ(pixels[1023 * side + 1023], 0xFF9B9A99u) << file;
+        ReleaseJpeg2000Image(pixels);
+    }
+}
+
+// Pictures from OpenJPEG's own encoder at the plain limit (made by
+// make-fixtures.sh from 1024 x 1024 gradients with the settings shown) decode
+// there: small tiles down to 32 x 32, fine precincts, several layers and every
+// progression order. Red runs across, green down, blue against red, alpha from
+// 255 down to 128; grey runs across and down. The rates keep them small and
+// within a few steps of the gradients.
+TEST(ImageDecode, Jpeg2000EncoderOutputDecodesAtThePlainLimit)
+{
+    struct TCase
+    {
+        const char* file;
+        const char* made; // opj_compress settings
+        int components;
+    } cases[] = {
+        {"rgb-tiles64.j2k", "-t 64,64 -r 200", 3},
+        {"rgba-tiles32.jp2", "-t 32,32 -p RPCL -r 100", 4},
+        {"grey-tiles32.j2k", "-t 32,32 -p RLCP -q 24,30", 1},
+        {"rgba-precincts32.j2k", "-c [32,32] -p PCRL -r 100", 4},
+        {"rgb-tiles128.j2k", "-t 128,128 -c [64,64] -p CPRL -r 600,300,150", 3},
+    };
+    for (const TCase& c : cases)
+    {
+        ASSERT_TRUE(RegisterImageFixture(c.file)) << c.file;
+        uint32_t* pixels = nullptr;
+        int width = 0, height = 0, side = 0, alpha = 0;
+        if (!DecodeJpeg2000(c.file, &pixels, &width, &height, &side, &alpha, 1024))
+        {
+            ADD_FAILURE() << c.file << " (" << c.made << ") is refused";
+            continue;
+        }
+        EXPECT_EQ(width, 1024) << c.file;
+        EXPECT_EQ(height, 1024) << c.file;
+        EXPECT_EQ(alpha, c.components == 4 ? 1 : 0) << c.file;
+        // The largest difference from the gradients over a grid of pixels,
+        // the rightmost column and bottom row included.
+        int worst = 0;
+        for (int y = 0; y < 1024; y += 31)
+        {
+            for (int x = 0; x < 1024; x += 31)
+            {
+                const int grey = (x + y) / 8;
+                const bool colour = c.components > 1;
+                const int expected[4] = {colour ? 255 - x / 4 : grey, colour ? y / 4 : grey,
+                                         colour ? x / 4 : grey, c.components == 4 ? 255 - y / 8 : 255};
+                const uint32_t pixel = pixels[y * side + x];
+                for (int b = 0; b < 4; ++b)
+                {
+                    worst =
+                        std::max(worst, std::abs(static_cast<int>((pixel >> (8 * b)) & 0xFF) - expected[b]));
+                }
+            }
+        }
+        EXPECT_LE(worst, 16) << c.file;
+        ReleaseJpeg2000Image(pixels);
+    }
 }
 
 // Before the library is asked, the header's samples (a 32-bit word each) and
-// code blocks (a record each, over every tile, component, resolution and band)
-// are held to budgets: a picture of the largest side with 4 components (or 5)
-// and the usual 64 x 64 blocks at 5 levels is within both, and small blocks or
-// precincts on a large picture are refused, wherever their COD or COC is.
+// code blocks (their samples and a record each, over every tile, component,
+// resolution and band) are held to budgets: a picture of the largest side with
+// 4 components (or 5) and the usual 64 x 64 blocks at 5 levels is within both,
+// and small blocks or precincts on a large picture are refused, wherever their
+// COD or COC is.
 TEST(ImageDecode, Jpeg2000HeaderIsHeldToBudgets)
 {
     std::string folder = ::testing::TempDir() + "qm-imagedecode-budget";
     std::remove((folder + "/logfile.txt").c_str());
     InitLog(TString(folder.c_str()));
+    // Three components at no decomposition in blocks of 4 x 8, 4 x 32 and
+    // 32 x 32 (the COD's, the largest, which every component could take) cost
+    // 5, 2 and 1.125 samples per sample: the budget of 8 per pixel of
+    // 8192 x 8192 and 8 per pixel of 1024 x 1024. Moved down by 16 rows the
+    // last two span one row of blocks more.
+    const std::string threeStyles = Cod(0, 3, 3) + Coc(0, 0, 0, 1) + Coc(1, 0, 0, 3);
     struct TCase
     {
         const char* file;
@@ -770,28 +901,39 @@ TEST(ImageDecode, Jpeg2000HeaderIsHeldToBudgets)
         const char* logged; // null: within the budgets
     } cases[] = {
         // 4 x 4 blocks at one level on an 8192 x 8192 picture of 3 components.
-        {"blockbomb.j2k", {}, "12582912 code blocks in the COD and COC markers, more than 524288"},
-        {"blockbomb.jp2", {}, "12582912 code blocks in the COD and COC markers, more than 524288"},
-        // 4 x 4 blocks: 1025 x 512 of them, or 1024 x 512, the budget itself.
-        {"over.j2k", CodeStream(Siz(4100, 2048, 1), Cod(0, 0, 0)),
-         "524800 code blocks in the COD and COC markers, more than 524288"},
-        {"budget.j2k", CodeStream(Siz(4096, 2048, 1), Cod(0, 0, 0)), nullptr},
+        {"blockbomb.j2k",
+         {},
+         "12582912 code blocks in the COD and COC markers, as costly as 1811939328 samples, more than "
+         "545259520"},
+        {"blockbomb.jp2",
+         {},
+         "12582912 code blocks in the COD and COC markers, as costly as 1811939328 samples, more than "
+         "545259520"},
+        {"budget.j2k", CodeStream(Siz(8192, 8192, 3), threeStyles), nullptr},
+        {"over.j2k", CodeStream(SizGrid(8192, 8208, 0, 16, 8192, 8208, FullComponents(3)), threeStyles),
+         "2689280 code blocks in the COD and COC markers, as costly as 545554432 samples, more than "
+         "545259520"},
         // Small blocks set by a tile-part header, or after an unknown marker
         // the library passes over.
-        {"tilepart.j2k", CodeStream(Siz(4100, 2048, 1), Cod(5, 4, 4), TilePart(0, Cod(0, 0, 0))),
-         "524800 code blocks in the COD and COC markers, more than 524288"},
-        {"unknown.j2k", CodeStream(Siz(4100, 2048, 1), Cod(5, 4, 4) + Be16(0xFF30) + Cod(0, 0, 0)),
-         "524800 code blocks in the COD and COC markers, more than 524288"},
+        {"tilepart.j2k", CodeStream(Siz(8192, 8192, 1), Cod(5, 4, 4), TilePart(0, Cod(0, 0, 0))),
+         "4194304 code blocks in the COD and COC markers, as costly as 603979776 samples, more than "
+         "545259520"},
+        {"unknown.j2k", CodeStream(Siz(8192, 8192, 1), Cod(5, 4, 4) + Be16(0xFF30) + Cod(0, 0, 0)),
+         "4194304 code blocks in the COD and COC markers, as costly as 603979776 samples, more than "
+         "545259520"},
         // 4 x 4 blocks for one component of three; 64 x 64 for the others.
         {"component.j2k", CodeStream(Siz(8192, 8192, 3), Cod(5, 4, 4) + Coc(2, 0, 0, 0)),
-         "4227072 code blocks in the COD and COC markers, more than 524288"},
+         "4227072 code blocks in the COD and COC markers, as costly as 742391808 samples, more than "
+         "545259520"},
         // The same COC in a tile-part header, between its SOT and its SOD.
         {"tilepartcoc.j2k", CodeStream(Siz(8192, 8192, 3), Cod(5, 4, 4), TilePart(0, Coc(2, 0, 0, 0))),
-         "4227072 code blocks in the COD and COC markers, more than 524288"},
+         "4227072 code blocks in the COD and COC markers, as costly as 742391808 samples, more than "
+         "545259520"},
         // 64 x 64 blocks in precincts of 2 x 2 samples (1 x 1 in the bands).
         {"precincts.j2k",
          CodeStream(Siz(8192, 8192, 1), Cod(5, 4, 4, std::string(1, 0x11) + std::string(5, 0x11))),
-         "67059712 code blocks in the COD and COC markers, more than 524288"},
+         "67059712 code blocks in the COD and COC markers, as costly as 8650752000 samples, more than "
+         "545259520"},
         // The largest picture with 4 components is within both budgets, and
         // with 5; with 6 it holds too many samples.
         {"limit.j2k", CodeStream(Siz(8192, 8192, 4), Cod(5, 4, 4)), nullptr},

@@ -214,30 +214,42 @@ constexpr uint64_t kMaxJp2TileComponents = 4096;
 
 // What the header commits the library to before it decodes a sample, held to
 // budgets that follow the side limit in use, so a picture refused for its
-// size cannot ask for the same work through another field:
-// - samples: a 32-bit word per sample of every component, whatever the
-//   precision, and again for every column a JP2 palette makes. The largest
-//   picture with 4 components needs side x side x 4; the budget has room for
-//   one component more (an index plus four palette columns, or a picture with
-//   an extra channel).
-// - code blocks: a record of a few hundred bytes per code block of every tile,
-//   component, resolution and band, all set up before the tile's data is read.
-//   The largest picture with 4 components at the usual 64 x 64 and 5 levels
-//   has a block per 4096 samples; the budget allows one per 512 (it still
-//   takes 32 x 32 blocks). Blocks of 4 x 4 on a large picture ask for
-//   millions of records: gigabytes and half a minute before a single sample.
-// - packets: the library keeps a flag per layer, resolution, component and
-//   precinct (the precincts of the resolution that has the most) for each
-//   tile, and visits every one of them, data or none. Real pictures have a
-//   precinct or a few dozen per resolution and a layer or a few dozen; the
-//   budget is eight packets per code block of the block budget, and a picture
-//   of thousands of layers in tiny precincts asks for hundreds of millions.
+// size cannot ask for the same work through another field. Costs are counted
+// in samples, a 32-bit word each:
+// - samples: a word per sample of every component, whatever the precision,
+//   and again for every column a JP2 palette makes. The largest picture with
+//   4 components needs side x side x 4; the budget has room for one component
+//   more (an index plus four palette columns, or a picture with an extra
+//   channel).
+// - code blocks: a block costs its samples (the bands share out their tile
+//   component's) and a record the library sets up before the tile's data is
+//   read and visits, data or none: some 400 bytes, 550 with a precinct of its
+//   own, and 2 to 3 microseconds, where a sample costs 4 bytes and some 30
+//   nanoseconds; so a block counts as 128 samples more. The budget is 8
+//   samples per pixel of the largest picture (four components in blocks of
+//   16 x 16 cost under 7) and a fixed part: the 16 blocks, one per band at the
+//   usual 5 levels however small the tile, of each of the 4096 tile components
+//   a grid may hold. At the plain limit the fixed part also has room for four
+//   components in precincts of 32 x 32, which the encoder halves for each
+//   lower resolution down to blocks of a sample (12 per pixel in all). Blocks
+//   of 4 x 4 on a large picture ask for millions of records: gigabytes and
+//   half a minute before a single sample.
+// - packets: the library keeps a 2-byte flag per layer, resolution, component
+//   and precinct (the precincts of the resolution that has the most) of the
+//   tile it decodes, and visits every one of them: tens of nanoseconds each,
+//   a hundred or two when there is a packet to read. The budget is one per
+//   pixel of the largest picture, tens of layers in the smallest tiles, while
+//   a picture of thousands of layers in tiny precincts asks for hundreds of
+//   millions.
 // Below a side of 1024 the budgets stay those of 1024: a small limit cuts the
 // picture, not the fixed costs of its tiles, resolutions and bands.
+constexpr uint64_t kJp2BlockCost = 128;
+constexpr uint64_t kJp2GridBlockCost = kMaxJp2TileComponents * 16 * kJp2BlockCost;
+
 struct TJp2Budgets
 {
     uint64_t samples;
-    uint64_t codeBlocks;
+    uint64_t blockCost;
     uint64_t packets;
 };
 
@@ -245,7 +257,7 @@ TJp2Budgets Jp2Budgets(int largest)
 {
     const uint64_t side = std::max<uint64_t>(largest > 0 ? static_cast<uint64_t>(largest) : 0, 1024);
     const uint64_t area = side * side;
-    return {area * 5, area / 128, area / 16};
+    return {area * 5, area * 8 + kJp2GridBlockCost, area};
 }
 
 constexpr uint32_t kJp2Sot = 0xFF90;
@@ -447,21 +459,20 @@ bool ReadJp2Box(TJp2Bytes& bytes, uint64_t at, uint64_t end, unsigned char type[
     return size >= header && size <= end - at;
 }
 
-// The columns of the palette in a JP2 header box (the largest, should there be
-// several): the library turns the picture's components into as many as the
-// palette has columns, when a component mapping box puts the palette to use.
-uint32_t ReadJp2PaletteColumns(TJp2Bytes& bytes, uint64_t at, uint64_t end)
+// The palette boxes of a JP2 file: the library turns the picture's components
+// into as many as the palette has columns once a component mapping box puts
+// the palette to use. It reads both wherever they sit before the code stream:
+// in the first header box or in a later one (whose image header it ignores),
+// or loose after the first header box; it keeps the first palette and refuses
+// a second palette or mapping. So the largest palette found anywhere there
+// counts, when a mapping is found anywhere there too.
+struct TJp2Palette
 {
     uint32_t columns = 0;
     bool mapped = false;
-    while (at < end)
+
+    void Note(TJp2Bytes& bytes, const unsigned char type[4], uint64_t at, uint64_t size, uint64_t header)
     {
-        unsigned char type[4] = {};
-        uint64_t size = 0, header = 0;
-        if (!ReadJp2Box(bytes, at, end, type, size, header))
-        {
-            break;
-        }
         unsigned char palette[3];
         if (std::memcmp(type, "pclr", 4) == 0 && size - header >= 3 && bytes.Read(at + header, palette, 3))
         {
@@ -472,14 +483,29 @@ uint32_t ReadJp2PaletteColumns(TJp2Bytes& bytes, uint64_t at, uint64_t end)
         {
             mapped = true;
         }
+    }
+    uint32_t Columns() const { return mapped ? columns : 0; }
+};
+
+// Notes the palette boxes among the boxes of a JP2 header box.
+void ReadJp2HeaderBox(TJp2Bytes& bytes, uint64_t at, uint64_t end, TJp2Palette& palette)
+{
+    while (at < end)
+    {
+        unsigned char type[4] = {};
+        uint64_t size = 0, header = 0;
+        if (!ReadJp2Box(bytes, at, end, type, size, header))
+        {
+            break;
+        }
+        palette.Note(bytes, type, at, size, header);
         at += size;
     }
-    return mapped ? columns : 0;
 }
 
 // Finds the SIZ marker of a raw code stream, or of the code stream box of a
-// JP2 file (its boxes walked from the start), noting the palette of the JP2
-// header boxes before it.
+// JP2 file (its boxes walked from the start), noting the palette of the boxes
+// before it.
 bool FindSizMarker(TJp2Bytes& bytes, OPJ_CODEC_FORMAT format, TJp2Layout& layout)
 {
     if (format == OPJ_CODEC_J2K)
@@ -487,7 +513,7 @@ bool FindSizMarker(TJp2Bytes& bytes, OPJ_CODEC_FORMAT format, TJp2Layout& layout
         return ReadSizMarker(bytes, 0, layout);
     }
     const uint64_t length = bytes.Length();
-    uint32_t paletteColumns = 0;
+    TJp2Palette palette;
     uint64_t at = 0;
     while (at + 8 <= length)
     {
@@ -501,7 +527,7 @@ bool FindSizMarker(TJp2Bytes& bytes, OPJ_CODEC_FORMAT format, TJp2Layout& layout
             {
                 return false;
             }
-            layout.paletteColumns = paletteColumns;
+            layout.paletteColumns = palette.Columns();
             return true;
         }
         if (!fits)
@@ -510,7 +536,11 @@ bool FindSizMarker(TJp2Bytes& bytes, OPJ_CODEC_FORMAT format, TJp2Layout& layout
         }
         if (std::memcmp(type, "jp2h", 4) == 0)
         {
-            paletteColumns = std::max(paletteColumns, ReadJp2PaletteColumns(bytes, at + header, at + size));
+            ReadJp2HeaderBox(bytes, at + header, at + size, palette);
+        }
+        else
+        {
+            palette.Note(bytes, type, at, size, header);
         }
         at += size;
     }
@@ -855,16 +885,20 @@ uint64_t TileComponentPrecincts(int64_t x0, int64_t y0, int64_t x1, int64_t y1, 
     return most;
 }
 
-// What the coding styles commit the library to over every tile and component.
+// What the coding styles commit the library to over every tile and component:
+// the code blocks, what they cost with the samples they share out, and the
+// packets.
 struct TJp2Work
 {
     uint64_t codeBlocks = 0;
+    uint64_t blockCost = 0;
     uint64_t packets = 0;
 };
 
-// The code blocks of every tile and component, and the packets of every tile:
-// its layers times its components times the resolutions and the precincts of
-// the component and resolution that have the most. Where more than one coding
+// The code blocks of every tile and component, and the samples they share
+// out, and the packets of every tile: its layers times its components times
+// the resolutions and the precincts of the component and resolution that have
+// the most. Where more than one coding
 // style could apply to a tile component (a COC and a COD of the main header or
 // of the tile), the one asking for the most is counted, whatever order the
 // markers come in.
@@ -907,6 +941,10 @@ TJp2Work Jp2Work(const TJp2Layout& layout, const TJp2CodingStyles& styles)
                 }
             }
             work.codeBlocks = SaturatingAdd(work.codeBlocks, most);
+            const uint64_t samples = SaturatingMultiply(static_cast<uint64_t>(std::max<int64_t>(x1 - x0, 0)),
+                                                        static_cast<uint64_t>(std::max<int64_t>(y1 - y0, 0)));
+            work.blockCost = SaturatingAdd(work.blockCost,
+                                           SaturatingAdd(samples, SaturatingMultiply(most, kJp2BlockCost)));
         }
         const uint64_t packets = SaturatingMultiply(SaturatingMultiply(layers, resolutions),
                                                     SaturatingMultiply(layout.components, precincts));
@@ -963,11 +1001,13 @@ bool CheckJp2Header(TImageFile& file, OPJ_CODEC_FORMAT format, int largest, char
         return false;
     }
     const TJp2Work work = Jp2Work(layout, styles);
-    if (work.codeBlocks > budgets.codeBlocks)
+    if (work.blockCost > budgets.blockCost)
     {
-        std::snprintf(message, size, "%llu code blocks in the COD and COC markers, more than %llu",
-                      static_cast<unsigned long long>(work.codeBlocks),
-                      static_cast<unsigned long long>(budgets.codeBlocks));
+        std::snprintf(
+            message, size,
+            "%llu code blocks in the COD and COC markers, as costly as %llu samples, more than %llu",
+            static_cast<unsigned long long>(work.codeBlocks), static_cast<unsigned long long>(work.blockCost),
+            static_cast<unsigned long long>(budgets.blockCost));
         return false;
     }
     if (work.packets > budgets.packets)

@@ -131,3 +131,56 @@ PY
 # Loader cases: an image wider than 1024 pixels, and a mask of another side.
 convert -size 2000x10 xc:'#336699' -strip PNG24:long2000x10.png
 convert -size 32x32 xc:white -strip PNG24:mask32.png
+
+python3 - <<'PY'
+import struct
+def box(kind, body):
+    return struct.pack('>I', 8 + len(body)) + kind + body
+def image_header():
+    return box(b'ihdr', struct.pack('>IIHBBBB', 1024, 1024, 1, 7, 7, 0, 0))
+# A grey 1024 x 1024 code stream of one tile at 5 levels whose six packets are
+# empty: a picture of grey 128.
+stream = b'\xff\x4f'
+stream += b'\xff\x51' + struct.pack('>HHIIIIIIIIH', 41, 0, 1024, 1024, 0, 0, 1024, 1024, 0, 0, 1) + b'\x07\x01\x01'
+stream += b'\xff\x52' + struct.pack('>HBBHBBBBBB', 12, 0, 0, 1, 0, 5, 4, 4, 0, 1)
+stream += b'\xff\x5c' + struct.pack('>HB', 19, 0x40) + b'\x40' * 16
+stream += b'\xff\x90' + struct.pack('>HHIBB', 10, 0, 20, 0, 1) + b'\xff\x93' + b'\x00' * 6 + b'\xff\xd9'
+# A palette of 16 entries by 255 columns in the first header box and the
+# component mapping that puts every column to use in a second one: the
+# library keeps the first box's image header and palette and applies the
+# later mapping, 255 components of 1024 x 1024.
+palette = box(b'pclr', struct.pack('>HB', 16, 255) + b'\x07' * 255 +
+              bytes((255 - i - c) & 0xFF for i in range(16) for c in range(255)))
+mapping = box(b'cmap', b''.join(struct.pack('>HBB', 0, 1, c) for c in range(255)))
+colour = box(b'colr', struct.pack('>BBBI', 1, 0, 0, 17))
+open('palette-split255.jp2', 'wb').write(
+    box(b'jP  ', b'\r\n\x87\n') + box(b'ftyp', b'jp2 ' + struct.pack('>I', 0) + b'jp2 ') +
+    box(b'jp2h', image_header() + colour + palette) + box(b'jp2h', image_header() + mapping) +
+    box(b'jp2c', stream))
+PY
+
+# Real encoder output: 1024 x 1024 gradients (red across, green down, blue
+# against red, alpha from 255 at the top to 128 at the bottom; grey across and
+# down) coded by OpenJPEG's own encoder in small tiles, in fine precincts (the
+# encoder halves the size given for each lower resolution), in several layers
+# and in every progression order.
+python3 - <<'PY'
+side = 1024
+grey, rgb, rgba = bytearray(), bytearray(), bytearray()
+for y in range(side):
+    for x in range(side):
+        r, g, b, a = x // 4, y // 4, 255 - x // 4, 255 - y // 8
+        grey.append((x + y) // 8)
+        rgb += bytes((r, g, b))
+        rgba += bytes((r, g, b, a))
+open('/tmp/qm-gradient.pgm', 'wb').write(b'P5\n1024 1024\n255\n' + grey)
+open('/tmp/qm-gradient.ppm', 'wb').write(b'P6\n1024 1024\n255\n' + rgb)
+open('/tmp/qm-gradient.pam', 'wb').write(b'P7\nWIDTH 1024\nHEIGHT 1024\nDEPTH 4\nMAXVAL 255\n'
+                                         b'TUPLTYPE RGB_ALPHA\nENDHDR\n' + rgba)
+PY
+opj_compress -i /tmp/qm-gradient.ppm -o rgb-tiles64.j2k -t 64,64 -r 200 > /dev/null
+opj_compress -i /tmp/qm-gradient.pam -o rgba-tiles32.jp2 -t 32,32 -p RPCL -r 100 > /dev/null
+opj_compress -i /tmp/qm-gradient.pgm -o grey-tiles32.j2k -t 32,32 -p RLCP -q 24,30 > /dev/null
+opj_compress -i /tmp/qm-gradient.pam -o rgba-precincts32.j2k -c '[32,32]' -p PCRL -r 100 > /dev/null
+opj_compress -i /tmp/qm-gradient.ppm -o rgb-tiles128.j2k -t 128,128 -c '[64,64]' -p CPRL -r 600,300,150 > /dev/null
+rm -f /tmp/qm-gradient.pgm /tmp/qm-gradient.ppm /tmp/qm-gradient.pam
