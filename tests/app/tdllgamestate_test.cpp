@@ -169,7 +169,7 @@ TEST_F(TDllGameStateTest, EachRefusedFileLogsOneLineNamingTheRealFile)
     // (planted, as it may read everything), a loop of links, a link to a file
     // that is gone.
     CopyFile(QM_TEST_PLUGIN, Assets() + "/locked.qmmod");
-    compat::test::FailModuleFile(assets + "locked.qmmod", EACCES);
+    compat::test::FailFileRead(assets + "locked.qmmod", EACCES, true);
     Link("loop2.qmmod", "/app/assets/loop.qmmod");
     Link("loop.qmmod", "/app/assets/loop2.qmmod");
     Link("gone.qmmod", "/app/assets/dangling.qmmod");
@@ -208,7 +208,7 @@ TEST_F(TDllGameStateTest, EachRefusedFileLogsOneLineNamingTheRealFile)
         EXPECT_NE(added.find(c.why), std::string::npos) << c.name << ": " << added;
     }
     EXPECT_TRUE(pipe.Untouched());
-    compat::test::FailModuleFile(assets + "locked.qmmod", 0);
+    compat::test::FailFileRead(assets + "locked.qmmod", 0, true);
 }
 
 TEST_F(TDllGameStateTest, AModuleWhoseLoadWouldEndOrHoldTheGameIsRefusedAndTheGameRunsOn)

@@ -265,9 +265,9 @@ TEST_F(TrialLoadTest, ANameThatIsThereButLeadsToNoReadableFileIsRefusedWithTheSy
         {"chain.so", "dangling.so"}, {"far.so", far},         {"bylink.so", "locked.so"}};
     for (const auto& link : links)
         ASSERT_EQ(symlink(link.second.c_str(), (mDir + "/" + link.first).c_str()), 0) << link.first;
-    compat::test::FailModuleFile(dir + "/locked.so", EACCES);
-    compat::test::FailModuleFile(dir + "/failing.so", EIO, true);
-    compat::test::FailModuleFile(dir + "/vanished.so", ENOENT);
+    compat::test::FailFileRead(dir + "/locked.so", EACCES, true);
+    compat::test::FailFileRead(dir + "/failing.so", EIO, false);
+    compat::test::FailFileRead(dir + "/vanished.so", ENOENT, true);
     const std::string longName(300, 'n');
 
     struct Case
@@ -316,7 +316,7 @@ TEST_F(TrialLoadTest, ANameThatIsThereButLeadsToNoReadableFileIsRefusedWithTheSy
         }
     }
     for (const char* planted : {"locked.so", "failing.so", "vanished.so"})
-        compat::test::FailModuleFile(dir + "/" + planted, 0);
+        compat::test::FailFileRead(dir + "/" + planted, 0, true);
     // Taken away, the failure is gone.
     ModuleLoad load = LoadCheckedModule(mDir + "/locked.so");
     EXPECT_EQ(load.refusal, ModuleRefusal::kNone) << load.loaderMessage;

@@ -92,6 +92,11 @@ TEST_F(PrivateFileTest, ReadingTellsAMissingFileFromOneThatCannotBeRead)
     std::filesystem::create_symlink(mFolder / "nowhere", path);
     EXPECT_EQ(compat::ReadPrivateFile(path, 8, bytes, &error), compat::PrivateFileRead::kMissing);
     std::filesystem::remove(path);
+    // A file where a folder of the path should be: nothing can be there.
+    std::ofstream(mFolder / "plain", std::ios::binary) << "x";
+    EXPECT_EQ(compat::ReadPrivateFile((mFolder / "plain/data.dat").string(), 8, bytes, &error),
+              compat::PrivateFileRead::kMissing);
+    EXPECT_EQ(error, 0);
 
     std::ofstream(path, std::ios::binary) << "12345678";
     EXPECT_EQ(compat::ReadPrivateFile(path, 8, bytes, &error), compat::PrivateFileRead::kRead);
@@ -103,12 +108,12 @@ TEST_F(PrivateFileTest, ReadingTellsAMissingFileFromOneThatCannotBeRead)
     for (bool atOpen : {true, false})
         for (int fault : {EACCES, EIO})
         {
-            compat::test::FailPrivateFileRead(path, fault, atOpen);
+            compat::test::FailFileRead(path, fault, atOpen);
             EXPECT_EQ(compat::ReadPrivateFile(path, 8, bytes, &error), compat::PrivateFileRead::kFailed);
             EXPECT_EQ(error, fault);
             EXPECT_TRUE(bytes.empty());
         }
-    compat::test::FailPrivateFileRead(path, 0, true);
+    compat::test::FailFileRead(path, 0, true);
     EXPECT_EQ(compat::ReadPrivateFile(path, 8, bytes, &error), compat::PrivateFileRead::kRead);
 
     // A link that loops is there, and cannot be followed.

@@ -188,7 +188,7 @@ void LockModules(const char* paths)
     while (!rest.empty())
     {
         size_t end = rest.find('\n');
-        compat::test::FailModuleFile(rest.substr(0, end), EACCES);
+        compat::test::FailFileRead(rest.substr(0, end), EACCES, true);
         rest = end == std::string::npos ? std::string() : rest.substr(end + 1);
     }
 }

@@ -197,7 +197,7 @@ TEST_F(DirIteratorTest, AModuleThatCannotBeOpenedIsNamedWithTheSystemsReason)
     std::filesystem::create_symlink("other.dll", mRoot / "loop/qmlocale.dll");
     std::filesystem::create_symlink("qmlocale.dll", mRoot / "loop/other.dll");
     std::filesystem::create_symlink("gone.dll", mRoot / "dangling/qmlocale.dll");
-    compat::test::FailModuleFile(root + "/locked/qmlocale.dll", EACCES);
+    compat::test::FailFileRead(root + "/locked/qmlocale.dll", EACCES, true);
     struct Case
     {
         const char* folder;
@@ -214,5 +214,5 @@ TEST_F(DirIteratorTest, AModuleThatCannotBeOpenedIsNamedWithTheSystemsReason)
         EXPECT_EQ(load.module, nullptr) << c.folder;
         EXPECT_EQ(OptionalModuleRefusal(load), c.line) << c.folder;
     }
-    compat::test::FailModuleFile(root + "/locked/qmlocale.dll", 0);
+    compat::test::FailFileRead(root + "/locked/qmlocale.dll", 0, true);
 }

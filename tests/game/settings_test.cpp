@@ -387,7 +387,7 @@ TEST_F(SettingsTest, AHighScoreFileThatCannotBeReadIsLeftAsItIsAndRenameAndDelet
 
         std::optional<FilledFifo> fifo;
         if (c.error != 0)
-            compat::test::FailPrivateFileRead(file.string(), c.error, c.atOpen);
+            compat::test::FailFileRead(file.string(), c.error, c.atOpen);
         else
         {
             std::filesystem::rename(file, user / "hiscore.kept");
@@ -426,7 +426,7 @@ TEST_F(SettingsTest, AHighScoreFileThatCannotBeReadIsLeftAsItIsAndRenameAndDelet
         if (c.error != 0)
         {
             EXPECT_EQ(FileBytes(file), bytes);
-            compat::test::FailPrivateFileRead(file.string(), 0, true);
+            compat::test::FailFileRead(file.string(), 0, true);
         }
         else
         {

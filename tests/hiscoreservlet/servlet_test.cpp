@@ -80,12 +80,12 @@ TEST_F(ServletTest, ALibraryThatCannotBeOpenedIsNamedAndScoresGoOverHttp)
 {
     const std::string library = std::filesystem::canonical(
         std::filesystem::path(compat::GetExecutablePath()).parent_path() / "qmservlet_stub.dll");
-    compat::test::FailModuleFile(library, EACCES);
+    compat::test::FailFileRead(library, EACCES, true);
     {
         auto h = NewClient();
         EXPECT_FALSE(h->HasLocalServer());
     }
-    compat::test::FailModuleFile(library, 0);
+    compat::test::FailFileRead(library, 0, true);
     EXPECT_EQ(Calls(), "");
     const std::string log = Log();
     const std::string line =

@@ -527,7 +527,7 @@ TEST_F(HiscoreFileTest, AFileThatCannotBeReadIsLeftAsItIsForTheWholeRun)
         const std::string bytes = ReadUserFile("hiscore.dat");
         std::optional<FilledFifo> fifo;
         if (c.form == Form::kReadFails)
-            compat::test::FailPrivateFileRead(path, c.error, c.atOpen);
+            compat::test::FailFileRead(path, c.error, c.atOpen);
         else
         {
             std::filesystem::rename(UserFile("hiscore.dat"), UserFile("hiscore.kept"));
@@ -564,7 +564,7 @@ TEST_F(HiscoreFileTest, AFileThatCannotBeReadIsLeftAsItIsForTheWholeRun)
         if (c.form == Form::kReadFails)
         {
             EXPECT_EQ(ReadUserFile("hiscore.dat"), bytes);
-            compat::test::FailPrivateFileRead(path, 0, true);
+            compat::test::FailFileRead(path, 0, true);
         }
         else
         {
@@ -660,7 +660,7 @@ TEST_F(HiscoreFileTest, AKeyFileThatCannotBeReadIsNeverReplaced)
     const std::string key = ReadUserFile("hiscorekey.dat");
     ASSERT_EQ(key.size(), 16u);
     const std::string path = UserFile("hiscorekey.dat").string();
-    compat::test::FailPrivateFileRead(path, EACCES, true);
+    compat::test::FailFileRead(path, EACCES, true);
 
     auto run = NewClient(true, "ada");
     TString name, password;
@@ -680,7 +680,7 @@ TEST_F(HiscoreFileTest, AKeyFileThatCannotBeReadIsNeverReplaced)
     EXPECT_EQ(run->GetFileNotes().size(), 1u); // told once
     run.reset();
 
-    compat::test::FailPrivateFileRead(path, 0, true);
+    compat::test::FailFileRead(path, 0, true);
     auto next = NewClient(false, "ada");
     const std::string now = HiscoreFields(*next, {"ada", "bob"}, "ada");
     EXPECT_NE(now.find("player ada: account=acct-ada password=pw-ada"), std::string::npos) << now;

@@ -217,15 +217,11 @@ void Reset();
 void SetModuleTrialTime(int milliseconds);
 void SetAfterModuleTrial(void (*call)(const char* path));
 
-// Reading the file at an absolute path (ReadPrivateFile) fails with a system
-// error number, at the open or at the first read; writing it
+// Reading the file at an absolute real path (a private file or a module file)
+// fails with a system error number: at the open, as for a file this process
+// may not read, or at the first read, as on a failing disk; writing it
 // (WritePrivateFile) fails with one, the old file kept. An error of 0 sets
 // the path back. Kept apart from Reset, like the two above.
-void FailPrivateFileRead(const std::string& path, int error, bool atOpen);
+void FailFileRead(const std::string& path, int error, bool atOpen);
 void FailPrivateFileWrite(const std::string& path, int error);
-// Opening the module file whose real path is `path` fails with the system error
-// `error` (an errno value), as for a file this process may not read; with
-// whenReading the open succeeds and its reads fail, as on a failing disk.
-// Error 0 takes the failure away. Kept apart from Reset, like the ones above.
-void FailModuleFile(const std::string& path, int error, bool whenReading = false);
 } // namespace compat::test

@@ -1,5 +1,6 @@
 #include "compat/system/hostprocess.h"
 
+#include "compat/system/privatefile.h"
 #include "compat/system/sysfiles.h"
 #include "compat/testhooks.h"
 
@@ -22,8 +23,6 @@
 #include <cinttypes>
 #include <cstdio>
 #include <cstring>
-#include <map>
-#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -59,23 +58,6 @@ std::string SystemReason(int error)
 {
     const char* text = strerrordesc_np(error);
     return text ? text : "error " + std::to_string(error);
-}
-
-// Failures of module files planted by tests, by real path: the open, or the
-// reads after it, fail with the error given.
-struct PlantedFailure
-{
-    int error = 0;
-    bool whenReading = false;
-};
-std::mutex gPlantedLock;
-std::map<std::string, PlantedFailure> gPlanted;
-
-PlantedFailure PlantedFailureOf(const std::string& path)
-{
-    std::lock_guard<std::mutex> lock(gPlantedLock);
-    auto found = gPlanted.find(path);
-    return found == gPlanted.end() ? PlantedFailure() : found->second;
 }
 
 // A module file being checked: its descriptor, the error of the first read
@@ -354,13 +336,14 @@ ModuleLoad LoadRegularFile(const std::string& resolved, const std::string& place
     ModuleLoad out;
     out.path = resolved;
     out.placed = placed;
-    PlantedFailure planted = PlantedFailureOf(resolved);
+    bool plantedAtOpen = false;
+    const int planted = PlantedReadError(resolved, &plantedAtOpen);
     ModuleFile file;
     FileOpenResult opened = FileOpenResult::kCannotOpen;
-    int openError = planted.error;
-    if (planted.whenReading)
-        file.plantedReadError = planted.error;
-    if (planted.error == 0 || planted.whenReading)
+    int openError = planted;
+    if (!plantedAtOpen)
+        file.plantedReadError = planted;
+    if (planted == 0 || !plantedAtOpen)
     {
         errno = 0; // an open that fails leaves its reason here
         file.fd = OpenRegularFile(resolved, FileAccess::kRead, &opened, false);
@@ -759,14 +742,5 @@ void SetModuleTrialTime(int milliseconds)
 void SetAfterModuleTrial(void (*call)(const char* path))
 {
     gAfterTrial = call;
-}
-
-void FailModuleFile(const std::string& path, int error, bool whenReading)
-{
-    std::lock_guard<std::mutex> lock(gPlantedLock);
-    if (error == 0)
-        gPlanted.erase(path);
-    else
-        gPlanted[path] = PlantedFailure{error, whenReading};
 }
 } // namespace compat::test

@@ -21,7 +21,8 @@ namespace
 {
 
 // Faults tests asked for, by path: the system's error number a read (at its
-// open or at its first read) or a write of that file fails with.
+// open or at its first read) or a write of that file fails with. Private
+// files and module files are read through them alike.
 struct InjectedFaults
 {
     std::mutex lock;
@@ -35,8 +36,9 @@ InjectedFaults& Faults()
     return faults;
 }
 
-// The error a test set for the path (0: none), and whether it comes at the open.
-int InjectedReadError(const std::string& path, bool* atOpen)
+} // namespace
+
+int PlantedReadError(const std::string& path, bool* atOpen)
 {
     InjectedFaults& f = Faults();
     std::lock_guard<std::mutex> hold(f.lock);
@@ -46,6 +48,9 @@ int InjectedReadError(const std::string& path, bool* atOpen)
     *atOpen = found->second.second;
     return found->second.first;
 }
+
+namespace
+{
 
 // True, with errno set, when a test made writes of the path fail.
 bool InjectedWriteFault(const std::string& path)
@@ -171,7 +176,7 @@ PrivateFileRead ReadPrivateFile(const std::string& path, size_t maxSize, std::ve
     int& why = error ? *error : ignored;
     why = 0;
     bool faultAtOpen = false;
-    const int fault = InjectedReadError(path, &faultAtOpen);
+    const int fault = PlantedReadError(path, &faultAtOpen);
     if (fault != 0 && faultAtOpen)
     {
         why = fault;
@@ -186,7 +191,7 @@ PrivateFileRead ReadPrivateFile(const std::string& path, size_t maxSize, std::ve
         // Only a name that leads nowhere is missing; a file the system will
         // not open for us (no permission, a link loop, a folder on the way
         // that cannot be entered) is there all the same.
-        if (errno == ENOENT)
+        if (errno == ENOENT || errno == ENOTDIR)
             return PrivateFileRead::kMissing;
         why = errno;
         return PrivateFileRead::kFailed;
@@ -265,7 +270,7 @@ std::string MoveFileAside(const std::string& path)
 namespace test
 {
 
-void FailPrivateFileRead(const std::string& path, int error, bool atOpen)
+void FailFileRead(const std::string& path, int error, bool atOpen)
 {
     InjectedFaults& f = Faults();
     std::lock_guard<std::mutex> hold(f.lock);

@@ -40,4 +40,8 @@ PrivateFileRead ReadPrivateFile(const std::string& path, size_t maxSize, std::ve
 // the system's reason, when it could not be moved.
 std::string MoveFileAside(const std::string& path);
 
+// The error a test made reads of the file at `path` fail with (0: none), and
+// whether its open fails or the reads after it (see test::FailFileRead).
+int PlantedReadError(const std::string& path, bool* atOpen);
+
 } // namespace compat
