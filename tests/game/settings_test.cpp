@@ -62,13 +62,14 @@ protected:
         return mSettings;
     }
     int Stored(const char* key, int user) { return mSettings->GetPrefs()->GetIntValue(key, -99, user); }
-    // A user folder with no saved game and no high scores, as before a
-    // first start.
-    static void RemoveSavedGames(const std::filesystem::path& user)
+    // A user folder with no saved game and no high scores, and nothing told
+    // yet, as before a first start.
+    static void StartAnew(const std::filesystem::path& user)
     {
         for (const char* name :
              {"prefsdb.dat", "prefsdb.dat-wal", "prefsdb.dat-shm", "hiscore.dat", "hiscore.kept"})
             std::filesystem::remove_all(user / name);
+        ResetSaveNotice();
     }
     // A platform whose string table holds the game's own texts, for the
     // notices; the user folder.
@@ -223,7 +224,7 @@ TEST_F(SettingsTest, ARenameThatCannotBeSavedKeepsTheOldNameEverywhere)
     for (bool storeFails : {true, false})
     {
         SCOPED_TRACE(storeFails ? "the store fails" : "the high-score file fails");
-        RemoveSavedGames(user);
+        StartAnew(user);
         {
             SqliteFaults faults(SqliteFaults::Fault::kNone);
             Make();
@@ -302,8 +303,7 @@ TEST_F(SettingsTest, ADeleteThatCannotBeSavedKeepsThePlayerInBothFilesAndSaysWhy
     for (const auto& c : cases)
     {
         SCOPED_TRACE(c.what);
-        RemoveSavedGames(user);
-        ResetSaveNotice();
+        StartAnew(user);
         SqliteFaults faults(SqliteFaults::Fault::kNone);
         const std::string before = MakeScoredPlayers();
 
@@ -380,8 +380,7 @@ TEST_F(SettingsTest, AHighScoreFileThatCannotBeReadIsLeftAsItIsAndRenameAndDelet
     for (const auto& c : cases)
     {
         SCOPED_TRACE(c.what);
-        RemoveSavedGames(user);
-        ResetSaveNotice();
+        StartAnew(user);
         SqliteFaults faults(SqliteFaults::Fault::kNone);
         const std::string before = MakeScoredPlayers();
         const std::string scoresBefore =
@@ -547,8 +546,7 @@ TEST_F(SettingsTest, AChapterTallyTheDiskCannotTakeIsWrittenOnceThereIsRoom)
     for (const auto& c : cases)
     {
         SCOPED_TRACE(c.what);
-        RemoveSavedGames(user);
-        ResetSaveNotice();
+        StartAnew(user);
         SqliteFaults faults(SqliteFaults::Fault::kNone);
         MakeScoredPlayers();
         mSettings->CreateNewUser("Zed");
