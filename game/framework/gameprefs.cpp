@@ -1,11 +1,31 @@
 #include "game/framework/gameprefs.h"
 
 #include "data/prefsdb.h"
+#include "game/framework/settings.h"
+#include "online/tqmhiscores.h"
 
 namespace
 {
 TPrefsDB* gPrefs = nullptr;
+
+// The high scores ride the store's commits: what a failed save of theirs
+// left in memory is written again whenever the game commits its progress,
+// so the two files catch up together once the disk takes them again.
+void SaveUnsavedScores()
+{
+    Settings* settings = Settings::Get();
+    if (TQmHiscores* scores = settings ? settings->GetHiscores() : nullptr)
+        scores->SaveUnsaved();
 }
+
+// The result of a write, once the high scores had their turn at a commit.
+bool Written(bool result, bool commit)
+{
+    if (commit)
+        SaveUnsavedScores();
+    return result;
+}
+} // namespace
 
 TPrefsDB* GamePrefs()
 {
@@ -35,7 +55,7 @@ int PrefsGetInt(const TString& key, int defaultValue, int user)
 
 bool PrefsSetInt(const TString& key, int value, int user, bool commit)
 {
-    return gPrefs && gPrefs->SetIntValue(key, value, user, commit);
+    return Written(gPrefs && gPrefs->SetIntValue(key, value, user, commit), commit);
 }
 
 TString PrefsGetText(const TString& key, const TString& defaultValue, int user)
@@ -45,10 +65,10 @@ TString PrefsGetText(const TString& key, const TString& defaultValue, int user)
 
 bool PrefsSetText(const TString& key, const TString& value, int user, bool commit)
 {
-    return gPrefs && gPrefs->SetValue(key, value, user, commit);
+    return Written(gPrefs && gPrefs->SetValue(key, value, user, commit), commit);
 }
 
 bool PrefsCommit()
 {
-    return gPrefs && gPrefs->Commit();
+    return Written(gPrefs && gPrefs->Commit(), true);
 }

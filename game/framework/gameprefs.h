@@ -15,7 +15,8 @@ void SetGamePrefs(TPrefsDB* prefs);
 int GameCurrentUser();
 
 // Typed reads and writes of one row; without a store reads give the default
-// and writes report false.
+// and writes report false. A commit also writes the high scores again when
+// a save of theirs failed before.
 int PrefsGetInt(const TString& key, int defaultValue, int user);
 bool PrefsSetInt(const TString& key, int value, int user, bool commit);
 TString PrefsGetText(const TString& key, const TString& defaultValue, int user);

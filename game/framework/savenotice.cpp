@@ -30,11 +30,14 @@ struct Told
     TPrefsTrouble commitTrouble = TPrefsTrouble::kNone;
 };
 Told gTold;
-// How many of the high scores' notes about their files have been told.
+// How many of the high scores' notes about their files have been told, and
+// the reason last told that their changes wait for a save; a save that works
+// clears it, so a later failure is told again.
 struct ScoresTold
 {
     const TQmHiscores* scores = nullptr;
     size_t notes = 0;
+    const char* unsaved = nullptr;
 };
 ScoresTold gScoresTold;
 // The text of a refused change of players not yet shown; empty when none.
@@ -118,6 +121,8 @@ const TQmHiscores* Scores()
     const TQmHiscores* scores = GameHiscores();
     if (scores != gScoresTold.scores)
         gScoresTold = ScoresTold{scores};
+    if (scores && !scores->HasUnsavedChanges())
+        gScoresTold.unsaved = nullptr;
     return scores;
 }
 
@@ -156,7 +161,8 @@ enum class Due
     kMovedAside,
     kNotSaving,
     kScoresFile,
-    kFailing
+    kFailing,
+    kScoresFailing
 };
 
 // The notice due for the store or the high scores, marked told when it is
@@ -178,15 +184,23 @@ Due DueNotice(TPrefsDB* prefs, const TQmHiscores* scores, bool take)
     // The note is marked told by the one who takes its text.
     if (scores && gScoresTold.notes < scores->GetFileNotes().size())
         return Due::kScoresFile;
-    if (!prefs)
-        return Due::kNothing;
-    TPrefsTrouble trouble = prefs->GetCommitTrouble();
+    TPrefsTrouble trouble = prefs ? prefs->GetCommitTrouble() : TPrefsTrouble::kNone;
     if (trouble != TPrefsTrouble::kNone && trouble != gTold.commitTrouble &&
         prefs->GetOpenTrouble() == TPrefsTrouble::kNone)
     {
         if (take)
             gTold.commitTrouble = trouble;
         return Due::kFailing;
+    }
+    if (scores && scores->HasUnsavedChanges())
+    {
+        const char* reason = ScoresReasonLabel(scores->GetSaveError());
+        if (reason != gScoresTold.unsaved)
+        {
+            if (take)
+                gScoresTold.unsaved = reason;
+            return Due::kScoresFailing;
+        }
     }
     return Due::kNothing;
 }
@@ -226,6 +240,10 @@ TString TakeSaveNoticeText()
     case Due::kFailing:
         text = GameString("savenotice_failing", GameString(ReasonLabel(prefs->GetCommitTrouble())));
         break;
+    case Due::kScoresFailing:
+        text = GameString("savenotice_scores_failing", GameString(gScoresTold.unsaved)) + "\n" +
+               Shown(scores->GetFilePath());
+        break;
     }
     WriteLog("Saving: the player is told: %s", text.CStr());
     return text;
@@ -250,12 +268,13 @@ void ShowDueSaveNotice()
 TString UnsavedProgressText()
 {
     TPrefsDB* prefs = Store();
-    if (!prefs)
-        return TString();
-    if (prefs->GetOpenTrouble() != TPrefsTrouble::kNone)
+    const TQmHiscores* scores = Scores();
+    if (prefs && prefs->GetOpenTrouble() != TPrefsTrouble::kNone)
         return GameString("savenotice_quit_notsaving");
-    if (prefs->GetCommitTrouble() != TPrefsTrouble::kNone)
+    if (prefs && prefs->GetCommitTrouble() != TPrefsTrouble::kNone)
         return GameString("savenotice_quit_failing", GameString(ReasonLabel(prefs->GetCommitTrouble())));
+    if (scores && scores->HasUnsavedChanges())
+        return GameString("savenotice_quit_failing", GameString(ScoresReasonLabel(scores->GetSaveError())));
     return TString();
 }
 
@@ -272,6 +291,9 @@ void TellStoreRefused(PlayerChange change, TPrefsTrouble trouble)
 void TellScoresRefused(PlayerChange change, const TQmHiscores& scores)
 {
     const HiscoreReadTrouble unread = scores.GetReadTrouble();
+    // Changes already waiting for a save are not told again for this trouble.
+    if (&scores == Scores() && scores.HasUnsavedChanges())
+        gScoresTold.unsaved = ScoresReasonLabel(scores.GetSaveError());
     TellRefused(change, unread != HiscoreReadTrouble::kNone
                             ? FileReason("savenotice_scores_file", unread)
                             : GameString(ScoresReasonLabel(scores.GetSaveError())));

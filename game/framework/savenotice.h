@@ -2,7 +2,8 @@
 // saved game is busy, on a full disk or in a folder that cannot be written)
 // or that a damaged saved game was set aside, with where it was kept; the
 // same of the high scores' files (left as they are when they cannot be read,
-// or set aside when damaged); and that renaming or deleting a player was
+// or set aside when damaged) and of their changes that a failed save left in
+// memory, with where the file is; and that renaming or deleting a player was
 // refused, and why. The store and the high scores themselves only log; the
 // notice is the player's way of knowing.
 //
@@ -29,15 +30,16 @@ enum class PlayerChange
 };
 // Makes due a notice that the change was refused, saying why: the store's
 // trouble, or why the high-score file could not be read at start, else the
-// system's reason its last save failed. A store trouble told this way is not
-// told again by the notice of a failed commit.
+// system's reason its last save failed. A trouble told this way is not told
+// again by the notice of a failed commit or a failed save of the high scores.
 void TellStoreRefused(PlayerChange change, TPrefsTrouble trouble);
 void TellScoresRefused(PlayerChange change, const TQmHiscores& scores);
 // Opens the notice screen when one is due, no screen change runs and no
 // notice is open already.
 void ShowDueSaveNotice();
-// What the quit check adds while changes wait for a commit that failed:
-// that they are lost on quitting now; empty when everything is saved.
+// What the quit check adds while changes wait for a commit (or a save of the
+// high scores) that failed: that they are lost on quitting now; empty when
+// everything is saved.
 TString UnsavedProgressText();
 // Registers the Lua globals "TakeSaveNoticeText" and "UnsavedProgressText".
 void RegisterSaveNotice();

@@ -1,11 +1,16 @@
 // The player is told on screen when progress cannot be saved: a notice over
 // whatever is in front, once per trouble, and a line in the quit check while
 // changes wait for a commit that failed.
+#include <cerrno>
+
 #include <gtest/gtest.h>
 
+#include "compat/testhooks.h"
 #include "data/prefsdb.h"
 #include "game/framework/gameprefs.h"
 #include "game/framework/savenotice.h"
+#include "game/framework/settings.h"
+#include "online/tqmhiscores.h"
 #include "tests/game/gameloopfixture.h"
 #include "tests/support/sqlitefaults.h"
 #include "ui/ttext.h"
@@ -27,10 +32,22 @@ protected:
     std::string Shown(const char* name)
     {
         TWindow* window = TopWindow(name);
-        return window && window->IsKindOf(TText::ClassId) ? static_cast<TText*>(window)->GetText().CStr() : "";
+        return window && window->IsKindOf(TText::ClassId) ? static_cast<TText*>(window)->GetText().CStr()
+                                                          : "";
     }
     // The notice, when it is the top layer.
     bool NoticeShown() { return TopWindow("savenotice") != nullptr; }
+    // What the quit check, asked now, says is not saved; it is closed again.
+    std::string QuitCheckSays()
+    {
+        Send(kEventClose, 0);
+        if (!TopWindow("quitverify"))
+            return "(no quit check)";
+        const std::string said = Shown("unsaved");
+        Click("no");
+        Tick();
+        return said;
+    }
 
     SqliteFaults mFaults{SqliteFaults::Fault::kNone};
 };
@@ -56,11 +73,8 @@ TEST_F(SaveNoticeTest, ACommitThatFailsDuringPlayIsToldOnceAndTheQuitCheckSaysWh
     EXPECT_FALSE(PrefsCommit());
     Tick();
     EXPECT_FALSE(NoticeShown());
-    Send(kEventClose, 0);
-    ASSERT_TRUE(TopWindow("quitverify"));
-    EXPECT_NE(Shown("unsaved").find("not saved: the disk is full."), std::string::npos) << Shown("unsaved");
-    Click("no");
-    Tick();
+    const std::string unsaved = QuitCheckSays();
+    EXPECT_NE(unsaved.find("not saved: the disk is full."), std::string::npos) << unsaved;
 
     // Once there is room the changes are saved and the quit check is plain;
     // a later failure is told anew.
@@ -95,10 +109,66 @@ TEST_F(SaveNoticeTest, AStoreThatCannotUseItsFileIsToldWithWhereTheSavedGameIsKe
     Tick();
     EXPECT_FALSE(NoticeShown());
     Send(kEventClose, 0);
-    EXPECT_NE(Shown("unsaved").find("Nothing of this game was saved."), std::string::npos) << Shown("unsaved");
+    EXPECT_NE(Shown("unsaved").find("Nothing of this game was saved."), std::string::npos)
+        << Shown("unsaved");
     Click("no");
     SetGamePrefs(before);
     mFaults.Set(SqliteFaults::Fault::kNone);
+}
+
+// A chapter tally the high-score file cannot take is told on screen once,
+// with why and where the file is, not at every frame; the quit check says
+// what is lost. The store's next commit writes it once there is room, and a
+// later failure is told anew.
+TEST_F(SaveNoticeTest, AHighScoreSaveThatFailsIsToldOnceAndWrittenAtTheNextCommit)
+{
+    TQmHiscores* scores = mSettings->GetHiscores();
+    const std::string file = scores->GetFilePath().CStr();
+    ASSERT_FALSE(file.empty());
+    const uint8_t chapterOne[] = {1};
+    Tick();
+    ASSERT_FALSE(NoticeShown());
+
+    compat::test::FailPrivateFileWrite(file, ENOSPC);
+    mSettings->SubmitScoreAndMedals(200000, chapterOne, 1);
+    Tick();
+    ASSERT_TRUE(NoticeShown()) << Log();
+    EXPECT_NE(
+        Shown("notice").find("Your high scores cannot be saved now: the disk is full. The game keeps trying"),
+        std::string::npos)
+        << Shown("notice");
+    EXPECT_NE(Shown("notice").find(file), std::string::npos) << Shown("notice");
+    Click("ok");
+    for (int i = 0; i < 30; ++i)
+    {
+        Tick();
+        EXPECT_FALSE(NoticeShown()) << i;
+    }
+    mSettings->SubmitScoreAndMedals(210000, chapterOne, 1);
+    // The store's commit takes the high scores along, and they fail again.
+    EXPECT_TRUE(PrefsSetInt("hog_ginjointalley01_progress", 1, 0, true));
+    EXPECT_TRUE(scores->HasUnsavedChanges());
+    Tick();
+    EXPECT_FALSE(NoticeShown());
+    const std::string unsaved = QuitCheckSays();
+    EXPECT_NE(unsaved.find("not saved: the disk is full."), std::string::npos) << unsaved;
+
+    compat::test::FailPrivateFileWrite(file, 0);
+    EXPECT_TRUE(PrefsCommit());
+    EXPECT_FALSE(scores->HasUnsavedChanges());
+    EXPECT_EQ(UnsavedProgressText().Length(), 0);
+    Tick();
+    EXPECT_FALSE(NoticeShown());
+    compat::test::FailPrivateFileWrite(file, EROFS);
+    mSettings->SubmitScoreAndMedals(220000, nullptr, 0);
+    Tick();
+    ASSERT_TRUE(NoticeShown());
+    EXPECT_NE(
+        Shown("notice").find("Your high scores cannot be saved now: the folder of the saved game cannot be "
+                             "written."),
+        std::string::npos)
+        << Shown("notice");
+    compat::test::FailPrivateFileWrite(file, 0);
 }
 
 } // namespace

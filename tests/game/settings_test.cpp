@@ -13,6 +13,7 @@
 #include "data/prefsdb.h"
 #include "data/stringtable.h"
 #include "game/framework/conversions.h"
+#include "game/framework/gameprefs.h"
 #include "game/framework/savenotice.h"
 #include "game/framework/settings.h"
 #include "online/tqmhiscores.h"
@@ -61,6 +62,15 @@ protected:
         return mSettings;
     }
     int Stored(const char* key, int user) { return mSettings->GetPrefs()->GetIntValue(key, -99, user); }
+    // A user folder with no saved game and no high scores, and nothing told
+    // yet, as before a first start.
+    static void StartAnew(const std::filesystem::path& user)
+    {
+        for (const char* name :
+             {"prefsdb.dat", "prefsdb.dat-wal", "prefsdb.dat-shm", "hiscore.dat", "hiscore.kept"})
+            std::filesystem::remove_all(user / name);
+        ResetSaveNotice();
+    }
     // A platform whose string table holds the game's own texts, for the
     // notices; the user folder.
     std::filesystem::path StartWithGameTexts()
@@ -214,8 +224,7 @@ TEST_F(SettingsTest, ARenameThatCannotBeSavedKeepsTheOldNameEverywhere)
     for (bool storeFails : {true, false})
     {
         SCOPED_TRACE(storeFails ? "the store fails" : "the high-score file fails");
-        for (const char* file : {"prefsdb.dat", "prefsdb.dat-wal", "prefsdb.dat-shm", "hiscore.dat"})
-            std::filesystem::remove_all(user / file);
+        StartAnew(user);
         {
             SqliteFaults faults(SqliteFaults::Fault::kNone);
             Make();
@@ -294,9 +303,7 @@ TEST_F(SettingsTest, ADeleteThatCannotBeSavedKeepsThePlayerInBothFilesAndSaysWhy
     for (const auto& c : cases)
     {
         SCOPED_TRACE(c.what);
-        for (const char* file : {"prefsdb.dat", "prefsdb.dat-wal", "prefsdb.dat-shm", "hiscore.dat"})
-            std::filesystem::remove_all(user / file);
-        ResetSaveNotice();
+        StartAnew(user);
         SqliteFaults faults(SqliteFaults::Fault::kNone);
         const std::string before = MakeScoredPlayers();
 
@@ -373,10 +380,7 @@ TEST_F(SettingsTest, AHighScoreFileThatCannotBeReadIsLeftAsItIsAndRenameAndDelet
     for (const auto& c : cases)
     {
         SCOPED_TRACE(c.what);
-        for (const char* name :
-             {"prefsdb.dat", "prefsdb.dat-wal", "prefsdb.dat-shm", "hiscore.dat", "hiscore.kept"})
-            std::filesystem::remove_all(user / name);
-        ResetSaveNotice();
+        StartAnew(user);
         SqliteFaults faults(SqliteFaults::Fault::kNone);
         const std::string before = MakeScoredPlayers();
         const std::string scoresBefore =
@@ -507,6 +511,109 @@ TEST_F(SettingsTest, ARefusalByTheHighScoresSaysWhyTheirFileCouldNotBeWritten)
                   std::string("The player could not be renamed: ") + c.reason + " The name stays as it was.");
         compat::test::FailPrivateFileWrite(file, 0);
         EXPECT_EQ(PlayersAndScores(*mSettings), before);
+    }
+    ResetSaveNotice();
+}
+
+// "%1%" with 191900 and the chapter-one medal, and a new player "Zed"; then
+// the high-score file cannot be written (the disk full, with the store too;
+// the folder made read-only) when Zed's chapter tally comes. The player is
+// told once, with why and where the file is, and the quit check says what is
+// lost; the tally stays in memory. Once the file can be written again, the
+// store's next commit or the quit writes it: the next start finds every
+// score and medal of the run beside the store's progress. A later failure is
+// told anew.
+TEST_F(SettingsTest, AChapterTallyTheDiskCannotTakeIsWrittenOnceThereIsRoom)
+{
+    const std::filesystem::path user = StartWithGameTexts();
+    const std::string file = (user / "hiscore.dat").string();
+    const struct
+    {
+        const char* what;
+        int error;
+        SqliteFaults::Fault store;
+        bool quit; // the next chance is the quit, not the store's next commit
+        const char* reason;
+    } cases[] = {
+        {"a full disk, then a commit", ENOSPC, SqliteFaults::Fault::kFull, false, "the disk is full."},
+        {"a full disk, then the quit", ENOSPC, SqliteFaults::Fault::kFull, true, "the disk is full."},
+        {"a read-only folder, then a commit", EROFS, SqliteFaults::Fault::kNone, false,
+         "the folder of the saved game cannot be written."},
+        {"a read-only folder, then the quit", EROFS, SqliteFaults::Fault::kNone, true,
+         "the folder of the saved game cannot be written."},
+    };
+    const uint8_t chapterOne[] = {1};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        StartAnew(user);
+        SqliteFaults faults(SqliteFaults::Fault::kNone);
+        MakeScoredPlayers();
+        mSettings->CreateNewUser("Zed");
+        const std::string bytes = FileBytes(file);
+
+        faults.Set(c.store);
+        compat::test::FailPrivateFileWrite(file, c.error);
+        EXPECT_EQ(PrefsSetInt("chp_01_progress", 1, 2, true), c.store == SqliteFaults::Fault::kNone);
+        mSettings->SubmitScoreAndMedals(200000, chapterOne, 1);
+        if (c.store != SqliteFaults::Fault::kNone)
+        {
+            EXPECT_EQ(std::string(TakeSaveNoticeText().CStr()),
+                      std::string("Your progress cannot be saved now: ") + c.reason +
+                          " The game keeps trying; what you do until then is lost if you quit first.");
+        }
+        EXPECT_EQ(std::string(TakeSaveNoticeText().CStr()),
+                  std::string("Your high scores cannot be saved now: ") + c.reason +
+                      " The game keeps trying; a score or medal earned until then is lost if you quit first. "
+                      "They are saved in:\n" +
+                      file);
+        // Told once, however often it fails again.
+        EXPECT_FALSE(IsSaveNoticeDue());
+        mSettings->SubmitScoreAndMedals(200000, chapterOne, 1);
+        PrefsCommit();
+        EXPECT_FALSE(IsSaveNoticeDue());
+        EXPECT_EQ(std::string(UnsavedProgressText().CStr()),
+                  std::string("Your latest progress is not saved: ") +
+                      (c.store != SqliteFaults::Fault::kNone ? "the disk is full." : c.reason));
+        EXPECT_EQ(FileBytes(file), bytes);
+        const std::string held = PlayersAndScores(*mSettings);
+        const std::string zed = HiscoreFields(*mSettings->GetHiscores(), {"Zed"}, "Zed");
+        EXPECT_NE(zed.find("player Zed: medal 0: name=tavelin-hallix_chapter01"), std::string::npos) << zed;
+        EXPECT_NE(zed.find("player Zed: best kind 2: score=200000"), std::string::npos) << zed;
+
+        // Room again.
+        faults.Set(SqliteFaults::Fault::kNone);
+        compat::test::FailPrivateFileWrite(file, 0);
+        if (!c.quit)
+        {
+            EXPECT_TRUE(PrefsCommit());
+            EXPECT_FALSE(mSettings->GetHiscores()->HasUnsavedChanges());
+            EXPECT_EQ(UnsavedProgressText().Length(), 0);
+            EXPECT_FALSE(IsSaveNoticeDue());
+            // A later failure is told anew.
+            compat::test::FailPrivateFileWrite(file, c.error);
+            mSettings->SubmitScoreAndMedals(200000, chapterOne, 1);
+            mSettings->SubmitScoreAndMedals(250000, nullptr, 0);
+            EXPECT_TRUE(IsSaveNoticeDue());
+            EXPECT_NE(std::string(TakeSaveNoticeText().CStr()).find(c.reason), std::string::npos);
+            compat::test::FailPrivateFileWrite(file, 0);
+            EXPECT_TRUE(PrefsCommit());
+        }
+        const std::string now = PlayersAndScores(*mSettings);
+        const std::string zedNow = HiscoreFields(*mSettings->GetHiscores(), {"Zed"}, "Zed");
+        if (c.quit)
+        {
+            EXPECT_EQ(now, held);
+        }
+        ShutdownAllServices();
+        ResetSaveNotice();
+
+        Make();
+        EXPECT_FALSE(IsSaveNoticeDue());
+        EXPECT_EQ(PlayersAndScores(*mSettings), now);
+        EXPECT_EQ(HiscoreFields(*mSettings->GetHiscores(), {"Zed"}, "Zed"), zedNow);
+        EXPECT_EQ(mSettings->GetPrefs()->GetIntValue("chp_01_progress", 0, 2), 1);
+        ShutdownAllServices();
     }
     ResetSaveNotice();
 }

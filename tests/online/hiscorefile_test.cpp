@@ -1,11 +1,13 @@
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <memory>
 #include <optional>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -66,7 +68,15 @@ protected:
         int size = cipher.Encrypt(document.c_str(), static_cast<int>(document.size()) + 1, nullptr, 0, false);
         std::string body(static_cast<size_t>(size), '\0');
         cipher.Encrypt(document.c_str(), static_cast<int>(document.size()) + 1, body.data(), size, false);
-        uint32_t check = HiscoreChecksum(size, reinterpret_cast<const uint8_t*>(body.data()));
+        return WithCheck(body);
+    }
+
+    // Ciphertext followed by its right check value.
+    static std::string WithCheck(const std::string& body)
+    {
+        TCipher cipher(kTestKey);
+        uint32_t check =
+            HiscoreChecksum(static_cast<int>(body.size()), reinterpret_cast<const uint8_t*>(body.data()));
         uint8_t bytes[4] = {uint8_t(check), uint8_t(check >> 8), uint8_t(check >> 16), uint8_t(check >> 24)};
         std::string tail(8, '\0');
         cipher.Encrypt(bytes, 4, tail.data(), 8, false);
@@ -113,6 +123,31 @@ protected:
         }
         return h;
     }
+
+    // The file as the game writes it for "%1%", who scored 191900 in the
+    // story and holds the chapter-one medal; the user folder holds nothing else.
+    std::string ChapterFile()
+    {
+        ClearUserFolder();
+        {
+            auto h = NewClient(true, "%1%");
+            h->SetParameter(2, kStory);
+            h->AddLocalScore(191900, true, nullptr);
+            h->AddMedal("tavelin-hallix_chapter01", 0, TString());
+        }
+        return ReadUserFile("hiscore.dat");
+    }
+
+    // The file with two of its 8-byte cipher blocks swapped (counted from 0):
+    // the check value, an exclusive or by position modulo 4, stays the same.
+    static std::string SwapBlocks(std::string file, size_t a, size_t b)
+    {
+        std::swap_ranges(file.begin() + static_cast<long>(a * 8), file.begin() + static_cast<long>(a * 8 + 8),
+                         file.begin() + static_cast<long>(b * 8));
+        return file;
+    }
+
+    static constexpr const char* kStory = "tavelin-hallix_story";
 
     static unsigned Mode(const std::filesystem::path& p)
     {
@@ -552,6 +587,8 @@ TEST_F(HiscoreFileTest, AFileThatCannotBeReadIsLeftAsItIsForTheWholeRun)
         run->AddMedal("gold", 0, "cy");
         EXPECT_EQ(run->GetMedalCount(), 1);
         EXPECT_FALSE(run->Save());
+        // Refused, not failed: nothing waits to be written over it later.
+        EXPECT_FALSE(run->HasUnsavedChanges());
         bool asked = false;
         EXPECT_FALSE(run->DeleteUserScores("ada", [&] { return asked = true; }));
         EXPECT_FALSE(asked);
@@ -647,6 +684,260 @@ TEST_F(HiscoreFileTest, ADamagedFileIsKeptAsideBeforeANewOneIsWritten)
     EXPECT_EQ(h->GetFileNotes()[0].kind, HiscoreFileNote::kScoresLeft);
     h->AddLocalScore(7, false, nullptr);
     EXPECT_EQ(ReadUserFile("hiscore.dat"), changed);
+}
+
+// A text under a matching check value that is not a whole document of the
+// file's own elements is damage, whatever the reader made of it: the file is
+// kept aside byte for byte and named, as one whose check fails, and only the
+// elements that are whole are taken in. The check value cannot tell 8-byte
+// cipher blocks swapped, so a file the game wrote with two blocks swapped
+// reaches the document reader.
+TEST_F(HiscoreFileTest, AMatchingCheckValueOverTextThatIsNotAWholeDocumentIsKeptAsideAsDamage)
+{
+    const std::string good = ChapterFile();
+    const std::string document = Document();
+    ASSERT_GT(good.size(), 31u * 8 + 8) << document;
+    ASSERT_EQ(document.rfind("<?xml version=\"1.0\"?>\n<score\n", 0), 0u) << document;
+    const size_t medals = document.find("<medals");
+    ASSERT_NE(medals, std::string::npos) << document;
+    std::mt19937 random(77);
+    std::string noise(200, '\0'), noZero(200, '\0');
+    for (char& c : noise)
+        c = static_cast<char>(random());
+    for (char& c : noZero)
+        c = static_cast<char>(1 + random() % 255);
+    std::string renamed = document;
+    renamed.replace(renamed.find("rank="), 4, "rang");
+
+    const char* const notWhole = "HiScores: saved score data is not a whole high-score document";
+    const struct
+    {
+        const char* what;
+        std::string bytes;
+        const char* line;
+        int rows;   // of what could be read
+        int medals; // of "%1%"
+    } cases[] = {
+        {"blocks 1 and 2 swapped", SwapBlocks(good, 1, 2), notWhole, 0, 1},
+        {"blocks 5 and 30 swapped", SwapBlocks(good, 5, 30), notWhole, 0, 0},
+        {"not XML", MakeFile("this is not xml <<<"), notWhole, 0, 0},
+        {"random bytes", MakeFile(noise), notWhole, 0, 0},
+        {"random bytes without a zero", MakeFile(noZero), notWhole, 0, 0},
+        {"an empty text", MakeFile(""), notWhole, 0, 0},
+        {"half the document", MakeFile(document.substr(0, document.size() / 2)), notWhole, 0, 0},
+        {"the document up to its medals", MakeFile(document.substr(0, medals + 20)), notWhole, 1, 0},
+        {"no declaration", MakeFile(document.substr(document.find('<', 1))), notWhole, 1, 1},
+        {"text after the document", MakeFile(document + "tail"), notWhole, 1, 1},
+        {"a closing tag of no element", MakeFile(document + "</medals>\n"), notWhole, 1, 1},
+        {"an element of another kind", MakeFile(document + "<other/>\n"), notWhole, 1, 1},
+        {"a comment", MakeFile(document + "<!-- note -->\n"), notWhole, 1, 1},
+        {"an attribute of another kind", MakeFile(renamed), notWhole, 0, 1},
+        {"bytes after the text's zero", MakeFile(document + std::string(1, '\0') + "<x>"), notWhole, 1, 1},
+        {"random blocks", WithCheck(noise.substr(0, 64)), nullptr, 0, 0},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        ClearUserFolder();
+        WriteUserFile("hiscore.dat", c.bytes);
+        InitLog(Path("log"));
+        auto h = NewClient(true, "%1%");
+        h->SetParameter(2, kStory);
+        if (c.line)
+        {
+            EXPECT_NE(Log().find(c.line), std::string::npos) << Log();
+        }
+        ASSERT_EQ(h->GetFileNotes().size(), 1u) << Log();
+        EXPECT_EQ(h->GetFileNotes()[0].kind, HiscoreFileNote::kScoresMoved);
+        const std::string aside = UserFile("hiscore.dat.bad1").string();
+        EXPECT_STREQ(h->GetFileNotes()[0].path.CStr(), aside.c_str());
+        EXPECT_NE(Log().find("was kept as " + aside), std::string::npos) << Log();
+        EXPECT_TRUE(ReadUserFile("hiscore.dat.bad1") == c.bytes);
+        EXPECT_FALSE(std::filesystem::exists(UserFile("hiscore.dat")));
+        EXPECT_EQ(h->GetScoreCount(true), c.rows);
+        EXPECT_EQ(h->GetMedalCount(), c.medals);
+        if (c.rows > 0)
+        {
+            EXPECT_TRUE(h->GetPlayerScore(2, nullptr, nullptr, nullptr, 0));
+        }
+        // The next tally writes a new file, which reads whole.
+        h->AddLocalScore(5000, true, nullptr);
+        EXPECT_TRUE(ReadUserFile("hiscore.dat.bad1") == c.bytes);
+        auto next = NewClient(true, "%1%");
+        EXPECT_TRUE(next->GetFileNotes().empty());
+        EXPECT_FALSE(std::filesystem::exists(UserFile("hiscore.dat.bad2")));
+    }
+    // A good file is read whole and left where it is.
+    ClearUserFolder();
+    WriteUserFile("hiscore.dat", good);
+    auto h = NewClient(true, "%1%");
+    h->SetParameter(2, kStory);
+    EXPECT_TRUE(h->GetFileNotes().empty());
+    EXPECT_EQ(ReadUserFile("hiscore.dat"), good);
+    int score = 0;
+    EXPECT_TRUE(h->GetPlayerScore(2, &score, nullptr, nullptr, 0));
+    EXPECT_EQ(score, 191900);
+    EXPECT_EQ(h->GetMedalCount(), 1);
+}
+
+// Whatever the client keeps, under whatever names, the file it writes reads
+// back whole: nothing in it is taken for damage, and every field comes back.
+TEST_F(HiscoreFileTest, AFileTheClientWroteIsNeverTakenForDamaged)
+{
+    const char* const names[] = {
+        "%1%",        "a\"b'c",      "<row>",
+        "</medals>",  "x/>",         "<?xml?>",
+        "<!-- a -->", "a=b c",       " lead ",
+        "tab\there",  "line\nbreak", "\xc3\xa9t\xc3\xa9",
+        "&amp;",      "]]>",         "<score name=\"x\">",
+        "/",
+    };
+    const char* const modes[] = {kStory, "</score>", "mode \"two\""};
+    {
+        auto h = NewClient(true, names[0]);
+        int score = 100;
+        for (const char* mode : modes)
+        {
+            h->SetParameter(2, mode);
+            for (const char* name : names)
+            {
+                h->SetParameter(1, name);
+                h->AddScore(score += 7, false, name, "<data a=\"1\"/>");
+                h->AddScore(score, false, "", nullptr);
+                h->AddMedal(name, 0, name);
+                h->AddMedal(mode, 1, "");
+            }
+        }
+        // Remembered accounts, for the names a server takes.
+        h->SetParameter(2, kStory);
+        for (const char* name : {"%1%", "a\"b'c", "</medals>", "<!-- a -->"})
+        {
+            h->SetParameter(1, name);
+            ASSERT_TRUE(h->Submit(name, (std::string("pw ") + name).c_str(), 1, 1));
+            Finish(*h);
+        }
+    }
+    const std::string bytes = ReadUserFile("hiscore.dat");
+    std::string fields;
+    {
+        auto h = NewClient(true, names[0]);
+        EXPECT_TRUE(h->GetFileNotes().empty());
+        EXPECT_EQ(Log().find("not a whole"), std::string::npos) << Log();
+        for (const char* mode : modes)
+        {
+            h->SetParameter(2, mode);
+            for (const char* name : names)
+                fields += HiscoreFields(*h, {name}, names[0]);
+        }
+        EXPECT_NE(fields.find("player </medals>: account=</medals> password=pw </medals>"), std::string::npos)
+            << fields;
+        EXPECT_NE(fields.find("player line\nbreak: medal 2: name=</score> permode=1 mode=</score>"),
+                  std::string::npos)
+            << fields;
+        // Saved again, it is the same file.
+        ASSERT_TRUE(h->Save());
+        EXPECT_TRUE(ReadUserFile("hiscore.dat") == bytes);
+    }
+    EXPECT_FALSE(std::filesystem::exists(UserFile("hiscore.dat.bad1")));
+    auto h = NewClient(false, names[0]);
+    std::string again;
+    for (const char* mode : modes)
+    {
+        h->SetParameter(2, mode);
+        for (const char* name : names)
+            again += HiscoreFields(*h, {name}, names[0]);
+    }
+    EXPECT_EQ(again, fields);
+}
+
+// A score or medal the file cannot take now (the disk full, the folder
+// read-only) is not lost: it stays in memory, the trouble is logged once for
+// every save that fails with it, and the next save that works writes every
+// change of the run: a later change's, a retry's, or the client's at its end.
+// A rename refused meanwhile leaves the changes waiting.
+TEST_F(HiscoreFileTest, ChangesASaveCouldNotWriteAreWrittenAtTheNextChance)
+{
+    enum class Chance
+    {
+        kNextChange,
+        kRetry,
+        kEnd
+    };
+    const struct
+    {
+        const char* what;
+        int error;
+        Chance chance;
+    } cases[] = {
+        {"a full disk, then a change", ENOSPC, Chance::kNextChange},
+        {"a read-only folder, then a retry", EROFS, Chance::kRetry},
+        {"a full disk, then the end", ENOSPC, Chance::kEnd},
+        {"no permission, then the end", EACCES, Chance::kEnd},
+    };
+    const std::string path = UserFile("hiscore.dat").string();
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        ClearUserFolder();
+        auto h = TwoPlayers();
+        const std::string bytes = ReadUserFile("hiscore.dat");
+        InitLog(Path("log"));
+        EXPECT_FALSE(h->HasUnsavedChanges());
+
+        compat::test::FailPrivateFileWrite(path, c.error);
+        h->SetParameter(2, kStory);
+        h->SetParameter(1, "zed");
+        h->AddLocalScore(200000, true, nullptr);
+        h->AddMedal("tavelin-hallix_chapter01", 0, TString());
+        h->AddMedal("tavelin-hallix_chapter01", 1, "per mode");
+        h->SetParameter(2, "story");
+        h->AddLocalScore(300, true, "zed");
+        EXPECT_TRUE(h->HasUnsavedChanges());
+        EXPECT_EQ(h->GetSaveError(), c.error);
+        EXPECT_FALSE(h->SaveUnsaved());
+        EXPECT_FALSE(h->RenamePlayer("zed", "zoe"));
+        EXPECT_TRUE(h->HasUnsavedChanges());
+        EXPECT_EQ(ReadUserFile("hiscore.dat"), bytes);
+        // Logged once.
+        const std::string failed = "HiScores: " + path + " could not be written";
+        const size_t first = Log().find(failed);
+        EXPECT_NE(first, std::string::npos) << Log();
+        EXPECT_EQ(Log().find(failed, first + 1), std::string::npos) << Log();
+        // Every field of both tables, ending in the "story" one.
+        auto fields = [](TQmHiscores& client)
+        {
+            client.SetParameter(2, kStory);
+            std::string out = HiscoreFields(client, {"zed"}, "zed");
+            client.SetParameter(2, "story");
+            return out + HiscoreFields(client, {"ada", "bob", "zed"}, "zed");
+        };
+        std::string held = fields(*h);
+        EXPECT_NE(held.find("row 0: rank=1 score=200000 name=zed"), std::string::npos) << held;
+        EXPECT_NE(held.find("player zed: medal 1: name=tavelin-hallix_chapter01 permode=1"),
+                  std::string::npos)
+            << held;
+
+        compat::test::FailPrivateFileWrite(path, 0);
+        switch (c.chance)
+        {
+        case Chance::kNextChange:
+            h->AddMedal("tavelin-hallix_chapter02", 0, TString());
+            held = fields(*h);
+            break;
+        case Chance::kRetry:
+            EXPECT_TRUE(h->SaveUnsaved());
+            break;
+        case Chance::kEnd:
+            h.reset();
+            break;
+        }
+        if (h)
+        {
+            EXPECT_FALSE(h->HasUnsavedChanges());
+        }
+        EXPECT_NE(Log().find("HiScores: " + path + " was written again"), std::string::npos) << Log();
+        EXPECT_EQ(fields(*NewClient(false, "zed")), held);
+    }
 }
 
 // The key of the remembered passwords, when it is there but cannot be read,

@@ -5,6 +5,7 @@
 #include <atomic>
 #include <cerrno>
 #include <cstring>
+#include <memory>
 #include <system_error>
 #include <vector>
 
@@ -104,15 +105,131 @@ void WriteTable(TString& out, const HiscoreTable& table)
     out += element.ToString();
 }
 
-void ReadTable(HiscoreState& s, TXmlNode* element)
+// The document as the reader found it. The reader takes any text, so each
+// node also keeps what its tree alone does not show: text, and how the
+// element ended. The client writes nothing but its own elements, each ended
+// by its own closing tag, with quoted attributes and no text.
+class DocumentNode : public TXmlNode
+{
+public:
+    explicit DocumentNode(const TString& name) : TXmlNode(name) {}
+
+    TXmlNode* AddChild(const TString& name) override
+    {
+        children.push_back(std::make_unique<DocumentNode>(name));
+        return children.back().get();
+    }
+    void EndElement(const TString& token) override
+    {
+        if (token.At(0) == '/')
+        {
+            // "</name>" ends this element.
+            endedWrong = endedWrong || ended || !(TString(token.CStr() + 1) == mName);
+            ended = true;
+        }
+        else if (children.empty() || children.back()->ended)
+            endedWrong = true;
+        else
+            children.back()->ended = true; // "<name ... />" or a declaration
+    }
+    void AddText(const char*, int) override { text = true; }
+
+    std::vector<std::unique_ptr<DocumentNode>> children;
+    bool ended = false;
+    bool endedWrong = false; // by a closing tag of another name, or twice
+    bool text = false;
+};
+
+// An element of the file: its name, the attributes it may hold, and the
+// name and kind of its children (none when the name is null).
+struct ElementKind
+{
+    const char* name;
+    std::vector<const char*> attributes;
+    const ElementKind* child;
+};
+
+const ElementKind kRow{
+    "row", {"rank", "score", "submit", "guid", "name", "gameData", "serverData", "version"}, nullptr};
+const ElementKind kMedal{"medal", {"medalname", "type", "mode", "gameData", "submit"}, nullptr};
+const ElementKind kTopElements[] = {
+    {"user", {"player", "name", "pass"}, nullptr},
+    {"score", {"name"}, &kRow},
+    {"medals", {"user"}, &kMedal},
+};
+
+// Why an element is not whole as the client writes it; null when it is.
+const char* ElementFault(const DocumentNode& element, const ElementKind& kind)
+{
+    if (!element.ended || element.endedWrong)
+        return "an element not ended by its own closing tag";
+    if (element.text)
+        return "text inside an element";
+    for (int i = 0; i < element.GetAttributeCount(); ++i)
+    {
+        const TXmlAttribute* a = element.GetAttributeAt(i);
+        if (std::none_of(kind.attributes.begin(), kind.attributes.end(),
+                         [a](const char* name) { return a->mName == name; }))
+            return "an attribute the element does not have";
+        if (!a->mQuoted)
+            return "an attribute value without quotes";
+        for (int j = 0; j < i; ++j)
+            if (element.GetAttributeAt(j)->mName == a->mName)
+                return "an attribute given twice";
+    }
+    for (const auto& child : element.children)
+    {
+        if (!kind.child || !(child->mName == kind.child->name))
+            return "an element where it does not belong";
+        if (const char* fault = ElementFault(*child, *kind.child))
+            return fault;
+    }
+    return nullptr;
+}
+
+// The kind of a top-level element of the file; null for any other.
+const ElementKind* TopKind(const DocumentNode& element)
+{
+    for (const ElementKind& kind : kTopElements)
+        if (element.mName == kind.name)
+            return &kind;
+    return nullptr;
+}
+
+// Why the document is not one the client wrote whole; null when it is. It
+// is the declaration "<?xml version="1.0"?>", then only the file's own
+// elements, each whole.
+const char* DocumentFault(const DocumentNode& document)
+{
+    if (document.text)
+        return "text outside the elements";
+    if (document.ended || document.endedWrong)
+        return "a closing tag of no element";
+    const DocumentNode* declaration = document.children.empty() ? nullptr : document.children.front().get();
+    bool quoted = false;
+    if (!declaration || !(declaration->mName == "?xml") || !declaration->ended || declaration->endedWrong ||
+        declaration->GetAttributeCount() != 1 || !(declaration->GetAttribute("version", &quoted) == "1.0") ||
+        !quoted)
+        return "no XML declaration at its start";
+    for (size_t i = 1; i < document.children.size(); ++i)
+    {
+        const DocumentNode& element = *document.children[i];
+        const ElementKind* kind = TopKind(element);
+        if (!kind)
+            return "an element that is not the file's own";
+        if (const char* fault = ElementFault(element, *kind))
+            return fault;
+    }
+    return nullptr;
+}
+
+// A whole "score" element: its rows are its only children.
+void ReadTable(HiscoreState& s, const DocumentNode& element)
 {
     HiscoreTable table;
-    table.name = element->GetAttribute("name");
-    for (int i = 0; i < element->GetChildCount(); ++i)
+    table.name = element.GetAttribute("name");
+    for (const auto& r : element.children)
     {
-        TXmlNode* r = element->GetChild(i);
-        if (!(r->mName == "row"))
-            continue;
         if (table.rows.size() >= static_cast<size_t>(kHiscoreMaxRows))
         {
             WriteLog("HiScores: table %s holds more than %d rows; the rest are ignored", table.name.CStr(),
@@ -312,9 +429,50 @@ bool TQmHiscores::Save()
     // old scores; owner-only, as the file holds the remembered accounts.
     errno = 0;
     if (compat::WritePrivateFile(path, body.data(), body.size()))
+    {
+        if (s.unsaved)
+            WriteLog("HiScores: %s was written again; it holds every score and medal of this run",
+                     path.c_str());
+        s.unsaved = false;
         return true;
+    }
     s.saveError = errno;
     return false;
+}
+
+bool TQmHiscores::SaveChange()
+{
+    if (Save())
+        return true;
+    HiscoreState& s = *mState;
+    // A file left unread at start takes no save this run, and without a
+    // user data folder there is no file: nothing waits for either.
+    if (s.readTrouble != HiscoreReadTrouble::kNone || s.filePath.empty())
+        return false;
+    // Every later save tries again: the trouble is logged once, and again
+    // only when it changes.
+    if (!s.unsaved || s.unsavedError != s.saveError)
+        WriteLog("HiScores: %s could not be written (%s); the scores and medals are kept and written at the "
+                 "next chance",
+                 s.filePath.c_str(), s.saveError != 0 ? strerror(s.saveError) : "no reason given");
+    s.unsaved = true;
+    s.unsavedError = s.saveError;
+    return false;
+}
+
+bool TQmHiscores::SaveUnsaved()
+{
+    return !mState->unsaved || SaveChange();
+}
+
+bool TQmHiscores::HasUnsavedChanges() const
+{
+    return mState->unsaved;
+}
+
+TString TQmHiscores::GetFilePath() const
+{
+    return TString(mState->filePath.c_str());
 }
 
 int TQmHiscores::GetSaveError() const
@@ -399,7 +557,7 @@ void TQmHiscores::Load()
         KeepDamagedFileAside();
         return;
     }
-    TXmlNode document;
+    DocumentNode document{TString()};
     // A check value that matches ciphertext which does not decipher (its
     // padding is wrong) leaves no text at all: damaged, not empty.
     size_t textLength =
@@ -411,10 +569,26 @@ void TQmHiscores::Load()
         KeepDamagedFileAside();
         return;
     }
-    HiscoreUserKey key(&s); // read once for every account of this load
-    for (int i = 0; i < document.GetChildCount(); ++i)
+    // The check value is blind to ciphertext blocks moved about: what a
+    // matching one guards must still be the text the client wrote, ended by
+    // its one zero byte, and a whole document of its own elements. Of one
+    // that is not, only the elements that are whole are taken in.
+    const char* fault =
+        textLength + 1 != plain.size() ? "bytes after the end of its text" : DocumentFault(document);
+    if (fault)
     {
-        TXmlNode* element = document.GetChild(i);
+        WriteLog("HiScores: saved score data is not a whole high-score document (%s); only its whole "
+                 "elements are read",
+                 fault);
+        KeepDamagedFileAside();
+    }
+    HiscoreUserKey key(&s); // read once for every account of this load
+    for (const auto& child : document.children)
+    {
+        const DocumentNode* element = child.get();
+        const ElementKind* kind = TopKind(*element);
+        if (!kind || ElementFault(*element, *kind))
+            continue;
         if (element->mName == "user")
         {
             HiscoreAccount account;
@@ -427,18 +601,15 @@ void TQmHiscores::Load()
             s.accounts[account.player] = account;
         }
         else if (element->mName == "score")
-            ReadTable(s, element);
+            ReadTable(s, *element);
         else if (element->mName == "medals")
         {
             TString user = element->GetAttribute("user");
             if (user.Length() == 0)
                 continue;
             std::vector<HiscoreMedal> list;
-            for (int j = 0; j < element->GetChildCount(); ++j)
+            for (const auto& m : element->children)
             {
-                TXmlNode* m = element->GetChild(j);
-                if (!(m->mName == "medal"))
-                    continue;
                 HiscoreMedal medal;
                 medal.name = m->GetAttribute("medalname");
                 medal.kind = m->GetAttribute("type");

@@ -136,7 +136,7 @@ void TQmHiscores::RememberAccount(const TString& name, const TString& password, 
     }
     else
         s.accounts.erase(s.player);
-    Save();
+    SaveChange();
 }
 
 TString TQmHiscores::BuildMedalElements(bool withType)
@@ -457,7 +457,7 @@ int TQmHiscores::Poll(char* message, int messageLen, char* scoreAccepted)
             if (s.reply.Find("hiscore.error.invalidUsernameOrPassword") >= 0)
             {
                 s.accounts.erase(s.player);
-                Save();
+                SaveChange();
             }
             return 2;
         }
@@ -468,7 +468,7 @@ int TQmHiscores::Poll(char* message, int messageLen, char* scoreAccepted)
                 for (HiscoreRow& row : table->second.rows)
                     if (row.name == s.player)
                         row.submitted = true;
-            Save();
+            SaveChange();
             if (scoreAccepted)
                 *scoreAccepted = root->FindChild("score") ? 1 : 0;
         }
@@ -479,7 +479,7 @@ int TQmHiscores::Poll(char* message, int messageLen, char* scoreAccepted)
             for (size_t i = 0; i < s.pendingMedalCount && i < medals->second.size(); ++i)
                 medals->second[i].submitted = true;
         s.pendingMedalCount = 0;
-        Save();
+        SaveChange();
         return 0;
     }
     default:

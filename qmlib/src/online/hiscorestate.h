@@ -102,7 +102,11 @@ struct HiscoreState
     TString defaultError;
     TCipher cipher;
     bool saveEnabled;
-    int saveError = 0;    // errno of the last save that failed
+    int saveError = 0; // errno of the last save that failed
+    // Changes that a save could not write (the disk full, the folder made
+    // read-only): kept in memory and written by the next save that works.
+    bool unsaved = false;
+    int unsavedError = 0; // errno of the failure last logged for them
     std::string filePath; // the disk path of the file; empty when there is none
     HiscoreReadTrouble readTrouble = HiscoreReadTrouble::kNone;
     std::vector<HiscoreFileNote> fileNotes;

@@ -44,7 +44,7 @@ struct TPlayerRecords
 {
     explicit TPlayerRecords(const HiscoreState& s)
         : tables(s.tables), medals(s.medals), accounts(s.accounts), player(s.player),
-          pendingMedalPlayer(s.pendingMedalPlayer), pendingMedalCount(s.pendingMedalCount)
+          pendingMedalPlayer(s.pendingMedalPlayer), pendingMedalCount(s.pendingMedalCount), unsaved(s.unsaved)
     {
     }
 
@@ -56,6 +56,8 @@ struct TPlayerRecords
         s.player = player;
         s.pendingMedalPlayer = pendingMedalPlayer;
         s.pendingMedalCount = pendingMedalCount;
+        // What was waiting for a save still waits; nothing else does.
+        s.unsaved = unsaved;
     }
 
     const std::map<TString, HiscoreTable> tables;
@@ -64,6 +66,7 @@ struct TPlayerRecords
     const TString player;
     const TString pendingMedalPlayer;
     const size_t pendingMedalCount;
+    const bool unsaved;
 };
 
 } // namespace
@@ -157,6 +160,11 @@ TQmHiscores::TQmHiscores(bool saveEnabled)
 
 TQmHiscores::~TQmHiscores()
 {
+    // The game's last chance to write what a full or read-only disk refused.
+    if (!SaveUnsaved())
+        WriteLog("HiScores: %s could not be written before the end; the scores and medals of this run that "
+                 "it lacks are lost",
+                 mState->filePath.c_str());
     delete mState;
 }
 
@@ -185,7 +193,7 @@ void TQmHiscores::AddLocalScore(int score, bool onlyIfBetter, const char* gameDa
 void TQmHiscores::AddScore(int score, bool onlyIfBetter, const char* gameData, const char* serverData)
 {
     AddScoreRow(score, onlyIfBetter, gameData, serverData);
-    Save();
+    SaveChange();
 }
 
 bool TQmHiscores::AddScoreRow(int score, bool onlyIfBetter, const char* gameData, const char* serverData)
@@ -255,7 +263,7 @@ void TQmHiscores::AddMedal(const char* name, int perMode, TString gameData)
     medal.gameData = gameData;
     medal.submitted = false;
     list.push_back(medal);
-    Save();
+    SaveChange();
 }
 
 bool TQmHiscores::DeleteUserScores(TString player, const std::function<bool()>& alongside)
@@ -294,7 +302,9 @@ bool TQmHiscores::DeleteUserScores(TString player, const std::function<bool()>& 
     if (!alongside || alongside())
         return true;
     before.PutBack(s);
-    if (found && !Save())
+    // The file holds the deletion while the player keeps everything: it is
+    // written again as soon as it can be.
+    if (found && !SaveChange())
         WriteLog(
             "HiScores: the scores and medals of %s are kept, but the file keeps them only from its next save",
             player.CStr());

@@ -46,6 +46,7 @@ class TQmHiscores
 {
 public:
     explicit TQmHiscores(bool saveEnabled);
+    // Changes that a failed save left in memory are written one last time.
     ~TQmHiscores();
     TQmHiscores(const TQmHiscores&) = delete;
     TQmHiscores& operator=(const TQmHiscores&) = delete;
@@ -53,7 +54,10 @@ public:
     // Kind 0 language (unless "hiscore.xml" fixed it), 1 player, 2 game mode.
     void SetParameter(int kind, TString value);
 
-    // Local data; every change is saved.
+    // Local data; every change is saved. A change the file cannot take now
+    // (the disk full, the folder read-only) is kept in memory and written by
+    // the next save that works: the next change's, SaveUnsaved's, or the
+    // client's at its end.
     void AddLocalScore(int score, bool onlyIfBetter, const char* gameData);
     void AddScore(int score, bool onlyIfBetter, const char* gameData, const char* serverData);
     void AddMedal(const char* name, int perMode, TString gameData);
@@ -113,12 +117,20 @@ public:
     // The system's error number of the last save that failed (0 when it was
     // written, or failed for no error of the system's).
     int GetSaveError() const;
+    // True while changes wait for a save that works (never for a file left
+    // unread at start, which takes no save this run).
+    bool HasUnsavedChanges() const;
+    // Writes the file again when changes wait for it; true when none wait.
+    bool SaveUnsaved();
+    // The disk path of the file; empty when there is none.
+    TString GetFilePath() const;
     // A file that is there but cannot be read at start is not a missing one:
     // it is left byte for byte for the whole run (no save replaces it, and a
     // rename or deletion, which cannot know what it holds, is refused). A
-    // damaged one (its check value does not match, it does not decipher or
-    // parse) is moved aside before anything else is written, when saving is
-    // enabled.
+    // damaged one (its check value does not match, it does not decipher, or
+    // its text is not a whole high-score document) is moved aside before
+    // anything else is written, when saving is enabled; of a document that
+    // is not whole, the elements that are whole are still taken in.
     void Load();
     // Why the file found at start is left as it is this run (kNone: it is not).
     HiscoreReadTrouble GetReadTrouble() const;
@@ -140,6 +152,9 @@ private:
     // A damaged file found at start is moved aside (or, when it cannot be,
     // left as it is).
     void KeepDamagedFileAside();
+    // Saves a change; when the file cannot take it, it waits in memory for
+    // the next save that works (see SaveUnsaved). False when not written.
+    bool SaveChange();
     bool RefusesPassword(const TString& password) const;
     bool AddScoreRow(int score, bool onlyIfBetter, const char* gameData, const char* serverData);
     void RememberAccount(const TString& name, const TString& password, int remember);
