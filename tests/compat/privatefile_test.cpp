@@ -1,6 +1,7 @@
 #include <sys/stat.h>
 
 #include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -9,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include "compat/system/privatefile.h"
+#include "compat/system/sysfiles.h"
 #include "compat/testhooks.h"
 #include "tests/support/filledfifo.h"
 
@@ -89,9 +91,6 @@ TEST_F(PrivateFileTest, ReadingTellsAMissingFileFromOneThatCannotBeRead)
     EXPECT_EQ(compat::ReadPrivateFile(path, 8, bytes, &error), compat::PrivateFileRead::kMissing);
     EXPECT_TRUE(bytes.empty());
     EXPECT_EQ(error, 0);
-    std::filesystem::create_symlink(mFolder / "nowhere", path);
-    EXPECT_EQ(compat::ReadPrivateFile(path, 8, bytes, &error), compat::PrivateFileRead::kMissing);
-    std::filesystem::remove(path);
     // A file where a folder of the path should be: nothing can be there.
     std::ofstream(mFolder / "plain", std::ios::binary) << "x";
     EXPECT_EQ(compat::ReadPrivateFile((mFolder / "plain/data.dat").string(), 8, bytes, &error),
@@ -104,15 +103,27 @@ TEST_F(PrivateFileTest, ReadingTellsAMissingFileFromOneThatCannotBeRead)
     EXPECT_EQ(compat::ReadPrivateFile(path, 7, bytes, &error), compat::PrivateFileRead::kTooLarge);
     EXPECT_TRUE(bytes.empty());
 
-    // A read the system refuses, at the open or at the read itself.
-    for (bool atOpen : {true, false})
-        for (int fault : {EACCES, EIO})
-        {
-            compat::test::FailFileRead(path, fault, atOpen);
-            EXPECT_EQ(compat::ReadPrivateFile(path, 8, bytes, &error), compat::PrivateFileRead::kFailed);
-            EXPECT_EQ(error, fault);
-            EXPECT_TRUE(bytes.empty());
-        }
+    // A read the system refuses, at the open or at the read itself. A
+    // refused open is judged by its reason as a real one is: only a name
+    // that is not there reads as missing.
+    const struct
+    {
+        int fault;
+        bool atOpen;
+        compat::PrivateFileRead read;
+    } refusals[] = {
+        {EACCES, true, compat::PrivateFileRead::kFailed},  {EPERM, true, compat::PrivateFileRead::kFailed},
+        {EIO, true, compat::PrivateFileRead::kFailed},     {ENOENT, true, compat::PrivateFileRead::kMissing},
+        {EACCES, false, compat::PrivateFileRead::kFailed}, {EIO, false, compat::PrivateFileRead::kFailed},
+    };
+    for (const auto& r : refusals)
+    {
+        SCOPED_TRACE(testing::Message() << strerror(r.fault) << (r.atOpen ? " at the open" : " at the read"));
+        compat::test::FailFileRead(path, r.fault, r.atOpen);
+        EXPECT_EQ(compat::ReadPrivateFile(path, 8, bytes, &error), r.read);
+        EXPECT_EQ(error, r.read == compat::PrivateFileRead::kFailed ? r.fault : 0);
+        EXPECT_TRUE(bytes.empty());
+    }
     compat::test::FailFileRead(path, 0, true);
     EXPECT_EQ(compat::ReadPrivateFile(path, 8, bytes, &error), compat::PrivateFileRead::kRead);
 
@@ -173,6 +184,139 @@ TEST_F(PrivateFileTest, AWriteMadeToFailKeepsTheOldFile)
         ++count;
     }
     EXPECT_EQ(count, 1u);
+}
+
+// A link whose file is not there (its disk not mounted yet, its folder
+// gone) is there but cannot be read, with the system's reason, and it names
+// where it leads; a write leaves it as it was and makes nothing at its end.
+// Only a name that is not there, not even as a link, is missing.
+TEST_F(PrivateFileTest, ALinkThatLeadsNowhereIsThereButCannotBeRead)
+{
+    std::ofstream(mFolder / "plain", std::ios::binary) << "x";
+    const std::string real = std::filesystem::canonical(mFolder).string();
+    const struct
+    {
+        const char* what;
+        const char* link;   // the link's text; null: no link at all
+        const char* second; // a second link the first leads to, and its text
+        const char* secondText;
+        compat::PrivateFileRead read;
+        int error;
+        const char* end; // the name it leads to, below the real folder
+    } cases[] = {
+        {"missing", nullptr, nullptr, nullptr, compat::PrivateFileRead::kMissing, 0, nullptr},
+        {"a link to a file that is not there", "gone.dat", nullptr, nullptr, compat::PrivateFileRead::kFailed,
+         ENOENT, "gone.dat"},
+        {"a link into a folder that is not there", "@/disk/scores/data.dat", nullptr, nullptr,
+         compat::PrivateFileRead::kFailed, ENOENT, "disk/scores/data.dat"},
+        {"a relative link into a folder that is not there", "disk/data.dat", nullptr, nullptr,
+         compat::PrivateFileRead::kFailed, ENOENT, "disk/data.dat"},
+        {"a chain of links ending nowhere", "@/second.lnk", "second.lnk", "disk/data.dat",
+         compat::PrivateFileRead::kFailed, ENOENT, "disk/data.dat"},
+        {"a link through a file", "plain/data.dat", nullptr, nullptr, compat::PrivateFileRead::kFailed,
+         ENOTDIR, "plain/data.dat"},
+        {"a link loop", "data.dat", nullptr, nullptr, compat::PrivateFileRead::kFailed, ELOOP, nullptr},
+    };
+    const std::string path = (mFolder / "data.dat").string();
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        std::filesystem::remove(path);
+        std::filesystem::remove(mFolder / "second.lnk");
+        auto text = [&](const char* t) { return t[0] == '@' ? mFolder.string() + (t + 1) : std::string(t); };
+        if (c.link)
+            std::filesystem::create_symlink(text(c.link), path);
+        if (c.second)
+            std::filesystem::create_symlink(text(c.secondText), mFolder / c.second);
+        std::vector<uint8_t> bytes{1};
+        int error = -1;
+        EXPECT_EQ(compat::ReadPrivateFile(path, 8, bytes, &error), c.read);
+        EXPECT_EQ(error, c.error);
+        EXPECT_TRUE(bytes.empty());
+        if (c.end)
+        {
+            EXPECT_EQ(compat::MissingLinkEnd(path), real + "/" + c.end);
+        }
+        if (!c.link)
+            continue;
+        errno = 0;
+        EXPECT_FALSE(compat::WritePrivateFile(path, "new", 3));
+        EXPECT_EQ(errno, c.error);
+        EXPECT_EQ(std::filesystem::read_symlink(path).string(), text(c.link));
+        EXPECT_FALSE(std::filesystem::exists(mFolder / "gone.dat"));
+        EXPECT_FALSE(std::filesystem::exists(mFolder / "disk"));
+    }
+    std::filesystem::remove(path);
+    EXPECT_TRUE(compat::WritePrivateFile(path, "new", 3));
+    EXPECT_FALSE(std::filesystem::is_symlink(path));
+    EXPECT_EQ(Read(path), "new");
+}
+
+// A save through a working link replaces the file the link leads to, from
+// that file's folder, owner-only, and the link (and each link of a chain)
+// stays as it was: what the link leads to is current.
+TEST_F(PrivateFileTest, AWriteThroughAWorkingLinkKeepsTheLink)
+{
+    const struct
+    {
+        const char* what;
+        const char* link;   // the text of the link at data.dat
+        const char* second; // a second link in the chain (in "mid"), its text
+        const char* secondText;
+    } cases[] = {
+        {"an absolute link", "@/disk/data.dat", nullptr, nullptr},
+        {"a relative link", "disk/data.dat", nullptr, nullptr},
+        {"a chain of links", "mid/data.lnk", "data.lnk", "../disk/data.dat"},
+        {"a chain through a link to a folder", "mid/folder/data.dat", "folder", "@/disk"},
+    };
+    const std::string path = (mFolder / "data.dat").string();
+    const std::filesystem::path target = mFolder / "disk/data.dat";
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        std::filesystem::remove_all(mFolder / "disk");
+        std::filesystem::remove_all(mFolder / "mid");
+        std::filesystem::remove(path);
+        std::filesystem::create_directories(mFolder / "disk");
+        std::filesystem::create_directories(mFolder / "mid");
+        std::ofstream(target, std::ios::binary) << "old";
+        std::ofstream(mFolder / "disk/data.dat.Abc123", std::ios::binary) << "left by a cut-off save";
+        auto text = [&](const char* t) { return t[0] == '@' ? mFolder.string() + (t + 1) : std::string(t); };
+        std::filesystem::create_symlink(text(c.link), path);
+        if (c.second)
+            std::filesystem::create_symlink(text(c.secondText), mFolder / "mid" / c.second);
+
+        ASSERT_TRUE(compat::WritePrivateFile(path, "new", 3));
+        EXPECT_EQ(std::filesystem::read_symlink(path).string(), text(c.link));
+        if (c.second)
+        {
+            EXPECT_EQ(std::filesystem::read_symlink(mFolder / "mid" / c.second).string(), text(c.secondText));
+        }
+        EXPECT_FALSE(std::filesystem::is_symlink(target));
+        EXPECT_EQ(Read(target), "new");
+        struct stat st = {};
+        ASSERT_EQ(stat(target.c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 0777, 0600u);
+        // The temporary files, the write's own and the one left before, are
+        // gone from the target's folder, and none was made beside the link.
+        EXPECT_EQ(std::distance(std::filesystem::directory_iterator(mFolder / "disk"),
+                                std::filesystem::directory_iterator()),
+                  1);
+        std::vector<uint8_t> bytes;
+        EXPECT_EQ(compat::ReadPrivateFile(path, 8, bytes, nullptr), compat::PrivateFileRead::kRead);
+        EXPECT_EQ(std::string(bytes.begin(), bytes.end()), "new");
+        compat::test::FailPrivateFileWrite(path, ENOSPC);
+        EXPECT_FALSE(compat::WritePrivateFile(path, "lost", 4));
+        compat::test::FailPrivateFileWrite(path, 0);
+        EXPECT_EQ(Read(target), "new");
+    }
+    size_t count = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(mFolder))
+    {
+        (void)entry;
+        ++count;
+    }
+    EXPECT_EQ(count, 3u); // data.dat, disk and mid
 }
 
 } // namespace

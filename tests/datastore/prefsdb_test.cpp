@@ -292,6 +292,103 @@ TEST_F(PrefsDBTest, DamagedFilesAreMovedAside)
     EXPECT_NE(Get("log/logfile.txt").find("this run starts without it"), std::string::npos);
 }
 
+// A damaged store goes aside with its write-ahead log, which may hold its
+// latest commits, byte for byte and without them written into the damaged
+// file, and with its shared-memory index, under the kept file's name. None
+// of its journal files is left beside the new store, where SQLite would take
+// it for the new store's. (A rollback journal SQLite looks at on the first
+// read: it plays a real one back and deletes one that is not.)
+TEST_F(PrefsDBTest, ADamagedStoreGoesAsideWithItsJournalFiles)
+{
+    const std::string damaged(3000, '\x5A');
+    Put("home/user/prefsdb.dat", damaged);
+    Put("home/user/prefsdb.dat-wal", "old-wal");
+    Put("home/user/prefsdb.dat-shm", "old-shm");
+    Put("home/user/prefsdb.dat-journal", "old-journal");
+    {
+        TPrefsDB db(true);
+        EXPECT_STREQ(db.GetMovedAsideTo().CStr(), (StorePath() + ".bad1").c_str());
+        EXPECT_TRUE(db.SetValue("new", "value", -1, true));
+        EXPECT_NE(Get("home/user/prefsdb.dat-wal"), "old-wal");
+    }
+    EXPECT_TRUE(Get("home/user/prefsdb.dat.bad1") == damaged);
+    EXPECT_EQ(Get("home/user/prefsdb.dat.bad1-wal"), "old-wal");
+    EXPECT_TRUE(std::filesystem::exists(StorePath() + ".bad1-shm"));
+    for (const char* suffix : {"-wal", "-shm", "-journal"})
+        EXPECT_FALSE(std::filesystem::exists(StorePath() + suffix)) << suffix;
+    EXPECT_STREQ(Reader()->GetValue("new", "", -1).CStr(), "value");
+}
+
+// A store behind a link that leads nowhere (kept on a disk not mounted yet)
+// cannot be used now, as a file that cannot be opened: the link stays, no
+// store is made at its end or in its place, the run plays on in memory, and
+// once the disk is back its player is there. A store behind a working link
+// is written where the link leads, and the link stays.
+TEST_F(PrefsDBTest, AStoreBehindALinkThatLeadsNowhereIsLeftAndAWorkingLinkIsWrittenThrough)
+{
+    MakePlayer();
+    const std::filesystem::path disk = mRoot / "disk", target = disk / "saves/prefsdb.dat";
+    std::filesystem::create_directories(target.parent_path());
+    std::filesystem::rename(StorePath(), target);
+    const std::string bytes = Get("disk/saves/prefsdb.dat");
+    const std::filesystem::path link = StorePath();
+    std::filesystem::create_symlink(target, link);
+    const std::string end = (std::filesystem::canonical(mRoot) / "disk/saves/prefsdb.dat").string();
+    const struct
+    {
+        const char* what;
+        bool folderThere; // only the file is not there: SQLite would make it
+    } cases[] = {{"a link into a folder that is not there", false},
+                 {"a link to a file that is not there", true}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        std::filesystem::rename(disk, mRoot / "disk.off");
+        if (c.folderThere)
+            std::filesystem::create_directories(target.parent_path());
+        {
+            TPrefsDB db(true);
+            EXPECT_EQ(db.GetOpenTrouble(), TPrefsTrouble::kUnusable);
+            EXPECT_STREQ(db.GetMovedAsideTo().CStr(), "");
+            EXPECT_STREQ(db.GetFilePath().CStr(), StorePath().c_str());
+            EXPECT_EQ(db.GetUserCount(), 0);
+            EXPECT_FALSE(db.SetValue("name", "Bea", 0, true));
+            EXPECT_STREQ(db.GetValue("name", "", 0).CStr(), "Bea"); // play goes on
+        }
+        EXPECT_EQ(std::filesystem::read_symlink(link), target);
+        EXPECT_EQ(std::filesystem::exists(disk), c.folderThere);
+        if (c.folderThere)
+        {
+            EXPECT_TRUE(std::filesystem::is_empty(target.parent_path()));
+        }
+        EXPECT_FALSE(std::filesystem::exists(StorePath() + ".bad1"));
+        EXPECT_NE(
+            Get("log/logfile.txt")
+                .find("Preferences file " + StorePath() + " is a link to " + end + ", which is not there"),
+            std::string::npos)
+            << Get("log/logfile.txt");
+        std::filesystem::remove_all(disk);
+        std::filesystem::rename(mRoot / "disk.off", disk);
+        EXPECT_EQ(Get("disk/saves/prefsdb.dat"), bytes);
+        EXPECT_STREQ(Reader()->GetValue("name", "", 0).CStr(), "Ada");
+    }
+
+    {
+        TPrefsDB db(true);
+        EXPECT_EQ(db.GetOpenTrouble(), TPrefsTrouble::kNone);
+        EXPECT_STREQ(db.GetValue("name", "", 0).CStr(), "Ada");
+        EXPECT_TRUE(db.SetValue("name", "Bea", 0, true));
+    }
+    EXPECT_EQ(std::filesystem::read_symlink(link), target);
+    // Only the link is in the user folder; the store is where it leads.
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(mRoot / "home/user"),
+                            std::filesystem::directory_iterator()),
+              1);
+    std::filesystem::remove(link);
+    std::filesystem::rename(target, StorePath());
+    EXPECT_STREQ(Reader()->GetValue("name", "", 0).CStr(), "Bea");
+}
+
 // A name kept aside before is never taken over, even one this run cannot
 // look at (a file of another user's, here a link to nothing, which even root
 // cannot read through): the damaged file goes to the next free name.

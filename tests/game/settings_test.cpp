@@ -357,7 +357,8 @@ std::string FileBytes(const std::filesystem::path& path)
 
 // "%1%" with 191900 in the story table and the chapter-one medal, and Bob;
 // then the high-score file cannot be read at the next start (no permission,
-// an I/O error, a FIFO where the file is). The player is told once, with why
+// an I/O error, a FIFO where the file is, a link into a folder that is not
+// there, as on a disk not mounted yet). The player is told once, with why
 // and where; a new player's scores and medal do not replace the file;
 // deleting "%1%" and renaming "%1%" to "Ann" are refused whole, and told.
 // Once the file can be read again, every field is as it was.
@@ -365,16 +366,20 @@ TEST_F(SettingsTest, AHighScoreFileThatCannotBeReadIsLeftAsItIsAndRenameAndDelet
 {
     const std::filesystem::path user = StartWithGameTexts();
     const std::filesystem::path file = user / "hiscore.dat";
+    const std::filesystem::path disk = user.parent_path().parent_path() / "disk",
+                                unmounted = disk.string() + ".off", kept = disk / "scores/hiscore.dat";
     const struct
     {
         const char* what;
-        int error; // 0: a FIFO stands where the file is
+        int error; // 0: a FIFO or a link stands where the file is
         bool atOpen;
+        bool link;
         const char* reason;
     } cases[] = {
-        {"no permission", EACCES, true, "may not be read by the game."},
-        {"an I/O error", EIO, false, "could not be read from the disk."},
-        {"a FIFO", 0, false, "is not a regular file."},
+        {"no permission", EACCES, true, false, "may not be read by the game."},
+        {"an I/O error", EIO, false, false, "could not be read from the disk."},
+        {"a FIFO", 0, false, false, "is not a regular file."},
+        {"a link into a folder that is not there", 0, false, true, "cannot be read."},
     };
     const uint8_t chapterOne[] = {1};
     for (const auto& c : cases)
@@ -392,6 +397,13 @@ TEST_F(SettingsTest, AHighScoreFileThatCannotBeReadIsLeftAsItIsAndRenameAndDelet
         std::optional<FilledFifo> fifo;
         if (c.error != 0)
             compat::test::FailFileRead(file.string(), c.error, c.atOpen);
+        else if (c.link)
+        {
+            std::filesystem::create_directories(kept.parent_path());
+            std::filesystem::rename(file, kept);
+            std::filesystem::create_symlink(kept, file);
+            std::filesystem::rename(disk, unmounted);
+        }
         else
         {
             std::filesystem::rename(file, user / "hiscore.kept");
@@ -431,6 +443,13 @@ TEST_F(SettingsTest, AHighScoreFileThatCannotBeReadIsLeftAsItIsAndRenameAndDelet
         {
             EXPECT_EQ(FileBytes(file), bytes);
             compat::test::FailFileRead(file.string(), 0, true);
+        }
+        else if (c.link)
+        {
+            EXPECT_EQ(std::filesystem::read_symlink(file), kept);
+            EXPECT_FALSE(std::filesystem::exists(disk));
+            std::filesystem::rename(unmounted, disk);
+            EXPECT_EQ(FileBytes(file), bytes);
         }
         else
         {

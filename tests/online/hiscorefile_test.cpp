@@ -622,6 +622,95 @@ TEST_F(HiscoreFileTest, AFileThatCannotBeReadIsLeftAsItIsForTheWholeRun)
     }
 }
 
+// A file kept on a disk that is not mounted yet, behind a link into a folder
+// that is not there, is a file that cannot be read, not a missing one: a new
+// player's tally leaves the link, a deletion or rename of a player in it is
+// refused, and once the disk is back every field of that player is there.
+// While the link works, saves replace the file it leads to and keep it.
+TEST_F(HiscoreFileTest, AFileBehindALinkThatLeadsNowhereIsLeftUntilItComesBack)
+{
+    // The player's name is typed text, kept literally.
+    const char* const player = "%1%";
+    {
+        auto h = NewClient(true, player);
+        h->AddLocalScore(191900, false, "chp_01");
+        h->AddMedal("chapter_one", 0, "chp_01");
+    }
+    const std::string before = HiscoreFields(*NewClient(false, player), {player, "Zed", "Ann"}, player);
+    ASSERT_NE(before.find("score=191900 name=%1%"), std::string::npos) << before;
+    ASSERT_NE(before.find("player %1%: medal 0: name=chapter_one"), std::string::npos) << before;
+    const std::filesystem::path disk = mRoot / "disk", unmounted = mRoot / "disk.off";
+    std::filesystem::create_directories(disk / "scores");
+    std::filesystem::rename(UserFile("hiscore.dat"), disk / "scores/hiscore.dat");
+    const std::string bytes = [&]
+    {
+        std::ifstream in(disk / "scores/hiscore.dat", std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }();
+    const std::filesystem::path link = UserFile("hiscore.dat");
+    std::filesystem::create_symlink(disk / "scores/hiscore.dat", link);
+
+    const struct
+    {
+        const char* what;
+        std::function<bool(TQmHiscores&)> change; // false when refused
+        bool refused;
+    } cases[] = {
+        {"a new player's tally",
+         [](TQmHiscores& h)
+         {
+             h.AddLocalScore(200000, false, "chp_01");
+             h.AddMedal("chapter_one", 0, "chp_01");
+             return h.GetMedalCount() == 1 && !h.Save();
+         },
+         false},
+        {"a deletion", [&](TQmHiscores& h) { return h.DeleteUserScores(player); }, true},
+        {"a rename", [&](TQmHiscores& h) { return h.RenamePlayer(player, "Ann"); }, true},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        std::filesystem::rename(disk, unmounted);
+        InitLog(Path("log"));
+        auto run = NewClient(true, "Zed");
+        EXPECT_EQ(run->GetReadTrouble(), HiscoreReadTrouble::kOther);
+        ASSERT_EQ(run->GetFileNotes().size(), 1u);
+        EXPECT_EQ(run->GetFileNotes()[0].kind, HiscoreFileNote::kScoresLeft);
+        EXPECT_STREQ(run->GetFileNotes()[0].path.CStr(), link.c_str());
+        EXPECT_NE(
+            Log().find("HiScores: user:hiscore.dat could not be read; ignoring saved score data (No such "
+                       "file or directory: a link to " +
+                       (std::filesystem::canonical(mRoot) / "disk/scores/hiscore.dat").string() + ")"),
+            std::string::npos)
+            << Log();
+        EXPECT_EQ(c.change(*run), !c.refused);
+        run.reset();
+        EXPECT_TRUE(std::filesystem::is_symlink(link));
+        EXPECT_EQ(std::filesystem::read_symlink(link), disk / "scores/hiscore.dat");
+        EXPECT_FALSE(std::filesystem::exists(disk));
+        EXPECT_FALSE(std::filesystem::exists(UserFile("hiscore.dat.bad1")));
+
+        std::filesystem::rename(unmounted, disk);
+        std::ifstream in(disk / "scores/hiscore.dat", std::ios::binary);
+        EXPECT_TRUE(std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()) ==
+                    bytes);
+        EXPECT_EQ(HiscoreFields(*NewClient(false, player), {player, "Zed", "Ann"}, player), before);
+    }
+
+    // The disk is back: a save replaces the file the link leads to.
+    {
+        auto run = NewClient(true, "Zed");
+        EXPECT_TRUE(run->GetFileNotes().empty());
+        run->AddLocalScore(200000, false, "chp_01");
+    }
+    EXPECT_TRUE(std::filesystem::is_symlink(link));
+    EXPECT_EQ(std::filesystem::read_symlink(link), disk / "scores/hiscore.dat");
+    const std::string now = HiscoreFields(*NewClient(false, player), {player, "Zed", "Ann"}, player);
+    EXPECT_NE(now.find("row 0: rank=1 score=200000 name=Zed"), std::string::npos) << now;
+    EXPECT_NE(now.find("row 1: rank=2 score=191900 name=%1%"), std::string::npos) << now;
+    EXPECT_NE(now.find("player %1%: medal 0: name=chapter_one"), std::string::npos) << now;
+}
+
 // A damaged file (its check value does not match, it does not decipher or
 // parse, it is longer than any the client writes) keeps its log line, and its
 // bytes are kept under the first free "hiscore.dat.bad<n>" before a new file
@@ -940,70 +1029,155 @@ TEST_F(HiscoreFileTest, ChangesASaveCouldNotWriteAreWrittenAtTheNextChance)
     }
 }
 
-// The key of the remembered passwords, when it is there but cannot be read,
-// is never replaced by a new one, and the passwords sealed with it are
-// written back as they were: once it can be read again they all come back.
-// A new password of this run is not remembered.
+// The key of the remembered passwords, when it is there but cannot be read
+// (no permission, a FIFO, a link into a folder that is not there), is never
+// replaced by a new one, and the passwords sealed with it are written back as
+// they were: once it can be read again they all come back. A new password of
+// this run is not remembered.
 TEST_F(HiscoreFileTest, AKeyFileThatCannotBeReadIsNeverReplaced)
 {
-    const std::string before = HiscoreFields(*TwoPlayers(), {"ada", "bob"}, "ada");
-    ASSERT_NE(before.find("player bob: account=acct-bob password=pw-bob"), std::string::npos) << before;
-    const std::string key = ReadUserFile("hiscorekey.dat");
-    ASSERT_EQ(key.size(), 16u);
+    enum class Form
+    {
+        kReadFails,
+        kFifo,
+        kLinkToNowhere
+    };
+    const struct
+    {
+        const char* what;
+        Form form;
+        HiscoreReadTrouble trouble;
+    } cases[] = {
+        {"no permission", Form::kReadFails, HiscoreReadTrouble::kNoPermission},
+        {"a FIFO", Form::kFifo, HiscoreReadTrouble::kNotAFile},
+        {"a link into a folder that is not there", Form::kLinkToNowhere, HiscoreReadTrouble::kOther},
+    };
     const std::string path = UserFile("hiscorekey.dat").string();
-    compat::test::FailFileRead(path, EACCES, true);
+    const std::filesystem::path disk = mRoot / "disk", kept = mRoot / "disk/hiscorekey.dat";
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        ClearUserFolder();
+        std::filesystem::remove_all(disk);
+        const std::string before = HiscoreFields(*TwoPlayers(), {"ada", "bob"}, "ada");
+        ASSERT_NE(before.find("player bob: account=acct-bob password=pw-bob"), std::string::npos) << before;
+        const std::string key = ReadUserFile("hiscorekey.dat");
+        ASSERT_EQ(key.size(), 16u);
+        std::optional<FilledFifo> fifo;
+        if (c.form == Form::kReadFails)
+            compat::test::FailFileRead(path, EACCES, true);
+        else
+        {
+            std::filesystem::create_directories(disk);
+            std::filesystem::rename(path, kept);
+            if (c.form == Form::kFifo)
+                fifo.emplace(path, "queued");
+            else
+            {
+                std::filesystem::create_symlink(kept, path);
+                std::filesystem::rename(disk, mRoot / "disk.off");
+            }
+        }
 
-    auto run = NewClient(true, "ada");
-    TString name, password;
-    ASSERT_TRUE(run->GetRememberedAccount(&name, &password));
-    EXPECT_STREQ(name.CStr(), "acct-ada");
-    EXPECT_STREQ(password.CStr(), "");
-    ASSERT_EQ(run->GetFileNotes().size(), 1u);
-    EXPECT_EQ(run->GetFileNotes()[0].kind, HiscoreFileNote::kKeyLeft);
-    EXPECT_EQ(run->GetFileNotes()[0].trouble, HiscoreReadTrouble::kNoPermission);
-    EXPECT_STREQ(run->GetFileNotes()[0].path.CStr(), path.c_str());
-    run->AddLocalScore(900, false, "ada");
-    run->SetParameter(1, "cy");
-    run->AddLocalScore(300, false, "cy");
-    EXPECT_TRUE(run->Submit("acct-cy", "pw-cy", 1, 1));
-    Finish(*run);
-    EXPECT_EQ(ReadUserFile("hiscorekey.dat"), key);
-    EXPECT_EQ(run->GetFileNotes().size(), 1u); // told once
-    run.reset();
+        auto run = NewClient(true, "ada");
+        TString name, password;
+        ASSERT_TRUE(run->GetRememberedAccount(&name, &password));
+        EXPECT_STREQ(name.CStr(), "acct-ada");
+        EXPECT_STREQ(password.CStr(), "");
+        ASSERT_EQ(run->GetFileNotes().size(), 1u);
+        EXPECT_EQ(run->GetFileNotes()[0].kind, HiscoreFileNote::kKeyLeft);
+        EXPECT_EQ(run->GetFileNotes()[0].trouble, c.trouble);
+        EXPECT_STREQ(run->GetFileNotes()[0].path.CStr(), path.c_str());
+        run->AddLocalScore(900, false, "ada");
+        run->SetParameter(1, "cy");
+        run->AddLocalScore(300, false, "cy");
+        EXPECT_TRUE(run->Submit("acct-cy", "pw-cy", 1, 1));
+        Finish(*run);
+        EXPECT_EQ(run->GetFileNotes().size(), 1u); // told once
+        run.reset();
 
-    compat::test::FailFileRead(path, 0, true);
-    auto next = NewClient(false, "ada");
-    const std::string now = HiscoreFields(*next, {"ada", "bob"}, "ada");
-    EXPECT_NE(now.find("player ada: account=acct-ada password=pw-ada"), std::string::npos) << now;
-    EXPECT_NE(now.find("player bob: account=acct-bob password=pw-bob"), std::string::npos) << now;
-    next->SetParameter(1, "cy");
-    ASSERT_TRUE(next->GetRememberedAccount(&name, &password));
-    EXPECT_STREQ(name.CStr(), "acct-cy");
-    EXPECT_STREQ(password.CStr(), "");
+        // What stands there is what stood there.
+        if (c.form == Form::kReadFails)
+        {
+            EXPECT_EQ(ReadUserFile("hiscorekey.dat"), key);
+            compat::test::FailFileRead(path, 0, true);
+        }
+        else if (c.form == Form::kFifo)
+        {
+            EXPECT_TRUE(std::filesystem::is_fifo(path));
+            EXPECT_TRUE(fifo->Untouched());
+            fifo.reset();
+            std::filesystem::remove(path);
+            std::filesystem::rename(kept, path);
+        }
+        else
+        {
+            EXPECT_EQ(std::filesystem::read_symlink(path), kept);
+            EXPECT_FALSE(std::filesystem::exists(disk));
+            std::filesystem::rename(mRoot / "disk.off", disk);
+            EXPECT_EQ(ReadUserFile("hiscorekey.dat"), key);
+        }
+        EXPECT_FALSE(std::filesystem::exists(path + ".bad1"));
+        auto next = NewClient(false, "ada");
+        const std::string now = HiscoreFields(*next, {"ada", "bob"}, "ada");
+        EXPECT_NE(now.find("player ada: account=acct-ada password=pw-ada"), std::string::npos) << now;
+        EXPECT_NE(now.find("player bob: account=acct-bob password=pw-bob"), std::string::npos) << now;
+        next->SetParameter(1, "cy");
+        ASSERT_TRUE(next->GetRememberedAccount(&name, &password));
+        EXPECT_STREQ(name.CStr(), "acct-cy");
+        EXPECT_STREQ(password.CStr(), "");
+    }
 }
 
-// A key file of a length no key has is moved aside, not overwritten, when a
-// new key is made: its bytes may still be the key to the passwords.
-TEST_F(HiscoreFileTest, AKeyFileOfTheWrongLengthIsKeptAsideBeforeANewKeyIsMade)
+// A password typed again while the key could not be read is the one kept:
+// the first save after the key can be read again seals it, not the password
+// the file held before.
+TEST_F(HiscoreFileTest, APasswordTypedAgainWhileTheKeyCannotBeReadIsKeptOnceItCan)
 {
     TwoPlayers();
-    const std::string key = ReadUserFile("hiscorekey.dat") + "\n";
-    WriteUserFile("hiscorekey.dat", key);
-
-    auto run = NewClient(true, "cy");
-    run->AddLocalScore(300, false, "cy");
-    EXPECT_TRUE(run->GetFileNotes().empty());
-    EXPECT_TRUE(run->Submit("acct-cy", "pw-cy", 1, 1));
+    const std::string path = UserFile("hiscorekey.dat").string();
+    compat::test::FailFileRead(path, EACCES, true);
+    auto run = NewClient(true, "ada");
+    EXPECT_TRUE(run->Submit("acct-ada", "pw-new", 1, 1));
     Finish(*run);
-    ASSERT_EQ(run->GetFileNotes().size(), 1u);
-    EXPECT_EQ(run->GetFileNotes()[0].kind, HiscoreFileNote::kKeyMoved);
-    EXPECT_STREQ(run->GetFileNotes()[0].path.CStr(), UserFile("hiscorekey.dat.bad1").c_str());
-    EXPECT_EQ(ReadUserFile("hiscorekey.dat.bad1"), key);
-    EXPECT_EQ(ReadUserFile("hiscorekey.dat").size(), 16u);
-    TString name, password;
-    auto next = NewClient(false, "cy");
-    ASSERT_TRUE(next->GetRememberedAccount(&name, &password));
-    EXPECT_STREQ(password.CStr(), "pw-cy");
+    compat::test::FailFileRead(path, 0, true);
+    run->AddLocalScore(900, false, "ada");
+    run.reset();
+
+    const std::string now = HiscoreFields(*NewClient(false, "ada"), {"ada", "bob"}, "ada");
+    EXPECT_NE(now.find("player ada: account=acct-ada password=pw-new"), std::string::npos) << now;
+    EXPECT_NE(now.find("player bob: account=acct-bob password=pw-bob"), std::string::npos) << now;
+}
+
+// A key file of a length no key has (a byte short, a byte long) is moved
+// aside, not overwritten, when a new key is made: its bytes may still be the
+// key to the passwords.
+TEST_F(HiscoreFileTest, AKeyFileOfTheWrongLengthIsKeptAsideBeforeANewKeyIsMade)
+{
+    for (int change : {-1, +1})
+    {
+        SCOPED_TRACE(change < 0 ? "15 bytes" : "17 bytes");
+        ClearUserFolder();
+        TwoPlayers();
+        std::string key = ReadUserFile("hiscorekey.dat");
+        key = change < 0 ? key.substr(0, key.size() - 1) : key + "\n";
+        WriteUserFile("hiscorekey.dat", key);
+
+        auto run = NewClient(true, "cy");
+        run->AddLocalScore(300, false, "cy");
+        EXPECT_TRUE(run->GetFileNotes().empty());
+        EXPECT_TRUE(run->Submit("acct-cy", "pw-cy", 1, 1));
+        Finish(*run);
+        ASSERT_EQ(run->GetFileNotes().size(), 1u);
+        EXPECT_EQ(run->GetFileNotes()[0].kind, HiscoreFileNote::kKeyMoved);
+        EXPECT_STREQ(run->GetFileNotes()[0].path.CStr(), UserFile("hiscorekey.dat.bad1").c_str());
+        EXPECT_EQ(ReadUserFile("hiscorekey.dat.bad1"), key);
+        EXPECT_EQ(ReadUserFile("hiscorekey.dat").size(), 16u);
+        TString name, password;
+        auto next = NewClient(false, "cy");
+        ASSERT_TRUE(next->GetRememberedAccount(&name, &password));
+        EXPECT_STREQ(password.CStr(), "pw-cy");
+    }
 }
 
 } // namespace

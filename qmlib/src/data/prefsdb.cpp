@@ -305,6 +305,8 @@ private:
     // and a new one made. False (with the trouble noted) when it cannot be
     // used now.
     bool OpenFile(const std::string& path);
+    // Notes why the file cannot be used now, for the whole run; false.
+    bool LeaveFile(const std::string& path, TPrefsTrouble trouble);
     // A store in memory, holding a copy of what the file holds when it can
     // be read. False only when no store can be made at all.
     bool OpenCopy(const std::string& path);
@@ -347,6 +349,17 @@ TPrefsStorage::TPrefsStorage(TPrefsDB& owner, bool commitEnabled)
 
 bool TPrefsStorage::OpenFile(const std::string& path)
 {
+    // A link whose file is not there (on a disk not mounted yet) stands for
+    // the player's store all the same. SQLite would make a new store at the
+    // link's end, which the next run finds beside the real one, or a new one
+    // in the link's place; the link is left instead.
+    compat::FileIdentity end;
+    if (compat::IsLink(path) && !compat::GetFileIdentity(path, end))
+    {
+        WriteLog("Preferences file %s is a link to %s, which is not there", path.c_str(),
+                 compat::MissingLinkEnd(path).c_str());
+        return LeaveFile(path, TPrefsTrouble::kUnusable);
+    }
     std::error_code error;
     if (std::filesystem::is_regular_file(path, error) && std::filesystem::file_size(path, error) == 0 && !error)
         WriteLog("Preferences file %s is empty (0 bytes); the store starts anew in it", path.c_str());
@@ -372,6 +385,11 @@ bool TPrefsStorage::OpenFile(const std::string& path)
         }
         TPrefsTrouble trouble = verdict == Verdict::kDamaged || rc == SQLITE_OK ? TPrefsTrouble::kUnusable
                                                                                 : TroubleOf(mDb, rc);
+        // The last connection to close writes the write-ahead log into the
+        // file and deletes it: a damaged file would be changed, and what the
+        // log held lost, before they are kept aside.
+        if (verdict == Verdict::kDamaged && mDb)
+            sqlite3_db_config(mDb, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
         sqlite3_close(mDb);
         mDb = nullptr;
         WriteLog("Preferences file %s is %s", path.c_str(), why);
@@ -384,11 +402,16 @@ bool TPrefsStorage::OpenFile(const std::string& path)
                 continue;
             }
         }
-        mOwner.mOpenTrouble = trouble;
-        WriteLog("Preferences file %s cannot be used now; it is left as it is and nothing is saved this run",
-                 path.c_str());
-        return false;
+        return LeaveFile(path, trouble);
     }
+    return false;
+}
+
+bool TPrefsStorage::LeaveFile(const std::string& path, TPrefsTrouble trouble)
+{
+    mOwner.mOpenTrouble = trouble;
+    WriteLog("Preferences file %s cannot be used now; it is left as it is and nothing is saved this run",
+             path.c_str());
     return false;
 }
 

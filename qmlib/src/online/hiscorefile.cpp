@@ -55,9 +55,16 @@ HiscoreReadTrouble TroubleOf(compat::PrivateFileRead read, int error)
     }
 }
 
-const char* Reason(compat::PrivateFileRead read, int error)
+// The same for the log; a link whose file is not there is named with the
+// name it leads to.
+std::string Reason(compat::PrivateFileRead read, int error, const std::string& path)
 {
-    return read == compat::PrivateFileRead::kNotRegular ? "not a regular file" : strerror(error);
+    if (read == compat::PrivateFileRead::kNotRegular)
+        return "not a regular file";
+    std::string reason = strerror(error);
+    if ((error == ENOENT || error == ENOTDIR) && compat::IsLink(path))
+        reason += ": a link to " + compat::MissingLinkEnd(path);
+    return reason;
 }
 
 bool CannotBeRead(compat::PrivateFileRead read)
@@ -288,7 +295,7 @@ bool HiscoreUserKey::Get(bool create)
             WriteLog(
                 "HiScores: %s could not be read (%s); remembered passwords are kept as they are, and no new "
                 "key replaces it",
-                kUserKeyFile, Reason(read, error));
+                kUserKeyFile, Reason(read, error, path).c_str());
         // An empty file holds nothing to keep.
         mDamaged = read == compat::PrivateFileRead::kTooLarge ||
                    (read == compat::PrivateFileRead::kRead && !bytes.empty());
@@ -532,7 +539,7 @@ void TQmHiscores::Load()
     if (CannotBeRead(read))
     {
         WriteLog("HiScores: %s could not be read; ignoring saved score data (%s)", kHiscoreFile,
-                 Reason(read, error));
+                 Reason(read, error, s.filePath).c_str());
         LeaveFile(TroubleOf(read, error));
         return;
     }

@@ -407,35 +407,7 @@ ModuleLoad LoadRegularFile(const std::string& resolved, const std::string& place
 // The path as given when its last part is a link, else nothing.
 std::string PlacedLink(const std::string& path)
 {
-    struct stat st;
-    return lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode) ? path : std::string();
-}
-
-// Where a chain of links that starts at `link` ends without a file: the first
-// name on the way that is not there, from the real path of the last folder on
-// its way that is there.
-std::string MissingLinkEnd(const std::string& link)
-{
-    const int kMostLinks = 40; // as many as the kernel follows in one path
-    std::string at = link;
-    for (int i = 0; i < kMostLinks && !PlacedLink(at).empty(); ++i)
-    {
-        char target[PATH_MAX];
-        ssize_t n = readlink(at.c_str(), target, sizeof target);
-        if (n <= 0 || static_cast<size_t>(n) >= sizeof target)
-            break;
-        std::string next(target, static_cast<size_t>(n));
-        size_t slash = at.rfind('/');
-        at = next[0] == '/' || slash == std::string::npos ? next : at.substr(0, slash + 1) + next;
-    }
-    char folder[PATH_MAX];
-    for (size_t slash = at.rfind('/'); slash != std::string::npos && slash > 0;
-         slash = at.rfind('/', slash - 1))
-    {
-        if (realpath(at.substr(0, slash).c_str(), folder))
-            return std::string(folder) + (folder[1] != 0 ? "/" : "") + at.substr(slash + 1);
-    }
-    return at;
+    return IsLink(path) ? path : std::string();
 }
 
 // The outcome for a path given to a loader through which no file was reached,

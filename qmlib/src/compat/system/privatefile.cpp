@@ -143,9 +143,19 @@ void SyncFolder(const std::string& folder)
 
 } // namespace
 
-bool WritePrivateFile(const std::string& path, const void* data, size_t size)
+bool WritePrivateFile(const std::string& given, const void* data, size_t size)
 {
-    if (path.empty() || path[0] != '/' || path.back() == '/' || !MakeParentFolders(path))
+    if (given.empty() || given[0] != '/' || given.back() == '/' || !MakeParentFolders(given))
+        return false;
+    // A link the user placed stays a link: the file it leads to is replaced,
+    // from its own folder. A link that leads nowhere (its disk not mounted
+    // yet) is not written through, which would make a file where none is
+    // looked for, nor replaced, which would lose it.
+    std::string path;
+    if (!FollowLinks(given, path))
+        return false;
+    struct stat st;
+    if (path != given && lstat(path.c_str(), &st) != 0)
         return false;
     size_t slash = path.rfind('/');
     std::string folder = slash == 0 ? std::string("/") : path.substr(0, slash);
@@ -154,7 +164,7 @@ bool WritePrivateFile(const std::string& path, const void* data, size_t size)
     int fd = mkstemp(temp.data()); // mode 0600
     if (fd < 0)
         return false;
-    bool ok = fchmod(fd, S_IRUSR | S_IWUSR) == 0 && !InjectedWriteFault(path) && WriteAll(fd, data, size) &&
+    bool ok = fchmod(fd, S_IRUSR | S_IWUSR) == 0 && !InjectedWriteFault(given) && WriteAll(fd, data, size) &&
               fsync(fd) == 0;
     ok = close(fd) == 0 && ok;
     if (!ok || rename(temp.c_str(), path.c_str()) != 0)
@@ -177,23 +187,27 @@ PrivateFileRead ReadPrivateFile(const std::string& path, size_t maxSize, std::ve
     why = 0;
     bool faultAtOpen = false;
     const int fault = PlantedReadError(path, &faultAtOpen);
+    FileOpenResult opened = FileOpenResult::kCannotOpen;
+    int fd = -1;
+    // An open a test made to fail is judged as one the system refused.
     if (fault != 0 && faultAtOpen)
-    {
-        why = fault;
-        return PrivateFileRead::kFailed;
-    }
-    FileOpenResult opened;
-    int fd = OpenRegularFile(path, FileAccess::kRead, &opened);
+        errno = fault;
+    else
+        fd = OpenRegularFile(path, FileAccess::kRead, &opened);
     if (fd < 0)
     {
         if (opened == FileOpenResult::kNotRegular)
             return PrivateFileRead::kNotRegular;
-        // Only a name that leads nowhere is missing; a file the system will
+        // Only a name that is not there is missing; a file the system will
         // not open for us (no permission, a link loop, a folder on the way
-        // that cannot be entered) is there all the same.
-        if (errno == ENOENT || errno == ENOTDIR)
-            return PrivateFileRead::kMissing;
+        // that cannot be entered) is there all the same, and so is a link
+        // whose file is not there now (a disk not mounted yet).
         why = errno;
+        if ((why == ENOENT || why == ENOTDIR) && !IsLink(path))
+        {
+            why = 0;
+            return PrivateFileRead::kMissing;
+        }
         return PrivateFileRead::kFailed;
     }
     // Read to the end, whatever the size said at the open; one byte more

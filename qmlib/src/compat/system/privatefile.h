@@ -17,18 +17,22 @@ namespace compat
 // Replaces the file at an absolute path with the bytes, owner-only (its
 // folder is created owner-only when missing), and syncs the folder after the
 // rename. Temporary files of the same file that an earlier write left behind
-// are removed first. False, leaving any old file as it was, when something
-// fails (errno then holds the system's reason).
+// are removed first. When the path's last part is a link (or a chain of
+// links) the file it leads to is replaced, from that file's folder, and the
+// link stays; a link that leads nowhere, or loops, is left and nothing is
+// written. False, leaving any old file as it was, when something fails (errno
+// then holds the system's reason).
 bool WritePrivateFile(const std::string& path, const void* data, size_t size);
 
 // What reading a whole file found.
 enum class PrivateFileRead
 {
     kRead,       // the bytes are the whole file
-    kMissing,    // nothing is there
+    kMissing,    // nothing is there, not even a link
     kTooLarge,   // a regular file longer than the caller takes (nothing is read)
     kNotRegular, // a folder, a FIFO or a device: not read (a FIFO would hold the read)
-    kFailed,     // it is there but could not be opened or read (*error: the system's reason)
+    kFailed,     // it is there but could not be opened or read (*error: the system's
+                 // reason), a link whose file is not there (ENOENT or ENOTDIR) included
 };
 // Reads the whole file at a path into bytes (emptied unless kRead), up to
 // maxSize bytes.

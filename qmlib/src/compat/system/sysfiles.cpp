@@ -154,6 +154,52 @@ bool MakeFolder(const std::string& path)
     return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
+bool IsLink(const std::string& path)
+{
+    struct stat st;
+    return !path.empty() && lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode);
+}
+
+bool FollowLinks(const std::string& path, std::string& end)
+{
+    const int kMostLinks = 40; // as many as the kernel follows in one path
+    end = path;
+    for (int i = 0; i <= kMostLinks; ++i)
+    {
+        if (!IsLink(end))
+            return true;
+        if (i == kMostLinks)
+            break;
+        char target[PATH_MAX];
+        ssize_t n = readlink(end.c_str(), target, sizeof target);
+        if (n <= 0 || static_cast<size_t>(n) >= sizeof target)
+        {
+            if (n > 0)
+                errno = ENAMETOOLONG;
+            return false;
+        }
+        std::string next(target, static_cast<size_t>(n));
+        size_t slash = end.rfind('/');
+        end = next[0] == '/' || slash == std::string::npos ? next : end.substr(0, slash + 1) + next;
+    }
+    errno = ELOOP;
+    return false;
+}
+
+std::string MissingLinkEnd(const std::string& link)
+{
+    std::string at;
+    FollowLinks(link, at);
+    char folder[PATH_MAX];
+    for (size_t slash = at.rfind('/'); slash != std::string::npos && slash > 0;
+         slash = at.rfind('/', slash - 1))
+    {
+        if (realpath(at.substr(0, slash).c_str(), folder))
+            return std::string(folder) + (folder[1] != 0 ? "/" : "") + at.substr(slash + 1);
+    }
+    return at;
+}
+
 bool CanAccess(const std::string& path, bool write)
 {
     return !path.empty() && access(path.c_str(), write ? (R_OK | W_OK) : R_OK) == 0;

@@ -39,6 +39,22 @@ bool MakeFolder(const std::string& path);
 // Whether the path exists and can be read (and written, with write).
 bool CanAccess(const std::string& path, bool write);
 
+// Whether the last part of a path is a symbolic link (links on the way to it
+// are followed).
+bool IsLink(const std::string& path);
+
+// Where a chain of links that starts at a path ends: the first name on the way
+// that is no link (the path itself when it is none), each relative link taken
+// from the folder of the link that holds it. The name need not be there.
+// False, with errno ELOOP, for a chain longer than the system follows (a
+// loop), or with the system's reason when a link cannot be read.
+bool FollowLinks(const std::string& path, std::string& end);
+
+// The name a chain of links that starts at `link` leads to where no file is,
+// from the real path of the last folder on its way that is there: what to
+// tell a user who placed a link to data that is gone or not mounted yet.
+std::string MissingLinkEnd(const std::string& link);
+
 // Opening a content file (an asset, a pack, a list or settings file, a module).
 // The open never waits: a FIFO would hold it, and every read after it, until a
 // writer came. What the open gave is then looked at through its descriptor, so
