@@ -164,6 +164,30 @@ TEST_F(PrivateFileTest, MovingAsideTakesTheFirstFreeNameAndReplacesNothing)
     EXPECT_EQ(errno, ENOENT);
 }
 
+// A link stays where the user placed it: the file it leads to goes aside in
+// its own folder, and an empty file takes its place there.
+TEST_F(PrivateFileTest, MovingAsideThroughALinkMovesTheFileItLeadsTo)
+{
+    const std::filesystem::path disk = mFolder / "disk";
+    std::filesystem::create_directory(disk);
+    std::ofstream(disk / "data.dat") << "damaged";
+    std::ofstream(disk / "data.dat.bad1") << "earlier";
+    const std::string link = (mFolder / "data.dat").string();
+    std::filesystem::create_symlink("disk/data.dat", link);
+    EXPECT_EQ(compat::MoveFileAside(link), (disk / "data.dat.bad2").string());
+    EXPECT_EQ(Read((disk / "data.dat.bad2").string()), "damaged");
+    EXPECT_EQ(Read((disk / "data.dat.bad1").string()), "earlier");
+    EXPECT_TRUE(std::filesystem::is_symlink(link));
+    EXPECT_EQ(std::filesystem::read_symlink(link), "disk/data.dat");
+    EXPECT_EQ(Read(link), "");
+    EXPECT_EQ(std::filesystem::status(disk / "data.dat").permissions() & std::filesystem::perms::all,
+              std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+    EXPECT_FALSE(std::filesystem::exists(link + ".bad1"));
+    ASSERT_TRUE(compat::WritePrivateFile(link, "new", 3));
+    EXPECT_TRUE(std::filesystem::is_symlink(link));
+    EXPECT_EQ(Read((disk / "data.dat").string()), "new");
+}
+
 // A write made to fail keeps the old file and says the reason it was given.
 TEST_F(PrivateFileTest, AWriteMadeToFailKeepsTheOldFile)
 {

@@ -319,6 +319,32 @@ TEST_F(PrefsDBTest, ADamagedStoreGoesAsideWithItsJournalFiles)
     EXPECT_STREQ(Reader()->GetValue("new", "", -1).CStr(), "value");
 }
 
+// A damaged store behind a link goes aside where the link leads, with the
+// journal files the database keeps beside it there, and the link stays: the
+// new store is made where the old one was.
+TEST_F(PrefsDBTest, ADamagedStoreBehindALinkGoesAsideWhereItLies)
+{
+    const std::filesystem::path disk = mRoot / "disk";
+    std::filesystem::create_directories(disk);
+    const std::string damaged(3000, '\x5A');
+    Put("disk/prefsdb.dat", damaged);
+    Put("disk/prefsdb.dat-wal", "old-wal");
+    const std::filesystem::path link = StorePath();
+    std::filesystem::create_directories(link.parent_path());
+    std::filesystem::create_symlink(disk / "prefsdb.dat", link);
+    {
+        TPrefsDB db(true);
+        EXPECT_STREQ(db.GetMovedAsideTo().CStr(), (disk / "prefsdb.dat.bad1").c_str());
+        EXPECT_TRUE(db.SetValue("new", "value", -1, true));
+    }
+    EXPECT_TRUE(Get("disk/prefsdb.dat.bad1") == damaged);
+    EXPECT_EQ(Get("disk/prefsdb.dat.bad1-wal"), "old-wal");
+    EXPECT_TRUE(std::filesystem::is_symlink(link));
+    EXPECT_EQ(std::filesystem::read_symlink(link), disk / "prefsdb.dat");
+    EXPECT_FALSE(std::filesystem::exists(StorePath() + ".bad1"));
+    EXPECT_STREQ(Reader()->GetValue("new", "", -1).CStr(), "value");
+}
+
 // A store behind a link that leads nowhere (kept on a disk not mounted yet)
 // cannot be used now, as a file that cannot be opened: the link stays, no
 // store is made at its end or in its place, the run plays on in memory, and

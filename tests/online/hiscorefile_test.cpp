@@ -775,6 +775,48 @@ TEST_F(HiscoreFileTest, ADamagedFileIsKeptAsideBeforeANewOneIsWritten)
     EXPECT_EQ(ReadUserFile("hiscore.dat"), changed);
 }
 
+// A damaged file behind a link the player placed is kept aside beside the
+// file the link leads to, and the link stays: an empty file takes the damaged
+// one's place, so a start before the next save finds nothing it cannot read,
+// and the next save writes through the link.
+TEST_F(HiscoreFileTest, ADamagedFileBehindALinkIsKeptAsideWhereItLiesAndTheLinkStays)
+{
+    const std::filesystem::path disk = mRoot / "disk";
+    std::filesystem::create_directories(disk);
+    const std::string damaged = Undecipherable();
+    {
+        std::ofstream out(disk / "hiscore.dat", std::ios::binary);
+        out << damaged;
+    }
+    const std::filesystem::path link = UserFile("hiscore.dat");
+    std::filesystem::create_symlink(disk / "hiscore.dat", link);
+
+    {
+        auto h = NewClient(true);
+        EXPECT_EQ(h->GetReadTrouble(), HiscoreReadTrouble::kNone);
+        ASSERT_EQ(h->GetFileNotes().size(), 1u);
+        EXPECT_EQ(h->GetFileNotes()[0].kind, HiscoreFileNote::kScoresMoved);
+        EXPECT_STREQ(h->GetFileNotes()[0].path.CStr(), (disk / "hiscore.dat.bad1").c_str());
+    }
+    std::ifstream in(disk / "hiscore.dat.bad1", std::ios::binary);
+    EXPECT_TRUE(std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()) == damaged);
+    EXPECT_TRUE(std::filesystem::is_symlink(link));
+    EXPECT_EQ(std::filesystem::file_size(disk / "hiscore.dat"), 0u);
+    EXPECT_FALSE(std::filesystem::exists(UserFile("hiscore.dat.bad1")));
+
+    // A start before any save: nothing to read, nothing left, nothing moved.
+    {
+        auto h = NewClient(true);
+        EXPECT_TRUE(h->GetFileNotes().empty());
+        EXPECT_EQ(h->GetReadTrouble(), HiscoreReadTrouble::kNone);
+        h->AddLocalScore(7, false, nullptr);
+    }
+    EXPECT_TRUE(std::filesystem::is_symlink(link));
+    EXPECT_GT(std::filesystem::file_size(disk / "hiscore.dat"), 8u);
+    EXPECT_FALSE(std::filesystem::exists(disk / "hiscore.dat.bad2"));
+    EXPECT_EQ(NewClient(false)->GetScoreCount(true), 1);
+}
+
 // A text under a matching check value that is not a whole document of the
 // file's own elements is damage, whatever the reader made of it: the file is
 // kept aside byte for byte and named, as one whose check fails, and only the

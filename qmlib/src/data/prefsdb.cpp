@@ -238,12 +238,16 @@ std::string FileUri(const std::string& path, const char* query)
 // when it cannot be moved.
 std::string MoveAside(const std::string& path)
 {
+    // The database names its journal files after the file a link leads to.
+    std::string real;
+    if (!compat::FollowLinks(path, real))
+        real = path;
     std::string target = compat::MoveFileAside(path);
     if (target.empty())
         return std::string();
     for (const char* suffix : {"-wal", "-shm", "-journal"})
-        if (compat::CanAccess(path + suffix, false))
-            rename((path + suffix).c_str(), (target + suffix).c_str());
+        if (compat::CanAccess(real + suffix, false))
+            rename((real + suffix).c_str(), (target + suffix).c_str());
     WriteLog("Preferences file %s could not be read and was moved to %s", path.c_str(), target.c_str());
     return target;
 }

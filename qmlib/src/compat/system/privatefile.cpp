@@ -249,13 +249,21 @@ PrivateFileRead ReadPrivateFile(const std::string& path, size_t maxSize, std::ve
     return result;
 }
 
-std::string MoveFileAside(const std::string& path)
+std::string MoveFileAside(const std::string& given)
 {
-    if (path.empty())
+    if (given.empty())
     {
         errno = ENOENT;
         return std::string();
     }
+    // A link the user placed stays a link: the damaged file it leads to is
+    // moved aside in its own folder, and an empty file takes its place there,
+    // which holds nothing to read, so the next save writes through the link
+    // again and a start before it finds no file it cannot read.
+    std::string path;
+    if (!FollowLinks(given, path))
+        return std::string();
+    const bool linked = path != given;
     size_t slash = path.rfind('/');
     const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
     for (int n = 1; n < 1000; ++n)
@@ -274,6 +282,13 @@ std::string MoveFileAside(const std::string& path)
         }
         if (!moved)
             return std::string();
+        if (linked)
+        {
+            int fd =
+                open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, S_IRUSR | S_IWUSR);
+            if (fd >= 0)
+                close(fd);
+        }
         SyncFolder(folder);
         return target;
     }

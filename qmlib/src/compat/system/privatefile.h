@@ -40,8 +40,10 @@ PrivateFileRead ReadPrivateFile(const std::string& path, size_t maxSize, std::ve
                                 int* error);
 
 // Renames a file to the first name "<path>.bad<n>" (n from 1) that nothing
-// holds, never over another file. The new path; empty, with errno holding
-// the system's reason, when it could not be moved.
+// holds, never over another file. When the path is a link, the file it leads
+// to is renamed in its own folder and an empty file takes its place, so the
+// link stays and still leads to a file. The new path; empty, with errno
+// holding the system's reason, when it could not be moved.
 std::string MoveFileAside(const std::string& path);
 
 // The error a test made reads of the file at `path` fail with (0: none), and
