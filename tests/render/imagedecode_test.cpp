@@ -1230,3 +1230,38 @@ TEST(ImageDecode, Jpeg2000DecodesFromSeveralThreadsAtOnce)
     }
     EXPECT_EQ(wrong.load(), 0);
 }
+
+// The bounds of a decode follow the side limit: 3 s of CPU and 512 MB at the
+// plain limit of 1024 (and below it), growing with the limit's area and no
+// faster.
+TEST(ImageDecode, Jpeg2000BoundsFollowTheSideLimit)
+{
+    struct TCase
+    {
+        int maxSide;
+        int cpuMilliseconds;
+        uint64_t memoryMegabytes;
+    } cases[] = {
+        {256, 3000, 512}, {1024, 3000, 512}, {2048, 10500, 896}, {4096, 40500, 2432}, {0, 160500, 8576},
+    };
+    for (const TCase& c : cases)
+    {
+        const TJp2Bounds bounds = Jp2DecodeBounds(c.maxSide);
+        EXPECT_EQ(bounds.cpuMilliseconds, c.cpuMilliseconds) << c.maxSide;
+        EXPECT_EQ(bounds.memoryBytes, c.memoryMegabytes << 20) << c.maxSide;
+        EXPECT_GT(bounds.wallMilliseconds, 2 * bounds.cpuMilliseconds) << c.maxSide;
+    }
+    for (int side = 1024; side < 8192; side *= 2)
+    {
+        const TJp2Bounds small = Jp2DecodeBounds(side);
+        const TJp2Bounds large = Jp2DecodeBounds(side * 2);
+        EXPECT_LE(large.cpuMilliseconds, 4 * small.cpuMilliseconds) << side;
+        EXPECT_LE(large.memoryBytes, 4 * small.memoryBytes) << side;
+    }
+    // The test hook replaces them until set back.
+    render::test::SetJp2DecodeBounds(250, uint64_t{1} << 20);
+    EXPECT_EQ(Jp2DecodeBounds(1024).cpuMilliseconds, 250);
+    EXPECT_EQ(Jp2DecodeBounds(1024).memoryBytes, uint64_t{1} << 20);
+    render::test::SetJp2DecodeBounds(0, 0);
+    EXPECT_EQ(Jp2DecodeBounds(1024).cpuMilliseconds, 3000);
+}

@@ -1298,11 +1298,15 @@ constexpr size_t kJp2AnswerSize = 256;
 static_assert(sizeof(TJp2Request) <= kJp2RequestSize && sizeof(TJp2Answer) <= kJp2AnswerSize);
 
 // Bounds of one decode at the plain side limit, and what they grow by for
-// each further area of 1024 x 1024 a larger limit takes in.
+// each further area of 1024 x 1024 a larger limit takes in. The dearest real
+// encoder output measured (RGBA noise coded losslessly in precincts of
+// 32 x 32; tiles, layers and other precincts cost less) takes some 1.3 s of
+// CPU and 70 MB per area of 1024 x 1024 in a release build: the bounds are
+// two to three times that, and 3 s and 512 MB at the plain limit.
 constexpr int kJp2CpuMilliseconds = 3000;
-constexpr int kJp2CpuMillisecondsPerArea = 1000;
+constexpr int kJp2CpuMillisecondsPerArea = 2500;
 constexpr uint64_t kJp2MemoryBytes = uint64_t{512} << 20;
-constexpr uint64_t kJp2MemoryBytesPerArea = uint64_t{48} << 20;
+constexpr uint64_t kJp2MemoryBytesPerArea = uint64_t{128} << 20;
 
 std::atomic<int> gJp2TestCpuMilliseconds{0};
 std::atomic<uint64_t> gJp2TestMemoryBytes{0};
@@ -1631,9 +1635,9 @@ TJp2Bounds Jp2DecodeBounds(int maxSide)
     {
         bounds.memoryBytes = memory;
     }
-    // The copy is killed at several times its CPU time: one that waits
-    // instead of computing is not held by that.
-    bounds.wallMilliseconds = bounds.cpuMilliseconds * 4 + 2000;
+    // The copy is killed at several times its CPU time (and 10 s more, for a
+    // busy machine): one that waits instead of computing is not held by that.
+    bounds.wallMilliseconds = bounds.cpuMilliseconds * 4 + 10000;
     return bounds;
 }
 
