@@ -488,6 +488,14 @@ std::string LoggedReason(const std::string& log, const std::string& file)
 
 // The file's line names `logged` as its reason; with none, the library
 // refused the file and no budget of the header check is named.
+// Closes the log written in the folder and gives its text.
+std::string ReadLog(const std::string& folder)
+{
+    InitLog(TString());
+    std::ifstream in(folder + "/logfile.txt");
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
 void ExpectRefusalReason(const std::string& log, const char* file, const char* logged)
 {
     const std::string reason = LoggedReason(log, file);
@@ -1025,9 +1033,7 @@ TEST(ImageDecode, Jpeg2000CapsFollowTheSideLimit)
         RegisterBytes(c.file, c.bytes);
         EXPECT_FALSE(DecodeJp2At(c.file, c.maxSide)) << c.file;
     }
-    InitLog(TString());
-    std::ifstream in(folder + "/logfile.txt");
-    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::string text = ReadLog(folder);
     for (const TCase& c : cases)
     {
         ExpectRefusalReason(text, c.file, c.logged);
@@ -1100,13 +1106,6 @@ void ExpectGoodPictureDecodes(const char* after)
     TDecoded good(TDecoder::Jpeg2000, "rgb.jp2");
     ASSERT_TRUE(good.ok) << "after " << after;
     ExpectRgb3x2(good);
-}
-
-std::string ReadLog(const std::string& folder)
-{
-    InitLog(TString());
-    std::ifstream in(folder + "/logfile.txt");
-    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 }
 
 } // namespace

@@ -15,6 +15,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -66,6 +67,23 @@ uint64_t AddressSpaceNow()
     std::fclose(statm);
     const long pageSize = sysconf(_SC_PAGESIZE);
     return read && pageSize > 0 ? pages * static_cast<uint64_t>(pageSize) : 0;
+}
+
+// The process's peak resident memory in kilobytes (0 when unknown).
+unsigned long long PeakKilobytesNow()
+{
+    FILE* status = std::fopen("/proc/self/status", "r");
+    if (!status)
+        return 0;
+    char line[128];
+    unsigned long long peak = 0;
+    while (std::fgets(line, sizeof line, status))
+    {
+        if (std::sscanf(line, "VmHWM: %llu", &peak) == 1)
+            break;
+    }
+    std::fclose(status);
+    return peak;
 }
 
 double CpuSecondsNow()
@@ -156,9 +174,9 @@ int OffTaskNumbers(int fd, int& moved)
     return moved;
 }
 
-// Waits until the copy ends (its end of the pipe closes) or the time is up;
-// false when it is up.
-bool WaitForEnd(int endFd, int milliseconds)
+// Waits until the copy ends (its end of the pipe closes) or the time is up,
+// keeping what the copy wrote there; false when the time is up.
+bool WaitForEnd(int endFd, int milliseconds, std::string& report)
 {
     timespec start;
     clock_gettime(CLOCK_MONOTONIC, &start);
@@ -177,8 +195,11 @@ bool WaitForEnd(int endFd, int milliseconds)
             return true; // cannot wait on the pipe: the copy is reaped below
         if (ready == 0)
             continue;
-        char byte;
-        const ssize_t n = read(endFd, &byte, 1);
+        char buffer[64];
+        const ssize_t n = read(endFd, buffer, sizeof buffer);
+        // Within the room the caller made: nothing here allocates.
+        if (n > 0)
+            report.append(buffer, std::min(static_cast<size_t>(n), report.capacity() - report.size()));
         if (n == 0 || (n < 0 && errno != EINTR && errno != EAGAIN))
             return true;
     }
@@ -243,6 +264,13 @@ void ServeBoundedTask(int argc, char** argv, const char* task, BoundedTaskBody b
         _exit(125);
     const int status = body(static_cast<const unsigned char*>(input), inputSize,
                             static_cast<unsigned char*>(output), outputSize);
+    // The copy's peak resident memory, for the caller to report: the kernel's
+    // own count for the copy starts from the caller's, whose memory the copy
+    // shared until it started.
+    char report[32];
+    const int length = std::snprintf(report, sizeof report, "%llu", PeakKilobytesNow());
+    if (length > 0 && write(kEndFd, report, static_cast<size_t>(length)) < 0)
+        _exit(125);
     _exit(status & 0xFF);
 }
 
@@ -255,17 +283,8 @@ BoundedTaskResult RunBoundedTask(const char* task, const SharedBlock& input, con
         result.how = "no shared memory";
         return result;
     }
-    int end[2];
-    if (pipe2(end, O_CLOEXEC) != 0)
-    {
-        result.how = "no pipe: " + std::string(std::strerror(errno));
-        return result;
-    }
-    int movedInput = -1, movedOutput = -1, movedEnd = -1;
-    const int inputFd = OffTaskNumbers(input.Descriptor(), movedInput);
-    const int outputFd = OffTaskNumbers(output.Descriptor(), movedOutput);
-    const int endFd = OffTaskNumbers(end[1], movedEnd);
-
+    // Everything that allocates comes before the pipe and the copy, so that a
+    // failed allocation leaves neither behind.
     std::string program = GetExecutablePath();
     std::string argument = kTaskArgument;
     std::string name = task;
@@ -280,6 +299,19 @@ BoundedTaskResult RunBoundedTask(const char* task, const SharedBlock& input, con
     for (std::string& entry : environment)
         envp.push_back(entry.data());
     envp.push_back(nullptr);
+    std::string report;
+    report.reserve(64);
+
+    int end[2];
+    if (pipe2(end, O_CLOEXEC) != 0)
+    {
+        result.how = "no pipe: " + std::string(std::strerror(errno));
+        return result;
+    }
+    int movedInput = -1, movedOutput = -1, movedEnd = -1;
+    const int inputFd = OffTaskNumbers(input.Descriptor(), movedInput);
+    const int outputFd = OffTaskNumbers(output.Descriptor(), movedOutput);
+    const int endFd = OffTaskNumbers(end[1], movedEnd);
 
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
@@ -319,7 +351,7 @@ BoundedTaskResult RunBoundedTask(const char* task, const SharedBlock& input, con
         return result;
     }
 
-    const bool ended = WaitForEnd(end[0], limits.wallMilliseconds);
+    const bool ended = WaitForEnd(end[0], limits.wallMilliseconds, report);
     close(end[0]);
     if (!ended)
         kill(pid, SIGKILL);
@@ -336,7 +368,7 @@ BoundedTaskResult RunBoundedTask(const char* task, const SharedBlock& input, con
     }
     result.cpuSeconds = static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
                         static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
-    result.peakKilobytes = usage.ru_maxrss;
+    result.peakKilobytes = std::strtol(report.c_str(), nullptr, 10);
     if (!ended)
     {
         result.end = BoundedTaskEnd::kTimedOut;
