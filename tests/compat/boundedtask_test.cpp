@@ -10,6 +10,7 @@
 #include <cstring>
 #include <new>
 #include <thread>
+#include <vector>
 
 using namespace compat;
 
@@ -84,8 +85,20 @@ TEST(BoundedTask, InputGoesInAndOutputComesBack)
     ASSERT_EQ(result.end, BoundedTaskEnd::kExited) << result.how;
     EXPECT_EQ(result.status, 0);
     EXPECT_EQ(std::memcmp(output.Data(), "edcba\0\0\0", 8), 0);
-    // Its own peak, not the caller's memory it shared until it started.
+}
+
+// The copy's peak memory is its own, not the caller's, whose memory it shared
+// until it started.
+TEST(BoundedTask, PeakMemoryIsTheCopysOwn)
+{
+    std::vector<char> held(size_t{256} << 20, 1);
+    SharedBlock input, output;
+    ASSERT_TRUE(input.Create(5));
+    ASSERT_TRUE(output.Create(8));
+    const BoundedTaskResult result = RunBoundedTask("reverse", input, output, kLimits);
+    ASSERT_EQ(result.end, BoundedTaskEnd::kExited) << result.how;
     EXPECT_GT(result.peakKilobytes, 0);
+    EXPECT_LT(result.peakKilobytes, 128 * 1024) << held[held.size() - 1];
 }
 
 // Each bound ends the copy its own way; the caller waits no longer than the
