@@ -1300,9 +1300,10 @@ static_assert(sizeof(TJp2Request) <= kJp2RequestSize && sizeof(TJp2Answer) <= kJ
 // Bounds of one decode at the plain side limit, and what they grow by for
 // each further area of 1024 x 1024 a larger limit takes in. The dearest real
 // encoder output measured (RGBA noise coded losslessly in precincts of
-// 32 x 32; tiles, layers and other precincts cost less) takes some 1.3 s of
-// CPU and 70 MB per area of 1024 x 1024 in a release build: the bounds are
-// two to three times that, and 3 s and 512 MB at the plain limit.
+// 32 x 32, or in one tile at 8192 where the encoder makes no small precincts
+// or tiles; other tiles, layers and precincts cost less) takes some 1.3 s of
+// CPU and 30 to 80 MB per area of 1024 x 1024 in a release build: the bounds
+// are two to three times that, and 3 s and 512 MB at the plain limit.
 constexpr int kJp2CpuMilliseconds = 3000;
 constexpr int kJp2CpuMillisecondsPerArea = 2500;
 constexpr uint64_t kJp2MemoryBytes = uint64_t{512} << 20;
