@@ -1,4 +1,5 @@
 #include "render/imagedecode.h"
+#include "render/imagedecodeinternal.h"
 #include "base/log.h"
 #include "tests/render/imagefixtures.h"
 #include "tests/render/jp2encode.h"
@@ -6,11 +7,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <map>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -343,8 +346,9 @@ TEST(ImageDecode, HeadersAboveTheLimitAreRefusedNamingTheLimit)
 
 // The SIZ marker's picture and tile grid are checked before the library reads
 // the header (it sets up every tile and component there): the log's mention
-// of the SIZ marker shows the library was not asked. The grid's limit holds
-// 4096 tiles times components; a grid at it decodes.
+// of the SIZ marker shows the library was not asked. At the plain side limit
+// of 1024 the grid's limit holds 4096 tiles times components; a grid at it
+// decodes.
 TEST(ImageDecode, Jpeg2000SizMarkerIsCheckedBeforeTheLibrary)
 {
     std::string folder = ::testing::TempDir() + "qm-imagedecode-siz";
@@ -353,32 +357,40 @@ TEST(ImageDecode, Jpeg2000SizMarkerIsCheckedBeforeTheLibrary)
     struct TCase
     {
         const char* file;
+        int maxSide;
         const char* logged;
     } refused[] = {
-        {"sizbomb.j2k", "image larger than 8192 pixels (1 x 66564 in the SIZ marker)"},
-        {"huge.j2k", "image larger than 8192 pixels (30000 x 30000 in the SIZ marker)"},
+        {"sizbomb.j2k", 0, "image larger than 8192 pixels (1 x 66564 in the SIZ marker)"},
+        {"huge.j2k", 0, "image larger than 8192 pixels (30000 x 30000 in the SIZ marker)"},
         // In a JP2 file the code stream box is found among the others.
-        {"tilebomb.jp2", "4096 tiles times 3 components in the SIZ marker, more than 4096"},
-        {"tiles4097.j2k", "4097 tiles times 1 components in the SIZ marker, more than 4096"},
+        {"tilebomb.jp2", 1024, "4096 tiles times 3 components in the SIZ marker, more than 4096"},
+        {"tiles4097.j2k", 1024, "image larger than 1024 pixels (4097 x 1 in the SIZ marker)"},
     };
     for (const TCase& c : refused)
     {
-        TDecoded d(TDecoder::Jpeg2000, c.file);
-        EXPECT_FALSE(d.ok) << c.file;
-        EXPECT_EQ(d.pixels, nullptr) << c.file;
+        uint32_t* pixels = nullptr;
+        int width = 0, height = 0, side = 0, alpha = 0;
+        EXPECT_FALSE(
+            DecodeJpeg2000(ImagePath(c.file).c_str(), &pixels, &width, &height, &side, &alpha, c.maxSide))
+            << c.file;
+        EXPECT_EQ(pixels, nullptr) << c.file;
     }
-    TDecoded atLimit(TDecoder::Jpeg2000, "tiles4096.j2k");
+    uint32_t* pixels = nullptr;
+    int width = 0, height = 0, side = 0, alpha = 0;
+    const bool decoded =
+        DecodeJpeg2000(ImagePath("tiles4096.j2k").c_str(), &pixels, &width, &height, &side, &alpha, 1024);
     InitLog(TString());
     std::ifstream in(folder + "/logfile.txt");
     std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     for (const TCase& c : refused)
         EXPECT_NE(text.find(std::string(c.file) + ": " + c.logged), std::string::npos) << c.file << "\n"
                                                                                        << text;
-    ASSERT_TRUE(atLimit.ok) << text;
-    EXPECT_EQ(atLimit.width, 64);
-    EXPECT_EQ(atLimit.height, 64);
-    EXPECT_EQ(atLimit.At(0, 0), 0xFF808080u);
-    EXPECT_EQ(atLimit.At(63, 63), 0xFF808080u);
+    ASSERT_TRUE(decoded) << text;
+    EXPECT_EQ(width, 64);
+    EXPECT_EQ(height, 64);
+    EXPECT_EQ(pixels[0], 0xFF808080u);
+    EXPECT_EQ(pixels[63 * side + 63], 0xFF808080u);
+    ReleaseJpeg2000Image(pixels);
 }
 
 namespace
@@ -432,6 +444,16 @@ std::string Coc(int component, int levels, int width, int height)
     return Segment(0xFF53, head + CodingStyle(levels, width, height, std::string()));
 }
 
+// Five components at no decomposition in blocks of 4 x 8, 8 x 8 (three) and
+// 4 x 32 (the COD's, the largest, which every component could take) cost 5,
+// 3, 3, 3 and 2 samples per sample: the block budget of 16 per pixel of the
+// side limit. Moved down by 16 rows the last component spans one row of
+// blocks more.
+std::string FiveStyles()
+{
+    return Cod(0, 0, 3) + Coc(0, 0, 0, 1) + Coc(1, 0, 1, 1) + Coc(2, 0, 1, 1) + Coc(3, 0, 1, 1);
+}
+
 std::string TilePart(uint32_t tile, const std::string& header)
 {
     return Be16(0xFF90) + Be16(10) + Be16(tile) + Be32(static_cast<uint32_t>(12 + header.size() + 2)) +
@@ -466,6 +488,14 @@ std::string LoggedReason(const std::string& log, const std::string& file)
 
 // The file's line names `logged` as its reason; with none, the library
 // refused the file and no budget of the header check is named.
+// Closes the log written in the folder and gives its text.
+std::string ReadLog(const std::string& folder)
+{
+    InitLog(TString());
+    std::ifstream in(folder + "/logfile.txt");
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
 void ExpectRefusalReason(const std::string& log, const char* file, const char* logged)
 {
     const std::string reason = LoggedReason(log, file);
@@ -703,13 +733,7 @@ TEST(ImageDecode, Jpeg2000BudgetsFollowTheSideLimit)
     const std::string oneComponent = CodeStream(Siz(1024, 1024, 1), Cod(5, 4, 4));
     std::vector<std::pair<int, int>> sixth = FullComponents(5);
     sixth.push_back({255, 255});
-    // Five components at no decomposition in blocks of 4 x 8, 8 x 8 (three)
-    // and 4 x 32 (the COD's, the largest, which every component could take)
-    // cost 5, 3, 3, 3 and 2 samples per sample: the budget of 16 per pixel of
-    // 1024 x 1024. Moved down by 16 rows the last component spans one row of
-    // blocks more.
-    const std::string fiveStyles =
-        Cod(0, 0, 3) + Coc(0, 0, 0, 1) + Coc(1, 0, 1, 1) + Coc(2, 0, 1, 1) + Coc(3, 0, 1, 1);
+    const std::string fiveStyles = FiveStyles();
     struct TCase
     {
         const char* file;
@@ -888,12 +912,7 @@ TEST(ImageDecode, Jpeg2000HeaderIsHeldToBudgets)
     std::string folder = ::testing::TempDir() + "qm-imagedecode-budget";
     std::remove((folder + "/logfile.txt").c_str());
     InitLog(TString(folder.c_str()));
-    // Three components at no decomposition in blocks of 4 x 8, 4 x 32 and
-    // 32 x 32 (the COD's, the largest, which every component could take) cost
-    // 5, 2 and 1.125 samples per sample: the budget of 8 per pixel of
-    // 8192 x 8192 and 8 per pixel of 1024 x 1024. Moved down by 16 rows the
-    // last two span one row of blocks more.
-    const std::string threeStyles = Cod(0, 3, 3) + Coc(0, 0, 0, 1) + Coc(1, 0, 0, 3);
+    const std::string fiveStyles = FiveStyles();
     struct TCase
     {
         const char* file;
@@ -904,36 +923,38 @@ TEST(ImageDecode, Jpeg2000HeaderIsHeldToBudgets)
         {"blockbomb.j2k",
          {},
          "12582912 code blocks in the COD and COC markers, as costly as 1811939328 samples, more than "
-         "545259520"},
+         "1073741824"},
         {"blockbomb.jp2",
          {},
          "12582912 code blocks in the COD and COC markers, as costly as 1811939328 samples, more than "
-         "545259520"},
-        {"budget.j2k", CodeStream(Siz(8192, 8192, 3), threeStyles), nullptr},
-        {"over.j2k", CodeStream(SizGrid(8192, 8208, 0, 16, 8192, 8208, FullComponents(3)), threeStyles),
-         "2689280 code blocks in the COD and COC markers, as costly as 545554432 samples, more than "
-         "545259520"},
+         "1073741824"},
+        {"budget.j2k", CodeStream(Siz(8192, 8192, 5), fiveStyles), nullptr},
+        {"over.j2k", CodeStream(SizGrid(8192, 8208, 0, 16, 8192, 8208, FullComponents(5)), fiveStyles),
+         "5769216 code blocks in the COD and COC markers, as costly as 1074003968 samples, more than "
+         "1073741824"},
         // Small blocks set by a tile-part header, or after an unknown marker
-        // the library passes over.
-        {"tilepart.j2k", CodeStream(Siz(8192, 8192, 1), Cod(5, 4, 4), TilePart(0, Cod(0, 0, 0))),
-         "4194304 code blocks in the COD and COC markers, as costly as 603979776 samples, more than "
-         "545259520"},
-        {"unknown.j2k", CodeStream(Siz(8192, 8192, 1), Cod(5, 4, 4) + Be16(0xFF30) + Cod(0, 0, 0)),
-         "4194304 code blocks in the COD and COC markers, as costly as 603979776 samples, more than "
-         "545259520"},
-        // 4 x 4 blocks for one component of three; 64 x 64 for the others.
-        {"component.j2k", CodeStream(Siz(8192, 8192, 3), Cod(5, 4, 4) + Coc(2, 0, 0, 0)),
-         "4227072 code blocks in the COD and COC markers, as costly as 742391808 samples, more than "
-         "545259520"},
-        // The same COC in a tile-part header, between its SOT and its SOD.
-        {"tilepartcoc.j2k", CodeStream(Siz(8192, 8192, 3), Cod(5, 4, 4), TilePart(0, Coc(2, 0, 0, 0))),
-         "4227072 code blocks in the COD and COC markers, as costly as 742391808 samples, more than "
-         "545259520"},
+        // the library passes over: two components in 4 x 4 blocks cost 9
+        // samples per sample each.
+        {"tilepart.j2k", CodeStream(Siz(8192, 8192, 2), Cod(5, 4, 4), TilePart(0, Cod(0, 0, 0))),
+         "8388608 code blocks in the COD and COC markers, as costly as 1207959552 samples, more than "
+         "1073741824"},
+        {"unknown.j2k", CodeStream(Siz(8192, 8192, 2), Cod(5, 4, 4) + Be16(0xFF30) + Cod(0, 0, 0)),
+         "8388608 code blocks in the COD and COC markers, as costly as 1207959552 samples, more than "
+         "1073741824"},
+        // 4 x 4 blocks for two components of three; 64 x 64 for the other.
+        {"component.j2k", CodeStream(Siz(8192, 8192, 3), Cod(5, 4, 4) + Coc(1, 0, 0, 0) + Coc(2, 0, 0, 0)),
+         "8404992 code blocks in the COD and COC markers, as costly as 1277165568 samples, more than "
+         "1073741824"},
+        // The same COCs in a tile-part header, between its SOT and its SOD.
+        {"tilepartcoc.j2k",
+         CodeStream(Siz(8192, 8192, 3), Cod(5, 4, 4), TilePart(0, Coc(1, 0, 0, 0) + Coc(2, 0, 0, 0))),
+         "8404992 code blocks in the COD and COC markers, as costly as 1277165568 samples, more than "
+         "1073741824"},
         // 64 x 64 blocks in precincts of 2 x 2 samples (1 x 1 in the bands).
         {"precincts.j2k",
          CodeStream(Siz(8192, 8192, 1), Cod(5, 4, 4, std::string(1, 0x11) + std::string(5, 0x11))),
          "67059712 code blocks in the COD and COC markers, as costly as 8650752000 samples, more than "
-         "545259520"},
+         "1073741824"},
         // The largest picture with 4 components is within both budgets, and
         // with 5; with 6 it holds too many samples.
         {"limit.j2k", CodeStream(Siz(8192, 8192, 4), Cod(5, 4, 4)), nullptr},
@@ -963,4 +984,283 @@ TEST(ImageDecode, Jpeg2000HeaderIsHeldToBudgets)
     {
         ExpectRefusalReason(text, c.file, c.logged);
     }
+}
+
+// Every cap of the header follows the side limit: the tile grid holds 4096
+// tile components at the plain limit of 1024 and grows with the limit's area
+// (16384 at 2048), and so does the block budget (16 samples per pixel of the
+// limit), so real pictures in 32 x 32 tiles or precincts fit at every limit.
+// Each cap is tried at and just above itself. The code streams stop after
+// their main header: within the caps the library is asked, and refuses them.
+TEST(ImageDecode, Jpeg2000CapsFollowTheSideLimit)
+{
+    std::string folder = ::testing::TempDir() + "qm-imagedecode-caps";
+    std::remove((folder + "/logfile.txt").c_str());
+    InitLog(TString(folder.c_str()));
+    const std::string fiveStyles = FiveStyles();
+    struct TCase
+    {
+        const char* file;
+        int maxSide;
+        std::string bytes;
+        const char* logged; // null: within the caps
+    } cases[] = {
+        // Grids of one-pixel tiles: 64 x 64 and 241 x 17, 128 x 128 and 113 x 145.
+        {"grid4096.j2k", 1024, CodeStream(SizGrid(64, 64, 0, 0, 1, 1, FullComponents(1)), Cod(0, 4, 4)),
+         nullptr},
+        {"grid4097.j2k", 1024, CodeStream(SizGrid(241, 17, 0, 0, 1, 1, FullComponents(1)), Cod(0, 4, 4)),
+         "4097 tiles times 1 components in the SIZ marker, more than 4096"},
+        {"grid16384.j2k", 2048, CodeStream(SizGrid(128, 128, 0, 0, 1, 1, FullComponents(1)), Cod(0, 4, 4)),
+         nullptr},
+        {"grid16385.j2k", 2048, CodeStream(SizGrid(113, 145, 0, 0, 1, 1, FullComponents(1)), Cod(0, 4, 4)),
+         "16385 tiles times 1 components in the SIZ marker, more than 16384"},
+        // Four components in 32 x 32 tiles of the largest picture of each limit.
+        {"tiles1024x4.j2k", 1024,
+         CodeStream(SizGrid(1024, 1024, 0, 0, 32, 32, FullComponents(4)), Cod(5, 4, 4)), nullptr},
+        {"tiles2048x4.j2k", 2048,
+         CodeStream(SizGrid(2048, 2048, 0, 0, 32, 32, FullComponents(4)), Cod(5, 4, 4)), nullptr},
+        {"tiles2048x4-plain.j2k", 1024,
+         CodeStream(SizGrid(2048, 2048, 0, 0, 32, 32, FullComponents(4)), Cod(5, 4, 4)),
+         "image larger than 1024 pixels (2048 x 2048 in the SIZ marker)"},
+        // The block budget at 2048, at and just above itself.
+        {"blocks2048.j2k", 2048, CodeStream(Siz(2048, 2048, 5), fiveStyles), nullptr},
+        {"blocks2048-over.j2k", 2048,
+         CodeStream(SizGrid(2048, 2064, 0, 16, 2048, 2064, FullComponents(5)), fiveStyles),
+         "360960 code blocks in the COD and COC markers, as costly as 67174400 samples, more than 67108864"},
+    };
+    for (const TCase& c : cases)
+    {
+        RegisterBytes(c.file, c.bytes);
+        EXPECT_FALSE(DecodeJp2At(c.file, c.maxSide)) << c.file;
+    }
+    const std::string text = ReadLog(folder);
+    for (const TCase& c : cases)
+    {
+        ExpectRefusalReason(text, c.file, c.logged);
+    }
+}
+
+// Pictures from OpenJPEG's own encoder in 32 x 32 tiles or precincts (made by
+// make-fixtures.sh from gradients with the settings shown) decode at every
+// side limit their size fits, and are refused for their size below it. The
+// sanitized build decodes several times slower than the release build the
+// bounds are measured in, so the bounds are raised here.
+TEST(ImageDecode, Jpeg2000SmallTilesDecodeAtLargerLimits)
+{
+    render::test::SetJp2DecodeBounds(60000, 0);
+    struct TCase
+    {
+        const char* file;
+        const char* made; // opj_compress settings
+        int width, height, components;
+    } cases[] = {
+        {"rgb1920x1080-tiles32.j2k", "-t 32,32 -r 200", 1920, 1080, 3},
+        {"rgba2048-tiles32.jp2", "-t 32,32 -r 80", 2048, 2048, 4},
+        {"rgba2048-precincts32.j2k", "-c [32,32] -r 100", 2048, 2048, 4},
+    };
+    for (const TCase& c : cases)
+    {
+        ASSERT_TRUE(RegisterImageFixture(c.file)) << c.file;
+        EXPECT_FALSE(DecodeJp2At(c.file, 1024)) << c.file;
+        for (int maxSide : {2048, 0})
+        {
+            uint32_t* pixels = nullptr;
+            int width = 0, height = 0, side = 0, alpha = 0;
+            if (!DecodeJpeg2000(c.file, &pixels, &width, &height, &side, &alpha, maxSide))
+            {
+                ADD_FAILURE() << c.file << " (" << c.made << ") is refused at " << maxSide;
+                continue;
+            }
+            EXPECT_EQ(width, c.width) << c.file;
+            EXPECT_EQ(height, c.height) << c.file;
+            EXPECT_EQ(side, 2048) << c.file;
+            EXPECT_EQ(alpha, c.components == 4 ? 1 : 0) << c.file;
+            int worst = 0;
+            for (int y = 0; y < c.height; y += 37)
+            {
+                for (int x = 0; x < c.width; x += 37)
+                {
+                    const int expected[4] = {255 - x / 8, y / 8, x / 8,
+                                             c.components == 4 ? 255 - y / 16 : 255};
+                    const uint32_t pixel = pixels[y * side + x];
+                    for (int b = 0; b < 4; ++b)
+                    {
+                        worst = std::max(worst,
+                                         std::abs(static_cast<int>((pixel >> (8 * b)) & 0xFF) - expected[b]));
+                    }
+                }
+            }
+            EXPECT_LE(worst, 16) << c.file << " at " << maxSide;
+            ReleaseJpeg2000Image(pixels);
+        }
+    }
+    render::test::SetJp2DecodeBounds(0, 0);
+}
+
+namespace
+{
+
+// Decodes a small real picture and checks its pixels.
+void ExpectGoodPictureDecodes(const char* after)
+{
+    TDecoded good(TDecoder::Jpeg2000, "rgb.jp2");
+    ASSERT_TRUE(good.ok) << "after " << after;
+    ExpectRgb3x2(good);
+}
+
+} // namespace
+
+// Small files within every header budget that hold the library for seconds
+// to minutes of CPU (made by make-slow-fixtures.py) are refused by the bound
+// of the decode, with one line naming it, and the next picture decodes. The
+// bound is lowered so that the test does not wait for the real one.
+TEST(ImageDecode, Jpeg2000SlowFilesAreRefusedAtTheCpuBound)
+{
+    std::string folder = ::testing::TempDir() + "qm-imagedecode-slow";
+    std::remove((folder + "/logfile.txt").c_str());
+    InitLog(TString(folder.c_str()));
+    render::test::SetJp2DecodeBounds(500, 0);
+    const char* files[] = {"slow-positions.j2k", "slow-positions.jp2", "slow-positions1024.j2k",
+                           "slow-packets1024.j2k", "slow-layers.j2k"};
+    for (const char* file : files)
+    {
+        ASSERT_TRUE(RegisterImageFixture(file)) << file;
+        EXPECT_FALSE(DecodeJp2At(file, 1024)) << file;
+        ExpectGoodPictureDecodes(file);
+    }
+    render::test::SetJp2DecodeBounds(0, 0);
+    const std::string text = ReadLog(folder);
+    for (const char* file : files)
+    {
+        EXPECT_EQ(LoggedReason(text, file), "decoding takes more than 0.5 s of CPU") << file << "\n" << text;
+        const std::string line = std::string("cannot read ") + file + ": ";
+        EXPECT_EQ(text.find(line, text.find(line) + 1), std::string::npos) << file << ": one line";
+    }
+}
+
+// The same end to end at the real bound of the plain limit.
+TEST(ImageDecode, Jpeg2000SlowFileIsRefusedAtTheDefaultBound)
+{
+    std::string folder = ::testing::TempDir() + "qm-imagedecode-slow-default";
+    std::remove((folder + "/logfile.txt").c_str());
+    InitLog(TString(folder.c_str()));
+    EXPECT_EQ(Jp2DecodeBounds(1024).cpuMilliseconds, 3000);
+    ASSERT_TRUE(RegisterImageFixture("slow-positions.j2k"));
+    EXPECT_FALSE(DecodeJp2At("slow-positions.j2k", 1024));
+    ExpectGoodPictureDecodes("slow-positions.j2k");
+    const std::string text = ReadLog(folder);
+    EXPECT_EQ(LoggedReason(text, "slow-positions.j2k"), "decoding takes more than 3 s of CPU") << text;
+}
+
+// A decode that needs more memory than its bound is refused naming the bound;
+// within the bound the same picture decodes.
+TEST(ImageDecode, Jpeg2000MemoryBoundRefusesThePicture)
+{
+    std::string folder = ::testing::TempDir() + "qm-imagedecode-memory";
+    std::remove((folder + "/logfile.txt").c_str());
+    InitLog(TString(folder.c_str()));
+    ASSERT_TRUE(RegisterJp2Picture("memory1024x4.jp2", {1024, 1024, 4, 200, true}));
+    // Four components of 1024 x 1024 take 16 MB as the library holds them.
+    render::test::SetJp2DecodeBounds(0, uint64_t{8} << 20);
+    EXPECT_FALSE(DecodeJp2At("memory1024x4.jp2", 1024));
+    render::test::SetJp2DecodeBounds(0, 0);
+    EXPECT_TRUE(DecodeJp2At("memory1024x4.jp2", 1024));
+    const std::string text = ReadLog(folder);
+    EXPECT_EQ(LoggedReason(text, "memory1024x4.jp2"), "decoding needs more than 8 MB of memory") << text;
+}
+
+// A crash of the library costs only the picture it was decoding.
+TEST(ImageDecode, Jpeg2000DecoderCrashCostsOnlyThePicture)
+{
+    std::string folder = ::testing::TempDir() + "qm-imagedecode-crash";
+    std::remove((folder + "/logfile.txt").c_str());
+    InitLog(TString(folder.c_str()));
+    render::test::CrashJp2Decoder(true);
+    const bool crashed = DecodeJp2At(ImagePath("rgba.jp2"), 1024);
+    render::test::CrashJp2Decoder(false);
+    EXPECT_FALSE(crashed);
+    ExpectGoodPictureDecodes("a crash");
+    const std::string text = ReadLog(folder);
+    EXPECT_EQ(LoggedReason(text, "rgba.jp2"), "the decoder ended (signal 11, Segmentation fault)") << text;
+}
+
+// Pictures decode apart from several threads at once, each its own.
+TEST(ImageDecode, Jpeg2000DecodesFromSeveralThreadsAtOnce)
+{
+    RegisterImageFixtures({"rgb.jp2", "rgba.jp2", "grey.jp2"});
+    ASSERT_TRUE(RegisterJp2Picture("threads64.jp2", {64, 48, 3, 77, true}));
+    TDecoded rgb(TDecoder::Jpeg2000, "rgb.jp2");
+    TDecoded rgba(TDecoder::Jpeg2000, "rgba.jp2");
+    TDecoded grey(TDecoder::Jpeg2000, "grey.jp2");
+    TDecoded flat(TDecoder::Jpeg2000, "threads64.jp2");
+    const TDecoded* expected[] = {&rgb, &rgba, &grey, &flat};
+    for (const TDecoded* d : expected)
+    {
+        ASSERT_TRUE(d->ok);
+    }
+    std::atomic<int> wrong{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t)
+    {
+        threads.emplace_back(
+            [&, t]
+            {
+                for (int round = 0; round < 3; ++round)
+                {
+                    static const char* const kNames[] = {"rgb.jp2", "rgba.jp2", "grey.jp2", "threads64.jp2"};
+                    const TDecoded& want = *expected[(t + round) % 4];
+                    uint32_t* pixels = nullptr;
+                    int width = 0, height = 0, side = 0, alpha = 0;
+                    const bool ok =
+                        DecodeJpeg2000(kNames[(t + round) % 4], &pixels, &width, &height, &side, &alpha);
+                    const size_t count = static_cast<size_t>(want.side) * static_cast<size_t>(want.side);
+                    if (!ok || side != want.side || alpha != want.alpha ||
+                        !std::equal(want.pixels, want.pixels + count, pixels))
+                    {
+                        ++wrong;
+                    }
+                    ReleaseJpeg2000Image(pixels);
+                }
+            });
+    }
+    for (std::thread& thread : threads)
+    {
+        thread.join();
+    }
+    EXPECT_EQ(wrong.load(), 0);
+}
+
+// The bounds of a decode follow the side limit: 3 s of CPU and 512 MB at the
+// plain limit of 1024 (and below it), growing with the limit's area and no
+// faster.
+TEST(ImageDecode, Jpeg2000BoundsFollowTheSideLimit)
+{
+    struct TCase
+    {
+        int maxSide;
+        int cpuMilliseconds;
+        uint64_t memoryMegabytes;
+    } cases[] = {
+        {256, 3000, 512}, {1024, 3000, 512}, {2048, 10500, 896}, {4096, 40500, 2432}, {0, 160500, 8576},
+    };
+    for (const TCase& c : cases)
+    {
+        const TJp2Bounds bounds = Jp2DecodeBounds(c.maxSide);
+        EXPECT_EQ(bounds.cpuMilliseconds, c.cpuMilliseconds) << c.maxSide;
+        EXPECT_EQ(bounds.memoryBytes, c.memoryMegabytes << 20) << c.maxSide;
+        EXPECT_GT(bounds.wallMilliseconds, 2 * bounds.cpuMilliseconds) << c.maxSide;
+    }
+    for (int side = 1024; side < 8192; side *= 2)
+    {
+        const TJp2Bounds small = Jp2DecodeBounds(side);
+        const TJp2Bounds large = Jp2DecodeBounds(side * 2);
+        EXPECT_LE(large.cpuMilliseconds, 4 * small.cpuMilliseconds) << side;
+        EXPECT_LE(large.memoryBytes, 4 * small.memoryBytes) << side;
+    }
+    // The test hook replaces them until set back.
+    render::test::SetJp2DecodeBounds(250, uint64_t{1} << 20);
+    EXPECT_EQ(Jp2DecodeBounds(1024).cpuMilliseconds, 250);
+    EXPECT_EQ(Jp2DecodeBounds(1024).memoryBytes, uint64_t{1} << 20);
+    render::test::SetJp2DecodeBounds(0, 0);
+    EXPECT_EQ(Jp2DecodeBounds(1024).cpuMilliseconds, 3000);
 }

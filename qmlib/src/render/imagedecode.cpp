@@ -1,17 +1,24 @@
 #include "render/imagedecode.h"
 
 #include "render/imagecodec.h"
+#include "render/imagedecodeinternal.h"
 #include "base/log.h"
+#include "compat/system/boundedtask.h"
 #include "files/tfile.h"
 
 #include <openjpeg.h>
 
 #include <algorithm>
+#include <atomic>
+#include <cctype>
+#include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <new>
 #include <stdexcept>
+#include <string>
 #include <vector>
 
 namespace
@@ -48,49 +55,49 @@ void Deliver(const QmDecodedImage& image, uint32_t** buffer, int* width, int* he
 
 // ------------------------------------------------------------ JPEG 2000
 
+// A picture file read whole, as the library reads it.
+struct TJp2Source
+{
+    const unsigned char* data = nullptr;
+    size_t size = 0;
+    size_t at = 0;
+};
+
 OPJ_SIZE_T Jp2Read(void* buffer, OPJ_SIZE_T count, void* user)
 {
-    auto* file = static_cast<TImageFile*>(user);
-    int want = static_cast<int>(std::min<OPJ_SIZE_T>(count, 0x40000000u));
-    int n = file->Read(buffer, want);
-    return n > 0 ? static_cast<OPJ_SIZE_T>(n) : static_cast<OPJ_SIZE_T>(-1);
+    auto* source = static_cast<TJp2Source*>(user);
+    const size_t n = std::min<size_t>(count, source->size - source->at);
+    if (n == 0)
+    {
+        return static_cast<OPJ_SIZE_T>(-1);
+    }
+    std::memcpy(buffer, source->data + source->at, n);
+    source->at += n;
+    return n;
 }
 
 OPJ_OFF_T Jp2Skip(OPJ_OFF_T count, void* user)
 {
-    auto* file = static_cast<TImageFile*>(user);
-    long before = file->Tell();
-    long length = file->Length();
-    if (before < 0 || count < 0 || count > length - before)
+    auto* source = static_cast<TJp2Source*>(user);
+    if (count < 0 || static_cast<uint64_t>(count) > source->size - source->at)
     {
         // Skipping past the end: the library treats the stream as ended.
-        file->Seek(0, 2);
+        source->at = source->size;
         return -1;
     }
-    file->Seek(static_cast<long>(count), 0);
+    source->at += static_cast<size_t>(count);
     return count;
 }
 
 OPJ_BOOL Jp2Seek(OPJ_OFF_T offset, void* user)
 {
-    auto* file = static_cast<TImageFile*>(user);
-    if (offset < 0 || offset > file->Length())
+    auto* source = static_cast<TJp2Source*>(user);
+    if (offset < 0 || static_cast<uint64_t>(offset) > source->size)
     {
         return OPJ_FALSE;
     }
-    file->Seek(static_cast<long>(offset), 1);
-    return file->Tell() == static_cast<long>(offset) ? OPJ_TRUE : OPJ_FALSE;
-}
-
-void Jp2Message(const char* text, void* user)
-{
-    auto* message = static_cast<char*>(user);
-    std::snprintf(message, 200, "%s", text);
-    size_t n = std::strlen(message);
-    if (n > 0 && message[n - 1] == '\n')
-    {
-        message[n - 1] = 0;
-    }
+    source->at = static_cast<size_t>(offset);
+    return OPJ_TRUE;
 }
 
 void Jp2Quiet(const char*, void*) {}
@@ -206,11 +213,15 @@ void FillJp2Byte(const opj_image_t* image, const TJp2Channel& channel, uint32_t*
 
 // The library sets up a record per tile and component while it reads the
 // header, before the engine could look at the sizes; so the header is read
-// first. Real pictures come in one tile or in tiles of a few hundred pixels; a
-// grid of 4096 tile components holds 256-pixel tiles of the largest picture
-// (1024 tiles of 4 components), and the library sets it up in a blink, where
-// tens of thousands of tiles cost it seconds and hundreds of megabytes.
-constexpr uint64_t kMaxJp2TileComponents = 4096;
+// first. Real pictures come in one tile or in tiles down to 32 x 32 pixels: at
+// the plain limit of 1024 a grid of 4096 tile components holds 32 x 32 tiles
+// of the largest picture with 4 components, and the library sets it up in a
+// blink, where tens of thousands of tiles cost it seconds and hundreds of
+// megabytes. The grid's limit grows with the area of the side limit (a
+// picture of twice the side in tiles of the same size has four times as many),
+// so the same tiles fit at every limit.
+constexpr uint64_t kPlainJp2TileComponents = 4096;
+constexpr uint64_t kPlainJp2Side = 1024;
 
 // What the header commits the library to before it decodes a sample, held to
 // budgets that follow the side limit in use, so a picture refused for its
@@ -227,9 +238,9 @@ constexpr uint64_t kMaxJp2TileComponents = 4096;
 //   own, and 2 to 3 microseconds, where a sample costs 4 bytes and some 30
 //   nanoseconds; so a block counts as 128 samples more. The budget is 8
 //   samples per pixel of the largest picture (four components in blocks of
-//   16 x 16 cost under 7) and a fixed part: the 16 blocks, one per band at the
-//   usual 5 levels however small the tile, of each of the 4096 tile components
-//   a grid may hold. At the plain limit the fixed part also has room for four
+//   16 x 16 cost under 7) and a part for the grid: the 16 blocks, one per
+//   band at the usual 5 levels however small the tile, of each of the tile
+//   components the grid may hold. That part also has room for four
 //   components in precincts of 32 x 32, which the encoder halves for each
 //   lower resolution down to blocks of a sample (12 per pixel in all). Blocks
 //   of 4 x 4 on a large picture ask for millions of records: gigabytes and
@@ -242,12 +253,15 @@ constexpr uint64_t kMaxJp2TileComponents = 4096;
 //   a picture of thousands of layers in tiny precincts asks for hundreds of
 //   millions.
 // Below a side of 1024 the budgets stay those of 1024: a small limit cuts the
-// picture, not the fixed costs of its tiles, resolutions and bands.
+// picture, not the fixed costs of its tiles, resolutions and bands. The
+// budgets are the fast first refusal; what a decode within them may still
+// cost is bounded by running it apart (below).
 constexpr uint64_t kJp2BlockCost = 128;
-constexpr uint64_t kJp2GridBlockCost = kMaxJp2TileComponents * 16 * kJp2BlockCost;
+constexpr uint64_t kJp2GridBlocks = 16;
 
 struct TJp2Budgets
 {
+    uint64_t tileComponents;
     uint64_t samples;
     uint64_t blockCost;
     uint64_t packets;
@@ -255,9 +269,10 @@ struct TJp2Budgets
 
 TJp2Budgets Jp2Budgets(int largest)
 {
-    const uint64_t side = std::max<uint64_t>(largest > 0 ? static_cast<uint64_t>(largest) : 0, 1024);
+    const uint64_t side = std::max<uint64_t>(largest > 0 ? static_cast<uint64_t>(largest) : 0, kPlainJp2Side);
     const uint64_t area = side * side;
-    return {area * 5, area * 8 + kJp2GridBlockCost, area};
+    const uint64_t tileComponents = area * kPlainJp2TileComponents / (kPlainJp2Side * kPlainJp2Side);
+    return {tileComponents, area * 5, area * 8 + tileComponents * kJp2GridBlocks * kJp2BlockCost, area};
 }
 
 constexpr uint32_t kJp2Sot = 0xFF90;
@@ -755,7 +770,8 @@ bool ReadJp2Header(TJp2Bytes& bytes, uint64_t& at, const TJp2Layout& layout, int
 // main header holds no COD marker, which the library requires.
 bool ReadJp2CodingStyles(TJp2Bytes& bytes, const TJp2Layout& layout, TJp2CodingStyles& styles)
 {
-    // The grid was held to its limit first: these are at most 4096 records.
+    // The grid was held to its limit first: these are at most side x side / 256
+    // records (262144 at the largest side).
     const uint64_t tiles = layout.Tiles();
     styles.mainComponent.assign(layout.components, TJp2CodingStyle{});
     styles.tile.assign(tiles, TJp2CodingStyle{});
@@ -956,7 +972,8 @@ TJp2Work Jp2Work(const TJp2Layout& layout, const TJp2CodingStyles& styles)
 // Whether the library may be given the file: its header is found, its picture
 // and tile grid lie within the limits, and what it commits the library to lies
 // within the budgets. Otherwise the message says why.
-bool CheckJp2Header(TImageFile& file, OPJ_CODEC_FORMAT format, int largest, char* message, size_t size)
+bool CheckJp2Header(TImageFile& file, OPJ_CODEC_FORMAT format, int largest, uint32_t& width, uint32_t& height,
+                    char* message, size_t size)
 {
     TJp2Bytes bytes(file);
     TJp2Layout layout;
@@ -971,12 +988,13 @@ bool CheckJp2Header(TImageFile& file, OPJ_CODEC_FORMAT format, int largest, char
                       layout.Width(), layout.Height());
         return false;
     }
+    const TJp2Budgets budgets = Jp2Budgets(largest);
     // Saturating: a grid of 2^31 x 2^31 tiles times 4 components is 2^64.
-    if (SaturatingMultiply(layout.Tiles(), layout.components) > kMaxJp2TileComponents)
+    if (SaturatingMultiply(layout.Tiles(), layout.components) > budgets.tileComponents)
     {
         std::snprintf(message, size, "%llu tiles times %u components in the SIZ marker, more than %llu",
                       static_cast<unsigned long long>(layout.Tiles()), layout.components,
-                      static_cast<unsigned long long>(kMaxJp2TileComponents));
+                      static_cast<unsigned long long>(budgets.tileComponents));
         return false;
     }
     if (!ReadSizComponents(bytes, layout))
@@ -984,7 +1002,6 @@ bool CheckJp2Header(TImageFile& file, OPJ_CODEC_FORMAT format, int largest, char
         std::snprintf(message, size, "no valid SIZ marker");
         return false;
     }
-    const TJp2Budgets budgets = Jp2Budgets(largest);
     const uint64_t samples = Jp2Samples(layout);
     if (samples > budgets.samples)
     {
@@ -1017,6 +1034,8 @@ bool CheckJp2Header(TImageFile& file, OPJ_CODEC_FORMAT format, int largest, char
                       static_cast<unsigned long long>(budgets.packets));
         return false;
     }
+    width = layout.Width();
+    height = layout.Height();
     return true;
 }
 
@@ -1103,8 +1122,380 @@ bool ReadJpegFile(const char* name, TPixelSink* sink, uint32_t** buffer, int* wi
     return true;
 }
 
+// What one decode of a picture file in memory gave: the alpha answer (-1 when
+// the picture does not tell), or why it failed.
+struct TJp2Result
+{
+    bool ok = false;
+    bool outOfMemory = false;
+    int alpha = -1;
+    char message[200] = "decoding failed";
+};
+
+// Keeps the library's last error message. One that speaks of memory, of an
+// allocation or of data too large for the system tells of an allocation that
+// failed (the library's aligned allocations do not always leave the system's
+// error behind).
+void Jp2Message(const char* text, void* user)
+{
+    auto* result = static_cast<TJp2Result*>(user);
+    std::snprintf(result->message, sizeof result->message, "%s", text);
+    size_t n = std::strlen(result->message);
+    if (n > 0 && result->message[n - 1] == '\n')
+    {
+        result->message[n - 1] = 0;
+    }
+    // Called from the library's C frames: nothing here may allocate or throw.
+    char lower[sizeof result->message];
+    for (size_t i = 0; i < sizeof lower; ++i)
+    {
+        lower[i] = static_cast<char>(std::tolower(static_cast<unsigned char>(result->message[i])));
+    }
+    for (const char* sign : {"memory", "alloc", "exceeds system limits"})
+    {
+        if (std::strstr(lower, sign))
+        {
+            result->outOfMemory = true;
+        }
+    }
+}
+
+// Decodes the picture file in memory, whose SIZ marker was checked and
+// declared width x height, into the side x side pixels given. Uses only the
+// library, the C and C++ runtime and the pixel conversion: it also runs in a
+// copy of the program before the program's own start-up.
+void DecodeJp2Bytes(const unsigned char* bytes, size_t size, OPJ_CODEC_FORMAT format, int imageWidth,
+                    int imageHeight, int s, uint32_t* pixels, TJp2Result& result)
+{
+    // The library reports a failed allocation as a failure: the system's
+    // error tells it from the others.
+    errno = 0;
+    TJp2Source source{bytes, size, 0};
+    TJp2Decode decode;
+    decode.stream = opj_stream_create(OPJ_J2K_STREAM_CHUNK_SIZE, OPJ_TRUE);
+    decode.codec = opj_create_decompress(format);
+    if (!decode.stream || !decode.codec)
+    {
+        result.outOfMemory = true;
+        std::snprintf(result.message, sizeof result.message, "out of memory");
+        return;
+    }
+    opj_stream_set_user_data(decode.stream, &source, nullptr);
+    opj_stream_set_user_data_length(decode.stream, static_cast<OPJ_UINT64>(size));
+    opj_stream_set_read_function(decode.stream, Jp2Read);
+    opj_stream_set_skip_function(decode.stream, Jp2Skip);
+    opj_stream_set_seek_function(decode.stream, Jp2Seek);
+    opj_set_error_handler(decode.codec, Jp2Message, &result);
+    opj_set_warning_handler(decode.codec, Jp2Quiet, nullptr);
+    opj_set_info_handler(decode.codec, Jp2Quiet, nullptr);
+
+    opj_dparameters_t parameters;
+    opj_set_default_decoder_parameters(&parameters);
+    bool ok = opj_setup_decoder(decode.codec, &parameters) &&
+              opj_read_header(decode.stream, decode.codec, &decode.image) && decode.image;
+    if (ok)
+    {
+        // The library decodes into buffers of the size it read: the one checked.
+        const int64_t w = int64_t{decode.image->x1} - int64_t{decode.image->x0};
+        const int64_t h = int64_t{decode.image->y1} - int64_t{decode.image->y0};
+        if (w != imageWidth || h != imageHeight)
+        {
+            std::snprintf(result.message, sizeof result.message, "image size out of range");
+            ok = false;
+        }
+    }
+    ok = ok && opj_decode(decode.codec, decode.stream, decode.image) &&
+         opj_end_decompress(decode.codec, decode.stream);
+    if (!ok)
+    {
+        result.outOfMemory = result.outOfMemory || errno == ENOMEM;
+        return;
+    }
+
+    const opj_image_t* image = decode.image;
+    QmDecodedImage converted{pixels, imageWidth, imageHeight, s, 0};
+    bool grey = image->color_space == OPJ_CLRSPC_GRAY ||
+                (image->color_space <= OPJ_CLRSPC_UNSPECIFIED && image->numcomps <= 2);
+    TJp2Channel channels[4];
+    FindJp2Channels(image, grey, channels);
+    if (grey)
+    {
+        if (!channels[0].Readable(image))
+        {
+            std::memset(pixels, 0, static_cast<size_t>(s) * static_cast<size_t>(s) * 4u);
+        }
+        else
+        {
+            for (int y = 0; y < imageHeight; ++y)
+            {
+                uint32_t* row = pixels + static_cast<size_t>(y) * static_cast<size_t>(s);
+                for (int x = 0; x < imageWidth; ++x)
+                {
+                    uint32_t g = channels[0].Sample(x, y);
+                    row[x] = 0xFF000000u | (g << 16) | (g << 8) | g;
+                }
+            }
+            QmRepeatImageEdges(&converted);
+        }
+        if (channels[3].Readable(image))
+        {
+            FillJp2Byte(image, channels[3], pixels, imageWidth, imageHeight, s, 24, 255);
+            QmRepeatImageEdges(&converted);
+            result.alpha = 1;
+        }
+    }
+    else
+    {
+        // Byte positions 0, 1, 2, 3 take the components of types 2, 1, 0, 3.
+        std::memset(pixels, 0, static_cast<size_t>(s) * static_cast<size_t>(s) * 4u);
+        FillJp2Byte(image, channels[2], pixels, imageWidth, imageHeight, s, 0, 0);
+        FillJp2Byte(image, channels[1], pixels, imageWidth, imageHeight, s, 8, 0);
+        FillJp2Byte(image, channels[0], pixels, imageWidth, imageHeight, s, 16, 0);
+        FillJp2Byte(image, channels[3], pixels, imageWidth, imageHeight, s, 24, 255);
+        result.alpha = channels[3].Readable(image) ? 1 : 0;
+        QmRepeatImageEdges(&converted);
+    }
+    result.ok = true;
+}
+
+// ------------------------------------------------------------ JPEG 2000 apart
+
+// Whatever a file's header says, the library's loops are not all counted by
+// the budgets above (positions a progression steps over, progression changes,
+// packets times the blocks of their precinct, coding passes per sample), so
+// each picture is decoded in a copy of the program held to a CPU time and a
+// memory bound that follow the side limit, and a crash of the library costs
+// only that picture. The copy gets the file's bytes after a request, and
+// hands back an answer and the side x side pixels.
+const char kJp2Task[] = "jpeg2000";
+
+struct TJp2Request
+{
+    uint32_t format = 0;
+    uint32_t width = 0, height = 0, side = 0;
+    uint32_t crash = 0;
+    uint64_t length = 0;
+};
+
+enum : uint32_t
+{
+    kJp2Unanswered = 0,
+    kJp2Decoded = 1,
+    kJp2Failed = 2,
+    kJp2OutOfMemory = 3
+};
+
+struct TJp2Answer
+{
+    uint32_t state = kJp2Unanswered;
+    int32_t alpha = -1;
+    char message[200] = "";
+};
+
+// The file's bytes and the pixels start this far into their blocks.
+constexpr size_t kJp2RequestSize = 64;
+constexpr size_t kJp2AnswerSize = 256;
+static_assert(sizeof(TJp2Request) <= kJp2RequestSize && sizeof(TJp2Answer) <= kJp2AnswerSize);
+
+// Bounds of one decode at the plain side limit, and what they grow by for
+// each further area of 1024 x 1024 a larger limit takes in. The dearest real
+// encoder output measured (RGBA noise coded losslessly in precincts of
+// 32 x 32, or in one tile at 8192 where the encoder makes no small precincts
+// or tiles; other tiles, layers and precincts cost less) takes some 1.3 s of
+// CPU and 30 to 80 MB per area of 1024 x 1024 in a release build: the bounds
+// are two to three times that, and 3 s and 512 MB at the plain limit.
+constexpr int kJp2CpuMilliseconds = 3000;
+constexpr int kJp2CpuMillisecondsPerArea = 2500;
+constexpr uint64_t kJp2MemoryBytes = uint64_t{512} << 20;
+constexpr uint64_t kJp2MemoryBytesPerArea = uint64_t{128} << 20;
+
+std::atomic<int> gJp2TestCpuMilliseconds{0};
+std::atomic<uint64_t> gJp2TestMemoryBytes{0};
+std::atomic<bool> gJp2TestCrash{false};
+thread_local TJp2Cost gJp2LastCost;
+
+// The copy's body: decodes the request into the output block.
+int DecodeJp2InCopy(const unsigned char* input, size_t inputSize, unsigned char* output, size_t outputSize)
+{
+    TJp2Request request;
+    if (inputSize < kJp2RequestSize || outputSize < kJp2AnswerSize)
+    {
+        return 1;
+    }
+    std::memcpy(&request, input, sizeof request);
+    const uint64_t pixelBytes = uint64_t{request.side} * request.side * 4u;
+    if (request.length > inputSize - kJp2RequestSize || pixelBytes > outputSize - kJp2AnswerSize ||
+        request.width > request.side || request.height > request.side)
+    {
+        return 1;
+    }
+    if (request.crash)
+    {
+        std::raise(SIGSEGV);
+    }
+    TJp2Result result;
+    try
+    {
+        DecodeJp2Bytes(input + kJp2RequestSize, request.length, static_cast<OPJ_CODEC_FORMAT>(request.format),
+                       static_cast<int>(request.width), static_cast<int>(request.height),
+                       static_cast<int>(request.side), reinterpret_cast<uint32_t*>(output + kJp2AnswerSize),
+                       result);
+    }
+    catch (const std::bad_alloc&)
+    {
+        result.ok = false;
+        result.outOfMemory = true;
+    }
+    catch (...)
+    {
+        result.ok = false;
+    }
+    TJp2Answer answer;
+    answer.state = result.ok ? kJp2Decoded : result.outOfMemory ? kJp2OutOfMemory : kJp2Failed;
+    answer.alpha = result.alpha;
+    std::memcpy(answer.message, result.message, sizeof answer.message);
+    std::memcpy(output, &answer, sizeof answer);
+    return 0;
+}
+
+// Every program that links the decoder serves its copies: this runs before the
+// program's own start-up and returns at once unless the process is a copy.
+__attribute__((constructor(102))) void ServeJp2Decode(int argc, char** argv, char**)
+{
+    compat::ServeBoundedTask(argc, argv, kJp2Task, DecodeJp2InCopy);
+}
+
+std::string Jp2Seconds(int milliseconds)
+{
+    char text[32];
+    std::snprintf(text, sizeof text, "%g", milliseconds / 1000.0);
+    return text;
+}
+
+// Reads up to length bytes of the file from its start; how many were read.
+size_t ReadWholeFile(TImageFile& file, unsigned char* into, size_t length)
+{
+    file.Seek(0, 1);
+    size_t done = 0;
+    while (done < length)
+    {
+        const int want = static_cast<int>(std::min<size_t>(length - done, 0x40000000u));
+        const int got = file.Read(into + done, want);
+        if (got <= 0)
+        {
+            break;
+        }
+        done += static_cast<size_t>(got);
+    }
+    return done;
+}
+
+bool DecodeJp2Apart(TImageFile& file, size_t length, OPJ_CODEC_FORMAT format, uint32_t width, uint32_t height,
+                    int s, int largest, uint32_t** buffer, int* alpha, char* message, size_t messageSize)
+{
+    compat::SharedBlock input, output;
+    const size_t pixelBytes = static_cast<size_t>(s) * static_cast<size_t>(s) * 4u;
+    if (!input.Create(kJp2RequestSize + length) || !output.Create(kJp2AnswerSize + pixelBytes))
+    {
+        std::snprintf(message, messageSize, "out of memory");
+        return false;
+    }
+    TJp2Request request;
+    request.format = static_cast<uint32_t>(format);
+    request.width = width;
+    request.height = height;
+    request.side = static_cast<uint32_t>(s);
+    request.crash = gJp2TestCrash.load() ? 1 : 0;
+    request.length = ReadWholeFile(file, input.Data() + kJp2RequestSize, length);
+    std::memcpy(input.Data(), &request, sizeof request);
+
+    const TJp2Bounds bounds = Jp2DecodeBounds(largest);
+    const compat::BoundedTaskResult run = compat::RunBoundedTask(
+        kJp2Task, input, output, {bounds.cpuMilliseconds, bounds.memoryBytes, bounds.wallMilliseconds});
+    gJp2LastCost = {run.cpuSeconds, run.peakKilobytes};
+    TJp2Answer answer;
+    std::memcpy(&answer, output.Data(), sizeof answer);
+    answer.message[sizeof answer.message - 1] = 0;
+    switch (run.end)
+    {
+    case compat::BoundedTaskEnd::kNotStarted:
+        std::snprintf(message, messageSize, "the decoder could not be started (%s)", run.how.c_str());
+        return false;
+    case compat::BoundedTaskEnd::kCpuLimit:
+        std::snprintf(message, messageSize, "decoding takes more than %s s of CPU",
+                      Jp2Seconds(bounds.cpuMilliseconds).c_str());
+        return false;
+    case compat::BoundedTaskEnd::kTimedOut:
+        std::snprintf(message, messageSize, "decoding takes more than %s s",
+                      Jp2Seconds(bounds.wallMilliseconds).c_str());
+        return false;
+    case compat::BoundedTaskEnd::kSignalled:
+        std::snprintf(message, messageSize, "the decoder ended (%s)", run.how.c_str());
+        return false;
+    case compat::BoundedTaskEnd::kExited:
+        break;
+    }
+    if (run.status != 0 || answer.state == kJp2Unanswered)
+    {
+        std::snprintf(message, messageSize, "the decoder ended (exit status %d)", run.status);
+        return false;
+    }
+    if (answer.state == kJp2OutOfMemory)
+    {
+        std::snprintf(message, messageSize, "decoding needs more than %llu MB of memory",
+                      static_cast<unsigned long long>(bounds.memoryBytes >> 20));
+        return false;
+    }
+    if (answer.state != kJp2Decoded)
+    {
+        std::snprintf(message, messageSize, "%s", answer.message);
+        return false;
+    }
+    uint32_t* pixels = QmAllocatePixels(s);
+    if (!pixels)
+    {
+        std::snprintf(message, messageSize, "out of memory");
+        return false;
+    }
+    std::memcpy(pixels, output.Data() + kJp2AnswerSize, pixelBytes);
+    *buffer = pixels;
+    if (answer.alpha >= 0)
+    {
+        *alpha = answer.alpha;
+    }
+    return true;
+}
+
+bool DecodeJp2Here(TImageFile& file, size_t length, OPJ_CODEC_FORMAT format, uint32_t width, uint32_t height,
+                   int s, uint32_t** buffer, int* alpha, char* message, size_t messageSize)
+{
+    std::vector<unsigned char> bytes(length);
+    bytes.resize(ReadWholeFile(file, bytes.data(), length));
+    uint32_t* pixels = QmAllocatePixels(s);
+    if (!pixels)
+    {
+        std::snprintf(message, messageSize, "out of memory");
+        return false;
+    }
+    TJp2Result result;
+    DecodeJp2Bytes(bytes.data(), bytes.size(), format, static_cast<int>(width), static_cast<int>(height), s,
+                   pixels, result);
+    if (!result.ok)
+    {
+        QmFreePixels(pixels);
+        std::snprintf(message, messageSize, "%s", result.message);
+        return false;
+    }
+    *buffer = pixels;
+    if (result.alpha >= 0)
+    {
+        *alpha = result.alpha;
+    }
+    return true;
+}
+
 bool ReadJpeg2000File(const char* name, uint32_t** buffer, int* width, int* height, int* side, int* alpha,
-                      int maxSide)
+                      int maxSide, bool apart)
 {
     TImageFile file;
     if (!name)
@@ -1138,115 +1529,27 @@ bool ReadJpeg2000File(const char* name, uint32_t** buffer, int* width, int* heig
     char message[200] = "decoding failed";
     QmPixelTarget limit{nullptr, nullptr, maxSide};
     const int largest = QmSideLimit(&limit);
-    if (!CheckJp2Header(file, format, largest, message, sizeof message))
+    uint32_t imageWidth = 0, imageHeight = 0;
+    if (!CheckJp2Header(file, format, largest, imageWidth, imageHeight, message, sizeof message))
     {
         WriteLogOnce("DecodeJpeg2000: cannot read %s: %s", name, message);
         return false;
     }
-    file.Seek(0, 1);
-
-    TJp2Decode decode;
-    decode.stream = opj_stream_create(OPJ_J2K_STREAM_CHUNK_SIZE, OPJ_TRUE);
-    decode.codec = opj_create_decompress(format);
-    if (!decode.stream || !decode.codec)
-    {
-        WriteLogOnce("DecodeJpeg2000: cannot read %s: out of memory", name);
-        return false;
-    }
-    opj_stream_set_user_data(decode.stream, &file, nullptr);
-    long length = file.Length();
-    opj_stream_set_user_data_length(decode.stream, length > 0 ? static_cast<OPJ_UINT64>(length) : 0);
-    opj_stream_set_read_function(decode.stream, Jp2Read);
-    opj_stream_set_skip_function(decode.stream, Jp2Skip);
-    opj_stream_set_seek_function(decode.stream, Jp2Seek);
-    opj_set_error_handler(decode.codec, Jp2Message, message);
-    opj_set_warning_handler(decode.codec, Jp2Quiet, nullptr);
-    opj_set_info_handler(decode.codec, Jp2Quiet, nullptr);
-
-    opj_dparameters_t parameters;
-    opj_set_default_decoder_parameters(&parameters);
-    bool ok = opj_setup_decoder(decode.codec, &parameters) &&
-              opj_read_header(decode.stream, decode.codec, &decode.image) && decode.image;
-    int imageWidth = 0;
-    int imageHeight = 0;
-    int s = 0;
-    if (ok)
-    {
-        // The size is checked before the library decodes into buffers of it.
-        int64_t w = int64_t{decode.image->x1} - int64_t{decode.image->x0};
-        int64_t h = int64_t{decode.image->y1} - int64_t{decode.image->y0};
-        s = (w > 0 && h > 0) ? QmImageSide(static_cast<uint32_t>(w), static_cast<uint32_t>(h)) : 0;
-        if (w > largest || h > largest)
-        {
-            std::snprintf(message, sizeof message, "image larger than %d pixels", largest);
-            ok = false;
-        }
-        else if (s == 0)
-        {
-            std::snprintf(message, sizeof message, "image size out of range");
-            ok = false;
-        }
-        imageWidth = static_cast<int>(w);
-        imageHeight = static_cast<int>(h);
-    }
-    ok = ok && opj_decode(decode.codec, decode.stream, decode.image) &&
-         opj_end_decompress(decode.codec, decode.stream);
+    // Within the largest side: the square side is never 0.
+    const int s = QmImageSide(imageWidth, imageHeight);
+    const size_t length = static_cast<size_t>(std::max(file.Length(), 0L));
+    const bool ok = apart ? DecodeJp2Apart(file, length, format, imageWidth, imageHeight, s, largest, buffer,
+                                           alpha, message, sizeof message)
+                          : DecodeJp2Here(file, length, format, imageWidth, imageHeight, s, buffer, alpha,
+                                          message, sizeof message);
     if (!ok)
     {
         WriteLogOnce("DecodeJpeg2000: cannot read %s: %s", name, message);
         return false;
     }
-
-    const opj_image_t* image = decode.image;
-    uint32_t* pixels = QmAllocatePixels(s);
-    if (!pixels)
-    {
-        WriteLogOnce("DecodeJpeg2000: cannot read %s: out of memory", name);
-        return false;
-    }
-    QmDecodedImage result{pixels, imageWidth, imageHeight, s, 0};
-    bool grey = image->color_space == OPJ_CLRSPC_GRAY ||
-                (image->color_space <= OPJ_CLRSPC_UNSPECIFIED && image->numcomps <= 2);
-    TJp2Channel channels[4];
-    FindJp2Channels(image, grey, channels);
-    if (grey)
-    {
-        if (!channels[0].Readable(image))
-        {
-            std::memset(pixels, 0, static_cast<size_t>(s) * static_cast<size_t>(s) * 4u);
-        }
-        else
-        {
-            for (int y = 0; y < imageHeight; ++y)
-            {
-                uint32_t* row = pixels + static_cast<size_t>(y) * static_cast<size_t>(s);
-                for (int x = 0; x < imageWidth; ++x)
-                {
-                    uint32_t g = channels[0].Sample(x, y);
-                    row[x] = 0xFF000000u | (g << 16) | (g << 8) | g;
-                }
-            }
-            QmRepeatImageEdges(&result);
-        }
-        if (channels[3].Readable(image))
-        {
-            FillJp2Byte(image, channels[3], pixels, imageWidth, imageHeight, s, 24, 255);
-            QmRepeatImageEdges(&result);
-            *alpha = 1;
-        }
-    }
-    else
-    {
-        // Byte positions 0, 1, 2, 3 take the components of types 2, 1, 0, 3.
-        std::memset(pixels, 0, static_cast<size_t>(s) * static_cast<size_t>(s) * 4u);
-        FillJp2Byte(image, channels[2], pixels, imageWidth, imageHeight, s, 0, 0);
-        FillJp2Byte(image, channels[1], pixels, imageWidth, imageHeight, s, 8, 0);
-        FillJp2Byte(image, channels[0], pixels, imageWidth, imageHeight, s, 16, 0);
-        FillJp2Byte(image, channels[3], pixels, imageWidth, imageHeight, s, 24, 255);
-        *alpha = channels[3].Readable(image) ? 1 : 0;
-        QmRepeatImageEdges(&result);
-    }
-    Deliver(result, buffer, width, height, side);
+    *width = static_cast<int>(imageWidth);
+    *height = static_cast<int>(imageHeight);
+    *side = s;
     return true;
 }
 
@@ -1303,8 +1606,60 @@ bool DecodeJpeg2000(const char* name, uint32_t** buffer, int* width, int* height
                     int maxSide)
 {
     return Guarded("DecodeJpeg2000", name, buffer,
-                   [&] { return ReadJpeg2000File(name, buffer, width, height, side, alpha, maxSide); });
+                   [&] { return ReadJpeg2000File(name, buffer, width, height, side, alpha, maxSide, true); });
 }
+
+bool DecodeJpeg2000InProcess(const char* name, uint32_t** buffer, int* width, int* height, int* side,
+                             int* alpha, int maxSide)
+{
+    return Guarded("DecodeJpeg2000", name, buffer,
+                   [&]
+                   { return ReadJpeg2000File(name, buffer, width, height, side, alpha, maxSide, false); });
+}
+
+TJp2Bounds Jp2DecodeBounds(int maxSide)
+{
+    const uint64_t side =
+        static_cast<uint64_t>(std::max(maxSide > 0 ? std::min(maxSide, QM_MAX_IMAGE_SIDE) : QM_MAX_IMAGE_SIDE,
+                                       static_cast<int>(kPlainJp2Side)));
+    // Areas of 1024 x 1024 beyond the first, in thousandths.
+    const uint64_t extra = side * side * 1000 / (kPlainJp2Side * kPlainJp2Side) - 1000;
+    TJp2Bounds bounds;
+    bounds.cpuMilliseconds =
+        kJp2CpuMilliseconds + static_cast<int>(extra * kJp2CpuMillisecondsPerArea / 1000);
+    bounds.memoryBytes = kJp2MemoryBytes + extra * kJp2MemoryBytesPerArea / 1000;
+    if (const int cpu = gJp2TestCpuMilliseconds.load(); cpu > 0)
+    {
+        bounds.cpuMilliseconds = cpu;
+    }
+    if (const uint64_t memory = gJp2TestMemoryBytes.load(); memory > 0)
+    {
+        bounds.memoryBytes = memory;
+    }
+    // The copy is killed at several times its CPU time (and 10 s more, for a
+    // busy machine): one that waits instead of computing is not held by that.
+    bounds.wallMilliseconds = bounds.cpuMilliseconds * 4 + 10000;
+    return bounds;
+}
+
+TJp2Cost LastJp2DecodeCost()
+{
+    return gJp2LastCost;
+}
+
+namespace render::test
+{
+void SetJp2DecodeBounds(int cpuMilliseconds, uint64_t memoryBytes)
+{
+    gJp2TestCpuMilliseconds = std::max(cpuMilliseconds, 0);
+    gJp2TestMemoryBytes = memoryBytes;
+}
+
+void CrashJp2Decoder(bool crash)
+{
+    gJp2TestCrash = crash;
+}
+} // namespace render::test
 
 void ReleasePngImage(uint32_t* buffer)
 {

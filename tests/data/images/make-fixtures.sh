@@ -184,3 +184,23 @@ opj_compress -i /tmp/qm-gradient.pgm -o grey-tiles32.j2k -t 32,32 -p RLCP -q 24,
 opj_compress -i /tmp/qm-gradient.pam -o rgba-precincts32.j2k -c '[32,32]' -p PCRL -r 100 > /dev/null
 opj_compress -i /tmp/qm-gradient.ppm -o rgb-tiles128.j2k -t 128,128 -c '[64,64]' -p CPRL -r 600,300,150 > /dev/null
 rm -f /tmp/qm-gradient.pgm /tmp/qm-gradient.ppm /tmp/qm-gradient.pam
+
+# Real encoder output in 32 x 32 tiles or precincts at sizes above the plain
+# limit: a 1920 x 1080 RGB gradient (red across, green down, blue against red)
+# and a 2048 x 2048 RGBA one (alpha from 255 at the top to 128 at the bottom).
+python3 - <<'PY'
+def gradient(width, height, alpha):
+    out = bytearray()
+    for y in range(height):
+        for x in range(width):
+            r, g = x // 8, y // 8
+            out += bytes((r, g, 255 - r, 255 - y // 16) if alpha else (r, g, 255 - r))
+    return bytes(out)
+open('/tmp/qm-wide.ppm', 'wb').write(b'P6\n1920 1080\n255\n' + gradient(1920, 1080, False))
+open('/tmp/qm-large.pam', 'wb').write(b'P7\nWIDTH 2048\nHEIGHT 2048\nDEPTH 4\nMAXVAL 255\n'
+                                      b'TUPLTYPE RGB_ALPHA\nENDHDR\n' + gradient(2048, 2048, True))
+PY
+opj_compress -i /tmp/qm-wide.ppm -o rgb1920x1080-tiles32.j2k -t 32,32 -r 200 > /dev/null
+opj_compress -i /tmp/qm-large.pam -o rgba2048-tiles32.jp2 -t 32,32 -r 80 > /dev/null
+opj_compress -i /tmp/qm-large.pam -o rgba2048-precincts32.j2k -c '[32,32]' -r 100 > /dev/null
+rm -f /tmp/qm-wide.ppm /tmp/qm-large.pam

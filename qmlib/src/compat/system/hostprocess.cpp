@@ -184,19 +184,6 @@ __attribute__((constructor(101))) void TakeTrialArgument(int argc, char** argv, 
         RunTrial(argv[2], argv[3]);
 }
 
-std::string DescribeEnd(int status)
-{
-    char text[64];
-    if (WIFSIGNALED(status))
-    {
-        const char* name = sigdescr_np(WTERMSIG(status));
-        std::snprintf(text, sizeof text, "signal %d, %s", WTERMSIG(status), name ? name : "unknown");
-    }
-    else
-        std::snprintf(text, sizeof text, "exit status %d", WEXITSTATUS(status));
-    return text;
-}
-
 // Waits for the trial process up to its time; false when it is still running.
 bool WaitForTrial(pid_t pid, int& status)
 {
@@ -298,7 +285,7 @@ ModuleRefusal TryModuleApart(const std::string& path, const char* stamp, std::st
     bool ended = !WIFEXITED(status) || WEXITSTATUS(status) != 0;
     if (ended || text.empty())
     {
-        message = DescribeEnd(status);
+        message = DescribeProcessEnd(status);
         return ModuleRefusal::kTrialEnded;
     }
     switch (text[0])
@@ -311,7 +298,7 @@ ModuleRefusal TryModuleApart(const std::string& path, const char* stamp, std::st
     case 'C':
         return ModuleRefusal::kChanged;
     default:
-        message = DescribeEnd(status);
+        message = DescribeProcessEnd(status);
         return ModuleRefusal::kTrialEnded;
     }
 }
@@ -484,6 +471,19 @@ bool SetCurrentFolder(const std::string& folder)
 void ExitProcessNow(int code)
 {
     _exit(code & 0xFF);
+}
+
+std::string DescribeProcessEnd(int status)
+{
+    char text[64];
+    if (WIFSIGNALED(status))
+    {
+        const char* name = sigdescr_np(WTERMSIG(status));
+        std::snprintf(text, sizeof text, "signal %d, %s", WTERMSIG(status), name ? name : "unknown");
+    }
+    else
+        std::snprintf(text, sizeof text, "exit status %d", WEXITSTATUS(status));
+    return text;
 }
 
 ModuleRefusal CheckModuleImage(uint64_t fileSize, ModuleImageReader read, void* context)

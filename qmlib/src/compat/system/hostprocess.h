@@ -25,6 +25,10 @@ bool SetCurrentFolder(const std::string& folder);
 // Ends the process at once without any clean-up; -1 becomes exit status 255.
 [[noreturn]] void ExitProcessNow(int code);
 
+// How a child process ended, from its wait status: "signal 11, Segmentation
+// fault" or "exit status 1".
+std::string DescribeProcessEnd(int status);
+
 // Why a module file was not loaded.
 enum class ModuleRefusal
 {
