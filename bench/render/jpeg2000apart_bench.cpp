@@ -1,11 +1,15 @@
-// JPEG 2000 decoding in a bounded copy of the program against the same decode
-// in this process, per picture, in one run: the extra cost of decoding apart
-// is the ratio of the two figures for each picture. Then what the dearest real
+// JPEG 2000 decoding in a bounded child of the copy of the program serving
+// the decodes against the same decode in this process, per picture, in one
+// run: the extra cost of decoding apart is the ratio of the two figures for
+// each picture. The first picture also starts the copy: what that costs is
+// the tiny picture decoded apart with a copy started for each, against the
+// same with the copy already there. Then what the dearest real
 // encoder output of each side the texture loader takes costs under its
 // bounds, and what the slow files of the tests cost under the plain bound:
 // counters cpu_s (the copy's CPU seconds, user and system), peak_MB (its peak
 // resident memory) and the bounds. The dearest pictures are made by
 // make-jpeg2000-pictures.sh (in /tmp/qm-jp2-bench, or QM_JP2_BENCH_FOLDER).
+#include "compat/system/boundedtask.h"
 #include "files/assetindex.h"
 #include "render/imagedecode.h"
 #include "render/imagedecodeinternal.h"
@@ -92,6 +96,32 @@ void BM_Jpeg2000Apart(benchmark::State& state)
     DecodePicture(state, true);
 }
 BENCHMARK(BM_Jpeg2000Apart)->DenseRange(0, 3)->Unit(benchmark::kMillisecond);
+
+// The tiny picture as the first one decoded apart: the copy serving the
+// decodes is started for it (and ended, out of the timing, after it).
+void BM_Jpeg2000ApartFirstPicture(benchmark::State& state)
+{
+    const char* file = kPictures[0];
+    if (!RegisterFile(ImageFixture(file), file))
+    {
+        state.SkipWithError("fixture missing");
+        return;
+    }
+    state.SetLabel(file);
+    for (auto _ : state)
+    {
+        state.PauseTiming();
+        compat::test::EndBoundedTaskServers();
+        state.ResumeTiming();
+        if (!Decode(true, file, 0))
+        {
+            state.SkipWithError("refused");
+            return;
+        }
+    }
+    compat::test::EndBoundedTaskServers();
+}
+BENCHMARK(BM_Jpeg2000ApartFirstPicture)->Iterations(20)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void ReportCost(benchmark::State& state, int maxSide)
 {

@@ -9,7 +9,9 @@
 #include <spawn.h>
 #include <stdlib.h>
 #include <sys/mman.h>
+#include <sys/prctl.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
 #include <sys/time.h>
 #include <sys/wait.h>
 #include <time.h>
@@ -29,19 +31,51 @@ namespace compat
 namespace
 {
 
-// The copy of the program is started with this argument, the task's name and
-// its bounds; its input, its output and the end of a pipe that tells the caller
-// it ended come as descriptors 3, 4 and 5.
+// The server, a copy of the program that forks one child per task, is started
+// with this argument, the task's name and the caller's process id; its end of
+// the connection to the caller comes as descriptor 3.
 const char kTaskArgument[] = "--qm-bounded-task";
-constexpr int kInputFd = 3;
-constexpr int kOutputFd = 4;
-constexpr int kEndFd = 5;
-constexpr int kTaskArgumentCount = 7;
+constexpr int kServerFd = 3;
+constexpr int kTaskArgumentCount = 4;
 
-// Signals that end the copy by their default action, so that the caller sees
-// which one: a handler the program's runtime put in place (a sanitizer's,
-// which reports and exits with a status) would hide it.
-constexpr int kDefaultSignals[] = {SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGABRT, SIGXCPU, SIGPIPE};
+// Signals that end a task's child by their default action, so that the caller
+// sees which one: a handler the program's runtime put in place (a sanitizer's,
+// which reports and exits with a status) would hide it. The server reaps its
+// children itself, so a child's end must not be ignored either.
+constexpr int kDefaultSignals[] = {SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGABRT, SIGXCPU, SIGPIPE, SIGCHLD};
+
+// How long the caller waits for the server's reply once it asked it to kill a
+// task's child that outlived the wall-clock time.
+constexpr int kKillWaitMilliseconds = 5000;
+
+// The messages on the connection, one per packet: the caller asks for a task
+// (its input and output come along as descriptors) or for the running task's
+// child to be killed; the server replies once to every task.
+enum : uint32_t
+{
+    kRunTask = 1,
+    kKillTask = 2
+};
+
+struct TaskRequest
+{
+    uint32_t kind = 0;
+    uint32_t unused = 0;
+    uint64_t cpuMilliseconds = 0;
+    uint64_t memoryBytes = 0;
+    uint64_t inputSize = 0;
+    uint64_t outputSize = 0;
+};
+
+struct TaskReply
+{
+    // 1 when a child ran the task and `status` is its wait status; 0 when none
+    // could be started and `status` is the error number.
+    int32_t started = 0;
+    int32_t status = 0;
+    int64_t cpuMicroseconds = 0;
+    int64_t peakKilobytes = 0;
+};
 
 bool ParseCount(const char* text, uint64_t& value)
 {
@@ -69,23 +103,6 @@ uint64_t AddressSpaceNow()
     return read && pageSize > 0 ? pages * static_cast<uint64_t>(pageSize) : 0;
 }
 
-// The process's peak resident memory in kilobytes (0 when unknown).
-unsigned long long PeakKilobytesNow()
-{
-    FILE* status = std::fopen("/proc/self/status", "r");
-    if (!status)
-        return 0;
-    char line[128];
-    unsigned long long peak = 0;
-    while (std::fgets(line, sizeof line, status))
-    {
-        if (std::sscanf(line, "VmHWM: %llu", &peak) == 1)
-            break;
-    }
-    std::fclose(status);
-    return peak;
-}
-
 double CpuSecondsNow()
 {
     timespec now{};
@@ -93,10 +110,17 @@ double CpuSecondsNow()
     return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9;
 }
 
-// Holds the copy to its CPU time: a CPU-time timer raises SIGXCPU when the time
-// from now on is spent, and the kernel's CPU limit (whole seconds, counted from
-// the process's start) raises it a little later should the timer not, and
-// kills the copy a second after that.
+int64_t MonotonicMilliseconds()
+{
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return static_cast<int64_t>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
+}
+
+// Holds the task's child to its CPU time: a CPU-time timer raises SIGXCPU
+// when the time from now on is spent, and the kernel's CPU limit (whole
+// seconds, counted from the child's start) raises it a little later should the
+// timer not, and kills the child a second after that.
 bool BoundCpu(uint64_t milliseconds)
 {
     const double spent = CpuSecondsNow();
@@ -120,7 +144,7 @@ bool BoundCpu(uint64_t milliseconds)
     return timer_settime(timer, 0, &when, nullptr) == 0;
 }
 
-// Holds the copy's address space to what it has now (the program, its
+// Holds the child's address space to what it has now (the program, its
 // libraries, the runtime's reservations and the mapped input and output) plus
 // the bound: past it every allocation fails.
 bool BoundMemory(uint64_t bytes)
@@ -164,44 +188,366 @@ std::vector<std::string> TaskEnvironment()
     return out;
 }
 
-// Moves a descriptor off the numbers the copy gets, so that putting one there
-// cannot overwrite another before it is moved.
-int OffTaskNumbers(int fd, int& moved)
+// Sends a message, with the task's input and output descriptors when given;
+// false when the connection has ended.
+bool SendMessage(int fd, const TaskRequest& request, const int* descriptors)
 {
-    if (fd < kInputFd || fd > kEndFd)
-        return fd;
-    moved = fcntl(fd, F_DUPFD_CLOEXEC, kEndFd + 1);
-    return moved;
-}
-
-// Waits until the copy ends (its end of the pipe closes) or the time is up,
-// keeping what the copy wrote there; false when the time is up.
-bool WaitForEnd(int endFd, int milliseconds, std::string& report)
-{
-    timespec start;
-    clock_gettime(CLOCK_MONOTONIC, &start);
+    iovec part{const_cast<TaskRequest*>(&request), sizeof request};
+    msghdr message{};
+    message.msg_iov = &part;
+    message.msg_iovlen = 1;
+    alignas(cmsghdr) char control[CMSG_SPACE(2 * sizeof(int))];
+    if (descriptors)
+    {
+        std::memset(control, 0, sizeof control);
+        message.msg_control = control;
+        message.msg_controllen = sizeof control;
+        cmsghdr* header = CMSG_FIRSTHDR(&message);
+        header->cmsg_level = SOL_SOCKET;
+        header->cmsg_type = SCM_RIGHTS;
+        header->cmsg_len = CMSG_LEN(2 * sizeof(int));
+        std::memcpy(CMSG_DATA(header), descriptors, 2 * sizeof(int));
+    }
     for (;;)
     {
-        timespec now;
-        clock_gettime(CLOCK_MONOTONIC, &now);
-        const int64_t elapsed = (now.tv_sec - start.tv_sec) * 1000 + (now.tv_nsec - start.tv_nsec) / 1000000;
-        if (elapsed >= milliseconds)
-            return false;
-        pollfd wait{endFd, POLLIN, 0};
-        const int ready = poll(&wait, 1, static_cast<int>(milliseconds - elapsed));
+        const ssize_t sent = sendmsg(fd, &message, MSG_NOSIGNAL);
+        if (sent < 0 && errno == EINTR)
+            continue;
+        return sent == static_cast<ssize_t>(sizeof request);
+    }
+}
+
+// Reads the caller's next message and the descriptors that came with it (-1
+// where none did); false when the connection has ended.
+bool ReceiveMessage(int fd, TaskRequest& request, int descriptors[2])
+{
+    descriptors[0] = descriptors[1] = -1;
+    iovec part{&request, sizeof request};
+    alignas(cmsghdr) char control[CMSG_SPACE(2 * sizeof(int))];
+    msghdr message{};
+    message.msg_iov = &part;
+    message.msg_iovlen = 1;
+    message.msg_control = control;
+    message.msg_controllen = sizeof control;
+    ssize_t received = -1;
+    do
+        received = recvmsg(fd, &message, MSG_CMSG_CLOEXEC);
+    while (received < 0 && errno == EINTR);
+    if (received <= 0)
+        return false;
+    int count = 0;
+    for (cmsghdr* header = CMSG_FIRSTHDR(&message); header; header = CMSG_NXTHDR(&message, header))
+    {
+        if (header->cmsg_level != SOL_SOCKET || header->cmsg_type != SCM_RIGHTS)
+            continue;
+        const size_t carried = (header->cmsg_len - CMSG_LEN(0)) / sizeof(int);
+        for (size_t i = 0; i < carried; ++i)
+        {
+            int received_fd;
+            std::memcpy(&received_fd, CMSG_DATA(header) + i * sizeof(int), sizeof(int));
+            if (count < 2)
+                descriptors[count++] = received_fd;
+            else
+                close(received_fd);
+        }
+    }
+    if (received != static_cast<ssize_t>(sizeof request))
+        request.kind = 0;
+    return true;
+}
+
+void CloseDescriptors(const int descriptors[2])
+{
+    for (int i = 0; i < 2; ++i)
+        if (descriptors[i] >= 0)
+            close(descriptors[i]);
+}
+
+// In a task's child: sets the bounds, runs the body and ends.
+[[noreturn]] void RunTaskChild(pid_t server, int socketFd, const int descriptors[2],
+                               const TaskRequest& request, BoundedTaskBody body)
+{
+    close(socketFd);
+    // A child whose server is killed while it runs ends with it; the server
+    // has one thread, so this follows the server itself.
+    prctl(PR_SET_PDEATHSIG, SIGKILL);
+    if (getppid() != server)
+        _exit(125);
+    void* input = MapShared(descriptors[0], request.inputSize, false);
+    void* output = MapShared(descriptors[1], request.outputSize, true);
+    CloseDescriptors(descriptors);
+    if (!input || !output)
+        _exit(125);
+    // The bounds last: what the child holds before the body runs is not the
+    // task's.
+    if (!BoundCpu(request.cpuMilliseconds) || !BoundMemory(request.memoryBytes))
+        _exit(125);
+    const int status = body(static_cast<const unsigned char*>(input), request.inputSize,
+                            static_cast<unsigned char*>(output), request.outputSize);
+    _exit(status & 0xFF);
+}
+
+// In the server: waits until the task's child ends (its end of the pipe
+// closes), killing it when the caller asks; false when the caller is gone, the
+// child then killed.
+bool WaitForChild(int socketFd, int endFd, pid_t child)
+{
+    for (;;)
+    {
+        pollfd wait[2] = {{endFd, POLLIN, 0}, {socketFd, POLLIN, 0}};
+        const int ready = poll(wait, 2, -1);
         if (ready < 0 && errno == EINTR)
             continue;
         if (ready < 0)
-            return true; // cannot wait on the pipe: the copy is reaped below
+            return true; // cannot wait on the pipe: the child is reaped next
+        if (wait[0].revents)
+        {
+            char byte;
+            const ssize_t n = read(endFd, &byte, 1);
+            if (n == 0 || (n < 0 && errno != EINTR && errno != EAGAIN))
+                return true;
+        }
+        if (wait[1].revents)
+        {
+            TaskRequest request;
+            int descriptors[2];
+            if (!ReceiveMessage(socketFd, request, descriptors))
+            {
+                kill(child, SIGKILL);
+                return false;
+            }
+            CloseDescriptors(descriptors);
+            if (request.kind == kKillTask)
+                kill(child, SIGKILL);
+        }
+    }
+}
+
+// The server's loop: one child per task, one reply per task, until the caller
+// closes the connection.
+[[noreturn]] void ServeTasks(int socketFd, BoundedTaskBody body)
+{
+    const pid_t self = getpid();
+    for (;;)
+    {
+        TaskRequest request;
+        int descriptors[2];
+        if (!ReceiveMessage(socketFd, request, descriptors))
+            _exit(0);
+        if (request.kind != kRunTask)
+        {
+            // A kill that came after its task's child had ended.
+            CloseDescriptors(descriptors);
+            continue;
+        }
+        TaskReply reply;
+        int end[2] = {-1, -1};
+        pid_t child = -1;
+        if (descriptors[1] < 0)
+            reply.status = EBADF;
+        else if (pipe2(end, O_CLOEXEC) != 0)
+            reply.status = errno;
+        else if ((child = fork()) == 0)
+        {
+            // The child holds the pipe's other end until it ends; close-on-exec,
+            // so that a helper its runtime starts (a sanitizer's symboliser)
+            // does not hold it longer.
+            close(end[0]);
+            RunTaskChild(self, socketFd, descriptors, request, body);
+        }
+        else if (child < 0)
+            reply.status = errno;
+        CloseDescriptors(descriptors);
+        if (end[1] >= 0)
+            close(end[1]);
+        if (child > 0)
+        {
+            const bool callerThere = WaitForChild(socketFd, end[0], child);
+            int status = 0;
+            rusage usage{};
+            while (wait4(child, &status, 0, &usage) < 0 && errno == EINTR)
+            {
+            }
+            if (!callerThere)
+                _exit(0);
+            reply.started = 1;
+            reply.status = status;
+            reply.cpuMicroseconds =
+                (static_cast<int64_t>(usage.ru_utime.tv_sec) + usage.ru_stime.tv_sec) * 1000000 +
+                usage.ru_utime.tv_usec + usage.ru_stime.tv_usec;
+            // The child's own peak: its count started from the server's small
+            // memory when it was forked.
+            reply.peakKilobytes = usage.ru_maxrss;
+        }
+        if (end[0] >= 0)
+            close(end[0]);
+        ssize_t sent = -1;
+        do
+            sent = send(socketFd, &reply, sizeof reply, MSG_NOSIGNAL);
+        while (sent < 0 && errno == EINTR);
+        if (sent != static_cast<ssize_t>(sizeof reply))
+            _exit(0);
+    }
+}
+
+// A calling thread's server for one task. Each thread has its own, so tasks
+// of several threads run at once, and a server ends with the thread that
+// started it (the kernel's parent-death signal follows that thread).
+struct TaskServer
+{
+    std::string task;
+    pid_t pid = -1;
+    pid_t owner = -1; // the process that started it, not a forked copy of it
+    int socket = -1;
+};
+
+// Ends a server: closes the connection, kills the server and reaps it; its
+// wait status, or -1 when it could not be reaped.
+int EndServer(TaskServer& server)
+{
+    int status = -1;
+    if (server.socket >= 0)
+        close(server.socket);
+    if (server.socket >= 0 && server.owner == getpid())
+    {
+        kill(server.pid, SIGKILL);
+        int ended = 0;
+        pid_t reaped = -1;
+        while ((reaped = waitpid(server.pid, &ended, 0)) < 0 && errno == EINTR)
+        {
+        }
+        if (reaped == server.pid)
+            status = ended;
+    }
+    server.pid = -1;
+    server.owner = -1;
+    server.socket = -1;
+    return status;
+}
+
+struct TaskServers
+{
+    std::vector<TaskServer> list;
+    ~TaskServers()
+    {
+        for (TaskServer& server : list)
+            EndServer(server);
+    }
+};
+
+thread_local TaskServers tServers;
+
+TaskServer* FindServer(const char* task)
+{
+    for (TaskServer& server : tServers.list)
+        if (server.task == task)
+            return &server;
+    return nullptr;
+}
+
+// Starts the thread's server for a task; false, saying why, when it cannot.
+bool StartServer(TaskServer& server, std::string& how)
+{
+    std::string program = GetExecutablePath();
+    std::string argument = kTaskArgument;
+    std::string name = server.task;
+    std::string caller = std::to_string(getpid());
+    char* argv[] = {program.data(), argument.data(), name.data(), caller.data(), nullptr};
+    std::vector<std::string> environment = TaskEnvironment();
+    std::vector<char*> envp;
+    for (std::string& entry : environment)
+        envp.push_back(entry.data());
+    envp.push_back(nullptr);
+    if (program.empty())
+    {
+        how = "the program is not known";
+        return false;
+    }
+
+    // Close-on-exec: no other program this process starts holds the caller's
+    // end, or the server would not see the caller go.
+    int ends[2];
+    if (socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, ends) != 0)
+    {
+        how = "no connection: " + std::string(std::strerror(errno));
+        return false;
+    }
+    // Off the number the server gets, so that putting it there cannot go wrong.
+    int serverEnd = ends[1];
+    int moved = -1;
+    if (serverEnd == kServerFd)
+        serverEnd = moved = fcntl(ends[1], F_DUPFD_CLOEXEC, kServerFd + 1);
+
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    // The standard error stream stays the caller's, so that a report from the
+    // runtime of the server or a child (a sanitizer's) is seen.
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_adddup2(&actions, serverEnd, kServerFd);
+    posix_spawn_file_actions_addclosefrom_np(&actions, kServerFd + 1);
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    sigset_t none;
+    sigemptyset(&none);
+    posix_spawnattr_setsigmask(&attributes, &none);
+    sigset_t defaults;
+    sigemptyset(&defaults);
+    for (int signal : kDefaultSignals)
+        sigaddset(&defaults, signal);
+    posix_spawnattr_setsigdefault(&attributes, &defaults);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+    pid_t pid = -1;
+    const int spawned =
+        serverEnd < 0 ? EBADF : posix_spawn(&pid, "/proc/self/exe", &actions, &attributes, argv, envp.data());
+    posix_spawnattr_destroy(&attributes);
+    posix_spawn_file_actions_destroy(&actions);
+    if (moved >= 0)
+        close(moved);
+    close(ends[1]);
+    if (spawned != 0)
+    {
+        close(ends[0]);
+        how = std::strerror(spawned);
+        return false;
+    }
+    server.pid = pid;
+    server.owner = getpid();
+    server.socket = ends[0];
+    return true;
+}
+
+// True when an idle server is still there: it sends nothing between tasks, so
+// anything to read is the end of the connection.
+bool ServerThere(const TaskServer& server)
+{
+    if (server.socket < 0 || server.owner != getpid())
+        return false;
+    pollfd wait{server.socket, POLLIN, 0};
+    return poll(&wait, 1, 0) == 0;
+}
+
+// Waits for the server's reply until the deadline: 1 when it came, 0 when the
+// time is up, -1 when the connection ended.
+int ReceiveReply(int fd, TaskReply& reply, int64_t deadline)
+{
+    for (;;)
+    {
+        const int64_t left = deadline - MonotonicMilliseconds();
+        if (left <= 0)
+            return 0;
+        pollfd wait{fd, POLLIN, 0};
+        const int ready = poll(&wait, 1, static_cast<int>(std::min<int64_t>(left, 1 << 30)));
+        if (ready < 0 && errno == EINTR)
+            continue;
+        if (ready < 0)
+            return -1;
         if (ready == 0)
             continue;
-        char buffer[64];
-        const ssize_t n = read(endFd, buffer, sizeof buffer);
-        // Within the room the caller made: nothing here allocates.
-        if (n > 0)
-            report.append(buffer, std::min(static_cast<size_t>(n), report.capacity() - report.size()));
-        if (n == 0 || (n < 0 && errno != EINTR && errno != EAGAIN))
-            return true;
+        const ssize_t n = recv(fd, &reply, sizeof reply, 0);
+        if (n < 0 && errno == EINTR)
+            continue;
+        return n == static_cast<ssize_t>(sizeof reply) ? 1 : -1;
     }
 }
 
@@ -237,6 +583,12 @@ void ServeBoundedTask(int argc, char** argv, const char* task, BoundedTaskBody b
     if (argc != kTaskArgumentCount || !argv || !argv[1] || std::strcmp(argv[1], kTaskArgument) != 0 ||
         !argv[2] || std::strcmp(argv[2], task) != 0)
         return;
+    // The server ends with the caller's thread that started it; one that
+    // started after the caller had gone ends at once.
+    prctl(PR_SET_PDEATHSIG, SIGKILL);
+    uint64_t caller = 0;
+    if (!ParseCount(argv[3], caller) || static_cast<uint64_t>(getppid()) != caller)
+        _exit(0);
     for (int signal : kDefaultSignals)
     {
         struct sigaction action;
@@ -245,33 +597,8 @@ void ServeBoundedTask(int argc, char** argv, const char* task, BoundedTaskBody b
         sigemptyset(&action.sa_mask);
         sigaction(signal, &action, nullptr);
     }
-    // A helper the runtime starts (a sanitizer's symboliser) must not keep the
-    // caller waiting for the end of the pipe.
-    fcntl(kEndFd, F_SETFD, FD_CLOEXEC);
-    uint64_t cpuMilliseconds = 0, memoryBytes = 0, inputSize = 0, outputSize = 0;
-    if (!ParseCount(argv[3], cpuMilliseconds) || !ParseCount(argv[4], memoryBytes) ||
-        !ParseCount(argv[5], inputSize) || !ParseCount(argv[6], outputSize))
-        _exit(125);
-    void* input = MapShared(kInputFd, inputSize, false);
-    void* output = MapShared(kOutputFd, outputSize, true);
-    close(kInputFd);
-    close(kOutputFd);
-    if (!input || !output)
-        _exit(125);
-    // The bounds last: what the program and its runtime set up before the body
-    // runs is not the task's.
-    if (!BoundCpu(cpuMilliseconds) || !BoundMemory(memoryBytes))
-        _exit(125);
-    const int status = body(static_cast<const unsigned char*>(input), inputSize,
-                            static_cast<unsigned char*>(output), outputSize);
-    // The copy's peak resident memory, for the caller to report: the kernel's
-    // own count for the copy starts from the caller's, whose memory the copy
-    // shared until it started.
-    char report[32];
-    const int length = std::snprintf(report, sizeof report, "%llu", PeakKilobytesNow());
-    if (length > 0 && write(kEndFd, report, static_cast<size_t>(length)) < 0)
-        _exit(125);
-    _exit(status & 0xFF);
+    fcntl(kServerFd, F_SETFD, FD_CLOEXEC);
+    ServeTasks(kServerFd, body);
 }
 
 BoundedTaskResult RunBoundedTask(const char* task, const SharedBlock& input, const SharedBlock& output,
@@ -283,97 +610,79 @@ BoundedTaskResult RunBoundedTask(const char* task, const SharedBlock& input, con
         result.how = "no shared memory";
         return result;
     }
-    // Everything that allocates comes before the pipe and the copy, so that a
-    // failed allocation leaves neither behind.
-    std::string program = GetExecutablePath();
-    std::string argument = kTaskArgument;
-    std::string name = task;
-    std::string cpu = std::to_string(limits.cpuMilliseconds);
-    std::string memory = std::to_string(limits.memoryBytes);
-    std::string inputSize = std::to_string(input.Size());
-    std::string outputSize = std::to_string(output.Size());
-    char* argv[] = {program.data(), argument.data(),  name.data(),       cpu.data(),
-                    memory.data(),  inputSize.data(), outputSize.data(), nullptr};
-    std::vector<std::string> environment = TaskEnvironment();
-    std::vector<char*> envp;
-    for (std::string& entry : environment)
-        envp.push_back(entry.data());
-    envp.push_back(nullptr);
-    std::string report;
-    report.reserve(64);
-
-    int end[2];
-    if (pipe2(end, O_CLOEXEC) != 0)
+    TaskServer* found = FindServer(task);
+    if (!found)
     {
-        result.how = "no pipe: " + std::string(std::strerror(errno));
-        return result;
+        tServers.list.push_back(TaskServer{task});
+        found = &tServers.list.back();
     }
-    int movedInput = -1, movedOutput = -1, movedEnd = -1;
-    const int inputFd = OffTaskNumbers(input.Descriptor(), movedInput);
-    const int outputFd = OffTaskNumbers(output.Descriptor(), movedOutput);
-    const int endFd = OffTaskNumbers(end[1], movedEnd);
-
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    // The standard error stream stays the caller's, so that a report from the
-    // copy's runtime (a sanitizer's) is seen.
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_adddup2(&actions, inputFd, kInputFd);
-    posix_spawn_file_actions_adddup2(&actions, outputFd, kOutputFd);
-    posix_spawn_file_actions_adddup2(&actions, endFd, kEndFd);
-    posix_spawn_file_actions_addclosefrom_np(&actions, kEndFd + 1);
-    posix_spawnattr_t attributes;
-    posix_spawnattr_init(&attributes);
-    sigset_t none;
-    sigemptyset(&none);
-    posix_spawnattr_setsigmask(&attributes, &none);
-    sigset_t defaults;
-    sigemptyset(&defaults);
-    for (int signal : kDefaultSignals)
-        sigaddset(&defaults, signal);
-    posix_spawnattr_setsigdefault(&attributes, &defaults);
-    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
-    pid_t pid = -1;
-    int spawned = (inputFd < 0 || outputFd < 0 || endFd < 0 || program.empty())
-                      ? EBADF
-                      : posix_spawn(&pid, "/proc/self/exe", &actions, &attributes, argv, envp.data());
-    posix_spawnattr_destroy(&attributes);
-    posix_spawn_file_actions_destroy(&actions);
-    for (int moved : {movedInput, movedOutput, movedEnd})
-        if (moved >= 0)
-            close(moved);
-    close(end[1]);
-    if (spawned != 0)
+    TaskServer& server = *found;
+    TaskRequest request;
+    request.kind = kRunTask;
+    request.cpuMilliseconds = static_cast<uint64_t>(std::max(limits.cpuMilliseconds, 0));
+    request.memoryBytes = limits.memoryBytes;
+    request.inputSize = input.Size();
+    request.outputSize = output.Size();
+    const int descriptors[2] = {input.Descriptor(), output.Descriptor()};
+    // A server that ended since its last task (killed, or crashed) is replaced
+    // by a new one, as is one this thread does not own.
+    bool sent = false;
+    for (int attempt = 0; attempt < 2 && !sent; ++attempt)
     {
-        close(end[0]);
-        result.how = std::strerror(spawned);
-        return result;
-    }
-
-    const bool ended = WaitForEnd(end[0], limits.wallMilliseconds, report);
-    close(end[0]);
-    if (!ended)
-        kill(pid, SIGKILL);
-    int status = 0;
-    rusage usage{};
-    while (wait4(pid, &status, 0, &usage) < 0)
-    {
-        if (errno != EINTR)
+        if (!ServerThere(server))
         {
-            result.end = BoundedTaskEnd::kSignalled;
-            result.how = "the copy was reaped elsewhere";
+            EndServer(server);
+            if (!StartServer(server, result.how))
+                return result;
+        }
+        sent = SendMessage(server.socket, request, descriptors);
+        if (!sent)
+        {
+            result.how = "the task could not be sent: " + std::string(std::strerror(errno));
+            EndServer(server);
+        }
+    }
+    if (!sent)
+        return result;
+
+    TaskReply reply;
+    int replied = ReceiveReply(server.socket, reply, MonotonicMilliseconds() + limits.wallMilliseconds);
+    const bool timedOut = replied == 0;
+    if (timedOut)
+    {
+        TaskRequest kill;
+        kill.kind = kKillTask;
+        replied = SendMessage(server.socket, kill, nullptr)
+                      ? ReceiveReply(server.socket, reply, MonotonicMilliseconds() + kKillWaitMilliseconds)
+                      : -1;
+        if (replied != 1)
+        {
+            EndServer(server);
+            result.end = BoundedTaskEnd::kTimedOut;
             return result;
         }
     }
-    result.cpuSeconds = static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
-                        static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
-    result.peakKilobytes = std::strtol(report.c_str(), nullptr, 10);
-    if (!ended)
+    if (replied < 0)
+    {
+        // The server ended while the task ran: refused as a crash of the task.
+        const int status = EndServer(server);
+        result.end = BoundedTaskEnd::kSignalled;
+        result.how = status >= 0 ? DescribeProcessEnd(status) : "the server was reaped elsewhere";
+        return result;
+    }
+    if (!reply.started)
+    {
+        result.how = std::strerror(reply.status);
+        return result;
+    }
+    result.cpuSeconds = static_cast<double>(reply.cpuMicroseconds) / 1e6;
+    result.peakKilobytes = static_cast<long>(reply.peakKilobytes);
+    if (timedOut)
     {
         result.end = BoundedTaskEnd::kTimedOut;
         return result;
     }
+    const int status = reply.status;
     if (WIFEXITED(status))
     {
         result.end = BoundedTaskEnd::kExited;
@@ -391,5 +700,35 @@ BoundedTaskResult RunBoundedTask(const char* task, const SharedBlock& input, con
     result.how = DescribeProcessEnd(status);
     return result;
 }
+
+namespace test
+{
+
+int BoundedTaskServer(const char* task)
+{
+    const TaskServer* server = FindServer(task);
+    return server && server->socket >= 0 ? static_cast<int>(server->pid) : 0;
+}
+
+int DropBoundedTaskServer(const char* task)
+{
+    TaskServer* server = FindServer(task);
+    if (!server || server->socket < 0)
+        return 0;
+    const int pid = static_cast<int>(server->pid);
+    close(server->socket);
+    server->socket = -1;
+    server->pid = -1;
+    server->owner = -1;
+    return pid;
+}
+
+void EndBoundedTaskServers()
+{
+    for (TaskServer& server : tServers.list)
+        EndServer(server);
+}
+
+} // namespace test
 
 } // namespace compat

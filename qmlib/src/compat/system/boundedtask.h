@@ -1,9 +1,11 @@
 // Work that a hostile input could make endless or ruinous (a picture whose
-// header commits a library to minutes of loops or gigabytes) runs in a copy of
-// this program held to a CPU time and a memory bound: the copy is ended when it
-// passes its CPU time, its allocations fail past its memory, and a crash in it
-// costs only that piece of work. The input goes to the copy and its output comes
-// back through shared memory.
+// header commits a library to minutes of loops or gigabytes) runs in a process
+// of its own held to a CPU time and a memory bound: it is ended when it passes
+// its CPU time, its allocations fail past its memory, and a crash in it costs
+// only that piece of work. The input goes to it and its output comes back
+// through shared memory. A clean copy of this program, started once per task
+// and calling thread at its first task, serves the tasks: it forks a child for
+// each, so that a task pays a fork, not the program's start-up.
 #pragma once
 
 #include <cstddef>
@@ -22,26 +24,27 @@ struct BoundedTaskLimits
     int wallMilliseconds = 0;
 };
 
-// The body of a task, run in the copy: it reads the input and fills the output
-// (both shared with the caller) and returns; what it returns is the copy's exit
-// status. It runs before the program's own start-up (no log, no file layer,
-// none of the program's static objects) and must not throw.
+// The body of a task, run in a child of the copy: it reads the input and fills
+// the output (both shared with the caller) and returns; what it returns is the
+// child's exit status. It runs before the program's own start-up (no log, no
+// file layer, none of the program's static objects) and must not throw.
 using BoundedTaskBody = int (*)(const unsigned char* input, size_t inputSize, unsigned char* output,
                                 size_t outputSize);
 
 // Called from a constructor of the part of the program that owns the task (so
 // every program linking that part can serve it): when this process was started
-// as a copy for the named task, resets the fault signals, sets the bounds, runs
-// the body and ends the process; otherwise returns at once.
+// as the copy serving the named task, serves its tasks until the caller goes,
+// each in a child that resets the fault signals, sets the bounds, runs the body
+// and ends; otherwise returns at once.
 void ServeBoundedTask(int argc, char** argv, const char* task, BoundedTaskBody body);
 
 enum class BoundedTaskEnd
 {
     kExited,    // the body returned; its status is in `status`
-    kCpuLimit,  // the copy passed its CPU time
-    kTimedOut,  // the copy was still running after the wall-clock time
-    kSignalled, // the copy ended by another signal (`how` names it)
-    kNotStarted // no copy could be started (`how` says why)
+    kCpuLimit,  // the task passed its CPU time
+    kTimedOut,  // the task was still running after the wall-clock time
+    kSignalled, // the task ended by another signal, or its server ended (`how` names it)
+    kNotStarted // the task could not be started (`how` says why)
 };
 
 struct BoundedTaskResult
@@ -49,8 +52,8 @@ struct BoundedTaskResult
     BoundedTaskEnd end = BoundedTaskEnd::kNotStarted;
     int status = 0;
     std::string how;
-    // What the copy cost: CPU seconds (user and system) and its peak resident
-    // memory in kilobytes.
+    // What the task's child cost: CPU seconds (user and system) and its peak
+    // resident memory in kilobytes.
     double cpuSeconds = 0;
     long peakKilobytes = 0;
 };
@@ -77,10 +80,26 @@ private:
     size_t mSize = 0;
 };
 
-// Runs the named task in a copy of this program ("/proc/self/exe") with the
-// input and output blocks and waits for it up to the wall-clock limit. Several
-// threads may run tasks at once.
+// Runs the named task with the input and output blocks in a child of this
+// thread's copy serving it (started from "/proc/self/exe" when there is none,
+// or when it has gone since its last task) and waits for it up to the
+// wall-clock limit. Several threads may run tasks at once, each with its own
+// copy, which ends with the thread.
 BoundedTaskResult RunBoundedTask(const char* task, const SharedBlock& input, const SharedBlock& output,
                                  const BoundedTaskLimits& limits);
 
 } // namespace compat
+
+namespace compat::test
+{
+// The process id of this thread's copy serving a task, 0 when there is none.
+int BoundedTaskServer(const char* task);
+
+// Closes this thread's connection to its copy serving a task, leaving the copy
+// to end by itself, and returns its process id (0 when there was none) for the
+// caller to reap.
+int DropBoundedTaskServer(const char* task);
+
+// Ends this thread's copies, so that the next task starts one.
+void EndBoundedTaskServers();
+} // namespace compat::test
