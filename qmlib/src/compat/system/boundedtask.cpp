@@ -6,7 +6,6 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
-#include <spawn.h>
 #include <stdlib.h>
 #include <sys/mman.h>
 #include <sys/prctl.h>
@@ -449,6 +448,11 @@ TaskServer* FindServer(const char* task)
 bool StartServer(TaskServer& server, std::string& how)
 {
     std::string program = GetExecutablePath();
+    if (program.empty())
+    {
+        how = "the program is not known";
+        return false;
+    }
     std::string argument = kTaskArgument;
     std::string name = server.task;
     std::string caller = std::to_string(getpid());
@@ -458,11 +462,6 @@ bool StartServer(TaskServer& server, std::string& how)
     for (std::string& entry : environment)
         envp.push_back(entry.data());
     envp.push_back(nullptr);
-    if (program.empty())
-    {
-        how = "the program is not known";
-        return false;
-    }
 
     // Close-on-exec: no other program this process starts holds the caller's
     // end, or the server would not see the caller go.
@@ -472,38 +471,10 @@ bool StartServer(TaskServer& server, std::string& how)
         how = "no connection: " + std::string(std::strerror(errno));
         return false;
     }
-    // Off the number the server gets, so that putting it there cannot go wrong.
-    int serverEnd = ends[1];
-    int moved = -1;
-    if (serverEnd == kServerFd)
-        serverEnd = moved = fcntl(ends[1], F_DUPFD_CLOEXEC, kServerFd + 1);
-
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
     // The standard error stream stays the caller's, so that a report from the
     // runtime of the server or a child (a sanitizer's) is seen.
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_adddup2(&actions, serverEnd, kServerFd);
-    posix_spawn_file_actions_addclosefrom_np(&actions, kServerFd + 1);
-    posix_spawnattr_t attributes;
-    posix_spawnattr_init(&attributes);
-    sigset_t none;
-    sigemptyset(&none);
-    posix_spawnattr_setsigmask(&attributes, &none);
-    sigset_t defaults;
-    sigemptyset(&defaults);
-    for (int signal : kDefaultSignals)
-        sigaddset(&defaults, signal);
-    posix_spawnattr_setsigdefault(&attributes, &defaults);
-    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
-    pid_t pid = -1;
-    const int spawned =
-        serverEnd < 0 ? EBADF : posix_spawn(&pid, "/proc/self/exe", &actions, &attributes, argv, envp.data());
-    posix_spawnattr_destroy(&attributes);
-    posix_spawn_file_actions_destroy(&actions);
-    if (moved >= 0)
-        close(moved);
+    int pid = -1;
+    const int spawned = StartProgramCopy(argv, envp.data(), ends[1], true, kDefaultSignals, &pid);
     close(ends[1]);
     if (spawned != 0)
     {
@@ -589,14 +560,7 @@ void ServeBoundedTask(int argc, char** argv, const char* task, BoundedTaskBody b
     uint64_t caller = 0;
     if (!ParseCount(argv[3], caller) || static_cast<uint64_t>(getppid()) != caller)
         _exit(0);
-    for (int signal : kDefaultSignals)
-    {
-        struct sigaction action;
-        std::memset(&action, 0, sizeof action);
-        action.sa_handler = SIG_DFL;
-        sigemptyset(&action.sa_mask);
-        sigaction(signal, &action, nullptr);
-    }
+    ResetSignals(kDefaultSignals);
     fcntl(kServerFd, F_SETFD, FD_CLOEXEC);
     ServeTasks(kServerFd, body);
 }

@@ -153,17 +153,10 @@ void WriteReport(const char* tag, const char* message)
         WriteReport("C", nullptr);
         _exit(0);
     }
-    // A fault while loading must end the trial by its own signal, which names
-    // it in the refusal. A handler the program's runtime put in place (a
-    // sanitizer's, which reports and exits with a status) would hide which one.
-    for (int fault : {SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGABRT})
-    {
-        struct sigaction action;
-        std::memset(&action, 0, sizeof action);
-        action.sa_handler = SIG_DFL;
-        sigemptyset(&action.sa_mask);
-        sigaction(fault, &action, nullptr);
-    }
+    // A fault while loading ends the trial by its own signal, which names it
+    // in the refusal.
+    const int faults[] = {SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGABRT};
+    ResetSignals(faults);
     dlerror();
     void* module = dlopen(path, RTLD_NOW | RTLD_LOCAL);
     if (!module)
@@ -216,41 +209,15 @@ ModuleRefusal TryModuleApart(const std::string& path, const char* stamp, std::st
     int report[2];
     if (pipe2(report, O_CLOEXEC | O_NONBLOCK) != 0)
         return ModuleRefusal::kTrialNotRun;
-    // The write end is moved to its number in the trial; were it that number
-    // already, the move would keep it closed on exec.
-    if (report[1] == kTrialReportFd)
-    {
-        int moved = fcntl(report[1], F_DUPFD_CLOEXEC, kTrialReportFd + 1);
-        close(report[1]);
-        report[1] = moved;
-    }
     std::string program = GetExecutablePath();
     std::string file = path;
     std::string mark = stamp;
     std::string argument = kTrialArgument;
     char* argv[] = {program.data(), argument.data(), file.data(), mark.data(), nullptr};
-
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
     // Whatever the module or the loader prints stays out of the game's output.
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_adddup2(&actions, report[1], kTrialReportFd);
-    posix_spawn_file_actions_addclosefrom_np(&actions, kTrialReportFd + 1);
-    posix_spawnattr_t attributes;
-    posix_spawnattr_init(&attributes);
-    sigset_t none;
-    sigemptyset(&none);
-    posix_spawnattr_setsigmask(&attributes, &none);
-    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK);
-    pid_t pid = -1;
-    bool started = report[1] >= 0 && !program.empty() &&
-                   posix_spawn(&pid, "/proc/self/exe", &actions, &attributes, argv, environ) == 0;
-    posix_spawnattr_destroy(&attributes);
-    posix_spawn_file_actions_destroy(&actions);
-    if (report[1] >= 0)
-        close(report[1]);
+    int pid = -1;
+    const bool started = !program.empty() && StartProgramCopy(argv, environ, report[1], false, {}, &pid) == 0;
+    close(report[1]);
     if (!started)
     {
         close(report[0]);
@@ -484,6 +451,58 @@ std::string DescribeProcessEnd(int status)
     else
         std::snprintf(text, sizeof text, "exit status %d", WEXITSTATUS(status));
     return text;
+}
+
+int StartProgramCopy(char* const* argv, char* const* envp, int fd, bool keepErrors,
+                     std::span<const int> defaultSignals, int* pid)
+{
+    // The descriptor is moved to 3 in the copy; were it 3 already, the move
+    // would keep it closed on exec.
+    int moved = -1;
+    if (fd == kTrialReportFd)
+        fd = moved = fcntl(fd, F_DUPFD_CLOEXEC, kTrialReportFd + 1);
+    if (fd < 0)
+        return EBADF;
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    if (!keepErrors)
+        posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_adddup2(&actions, fd, kTrialReportFd);
+    posix_spawn_file_actions_addclosefrom_np(&actions, kTrialReportFd + 1);
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    sigset_t none;
+    sigemptyset(&none);
+    posix_spawnattr_setsigmask(&attributes, &none);
+    sigset_t defaults;
+    sigemptyset(&defaults);
+    for (int signal : defaultSignals)
+        sigaddset(&defaults, signal);
+    posix_spawnattr_setsigdefault(&attributes, &defaults);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+    pid_t started = -1;
+    const int error = posix_spawn(&started, "/proc/self/exe", &actions, &attributes, argv, envp);
+    posix_spawnattr_destroy(&attributes);
+    posix_spawn_file_actions_destroy(&actions);
+    if (moved >= 0)
+        close(moved);
+    if (error == 0)
+        *pid = started;
+    return error;
+}
+
+void ResetSignals(std::span<const int> signals)
+{
+    for (int signal : signals)
+    {
+        struct sigaction action;
+        std::memset(&action, 0, sizeof action);
+        action.sa_handler = SIG_DFL;
+        sigemptyset(&action.sa_mask);
+        sigaction(signal, &action, nullptr);
+    }
 }
 
 ModuleRefusal CheckModuleImage(uint64_t fileSize, ModuleImageReader read, void* context)

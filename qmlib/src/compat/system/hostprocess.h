@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <span>
 #include <string>
 
 namespace compat
@@ -28,6 +29,21 @@ bool SetCurrentFolder(const std::string& folder);
 // How a child process ended, from its wait status: "signal 11, Segmentation
 // fault" or "exit status 1".
 std::string DescribeProcessEnd(int status);
+
+// Starts a copy of this program ("/proc/self/exe") with the arguments (argv[0]
+// its name) and environment given, `fd` becoming its descriptor 3 and none of
+// the caller's others reaching it. Its standard input and output lead nowhere,
+// and so does its standard error unless keepErrors. No signal is blocked in
+// it, and the signals listed start at their default action even where the
+// caller ignores them. 0, with *pid set, or the system's error number.
+int StartProgramCopy(char* const* argv, char* const* envp, int fd, bool keepErrors,
+                     std::span<const int> defaultSignals, int* pid);
+
+// Puts the signals back to their default action. A fault in a copy must end it
+// by its own signal, which names it to the caller: a handler the program's
+// runtime put in place (a sanitizer's, which reports and exits with a status)
+// would hide which one.
+void ResetSignals(std::span<const int> signals);
 
 // Why a module file was not loaded.
 enum class ModuleRefusal
