@@ -92,6 +92,10 @@ __attribute__((constructor(102))) void ServeTestTasks(int argc, char** argv, cha
 }
 
 constexpr BoundedTaskLimits kLimits{500, uint64_t{64} << 20, 10000};
+// The same memory bound with CPU time to spare: touching megabytes on a busy
+// machine may take a good part of a second of CPU, and these cases are about
+// the memory.
+constexpr BoundedTaskLimits kMemoryLimits{10000, uint64_t{64} << 20, 20000};
 
 // Runs the reversing task once: true when the output came back right.
 bool Reverses()
@@ -195,11 +199,11 @@ TEST(BoundedTask, EachBoundEndsTheCopy)
 
     // 32 MB within a bound of 64, 128 past it: the allocation fails.
     input.Data()[0] = 32;
-    BoundedTaskResult within = RunBoundedTask("allocate", input, output, kLimits);
+    BoundedTaskResult within = RunBoundedTask("allocate", input, output, kMemoryLimits);
     EXPECT_EQ(within.end, BoundedTaskEnd::kExited);
     EXPECT_EQ(within.status, 0);
     input.Data()[0] = 128;
-    BoundedTaskResult past = RunBoundedTask("allocate", input, output, kLimits);
+    BoundedTaskResult past = RunBoundedTask("allocate", input, output, kMemoryLimits);
     EXPECT_EQ(past.end, BoundedTaskEnd::kExited);
     EXPECT_EQ(past.status, 3);
 
@@ -240,7 +244,7 @@ TEST(BoundedTaskServer, TaskEndingByABoundKeepsTheServer)
     } cases[] = {
         {"spin", 0, kLimits, BoundedTaskEnd::kCpuLimit},
         {"sleep", 0, {500, uint64_t{64} << 20, 300}, BoundedTaskEnd::kTimedOut},
-        {"allocate", 128, kLimits, BoundedTaskEnd::kExited},
+        {"allocate", 128, kMemoryLimits, BoundedTaskEnd::kExited},
         {"crash", 0, kLimits, BoundedTaskEnd::kSignalled},
     };
     for (const Case& c : cases)

@@ -1126,7 +1126,11 @@ TEST(ImageDecode, Jpeg2000SlowFilesAreRefusedAtTheCpuBound)
     {
         ASSERT_TRUE(RegisterImageFixture(file)) << file;
         EXPECT_FALSE(DecodeJp2At(file, 1024)) << file;
+        // The good picture at the real bound: a busy machine must not make it
+        // the test of the lowered one.
+        render::test::SetJp2DecodeBounds(0, 0);
         ExpectGoodPictureDecodes(file);
+        render::test::SetJp2DecodeBounds(500, 0);
     }
     render::test::SetJp2DecodeBounds(0, 0);
     const std::string text = ReadLog(folder);
