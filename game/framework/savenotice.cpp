@@ -121,7 +121,7 @@ const TQmHiscores* Scores()
     const TQmHiscores* scores = GameHiscores();
     if (scores != gScoresTold.scores)
         gScoresTold = ScoresTold{scores};
-    if (scores && !scores->HasUnsavedChanges())
+    if (scores && !scores->HasFailedSave())
         gScoresTold.unsaved = nullptr;
     return scores;
 }
@@ -192,7 +192,9 @@ Due DueNotice(TPrefsDB* prefs, const TQmHiscores* scores, bool take)
             gTold.commitTrouble = trouble;
         return Due::kFailing;
     }
-    if (scores && scores->HasUnsavedChanges())
+    // Changes that wait only for the store to save their player are told
+    // with the store's own trouble.
+    if (scores && scores->HasFailedSave())
     {
         const char* reason = ScoresReasonLabel(scores->GetSaveError());
         if (reason != gScoresTold.unsaved)
@@ -292,7 +294,7 @@ void TellScoresRefused(PlayerChange change, const TQmHiscores& scores)
 {
     const HiscoreReadTrouble unread = scores.GetReadTrouble();
     // Changes already waiting for a save are not told again for this trouble.
-    if (&scores == Scores() && scores.HasUnsavedChanges())
+    if (&scores == Scores() && scores.HasFailedSave())
         gScoresTold.unsaved = ScoresReasonLabel(scores.GetSaveError());
     TellRefused(change, unread != HiscoreReadTrouble::kNone
                             ? FileReason("savenotice_scores_file", unread)

@@ -79,6 +79,10 @@ Settings::Settings()
     mPrefs = new TPrefsDB(true);
     SetGamePrefs(mPrefs);
     mHiscores = new TQmHiscores(true);
+    // The high-score file holds only players the saved game holds: a player
+    // the store cannot save yet would otherwise come back without their
+    // progress, or be given to a later player of the name.
+    mHiscores->SetWithheldPlayers([this](const TString& name) { return IsPlayerOnlyInMemory(name); });
     mGameModeIndex = 0;
     mHiscores->SetParameter(2, kStoryGameMode);
     SetCurrentUser(GetCurrentUser());
@@ -94,8 +98,13 @@ Settings::~Settings()
 {
     if (GamePrefs() == mPrefs)
         SetGamePrefs(nullptr);
-    delete mPrefs;
+    // The store's last commit may save a player made this run, whose scores
+    // the high scores then write as they end; they ask the store which
+    // players it holds, so they end before it.
+    mPrefs->Commit();
     delete mHiscores;
+    mHiscores = nullptr;
+    delete mPrefs;
     for (auto& sound : mUiSounds)
         sound.reset();
     mMusic.reset();
@@ -172,7 +181,7 @@ void Settings::SetCurrentUser(int index)
 {
     if (index >= GetNumUsers())
         return;
-    mPrefs->SetIntValue("curuser", index, -1, true);
+    Committed(mPrefs->SetIntValue("curuser", index, -1, true));
     if (index < 0)
         return;
     mHiscores->SetParameter(1, GetUserName(index));
@@ -183,10 +192,10 @@ void Settings::CreateNewUser(const TString& name)
 {
     int current = GetCurrentUser();
     int n = GetNumUsers();
-    mPrefs->SetValue("name", name, n, true);
+    Committed(mPrefs->SetValue("name", name, n, true));
     for (const char* level : {"soundlevel", "musiclevel", "voicelevel"})
-        mPrefs->SetIntValue(level, mPrefs->GetIntValue(level, 750, current), n, true);
-    mPrefs->SetIntValue("soundoff", mPrefs->GetIntValue("soundoff", 0, current), n, true);
+        Committed(mPrefs->SetIntValue(level, mPrefs->GetIntValue(level, 750, current), n, true));
+    Committed(mPrefs->SetIntValue("soundoff", mPrefs->GetIntValue("soundoff", 0, current), n, true));
     SetCurrentUser(n);
 }
 
@@ -195,30 +204,14 @@ bool Settings::ChangeCurrentUserName(const TString& name)
     const int user = GetCurrentUser();
     const TString old = GetUserName(user);
     if (user < 0 || old == name)
-        return mPrefs->SetValue("name", name, user, true);
+        return Committed(mPrefs->SetValue("name", name, user, true));
     // The high-score file keeps scores and medals under the name, apart from
     // the store: the name changes in both or in neither, so nothing is ever
     // left under a name no player has (where a later player of that name
-    // would find it, and deleting that player would delete it). The store
-    // goes first, as its change is the one that can be taken back exactly.
-    if (!mPrefs->SetValue("name", name, user, true))
-    {
-        const TPrefsTrouble trouble = StoreTrouble(*mPrefs);
-        mPrefs->SetValue("name", old, user, true);
-        WriteLog("Renaming the player could not be saved; the name stays as it was");
-        TellStoreRefused(PlayerChange::kRename, trouble);
-        return false;
-    }
-    if (!mHiscores->RenamePlayer(old, name))
-    {
-        if (!mPrefs->SetValue("name", old, user, true))
-            WriteLog("Renaming the player was undone, but the saved game keeps the new name until its next "
-                     "commit");
-        WriteLog("Renaming the player could not be saved in the high scores; the name stays as it was");
-        TellScoresRefused(PlayerChange::kRename, *mHiscores);
-        return false;
-    }
-    return true;
+    // would find it, and deleting that player would delete it).
+    return ChangePlayer(
+        false, [&](const std::function<bool()>& store) { return mHiscores->RenamePlayer(old, name, store); },
+        [&] { return mPrefs->CommitValue("name", name, user); });
 }
 
 bool Settings::DeleteUser(int index)
@@ -229,42 +222,75 @@ bool Settings::DeleteUser(int index)
     // Like a rename, a deletion happens in the store and the high-score file
     // together or in neither: a player left in one would be found by a
     // later player of the name (given the deleted player's scores and
-    // medals), or would lose them while still listed. The high scores go
-    // first, as a deletion the store has committed cannot be taken back,
-    // while the high scores' can (they are saved again as they were).
+    // medals), or would lose them while still listed.
     const TString name = GetUserName(index);
-    if (mPrefs->GetOpenTrouble() != TPrefsTrouble::kNone)
-    {
-        WriteLog("Deleting the player could not be saved; the player is kept");
-        TellStoreRefused(PlayerChange::kDelete, mPrefs->GetOpenTrouble());
+    if (!ChangePlayer(
+            true,
+            [&](const std::function<bool()>& store) { return mHiscores->DeleteUserScores(name, store); },
+            [&] { return mPrefs->DeleteUser(index); }))
         return false;
-    }
-    bool storeFailed = false;
-    if (!mHiscores->DeleteUserScores(name,
-                                     [&]
-                                     {
-                                         storeFailed = !mPrefs->DeleteUser(index);
-                                         return !storeFailed;
-                                     }))
-    {
-        if (storeFailed)
-        {
-            WriteLog(
-                "Deleting the player could not be saved; the player is kept with their scores and medals");
-            TellStoreRefused(PlayerChange::kDelete, StoreTrouble(*mPrefs));
-        }
-        else
-        {
-            WriteLog("Deleting the player could not be saved in the high scores; the player is kept");
-            TellScoresRefused(PlayerChange::kDelete, *mHiscores);
-        }
-        return false;
-    }
     int select = index - 1;
     if (select < 0)
         select = GetNumUsers() - 1;
     SetCurrentUser(select);
     return true;
+}
+
+bool Settings::ChangePlayer(bool deleting, const std::function<bool(const std::function<bool()>&)>& scores,
+                            const std::function<bool()>& store)
+{
+    const PlayerChange change = deleting ? PlayerChange::kDelete : PlayerChange::kRename;
+    const char* const kept = deleting ? "the player is kept" : "the name stays as it was";
+    // A store that cannot write its file this run takes no such change.
+    bool storeRefused = mPrefs->GetOpenTrouble() != TPrefsTrouble::kNone;
+    // The high scores go first: their file's version from before the change
+    // is kept aside, and put back by a rename when the store refuses, which
+    // a full disk cannot stop; a change the store has committed could only
+    // be taken back by another commit, which a full disk refuses.
+    if (!storeRefused && scores(
+                             [&]
+                             {
+                                 storeRefused = !store();
+                                 return !storeRefused;
+                             }))
+    {
+        Committed(true);
+        return true;
+    }
+    if (storeRefused)
+    {
+        WriteLog("%s the player could not be saved; %s, in the saved game and the high scores",
+                 deleting ? "Deleting" : "Renaming", kept);
+        TellStoreRefused(change, StoreTrouble(*mPrefs));
+    }
+    else
+    {
+        WriteLog("%s the player could not be saved in the high scores; %s",
+                 deleting ? "Deleting" : "Renaming", kept);
+        TellScoresRefused(change, *mHiscores);
+    }
+    return false;
+}
+
+bool Settings::IsPlayerOnlyInMemory(const TString& name)
+{
+    bool inMemory = false;
+    for (int i = 0; i < GetNumUsers(); ++i)
+    {
+        if (!(GetUserName(i) == name))
+            continue;
+        if (mPrefs->IsUserInFile(i))
+            return false;
+        inMemory = true;
+    }
+    return inMemory;
+}
+
+bool Settings::Committed(bool committed)
+{
+    if (committed && mHiscores)
+        mHiscores->SaveUnsaved();
+    return committed;
 }
 
 bool Settings::IsNameInUse(const TString& name)
@@ -297,13 +323,13 @@ bool Settings::ToggleFullScreen()
     bool wanted = !platform->IsFullscreen();
     if (!platform->SetFullscreen(wanted))
         return false;
-    mPrefs->SetIntValue("fullscreen", wanted ? 1 : 0, -1, true);
+    Committed(mPrefs->SetIntValue("fullscreen", wanted ? 1 : 0, -1, true));
     return true;
 }
 
 void Settings::StoreFullScreenState()
 {
-    mPrefs->SetIntValue("fullscreen", IsFullScreen() ? 1 : 0, -1, true);
+    Committed(mPrefs->SetIntValue("fullscreen", IsFullScreen() ? 1 : 0, -1, true));
 }
 
 // Sound
@@ -330,7 +356,7 @@ void Settings::ToggleSoundMute()
     TGameState* state = TGameState::Get();
     if (state)
         state->SetState("mute", off);
-    mPrefs->SetIntValue("soundoff", off, user, true);
+    Committed(mPrefs->SetIntValue("soundoff", off, user, true));
     SetMaster(state && state->QueryMuteGame());
     WriteFlashVolume();
 }

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 
 #include "base/tclock.h"
@@ -119,6 +120,18 @@ private:
     // The current user's medal at an index; false when there is none.
     bool Medal(int index, MedalRecord& medal);
     void ShowCursor(bool show);
+    // A rename or a deletion, made in the high scores and the store as one:
+    // `scores` makes it in the high scores and runs `store`, the store's
+    // part, once their file holds it. False, and the player told why, when
+    // either refused it.
+    bool ChangePlayer(bool deleting, const std::function<bool(const std::function<bool()>&)>& scores,
+                      const std::function<bool()>& store);
+    // True when the store holds a player of the name only in memory (made
+    // this run and not committed yet), and no player of it in its file.
+    bool IsPlayerOnlyInMemory(const TString& name);
+    // The result of a commit, after the high scores had their turn: a
+    // commit that worked may have saved a player whose scores waited for it.
+    bool Committed(bool committed);
 
     TClock mFrameClock;
     TRandom mRandom;

@@ -220,8 +220,11 @@ void SetAfterModuleTrial(void (*call)(const char* path));
 // Reading the file at an absolute real path (a private file or a module file)
 // fails with a system error number: at the open, as for a file this process
 // may not read, or at the first read, as on a failing disk; writing it
-// (WritePrivateFile) fails with one, the old file kept. An error of 0 sets
-// the path back. Kept apart from Reset, like the two above.
+// (WritePrivateFile) fails with one, the old file kept, once `after` more
+// writes of it have gone through; keeping its previous version
+// (PreviousVersion::Keep) fails with one, as where no hard link can be made.
+// An error of 0 sets the path back. Kept apart from Reset, like the two above.
 void FailFileRead(const std::string& path, int error, bool atOpen);
-void FailPrivateFileWrite(const std::string& path, int error);
+void FailPrivateFileWrite(const std::string& path, int error, int after = 0);
+void FailKeepPreviousVersion(const std::string& path, int error);
 } // namespace compat::test

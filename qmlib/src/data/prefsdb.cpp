@@ -292,16 +292,24 @@ public:
 
     TString Get(const TString& key, const TString& defaultValue, int user);
     void Set(const TString& key, const TString& value, int user);
+    // Sets the value and commits; when the commit fails, everything is as
+    // it was before the call.
+    bool SetAndCommit(const TString& key, const TString& value, int user);
     void DeleteUser(int user);
     // Deletes the user and commits; when the commit fails the user is put
     // back as it was (what else waited for a commit goes on waiting).
     bool DeleteUserAndCommit(int user);
     int UserCount() const { return static_cast<int>(mUsers.size()); }
+    bool IsInFile(int user) const
+    {
+        return user >= 0 && user < UserCount() && mUsers[static_cast<size_t>(user)].inFile;
+    }
 
 private:
     struct User
     {
-        sqlite3_int64 row = 0; // 0 until a commit adds the user to the file
+        sqlite3_int64 row = 0; // 0 until a commit adds the user to the database
+        bool inFile = false;   // read from the file, or committed to it
         TPendingValues pending;
     };
 
@@ -365,7 +373,8 @@ bool TPrefsStorage::OpenFile(const std::string& path)
         return LeaveFile(path, TPrefsTrouble::kUnusable);
     }
     std::error_code error;
-    if (std::filesystem::is_regular_file(path, error) && std::filesystem::file_size(path, error) == 0 && !error)
+    if (std::filesystem::is_regular_file(path, error) && std::filesystem::file_size(path, error) == 0 &&
+        !error)
         WriteLog("Preferences file %s is empty (0 bytes); the store starts anew in it", path.c_str());
     for (int attempt = 0; attempt < 2; ++attempt)
     {
@@ -387,8 +396,8 @@ bool TPrefsStorage::OpenFile(const std::string& path)
             mOnFile = true;
             return true;
         }
-        TPrefsTrouble trouble = verdict == Verdict::kDamaged || rc == SQLITE_OK ? TPrefsTrouble::kUnusable
-                                                                                : TroubleOf(mDb, rc);
+        TPrefsTrouble trouble =
+            verdict == Verdict::kDamaged || rc == SQLITE_OK ? TPrefsTrouble::kUnusable : TroubleOf(mDb, rc);
         // The last connection to close writes the write-ahead log into the
         // file and deletes it: a damaged file would be changed, and what the
         // log held lost, before they are kept aside.
@@ -488,7 +497,11 @@ bool TPrefsStorage::Commit()
             mGlobals.clear();
             mDeletedRows.clear();
             for (User& u : mUsers)
+            {
                 u.pending.clear();
+                // A commit into a copy in memory reaches no file.
+                u.inFile = u.inFile || mOnFile;
+            }
             mOwner.mCommitTrouble = TPrefsTrouble::kNone;
             return true;
         }
@@ -611,6 +624,7 @@ void TPrefsStorage::SelectInstall(const TString& installKey)
     {
         User u;
         u.row = users.Int(0);
+        u.inFile = true; // a store in memory holds a copy of the file
         mUsers.push_back(std::move(u));
     }
     if (!Exec(mDb, "COMMIT"))
@@ -680,6 +694,34 @@ void TPrefsStorage::Set(const TString& key, const TString& value, int user)
     (*pending)[FoldKey(key)] = {key, std::string(enciphered.data(), static_cast<size_t>(size))};
 }
 
+bool TPrefsStorage::SetAndCommit(const TString& key, const TString& value, int user)
+{
+    const size_t users = mUsers.size();
+    sqlite3_int64 row = 0;
+    TPendingValues* pending = PendingOf(user, row);
+    if (!pending)
+        return false;
+    const std::string folded = FoldKey(key);
+    auto found = pending->find(folded);
+    const bool waited = found != pending->end();
+    const TPendingValues::mapped_type before = waited ? found->second : TPendingValues::mapped_type();
+    Set(key, value, user);
+    if (Commit())
+        return true;
+    // The failed commit kept every pending change; this call's own goes.
+    if (user >= 0 && static_cast<size_t>(user) >= users)
+    {
+        mUsers.resize(users);
+        return false;
+    }
+    pending = PendingOf(user, row);
+    if (waited)
+        (*pending)[folded] = before;
+    else
+        pending->erase(folded);
+    return false;
+}
+
 void TPrefsStorage::DeleteUser(int user)
 {
     if (user < 0 || user >= UserCount())
@@ -706,8 +748,8 @@ bool TPrefsStorage::DeleteUserAndCommit(int user)
 // --- TPrefsDB ---
 
 TPrefsDB::TPrefsDB(bool commitEnabled)
-    : mCipher(TSettingsStore::Get("encryptionkey", "")),
-      mKeyText(TSettingsStore::Get("encryptionkey", "")), mCommitEnabled(commitEnabled), mStorage(nullptr)
+    : mCipher(TSettingsStore::Get("encryptionkey", "")), mKeyText(TSettingsStore::Get("encryptionkey", "")),
+      mCommitEnabled(commitEnabled), mStorage(nullptr)
 {
     if (mKeyText.Length() == 0)
         WriteLog("ERROR: No encryption key set before TPrefsDB construction!");
@@ -751,9 +793,26 @@ bool TPrefsDB::SetIntValue(const TString& key, int value, int user, bool commit)
     return SetValue(key, TString::Format("%d", value), user, commit);
 }
 
+bool TPrefsDB::CommitValue(const TString& key, const TString& value, int user)
+{
+    if (!mStorage)
+        return false;
+    if (!mCommitEnabled)
+    {
+        mStorage->Set(key, value, user);
+        return true;
+    }
+    return mStorage->OnFile() && mStorage->SetAndCommit(key, value, user);
+}
+
 int TPrefsDB::GetUserCount()
 {
     return mStorage ? mStorage->UserCount() : 0;
+}
+
+bool TPrefsDB::IsUserInFile(int user) const
+{
+    return mStorage && mStorage->IsInFile(user);
 }
 
 bool TPrefsDB::DeleteUser(int user)

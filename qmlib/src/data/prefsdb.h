@@ -49,7 +49,20 @@ public:
     int GetIntValue(const TString& key, int defaultValue, int user);
     bool SetIntValue(const TString& key, int value, int user, bool commit);
 
+    // Sets the value and commits, as one change that is whole or not made:
+    // when the commit fails the store is as it was before the call (a value
+    // of the key that was waiting for a commit waits again, and so does
+    // everything else that waited), and the answer is false. A store that
+    // cannot write its file this run changes nothing and answers false; with
+    // commits off it is a plain set.
+    bool CommitValue(const TString& key, const TString& value, int user);
+
     int GetUserCount();
+    // True when the user is in the file: read from it at the opening (into
+    // the copy in memory, too, of a store that cannot write its file), or
+    // written by a commit since. A user added this run that no commit wrote
+    // to the file is not.
+    bool IsUserInFile(int user) const;
     // Deleting commits when commits are enabled. False when that failed: the
     // user is then kept as it was, and so it is by a store that cannot write
     // its file this run.

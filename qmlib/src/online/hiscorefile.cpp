@@ -259,6 +259,85 @@ void ReadTable(HiscoreState& s, const DocumentNode& element)
         s.tables[table.name] = table;
 }
 
+// Rows in rank order again after rows were left out or put in: by
+// descending score, in the order given among equal scores.
+void SortAndRerank(HiscoreTable& table)
+{
+    std::stable_sort(table.rows.begin(), table.rows.end(),
+                     [](const HiscoreRow& a, const HiscoreRow& b) { return a.score > b.score; });
+    for (size_t i = 0; i < table.rows.size(); ++i)
+    {
+        HiscoreRow& row = table.rows[i];
+        row.rank =
+            i > 0 && row.score == table.rows[i - 1].score ? table.rows[i - 1].rank : static_cast<int>(i) + 1;
+    }
+}
+
+// What the file is to hold: every player as memory holds them, but of a
+// player the game withholds only what the file held. `withheld` tells
+// whether memory held anything of such a player.
+HiscoreRecords ForTheFile(HiscoreState& s, bool& withheld)
+{
+    withheld = false;
+    HiscoreRecords out{s.tables, s.medals, s.accounts};
+    if (!s.withholds)
+        return out;
+    std::map<TString, bool> asked; // the game is asked once a name
+    auto held = [&](const TString& name)
+    {
+        auto found = asked.find(name);
+        return found != asked.end() ? found->second : (asked[name] = s.withholds(name));
+    };
+    // Rows of the tables memory holds and of those the file holds.
+    for (const auto& entry : s.filed.tables)
+        if (out.tables.find(entry.first) == out.tables.end())
+            out.tables[entry.first] = HiscoreTable{entry.second.name, {}};
+    for (auto& entry : out.tables)
+    {
+        std::vector<HiscoreRow>& rows = entry.second.rows;
+        const size_t count = rows.size();
+        rows.erase(
+            std::remove_if(rows.begin(), rows.end(), [&](const HiscoreRow& row) { return held(row.name); }),
+            rows.end());
+        bool changed = rows.size() != count;
+        withheld = withheld || changed;
+        auto filed = s.filed.tables.find(entry.first);
+        if (filed != s.filed.tables.end())
+            for (const HiscoreRow& row : filed->second.rows)
+                if (held(row.name))
+                {
+                    rows.push_back(row);
+                    changed = true;
+                }
+        if (changed)
+            SortAndRerank(entry.second);
+    }
+    // Medals and accounts, player by player.
+    auto replace = [&](auto& kept, const auto& filed)
+    {
+        std::vector<TString> names;
+        for (const auto& entry : kept)
+            names.push_back(entry.first);
+        for (const auto& entry : filed)
+            names.push_back(entry.first);
+        for (const TString& name : names)
+        {
+            if (!held(name))
+                continue;
+            auto mine = kept.find(name);
+            withheld = withheld || mine != kept.end();
+            auto theirs = filed.find(name);
+            if (theirs != filed.end())
+                kept[name] = theirs->second;
+            else if (mine != kept.end())
+                kept.erase(mine);
+        }
+    };
+    replace(out.medals, s.filed.medals);
+    replace(out.accounts, s.filed.accounts);
+    return out;
+}
+
 } // namespace
 
 uint32_t HiscoreChecksum(int length, const uint8_t* bytes)
@@ -395,9 +474,11 @@ bool TQmHiscores::Save()
     if (path.empty())
         return false;
 
+    bool withheld = false;
+    HiscoreRecords file = ForTheFile(s, withheld);
     TString document = "<?xml version=\"1.0\"?>\n";
     HiscoreUserKey key(&s); // read once for every account of this save
-    for (const auto& entry : s.accounts)
+    for (const auto& entry : file.accounts)
     {
         const HiscoreAccount& account = entry.second;
         TXmlNode user("user");
@@ -406,9 +487,9 @@ bool TQmHiscores::Save()
         user.SetAttribute("pass", account.sealed.Length() > 0 ? account.sealed : key.Seal(account.password));
         document += user.ToString();
     }
-    for (const auto& entry : s.tables)
+    for (const auto& entry : file.tables)
         WriteTable(document, entry.second);
-    for (const auto& entry : s.medals)
+    for (const auto& entry : file.medals)
     {
         TXmlNode medals("medals");
         medals.SetAttribute("user", entry.first);
@@ -437,10 +518,16 @@ bool TQmHiscores::Save()
     errno = 0;
     if (compat::WritePrivateFile(path, body.data(), body.size()))
     {
-        if (s.unsaved)
+        if (withheld && !s.withheld)
+            WriteLog("HiScores: scores and medals of a player the saved game does not hold yet are kept in "
+                     "memory and left out of %s until it does",
+                     path.c_str());
+        else if (!withheld && (s.unsaved || s.withheld))
             WriteLog("HiScores: %s was written again; it holds every score and medal of this run",
                      path.c_str());
         s.unsaved = false;
+        s.withheld = withheld;
+        s.filed = std::move(file);
         return true;
     }
     s.saveError = errno;
@@ -469,12 +556,22 @@ bool TQmHiscores::SaveChange()
 
 bool TQmHiscores::SaveUnsaved()
 {
-    return !mState->unsaved || SaveChange();
+    return !(mState->unsaved || mState->withheld) || SaveChange();
 }
 
 bool TQmHiscores::HasUnsavedChanges() const
 {
+    return mState->unsaved || mState->withheld;
+}
+
+bool TQmHiscores::HasFailedSave() const
+{
     return mState->unsaved;
+}
+
+void TQmHiscores::SetWithheldPlayers(std::function<bool(const TString&)> withholds)
+{
+    mState->withholds = std::move(withholds);
 }
 
 TString TQmHiscores::GetFilePath() const
@@ -628,4 +725,5 @@ void TQmHiscores::Load()
             s.medals[user] = list;
         }
     }
+    s.filed = HiscoreRecords{s.tables, s.medals, s.accounts};
 }

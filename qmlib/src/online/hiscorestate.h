@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -58,6 +59,14 @@ struct HiscoreCategory
     TString name;
 };
 
+// The players' records as the file holds them.
+struct HiscoreRecords
+{
+    std::map<TString, HiscoreTable> tables;
+    std::map<TString, std::vector<HiscoreMedal>> medals;
+    std::map<TString, HiscoreAccount> accounts;
+};
+
 // Request kinds.
 enum
 {
@@ -107,7 +116,12 @@ struct HiscoreState
     // read-only): kept in memory and written by the next save that works.
     bool unsaved = false;
     int unsavedError = 0; // errno of the failure last logged for them
-    std::string filePath; // the disk path of the file; empty when there is none
+    // Players whose records the file does not take yet (the game has not
+    // saved them): the file keeps what it held of them.
+    std::function<bool(const TString&)> withholds;
+    bool withheld = false; // the last file written left such a player's changes out
+    HiscoreRecords filed;  // what the file holds, as read at start or last written
+    std::string filePath;  // the disk path of the file; empty when there is none
     HiscoreReadTrouble readTrouble = HiscoreReadTrouble::kNone;
     std::vector<HiscoreFileNote> fileNotes;
     HiscoreLocalServer localServer;

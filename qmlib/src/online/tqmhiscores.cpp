@@ -1,10 +1,12 @@
 #include "online/tqmhiscores.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 
 #include "app/tplatform.h"
 #include "base/log.h"
+#include "compat/system/privatefile.h"
 #include "compat/system/sysfiles.h"
 #include "data/xml.h"
 #include "files/platformutil.h"
@@ -44,7 +46,8 @@ struct TPlayerRecords
 {
     explicit TPlayerRecords(const HiscoreState& s)
         : tables(s.tables), medals(s.medals), accounts(s.accounts), player(s.player),
-          pendingMedalPlayer(s.pendingMedalPlayer), pendingMedalCount(s.pendingMedalCount), unsaved(s.unsaved)
+          pendingMedalPlayer(s.pendingMedalPlayer), pendingMedalCount(s.pendingMedalCount),
+          unsaved(s.unsaved), withheld(s.withheld), filed(s.filed)
     {
     }
 
@@ -58,6 +61,8 @@ struct TPlayerRecords
         s.pendingMedalCount = pendingMedalCount;
         // What was waiting for a save still waits; nothing else does.
         s.unsaved = unsaved;
+        s.withheld = withheld;
+        s.filed = filed;
     }
 
     const std::map<TString, HiscoreTable> tables;
@@ -67,6 +72,8 @@ struct TPlayerRecords
     const TString pendingMedalPlayer;
     const size_t pendingMedalCount;
     const bool unsaved;
+    const bool withheld;
+    const HiscoreRecords filed;
 };
 
 } // namespace
@@ -164,6 +171,9 @@ TQmHiscores::~TQmHiscores()
     if (!SaveUnsaved())
         WriteLog("HiScores: %s could not be written before the end; the scores and medals of this run that "
                  "it lacks are lost",
+                 mState->filePath.c_str());
+    else if (mState->withheld)
+        WriteLog("HiScores: the scores and medals of players the saved game never held are not in %s",
                  mState->filePath.c_str());
     delete mState;
 }
@@ -269,32 +279,122 @@ void TQmHiscores::AddMedal(const char* name, int perMode, TString gameData)
 bool TQmHiscores::DeleteUserScores(TString player, const std::function<bool()>& alongside)
 {
     HiscoreState& s = *mState;
-    // A file left unread may hold the player: finding nothing here does not
-    // mean there is nothing of theirs to delete.
+    return ChangePlayers(
+        [&]
+        {
+            bool found = false;
+            for (auto& entry : s.tables)
+            {
+                std::vector<HiscoreRow>& rows = entry.second.rows;
+                std::vector<HiscoreRow> kept;
+                for (HiscoreRow& row : rows)
+                    if (!(row.name == player))
+                        kept.push_back(row);
+                found = found || kept.size() != rows.size();
+                rows.swap(kept);
+                Rerank(entry.second);
+            }
+            found = s.medals.erase(player) > 0 || found;
+            found = s.accounts.erase(player) > 0 || found;
+            if (s.pendingMedalPlayer == player)
+                s.pendingMedalCount = 0;
+            return found;
+        },
+        alongside);
+}
+
+bool TQmHiscores::RenamePlayer(TString from, TString to, const std::function<bool()>& alongside)
+{
+    HiscoreState& s = *mState;
+    if (from == to)
+        return !alongside || alongside();
+    return ChangePlayers(
+        [&]
+        {
+            // Only names change, so every table keeps its order and ranks.
+            bool moved = false;
+            for (auto& entry : s.tables)
+                for (HiscoreRow& row : entry.second.rows)
+                    if (row.name == from)
+                    {
+                        row.name = to;
+                        moved = true;
+                    }
+
+            auto own = s.medals.find(from);
+            if (own != s.medals.end())
+            {
+                moved = true;
+                std::vector<HiscoreMedal> theirs = std::move(own->second);
+                s.medals.erase(own);
+                std::vector<HiscoreMedal>& kept = s.medals[to];
+                // A pending submission sends the first medals of its
+                // player's list, so that list stays in front; a medal held
+                // twice is kept once.
+                const bool keptFirst = s.pendingMedalCount > 0 && s.pendingMedalPlayer == to;
+                std::vector<HiscoreMedal> merged = keptFirst ? kept : theirs;
+                for (const HiscoreMedal& medal : keptFirst ? theirs : kept)
+                    if (std::none_of(merged.begin(), merged.end(),
+                                     [&medal](const HiscoreMedal& held) { return SameMedal(held, medal); }))
+                        merged.push_back(medal);
+                kept = std::move(merged);
+            }
+
+            // The player's own account replaces one left under the new name.
+            auto account = s.accounts.find(from);
+            if (account != s.accounts.end())
+            {
+                moved = true;
+                HiscoreAccount renamed = account->second;
+                renamed.player = to;
+                s.accounts.erase(account);
+                s.accounts[to] = renamed;
+            }
+
+            if (s.pendingMedalPlayer == from)
+                s.pendingMedalPlayer = to;
+            // The same player under a new name: the account name of this
+            // session stays.
+            if (s.player == from)
+                s.player = to;
+            return moved;
+        },
+        alongside);
+}
+
+bool TQmHiscores::ChangePlayers(const std::function<bool()>& change, const std::function<bool()>& alongside)
+{
+    HiscoreState& s = *mState;
+    // A file left unread may hold the players: finding nothing of theirs
+    // here does not mean the file holds nothing of theirs, and a later
+    // player of a name would find what it holds.
     if (s.readTrouble != HiscoreReadTrouble::kNone)
         return false;
-    // When the deletion cannot be saved, or cannot be finished elsewhere,
-    // the player keeps everything.
+    // When the change cannot be saved, or cannot be finished elsewhere,
+    // memory and the file keep what they held.
     const TPlayerRecords before(s);
-
-    bool found = false;
-    for (auto& entry : s.tables)
-    {
-        std::vector<HiscoreRow>& rows = entry.second.rows;
-        std::vector<HiscoreRow> kept;
-        for (HiscoreRow& row : rows)
-            if (!(row.name == player))
-                kept.push_back(row);
-        found = found || kept.size() != rows.size();
-        rows.swap(kept);
-        Rerank(entry.second);
-    }
-    found = s.medals.erase(player) > 0 || found;
-    found = s.accounts.erase(player) > 0 || found;
-    if (s.pendingMedalPlayer == player)
-        s.pendingMedalCount = 0;
+    s.saveError = 0;
     // A player with nothing kept has nothing to save.
-    if (found && !Save())
+    if (!change())
+    {
+        if (!alongside || alongside())
+            return true;
+        before.PutBack(s);
+        return false;
+    }
+    // The file's version from before the change, to go back to without
+    // writing anything when the change cannot be finished elsewhere.
+    compat::PreviousVersion previous;
+    const bool keep = alongside && s.saveEnabled && !s.filePath.empty();
+    if (keep && !previous.Keep(s.filePath))
+    {
+        s.saveError = errno;
+        WriteLog("HiScores: %s could not be kept to go back to (%s); the change is not made",
+                 s.filePath.c_str(), strerror(s.saveError));
+        before.PutBack(s);
+        return false;
+    }
+    if (!Save())
     {
         before.PutBack(s);
         return false;
@@ -302,76 +402,14 @@ bool TQmHiscores::DeleteUserScores(TString player, const std::function<bool()>& 
     if (!alongside || alongside())
         return true;
     before.PutBack(s);
-    // The file holds the deletion while the player keeps everything: it is
-    // written again as soon as it can be.
-    if (found && !SaveChange())
-        WriteLog(
-            "HiScores: the scores and medals of %s are kept, but the file keeps them only from its next save",
-            player.CStr());
-    return false;
-}
-
-bool TQmHiscores::RenamePlayer(TString from, TString to)
-{
-    HiscoreState& s = *mState;
-    if (from == to)
-        return true;
-    // A file left unread may hold the player under the old name, where a
-    // later player of that name would find it.
-    if (s.readTrouble != HiscoreReadTrouble::kNone)
+    if (!keep || previous.PutBack())
         return false;
-    // When the file cannot take the change it still holds the old names.
-    const TPlayerRecords before(s);
-
-    // Only names change, so every table keeps its order and ranks.
-    bool moved = false;
-    for (auto& entry : s.tables)
-        for (HiscoreRow& row : entry.second.rows)
-            if (row.name == from)
-            {
-                row.name = to;
-                moved = true;
-            }
-
-    auto own = s.medals.find(from);
-    if (own != s.medals.end())
-    {
-        moved = true;
-        std::vector<HiscoreMedal> theirs = std::move(own->second);
-        s.medals.erase(own);
-        std::vector<HiscoreMedal>& kept = s.medals[to];
-        // A pending submission sends the first medals of its player's list,
-        // so that list stays in front; a medal held twice is kept once.
-        const bool keptFirst = s.pendingMedalCount > 0 && s.pendingMedalPlayer == to;
-        std::vector<HiscoreMedal> merged = keptFirst ? kept : theirs;
-        for (const HiscoreMedal& medal : keptFirst ? theirs : kept)
-            if (std::none_of(merged.begin(), merged.end(),
-                             [&medal](const HiscoreMedal& held) { return SameMedal(held, medal); }))
-                merged.push_back(medal);
-        kept = std::move(merged);
-    }
-
-    // The player's own account replaces one left under the new name.
-    auto account = s.accounts.find(from);
-    if (account != s.accounts.end())
-    {
-        moved = true;
-        HiscoreAccount renamed = account->second;
-        renamed.player = to;
-        s.accounts.erase(account);
-        s.accounts[to] = renamed;
-    }
-
-    if (s.pendingMedalPlayer == from)
-        s.pendingMedalPlayer = to;
-    // The same player under a new name: the account name of this session stays.
-    if (s.player == from)
-        s.player = to;
-
-    // A player with nothing kept has nothing to save.
-    if (!moved || Save())
-        return true;
-    before.PutBack(s);
+    // Only when the system refuses a rename in the file's own folder: the
+    // file is written again, as it was, at the next chance.
+    WriteLog("HiScores: %s could not be put back as it was (%s); it is written again at the next chance",
+             s.filePath.c_str(), strerror(errno));
+    s.unsaved = true;
+    SaveChange();
     return false;
 }
 

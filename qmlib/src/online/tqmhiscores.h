@@ -63,18 +63,20 @@ public:
     void AddMedal(const char* name, int perMode, TString gameData);
     // Deleting a player takes what is theirs: their rows, medals and
     // remembered account, so a later player of the name is given none of
-    // them. Saved at once; false, with nothing changed, when the file could
-    // not be written or was left unread at start. `alongside`, when given,
-    // runs once the file holds the deletion and deletes the player
-    // elsewhere; when it answers false, everything is put back and saved
-    // again, and the answer is false.
-    bool DeleteUserScores(TString player, const std::function<bool()>& alongside = nullptr);
-    // A renamed player keeps what is theirs: their rows, medals and
+    // them. A renamed player keeps what is theirs: their rows, medals and
     // remembered account move to the new name, and the client's player
-    // follows. What is already kept under the new name stays beside them.
-    // Saved at once; false, with nothing changed, when the file could not be
-    // written or was left unread at start.
-    bool RenamePlayer(TString from, TString to);
+    // follows; what is already kept under the new name stays beside them.
+    // Either is saved at once, and is whole or not made: false, with
+    // nothing changed in memory or in the file, when the file could not be
+    // written or was left unread at start. `alongside`, when given, runs
+    // once the file holds the change and makes it elsewhere (the saved
+    // game); when it answers false, the file's version from before the
+    // change is put back by a rename, which a full disk cannot refuse, and
+    // the answer is false. Where that version cannot be kept aside first
+    // (no hard links, no room for another name) the change is refused
+    // before anything is written.
+    bool DeleteUserScores(TString player, const std::function<bool()>& alongside = nullptr);
+    bool RenamePlayer(TString from, TString to, const std::function<bool()>& alongside = nullptr);
     int GetScoreCount(bool local);
     bool GetScore(bool local, int n, int* rank, char* name, int nameLen, char* anonymous, int* score,
                   char* gameData, int dataLen);
@@ -118,10 +120,21 @@ public:
     // written, or failed for no error of the system's).
     int GetSaveError() const;
     // True while changes wait for a save that works (never for a file left
-    // unread at start, which takes no save this run).
+    // unread at start, which takes no save this run), or for the game to
+    // save their player (see SetWithheldPlayers).
     bool HasUnsavedChanges() const;
-    // Writes the file again when changes wait for it; true when none wait.
+    // True while changes wait because a save failed.
+    bool HasFailedSave() const;
+    // Writes the file again when changes wait for it; false when a save
+    // failed.
     bool SaveUnsaved();
+    // The players whose rows, medals and account the file does not take
+    // yet: the game has them only in memory (made this run and not saved,
+    // as on a full disk). The file keeps what it held of them; their
+    // changes wait in memory, as a failed save's wait, and the first save
+    // after the game no longer withholds them writes them. Names the game
+    // does not hold at all are written as memory holds them.
+    void SetWithheldPlayers(std::function<bool(const TString&)> withholds);
     // The disk path of the file; empty when there is none.
     TString GetFilePath() const;
     // A file that is there but cannot be read at start is not a missing one:
@@ -155,6 +168,9 @@ private:
     // Saves a change; when the file cannot take it, it waits in memory for
     // the next save that works (see SaveUnsaved). False when not written.
     bool SaveChange();
+    // Makes a change to players in memory (false: it found nothing to
+    // change) and in the file, then runs `alongside`; whole or not at all.
+    bool ChangePlayers(const std::function<bool()>& change, const std::function<bool()>& alongside);
     bool RefusesPassword(const TString& password) const;
     bool AddScoreRow(int score, bool onlyIfBetter, const char* gameData, const char* serverData);
     void RememberAccount(const TString& name, const TString& password, int remember);

@@ -27,7 +27,8 @@ struct InjectedFaults
 {
     std::mutex lock;
     std::map<std::string, std::pair<int, bool>> reads; // error, at the open
-    std::map<std::string, int> writes;
+    std::map<std::string, std::pair<int, int>> writes; // error, writes let through first
+    std::map<std::string, int> keeps;
 };
 
 InjectedFaults& Faults()
@@ -59,6 +60,23 @@ bool InjectedWriteFault(const std::string& path)
     std::lock_guard<std::mutex> hold(f.lock);
     auto found = f.writes.find(path);
     if (found == f.writes.end())
+        return false;
+    if (found->second.second > 0)
+    {
+        --found->second.second;
+        return false;
+    }
+    errno = found->second.first;
+    return true;
+}
+
+// The same for keeping a previous version of the path.
+bool InjectedKeepFault(const std::string& path)
+{
+    InjectedFaults& f = Faults();
+    std::lock_guard<std::mutex> hold(f.lock);
+    auto found = f.keeps.find(path);
+    if (found == f.keeps.end())
         return false;
     errno = found->second;
     return true;
@@ -296,6 +314,75 @@ std::string MoveFileAside(const std::string& given)
     return std::string();
 }
 
+const char kPreviousSuffix[] = ".previous";
+
+PreviousVersion::~PreviousVersion()
+{
+    Drop();
+}
+
+bool PreviousVersion::Keep(const std::string& given)
+{
+    Drop();
+    if (given.empty() || given[0] != '/')
+    {
+        errno = ENOENT;
+        return false;
+    }
+    std::string path;
+    if (!FollowLinks(given, path))
+        return false;
+    struct stat st;
+    const bool there = lstat(path.c_str(), &st) == 0;
+    if (!there && (path != given || (errno != ENOENT && errno != ENOTDIR)))
+        return false; // a link that leads nowhere is written through by nobody
+    if (there && !S_ISREG(st.st_mode))
+    {
+        errno = S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
+        return false;
+    }
+    if (InjectedKeepFault(given))
+        return false;
+    std::string kept;
+    if (there)
+    {
+        kept = path + kPreviousSuffix;
+        // Left by a run that ended between its steps: that change was either
+        // whole or is not in the file, and the file is what counts now.
+        if (unlink(kept.c_str()) != 0 && errno != ENOENT)
+            return false;
+        if (link(path.c_str(), kept.c_str()) != 0)
+            return false;
+    }
+    mFile = path;
+    mKept = kept;
+    mHeld = true;
+    return true;
+}
+
+bool PreviousVersion::PutBack()
+{
+    if (!mHeld)
+        return true;
+    const bool back = mKept.empty() ? unlink(mFile.c_str()) == 0 || errno == ENOENT
+                                    : rename(mKept.c_str(), mFile.c_str()) == 0;
+    if (!back)
+        return false;
+    mHeld = false;
+    const size_t slash = mFile.rfind('/');
+    SyncFolder(slash == 0 ? std::string("/") : mFile.substr(0, slash));
+    return true;
+}
+
+void PreviousVersion::Drop()
+{
+    if (!mHeld)
+        return;
+    mHeld = false;
+    if (!mKept.empty())
+        unlink(mKept.c_str());
+}
+
 namespace test
 {
 
@@ -309,14 +396,24 @@ void FailFileRead(const std::string& path, int error, bool atOpen)
         f.reads[path] = {error, atOpen};
 }
 
-void FailPrivateFileWrite(const std::string& path, int error)
+void FailPrivateFileWrite(const std::string& path, int error, int after)
 {
     InjectedFaults& f = Faults();
     std::lock_guard<std::mutex> hold(f.lock);
     if (error == 0)
         f.writes.erase(path);
     else
-        f.writes[path] = error;
+        f.writes[path] = {error, after};
+}
+
+void FailKeepPreviousVersion(const std::string& path, int error)
+{
+    InjectedFaults& f = Faults();
+    std::lock_guard<std::mutex> hold(f.lock);
+    if (error == 0)
+        f.keeps.erase(path);
+    else
+        f.keeps[path] = error;
 }
 
 } // namespace test

@@ -46,6 +46,40 @@ PrivateFileRead ReadPrivateFile(const std::string& path, size_t maxSize, std::ve
 // holding the system's reason, when it could not be moved.
 std::string MoveFileAside(const std::string& path);
 
+// A private file's version from before a change that must also be made in
+// another file, kept under a second name ("<file>.previous", a hard link that
+// takes no space for the file's bytes) until the other file holds the change.
+// Putting it back is a rename, so a full disk cannot refuse it. When the path
+// is a link (or a chain of links) the second name sits beside the file the
+// link leads to, and the link stays.
+class PreviousVersion
+{
+public:
+    PreviousVersion() = default;
+    PreviousVersion(const PreviousVersion&) = delete;
+    PreviousVersion& operator=(const PreviousVersion&) = delete;
+    // A version still kept is dropped.
+    ~PreviousVersion();
+
+    // Keeps the file's present version; a missing file is kept as none. A
+    // second name left by a run that ended before it could drop it is
+    // replaced, never read. False, with errno holding the system's reason
+    // and nothing changed, when it cannot be kept: a file system without
+    // hard links, a folder with no room for another name, a link that leads
+    // nowhere, or something other than a file in its place.
+    bool Keep(const std::string& path);
+    // The kept version takes the file's place again (with none kept, the
+    // file is removed). False, with errno set, when it could not be.
+    bool PutBack();
+    // The change is whole: the second name goes.
+    void Drop();
+
+private:
+    std::string mFile;  // the file itself, where the links lead
+    std::string mKept;  // its second name; empty when no file was there
+    bool mHeld = false; // a version is kept
+};
+
 // The error a test made reads of the file at `path` fail with (0: none), and
 // whether its open fails or the reads after it (see test::FailFileRead).
 int PlantedReadError(const std::string& path, bool* atOpen);
