@@ -66,8 +66,8 @@ protected:
     // yet, as before a first start.
     static void StartAnew(const std::filesystem::path& user)
     {
-        for (const char* name :
-             {"prefsdb.dat", "prefsdb.dat-wal", "prefsdb.dat-shm", "hiscore.dat", "hiscore.kept"})
+        for (const char* name : {"prefsdb.dat", "prefsdb.dat-wal", "prefsdb.dat-shm", "hiscore.dat",
+                                 "hiscore.kept", "hiscore.dat.previous"})
             std::filesystem::remove_all(user / name);
         ResetSaveNotice();
     }
@@ -632,6 +632,155 @@ TEST_F(SettingsTest, AChapterTallyTheDiskCannotTakeIsWrittenOnceThereIsRoom)
         EXPECT_EQ(PlayersAndScores(*mSettings), now);
         EXPECT_EQ(HiscoreFields(*mSettings->GetHiscores(), {"Zed"}, "Zed"), zedNow);
         EXPECT_EQ(mSettings->GetPrefs()->GetIntValue("chp_01_progress", 0, 2), 1);
+        ShutdownAllServices();
+    }
+    ResetSaveNotice();
+}
+
+// "%1%" (191900, the chapter-one medal) and Bob; then the disk fills while
+// "%1%" is renamed to "Ann" or deleted: before the change (the high-score
+// file refused, the store refusing after one more commit), after the
+// high-score file took it (the store refuses), or so that it stays full (the
+// store refuses and so does every later write of the high-score file). The
+// change is refused in both files and the player is told why; the
+// high-score file stays byte for byte, and after the quit, the disk still
+// full, the next start finds every field as it was.
+TEST_F(SettingsTest, ARenameOrDeleteOnAFullDiskIsMadeInBothFilesOrInNeither)
+{
+    const std::filesystem::path user = StartWithGameTexts();
+    const std::string file = (user / "hiscore.dat").string();
+    const struct
+    {
+        const char* what;
+        int storeCommits; // let through before the store's disk is full
+        int scoresWrites; // let through before the high-score file is refused (-1: none is)
+    } cases[] = {
+        {"the high-score file refused, the store full after one commit", 1, 0},
+        {"the store refusing after the high-score file took it", 0, -1},
+        {"the store refusing and the disk staying full", 0, 1},
+    };
+    for (bool deleting : {false, true})
+    {
+        for (const auto& c : cases)
+        {
+            SCOPED_TRACE(std::string(deleting ? "delete: " : "rename: ") + c.what);
+            StartAnew(user);
+            SqliteFaults faults(SqliteFaults::Fault::kNone);
+            const std::string before = MakeScoredPlayers();
+            const std::string bytes = FileBytes(file);
+
+            faults.FullAfter(c.storeCommits);
+            if (c.scoresWrites >= 0)
+                compat::test::FailPrivateFileWrite(file, ENOSPC, c.scoresWrites);
+            EXPECT_FALSE(deleting ? mSettings->DeleteUser(0) : mSettings->ChangeCurrentUserName("Ann"));
+            EXPECT_EQ(std::string(TakeSaveNoticeText().CStr()),
+                      deleting
+                          ? "The player could not be deleted: the disk is full. The player is kept, with "
+                            "their progress, scores and medals."
+                          : "The player could not be renamed: the disk is full. The name stays as it was.");
+            EXPECT_EQ(PlayersAndScores(*mSettings), before);
+            EXPECT_FALSE(mSettings->GetHiscores()->HasUnsavedChanges());
+            EXPECT_TRUE(FileBytes(file) == bytes);
+            EXPECT_FALSE(std::filesystem::exists(user / "hiscore.dat.previous"));
+
+            // The quit, on a disk still full.
+            faults.Set(SqliteFaults::Fault::kFull);
+            compat::test::FailPrivateFileWrite(file, ENOSPC);
+            ShutdownAllServices();
+            faults.Set(SqliteFaults::Fault::kNone);
+            compat::test::FailPrivateFileWrite(file, 0);
+            EXPECT_TRUE(FileBytes(file) == bytes);
+            ResetSaveNotice();
+            Make();
+            EXPECT_EQ(PlayersAndScores(*mSettings), before);
+            ShutdownAllServices();
+        }
+    }
+    ResetSaveNotice();
+}
+
+// "%1%" (191900, the chapter-one medal) and Bob are saved; then the store
+// refuses every commit, and a new player "Zed" is made and plays to the
+// chapter tally (200000, the chapter-one medal). The high-score file takes
+// nothing of Zed's while the store holds Zed only in memory: Zed's scores
+// and medal wait in memory, and the quit question says so. Quitting with
+// the disk still full leaves both files without Zed, so a later "Zed" is
+// given nothing; once there is room, the commit that saves Zed (the
+// profile's or the settings' own) writes them too.
+TEST_F(SettingsTest, ANewPlayerTheStoreCannotSaveHasNoScoresInTheFileUntilItDoes)
+{
+    const std::filesystem::path user = StartWithGameTexts();
+    const std::string file = (user / "hiscore.dat").string();
+    enum class Next
+    {
+        kQuit,
+        kProfileCommit,
+        kSettingsCommit
+    };
+    const struct
+    {
+        const char* what;
+        Next next;
+    } cases[] = {
+        {"the quit on a disk still full", Next::kQuit},
+        {"a level start once there is room", Next::kProfileCommit},
+        {"the sound muted once there is room", Next::kSettingsCommit},
+    };
+    const uint8_t chapterOne[] = {1};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        StartAnew(user);
+        SqliteFaults faults(SqliteFaults::Fault::kNone);
+        const std::string before = MakeScoredPlayers();
+        const std::string bytes = FileBytes(file);
+
+        faults.Set(SqliteFaults::Fault::kFull);
+        mSettings->CreateNewUser("Zed");
+        mSettings->SubmitScoreAndMedals(200000, chapterOne, 1);
+        TQmHiscores* scores = mSettings->GetHiscores();
+        const std::string zed = HiscoreFields(*scores, {"Zed"}, "Zed");
+        EXPECT_NE(zed.find("player Zed: medal 0: name=tavelin-hallix_chapter01"), std::string::npos) << zed;
+        EXPECT_NE(zed.find("player Zed: best kind 2: score=200000"), std::string::npos) << zed;
+        EXPECT_TRUE(FileBytes(file) == bytes);
+        EXPECT_TRUE(scores->HasUnsavedChanges());
+        EXPECT_EQ(std::string(UnsavedProgressText().CStr()),
+                  "Your latest progress is not saved: the disk is full.");
+        // Told once, as the store's trouble: the high scores were written.
+        EXPECT_NE(std::string(TakeSaveNoticeText().CStr()).find("Your progress cannot be saved now"),
+                  std::string::npos);
+        EXPECT_FALSE(IsSaveNoticeDue());
+
+        if (c.next == Next::kQuit)
+        {
+            ShutdownAllServices();
+            EXPECT_TRUE(FileBytes(file) == bytes);
+            faults.Set(SqliteFaults::Fault::kNone);
+            ResetSaveNotice();
+            Make();
+            EXPECT_EQ(PlayersAndScores(*mSettings), before);
+            mSettings->CreateNewUser("Zed");
+            EXPECT_EQ(mSettings->GetNumEarnedMedals(), 0);
+            EXPECT_EQ(HiscoreFields(*mSettings->GetHiscores(), {"Zed"}, "Zed").find("200000"),
+                      std::string::npos);
+            ShutdownAllServices();
+            continue;
+        }
+        faults.Set(SqliteFaults::Fault::kNone);
+        if (c.next == Next::kProfileCommit)
+        {
+            EXPECT_TRUE(PrefsSetInt("chp_01_progress", 1, 2, true));
+        }
+        else
+            mSettings->ToggleSoundMute();
+        EXPECT_FALSE(scores->HasUnsavedChanges());
+        EXPECT_EQ(UnsavedProgressText().Length(), 0);
+        const std::string held = PlayersAndScores(*mSettings);
+        ShutdownAllServices();
+        ResetSaveNotice();
+        Make();
+        EXPECT_EQ(PlayersAndScores(*mSettings), held);
+        EXPECT_EQ(HiscoreFields(*mSettings->GetHiscores(), {"Zed"}, "Zed"), zed);
         ShutdownAllServices();
     }
     ResetSaveNotice();

@@ -8,6 +8,8 @@
 //   kReadOnly  as a folder that cannot be written: no file can be created,
 //              files open read-only, and the shared-memory index cannot be
 //              set up.
+// FullAfter(n) lets the next n write transactions through and makes the disk
+// full as the one after them starts: a disk that fills between two commits.
 #pragma once
 
 #include <cerrno>
@@ -38,6 +40,7 @@ public:
         vfs.xAccess = &Access;
         vfs.xGetLastError = &LastError;
         Current() = fault;
+        Remaining() = -1;
         sqlite3_vfs_register(&vfs, 1);
     }
     ~SqliteFaults()
@@ -45,12 +48,22 @@ public:
         sqlite3_vfs_unregister(&Vfs());
         sqlite3_vfs_register(Real(), 1);
         Current() = Fault::kNone;
+        Remaining() = -1;
     }
     SqliteFaults(const SqliteFaults&) = delete;
     SqliteFaults& operator=(const SqliteFaults&) = delete;
 
     // Changes the fault; kNone lets every call through.
-    void Set(Fault fault) { Current() = fault; }
+    void Set(Fault fault)
+    {
+        Current() = fault;
+        Remaining() = -1;
+    }
+    void FullAfter(int transactions)
+    {
+        Current() = Fault::kNone;
+        Remaining() = transactions;
+    }
 
 private:
     struct File
@@ -73,6 +86,12 @@ private:
     {
         static Fault fault = Fault::kNone;
         return fault;
+    }
+    // Write transactions let through before the disk is full; -1: not counted.
+    static int& Remaining()
+    {
+        static int remaining = -1;
+        return remaining;
     }
     static sqlite3_file* R(sqlite3_file* f) { return reinterpret_cast<File*>(f)->real; }
 
@@ -148,7 +167,10 @@ private:
         return R(f)->pMethods->xTruncate(R(f), size);
     }
     static int Sync(sqlite3_file* f, int flags) { return R(f)->pMethods->xSync(R(f), flags); }
-    static int FileSize(sqlite3_file* f, sqlite3_int64* size) { return R(f)->pMethods->xFileSize(R(f), size); }
+    static int FileSize(sqlite3_file* f, sqlite3_int64* size)
+    {
+        return R(f)->pMethods->xFileSize(R(f), size);
+    }
     static int Lock(sqlite3_file* f, int level) { return R(f)->pMethods->xLock(R(f), level); }
     static int Unlock(sqlite3_file* f, int level) { return R(f)->pMethods->xUnlock(R(f), level); }
     static int CheckReservedLock(sqlite3_file* f, int* out)
@@ -171,10 +193,17 @@ private:
     }
     static int ShmLock(sqlite3_file* f, int offset, int n, int flags)
     {
+        // A write transaction starts by taking the write lock, slot 0.
+        if (offset == 0 && n == 1 && flags == (SQLITE_SHM_LOCK | SQLITE_SHM_EXCLUSIVE) && Remaining() >= 0 &&
+            Remaining()-- == 0)
+            Current() = Fault::kFull;
         return R(f)->pMethods->xShmLock(R(f), offset, n, flags);
     }
     static void ShmBarrier(sqlite3_file* f) { R(f)->pMethods->xShmBarrier(R(f)); }
-    static int ShmUnmap(sqlite3_file* f, int deleteFlag) { return R(f)->pMethods->xShmUnmap(R(f), deleteFlag); }
+    static int ShmUnmap(sqlite3_file* f, int deleteFlag)
+    {
+        return R(f)->pMethods->xShmUnmap(R(f), deleteFlag);
+    }
     static int Fetch(sqlite3_file* f, sqlite3_int64 at, int n, void** out)
     {
         // Pages are read through Read, so every fault applies to them.
@@ -188,11 +217,25 @@ private:
 
     static const sqlite3_io_methods& Methods()
     {
-        static const sqlite3_io_methods methods = {
-            3,        &Close,           &Read,       &Write,      &Truncate,
-            &Sync,    &FileSize,        &Lock,       &Unlock,     &CheckReservedLock,
-            &FileControl, &SectorSize,  &DeviceCharacteristics,   &ShmMap,
-            &ShmLock, &ShmBarrier,      &ShmUnmap,   &Fetch,      &Unfetch};
+        static const sqlite3_io_methods methods = {3,
+                                                   &Close,
+                                                   &Read,
+                                                   &Write,
+                                                   &Truncate,
+                                                   &Sync,
+                                                   &FileSize,
+                                                   &Lock,
+                                                   &Unlock,
+                                                   &CheckReservedLock,
+                                                   &FileControl,
+                                                   &SectorSize,
+                                                   &DeviceCharacteristics,
+                                                   &ShmMap,
+                                                   &ShmLock,
+                                                   &ShmBarrier,
+                                                   &ShmUnmap,
+                                                   &Fetch,
+                                                   &Unfetch};
         return methods;
     }
 };
