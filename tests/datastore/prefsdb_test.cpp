@@ -52,7 +52,7 @@ protected:
         for (const auto& entry : std::filesystem::directory_iterator(mRoot / "home/user"))
             if (entry.path().extension() != ".dat-shm")
                 files[entry.path().filename().string()] =
-                std::hash<std::string>()(Get("home/user/" + entry.path().filename().string()));
+                    std::hash<std::string>()(Get("home/user/" + entry.path().filename().string()));
         return files;
     }
     // A store that only reads: what the file holds now, as a new run sees it.
@@ -427,7 +427,8 @@ TEST_F(PrefsDBTest, AFileKeptAsideBeforeIsNotReplaced)
         EXPECT_STREQ(db.GetMovedAsideTo().CStr(), (StorePath() + ".bad2").c_str());
     }
     EXPECT_TRUE(std::filesystem::is_symlink(mRoot / "home/user/prefsdb.dat.bad1"));
-    EXPECT_EQ(std::filesystem::read_symlink(mRoot / "home/user/prefsdb.dat.bad1"), mRoot / "home/user/nowhere");
+    EXPECT_EQ(std::filesystem::read_symlink(mRoot / "home/user/prefsdb.dat.bad1"),
+              mRoot / "home/user/nowhere");
     EXPECT_EQ(Get("home/user/prefsdb.dat.bad2"), std::string(3000, '\x5A'));
 }
 
@@ -603,7 +604,8 @@ TEST_F(PrefsDBTest, FileThatCannotBeUsedNowIsLeftAsItIsAndItsPlayersStay)
         EXPECT_EQ(reader->GetUserCount(), 1) << c.what;
     }
     EXPECT_FALSE(std::filesystem::exists(mRoot / "home/user/prefsdb.dat.bad1"));
-    EXPECT_NE(Get("log/logfile.txt").find("it is left as it is and nothing is saved this run"), std::string::npos);
+    EXPECT_NE(Get("log/logfile.txt").find("it is left as it is and nothing is saved this run"),
+              std::string::npos);
 }
 
 TEST_F(PrefsDBTest, OpeningWaitsLongerThanACommitForAFileHeldByAnotherProgram)
@@ -611,15 +613,19 @@ TEST_F(PrefsDBTest, OpeningWaitsLongerThanACommitForAFileHeldByAnotherProgram)
     MakePlayer();
     sqlite3* other = nullptr;
     ASSERT_EQ(sqlite3_open(StorePath().c_str(), &other), SQLITE_OK);
-    ASSERT_EQ(sqlite3_exec(other, "PRAGMA locking_mode=EXCLUSIVE; BEGIN EXCLUSIVE; SELECT count(*) FROM sqlite_master;",
-                           nullptr, nullptr, nullptr),
-              SQLITE_OK);
+    ASSERT_EQ(
+        sqlite3_exec(other,
+                     "PRAGMA locking_mode=EXCLUSIVE; BEGIN EXCLUSIVE; SELECT count(*) FROM sqlite_master;",
+                     nullptr, nullptr, nullptr),
+        SQLITE_OK);
     // The other program lets go a while after a commit would have given up.
-    std::thread release([other] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(3000));
-        sqlite3_exec(other, "COMMIT", nullptr, nullptr, nullptr);
-        sqlite3_close(other);
-    });
+    std::thread release(
+        [other]
+        {
+            std::this_thread::sleep_for(std::chrono::milliseconds(3000));
+            sqlite3_exec(other, "COMMIT", nullptr, nullptr, nullptr);
+            sqlite3_close(other);
+        });
     {
         TPrefsDB db(true);
         EXPECT_EQ(db.GetOpenTrouble(), TPrefsTrouble::kNone);
@@ -741,4 +747,62 @@ TEST_F(PrefsDBTest, WritesWaitingForACommitMatchKeysWithoutRegardToCase)
     auto reader = Reader();
     EXPECT_STREQ(reader->GetValue("fOO", "absent", -1).CStr(), "global");
     EXPECT_STREQ(reader->GetValue("name", "absent", 0).CStr(), "second");
+}
+
+// A value set with its commit as one change: when the commit fails (a full
+// disk, a read-only folder) the store is as it was before the call. A value
+// of the key that waited for a commit waits again, other waiting values keep
+// waiting, a user the call added is gone, and the next commit that works
+// writes what waited, never the refused value. A user is in the file once
+// read from it or committed to it; one that only waits is not.
+TEST_F(PrefsDBTest, AValueCommittedAsOneChangeIsTakenBackWholeWhenItsCommitFails)
+{
+    for (SqliteFaults::Fault fault : {SqliteFaults::Fault::kFull, SqliteFaults::Fault::kReadOnly})
+    {
+        SCOPED_TRACE(fault == SqliteFaults::Fault::kFull ? "full disk" : "read-only folder");
+        for (const char* file : {"prefsdb.dat", "prefsdb.dat-wal", "prefsdb.dat-shm"})
+            std::filesystem::remove(mRoot / "home/user" / file);
+        MakePlayer();
+        {
+            SqliteFaults faults(SqliteFaults::Fault::kNone);
+            TPrefsDB db(true);
+            EXPECT_TRUE(db.IsUserInFile(0));
+            db.SetValue("name", "Ada2", 0, false);
+            db.SetValue("level", "4", 0, false);
+            faults.Set(fault);
+            EXPECT_FALSE(db.SetValue("name", "Cy", 1, true));
+            EXPECT_FALSE(db.IsUserInFile(1));
+
+            EXPECT_FALSE(db.CommitValue("name", "Ann", 0));
+            EXPECT_FALSE(db.CommitValue("title", "x", 0));
+            EXPECT_FALSE(db.CommitValue("name", "Dee", 2));
+            EXPECT_STREQ(db.GetValue("name", "", 0).CStr(), "Ada2");
+            EXPECT_STREQ(db.GetValue("level", "", 0).CStr(), "4");
+            EXPECT_STREQ(db.GetValue("title", "absent", 0).CStr(), "absent");
+            EXPECT_STREQ(db.GetValue("name", "", 1).CStr(), "Cy");
+            EXPECT_EQ(db.GetUserCount(), 2);
+            EXPECT_FALSE(db.IsUserInFile(1));
+
+            faults.Set(SqliteFaults::Fault::kNone);
+            EXPECT_TRUE(db.Commit());
+            EXPECT_TRUE(db.IsUserInFile(1));
+            EXPECT_TRUE(db.CommitValue("name", "Ann", 0));
+        }
+        auto reader = Reader();
+        ASSERT_EQ(reader->GetUserCount(), 2);
+        EXPECT_STREQ(reader->GetValue("name", "", 0).CStr(), "Ann");
+        EXPECT_STREQ(reader->GetValue("level", "", 0).CStr(), "4");
+        EXPECT_STREQ(reader->GetValue("title", "absent", 0).CStr(), "absent");
+        EXPECT_STREQ(reader->GetValue("name", "", 1).CStr(), "Cy");
+    }
+    // A store working on a copy in memory: the players read from the file
+    // are in it, a new one is not, and no change is committed.
+    SqliteFaults faults(SqliteFaults::Fault::kReadOnly);
+    TPrefsDB db(true);
+    ASSERT_EQ(db.GetOpenTrouble(), TPrefsTrouble::kReadOnly);
+    EXPECT_TRUE(db.IsUserInFile(0));
+    EXPECT_FALSE(db.SetValue("name", "Eve", 2, true));
+    EXPECT_FALSE(db.IsUserInFile(2));
+    EXPECT_FALSE(db.CommitValue("name", "Bo", 0));
+    EXPECT_STREQ(db.GetValue("name", "", 0).CStr(), "Ann");
 }
