@@ -344,3 +344,107 @@ TEST_F(PrivateFileTest, AWriteThroughAWorkingLinkKeepsTheLink)
 }
 
 } // namespace
+
+namespace
+{
+
+// A file's version before a change is kept under a second name and put back
+// by a rename, or dropped once the change is whole: for a plain file, for
+// one behind a link (kept beside the file the link leads to, the link
+// staying), over a second name a run that ended early left behind, and for
+// a file that was not there (put back: gone again).
+TEST_F(PrivateFileTest, APreviousVersionIsPutBackOrDroppedWhereTheFileLies)
+{
+    enum class Layout
+    {
+        kPlain,
+        kLink,
+        kStaleSecondName,
+        kNoFile
+    };
+    const struct
+    {
+        const char* what;
+        Layout layout;
+    } cases[] = {
+        {"a plain file", Layout::kPlain},
+        {"a link to a file in another folder", Layout::kLink},
+        {"a second name left by an earlier run", Layout::kStaleSecondName},
+        {"no file before", Layout::kNoFile},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        std::filesystem::remove_all(mFolder);
+        std::filesystem::create_directories(mFolder / "else");
+        const std::filesystem::path given = mFolder / "data.dat";
+        const std::filesystem::path real = c.layout == Layout::kLink ? mFolder / "else" / "real.dat" : given;
+        if (c.layout != Layout::kNoFile)
+            ASSERT_TRUE(compat::WritePrivateFile(real.string(), "old", 3));
+        if (c.layout == Layout::kLink)
+            std::filesystem::create_symlink("else/real.dat", given);
+        if (c.layout == Layout::kStaleSecondName)
+            ASSERT_TRUE(compat::WritePrivateFile(real.string() + ".previous", "stale", 5));
+        const std::string kept = real.string() + ".previous";
+
+        for (bool putBack : {true, false})
+        {
+            compat::PreviousVersion previous;
+            ASSERT_TRUE(previous.Keep(given.string()));
+            ASSERT_TRUE(compat::WritePrivateFile(given.string(), "new", 3));
+            EXPECT_EQ(Read(real), "new");
+            if (putBack)
+            {
+                // Nothing is written: a disk that refuses every write lets it.
+                compat::test::FailPrivateFileWrite(given.string(), ENOSPC);
+                EXPECT_TRUE(previous.PutBack());
+                compat::test::FailPrivateFileWrite(given.string(), 0);
+                if (c.layout == Layout::kNoFile)
+                {
+                    EXPECT_FALSE(std::filesystem::exists(given));
+                }
+                else
+                {
+                    EXPECT_EQ(Read(given), "old");
+                }
+            }
+            else
+            {
+                previous.Drop();
+                EXPECT_EQ(Read(given), "new");
+            }
+            EXPECT_FALSE(std::filesystem::exists(kept));
+            EXPECT_EQ(std::filesystem::is_symlink(given), c.layout == Layout::kLink);
+        }
+        // The file and the other folder: no second name, no temporary file.
+        EXPECT_EQ(std::distance(std::filesystem::directory_iterator(mFolder), {}), 2);
+    }
+}
+
+// Where the previous version cannot be kept (no hard links, no room for
+// another name, something other than a file in its place, a link that
+// leads nowhere) Keep says so and changes nothing.
+TEST_F(PrivateFileTest, APreviousVersionThatCannotBeKeptChangesNothing)
+{
+    const std::string path = (mFolder / "data.dat").string();
+    ASSERT_TRUE(compat::WritePrivateFile(path, "old", 3));
+    for (int error : {EPERM, ENOSPC, EMLINK})
+    {
+        compat::test::FailKeepPreviousVersion(path, error);
+        compat::PreviousVersion previous;
+        errno = 0;
+        EXPECT_FALSE(previous.Keep(path));
+        EXPECT_EQ(errno, error);
+        compat::test::FailKeepPreviousVersion(path, 0);
+    }
+    std::filesystem::create_directories(mFolder / "folder.dat");
+    std::filesystem::create_symlink("missing/end.dat", mFolder / "nowhere.dat");
+    compat::PreviousVersion previous;
+    EXPECT_FALSE(previous.Keep((mFolder / "folder.dat").string()));
+    EXPECT_EQ(errno, EISDIR);
+    EXPECT_FALSE(previous.Keep((mFolder / "nowhere.dat").string()));
+    EXPECT_EQ(Read(path), "old");
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(mFolder), {}), 3);
+}
+
+} // namespace
