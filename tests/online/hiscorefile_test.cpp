@@ -839,6 +839,14 @@ TEST_F(HiscoreFileTest, AMatchingCheckValueOverTextThatIsNotAWholeDocumentIsKept
         c = static_cast<char>(1 + random() % 255);
     std::string renamed = document;
     renamed.replace(renamed.find("rank="), 4, "rang");
+    // The document with one piece of it changed, breaking one rule alone.
+    auto edited = [&document](const std::string& from, const std::string& to)
+    {
+        std::string text = document;
+        const size_t at = text.find(from);
+        EXPECT_NE(at, std::string::npos) << from;
+        return MakeFile(at == std::string::npos ? text : text.replace(at, from.size(), to));
+    };
 
     const char* const notWhole = "HiScores: saved score data is not a whole high-score document";
     const struct
@@ -864,6 +872,13 @@ TEST_F(HiscoreFileTest, AMatchingCheckValueOverTextThatIsNotAWholeDocumentIsKept
         {"a comment", MakeFile(document + "<!-- note -->\n"), notWhole, 1, 1},
         {"an attribute of another kind", MakeFile(renamed), notWhole, 0, 1},
         {"bytes after the text's zero", MakeFile(document + std::string(1, '\0') + "<x>"), notWhole, 1, 1},
+        {"text inside an element", edited("\n    </medal>", "x\n    </medal>"), notWhole, 1, 0},
+        {"an attribute value without quotes", edited("score=\"191900\"", "score=191900"), notWhole, 0, 1},
+        {"an attribute given twice in a row", edited("score=\"191900\"", "score=\"191900\" score=\"191900\""),
+         notWhole, 0, 1},
+        {"an element closed twice", edited("</medal>", "</medal/>"), notWhole, 1, 0},
+        {"a declaration with another attribute",
+         edited("<?xml version=\"1.0\"?>", "<?xml version=\"1.0\" encoding=\"UTF-8\"?>"), notWhole, 1, 1},
         {"random blocks", WithCheck(noise.substr(0, 64)), nullptr, 0, 0},
     };
     for (const auto& c : cases)
@@ -1220,6 +1235,101 @@ TEST_F(HiscoreFileTest, AKeyFileOfTheWrongLengthIsKeptAsideBeforeANewKeyIsMade)
         ASSERT_TRUE(next->GetRememberedAccount(&name, &password));
         EXPECT_STREQ(password.CStr(), "pw-cy");
     }
+}
+
+} // namespace
+
+namespace
+{
+
+// A medal alone whose save fails, and then no other change before the
+// client ends: the end writes it.
+TEST_F(HiscoreFileTest, AMedalAloneThatASaveCouldNotWriteIsWrittenAtTheEnd)
+{
+    const std::string path = UserFile("hiscore.dat").string();
+    {
+        auto h = NewClient(true, "zed");
+        compat::test::FailPrivateFileWrite(path, ENOSPC);
+        h->AddMedal("tavelin-hallix_chapter01", 0, TString());
+        EXPECT_TRUE(h->HasFailedSave());
+        compat::test::FailPrivateFileWrite(path, 0);
+    }
+    auto reread = NewClient(false, "zed");
+    TString name;
+    ASSERT_EQ(reread->GetMedalCount(), 1);
+    ASSERT_TRUE(reread->GetMedal(0, &name, nullptr, nullptr, nullptr));
+    EXPECT_STREQ(name.CStr(), "tavelin-hallix_chapter01");
+}
+
+// A rename or deletion whose file's previous version cannot be kept aside
+// (no hard links, no room for another name) is refused before anything is
+// written, and the saved game is not asked; a second name a run left behind
+// does not stop the next one.
+TEST_F(HiscoreFileTest, AChangeWhosePreviousFileCannotBeKeptIsRefusedBeforeAnythingIsWritten)
+{
+    auto h = TwoPlayers();
+    const std::string before = HiscoreFields(*h, {"ada", "bob"}, "ada");
+    const std::string file = ReadUserFile("hiscore.dat");
+    const std::string path = UserFile("hiscore.dat").string();
+    for (int error : {EPERM, ENOSPC})
+    {
+        compat::test::FailKeepPreviousVersion(path, error);
+        bool asked = false;
+        EXPECT_FALSE(h->DeleteUserScores("ada", [&] { return asked = true; }));
+        EXPECT_FALSE(h->RenamePlayer("ada", "ann", [&] { return asked = true; }));
+        EXPECT_FALSE(asked);
+        EXPECT_EQ(h->GetSaveError(), error);
+        EXPECT_EQ(HiscoreFields(*h, {"ada", "bob"}, "ada"), before);
+        EXPECT_TRUE(ReadUserFile("hiscore.dat") == file);
+        compat::test::FailKeepPreviousVersion(path, 0);
+    }
+    WriteUserFile("hiscore.dat.previous", "left by a run that ended");
+    EXPECT_TRUE(h->RenamePlayer("ada", "ann", [] { return true; }));
+    EXPECT_FALSE(std::filesystem::exists(UserFile("hiscore.dat.previous")));
+    EXPECT_EQ(HiscoreFields(*NewClient(false, "ann"), {"ann", "bob"}, "ann"),
+              HiscoreFields(*h, {"ann", "bob"}, "ann"));
+}
+
+// Players the game holds only in memory are withheld: the file keeps what
+// it held under their name (here a row of another installation's "zed"),
+// and their new rows, medals and account wait in memory, as a failed save's
+// changes wait, until the game no longer withholds them; the ranks in the
+// file follow the rows it holds.
+TEST_F(HiscoreFileTest, AWithheldPlayersChangesWaitAndTheFileKeepsWhatItHeldOfThem)
+{
+    {
+        auto h = NewClient(true, "zed");
+        h->AddLocalScore(100, true, "other installation");
+        h->SetParameter(1, "ada");
+        h->AddLocalScore(150, true, "ada");
+    }
+    const std::string filed = HiscoreFields(*NewClient(false, "zed"), {"ada", "zed"}, "zed");
+    bool withheld = true;
+    auto h = NewClient(true, "zed");
+    h->SetWithheldPlayers([&](const TString& name) { return withheld && name == "zed"; });
+    h->AddLocalScore(200, true, "zed now");
+    h->AddMedal("tavelin-hallix_chapter01", 0, TString());
+    h->SetParameter(1, "ada");
+    h->AddLocalScore(300, true, "ada again");
+    const std::string held = HiscoreFields(*h, {"ada", "zed"}, "zed");
+    EXPECT_TRUE(h->HasUnsavedChanges());
+    EXPECT_FALSE(h->HasFailedSave());
+
+    // The file: ada's new row, and zed's row and no medal as it held them.
+    const std::string file = HiscoreFields(*NewClient(false, "zed"), {"ada", "zed"}, "zed");
+    EXPECT_EQ(file.find("row 0: rank=1 score=300 name=ada anonymous=1 data=ada again\n"
+                        "row 1: rank=2 score=100 name=zed anonymous=1 data=other installation\n"
+                        "player ada: medals=0"),
+              0u)
+        << file;
+    EXPECT_NE(file.find("player zed: medals=0"), std::string::npos) << file;
+    EXPECT_EQ(file.find("200"), std::string::npos) << file;
+    EXPECT_NE(filed.find("score=100 name=zed"), std::string::npos) << filed;
+
+    withheld = false;
+    EXPECT_TRUE(h->SaveUnsaved());
+    EXPECT_FALSE(h->HasUnsavedChanges());
+    EXPECT_EQ(HiscoreFields(*NewClient(false, "zed"), {"ada", "zed"}, "zed"), held);
 }
 
 } // namespace
