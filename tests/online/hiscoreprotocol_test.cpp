@@ -1,8 +1,11 @@
+#include <cerrno>
 #include <chrono>
+#include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
 
+#include "compat/testhooks.h"
 #include "hiscorefixture.h"
 #include "hiscoretestserver.h"
 #include "online/hiscorestate.h"
@@ -501,6 +504,44 @@ TEST_F(HiscoreHttpsTest, RefusedWithoutTheAuthoritySettingAndAcceptedWithIt)
     EXPECT_EQ(h->GetCategoryCount(), 2);
     ASSERT_EQ(server.Requests().size(), 1u);
     EXPECT_TRUE(server.Requests()[0].wellFormed);
+}
+
+} // namespace
+
+namespace
+{
+
+// What a submission's reply changes (rows and medals now submitted) is kept
+// when the file cannot take it then, and written at the client's end.
+TEST_F(HiscoreProtocolTest, WhatASubmissionsReplyChangesIsWrittenAtTheEndWhenItsSaveFails)
+{
+    const struct
+    {
+        const char* what;
+        int flags;
+    } cases[] = {
+        {"a score with its medals", 3},
+        {"medals alone", 2},
+    };
+    const std::string path = UserFile("hiscore.dat").string();
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        std::filesystem::remove(path);
+        {
+            auto h = NewClient();
+            h->AddLocalScore(1234, false, nullptr);
+            h->AddMedal("gold", 0, "");
+            ASSERT_TRUE(h->Submit("Ann", "pw", 0, c.flags));
+            compat::test::FailPrivateFileWrite(path, ENOSPC);
+            ASSERT_EQ(Finish(*h), 0);
+            EXPECT_TRUE(h->HasFailedSave());
+            compat::test::FailPrivateFileWrite(path, 0);
+        }
+        auto reread = NewClient(false);
+        EXPECT_EQ(reread->GetUnsubmittedMedalCount(), 0);
+        EXPECT_EQ(reread->GetPlayerScore(0, nullptr, nullptr, nullptr, 0), c.flags == 2);
+    }
 }
 
 } // namespace
