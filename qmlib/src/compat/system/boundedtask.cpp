@@ -744,14 +744,16 @@ BoundedTaskResult RunBoundedTask(const char* task, const SharedBlock& input, con
     }
     result.cpuSeconds = static_cast<double>(reply.cpuMicroseconds) / 1e6;
     result.peakKilobytes = static_cast<long>(reply.peakKilobytes);
+    // A bound the program's limit set is never above the one asked.
     if (reply.bounds.byProgram & kCpuByProgram)
     {
-        result.bounds.cpuMilliseconds = static_cast<int>(reply.bounds.cpuMilliseconds);
+        result.bounds.cpuMilliseconds =
+            static_cast<int>(std::min(reply.bounds.cpuMilliseconds, request.cpuMilliseconds));
         result.cpuByProgramLimit = true;
     }
     if (reply.bounds.byProgram & kMemoryByProgram)
     {
-        result.bounds.memoryBytes = reply.bounds.memoryBytes;
+        result.bounds.memoryBytes = std::min(reply.bounds.memoryBytes, request.memoryBytes);
         result.memoryByProgramLimit = true;
     }
     if (timedOut)
