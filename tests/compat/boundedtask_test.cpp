@@ -1,19 +1,26 @@
 // A bounded task runs in a child of a copy of the test program, which serves
 // the bodies below from a constructor as a program's own part would.
 #include "compat/system/boundedtask.h"
+#include "tests/compat/forkedrun.h"
 
 #include <gtest/gtest.h>
 
+#include <dirent.h>
 #include <signal.h>
+#include <stdlib.h>
+#include <sys/prctl.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <new>
 #include <string>
 #include <thread>
@@ -42,9 +49,13 @@ int SpinBody(const unsigned char*, size_t, unsigned char* output, size_t)
         counter[0] = static_cast<unsigned char>(counter[0] + 1);
 }
 
-// Waits for ever without computing.
-int SleepBody(const unsigned char*, size_t, unsigned char*, size_t)
+// Waits for ever without computing, its process id and its copy's in the
+// output when there is room.
+int SleepBody(const unsigned char*, size_t, unsigned char* output, size_t outputSize)
 {
+    const pid_t ids[2] = {getpid(), getppid()};
+    if (outputSize >= sizeof ids)
+        std::memcpy(output, ids, sizeof ids);
     for (;;)
         std::this_thread::sleep_for(std::chrono::seconds(1));
 }
@@ -69,6 +80,19 @@ int CrashBody(const unsigned char*, size_t, unsigned char*, size_t)
     return 0;
 }
 
+// The limits it runs under as three numbers: its soft and hard core file size
+// and whether it is dumpable.
+int CoreStateBody(const unsigned char*, size_t, unsigned char* output, size_t outputSize)
+{
+    rlimit core{};
+    getrlimit(RLIMIT_CORE, &core);
+    const uint64_t state[3] = {core.rlim_cur, core.rlim_max, static_cast<uint64_t>(prctl(PR_GET_DUMPABLE))};
+    if (outputSize < sizeof state)
+        return 2;
+    std::memcpy(output, state, sizeof state);
+    return 0;
+}
+
 // Puts its process id in the output, kills the copy that forked it, then waits:
 // the task goes with the copy.
 int KillServerBody(const unsigned char*, size_t, unsigned char* output, size_t outputSize)
@@ -89,6 +113,7 @@ __attribute__((constructor(102))) void ServeTestTasks(int argc, char** argv, cha
     ServeBoundedTask(argc, argv, "allocate", AllocateBody);
     ServeBoundedTask(argc, argv, "crash", CrashBody);
     ServeBoundedTask(argc, argv, "killserver", KillServerBody);
+    ServeBoundedTask(argc, argv, "corestate", CoreStateBody);
 }
 
 constexpr BoundedTaskLimits kLimits{500, uint64_t{64} << 20, 10000};
@@ -330,4 +355,427 @@ TEST(BoundedTaskServer, ThreadsServerEndsWithTheThread)
     ASSERT_GT(server, 0);
     EXPECT_NE(server, test::BoundedTaskServer("reverse"));
     EXPECT_TRUE(Gone(server));
+}
+
+namespace
+{
+
+// The process ids a sleeping task puts in its output, its own and its copy's,
+// as the task writes them from its process; waits up to ten seconds for them.
+bool SleepersIds(const SharedBlock& output, pid_t ids[2])
+{
+    for (int i = 0; i < 1000; ++i)
+    {
+        std::atomic_thread_fence(std::memory_order_seq_cst);
+        const volatile unsigned char* bytes = output.Data();
+        unsigned char copy[2 * sizeof(pid_t)];
+        for (size_t b = 0; b < sizeof copy; ++b)
+            copy[b] = bytes[b];
+        std::memcpy(ids, copy, sizeof copy);
+        if (ids[0] > 0 && ids[1] > 0)
+            return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return false;
+}
+
+// A result as one line of text, for a fork to hand back: how it ended, its
+// status, whether the program's limit set its CPU bound, that bound and the
+// CPU seconds spent.
+std::string CpuLine(const BoundedTaskResult& result)
+{
+    char line[128];
+    std::snprintf(line, sizeof line, "%d %d %d %d %.3f\n", static_cast<int>(result.end), result.status,
+                  result.cpuByProgramLimit ? 1 : 0, result.bounds.cpuMilliseconds, result.cpuSeconds);
+    return line;
+}
+
+struct CpuOutcome
+{
+    int end = -1, status = -1, byProgram = -1, bound = -1;
+    double cpuSeconds = -1;
+};
+
+std::vector<CpuOutcome> ParseCpuLines(const std::string& text)
+{
+    std::vector<CpuOutcome> out;
+    size_t at = 0;
+    while (at < text.size())
+    {
+        const size_t end = text.find('\n', at);
+        const std::string line = text.substr(at, end == std::string::npos ? std::string::npos : end - at);
+        CpuOutcome o;
+        if (std::sscanf(line.c_str(), "%d %d %d %d %lf", &o.end, &o.status, &o.byProgram, &o.bound,
+                        &o.cpuSeconds) == 5)
+            out.push_back(o);
+        if (end == std::string::npos)
+            break;
+        at = end + 1;
+    }
+    return out;
+}
+
+} // namespace
+
+// Where the program's own memory limit leaves less than a task's bound asks,
+// what it leaves is the bound, and the result says so; where it leaves more,
+// the bound asked holds. The sanitized test tree cannot run under a real
+// RLIMIT_AS: the test hook stands for what the program's limit leaves.
+TEST(BoundedTaskProgramLimits, MemoryBoundIsTheSmallerOfAskedAndWhatTheProgramLeaves)
+{
+    constexpr uint64_t kMB = uint64_t{1} << 20;
+    struct Case
+    {
+        uint64_t asked;
+        uint64_t left; // 0: no limit of the program's
+        unsigned char megabytes;
+        int status; // 0: had, 3: the allocation failed
+        uint64_t bound;
+        bool byProgram;
+    } cases[] = {
+        {256 * kMB, 0, 128, 0, 256 * kMB, false},        {256 * kMB, 64 * kMB, 32, 0, 64 * kMB, true},
+        {256 * kMB, 64 * kMB, 128, 3, 64 * kMB, true},   {64 * kMB, 1024 * kMB, 32, 0, 64 * kMB, false},
+        {64 * kMB, 1024 * kMB, 128, 3, 64 * kMB, false},
+    };
+    SharedBlock input, output;
+    ASSERT_TRUE(input.Create(1));
+    ASSERT_TRUE(output.Create(1));
+    for (const Case& c : cases)
+    {
+        test::SetBoundedTaskMemoryLeft(c.left);
+        input.Data()[0] = c.megabytes;
+        const BoundedTaskResult result = RunBoundedTask("allocate", input, output, {10000, c.asked, 20000});
+        const std::string name = std::to_string(c.megabytes) + " MB asked " + std::to_string(c.asked / kMB) +
+                                 " left " + std::to_string(c.left / kMB);
+        EXPECT_EQ(result.end, BoundedTaskEnd::kExited) << name << ": " << result.how;
+        EXPECT_EQ(result.status, c.status) << name;
+        EXPECT_EQ(result.bounds.memoryBytes, c.bound) << name;
+        EXPECT_EQ(result.memoryByProgramLimit, c.byProgram) << name;
+        EXPECT_FALSE(result.cpuByProgramLimit) << name;
+    }
+    test::SetBoundedTaskMemoryLeft(0);
+}
+
+// A program under a CPU limit of its own (`ulimit -t 2`, soft and hard, as an
+// unprivileged user) has its tasks run: one whose bound asks more than the
+// limit is held to what the limit allows, never raising it, and one that
+// passes it ends at it as at its bound; a bound within the limit holds.
+TEST(BoundedTaskProgramLimits, CpuBoundIsTheSmallerOfAskedAndTheProgramsOwnLimit)
+{
+    std::string text;
+    const bool ran = forkedrun::RunForked(
+        []
+        {
+            rlimit cpu{2, 2};
+            if (setrlimit(RLIMIT_CPU, &cpu) != 0)
+                return std::string("the limit cannot be set");
+            SharedBlock input, output;
+            if (!input.Create(3) || !output.Create(3))
+                return std::string("no shared memory");
+            std::memcpy(input.Data(), "xyz", 3);
+            std::string lines = CpuLine(RunBoundedTask("reverse", input, output, {200000, 64 << 20, 10000}));
+            lines += std::memcmp(output.Data(), "zyx", 3) == 0 ? "" : "reversed wrong\n";
+            lines += CpuLine(RunBoundedTask("spin", input, output, {10000, 64 << 20, 40000}));
+            lines += CpuLine(RunBoundedTask("spin", input, output, {500, 64 << 20, 10000}));
+            return lines;
+        },
+        text);
+    ASSERT_TRUE(ran) << text;
+    const std::vector<CpuOutcome> outcomes = ParseCpuLines(text);
+    ASSERT_EQ(outcomes.size(), 3u) << text;
+    const CpuOutcome& quick = outcomes[0];
+    EXPECT_EQ(quick.end, static_cast<int>(BoundedTaskEnd::kExited)) << text;
+    EXPECT_EQ(quick.status, 0) << text;
+    EXPECT_EQ(quick.byProgram, 1) << text;
+    EXPECT_GT(quick.bound, 1000) << text;
+    EXPECT_LE(quick.bound, 2000) << text;
+    const CpuOutcome& spun = outcomes[1];
+    EXPECT_EQ(spun.end, static_cast<int>(BoundedTaskEnd::kCpuLimit)) << text;
+    EXPECT_EQ(spun.byProgram, 1) << text;
+    EXPECT_GT(spun.bound, 1000) << text;
+    EXPECT_LE(spun.bound, 2000) << text;
+    EXPECT_GE(spun.cpuSeconds * 1000, spun.bound * 0.95) << text;
+    EXPECT_LT(spun.cpuSeconds, 4.0) << text;
+    const CpuOutcome& within = outcomes[2];
+    EXPECT_EQ(within.end, static_cast<int>(BoundedTaskEnd::kCpuLimit)) << text;
+    EXPECT_EQ(within.byProgram, 0) << text;
+    EXPECT_EQ(within.bound, 500) << text;
+    EXPECT_GE(within.cpuSeconds, 0.45) << text;
+    EXPECT_LT(within.cpuSeconds, 2.0) << text;
+}
+
+// The same under a real limit of address space (`ulimit -v`, soft and hard,
+// as an unprivileged user) that leaves 128 MB beyond what the program holds
+// (the sanitized program holds some 20 TB of reservations, a copy of it as
+// much): a task whose bound asks 4 GB runs within what the limit leaves, its
+// allocations failing past it.
+TEST(BoundedTaskProgramLimits, MemoryBoundUnderARealAddressSpaceLimit)
+{
+    std::string text;
+    const bool ran = forkedrun::RunForked(
+        []
+        {
+            std::ifstream statm("/proc/self/statm");
+            unsigned long long pages = 0;
+            statm >> pages;
+            const rlim_t limit = pages * static_cast<rlim_t>(sysconf(_SC_PAGESIZE)) + (rlim_t{128} << 20);
+            const rlimit space{limit, limit};
+            if (pages == 0 || setrlimit(RLIMIT_AS, &space) != 0)
+                return std::string("the limit cannot be set");
+            SharedBlock input, output;
+            if (!input.Create(1) || !output.Create(1))
+                return std::string("no shared memory");
+            std::string lines;
+            for (unsigned char megabytes : {32, 200})
+            {
+                input.Data()[0] = megabytes;
+                const BoundedTaskResult result =
+                    RunBoundedTask("allocate", input, output, {10000, uint64_t{4} << 30, 20000});
+                lines += std::to_string(static_cast<int>(result.end)) + " " + std::to_string(result.status) +
+                         " " + std::to_string(result.memoryByProgramLimit ? 1 : 0) + " " +
+                         std::to_string(result.bounds.memoryBytes >> 20) + "\n";
+            }
+            return lines;
+        },
+        text);
+    ASSERT_TRUE(ran) << text;
+    int end[2] = {-1, -1}, status[2] = {-1, -1}, byProgram[2] = {-1, -1};
+    unsigned long long megabytes[2] = {0, 0};
+    ASSERT_EQ(std::sscanf(text.c_str(), "%d %d %d %llu %d %d %d %llu", &end[0], &status[0], &byProgram[0],
+                          &megabytes[0], &end[1], &status[1], &byProgram[1], &megabytes[1]),
+              8)
+        << text;
+    for (int i = 0; i < 2; ++i)
+    {
+        EXPECT_EQ(end[i], static_cast<int>(BoundedTaskEnd::kExited)) << text;
+        EXPECT_EQ(byProgram[i], 1) << text;
+        EXPECT_GE(megabytes[i], 64u) << text;
+        EXPECT_LE(megabytes[i], 256u) << text;
+    }
+    EXPECT_EQ(status[0], 0) << "32 MB within the limit\n" << text;
+    EXPECT_EQ(status[1], 3) << "200 MB past it\n" << text;
+}
+
+namespace
+{
+
+// Core files on for the copies started while it lives, as `ulimit -c
+// unlimited` (its hard limit allowing) would have them, the address
+// sanitizer of the test tree told to leave them on too.
+class CoreFilesOn
+{
+public:
+    CoreFilesOn()
+    {
+        getrlimit(RLIMIT_CORE, &mSaved);
+        const rlimit on{mSaved.rlim_max, mSaved.rlim_max};
+        setrlimit(RLIMIT_CORE, &on);
+        const char* options = std::getenv("ASAN_OPTIONS");
+        mHadOptions = options != nullptr;
+        mOptions = options ? options : "";
+        setenv("ASAN_OPTIONS",
+               (mOptions.empty() ? std::string() : mOptions + ":").append("disable_coredump=0").c_str(), 1);
+        test::EndBoundedTaskServers();
+    }
+    ~CoreFilesOn()
+    {
+        test::EndBoundedTaskServers();
+        setrlimit(RLIMIT_CORE, &mSaved);
+        if (mHadOptions)
+            setenv("ASAN_OPTIONS", mOptions.c_str(), 1);
+        else
+            unsetenv("ASAN_OPTIONS");
+    }
+    uint64_t Limit() const { return mSaved.rlim_max; }
+
+private:
+    rlimit mSaved{};
+    bool mHadOptions = false;
+    std::string mOptions;
+};
+
+// The names in a folder that a core file would have ("core", "core.<pid>").
+std::vector<std::string> CoreFiles(const std::string& folder)
+{
+    std::vector<std::string> found;
+    if (DIR* dir = opendir(folder.c_str()))
+    {
+        while (const dirent* entry = readdir(dir))
+            if (std::strncmp(entry->d_name, "core", 4) == 0)
+                found.push_back(entry->d_name);
+        closedir(dir);
+    }
+    return found;
+}
+
+void RemoveFiles(const std::string& folder, const std::vector<std::string>& names)
+{
+    for (const std::string& name : names)
+        std::remove((folder + "/" + name).c_str());
+}
+
+// A program that is no copy of this one crashes in the current folder: true
+// once it has ended.
+bool ShellCrashes()
+{
+    const pid_t pid = fork();
+    if (pid == 0)
+    {
+        execl("/bin/sh", "sh", "-c", "kill -SEGV $$", static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    int status = 0;
+    return pid > 0 && waitpid(pid, &status, 0) == pid && WIFSIGNALED(status);
+}
+
+} // namespace
+
+// Neither a task's child nor the copy serving it leaves a core file, however
+// it ends (a crash, its CPU bound, the copy killed by a signal that dumps
+// core), even under `ulimit -c unlimited`: their core size limit is 0 and
+// they are not dumpable. The files are looked for where this machine writes
+// core files of a shell that crashes in the same folder.
+TEST(BoundedTask, LeavesNoCoreFile)
+{
+    CoreFilesOn on;
+    SharedBlock input, output;
+    ASSERT_TRUE(input.Create(1));
+    ASSERT_TRUE(output.Create(3 * sizeof(uint64_t)));
+    const BoundedTaskResult state = RunBoundedTask("corestate", input, output, kLimits);
+    ASSERT_EQ(state.end, BoundedTaskEnd::kExited) << state.how;
+    ASSERT_EQ(state.status, 0);
+    uint64_t values[3];
+    std::memcpy(values, output.Data(), sizeof values);
+    EXPECT_EQ(values[0], 0u) << "soft core size limit";
+    EXPECT_EQ(values[1], 0u) << "hard core size limit";
+    EXPECT_EQ(values[2], 0u) << "dumpable";
+
+    std::string folder = ::testing::TempDir() + "qm-boundedtask-core-XXXXXX";
+    ASSERT_NE(mkdtemp(folder.data()), nullptr);
+    char before[4096];
+    ASSERT_NE(getcwd(before, sizeof before), nullptr);
+    ASSERT_EQ(chdir(folder.c_str()), 0);
+    // The copies start again in the folder.
+    test::EndBoundedTaskServers();
+    const bool shellCrashed = ShellCrashes();
+    const std::vector<std::string> shellCores = CoreFiles(folder);
+    RemoveFiles(folder, shellCores);
+    if (shellCores.empty())
+    {
+        EXPECT_EQ(chdir(before), 0);
+        rmdir(folder.c_str());
+        std::ifstream patternFile("/proc/sys/kernel/core_pattern");
+        std::string pattern;
+        std::getline(patternFile, pattern);
+        GTEST_SKIP() << "no core file of a crashing shell here (crashed: " << shellCrashed
+                     << ", core size limit " << on.Limit() << ", core_pattern \"" << pattern << "\")";
+    }
+
+    EXPECT_EQ(RunBoundedTask("crash", input, output, kLimits).end, BoundedTaskEnd::kSignalled);
+    EXPECT_EQ(RunBoundedTask("spin", input, output, kLimits).end, BoundedTaskEnd::kCpuLimit);
+    const int server = test::BoundedTaskServer("spin");
+    ASSERT_GT(server, 0);
+    ASSERT_EQ(kill(server, SIGABRT), 0);
+    EXPECT_TRUE(EndsWithin5s(server));
+    test::EndBoundedTaskServers();
+    const std::vector<std::string> cores = CoreFiles(folder);
+    RemoveFiles(folder, cores);
+    EXPECT_EQ(chdir(before), 0);
+    rmdir(folder.c_str());
+    EXPECT_TRUE(cores.empty()) << cores.size() << " core files, the first " << cores.front();
+}
+
+// A copy that no longer answers (stopped while its task's child runs) is
+// killed, not merely asked to end, once its task has had its wall-clock time
+// and the copy its time to kill the child: its caller is refused the task as
+// timed out and kept waiting no longer, and neither the copy nor the child is
+// left.
+TEST(BoundedTaskServer, StoppedServerIsKilledAfterTheWallTime)
+{
+    // The time the caller gives a copy to kill a task's child that outlived
+    // the wall-clock time (kKillWaitMilliseconds).
+    constexpr auto kKillWait = std::chrono::milliseconds(5000);
+    constexpr int kWallMilliseconds = 2000;
+    constexpr auto kWall = std::chrono::milliseconds(kWallMilliseconds);
+    SharedBlock input, output;
+    ASSERT_TRUE(input.Create(1));
+    ASSERT_TRUE(output.Create(2 * sizeof(pid_t)));
+    std::atomic<bool> done{false};
+    BoundedTaskResult result;
+    std::chrono::steady_clock::duration waited{};
+    std::thread caller(
+        [&]
+        {
+            const auto start = std::chrono::steady_clock::now();
+            result = RunBoundedTask("sleep", input, output, {500, uint64_t{64} << 20, kWallMilliseconds});
+            waited = std::chrono::steady_clock::now() - start;
+            done = true;
+        });
+    pid_t ids[2] = {0, 0};
+    const bool running = SleepersIds(output, ids);
+    const bool stopped = running && !done && kill(ids[1], SIGSTOP) == 0;
+    // Time to spare for a loaded machine: a caller kept waiting by a copy
+    // that is not killed waits for ever.
+    const auto deadline = std::chrono::steady_clock::now() + kWall + kKillWait + std::chrono::seconds(20);
+    while (!done && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    const bool returned = done;
+    if (!returned && ids[1] > 0)
+        kill(ids[1], SIGKILL); // lets the caller go, to fail the test
+    caller.join();
+    ASSERT_TRUE(running) << "the task did not start";
+    ASSERT_TRUE(stopped) << "the task ended before its copy could be stopped";
+    ASSERT_TRUE(returned) << "the caller was kept waiting past the wall-clock time and the kill's";
+    EXPECT_EQ(result.end, BoundedTaskEnd::kTimedOut) << result.how;
+    EXPECT_GE(waited, kWall);
+    EXPECT_TRUE(Gone(ids[1])) << "the copy is left";
+    EXPECT_TRUE(OtherEndsWithin5s(ids[0])) << "the task's child is left";
+    EXPECT_TRUE(Reverses());
+}
+
+namespace
+{
+
+// Ends the connection as a program replaced by another does (it is closed on
+// exec), its thread living on in the program that replaced it, so that its
+// copy is not ended as a child whose parent has gone.
+void ReplaceProgram(int)
+{
+    char name[] = "sleep";
+    char seconds[] = "60";
+    char* argv[] = {name, seconds, nullptr};
+    execve("/bin/sleep", argv, environ);
+    _exit(127);
+}
+
+} // namespace
+
+// A task's child is killed as soon as its caller's connection ends, here by
+// the caller's program being replaced while the task runs; the copy ends
+// too.
+TEST(BoundedTaskServer, TaskChildIsKilledWhenItsCallersConnectionEnds)
+{
+    SharedBlock input, output;
+    ASSERT_TRUE(input.Create(1));
+    ASSERT_TRUE(output.Create(2 * sizeof(pid_t)));
+    const pid_t caller = fork();
+    ASSERT_GE(caller, 0);
+    if (caller == 0)
+    {
+        signal(SIGUSR1, ReplaceProgram);
+        RunBoundedTask("sleep", input, output, {500, uint64_t{64} << 20, 60000});
+        _exit(1);
+    }
+    pid_t ids[2] = {0, 0};
+    const bool running = SleepersIds(output, ids);
+    if (running)
+    {
+        kill(caller, SIGUSR1);
+        EXPECT_TRUE(OtherEndsWithin5s(ids[0])) << "the task's child runs on";
+        EXPECT_TRUE(OtherEndsWithin5s(ids[1])) << "the copy runs on";
+    }
+    kill(caller, SIGKILL);
+    int status = 0;
+    EXPECT_EQ(waitpid(caller, &status, 0), caller);
+    EXPECT_TRUE(running) << "the task did not start";
 }

@@ -1,10 +1,15 @@
 #include "render/imagedecode.h"
 #include "render/imagedecodeinternal.h"
 #include "base/log.h"
+#include "compat/system/boundedtask.h"
+#include "tests/compat/forkedrun.h"
 #include "tests/render/imagefixtures.h"
 #include "tests/render/jp2encode.h"
 
 #include <gtest/gtest.h>
+
+#include <sys/resource.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <atomic>
@@ -1173,6 +1178,104 @@ TEST(ImageDecode, Jpeg2000MemoryBoundRefusesThePicture)
     EXPECT_EQ(LoggedReason(text, "memory1024x4.jp2"), "decoding needs more than 8 MB of memory") << text;
 }
 
+namespace
+{
+
+constexpr uint64_t kMB = uint64_t{1} << 20;
+
+// A log folder of its own, with no log yet, that any user may write in.
+std::string SharedLogFolder(const char* name)
+{
+    const std::string folder = ::testing::TempDir() + name;
+    mkdir(folder.c_str(), 0777);
+    chmod(folder.c_str(), 0777);
+    std::remove((folder + "/logfile.txt").c_str());
+    return folder;
+}
+
+} // namespace
+
+// The memory a decode has is the smaller of its bound and what the program's
+// own limit leaves: a 64 x 64 picture decodes at 8192 under a limit that
+// leaves less than the 8576 MB asked there (as under `ulimit -v 4000000`) and
+// at 1024 under one that leaves less than 512 MB (`ulimit -v 400000`); a
+// picture that needs more than the limit leaves is refused naming it, and
+// more than its bound, naming the bound. The sanitized test tree cannot run
+// under a real RLIMIT_AS: the test hook stands for what the limit leaves.
+TEST(ImageDecode, Jpeg2000MemoryIsWhatTheProgramsOwnLimitLeaves)
+{
+    const std::string folder = SharedLogFolder("qm-jp2-limits-memory");
+    InitLog(TString(folder.c_str()));
+    ASSERT_TRUE(RegisterJp2Picture("limits64-8192.jp2", {64, 64, 3, 90, true}));
+    ASSERT_TRUE(RegisterJp2Picture("limits64-1024.jp2", {64, 64, 3, 90, true}));
+    // Four components of 1024 x 1024 take 16 MB as the library holds them.
+    ASSERT_TRUE(RegisterJp2Picture("limits1024x4-left.jp2", {1024, 1024, 4, 200, true}));
+    ASSERT_TRUE(RegisterJp2Picture("limits1024x4-bound.jp2", {1024, 1024, 4, 200, true}));
+    struct TCase
+    {
+        const char* file;
+        int maxSide;
+        uint64_t bound; // 0: the side limit's
+        uint64_t left;
+        const char* logged; // null: decodes
+    } cases[] = {
+        {"limits64-8192.jp2", 8192, 0, 3500 * kMB, nullptr},
+        {"limits64-1024.jp2", 1024, 0, 300 * kMB, nullptr},
+        {"limits1024x4-left.jp2", 1024, 0, 8 * kMB,
+         "decoding needs more than the 8 MB of memory the program's own limit leaves"},
+        {"limits1024x4-bound.jp2", 1024, 8 * kMB, 300 * kMB, "decoding needs more than 8 MB of memory"},
+    };
+    for (const TCase& c : cases)
+    {
+        render::test::SetJp2DecodeBounds(0, c.bound);
+        compat::test::SetBoundedTaskMemoryLeft(c.left);
+        EXPECT_EQ(DecodeJp2At(c.file, c.maxSide), c.logged == nullptr) << c.file;
+    }
+    compat::test::SetBoundedTaskMemoryLeft(0);
+    render::test::SetJp2DecodeBounds(0, 0);
+    const std::string text = ReadLog(folder);
+    for (const TCase& c : cases)
+    {
+        EXPECT_EQ(LoggedReason(text, c.file), c.logged ? c.logged : "") << c.file << "\n" << text;
+    }
+}
+
+// The CPU time a decode has is the smaller of its bound and what the
+// program's own limit allows, run for real under `ulimit -t 2` (soft and
+// hard, as an unprivileged user): a 64 x 64 picture decodes at 8192, whose
+// bound asks 160.5 s, and a picture that holds the library longer is refused
+// naming the program's limit.
+TEST(ImageDecode, Jpeg2000CpuIsWhatTheProgramsOwnLimitAllows)
+{
+    const std::string folder = SharedLogFolder("qm-jp2-limits-cpu");
+    ASSERT_TRUE(RegisterJp2Picture("limits64-cpu.jp2", {64, 64, 3, 90, true}));
+    ASSERT_TRUE(RegisterImageFixture("slow-positions.j2k", "limits-slow.j2k"));
+    std::string text;
+    const bool ran = forkedrun::RunForked(
+        [&folder]
+        {
+            InitLog(TString(folder.c_str()));
+            rlimit cpu{2, 2};
+            if (setrlimit(RLIMIT_CPU, &cpu) != 0)
+            {
+                return std::string("the limit cannot be set");
+            }
+            std::string out;
+            out += DecodeJp2At("limits64-cpu.jp2", 8192) ? "decoded " : "refused ";
+            out += DecodeJp2At("limits-slow.j2k", 1024) ? "decoded" : "refused";
+            InitLog(TString());
+            return out;
+        },
+        text);
+    ASSERT_TRUE(ran) << text;
+    EXPECT_EQ(text, "decoded refused");
+    const std::string log = ReadLog(folder);
+    EXPECT_EQ(LoggedReason(log, "limits64-cpu.jp2"), "") << log;
+    EXPECT_EQ(LoggedReason(log, "limits-slow.j2k"),
+              "decoding takes more than the 2 s of CPU the program's own limit allows")
+        << log;
+}
+
 // A crash of the library costs only the picture it was decoding.
 TEST(ImageDecode, Jpeg2000DecoderCrashCostsOnlyThePicture)
 {
@@ -1236,7 +1339,7 @@ TEST(ImageDecode, Jpeg2000DecodesFromSeveralThreadsAtOnce)
 
 // The bounds of a decode follow the side limit: 3 s of CPU and 512 MB at the
 // plain limit of 1024 (and below it), growing with the limit's area and no
-// faster.
+// faster; the caller waits four times the CPU time and 10 s more.
 TEST(ImageDecode, Jpeg2000BoundsFollowTheSideLimit)
 {
     struct TCase
@@ -1244,15 +1347,18 @@ TEST(ImageDecode, Jpeg2000BoundsFollowTheSideLimit)
         int maxSide;
         int cpuMilliseconds;
         uint64_t memoryMegabytes;
+        int wallMilliseconds;
     } cases[] = {
-        {256, 3000, 512}, {1024, 3000, 512}, {2048, 10500, 896}, {4096, 40500, 2432}, {0, 160500, 8576},
+        {256, 3000, 512, 22000},   {1024, 3000, 512, 22000},    {1536, 6125, 672, 34500},
+        {2048, 10500, 896, 52000}, {4096, 40500, 2432, 172000}, {8192, 160500, 8576, 652000},
+        {0, 160500, 8576, 652000},
     };
     for (const TCase& c : cases)
     {
         const TJp2Bounds bounds = Jp2DecodeBounds(c.maxSide);
         EXPECT_EQ(bounds.cpuMilliseconds, c.cpuMilliseconds) << c.maxSide;
         EXPECT_EQ(bounds.memoryBytes, c.memoryMegabytes << 20) << c.maxSide;
-        EXPECT_GT(bounds.wallMilliseconds, 2 * bounds.cpuMilliseconds) << c.maxSide;
+        EXPECT_EQ(bounds.wallMilliseconds, c.wallMilliseconds) << c.maxSide;
     }
     for (int side = 1024; side < 8192; side *= 2)
     {
@@ -1265,6 +1371,7 @@ TEST(ImageDecode, Jpeg2000BoundsFollowTheSideLimit)
     render::test::SetJp2DecodeBounds(250, uint64_t{1} << 20);
     EXPECT_EQ(Jp2DecodeBounds(1024).cpuMilliseconds, 250);
     EXPECT_EQ(Jp2DecodeBounds(1024).memoryBytes, uint64_t{1} << 20);
+    EXPECT_EQ(Jp2DecodeBounds(1024).wallMilliseconds, 11000);
     render::test::SetJp2DecodeBounds(0, 0);
     EXPECT_EQ(Jp2DecodeBounds(1024).cpuMilliseconds, 3000);
 }

@@ -1422,6 +1422,15 @@ bool DecodeJp2Apart(TImageFile& file, size_t length, OPJ_CODEC_FORMAT format, ui
         std::snprintf(message, messageSize, "the decoder could not be started (%s)", run.how.c_str());
         return false;
     case compat::BoundedTaskEnd::kCpuLimit:
+        if (run.cpuByProgramLimit)
+        {
+            // In whole seconds, as the limit is: the little the copy had
+            // spent when it set its bounds is no part of it.
+            std::snprintf(message, messageSize,
+                          "decoding takes more than the %s s of CPU the program's own limit allows",
+                          Jp2Seconds((run.bounds.cpuMilliseconds + 500) / 1000 * 1000).c_str());
+            return false;
+        }
         std::snprintf(message, messageSize, "decoding takes more than %s s of CPU",
                       Jp2Seconds(bounds.cpuMilliseconds).c_str());
         return false;
@@ -1438,6 +1447,13 @@ bool DecodeJp2Apart(TImageFile& file, size_t length, OPJ_CODEC_FORMAT format, ui
     if (run.status != 0 || answer.state == kJp2Unanswered)
     {
         std::snprintf(message, messageSize, "the decoder ended (exit status %d)", run.status);
+        return false;
+    }
+    if (answer.state == kJp2OutOfMemory && run.memoryByProgramLimit)
+    {
+        std::snprintf(message, messageSize,
+                      "decoding needs more than the %llu MB of memory the program's own limit leaves",
+                      static_cast<unsigned long long>(run.bounds.memoryBytes >> 20));
         return false;
     }
     if (answer.state == kJp2OutOfMemory)

@@ -17,6 +17,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -64,6 +65,25 @@ struct TaskRequest
     uint64_t memoryBytes = 0;
     uint64_t inputSize = 0;
     uint64_t outputSize = 0;
+    // The test hook's memory left under the program's limit (0: none).
+    uint64_t testMemoryLeft = 0;
+};
+
+// Which bounds the program's own limits set lower than asked.
+enum : uint32_t
+{
+    kCpuByProgram = 1,
+    kMemoryByProgram = 2
+};
+
+// The bounds a task's child set itself, sent to the server through the pipe
+// whose end tells it that the child has ended.
+struct ChildBounds
+{
+    uint64_t cpuMilliseconds = 0;
+    uint64_t memoryBytes = 0;
+    uint32_t byProgram = 0;
+    uint32_t unused = 0;
 };
 
 struct TaskReply
@@ -74,7 +94,11 @@ struct TaskReply
     int32_t status = 0;
     int64_t cpuMicroseconds = 0;
     int64_t peakKilobytes = 0;
+    // The bounds the child set, all 0 when it ended before setting them.
+    ChildBounds bounds;
 };
+
+std::atomic<uint64_t> gTestMemoryLeft{0};
 
 bool ParseCount(const char* text, uint64_t& value)
 {
@@ -89,17 +113,54 @@ bool ParseCount(const char* text, uint64_t& value)
     return true;
 }
 
-// The process's address space now, in bytes (0 when unknown).
-uint64_t AddressSpaceNow()
+// The process's address space and its data (what RLIMIT_DATA counts, and its
+// stack) now, in bytes; false when unknown.
+bool MemoryNow(uint64_t& addressSpace, uint64_t& data)
 {
     FILE* statm = std::fopen("/proc/self/statm", "r");
     if (!statm)
-        return 0;
-    unsigned long long pages = 0;
-    const bool read = std::fscanf(statm, "%llu", &pages) == 1;
+        return false;
+    unsigned long long size = 0, dataPages = 0;
+    const bool read = std::fscanf(statm, "%llu %*u %*u %*u %*u %llu", &size, &dataPages) == 2;
     std::fclose(statm);
     const long pageSize = sysconf(_SC_PAGESIZE);
-    return read && pageSize > 0 ? pages * static_cast<uint64_t>(pageSize) : 0;
+    if (!read || size == 0 || pageSize <= 0)
+        return false;
+    addressSpace = size * static_cast<uint64_t>(pageSize);
+    data = dataPages * static_cast<uint64_t>(pageSize);
+    return true;
+}
+
+// What the process's soft limit of a resource leaves beyond what it uses, or
+// UINT64_MAX when it has none.
+uint64_t LeftUnderLimit(int resource, uint64_t used)
+{
+    rlimit limit{};
+    if (getrlimit(resource, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY)
+        return UINT64_MAX;
+    return limit.rlim_cur > used ? limit.rlim_cur - used : 0;
+}
+
+// Sets a limit no higher than it is: the soft and hard limits each become the
+// smaller of what they are and what is asked (a hard limit only lowered can
+// always be set, by any user), the soft one never above the hard one.
+bool LowerLimit(int resource, rlim_t soft, rlim_t hard)
+{
+    rlimit current{};
+    if (getrlimit(resource, &current) != 0)
+        return false;
+    rlimit lowered;
+    lowered.rlim_max = std::min(current.rlim_max, hard);
+    lowered.rlim_cur = std::min({current.rlim_cur, soft, lowered.rlim_max});
+    return setrlimit(resource, &lowered) == 0;
+}
+
+// Leaves no core file when the process crashes or passes its CPU time: no
+// core size, and not dumpable, which also keeps it from a core pattern that
+// pipes to a program (such a program is handed any size limit).
+bool DumpNoCore()
+{
+    return LowerLimit(RLIMIT_CORE, 0, 0) && prctl(PR_SET_DUMPABLE, 0, 0, 0, 0) == 0;
 }
 
 double CpuSecondsNow()
@@ -119,13 +180,34 @@ int64_t MonotonicMilliseconds()
 // Holds the task's child to its CPU time: a CPU-time timer raises SIGXCPU
 // when the time from now on is spent, and the kernel's CPU limit (whole
 // seconds, counted from the child's start) raises it a little later should the
-// timer not, and kills the child a second after that.
-bool BoundCpu(uint64_t milliseconds)
+// timer not, and kills the child a second after that. Where the program's own
+// soft limit leaves less time, that is the bound, and the limit is never
+// raised: the timer ends the child a little before the limit does, which
+// (with a hard limit as low) would kill it with no sign of why.
+constexpr uint64_t kCpuBeforeLimitMilliseconds = 100;
+
+bool BoundCpu(uint64_t asked, ChildBounds& bounds)
 {
     const double spent = CpuSecondsNow();
-    const rlim_t soft = static_cast<rlim_t>(spent) + static_cast<rlim_t>(milliseconds / 1000) + 2;
-    rlimit cpu{soft, soft + 1};
-    if (setrlimit(RLIMIT_CPU, &cpu) != 0)
+    uint64_t milliseconds = asked;
+    rlimit own{};
+    if (getrlimit(RLIMIT_CPU, &own) != 0)
+        return false;
+    if (own.rlim_cur != RLIM_INFINITY)
+    {
+        const double left = static_cast<double>(own.rlim_cur) * 1000.0 - spent * 1000.0;
+        const uint64_t leftMilliseconds = left > kCpuBeforeLimitMilliseconds
+                                              ? static_cast<uint64_t>(left) - kCpuBeforeLimitMilliseconds
+                                              : 0;
+        if (leftMilliseconds < milliseconds)
+        {
+            milliseconds = leftMilliseconds;
+            bounds.byProgram |= kCpuByProgram;
+        }
+    }
+    bounds.cpuMilliseconds = milliseconds;
+    const rlim_t soft = static_cast<rlim_t>(spent) + static_cast<rlim_t>(asked / 1000) + 2;
+    if (!LowerLimit(RLIMIT_CPU, soft, soft + 1))
         return false;
     sigevent event;
     std::memset(&event, 0, sizeof event);
@@ -145,15 +227,25 @@ bool BoundCpu(uint64_t milliseconds)
 
 // Holds the child's address space to what it has now (the program, its
 // libraries, the runtime's reservations and the mapped input and output) plus
-// the bound: past it every allocation fails.
-bool BoundMemory(uint64_t bytes)
+// the bound: past it every allocation fails. Where the program's own soft
+// limits of address space or data leave less, what they leave is the bound.
+bool BoundMemory(uint64_t asked, uint64_t testLeft, ChildBounds& bounds)
 {
-    const uint64_t now = AddressSpaceNow();
-    if (now == 0)
+    uint64_t now = 0, data = 0;
+    if (!MemoryNow(now, data))
         return false;
+    uint64_t left = std::min(LeftUnderLimit(RLIMIT_AS, now), LeftUnderLimit(RLIMIT_DATA, data));
+    if (testLeft > 0)
+        left = std::min(left, testLeft);
+    uint64_t bytes = asked;
+    if (left < bytes)
+    {
+        bytes = left;
+        bounds.byProgram |= kMemoryByProgram;
+    }
+    bounds.memoryBytes = bytes;
     const rlim_t limit = now > RLIM_INFINITY - bytes ? RLIM_INFINITY : static_cast<rlim_t>(now + bytes);
-    rlimit space{limit, limit};
-    return setrlimit(RLIMIT_AS, &space) == 0;
+    return LowerLimit(RLIMIT_AS, limit, limit);
 }
 
 void* MapShared(int fd, uint64_t size, bool writable)
@@ -262,15 +354,16 @@ void CloseDescriptors(const int descriptors[2])
             close(descriptors[i]);
 }
 
-// In a task's child: sets the bounds, runs the body and ends.
-[[noreturn]] void RunTaskChild(pid_t server, int socketFd, const int descriptors[2],
+// In a task's child: sets the bounds, tells the server through the pipe which
+// it set, runs the body and ends.
+[[noreturn]] void RunTaskChild(pid_t server, int socketFd, int endFd, const int descriptors[2],
                                const TaskRequest& request, BoundedTaskBody body)
 {
     close(socketFd);
     // A child whose server is killed while it runs ends with it; the server
     // has one thread, so this follows the server itself.
     prctl(PR_SET_PDEATHSIG, SIGKILL);
-    if (getppid() != server)
+    if (getppid() != server || !DumpNoCore())
         _exit(125);
     void* input = MapShared(descriptors[0], request.inputSize, false);
     void* output = MapShared(descriptors[1], request.outputSize, true);
@@ -279,17 +372,23 @@ void CloseDescriptors(const int descriptors[2])
         _exit(125);
     // The bounds last: what the child holds before the body runs is not the
     // task's.
-    if (!BoundCpu(request.cpuMilliseconds) || !BoundMemory(request.memoryBytes))
+    ChildBounds bounds;
+    if (!BoundCpu(request.cpuMilliseconds, bounds) ||
+        !BoundMemory(request.memoryBytes, request.testMemoryLeft, bounds))
         _exit(125);
+    ssize_t told = -1;
+    do
+        told = write(endFd, &bounds, sizeof bounds);
+    while (told < 0 && errno == EINTR);
     const int status = body(static_cast<const unsigned char*>(input), request.inputSize,
                             static_cast<unsigned char*>(output), request.outputSize);
     _exit(status & 0xFF);
 }
 
 // In the server: waits until the task's child ends (its end of the pipe
-// closes), killing it when the caller asks; false when the caller is gone, the
-// child then killed.
-bool WaitForChild(int socketFd, int endFd, pid_t child)
+// closes), taking the bounds it set from the pipe and killing it when the
+// caller asks; false when the caller is gone, the child then killed.
+bool WaitForChild(int socketFd, int endFd, pid_t child, ChildBounds& bounds)
 {
     for (;;)
     {
@@ -301,9 +400,11 @@ bool WaitForChild(int socketFd, int endFd, pid_t child)
             return true; // cannot wait on the pipe: the child is reaped next
         if (wait[0].revents)
         {
-            char byte;
-            const ssize_t n = read(endFd, &byte, 1);
-            if (n == 0 || (n < 0 && errno != EINTR && errno != EAGAIN))
+            ChildBounds told;
+            const ssize_t n = read(endFd, &told, sizeof told);
+            if (n == static_cast<ssize_t>(sizeof told))
+                bounds = told;
+            else if (n == 0 || (n < 0 && errno != EINTR && errno != EAGAIN))
                 return true;
         }
         if (wait[1].revents)
@@ -352,7 +453,7 @@ bool WaitForChild(int socketFd, int endFd, pid_t child)
             // so that a helper its runtime starts (a sanitizer's symboliser)
             // does not hold it longer.
             close(end[0]);
-            RunTaskChild(self, socketFd, descriptors, request, body);
+            RunTaskChild(self, socketFd, end[1], descriptors, request, body);
         }
         else if (child < 0)
             reply.status = errno;
@@ -361,7 +462,7 @@ bool WaitForChild(int socketFd, int endFd, pid_t child)
             close(end[1]);
         if (child > 0)
         {
-            const bool callerThere = WaitForChild(socketFd, end[0], child);
+            const bool callerThere = WaitForChild(socketFd, end[0], child, reply.bounds);
             int status = 0;
             rusage usage{};
             while (wait4(child, &status, 0, &usage) < 0 && errno == EINTR)
@@ -558,7 +659,7 @@ void ServeBoundedTask(int argc, char** argv, const char* task, BoundedTaskBody b
     // started after the caller had gone ends at once.
     prctl(PR_SET_PDEATHSIG, SIGKILL);
     uint64_t caller = 0;
-    if (!ParseCount(argv[3], caller) || static_cast<uint64_t>(getppid()) != caller)
+    if (!ParseCount(argv[3], caller) || static_cast<uint64_t>(getppid()) != caller || !DumpNoCore())
         _exit(0);
     ResetSignals(kDefaultSignals);
     fcntl(kServerFd, F_SETFD, FD_CLOEXEC);
@@ -587,6 +688,8 @@ BoundedTaskResult RunBoundedTask(const char* task, const SharedBlock& input, con
     request.memoryBytes = limits.memoryBytes;
     request.inputSize = input.Size();
     request.outputSize = output.Size();
+    request.testMemoryLeft = gTestMemoryLeft.load();
+    result.bounds = limits;
     const int descriptors[2] = {input.Descriptor(), output.Descriptor()};
     // A server that ended since its last task (killed, or crashed) is replaced
     // by a new one, as is one this thread does not own.
@@ -641,6 +744,18 @@ BoundedTaskResult RunBoundedTask(const char* task, const SharedBlock& input, con
     }
     result.cpuSeconds = static_cast<double>(reply.cpuMicroseconds) / 1e6;
     result.peakKilobytes = static_cast<long>(reply.peakKilobytes);
+    // A bound the program's limit set is never above the one asked.
+    if (reply.bounds.byProgram & kCpuByProgram)
+    {
+        result.bounds.cpuMilliseconds =
+            static_cast<int>(std::min(reply.bounds.cpuMilliseconds, request.cpuMilliseconds));
+        result.cpuByProgramLimit = true;
+    }
+    if (reply.bounds.byProgram & kMemoryByProgram)
+    {
+        result.bounds.memoryBytes = std::min(reply.bounds.memoryBytes, request.memoryBytes);
+        result.memoryByProgramLimit = true;
+    }
     if (timedOut)
     {
         result.end = BoundedTaskEnd::kTimedOut;
@@ -654,8 +769,9 @@ BoundedTaskResult RunBoundedTask(const char* task, const SharedBlock& input, con
         return result;
     }
     const int signal = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
-    // The kernel's CPU limit kills with SIGKILL once its grace is spent.
-    if (signal == SIGXCPU || (signal == SIGKILL && result.cpuSeconds * 1000 >= limits.cpuMilliseconds))
+    // The kernel's CPU limit kills with SIGKILL once its grace is spent, or at
+    // once where the program's own soft and hard limits are one.
+    if (signal == SIGXCPU || (signal == SIGKILL && result.cpuSeconds * 1000 >= result.bounds.cpuMilliseconds))
     {
         result.end = BoundedTaskEnd::kCpuLimit;
         return result;
@@ -691,6 +807,11 @@ void EndBoundedTaskServers()
 {
     for (TaskServer& server : tServers.list)
         EndServer(server);
+}
+
+void SetBoundedTaskMemoryLeft(uint64_t bytes)
+{
+    gTestMemoryLeft = bytes;
 }
 
 } // namespace test

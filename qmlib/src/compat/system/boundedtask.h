@@ -2,10 +2,16 @@
 // header commits a library to minutes of loops or gigabytes) runs in a process
 // of its own held to a CPU time and a memory bound: it is ended when it passes
 // its CPU time, its allocations fail past its memory, and a crash in it costs
-// only that piece of work. The input goes to it and its output comes back
-// through shared memory. A clean copy of this program, started once per task
-// and calling thread at its first task, serves the tasks: it forks a child for
-// each, so that a task pays a fork, not the program's start-up.
+// only that piece of work and leaves no core file. The input goes to it and
+// its output comes back through shared memory. A clean copy of this program,
+// started once per task and calling thread at its first task, serves the
+// tasks: it forks a child for each, so that a task pays a fork, not the
+// program's start-up.
+//
+// The bounds never raise a limit the program runs under (`ulimit -t`, `-v`,
+// `-d`): a task's child only lowers its soft limits, so where the program's
+// own limit leaves less than a bound asks, that limit is the task's bound, and
+// the result says so.
 #pragma once
 
 #include <cstddef>
@@ -35,7 +41,8 @@ using BoundedTaskBody = int (*)(const unsigned char* input, size_t inputSize, un
 // every program linking that part can serve it): when this process was started
 // as the copy serving the named task, serves its tasks until the caller goes,
 // each in a child that resets the fault signals, sets the bounds, runs the body
-// and ends; otherwise returns at once.
+// and ends; otherwise returns at once. Neither the copy nor its children leave
+// a core file: their core size limit is 0 and they are not dumpable.
 void ServeBoundedTask(int argc, char** argv, const char* task, BoundedTaskBody body);
 
 enum class BoundedTaskEnd
@@ -56,6 +63,12 @@ struct BoundedTaskResult
     // resident memory in kilobytes.
     double cpuSeconds = 0;
     long peakKilobytes = 0;
+    // The bounds the task's child ran under: those asked, or lower where the
+    // program's own limits (its soft RLIMIT_CPU, RLIMIT_AS or RLIMIT_DATA)
+    // left it less, as the flags say. The wall-clock time is the one asked.
+    BoundedTaskLimits bounds;
+    bool cpuByProgramLimit = false;
+    bool memoryByProgramLimit = false;
 };
 
 // Shared memory of a given size, zeroed, mapped for the caller: the input the
@@ -102,4 +115,10 @@ int DropBoundedTaskServer(const char* task);
 
 // Ends this thread's copies, so that the next task starts one.
 void EndBoundedTaskServers();
+
+// Has the tasks' children take the program to run under a memory limit that
+// leaves this many bytes beyond what a child holds when it sets its bounds,
+// where its real limits leave more (0: its real limits only). The sanitized
+// test tree cannot run under a real RLIMIT_AS. Kept until set back.
+void SetBoundedTaskMemoryLeft(uint64_t bytes);
 } // namespace compat::test
