@@ -1151,6 +1151,68 @@ TEST(ImageDecode, Jpeg2000FineBlocksDecodeAtTheirLimit)
     render::test::SetJp2DecodeBounds(0, 0);
 }
 
+// A picture refused at a bound of its decode, for its CPU time or its memory,
+// is refused again at once when asked for again at the same limit: the same
+// line, and no decode. At another limit, under other bounds, or once its
+// bytes change, it is decoded again; a picture the library refuses as damaged,
+// or whose decoder crashed, is decoded again each time.
+TEST(ImageDecode, Jpeg2000RefusalAtABoundIsKept)
+{
+    std::string folder = ::testing::TempDir() + "qm-imagedecode-kept";
+    std::remove((folder + "/logfile.txt").c_str());
+    InitLog(TString(folder.c_str()));
+    std::ifstream in(std::string(QM_TEST_DATA) + "/images/slow-positions.j2k", std::ios::binary);
+    std::string slow((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    ASSERT_FALSE(slow.empty());
+    RegisterBytes("kept.j2k", slow);
+    ASSERT_TRUE(RegisterJp2Picture("kept-memory.jp2", {1024, 1024, 4, 200, true}));
+    RegisterBytes("kept-damaged.j2k", CodeStream(Siz(64, 64, 1), Cod(5, 4, 4)));
+    ASSERT_TRUE(RegisterImageFixture("rgba.jp2", "kept-crash.jp2"));
+    struct TStep
+    {
+        const char* what;
+        const char* file;
+        int maxSide;
+        int cpuMilliseconds;
+        uint64_t memoryBytes;
+        bool decodes; // whether a decode is started
+        bool crash = false;
+    } steps[] = {
+        {"first", "kept.j2k", 1024, 500, 0, true},
+        {"again", "kept.j2k", 1024, 500, 0, false},
+        {"another limit", "kept.j2k", 2048, 500, 0, true},
+        {"another limit again", "kept.j2k", 2048, 500, 0, false},
+        {"the first limit still", "kept.j2k", 1024, 500, 0, false},
+        {"other bounds", "kept.j2k", 1024, 600, 0, true},
+        {"memory, first", "kept-memory.jp2", 1024, 0, uint64_t{8} << 20, true},
+        {"memory, again", "kept-memory.jp2", 1024, 0, uint64_t{8} << 20, false},
+        {"damaged, first", "kept-damaged.j2k", 1024, 500, 0, true},
+        {"damaged, again", "kept-damaged.j2k", 1024, 500, 0, true},
+        {"crashed, first", "kept-crash.jp2", 1024, 500, 0, true, true},
+        {"crashed, again", "kept-crash.jp2", 1024, 500, 0, true, true},
+    };
+    for (const TStep& step : steps)
+    {
+        render::test::SetJp2DecodeBounds(step.cpuMilliseconds, step.memoryBytes);
+        render::test::CrashJp2Decoder(step.crash);
+        const uint64_t before = Jp2DecodesApart();
+        EXPECT_FALSE(DecodeJp2At(step.file, step.maxSide)) << step.what;
+        render::test::CrashJp2Decoder(false);
+        EXPECT_EQ(Jp2DecodesApart() - before, step.decodes ? 1u : 0u) << step.what;
+    }
+    // The same name and length with one byte of the data changed.
+    slow[slow.size() - 3] = static_cast<char>(slow[slow.size() - 3] ^ 1);
+    RegisterBytes("kept.j2k", slow);
+    render::test::SetJp2DecodeBounds(500, 0);
+    const uint64_t before = Jp2DecodesApart();
+    DecodeJp2At("kept.j2k", 1024);
+    EXPECT_EQ(Jp2DecodesApart() - before, 1u) << "changed bytes";
+    render::test::SetJp2DecodeBounds(0, 0);
+    const std::string text = ReadLog(folder);
+    EXPECT_EQ(LoggedReason(text, "kept.j2k"), "decoding takes more than 0.5 s of CPU") << text;
+    EXPECT_EQ(LoggedReason(text, "kept-memory.jp2"), "decoding needs more than 8 MB of memory") << text;
+}
+
 namespace
 {
 

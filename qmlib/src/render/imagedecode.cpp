@@ -16,6 +16,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <deque>
+#include <mutex>
 #include <new>
 #include <stdexcept>
 #include <string>
@@ -1400,8 +1402,11 @@ size_t ReadWholeFile(TImageFile& file, unsigned char* into, size_t length)
     return done;
 }
 
+// A refusal at the CPU or memory bound, for what the picture costs, sets
+// overBound (a copy past the wall-clock time waited rather than computed).
 bool DecodeJp2Apart(TImageFile& file, size_t length, OPJ_CODEC_FORMAT format, uint32_t width, uint32_t height,
-                    int s, int largest, uint32_t** buffer, int* alpha, char* message, size_t messageSize)
+                    int s, int largest, uint32_t** buffer, int* alpha, char* message, size_t messageSize,
+                    bool& overBound)
 {
     compat::SharedBlock input, output;
     const size_t pixelBytes = static_cast<size_t>(s) * static_cast<size_t>(s) * 4u;
@@ -1426,6 +1431,9 @@ bool DecodeJp2Apart(TImageFile& file, size_t length, OPJ_CODEC_FORMAT format, ui
     TJp2Answer answer;
     std::memcpy(&answer, output.Data(), sizeof answer);
     answer.message[sizeof answer.message - 1] = 0;
+    overBound =
+        run.end == compat::BoundedTaskEnd::kCpuLimit ||
+        (run.end == compat::BoundedTaskEnd::kExited && run.status == 0 && answer.state == kJp2OutOfMemory);
     switch (run.end)
     {
     case compat::BoundedTaskEnd::kNotStarted:
@@ -1504,6 +1512,93 @@ bool DecodeJp2Here(TImageFile& file, size_t length, OPJ_CODEC_FORMAT format, uin
     return true;
 }
 
+// Pictures refused at a bound of their decode, so that asking again for one
+// (a screen opened again, two widgets with one picture, a surface restored)
+// gives the same refusal at once instead of costing its bound again. A picture
+// is the same when its name, its side limit, the bounds of its decode and its
+// bytes are: a picture edited while the program runs is decoded again. Other
+// failures are not kept: a file that cannot be read or that the library finds
+// damaged costs no more the next time, a copy that crashed or was held past
+// the wall-clock time tells nothing of the picture's cost, and a header
+// refused by its budgets is refused again by reading the header, which costs
+// less than reading the whole file to know it. Only the latest refusals are
+// kept.
+class TJp2Refusals
+{
+public:
+    struct TKey
+    {
+        std::string name;
+        int largest = 0;
+        int cpuMilliseconds = 0;
+        uint64_t memoryBytes = 0;
+        uint64_t length = 0;
+        uint64_t digest = 0;
+
+        bool operator==(const TKey&) const = default;
+    };
+
+    // Copies the refusal kept for the picture into the message; false when
+    // there is none.
+    bool Find(const TKey& key, char* message, size_t size)
+    {
+        std::lock_guard<std::mutex> lock(mMutex);
+        for (const TRefusal& refusal : mRefusals)
+        {
+            if (refusal.key == key)
+            {
+                std::snprintf(message, size, "%s", refusal.message.c_str());
+                return true;
+            }
+        }
+        return false;
+    }
+
+    void Keep(const TKey& key, const char* message)
+    {
+        std::lock_guard<std::mutex> lock(mMutex);
+        if (mRefusals.size() >= kKept)
+        {
+            mRefusals.pop_front();
+        }
+        mRefusals.push_back({key, message});
+    }
+
+private:
+    static constexpr size_t kKept = 256;
+    struct TRefusal
+    {
+        TKey key;
+        std::string message;
+    };
+    std::mutex mMutex;
+    std::deque<TRefusal> mRefusals;
+};
+
+TJp2Refusals& Jp2Refusals()
+{
+    static TJp2Refusals refusals;
+    return refusals;
+}
+
+thread_local uint64_t gJp2DecodesApart = 0;
+
+// A 64-bit FNV-1a digest of the whole file.
+uint64_t Jp2FileDigest(TImageFile& file)
+{
+    uint64_t digest = 0xCBF29CE484222325u;
+    unsigned char chunk[65536];
+    file.Seek(0, 1);
+    for (int got = file.Read(chunk, sizeof chunk); got > 0; got = file.Read(chunk, sizeof chunk))
+    {
+        for (int i = 0; i < got; ++i)
+        {
+            digest = (digest ^ chunk[i]) * 0x100000001B3u;
+        }
+    }
+    return digest;
+}
+
 bool ReadJpeg2000File(const char* name, uint32_t** buffer, int* width, int* height, int* side, int* alpha,
                       int maxSide, bool apart)
 {
@@ -1548,10 +1643,31 @@ bool ReadJpeg2000File(const char* name, uint32_t** buffer, int* width, int* heig
     // Within the largest side: the square side is never 0.
     const int s = QmImageSide(imageWidth, imageHeight);
     const size_t length = static_cast<size_t>(std::max(file.Length(), 0L));
-    const bool ok = apart ? DecodeJp2Apart(file, length, format, imageWidth, imageHeight, s, largest, buffer,
-                                           alpha, message, sizeof message)
-                          : DecodeJp2Here(file, length, format, imageWidth, imageHeight, s, buffer, alpha,
-                                          message, sizeof message);
+    bool ok = false;
+    if (apart)
+    {
+        const TJp2Bounds bounds = Jp2DecodeBounds(largest);
+        const TJp2Refusals::TKey key{
+            name, largest, bounds.cpuMilliseconds, bounds.memoryBytes, length, Jp2FileDigest(file)};
+        if (Jp2Refusals().Find(key, message, sizeof message))
+        {
+            WriteLogOnce("DecodeJpeg2000: cannot read %s: %s", name, message);
+            return false;
+        }
+        ++gJp2DecodesApart;
+        bool overBound = false;
+        ok = DecodeJp2Apart(file, length, format, imageWidth, imageHeight, s, largest, buffer, alpha, message,
+                            sizeof message, overBound);
+        if (overBound)
+        {
+            Jp2Refusals().Keep(key, message);
+        }
+    }
+    else
+    {
+        ok = DecodeJp2Here(file, length, format, imageWidth, imageHeight, s, buffer, alpha, message,
+                           sizeof message);
+    }
     if (!ok)
     {
         WriteLogOnce("DecodeJpeg2000: cannot read %s: %s", name, message);
@@ -1666,6 +1782,11 @@ TJp2Bounds Jp2DecodeBounds(int maxSide)
 TJp2Cost LastJp2DecodeCost()
 {
     return gJp2LastCost;
+}
+
+uint64_t Jp2DecodesApart()
+{
+    return gJp2DecodesApart;
 }
 
 namespace render::test
