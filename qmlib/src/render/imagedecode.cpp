@@ -1536,7 +1536,23 @@ public:
         uint64_t digest = 0;
 
         bool operator==(const TKey&) const = default;
+        // All but the digest, which costs reading the whole file.
+        bool Near(const TKey& other) const
+        {
+            return name == other.name && largest == other.largest &&
+                   cpuMilliseconds == other.cpuMilliseconds && memoryBytes == other.memoryBytes &&
+                   length == other.length;
+        }
     };
+
+    // Whether a refusal is kept for a file of the key's name, limit, bounds
+    // and length, whatever its digest.
+    bool Near(const TKey& key)
+    {
+        std::lock_guard<std::mutex> lock(mMutex);
+        return std::any_of(mRefusals.begin(), mRefusals.end(),
+                           [&](const TRefusal& refusal) { return refusal.key.Near(key); });
+    }
 
     // Copies the refusal kept for the picture into the message; false when
     // there is none.
@@ -1647,12 +1663,18 @@ bool ReadJpeg2000File(const char* name, uint32_t** buffer, int* width, int* heig
     if (apart)
     {
         const TJp2Bounds bounds = Jp2DecodeBounds(largest);
-        const TJp2Refusals::TKey key{
-            name, largest, bounds.cpuMilliseconds, bounds.memoryBytes, length, Jp2FileDigest(file)};
-        if (Jp2Refusals().Find(key, message, sizeof message))
+        TJp2Refusals::TKey key{name, largest, bounds.cpuMilliseconds, bounds.memoryBytes, length, 0};
+        // The bytes are read for their digest only when they may be those of
+        // a picture refused before.
+        const bool near = Jp2Refusals().Near(key);
+        if (near)
         {
-            WriteLogOnce("DecodeJpeg2000: cannot read %s: %s", name, message);
-            return false;
+            key.digest = Jp2FileDigest(file);
+            if (Jp2Refusals().Find(key, message, sizeof message))
+            {
+                WriteLogOnce("DecodeJpeg2000: cannot read %s: %s", name, message);
+                return false;
+            }
         }
         ++gJp2DecodesApart;
         bool overBound = false;
@@ -1660,6 +1682,7 @@ bool ReadJpeg2000File(const char* name, uint32_t** buffer, int* width, int* heig
                             sizeof message, overBound);
         if (overBound)
         {
+            key.digest = near ? key.digest : Jp2FileDigest(file);
             Jp2Refusals().Keep(key, message);
         }
     }
