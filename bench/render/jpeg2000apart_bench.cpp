@@ -7,8 +7,10 @@
 // encoder output of each side the texture loader takes costs under its
 // bounds, and what the slow files of the tests cost under the plain bound:
 // counters cpu_s (the copy's CPU seconds, user and system), peak_MB (its peak
-// resident memory) and the bounds. The dearest pictures are made by
-// make-jpeg2000-pictures.sh (in /tmp/qm-jp2-bench, or QM_JP2_BENCH_FOLDER).
+// resident memory) and the bounds; the same for noise in the finest code
+// blocks and precincts the encoder makes, which the header budgets let
+// through. These pictures are made by make-jpeg2000-pictures.sh (in
+// /tmp/qm-jp2-bench, or QM_JP2_BENCH_FOLDER).
 #include "compat/system/boundedtask.h"
 #include "files/assetindex.h"
 #include "render/imagedecode.h"
@@ -158,6 +160,44 @@ BENCHMARK(BM_Jpeg2000DearestApart)
     ->Arg(1024)
     ->Arg(2048)
     ->Arg(8192)
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
+// Noise in the finest code blocks and precincts the encoder makes, decoded
+// apart at the limit its size fits: what it costs against the bounds there.
+struct TFinePicture
+{
+    const char* file;
+    int maxSide;
+};
+const TFinePicture kFinePictures[] = {
+    {"rgb800-blocks4.j2k", 1024},      {"rgb1024-blocks4.j2k", 1024},      {"rgba1024-blocks4.j2k", 1024},
+    {"rgb1024-precincts16.j2k", 1024}, {"rgba1024-precincts16.j2k", 1024}, {"rgba2048-blocks4.j2k", 2048},
+};
+
+void BM_Jpeg2000FineBlocksApart(benchmark::State& state)
+{
+    const TFinePicture& picture = kFinePictures[state.range(0)];
+    const char* folder = std::getenv("QM_JP2_BENCH_FOLDER");
+    if (!RegisterFile(std::string(folder ? folder : "/tmp/qm-jp2-bench") + "/" + picture.file, picture.file))
+    {
+        state.SkipWithError("run bench/render/make-jpeg2000-pictures.sh first");
+        return;
+    }
+    state.SetLabel(picture.file);
+    for (auto _ : state)
+    {
+        if (!Decode(true, picture.file, picture.maxSide))
+        {
+            state.SkipWithError("refused");
+            return;
+        }
+    }
+    ReportCost(state, picture.maxSide);
+}
+BENCHMARK(BM_Jpeg2000FineBlocksApart)
+    ->DenseRange(0, 5)
     ->Iterations(1)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();

@@ -27,3 +27,32 @@ PY
   fi
   rm -f "$out/noise$side.pam"
 done
+
+# Noise in the finest code blocks and precincts the encoder makes, as content
+# authors have made them: RGB 800 x 800 in blocks of 4 x 4 at a rate of 40,
+# RGB and RGBA 1024 x 1024 in blocks of 4 x 4 or in precincts of 16 x 16 (at
+# 5 resolutions: with 6 the encoder halves them to a size the decoder
+# refuses), and RGBA 2048 x 2048 in blocks of 4 x 4, all but the first
+# losslessly.
+fine() {
+  local name=$1 side=$2 depth=$3
+  shift 3
+  [ -f "$out/$name" ] && return
+  python3 - "$side" "$depth" "$out/fine.pam" <<'PY'
+import os, sys
+side, depth = int(sys.argv[1]), int(sys.argv[2])
+kind = b'RGB_ALPHA' if depth == 4 else b'RGB'
+with open(sys.argv[3], 'wb') as f:
+    f.write(b'P7\nWIDTH %d\nHEIGHT %d\nDEPTH %d\nMAXVAL 255\nTUPLTYPE %s\nENDHDR\n' % (side, side, depth, kind))
+    for _ in range(side):
+        f.write(os.urandom(side * depth))
+PY
+  opj_compress -i "$out/fine.pam" -o "$out/$name" "$@" > /dev/null
+  rm -f "$out/fine.pam"
+}
+fine rgb800-blocks4.j2k 800 3 -b 4,4 -r 40
+fine rgb1024-blocks4.j2k 1024 3 -b 4,4
+fine rgba1024-blocks4.j2k 1024 4 -b 4,4
+fine rgb1024-precincts16.j2k 1024 3 -c '[16,16]' -n 5
+fine rgba1024-precincts16.j2k 1024 4 -c '[16,16]' -n 5
+fine rgba2048-blocks4.j2k 2048 4 -b 4,4

@@ -449,14 +449,16 @@ std::string Coc(int component, int levels, int width, int height)
     return Segment(0xFF53, head + CodingStyle(levels, width, height, std::string()));
 }
 
-// Five components at no decomposition in blocks of 4 x 8, 8 x 8 (three) and
-// 4 x 32 (the COD's, the largest, which every component could take) cost 5,
-// 3, 3, 3 and 2 samples per sample: the block budget of 16 per pixel of the
-// side limit. Moved down by 16 rows the last component spans one row of
-// blocks more.
-std::string FiveStyles()
+// COCs that put the components from the first given to the last in blocks of
+// 4 x 4 at no decomposition.
+std::string FineBlockCocs(int first, int last)
 {
-    return Cod(0, 0, 3) + Coc(0, 0, 0, 1) + Coc(1, 0, 1, 1) + Coc(2, 0, 1, 1) + Coc(3, 0, 1, 1);
+    std::string cocs;
+    for (int c = first; c <= last; ++c)
+    {
+        cocs += Coc(c, 0, 0, 0);
+    }
+    return cocs;
 }
 
 std::string TilePart(uint32_t tile, const std::string& header)
@@ -468,6 +470,13 @@ std::string TilePart(uint32_t tile, const std::string& header)
 std::string CodeStream(const std::string& siz, const std::string& header, const std::string& tileParts = {})
 {
     return Be16(0xFF4F) + siz + header + tileParts + Be16(0xFFD9);
+}
+
+// Components at no decomposition in blocks of 4 x 4: each costs 7 words per
+// sample (the sample and 96 per block of 16) and 14 at a width of 2048.
+std::string FineBlocks(uint32_t width, uint32_t height, uint32_t components)
+{
+    return CodeStream(Siz(width, height, components), Cod(0, 0, 0));
 }
 
 void RegisterBytes(const std::string& name, std::string bytes)
@@ -722,12 +731,14 @@ TEST(ImageDecode, Jpeg2000HeaderCountsNeitherWrapNorThrow)
 }
 
 // The budgets follow the side limit in use: at the plain limit of 1024 a
-// header may commit the library to what the largest picture of that side
-// needs (with room to spare), not what one of 8192 does. Samples count the
+// header may commit the library to what would surely pass that limit's
+// bounds (3 s of CPU, 512 MB), not what one of 8192 may. Samples count the
 // components a JP2 palette makes, wherever its palette and its mapping boxes
-// sit before the code stream; code blocks cost their samples and 128 more
-// each; packets count layers times precincts over every tile, component and
-// resolution. Each budget is tried at and just above itself.
+// sit before the code stream, and with code blocks (their samples and 96 words
+// more each) they may come to one and a half times the memory bound in words
+// of 4 bytes; packets count layers times precincts over every tile, component
+// and resolution, 40,000 per millisecond of the CPU bound. Each budget is
+// tried at and just above itself.
 TEST(ImageDecode, Jpeg2000BudgetsFollowTheSideLimit)
 {
     std::string folder = ::testing::TempDir() + "qm-imagedecode-side-budget";
@@ -736,9 +747,6 @@ TEST(ImageDecode, Jpeg2000BudgetsFollowTheSideLimit)
     const std::string tenThousandLayers = FromBase64(kTenThousandLayers);
     ASSERT_EQ(tenThousandLayers.size(), 84u);
     const std::string oneComponent = CodeStream(Siz(1024, 1024, 1), Cod(5, 4, 4));
-    std::vector<std::pair<int, int>> sixth = FullComponents(5);
-    sixth.push_back({255, 255});
-    const std::string fiveStyles = FiveStyles();
     struct TCase
     {
         const char* file;
@@ -748,54 +756,55 @@ TEST(ImageDecode, Jpeg2000BudgetsFollowTheSideLimit)
     } cases[] = {
         // 10,000 layers of 65280 one-sample precincts (and as many blocks).
         {"layers.j2k", 1024, tenThousandLayers,
-         "652800000 packets in the COD and COC markers, more than 1048576"},
-        {"layers-slow.j2k", 0, tenThousandLayers,
-         "652800000 packets in the COD and COC markers, more than 67108864"},
-        // 65535 layers of one precinct: 16 components are within, 17 are not.
-        {"layers16.j2k", 1024, CodeStream(Siz(64, 64, 16), CodLayers(65535, 0, 4, 4)), nullptr},
-        {"layers17.j2k", 1024, CodeStream(Siz(64, 64, 17), CodLayers(65535, 0, 4, 4)),
-         "1114095 packets in the COD and COC markers, more than 1048576"},
-        // 4096 precincts of 4 x 4 samples through 256 layers, or 257.
-        {"precincts256.j2k", 1024, CodeStream(Siz(256, 256, 1), CodLayers(256, 0, 4, 4, "\x22")), nullptr},
-        {"precincts257.j2k", 1024, CodeStream(Siz(256, 256, 1), CodLayers(257, 0, 4, 4, "\x22")),
-         "1052672 packets in the COD and COC markers, more than 1048576"},
-        // Five components of 1024 x 1024; a sixth of 5 x 5 samples is too many.
-        {"samples5.j2k", 1024, CodeStream(Siz(1024, 1024, 5), Cod(5, 4, 4)), nullptr},
-        {"samples6.j2k", 1024, CodeStream(SizGrid(1024, 1024, 0, 0, 1024, 1024, sixth), Cod(5, 4, 4)),
-         "5242905 samples in the SIZ marker, more than 5242880"},
+         "652800000 packets in the COD and COC markers, more than 120000000"},
+        {"layers2048.j2k", 2048, tenThousandLayers,
+         "652800000 packets in the COD and COC markers, more than 420000000"},
+        // 65535 layers of one precinct: 1831 components are within, 1832 are not.
+        {"layers1831.j2k", 1024, CodeStream(Siz(64, 64, 1831), CodLayers(65535, 0, 4, 4)), nullptr},
+        {"layers1832.j2k", 1024, CodeStream(Siz(64, 64, 1832), CodLayers(65535, 0, 4, 4)),
+         "120060120 packets in the COD and COC markers, more than 120000000"},
+        // 4096 precincts of 4 x 4 samples through 29296 layers, or 29297.
+        {"precincts29296.j2k", 1024, CodeStream(Siz(256, 256, 1), CodLayers(29296, 0, 4, 4, "\x22")),
+         nullptr},
+        {"precincts29297.j2k", 1024, CodeStream(Siz(256, 256, 1), CodLayers(29297, 0, 4, 4, "\x22")),
+         "120000512 packets in the COD and COC markers, more than 120000000"},
+        // 192 components of 1024 x 1024 are all the samples the budget holds:
+        // with their code blocks 187 are within, and 193 hold too many samples.
+        {"samples187.j2k", 1024, CodeStream(Siz(1024, 1024, 187), Cod(5, 4, 4)), nullptr},
+        {"samples193.j2k", 1024, CodeStream(Siz(1024, 1024, 193), Cod(5, 4, 4)),
+         "202375168 samples in the SIZ marker, more than 201326592"},
         {"components256.j2k", 1024, CodeStream(Siz(1024, 1024, 256), Cod(5, 4, 4)),
-         "268435456 samples in the SIZ marker, more than 5242880"},
+         "268435456 samples in the SIZ marker, more than 201326592"},
         {"components4096.j2k", 1024, CodeStream(Siz(256, 256, 4096), Cod(5, 4, 4)),
-         "268435456 samples in the SIZ marker, more than 5242880"},
-        {"blocks.j2k", 1024, CodeStream(Siz(1024, 1024, 5), fiveStyles), nullptr},
-        {"blocks-over.j2k", 1024,
-         CodeStream(SizGrid(1024, 1040, 0, 16, 1024, 1040, FullComponents(5)), fiveStyles),
-         "90368 code blocks in the COD and COC markers, as costly as 16809984 samples, more than 16777216"},
-        // A palette of 4 columns on one component is within; 5 or 255 are not.
-        {"palette4.jp2", 1024, Jp2File(oneComponent, 1024, 1024, 1, PaletteBoxes(4)), nullptr},
-        {"palette5.jp2", 1024, Jp2File(oneComponent, 1024, 1024, 1, PaletteBoxes(5)),
-         "6291456 samples in the SIZ marker and the palette, more than 5242880"},
+         "268435456 samples in the SIZ marker, more than 201326592"},
+        // 28 components in blocks of 4 x 4, 1000 rows high, or 1004.
+        {"blocks.j2k", 1024, FineBlocks(1024, 1000, 28), nullptr},
+        {"blocks-over.j2k", 1024, FineBlocks(1024, 1004, 28),
+         "1799168 code blocks in the COD and COC markers, as costly as 201506816 samples, more than "
+         "201326592"},
+        // A palette of 191 columns on one component is within; 192 or 255 are
+        // not.
+        {"palette191.jp2", 1024, Jp2File(oneComponent, 1024, 1024, 1, PaletteBoxes(191)), nullptr},
+        {"palette192.jp2", 1024, Jp2File(oneComponent, 1024, 1024, 1, PaletteBoxes(192)),
+         "202375168 samples in the SIZ marker and the palette, more than 201326592"},
         {"palette255.jp2", 1024, Jp2File(oneComponent, 1024, 1024, 1, PaletteBoxes(255)),
-         "268435456 samples in the SIZ marker and the palette, more than 5242880"},
+         "268435456 samples in the SIZ marker and the palette, more than 201326592"},
         // The same with the mapping in a second header box, or loose after
         // the first: the library keeps the first palette and applies the
         // mapping. The fixture holds a palette of 255 columns split so, over
         // a code stream that decodes.
-        {"palette4-split.jp2", 1024,
-         Jp2File(oneComponent, 1024, 1024, 1, PaletteBox(4), LaterHeaderBox(MappingBox(4))), nullptr},
-        {"palette5-split.jp2", 1024,
-         Jp2File(oneComponent, 1024, 1024, 1, PaletteBox(5), LaterHeaderBox(MappingBox(5))),
-         "6291456 samples in the SIZ marker and the palette, more than 5242880"},
-        {"palette64-split.jp2", 1024,
-         Jp2File(oneComponent, 1024, 1024, 1, PaletteBox(64), LaterHeaderBox(MappingBox(64))),
-         "68157440 samples in the SIZ marker and the palette, more than 5242880"},
-        {"palette64-loose.jp2", 1024, Jp2File(oneComponent, 1024, 1024, 1, PaletteBox(64), MappingBox(64)),
-         "68157440 samples in the SIZ marker and the palette, more than 5242880"},
+        {"palette191-split.jp2", 1024,
+         Jp2File(oneComponent, 1024, 1024, 1, PaletteBox(191), LaterHeaderBox(MappingBox(191))), nullptr},
+        {"palette192-split.jp2", 1024,
+         Jp2File(oneComponent, 1024, 1024, 1, PaletteBox(192), LaterHeaderBox(MappingBox(192))),
+         "202375168 samples in the SIZ marker and the palette, more than 201326592"},
+        {"palette192-loose.jp2", 1024, Jp2File(oneComponent, 1024, 1024, 1, PaletteBox(192), MappingBox(192)),
+         "202375168 samples in the SIZ marker and the palette, more than 201326592"},
         {"palette-split255.jp2", 1024, std::string(),
-         "268435456 samples in the SIZ marker and the palette, more than 5242880"},
+         "268435456 samples in the SIZ marker and the palette, more than 201326592"},
         // A mapping after the code stream comes too late to be applied.
-        {"palette64-after.jp2", 1024,
-         Jp2File(oneComponent, 1024, 1024, 1, PaletteBox(64)) + LaterHeaderBox(MappingBox(64)), nullptr},
+        {"palette192-after.jp2", 1024,
+         Jp2File(oneComponent, 1024, 1024, 1, PaletteBox(192)) + LaterHeaderBox(MappingBox(192)), nullptr},
     };
     for (const TCase& c : cases)
     {
@@ -908,65 +917,54 @@ TEST(ImageDecode, Jpeg2000EncoderOutputDecodesAtThePlainLimit)
 
 // Before the library is asked, the header's samples (a 32-bit word each) and
 // code blocks (their samples and a record each, over every tile, component,
-// resolution and band) are held to budgets: a picture of the largest side with
-// 4 components (or 5) and the usual 64 x 64 blocks at 5 levels is within both,
-// and small blocks or precincts on a large picture are refused, wherever their
-// COD or COC is.
+// resolution and band) are held to budgets: at the largest side, pictures of
+// many components and the usual 64 x 64 blocks at 5 levels, or of 8 in the
+// finest blocks up to a height, are within both, and more blocks of 4 x 4, or
+// blocks of a sample, are refused, wherever their COD or COC is.
 TEST(ImageDecode, Jpeg2000HeaderIsHeldToBudgets)
 {
     std::string folder = ::testing::TempDir() + "qm-imagedecode-budget";
     std::remove((folder + "/logfile.txt").c_str());
     InitLog(TString(folder.c_str()));
-    const std::string fiveStyles = FiveStyles();
     struct TCase
     {
         const char* file;
         std::string bytes;  // empty: a fixture
         const char* logged; // null: within the budgets
     } cases[] = {
-        // 4 x 4 blocks at one level on an 8192 x 8192 picture of 3 components.
-        {"blockbomb.j2k",
-         {},
-         "12582912 code blocks in the COD and COC markers, as costly as 1811939328 samples, more than "
-         "1073741824"},
-        {"blockbomb.jp2",
-         {},
-         "12582912 code blocks in the COD and COC markers, as costly as 1811939328 samples, more than "
-         "1073741824"},
-        {"budget.j2k", CodeStream(Siz(8192, 8192, 5), fiveStyles), nullptr},
-        {"over.j2k", CodeStream(SizGrid(8192, 8208, 0, 16, 8192, 8208, FullComponents(5)), fiveStyles),
-         "5769216 code blocks in the COD and COC markers, as costly as 1074003968 samples, more than "
-         "1073741824"},
+        // Eight components in 4 x 4 blocks, 7348 rows high, or 7352.
+        {"budget.j2k", FineBlocks(8192, 7348, 8), nullptr},
+        {"over.j2k", FineBlocks(8192, 7352, 8),
+         "30113792 code blocks in the COD and COC markers, as costly as 3372744704 samples, more than "
+         "3372220416"},
         // Small blocks set by a tile-part header, or after an unknown marker
-        // the library passes over: two components in 4 x 4 blocks cost 9
-        // samples per sample each.
-        {"tilepart.j2k", CodeStream(Siz(8192, 8192, 2), Cod(5, 4, 4), TilePart(0, Cod(0, 0, 0))),
-         "8388608 code blocks in the COD and COC markers, as costly as 1207959552 samples, more than "
-         "1073741824"},
-        {"unknown.j2k", CodeStream(Siz(8192, 8192, 2), Cod(5, 4, 4) + Be16(0xFF30) + Cod(0, 0, 0)),
-         "8388608 code blocks in the COD and COC markers, as costly as 1207959552 samples, more than "
-         "1073741824"},
-        // 4 x 4 blocks for two components of three; 64 x 64 for the other.
-        {"component.j2k", CodeStream(Siz(8192, 8192, 3), Cod(5, 4, 4) + Coc(1, 0, 0, 0) + Coc(2, 0, 0, 0)),
-         "8404992 code blocks in the COD and COC markers, as costly as 1277165568 samples, more than "
-         "1073741824"},
+        // the library passes over: eight components in 4 x 4 blocks.
+        {"tilepart.j2k", CodeStream(Siz(8192, 8192, 8), Cod(5, 4, 4), TilePart(0, Cod(0, 0, 0))),
+         "33554432 code blocks in the COD and COC markers, as costly as 3758096384 samples, more than "
+         "3372220416"},
+        {"unknown.j2k", CodeStream(Siz(8192, 8192, 8), Cod(5, 4, 4) + Be16(0xFF30) + Cod(0, 0, 0)),
+         "33554432 code blocks in the COD and COC markers, as costly as 3758096384 samples, more than "
+         "3372220416"},
+        // 4 x 4 blocks for eight components of nine; 64 x 64 for the other.
+        {"component.j2k", CodeStream(Siz(8192, 8192, 9), Cod(5, 4, 4) + FineBlockCocs(1, 8)),
+         "33570816 code blocks in the COD and COC markers, as costly as 3826778112 samples, more than "
+         "3372220416"},
         // The same COCs in a tile-part header, between its SOT and its SOD.
-        {"tilepartcoc.j2k",
-         CodeStream(Siz(8192, 8192, 3), Cod(5, 4, 4), TilePart(0, Coc(1, 0, 0, 0) + Coc(2, 0, 0, 0))),
-         "8404992 code blocks in the COD and COC markers, as costly as 1277165568 samples, more than "
-         "1073741824"},
+        {"tilepartcoc.j2k", CodeStream(Siz(8192, 8192, 9), Cod(5, 4, 4), TilePart(0, FineBlockCocs(1, 8))),
+         "33570816 code blocks in the COD and COC markers, as costly as 3826778112 samples, more than "
+         "3372220416"},
         // 64 x 64 blocks in precincts of 2 x 2 samples (1 x 1 in the bands).
         {"precincts.j2k",
          CodeStream(Siz(8192, 8192, 1), Cod(5, 4, 4, std::string(1, 0x11) + std::string(5, 0x11))),
-         "67059712 code blocks in the COD and COC markers, as costly as 8650752000 samples, more than "
-         "1073741824"},
+         "67059712 code blocks in the COD and COC markers, as costly as 6504841216 samples, more than "
+         "3372220416"},
         // The largest picture with 4 components is within both budgets, and
-        // with 5; with 6 it holds too many samples.
+        // with 48; with 51 it holds too many samples.
         {"limit.j2k", CodeStream(Siz(8192, 8192, 4), Cod(5, 4, 4)), nullptr},
         {"limit32.j2k", CodeStream(Siz(8192, 8192, 4), Cod(5, 3, 3)), nullptr},
-        {"limit5.j2k", CodeStream(Siz(8192, 8192, 5), Cod(5, 4, 4)), nullptr},
-        {"samples.j2k", CodeStream(Siz(8192, 8192, 6), Cod(5, 4, 4)),
-         "402653184 samples in the SIZ marker, more than 335544320"},
+        {"limit48.j2k", CodeStream(Siz(8192, 8192, 48), Cod(5, 4, 4)), nullptr},
+        {"samples.j2k", CodeStream(Siz(8192, 8192, 51), Cod(5, 4, 4)),
+         "3422552064 samples in the SIZ marker, more than 3372220416"},
         {"nocod.j2k", CodeStream(Siz(64, 64, 1), Segment(0xFF64, Be16(1) + "comment")),
          "no COD marker in the main header"},
     };
@@ -993,8 +991,8 @@ TEST(ImageDecode, Jpeg2000HeaderIsHeldToBudgets)
 
 // Every cap of the header follows the side limit: the tile grid holds 4096
 // tile components at the plain limit of 1024 and grows with the limit's area
-// (16384 at 2048), and so does the block budget (16 samples per pixel of the
-// limit), so real pictures in 32 x 32 tiles or precincts fit at every limit.
+// (16384 at 2048), and the block budget follows the memory bound (896 MB at
+// 2048), so real pictures in 32 x 32 tiles or precincts fit at every limit.
 // Each cap is tried at and just above itself. The code streams stop after
 // their main header: within the caps the library is asked, and refuses them.
 TEST(ImageDecode, Jpeg2000CapsFollowTheSideLimit)
@@ -1002,7 +1000,6 @@ TEST(ImageDecode, Jpeg2000CapsFollowTheSideLimit)
     std::string folder = ::testing::TempDir() + "qm-imagedecode-caps";
     std::remove((folder + "/logfile.txt").c_str());
     InitLog(TString(folder.c_str()));
-    const std::string fiveStyles = FiveStyles();
     struct TCase
     {
         const char* file;
@@ -1027,11 +1024,13 @@ TEST(ImageDecode, Jpeg2000CapsFollowTheSideLimit)
         {"tiles2048x4-plain.j2k", 1024,
          CodeStream(SizGrid(2048, 2048, 0, 0, 32, 32, FullComponents(4)), Cod(5, 4, 4)),
          "image larger than 1024 pixels (2048 x 2048 in the SIZ marker)"},
-        // The block budget at 2048, at and just above itself.
-        {"blocks2048.j2k", 2048, CodeStream(Siz(2048, 2048, 5), fiveStyles), nullptr},
-        {"blocks2048-over.j2k", 2048,
-         CodeStream(SizGrid(2048, 2064, 0, 16, 2048, 2064, FullComponents(5)), fiveStyles),
-         "360960 code blocks in the COD and COC markers, as costly as 67174400 samples, more than 67108864"},
+        // The block budget at 2048, at and just above itself: 24 components in 4 x 4 blocks, 1024 rows high
+        // (all the budget
+        // holds), or 1028.
+        {"blocks2048.j2k", 2048, FineBlocks(2048, 1024, 24), nullptr},
+        {"blocks2048-over.j2k", 2048, FineBlocks(2048, 1028, 24),
+         "3158016 code blocks in the COD and COC markers, as costly as 353697792 samples, more than "
+         "352321536"},
     };
     for (const TCase& c : cases)
     {
@@ -1102,6 +1101,123 @@ TEST(ImageDecode, Jpeg2000SmallTilesDecodeAtLargerLimits)
     render::test::SetJp2DecodeBounds(0, 0);
 }
 
+// Real encoder output in the finest code blocks and precincts the encoder
+// makes (made by make-fixtures.sh, one colour each, with the settings shown)
+// decodes at the limit its size fits: so many blocks cost less than the
+// bounds there, so the header budgets let them through. The sanitized build
+// decodes several times slower than the release build the bounds are
+// measured in, so the bounds are raised here.
+TEST(ImageDecode, Jpeg2000FineBlocksDecodeAtTheirLimit)
+{
+    render::test::SetJp2DecodeBounds(60000, 0);
+    struct TCase
+    {
+        const char* file;
+        const char* made; // opj_compress settings
+        int maxSide;
+        int side;
+        uint32_t colour;
+    } cases[] = {
+        {"rgb800-blocks4.j2k", "-b 4,4 -r 40", 1024, 800, 0xFFC86432},
+        {"rgb1024-blocks4.j2k", "-b 4,4", 1024, 1024, 0xFF1E3C5A},
+        {"rgba1024-blocks4.jp2", "-b 4,4", 1024, 1024, 0xA05A3C1E},
+        {"rgb1024-precincts16.j2k", "-c [16,16] -n 5", 1024, 1024, 0xFF1E3C5A},
+        {"rgba1024-precincts16.j2k", "-c [16,16] -n 5", 1024, 1024, 0xA05A3C1E},
+        {"rgba2048-blocks4.j2k", "-b 4,4", 2048, 2048, 0xC80ADC78},
+    };
+    for (const TCase& c : cases)
+    {
+        ASSERT_TRUE(RegisterImageFixture(c.file)) << c.file;
+        uint32_t* pixels = nullptr;
+        int width = 0, height = 0, side = 0, alpha = 0;
+        if (!DecodeJpeg2000(c.file, &pixels, &width, &height, &side, &alpha, c.maxSide))
+        {
+            ADD_FAILURE() << c.file << " (" << c.made << ") is refused at " << c.maxSide;
+            continue;
+        }
+        EXPECT_EQ(width, c.side) << c.file;
+        EXPECT_EQ(height, c.side) << c.file;
+        EXPECT_EQ(alpha, (c.colour >> 24) == 0xFF ? 0 : 1) << c.file;
+        int worst = 0;
+        for (int y = 0; y < c.side; y += 97)
+        {
+            for (int x = 0; x < c.side; x += 89)
+            {
+                for (int b = 0; b < 32; b += 8)
+                {
+                    const int got = static_cast<int>((pixels[y * side + x] >> b) & 0xFF);
+                    worst = std::max(worst, std::abs(got - static_cast<int>((c.colour >> b) & 0xFF)));
+                }
+            }
+        }
+        EXPECT_LE(worst, 2) << c.file;
+        ReleaseJpeg2000Image(pixels);
+    }
+    render::test::SetJp2DecodeBounds(0, 0);
+}
+
+// A picture refused at a bound of its decode, for its CPU time or its memory,
+// is refused again at once when asked for again at the same limit: the same
+// line, and no decode. At another limit, under other bounds, or once its
+// bytes change, it is decoded again; a picture the library refuses as damaged,
+// or whose decoder crashed, is decoded again each time.
+TEST(ImageDecode, Jpeg2000RefusalAtABoundIsKept)
+{
+    std::string folder = ::testing::TempDir() + "qm-imagedecode-kept";
+    std::remove((folder + "/logfile.txt").c_str());
+    InitLog(TString(folder.c_str()));
+    std::ifstream in(std::string(QM_TEST_DATA) + "/images/slow-positions.j2k", std::ios::binary);
+    std::string slow((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    ASSERT_FALSE(slow.empty());
+    RegisterBytes("kept.j2k", slow);
+    ASSERT_TRUE(RegisterJp2Picture("kept-memory.jp2", {1024, 1024, 4, 200, true}));
+    RegisterBytes("kept-damaged.j2k", CodeStream(Siz(64, 64, 1), Cod(5, 4, 4)));
+    ASSERT_TRUE(RegisterImageFixture("rgba.jp2", "kept-crash.jp2"));
+    struct TStep
+    {
+        const char* what;
+        const char* file;
+        int maxSide;
+        int cpuMilliseconds;
+        uint64_t memoryBytes;
+        bool decodes; // whether a decode is started
+        bool crash = false;
+    } steps[] = {
+        {"first", "kept.j2k", 1024, 500, 0, true},
+        {"again", "kept.j2k", 1024, 500, 0, false},
+        {"another limit", "kept.j2k", 2048, 500, 0, true},
+        {"another limit again", "kept.j2k", 2048, 500, 0, false},
+        {"the first limit still", "kept.j2k", 1024, 500, 0, false},
+        {"other bounds", "kept.j2k", 1024, 600, 0, true},
+        {"memory, first", "kept-memory.jp2", 1024, 0, uint64_t{8} << 20, true},
+        {"memory, again", "kept-memory.jp2", 1024, 0, uint64_t{8} << 20, false},
+        {"damaged, first", "kept-damaged.j2k", 1024, 500, 0, true},
+        {"damaged, again", "kept-damaged.j2k", 1024, 500, 0, true},
+        {"crashed, first", "kept-crash.jp2", 1024, 500, 0, true, true},
+        {"crashed, again", "kept-crash.jp2", 1024, 500, 0, true, true},
+    };
+    for (const TStep& step : steps)
+    {
+        render::test::SetJp2DecodeBounds(step.cpuMilliseconds, step.memoryBytes);
+        render::test::CrashJp2Decoder(step.crash);
+        const uint64_t before = Jp2DecodesApart();
+        EXPECT_FALSE(DecodeJp2At(step.file, step.maxSide)) << step.what;
+        render::test::CrashJp2Decoder(false);
+        EXPECT_EQ(Jp2DecodesApart() - before, step.decodes ? 1u : 0u) << step.what;
+    }
+    // The same name and length with one byte of the data changed.
+    slow[slow.size() - 3] = static_cast<char>(slow[slow.size() - 3] ^ 1);
+    RegisterBytes("kept.j2k", slow);
+    render::test::SetJp2DecodeBounds(500, 0);
+    const uint64_t before = Jp2DecodesApart();
+    DecodeJp2At("kept.j2k", 1024);
+    EXPECT_EQ(Jp2DecodesApart() - before, 1u) << "changed bytes";
+    render::test::SetJp2DecodeBounds(0, 0);
+    const std::string text = ReadLog(folder);
+    EXPECT_EQ(LoggedReason(text, "kept.j2k"), "decoding takes more than 0.5 s of CPU") << text;
+    EXPECT_EQ(LoggedReason(text, "kept-memory.jp2"), "decoding needs more than 8 MB of memory") << text;
+}
+
 namespace
 {
 
@@ -1117,20 +1233,26 @@ void ExpectGoodPictureDecodes(const char* after)
 
 // Small files within every header budget that hold the library for seconds
 // to minutes of CPU (made by make-slow-fixtures.py) are refused by the bound
-// of the decode, with one line naming it, and the next picture decodes. The
-// bound is lowered so that the test does not wait for the real one.
+// of the decode, with one line naming it, and the next picture decodes. So is
+// a header of 12.6 million blocks of 4 x 4 at the largest limit, where a real
+// picture in such blocks decodes within the bound: it is the bound's to judge
+// (the library takes half a minute and 5 GB over it). The bound is lowered so
+// that the test does not wait for the real one.
 TEST(ImageDecode, Jpeg2000SlowFilesAreRefusedAtTheCpuBound)
 {
     std::string folder = ::testing::TempDir() + "qm-imagedecode-slow";
     std::remove((folder + "/logfile.txt").c_str());
     InitLog(TString(folder.c_str()));
     render::test::SetJp2DecodeBounds(500, 0);
-    const char* files[] = {"slow-positions.j2k", "slow-positions.jp2", "slow-positions1024.j2k",
-                           "slow-packets1024.j2k", "slow-layers.j2k"};
-    for (const char* file : files)
+    const std::pair<const char*, int> files[] = {
+        {"slow-positions.j2k", 1024},   {"slow-positions.jp2", 1024}, {"slow-positions1024.j2k", 1024},
+        {"slow-packets1024.j2k", 1024}, {"slow-layers.j2k", 1024},    {"blockbomb.j2k", 0},
+        {"blockbomb.jp2", 0},
+    };
+    for (const auto& [file, maxSide] : files)
     {
         ASSERT_TRUE(RegisterImageFixture(file)) << file;
-        EXPECT_FALSE(DecodeJp2At(file, 1024)) << file;
+        EXPECT_FALSE(DecodeJp2At(file, maxSide)) << file;
         // The good picture at the real bound: a busy machine must not make it
         // the test of the lowered one.
         render::test::SetJp2DecodeBounds(0, 0);
@@ -1139,7 +1261,7 @@ TEST(ImageDecode, Jpeg2000SlowFilesAreRefusedAtTheCpuBound)
     }
     render::test::SetJp2DecodeBounds(0, 0);
     const std::string text = ReadLog(folder);
-    for (const char* file : files)
+    for (const auto& [file, maxSide] : files)
     {
         EXPECT_EQ(LoggedReason(text, file), "decoding takes more than 0.5 s of CPU") << file << "\n" << text;
         const std::string line = std::string("cannot read ") + file + ": ";

@@ -11,6 +11,7 @@
 #include "base/log.h"
 #include "files/assetindex.h"
 #include "app/tplatform.h"
+#include "render/imagedecodeinternal.h"
 #include "tests/render/imagefixtures.h"
 #include "tests/render/jp2encode.h"
 
@@ -205,6 +206,22 @@ TEST_F(TextureDataTest, Jpeg2000SideLimitIncludesTheLimit)
             EXPECT_EQ(line, std::string::npos) << c.file << "\n" << log;
         }
     }
+}
+
+// Two loads of one picture refused at the CPU bound of its decode (two
+// widgets showing it, or a screen opened again) cost one decode: the second is
+// refused at once. The bound is lowered so that the test does not wait for
+// the real one.
+TEST_F(TextureDataTest, Jpeg2000PictureRefusedAtItsBoundIsDecodedOnce)
+{
+    render::test::SetJp2DecodeBounds(500, 0);
+    ASSERT_TRUE(RegisterImageFixture("slow-positions.j2k", "slowpicture.jp2"));
+    const uint64_t before = Jp2DecodesApart();
+    TFakeTextureData first, second;
+    EXPECT_FALSE(first.Load("slowpicture.jp2", TString()));
+    EXPECT_FALSE(second.Load("slowpicture.jp2", TString()));
+    EXPECT_EQ(Jp2DecodesApart() - before, 1u);
+    render::test::SetJp2DecodeBounds(0, 0);
 }
 
 TEST_F(TextureDataTest, OptionsSetFlags)

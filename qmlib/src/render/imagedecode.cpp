@@ -16,6 +16,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <deque>
+#include <mutex>
 #include <new>
 #include <stdexcept>
 #include <string>
@@ -223,41 +225,44 @@ void FillJp2Byte(const opj_image_t* image, const TJp2Channel& channel, uint32_t*
 constexpr uint64_t kPlainJp2TileComponents = 4096;
 constexpr uint64_t kPlainJp2Side = 1024;
 
-// What the header commits the library to before it decodes a sample, held to
-// budgets that follow the side limit in use, so a picture refused for its
-// size cannot ask for the same work through another field. Costs are counted
-// in samples, a 32-bit word each:
-// - samples: a word per sample of every component, whatever the precision,
-//   and again for every column a JP2 palette makes. The largest picture with
-//   4 components needs side x side x 4; the budget has room for one component
-//   more (an index plus four palette columns, or a picture with an extra
-//   channel).
-// - code blocks: a block costs its samples (the bands share out their tile
-//   component's) and a record the library sets up before the tile's data is
-//   read and visits, data or none: some 400 bytes, 550 with a precinct of its
-//   own, and 2 to 3 microseconds, where a sample costs 4 bytes and some 30
-//   nanoseconds; so a block counts as 128 samples more. The budget is 8
-//   samples per pixel of the largest picture (four components in blocks of
-//   16 x 16 cost under 7) and a part for the grid: the 16 blocks, one per
-//   band at the usual 5 levels however small the tile, of each of the tile
-//   components the grid may hold. That part also has room for four
-//   components in precincts of 32 x 32, which the encoder halves for each
-//   lower resolution down to blocks of a sample (12 per pixel in all). Blocks
-//   of 4 x 4 on a large picture ask for millions of records: gigabytes and
-//   half a minute before a single sample.
+// What the header commits the library to before it decodes a sample. The
+// decode itself runs apart, held to the CPU time and memory bounds of the side
+// limit in use (below), which judge what a picture costs; these budgets only
+// refuse at once what would surely pass those bounds, so that such a file
+// costs no copy and no wait. Each counts what a decode of real encoder output
+// costs at the least per unit (measured in a release build), and has half as
+// much again to spare on the side of letting the bounds judge. Costs are
+// counted in words of 4 bytes:
+// - samples: the library holds every sample of every component as a word,
+//   whatever the precision, and again for every column a JP2 palette makes.
+// - code blocks: a block costs its samples and a record the library sets up
+//   before the tile's data is read, with its share of the precinct's tag
+//   trees: some 380 bytes for a block of 4 x 4 of a flat picture (a grey
+//   2048 x 2048 picture takes 100 MB more than in blocks of 64 x 64), 470 in
+//   a precinct of its own; so a block counts as 96 words more. Their time
+//   (some 1.7 microseconds a block and 50 nanoseconds a sample) reaches the
+//   CPU bound later than their memory reaches the memory bound, at every
+//   limit. The words may come to one and a half times the memory bound.
+//   Real pictures in the finest blocks and precincts the encoder makes are
+//   within these budgets and their bounds (RGBA noise coded losslessly in
+//   blocks of 4 x 4: 1024 x 1024 in 2.2 s of CPU and 145 MB against 3 s and
+//   512 MB, 2048 x 2048 in 7 to 9 s and 560 MB against 10.5 s and 896 MB),
+//   while blocks of a sample on a large picture ask for gigabytes.
 // - packets: the library keeps a 2-byte flag per layer, resolution, component
 //   and precinct (the precincts of the resolution that has the most) of the
-//   tile it decodes, and visits every one of them: tens of nanoseconds each,
-//   a hundred or two when there is a packet to read. The budget is one per
-//   pixel of the largest picture, tens of layers in the smallest tiles, while
-//   a picture of thousands of layers in tiny precincts asks for hundreds of
-//   millions.
-// Below a side of 1024 the budgets stay those of 1024: a small limit cuts the
-// picture, not the fixed costs of its tiles, resolutions and bands. The
-// budgets are the fast first refusal; what a decode within them may still
-// cost is bounded by running it apart (below).
-constexpr uint64_t kJp2BlockCost = 128;
-constexpr uint64_t kJp2GridBlocks = 16;
+//   tile it decodes, and visits every one of them: 66 nanoseconds each for
+//   10,000 layers of one-sample precincts (652,800,000 of them, 43 s and
+//   1.3 GB). Counted at 25 nanoseconds each (a faster machine's), the budget
+//   is what the CPU bound holds; real pictures have a few per sample at most.
+// At the largest limits the budgets let through headers they refuse at the
+// plain one, as a real picture there may cost as much: 12.6 million blocks of
+// 4 x 4 at 8192 (33 s and 4.9 GB in the library) or those 10,000 layers are
+// for the bounds to judge there.
+// Below a side of 1024 the budgets stay those of 1024, as the bounds do: a
+// small limit cuts the picture, not the fixed costs of its tiles,
+// resolutions and bands.
+constexpr uint64_t kJp2BlockCost = 96;
+constexpr uint64_t kJp2PacketsPerMillisecond = 40000;
 
 struct TJp2Budgets
 {
@@ -267,12 +272,19 @@ struct TJp2Budgets
     uint64_t packets;
 };
 
+// The bounds of a decode at a side limit, before any test hook or any limit
+// the program runs under lowers them.
+TJp2Bounds Jp2LimitBounds(int maxSide);
+
 TJp2Budgets Jp2Budgets(int largest)
 {
     const uint64_t side = std::max<uint64_t>(largest > 0 ? static_cast<uint64_t>(largest) : 0, kPlainJp2Side);
-    const uint64_t area = side * side;
-    const uint64_t tileComponents = area * kPlainJp2TileComponents / (kPlainJp2Side * kPlainJp2Side);
-    return {tileComponents, area * 5, area * 8 + tileComponents * kJp2GridBlocks * kJp2BlockCost, area};
+    const uint64_t tileComponents = side * side * kPlainJp2TileComponents / (kPlainJp2Side * kPlainJp2Side);
+    const TJp2Bounds bounds = Jp2LimitBounds(largest);
+    // One and a half times the memory bound, in words.
+    const uint64_t words = bounds.memoryBytes / 4 * 3 / 2;
+    return {tileComponents, words, words,
+            static_cast<uint64_t>(bounds.cpuMilliseconds) * kJp2PacketsPerMillisecond};
 }
 
 constexpr uint32_t kJp2Sot = 0xFF90;
@@ -1390,8 +1402,11 @@ size_t ReadWholeFile(TImageFile& file, unsigned char* into, size_t length)
     return done;
 }
 
+// A refusal at the CPU or memory bound, for what the picture costs, sets
+// overBound (a copy past the wall-clock time waited rather than computed).
 bool DecodeJp2Apart(TImageFile& file, size_t length, OPJ_CODEC_FORMAT format, uint32_t width, uint32_t height,
-                    int s, int largest, uint32_t** buffer, int* alpha, char* message, size_t messageSize)
+                    int s, int largest, uint32_t** buffer, int* alpha, char* message, size_t messageSize,
+                    bool& overBound)
 {
     compat::SharedBlock input, output;
     const size_t pixelBytes = static_cast<size_t>(s) * static_cast<size_t>(s) * 4u;
@@ -1416,6 +1431,9 @@ bool DecodeJp2Apart(TImageFile& file, size_t length, OPJ_CODEC_FORMAT format, ui
     TJp2Answer answer;
     std::memcpy(&answer, output.Data(), sizeof answer);
     answer.message[sizeof answer.message - 1] = 0;
+    overBound =
+        run.end == compat::BoundedTaskEnd::kCpuLimit ||
+        (run.end == compat::BoundedTaskEnd::kExited && run.status == 0 && answer.state == kJp2OutOfMemory);
     switch (run.end)
     {
     case compat::BoundedTaskEnd::kNotStarted:
@@ -1510,6 +1528,109 @@ bool DecodeJp2Here(TImageFile& file, size_t length, OPJ_CODEC_FORMAT format, uin
     return true;
 }
 
+// Pictures refused at a bound of their decode, so that asking again for one
+// (a screen opened again, two widgets with one picture, a surface restored)
+// gives the same refusal at once instead of costing its bound again. A picture
+// is the same when its name, its side limit, the bounds of its decode and its
+// bytes are: a picture edited while the program runs is decoded again. Other
+// failures are not kept: a file that cannot be read or that the library finds
+// damaged costs no more the next time, a copy that crashed or was held past
+// the wall-clock time tells nothing of the picture's cost, and a header
+// refused by its budgets is refused again by reading the header, which costs
+// less than reading the whole file to know it. Only the latest refusals are
+// kept.
+class TJp2Refusals
+{
+public:
+    struct TKey
+    {
+        std::string name;
+        int largest = 0;
+        int cpuMilliseconds = 0;
+        uint64_t memoryBytes = 0;
+        uint64_t length = 0;
+        uint64_t digest = 0;
+
+        bool operator==(const TKey&) const = default;
+        // All but the digest, which costs reading the whole file.
+        bool Near(const TKey& other) const
+        {
+            return name == other.name && largest == other.largest &&
+                   cpuMilliseconds == other.cpuMilliseconds && memoryBytes == other.memoryBytes &&
+                   length == other.length;
+        }
+    };
+
+    // Whether a refusal is kept for a file of the key's name, limit, bounds
+    // and length, whatever its digest.
+    bool Near(const TKey& key)
+    {
+        std::lock_guard<std::mutex> lock(mMutex);
+        return std::any_of(mRefusals.begin(), mRefusals.end(),
+                           [&](const TRefusal& refusal) { return refusal.key.Near(key); });
+    }
+
+    // Copies the refusal kept for the picture into the message; false when
+    // there is none.
+    bool Find(const TKey& key, char* message, size_t size)
+    {
+        std::lock_guard<std::mutex> lock(mMutex);
+        for (const TRefusal& refusal : mRefusals)
+        {
+            if (refusal.key == key)
+            {
+                std::snprintf(message, size, "%s", refusal.message.c_str());
+                return true;
+            }
+        }
+        return false;
+    }
+
+    void Keep(const TKey& key, const char* message)
+    {
+        std::lock_guard<std::mutex> lock(mMutex);
+        if (mRefusals.size() >= kKept)
+        {
+            mRefusals.pop_front();
+        }
+        mRefusals.push_back({key, message});
+    }
+
+private:
+    static constexpr size_t kKept = 256;
+    struct TRefusal
+    {
+        TKey key;
+        std::string message;
+    };
+    std::mutex mMutex;
+    std::deque<TRefusal> mRefusals;
+};
+
+TJp2Refusals& Jp2Refusals()
+{
+    static TJp2Refusals refusals;
+    return refusals;
+}
+
+thread_local uint64_t gJp2DecodesApart = 0;
+
+// A 64-bit FNV-1a digest of the whole file.
+uint64_t Jp2FileDigest(TImageFile& file)
+{
+    uint64_t digest = 0xCBF29CE484222325u;
+    unsigned char chunk[65536];
+    file.Seek(0, 1);
+    for (int got = file.Read(chunk, sizeof chunk); got > 0; got = file.Read(chunk, sizeof chunk))
+    {
+        for (int i = 0; i < got; ++i)
+        {
+            digest = (digest ^ chunk[i]) * 0x100000001B3u;
+        }
+    }
+    return digest;
+}
+
 bool ReadJpeg2000File(const char* name, uint32_t** buffer, int* width, int* height, int* side, int* alpha,
                       int maxSide, bool apart)
 {
@@ -1554,10 +1675,38 @@ bool ReadJpeg2000File(const char* name, uint32_t** buffer, int* width, int* heig
     // Within the largest side: the square side is never 0.
     const int s = QmImageSide(imageWidth, imageHeight);
     const size_t length = static_cast<size_t>(std::max(file.Length(), 0L));
-    const bool ok = apart ? DecodeJp2Apart(file, length, format, imageWidth, imageHeight, s, largest, buffer,
-                                           alpha, message, sizeof message)
-                          : DecodeJp2Here(file, length, format, imageWidth, imageHeight, s, buffer, alpha,
-                                          message, sizeof message);
+    bool ok = false;
+    if (apart)
+    {
+        const TJp2Bounds bounds = Jp2DecodeBounds(largest);
+        TJp2Refusals::TKey key{name, largest, bounds.cpuMilliseconds, bounds.memoryBytes, length, 0};
+        // The bytes are read for their digest only when they may be those of
+        // a picture refused before.
+        const bool near = Jp2Refusals().Near(key);
+        if (near)
+        {
+            key.digest = Jp2FileDigest(file);
+            if (Jp2Refusals().Find(key, message, sizeof message))
+            {
+                WriteLogOnce("DecodeJpeg2000: cannot read %s: %s", name, message);
+                return false;
+            }
+        }
+        ++gJp2DecodesApart;
+        bool overBound = false;
+        ok = DecodeJp2Apart(file, length, format, imageWidth, imageHeight, s, largest, buffer, alpha, message,
+                            sizeof message, overBound);
+        if (overBound)
+        {
+            key.digest = near ? key.digest : Jp2FileDigest(file);
+            Jp2Refusals().Keep(key, message);
+        }
+    }
+    else
+    {
+        ok = DecodeJp2Here(file, length, format, imageWidth, imageHeight, s, buffer, alpha, message,
+                           sizeof message);
+    }
     if (!ok)
     {
         WriteLogOnce("DecodeJpeg2000: cannot read %s: %s", name, message);
@@ -1633,7 +1782,10 @@ bool DecodeJpeg2000InProcess(const char* name, uint32_t** buffer, int* width, in
                    { return ReadJpeg2000File(name, buffer, width, height, side, alpha, maxSide, false); });
 }
 
-TJp2Bounds Jp2DecodeBounds(int maxSide)
+namespace
+{
+
+TJp2Bounds Jp2LimitBounds(int maxSide)
 {
     const uint64_t side =
         static_cast<uint64_t>(std::max(maxSide > 0 ? std::min(maxSide, QM_MAX_IMAGE_SIDE) : QM_MAX_IMAGE_SIDE,
@@ -1644,6 +1796,14 @@ TJp2Bounds Jp2DecodeBounds(int maxSide)
     bounds.cpuMilliseconds =
         kJp2CpuMilliseconds + static_cast<int>(extra * kJp2CpuMillisecondsPerArea / 1000);
     bounds.memoryBytes = kJp2MemoryBytes + extra * kJp2MemoryBytesPerArea / 1000;
+    return bounds;
+}
+
+} // namespace
+
+TJp2Bounds Jp2DecodeBounds(int maxSide)
+{
+    TJp2Bounds bounds = Jp2LimitBounds(maxSide);
     if (const int cpu = gJp2TestCpuMilliseconds.load(); cpu > 0)
     {
         bounds.cpuMilliseconds = cpu;
@@ -1661,6 +1821,11 @@ TJp2Bounds Jp2DecodeBounds(int maxSide)
 TJp2Cost LastJp2DecodeCost()
 {
     return gJp2LastCost;
+}
+
+uint64_t Jp2DecodesApart()
+{
+    return gJp2DecodesApart;
 }
 
 namespace render::test

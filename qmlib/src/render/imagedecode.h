@@ -16,8 +16,9 @@ bool DecodePng(const char* name, uint32_t** buffer, int* width, int* height, int
 bool DecodeJpeg(const char* name, uint32_t** buffer, int* width, int* height, int* side);
 // The alpha flag is only written when the answer is known; callers set it to 0.
 // The library runs in a copy of the program held to a CPU time and a memory
-// bound that follow the side limit: a picture past them is refused, and a
-// crash of the library refuses only that picture. Any thread may call it.
+// bound that follow the side limit: a picture past them is refused, and asked
+// for again in that run is refused at once until its bytes change; a crash of
+// the library refuses only that picture. Any thread may call it.
 bool DecodeJpeg2000(const char* name, uint32_t** buffer, int* width, int* height, int* side, int* alpha,
                     int maxSide = 0);
 

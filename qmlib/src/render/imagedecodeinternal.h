@@ -31,6 +31,10 @@ struct TJp2Cost
 };
 TJp2Cost LastJp2DecodeCost();
 
+// How many decodes this thread has started apart: a picture refused at a bound
+// of its decode before is refused again without one.
+uint64_t Jp2DecodesApart();
+
 namespace render::test
 {
 // Bounds that replace the side limit's (0: back to them). Kept until set back.

@@ -204,3 +204,27 @@ opj_compress -i /tmp/qm-wide.ppm -o rgb1920x1080-tiles32.j2k -t 32,32 -r 200 > /
 opj_compress -i /tmp/qm-large.pam -o rgba2048-tiles32.jp2 -t 32,32 -r 80 > /dev/null
 opj_compress -i /tmp/qm-large.pam -o rgba2048-precincts32.j2k -c '[32,32]' -r 100 > /dev/null
 rm -f /tmp/qm-wide.ppm /tmp/qm-large.pam
+
+# Real encoder output in the finest code blocks and precincts the encoder
+# makes, one colour each so that the files stay small: blocks of 4 x 4 and
+# precincts of 16 x 16 (blocks of 8 x 8 down to a sample at the lower
+# resolutions) at the plain limit, blocks of 4 x 4 at 2048.
+python3 - <<'PY'
+def pam(name, side_w, side_h, pixel):
+    tuple_type = b'RGB_ALPHA' if len(pixel) == 4 else b'RGB'
+    with open(name, 'wb') as f:
+        f.write(b'P7\nWIDTH %d\nHEIGHT %d\nDEPTH %d\nMAXVAL 255\nTUPLTYPE %s\nENDHDR\n'
+                % (side_w, side_h, len(pixel), tuple_type))
+        f.write(bytes(pixel) * (side_w * side_h))
+pam('/tmp/qm-fine800.pam', 800, 800, (200, 100, 50))
+pam('/tmp/qm-fine1024.pam', 1024, 1024, (30, 60, 90))
+pam('/tmp/qm-fine1024a.pam', 1024, 1024, (90, 60, 30, 160))
+pam('/tmp/qm-fine2048a.pam', 2048, 2048, (10, 220, 120, 200))
+PY
+opj_compress -i /tmp/qm-fine800.pam -o rgb800-blocks4.j2k -b 4,4 -r 40 > /dev/null
+opj_compress -i /tmp/qm-fine1024.pam -o rgb1024-blocks4.j2k -b 4,4 > /dev/null
+opj_compress -i /tmp/qm-fine1024a.pam -o rgba1024-blocks4.jp2 -b 4,4 > /dev/null
+opj_compress -i /tmp/qm-fine1024.pam -o rgb1024-precincts16.j2k -c '[16,16]' -n 5 > /dev/null
+opj_compress -i /tmp/qm-fine1024a.pam -o rgba1024-precincts16.j2k -c '[16,16]' -n 5 > /dev/null
+opj_compress -i /tmp/qm-fine2048a.pam -o rgba2048-blocks4.j2k -b 4,4 > /dev/null
+rm -f /tmp/qm-fine800.pam /tmp/qm-fine1024.pam /tmp/qm-fine1024a.pam /tmp/qm-fine2048a.pam
