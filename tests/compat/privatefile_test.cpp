@@ -352,7 +352,8 @@ namespace
 // by a rename, or dropped once the change is whole: for a plain file, for
 // one behind a link (kept beside the file the link leads to, the link
 // staying), over a second name a run that ended early left behind, and for
-// a file that was not there (put back: gone again).
+// a file that was not there (put back: gone again), and on a file system
+// without hard links (kept as a copy).
 TEST_F(PrivateFileTest, APreviousVersionIsPutBackOrDroppedWhereTheFileLies)
 {
     enum class Layout
@@ -360,7 +361,8 @@ TEST_F(PrivateFileTest, APreviousVersionIsPutBackOrDroppedWhereTheFileLies)
         kPlain,
         kLink,
         kStaleSecondName,
-        kNoFile
+        kNoFile,
+        kNoHardLinks
     };
     const struct
     {
@@ -371,6 +373,7 @@ TEST_F(PrivateFileTest, APreviousVersionIsPutBackOrDroppedWhereTheFileLies)
         {"a link to a file in another folder", Layout::kLink},
         {"a second name left by an earlier run", Layout::kStaleSecondName},
         {"no file before", Layout::kNoFile},
+        {"a file system without hard links", Layout::kNoHardLinks},
     };
     for (const auto& c : cases)
     {
@@ -386,6 +389,7 @@ TEST_F(PrivateFileTest, APreviousVersionIsPutBackOrDroppedWhereTheFileLies)
         if (c.layout == Layout::kStaleSecondName)
             ASSERT_TRUE(compat::WritePrivateFile(real.string() + ".previous", "stale", 5));
         const std::string kept = real.string() + ".previous";
+        compat::test::FailHardLink(real.string(), c.layout == Layout::kNoHardLinks ? EPERM : 0);
 
         for (bool putBack : {true, false})
         {
@@ -416,14 +420,15 @@ TEST_F(PrivateFileTest, APreviousVersionIsPutBackOrDroppedWhereTheFileLies)
             EXPECT_FALSE(std::filesystem::exists(kept));
             EXPECT_EQ(std::filesystem::is_symlink(given), c.layout == Layout::kLink);
         }
+        compat::test::FailHardLink(real.string(), 0);
         // The file and the other folder: no second name, no temporary file.
         EXPECT_EQ(std::distance(std::filesystem::directory_iterator(mFolder), {}), 2);
     }
 }
 
-// Where the previous version cannot be kept (no hard links, no room for
-// another name, something other than a file in its place, a link that
-// leads nowhere) Keep says so and changes nothing.
+// Where the previous version cannot be kept (no room for another name or
+// for a copy where there are no hard links, something other than a file in
+// its place, a link that leads nowhere) Keep says so and changes nothing.
 TEST_F(PrivateFileTest, APreviousVersionThatCannotBeKeptChangesNothing)
 {
     const std::string path = (mFolder / "data.dat").string();
@@ -436,6 +441,29 @@ TEST_F(PrivateFileTest, APreviousVersionThatCannotBeKeptChangesNothing)
         EXPECT_FALSE(previous.Keep(path));
         EXPECT_EQ(errno, error);
         compat::test::FailKeepPreviousVersion(path, 0);
+    }
+    // Without hard links a copy keeps it, unless the copy cannot be made;
+    // a link refused for another reason (no room for another name) is not
+    // copied around.
+    const std::string kept = path + ".previous";
+    const struct
+    {
+        int linkError;
+        int copyError;
+        int expected;
+    } links[] = {{EPERM, ENOSPC, ENOSPC}, {EOPNOTSUPP, EDQUOT, EDQUOT}, {ENOSPC, 0, ENOSPC}};
+    for (const auto& c : links)
+    {
+        SCOPED_TRACE(c.linkError);
+        compat::test::FailHardLink(path, c.linkError);
+        compat::test::FailPrivateFileWrite(kept, c.copyError);
+        compat::PreviousVersion previous;
+        errno = 0;
+        EXPECT_FALSE(previous.Keep(path));
+        EXPECT_EQ(errno, c.expected);
+        EXPECT_FALSE(std::filesystem::exists(kept));
+        compat::test::FailPrivateFileWrite(kept, 0);
+        compat::test::FailHardLink(path, 0);
     }
     std::filesystem::create_directories(mFolder / "folder.dat");
     std::filesystem::create_symlink("missing/end.dat", mFolder / "nowhere.dat");

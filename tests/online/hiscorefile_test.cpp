@@ -1262,7 +1262,7 @@ TEST_F(HiscoreFileTest, AMedalAloneThatASaveCouldNotWriteIsWrittenAtTheEnd)
 }
 
 // A rename or deletion whose file's previous version cannot be kept aside
-// (no hard links, no room for another name) is refused before anything is
+// (no room for another name, or for a copy where there are no hard links) is refused before anything is
 // written, and the saved game is not asked; a second name a run left behind
 // does not stop the next one.
 TEST_F(HiscoreFileTest, AChangeWhosePreviousFileCannotBeKeptIsRefusedBeforeAnythingIsWritten)

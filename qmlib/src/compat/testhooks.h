@@ -222,9 +222,12 @@ void SetAfterModuleTrial(void (*call)(const char* path));
 // may not read, or at the first read, as on a failing disk; writing it
 // (WritePrivateFile) fails with one, the old file kept, once `after` more
 // writes of it have gone through; keeping its previous version
-// (PreviousVersion::Keep) fails with one, as where no hard link can be made.
-// An error of 0 sets the path back. Kept apart from Reset, like the two above.
+// (PreviousVersion::Keep) fails with one, as where neither a hard link nor
+// a copy can be made; the hard link alone that keeps it fails with one, as on
+// a file system without them. An error of 0 sets the path back. Kept apart
+// from Reset, like the two above.
 void FailFileRead(const std::string& path, int error, bool atOpen);
 void FailPrivateFileWrite(const std::string& path, int error, int after = 0);
 void FailKeepPreviousVersion(const std::string& path, int error);
+void FailHardLink(const std::string& path, int error);
 } // namespace compat::test

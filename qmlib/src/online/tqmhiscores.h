@@ -73,8 +73,8 @@ public:
     // game); when it answers false, the file's version from before the
     // change is put back by a rename, which a full disk cannot refuse, and
     // the answer is false. Where that version cannot be kept aside first
-    // (no hard links, no room for another name) the change is refused
-    // before anything is written.
+    // (no room for another name, or for a copy where the file system makes
+    // no hard links) the change is refused before anything is written.
     bool DeleteUserScores(TString player, const std::function<bool()>& alongside = nullptr);
     bool RenamePlayer(TString from, TString to, const std::function<bool()>& alongside = nullptr);
     int GetScoreCount(bool local);

@@ -29,6 +29,7 @@ struct InjectedFaults
     std::map<std::string, std::pair<int, bool>> reads; // error, at the open
     std::map<std::string, std::pair<int, int>> writes; // error, writes let through first
     std::map<std::string, int> keeps;
+    std::map<std::string, int> links;
 };
 
 InjectedFaults& Faults()
@@ -77,6 +78,18 @@ bool InjectedKeepFault(const std::string& path)
     std::lock_guard<std::mutex> hold(f.lock);
     auto found = f.keeps.find(path);
     if (found == f.keeps.end())
+        return false;
+    errno = found->second;
+    return true;
+}
+
+// The same for the hard link that keeps it.
+bool InjectedLinkFault(const std::string& path)
+{
+    InjectedFaults& f = Faults();
+    std::lock_guard<std::mutex> hold(f.lock);
+    auto found = f.links.find(path);
+    if (found == f.links.end())
         return false;
     errno = found->second;
     return true;
@@ -321,6 +334,59 @@ PreviousVersion::~PreviousVersion()
     Drop();
 }
 
+namespace
+{
+
+// Errors of a file system that makes no hard links (or no more of this file):
+// a copy keeps the version there, its space taken before anything changes.
+bool NoHardLinks(int error)
+{
+    return error == EPERM || error == EOPNOTSUPP || error == ENOTSUP || error == EMLINK;
+}
+
+// Copies the file to a new name, owner-only, on the disk before it answers;
+// false, with errno set and no copy left, when it could not.
+bool CopyFile(const std::string& from, const std::string& to)
+{
+    const int in = open(from.c_str(), O_RDONLY | O_CLOEXEC);
+    if (in < 0)
+        return false;
+    const int out = open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (out < 0)
+    {
+        const int error = errno;
+        close(in);
+        errno = error;
+        return false;
+    }
+    bool copied = !InjectedWriteFault(to);
+    char buffer[65536];
+    while (copied)
+    {
+        const ssize_t n = read(in, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+        {
+            copied = n == 0;
+            break;
+        }
+        copied = WriteAll(out, buffer, static_cast<size_t>(n));
+    }
+    copied = copied && fsync(out) == 0;
+    const int error = errno;
+    copied = close(out) == 0 && copied;
+    close(in);
+    if (!copied)
+    {
+        unlink(to.c_str());
+        errno = error != 0 ? error : EIO;
+    }
+    return copied;
+}
+
+} // namespace
+
 bool PreviousVersion::Keep(const std::string& given)
 {
     Drop();
@@ -351,7 +417,8 @@ bool PreviousVersion::Keep(const std::string& given)
         // whole or is not in the file, and the file is what counts now.
         if (unlink(kept.c_str()) != 0 && errno != ENOENT)
             return false;
-        if (link(path.c_str(), kept.c_str()) != 0)
+        const bool linked = !InjectedLinkFault(path) && link(path.c_str(), kept.c_str()) == 0;
+        if (!linked && !(NoHardLinks(errno) && CopyFile(path, kept)))
             return false;
     }
     mFile = path;
@@ -414,6 +481,16 @@ void FailKeepPreviousVersion(const std::string& path, int error)
         f.keeps.erase(path);
     else
         f.keeps[path] = error;
+}
+
+void FailHardLink(const std::string& path, int error)
+{
+    InjectedFaults& f = Faults();
+    std::lock_guard<std::mutex> hold(f.lock);
+    if (error == 0)
+        f.links.erase(path);
+    else
+        f.links[path] = error;
 }
 
 } // namespace test

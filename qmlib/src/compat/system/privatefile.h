@@ -63,10 +63,11 @@ public:
 
     // Keeps the file's present version; a missing file is kept as none. A
     // second name left by a run that ended before it could drop it is
-    // replaced, never read. False, with errno holding the system's reason
-    // and nothing changed, when it cannot be kept: a file system without
-    // hard links, a folder with no room for another name, a link that leads
-    // nowhere, or something other than a file in its place.
+    // replaced, never read. On a file system without hard links the second
+    // name is a copy, whose space is taken now, before anything changes.
+    // False, with errno holding the system's reason and nothing changed,
+    // when it cannot be kept: no room for another name or for the copy, a
+    // link that leads nowhere, or something other than a file in its place.
     bool Keep(const std::string& path);
     // The kept version takes the file's place again (with none kept, the
     // file is removed). False, with errno set, when it could not be.
