@@ -19,6 +19,7 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
+#include <ctime>
 #include <fstream>
 #include <iterator>
 #include <map>
@@ -164,6 +165,20 @@ BENCHMARK(BM_Jpeg2000DearestApart)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 
+// Registers a picture of make-jpeg2000-pictures.sh, named in the benchmark's
+// label; false (the benchmark skipped) when it was not made.
+bool RegisterMadePicture(benchmark::State& state, const char* file)
+{
+    const char* folder = std::getenv("QM_JP2_BENCH_FOLDER");
+    if (!RegisterFile(std::string(folder ? folder : "/tmp/qm-jp2-bench") + "/" + file, file))
+    {
+        state.SkipWithError("run bench/render/make-jpeg2000-pictures.sh first");
+        return false;
+    }
+    state.SetLabel(file);
+    return true;
+}
+
 // Noise in the finest code blocks and precincts the encoder makes, decoded
 // apart at the limit its size fits: what it costs against the bounds there.
 struct TFinePicture
@@ -179,13 +194,10 @@ const TFinePicture kFinePictures[] = {
 void BM_Jpeg2000FineBlocksApart(benchmark::State& state)
 {
     const TFinePicture& picture = kFinePictures[state.range(0)];
-    const char* folder = std::getenv("QM_JP2_BENCH_FOLDER");
-    if (!RegisterFile(std::string(folder ? folder : "/tmp/qm-jp2-bench") + "/" + picture.file, picture.file))
+    if (!RegisterMadePicture(state, picture.file))
     {
-        state.SkipWithError("run bench/render/make-jpeg2000-pictures.sh first");
         return;
     }
-    state.SetLabel(picture.file);
     for (auto _ : state)
     {
         if (!Decode(true, picture.file, picture.maxSide))
@@ -202,6 +214,19 @@ BENCHMARK(BM_Jpeg2000FineBlocksApart)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 
+// Decodes a picture apart at the plain limit, refused or not: what it cost
+// against the bounds, and whether it decoded.
+void DecodeAtThePlainLimit(benchmark::State& state, const char* file)
+{
+    bool decoded = false;
+    for (auto _ : state)
+    {
+        decoded = Decode(true, file, 1024);
+    }
+    ReportCost(state, 1024);
+    state.counters["decoded"] = decoded ? 1 : 0;
+}
+
 // The slow files of the tests at the plain limit: refused at the bound, which
 // their cost shows.
 const char* const kSlowFiles[] = {"slow-positions.j2k", "slow-positions.jp2", "slow-positions1024.j2k",
@@ -216,18 +241,115 @@ void BM_Jpeg2000SlowFileApart(benchmark::State& state)
         return;
     }
     state.SetLabel(file);
-    bool decoded = false;
-    for (auto _ : state)
-    {
-        decoded = Decode(true, file, 1024);
-    }
-    ReportCost(state, 1024);
-    state.counters["decoded"] = decoded ? 1 : 0;
+    DecodeAtThePlainLimit(state, file);
 }
 BENCHMARK(BM_Jpeg2000SlowFileApart)
     ->DenseRange(0, 4)
     ->Iterations(1)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
+
+// Pictures in the smallest tiles (made by make-jpeg2000-pictures.sh), decoded
+// apart at the plain limit: what so many tile components cost the library
+// against the bounds the tile grid's budget stands for (one refused at the
+// memory bound shows what it would cost up to there).
+const char* const kTiledPictures[] = {"flat-tiles1.j2k", "flat256-tiles1.j2k", "grey1024-tiles8.j2k",
+                                      "rgb1024-tiles16.j2k"};
+
+void BM_Jpeg2000SmallTilesApart(benchmark::State& state)
+{
+    const char* file = kTiledPictures[state.range(0)];
+    if (RegisterMadePicture(state, file))
+    {
+        DecodeAtThePlainLimit(state, file);
+    }
+}
+BENCHMARK(BM_Jpeg2000SmallTilesApart)
+    ->DenseRange(0, 3)
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
+std::string BigEndian(uint32_t value, int bytes)
+{
+    std::string out;
+    for (int i = bytes - 1; i >= 0; --i)
+    {
+        out += static_cast<char>((value >> (8 * i)) & 0xFF);
+    }
+    return out;
+}
+
+std::string Segment(uint32_t marker, const std::string& body)
+{
+    return BigEndian(marker, 2) + BigEndian(static_cast<uint32_t>(body.size() + 2), 2) + body;
+}
+
+// This process's peak resident memory, as the kernel tells it.
+long PeakKilobytes()
+{
+    std::ifstream in("/proc/self/status");
+    std::string word;
+    while (in >> word)
+    {
+        if (word == "VmHWM:")
+        {
+            long kilobytes = 0;
+            in >> kilobytes;
+            return kilobytes;
+        }
+    }
+    return 0;
+}
+
+// The header check of a tile grid at its budget at a side limit, in this
+// process: tiles of one sample (1024 x 768 of one component at 1024, 8192 x
+// 1608 at 8192) or of 2 x 2 (1024 x 1024 of three components, 8192 x 6432 of
+// one), under a COD and a COC of the levels given (32, the most, or 5), in
+// 65535 layers, so that the packets refuse the header after every tile
+// component was passed over and the library is never asked. Counters: the CPU
+// time and memory the check takes against the bounds of the decode it guards,
+// and the growth of this process's peak resident memory over the runs.
+void BM_Jpeg2000GridHeaderCheck(benchmark::State& state)
+{
+    const int maxSide = static_cast<int>(state.range(0));
+    const uint32_t tile = static_cast<uint32_t>(state.range(2));
+    const uint32_t width = static_cast<uint32_t>(maxSide);
+    const uint32_t height = maxSide == 1024 ? (tile == 1 ? 768 : 1024) : (tile == 1 ? 1608 : 6432);
+    const uint32_t components = maxSide == 1024 && tile == 2 ? 3 : 1;
+    std::string siz = BigEndian(0, 2) + BigEndian(width, 4) + BigEndian(height, 4) + BigEndian(0, 8) +
+                      BigEndian(tile, 4) + BigEndian(tile, 4) + BigEndian(0, 8) + BigEndian(components, 2);
+    for (uint32_t c = 0; c < components; ++c)
+    {
+        siz += std::string{7, 1, 1};
+    }
+    const std::string style{static_cast<char>(state.range(1)), 4, 4, 0, 0};
+    const std::string bytes =
+        BigEndian(0xFF4F, 2) + Segment(0xFF51, siz) +
+        Segment(0xFF52, std::string{0, 0} + BigEndian(65535, 2) + std::string{0} + style) +
+        Segment(0xFF53, std::string{0, 0} + style) + BigEndian(0xFFD9, 2);
+    static std::string sKept;
+    sKept = bytes;
+    RegisterMemoryFile(TString("grid.j2k"), sKept.data(), sKept.size());
+    const long peakBefore = PeakKilobytes();
+    const std::clock_t before = std::clock();
+    for (auto _ : state)
+    {
+        if (Decode(true, "grid.j2k", maxSide))
+        {
+            state.SkipWithError("decoded");
+            return;
+        }
+    }
+    const double cpu = static_cast<double>(std::clock() - before) / CLOCKS_PER_SEC;
+    const TJp2Bounds bounds = Jp2DecodeBounds(maxSide);
+    state.counters["cpu_s"] = cpu / static_cast<double>(state.iterations());
+    state.counters["peak_growth_MB"] = static_cast<double>(PeakKilobytes() - peakBefore) / 1024.0;
+    state.counters["bound_cpu_s"] = bounds.cpuMilliseconds / 1000.0;
+    state.counters["bound_MB"] = static_cast<double>(bounds.memoryBytes >> 20);
+}
+BENCHMARK(BM_Jpeg2000GridHeaderCheck)
+    ->ArgsProduct({{1024, 8192}, {5, 32}, {1, 2}})
+    ->Unit(benchmark::kMillisecond);
 
 } // namespace

@@ -56,3 +56,26 @@ fine rgba1024-blocks4.j2k 1024 4 -b 4,4
 fine rgb1024-precincts16.j2k 1024 3 -c '[16,16]' -n 5
 fine rgba1024-precincts16.j2k 1024 4 -c '[16,16]' -n 5
 fine rgba2048-blocks4.j2k 2048 4 -b 4,4
+
+# Pictures in the smallest tiles: flat ones, which cost the library least per
+# tile component (grey in 255 x 255 tiles of one sample, about the most tiles
+# a code stream can number; 256 components in 32 x 32 such tiles), and grey
+# and RGB noise of 1024 x 1024 coded losslessly in tiles of 8 x 8 and 16 x 16.
+tiles() {
+  local name=$1 side=$2 depth=$3 fill=$4
+  shift 4
+  [ -f "$out/$name" ] && return
+  python3 - "$side" "$depth" "$fill" "$out/tiles.raw" <<'PY'
+import os, sys
+side, depth, fill = int(sys.argv[1]), int(sys.argv[2]), sys.argv[3]
+with open(sys.argv[4], 'wb') as f:
+    for _ in range(side):
+        f.write(os.urandom(side * depth) if fill == 'noise' else bytes([128]) * (side * depth))
+PY
+  opj_compress -i "$out/tiles.raw" -F "$side,$side,$depth,8,u" -o "$out/$name" "$@" > /dev/null
+  rm -f "$out/tiles.raw"
+}
+tiles flat-tiles1.j2k 255 1 flat -t 1,1 -n 1
+tiles flat256-tiles1.j2k 32 256 flat -t 1,1 -n 1
+tiles grey1024-tiles8.j2k 1024 1 noise -t 8,8 -n 4
+tiles rgb1024-tiles16.j2k 1024 3 noise -t 16,16 -n 5

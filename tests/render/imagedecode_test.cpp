@@ -15,6 +15,7 @@
 #include <atomic>
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <map>
 #include <string>
@@ -351,9 +352,8 @@ TEST(ImageDecode, HeadersAboveTheLimitAreRefusedNamingTheLimit)
 
 // The SIZ marker's picture and tile grid are checked before the library reads
 // the header (it sets up every tile and component there): the log's mention
-// of the SIZ marker shows the library was not asked. At the plain side limit
-// of 1024 the grid's limit holds 4096 tiles times components; a grid at it
-// decodes.
+// of the SIZ marker shows the library was not asked. A grid of a million
+// tiles at the plain side limit of 1024 is refused; one of 4096 decodes.
 TEST(ImageDecode, Jpeg2000SizMarkerIsCheckedBeforeTheLibrary)
 {
     std::string folder = ::testing::TempDir() + "qm-imagedecode-siz";
@@ -368,7 +368,7 @@ TEST(ImageDecode, Jpeg2000SizMarkerIsCheckedBeforeTheLibrary)
         {"sizbomb.j2k", 0, "image larger than 8192 pixels (1 x 66564 in the SIZ marker)"},
         {"huge.j2k", 0, "image larger than 8192 pixels (30000 x 30000 in the SIZ marker)"},
         // In a JP2 file the code stream box is found among the others.
-        {"tilebomb.jp2", 1024, "4096 tiles times 3 components in the SIZ marker, more than 4096"},
+        {"tilebomb.jp2", 1024, "1048576 tiles times 3 components in the SIZ marker, more than 786432"},
         {"tiles4097.j2k", 1024, "image larger than 1024 pixels (4097 x 1 in the SIZ marker)"},
     };
     for (const TCase& c : refused)
@@ -706,10 +706,11 @@ TEST(ImageDecode, Jpeg2000HeaderCountsNeitherWrapNorThrow)
         const char* logged;
     } cases[] = {
         {"wrap.j2k", wrapping,
-         "4611686018427387904 tiles times 4 components in the SIZ marker, more than 4096"},
+         "4611686018427387904 tiles times 4 components in the SIZ marker, more than 786432"},
         {"wrap.jp2", Jp2File(wrapping, 8, 8, 4),
-         "4611686018427387904 tiles times 4 components in the SIZ marker, more than 4096"},
-        {"wide.j2k", wide, "1125899906842624 tiles times 16384 components in the SIZ marker, more than 4096"},
+         "4611686018427387904 tiles times 4 components in the SIZ marker, more than 786432"},
+        {"wide.j2k", wide,
+         "1125899906842624 tiles times 16384 components in the SIZ marker, more than 786432"},
     };
     for (const TCase& c : cases)
     {
@@ -858,12 +859,44 @@ TEST(ImageDecode, Jpeg2000RealPicturesDecodeWithinThePlainBudgets)
     }
 }
 
+namespace
+{
+
+// The largest difference from the gradients make-fixtures.sh codes (red
+// across, green down, blue against red, alpha from 255 down to 128; grey
+// across and down) over a grid of pixels of a square picture, every `step`
+// pixels from the corner.
+int WorstGradientDifference(const uint32_t* pixels, int side, int extent, int step, int components)
+{
+    int worst = 0;
+    for (int y = 0; y < extent; y += step)
+    {
+        for (int x = 0; x < extent; x += step)
+        {
+            const int grey = (x + y) / 8;
+            const bool colour = components > 1;
+            const int expected[4] = {colour ? 255 - x / 4 : grey, colour ? y / 4 : grey,
+                                     colour ? x / 4 : grey, components == 4 ? 255 - y / 8 : 255};
+            const uint32_t pixel = pixels[y * side + x];
+            for (int b = 0; b < 4; ++b)
+            {
+                worst = std::max(worst, std::abs(static_cast<int>((pixel >> (8 * b)) & 0xFF) - expected[b]));
+            }
+        }
+    }
+    return worst;
+}
+
+} // namespace
+
 // Pictures from OpenJPEG's own encoder at the plain limit (made by
-// make-fixtures.sh from 1024 x 1024 gradients with the settings shown) decode
-// there: small tiles down to 32 x 32, fine precincts, several layers and every
-// progression order. Red runs across, green down, blue against red, alpha from
-// 255 down to 128; grey runs across and down. The rates keep them small and
-// within a few steps of the gradients.
+// make-fixtures.sh from 1024 x 1024 gradients, and 640 x 640 ones for the
+// smallest tiles, with the settings shown) decode there: small tiles down to
+// 8 x 8, far more tile components than real pictures cost the bounds, fine
+// precincts, several layers and every progression order. Red runs across,
+// green down, blue against red, alpha from 255 down to 128; grey runs across
+// and down. The rates keep them small and within a few steps of the
+// gradients.
 TEST(ImageDecode, Jpeg2000EncoderOutputDecodesAtThePlainLimit)
 {
     struct TCase
@@ -871,12 +904,16 @@ TEST(ImageDecode, Jpeg2000EncoderOutputDecodesAtThePlainLimit)
         const char* file;
         const char* made; // opj_compress settings
         int components;
+        int extent = 1024; // the side of the square picture
     } cases[] = {
         {"rgb-tiles64.j2k", "-t 64,64 -r 200", 3},
         {"rgba-tiles32.jp2", "-t 32,32 -p RPCL -r 100", 4},
         {"grey-tiles32.j2k", "-t 32,32 -p RLCP -q 24,30", 1},
         {"rgba-precincts32.j2k", "-c [32,32] -p PCRL -r 100", 4},
         {"rgb-tiles128.j2k", "-t 128,128 -c [64,64] -p CPRL -r 600,300,150", 3},
+        // 6400 tiles of one component, 1600 of three.
+        {"grey640-tiles8.j2k", "-t 8,8 -n 1 -q 36", 1, 640},
+        {"rgb640-tiles16.j2k", "-t 16,16 -n 2 -q 44", 3, 640},
     };
     for (const TCase& c : cases)
     {
@@ -888,30 +925,95 @@ TEST(ImageDecode, Jpeg2000EncoderOutputDecodesAtThePlainLimit)
             ADD_FAILURE() << c.file << " (" << c.made << ") is refused";
             continue;
         }
-        EXPECT_EQ(width, 1024) << c.file;
-        EXPECT_EQ(height, 1024) << c.file;
+        EXPECT_EQ(width, c.extent) << c.file;
+        EXPECT_EQ(height, c.extent) << c.file;
         EXPECT_EQ(alpha, c.components == 4 ? 1 : 0) << c.file;
         // The largest difference from the gradients over a grid of pixels,
-        // the rightmost column and bottom row included.
-        int worst = 0;
-        for (int y = 0; y < 1024; y += 31)
-        {
-            for (int x = 0; x < 1024; x += 31)
-            {
-                const int grey = (x + y) / 8;
-                const bool colour = c.components > 1;
-                const int expected[4] = {colour ? 255 - x / 4 : grey, colour ? y / 4 : grey,
-                                         colour ? x / 4 : grey, c.components == 4 ? 255 - y / 8 : 255};
-                const uint32_t pixel = pixels[y * side + x];
-                for (int b = 0; b < 4; ++b)
-                {
-                    worst =
-                        std::max(worst, std::abs(static_cast<int>((pixel >> (8 * b)) & 0xFF) - expected[b]));
-                }
-            }
-        }
-        EXPECT_LE(worst, 16) << c.file;
+        // the rightmost column and bottom row included at 1024.
+        EXPECT_LE(WorstGradientDifference(pixels, side, c.extent, 31, c.components), 16) << c.file;
         ReleaseJpeg2000Image(pixels);
+    }
+}
+
+namespace
+{
+
+// A code stream of 1024 x 1024 in tiles of 128 x 128 (64 tiles) whose
+// tile-part headers give the tiles their own styles; `header` gives tile t's.
+std::string TilePartStyles(uint32_t components, const std::string& mainHeader,
+                           const std::function<std::string(uint32_t)>& header)
+{
+    std::string parts;
+    for (uint32_t t = 0; t < 64; ++t)
+    {
+        parts += TilePart(t, header(t));
+    }
+    return CodeStream(SizGrid(1024, 1024, 0, 0, 128, 128, FullComponents(static_cast<int>(components))),
+                      mainHeader, parts);
+}
+
+} // namespace
+
+// The styles that tile-part headers give count for their own tiles, the last
+// of each taking the place of the ones before: COD and COC in every tile-part
+// header, each tile's differing, give the figures they always gave.
+TEST(ImageDecode, Jpeg2000TilePartStylesCountForTheirTiles)
+{
+    std::string folder = ::testing::TempDir() + "qm-imagedecode-tileparts";
+    std::remove((folder + "/logfile.txt").c_str());
+    InitLog(TString(folder.c_str()));
+    // 40 components: every tile's COCs put most in 4 x 4 blocks at a few
+    // levels, and give some a first style that a later COC replaces.
+    const std::string blocks =
+        TilePartStyles(40, Cod(5, 4, 4),
+                       [](uint32_t t)
+                       {
+                           std::string header =
+                               t % 2 == 0 ? Cod(static_cast<int>(t % 6), static_cast<int>(t % 5), 4) : "";
+                           for (uint32_t c = 0; c < 40; ++c)
+                           {
+                               if ((c + t) % 7 == 0)
+                               {
+                                   header += Coc(static_cast<int>(c), 0, 0, 0);
+                               }
+                               header += Coc(static_cast<int>(c), static_cast<int>((c + t) % 3),
+                                             static_cast<int>((c + t) % 4 == 0), 0);
+                           }
+                           return header;
+                       });
+    // 3 components: the even tiles in 65535 layers, with a COC of 20 or 30
+    // levels for one component.
+    const std::string packets = TilePartStyles(
+        3, Cod(5, 4, 4),
+        [](uint32_t t)
+        {
+            if (t % 2 != 0)
+            {
+                return std::string();
+            }
+            return CodLayers(65535, 5, 4, 4) + Coc(static_cast<int>(t % 3), t % 4 == 0 ? 20 : 30, 4, 4);
+        });
+    struct TCase
+    {
+        const char* file;
+        const std::string& bytes;
+        const char* logged;
+    } cases[] = {
+        {"tileparts-blocks.j2k", blocks,
+         "2293760 code blocks in the COD and COC markers, as costly as 262144000 samples, more than "
+         "201326592"},
+        {"tileparts-packets.j2k", packets,
+         "163575936 packets in the COD and COC markers, more than 120000000"},
+    };
+    for (const TCase& c : cases)
+    {
+        RegisterBytes(c.file, c.bytes);
+        EXPECT_FALSE(DecodeJp2At(c.file, 1024)) << c.file;
+    }
+    const std::string text = ReadLog(folder);
+    for (const TCase& c : cases)
+    {
+        ExpectRefusalReason(text, c.file, c.logged);
     }
 }
 
@@ -989,14 +1091,18 @@ TEST(ImageDecode, Jpeg2000HeaderIsHeldToBudgets)
     }
 }
 
-// Every cap of the header follows the side limit: the tile grid holds 4096
-// tile components at the plain limit of 1024 and grows with the limit's area
-// (16384 at 2048), and the block budget follows the memory bound (896 MB at
-// 2048), so real pictures in 32 x 32 tiles or precincts fit at every limit.
-// Each cap is tried at and just above itself. The code streams stop after
-// their main header: within the caps the library is asked, and refuses them.
+// Every cap of the header follows the side limit: the tile grid holds a tile
+// component per kilobyte of one and a half times the memory bound (786,432 at
+// the plain limit of 1024, 13,172,736 at 8192), and the block budget follows
+// the memory bound (896 MB at 2048), so real pictures in small tiles or
+// precincts fit at every limit. Each cap is tried at and just above itself
+// (the grid as near above as a grid of tiles times components comes). The
+// code streams stop after their main header: within the caps the library is
+// asked, and refuses them; its decode is held to a lowered memory bound, as
+// it sets up every tile of the grid before it finds no tile data.
 TEST(ImageDecode, Jpeg2000CapsFollowTheSideLimit)
 {
+    render::test::SetJp2DecodeBounds(0, uint64_t{256} << 20);
     std::string folder = ::testing::TempDir() + "qm-imagedecode-caps";
     std::remove((folder + "/logfile.txt").c_str());
     InitLog(TString(folder.c_str()));
@@ -1007,15 +1113,17 @@ TEST(ImageDecode, Jpeg2000CapsFollowTheSideLimit)
         std::string bytes;
         const char* logged; // null: within the caps
     } cases[] = {
-        // Grids of one-pixel tiles: 64 x 64 and 241 x 17, 128 x 128 and 113 x 145.
-        {"grid4096.j2k", 1024, CodeStream(SizGrid(64, 64, 0, 0, 1, 1, FullComponents(1)), Cod(0, 4, 4)),
+        // Grids of one-pixel tiles: 1024 x 768 of one component and 481 x 545
+        // of three; 8192 x 1608 and 2941 x 4479 of one.
+        {"grid786432.j2k", 1024, CodeStream(SizGrid(1024, 768, 0, 0, 1, 1, FullComponents(1)), Cod(0, 4, 4)),
          nullptr},
-        {"grid4097.j2k", 1024, CodeStream(SizGrid(241, 17, 0, 0, 1, 1, FullComponents(1)), Cod(0, 4, 4)),
-         "4097 tiles times 1 components in the SIZ marker, more than 4096"},
-        {"grid16384.j2k", 2048, CodeStream(SizGrid(128, 128, 0, 0, 1, 1, FullComponents(1)), Cod(0, 4, 4)),
-         nullptr},
-        {"grid16385.j2k", 2048, CodeStream(SizGrid(113, 145, 0, 0, 1, 1, FullComponents(1)), Cod(0, 4, 4)),
-         "16385 tiles times 1 components in the SIZ marker, more than 16384"},
+        {"grid786435.j2k", 1024, CodeStream(SizGrid(481, 545, 0, 0, 1, 1, FullComponents(3)), Cod(0, 4, 4)),
+         "262145 tiles times 3 components in the SIZ marker, more than 786432"},
+        {"grid13172736.j2k", 8192,
+         CodeStream(SizGrid(8192, 1608, 0, 0, 1, 1, FullComponents(1)), Cod(0, 4, 4)), nullptr},
+        {"grid13172739.j2k", 8192,
+         CodeStream(SizGrid(2941, 4479, 0, 0, 1, 1, FullComponents(1)), Cod(0, 4, 4)),
+         "13172739 tiles times 1 components in the SIZ marker, more than 13172736"},
         // Four components in 32 x 32 tiles of the largest picture of each limit.
         {"tiles1024x4.j2k", 1024,
          CodeStream(SizGrid(1024, 1024, 0, 0, 32, 32, FullComponents(4)), Cod(5, 4, 4)), nullptr},
@@ -1037,6 +1145,7 @@ TEST(ImageDecode, Jpeg2000CapsFollowTheSideLimit)
         RegisterBytes(c.file, c.bytes);
         EXPECT_FALSE(DecodeJp2At(c.file, c.maxSide)) << c.file;
     }
+    render::test::SetJp2DecodeBounds(0, 0);
     const std::string text = ReadLog(folder);
     for (const TCase& c : cases)
     {

@@ -17,6 +17,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <deque>
+#include <map>
 #include <mutex>
 #include <new>
 #include <stdexcept>
@@ -213,16 +214,21 @@ void FillJp2Byte(const opj_image_t* image, const TJp2Channel& channel, uint32_t*
 
 // ------------------------------------------------------------ JPEG 2000 header
 
-// The library sets up a record per tile and component while it reads the
-// header, before the engine could look at the sizes; so the header is read
-// first. Real pictures come in one tile or in tiles down to 32 x 32 pixels: at
-// the plain limit of 1024 a grid of 4096 tile components holds 32 x 32 tiles
-// of the largest picture with 4 components, and the library sets it up in a
-// blink, where tens of thousands of tiles cost it seconds and hundreds of
-// megabytes. The grid's limit grows with the area of the side limit (a
-// picture of twice the side in tiles of the same size has four times as many),
-// so the same tiles fit at every limit.
-constexpr uint64_t kPlainJp2TileComponents = 4096;
+// The library sets up a record per tile and per tile component while it reads
+// the header, before the engine could look at the sizes; so the header's tile
+// grid is checked first, held to a budget like the others below. A tile
+// component costs the library at least some 1.1 kilobytes and 4.5
+// microseconds in a release build, whatever its size and levels (flat
+// pictures in tiles of 1 x 1 to 8 x 8 with 1 to 256 components; with one
+// component a tile costs nearly 10 kilobytes), so its memory reaches the
+// memory bound first: the grid may hold a tile component per kilobyte of one
+// and a half times the memory bound (786,432 at 1024, 13,172,736 at 8192).
+// Real pictures come in tiles down to 8 x 8 (16,384 tiles of 1024 x 1024 grey
+// noise decode in some 1.2 s and 170 MB), while a grid of a million tiles at
+// 1024 asks for gigabytes. The header check keeps the coding styles only of
+// the tiles that have their own and passes over a grid at its budget in a few
+// tens of nanoseconds per tile component, with no memory per tile.
+constexpr uint64_t kJp2TileComponentBytes = 1024;
 constexpr uint64_t kPlainJp2Side = 1024;
 
 // What the header commits the library to before it decodes a sample. The
@@ -278,12 +284,10 @@ TJp2Bounds Jp2LimitBounds(int maxSide);
 
 TJp2Budgets Jp2Budgets(int largest)
 {
-    const uint64_t side = std::max<uint64_t>(largest > 0 ? static_cast<uint64_t>(largest) : 0, kPlainJp2Side);
-    const uint64_t tileComponents = side * side * kPlainJp2TileComponents / (kPlainJp2Side * kPlainJp2Side);
     const TJp2Bounds bounds = Jp2LimitBounds(largest);
-    // One and a half times the memory bound, in words.
+    // One and a half times the memory bound, in words and in tile components.
     const uint64_t words = bounds.memoryBytes / 4 * 3 / 2;
-    return {tileComponents, words, words,
+    return {bounds.memoryBytes / kJp2TileComponentBytes * 3 / 2, words, words,
             static_cast<uint64_t>(bounds.cpuMilliseconds) * kJp2PacketsPerMillisecond};
 }
 
@@ -587,15 +591,24 @@ struct TJp2CodingStyle
     uint8_t precinctHeight[kJp2MaxLevels + 1] = {};
 };
 
+// The coding styles a tile's own tile-part headers give: COD, and COC per
+// component.
+struct TJp2TileStyles
+{
+    TJp2CodingStyle tile;
+    std::map<uint32_t, TJp2CodingStyle> component;
+};
+
 // The coding styles of a code stream: the main header's COD, and COC per
-// component; each tile-part header's COD per tile, and COC per tile and
-// component. Where several are given the library takes the last of each.
+// component; and those of the tiles whose tile-part headers hold a COD or COC,
+// kept only for them (the others follow the main header), so that what is
+// kept grows with the markers in the file, not with its tile grid. Where
+// several are given the library takes the last of each.
 struct TJp2CodingStyles
 {
     TJp2CodingStyle main;
     std::vector<TJp2CodingStyle> mainComponent;
-    std::vector<TJp2CodingStyle> tile;
-    std::vector<TJp2CodingStyle> tileComponent;
+    std::map<uint64_t, TJp2TileStyles> tiles;
 };
 
 // Reads the levels, code block size and precincts that follow a COD or COC
@@ -640,7 +653,7 @@ void KeepCodingStyle(uint32_t marker, const unsigned char* p, size_t size, const
     if (marker == kJp2Cod)
     {
         // Scod, progression order, layers, colour transform, then the style.
-        TJp2CodingStyle& style = tile < 0 ? styles.main : styles.tile[tile];
+        TJp2CodingStyle& style = tile < 0 ? styles.main : styles.tiles[static_cast<uint64_t>(tile)].tile;
         if (size >= 5 && ReadCodingStyle(p + 5, size - 5, (p[0] & 1) != 0, style))
         {
             style.layers = BigEndian16(p + 2);
@@ -659,7 +672,7 @@ void KeepCodingStyle(uint32_t marker, const unsigned char* p, size_t size, const
         return;
     }
     TJp2CodingStyle& style = tile < 0 ? styles.mainComponent[component]
-                                      : styles.tileComponent[tile * layout.components + component];
+                                      : styles.tiles[static_cast<uint64_t>(tile)].component[component];
     ReadCodingStyle(p + indexSize + 1, size - indexSize - 1, (p[indexSize] & 1) != 0, style);
 }
 
@@ -782,12 +795,8 @@ bool ReadJp2Header(TJp2Bytes& bytes, uint64_t& at, const TJp2Layout& layout, int
 // main header holds no COD marker, which the library requires.
 bool ReadJp2CodingStyles(TJp2Bytes& bytes, const TJp2Layout& layout, TJp2CodingStyles& styles)
 {
-    // The grid was held to its limit first: these are at most side x side / 256
-    // records (262144 at the largest side).
     const uint64_t tiles = layout.Tiles();
     styles.mainComponent.assign(layout.components, TJp2CodingStyle{});
-    styles.tile.assign(tiles, TJp2CodingStyle{});
-    styles.tileComponent.assign(tiles * layout.components, TJp2CodingStyle{});
     uint64_t at = layout.afterSiz;
     const bool complete = ReadJp2Header(bytes, at, layout, -1, styles);
     if (!styles.main.set)
@@ -832,13 +841,41 @@ uint64_t BandCodeBlocks(int64_t x0, int64_t y0, int64_t x1, int64_t y1, unsigned
     return SaturatingMultiply(across, down);
 }
 
+// The lowest level from which a tile component of the given bounds is at most
+// one sample across and down at every resolution: its multiples of 2^level
+// are at most one each way. (A grid of small tiles under many levels is
+// counted in a few steps per tile component so.)
+unsigned Jp2CoarseLevel(int64_t x0, int64_t y0, int64_t x1, int64_t y1)
+{
+    const int64_t extent = std::max<int64_t>({x1 - x0, y1 - y0, 1});
+    unsigned level = 0;
+    while ((int64_t{1} << level) < extent)
+    {
+        ++level;
+    }
+    return level;
+}
+
 // The code blocks the library sets up for a tile component of the given
 // bounds under a coding style: over each resolution's bands, with blocks no
 // larger than the resolution's precincts.
 uint64_t TileComponentCodeBlocks(int64_t x0, int64_t y0, int64_t x1, int64_t y1, const TJp2CodingStyle& style)
 {
     uint64_t blocks = 0;
-    for (unsigned r = 0; r <= style.levels; ++r)
+    unsigned first = 0;
+    const unsigned coarse = Jp2CoarseLevel(x0, y0, x1, y1);
+    if (style.levels >= coarse)
+    {
+        // From that level up the resolutions hold, all their bands together,
+        // one block: of the tile component's sample at a multiple of 2^level
+        // both ways, if it has one (each of those bands takes the samples of
+        // one remainder by a power of 2, which only that sample can have).
+        const int64_t across = CeilShift(x1, coarse) - CeilShift(x0, coarse);
+        const int64_t down = CeilShift(y1, coarse) - CeilShift(y0, coarse);
+        blocks = across > 0 && down > 0 ? 1 : 0;
+        first = style.levels - coarse + 1;
+    }
+    for (unsigned r = first; r <= style.levels; ++r)
     {
         const unsigned level = style.levels - r;
         if (r == 0)
@@ -896,7 +933,10 @@ uint64_t Jp2Samples(const TJp2Layout& layout)
 uint64_t TileComponentPrecincts(int64_t x0, int64_t y0, int64_t x1, int64_t y1, const TJp2CodingStyle& style)
 {
     uint64_t most = 0;
-    for (unsigned r = 0; r <= style.levels; ++r)
+    // Above its coarse level a resolution has at most the one sample the
+    // coarse level has, in one precinct.
+    const unsigned coarse = Jp2CoarseLevel(x0, y0, x1, y1);
+    for (unsigned r = style.levels > coarse ? style.levels - coarse : 0; r <= style.levels; ++r)
     {
         const unsigned level = style.levels - r;
         const int64_t rx0 = CeilShift(x0, level), rx1 = CeilShift(x1, level);
@@ -932,6 +972,7 @@ struct TJp2Work
 // markers come in.
 TJp2Work Jp2Work(const TJp2Layout& layout, const TJp2CodingStyles& styles)
 {
+    static const TJp2TileStyles kNoTileStyles;
     TJp2Work work;
     for (uint64_t t = 0; t < layout.Tiles(); ++t)
     {
@@ -945,8 +986,11 @@ TJp2Work Jp2Work(const TJp2Layout& layout, const TJp2CodingStyles& styles)
             static_cast<int64_t>(std::min<uint64_t>(layout.tileX0 + (p + 1) * layout.tileWidth, layout.x1));
         const int64_t ty1 =
             static_cast<int64_t>(std::min<uint64_t>(layout.tileY0 + (q + 1) * layout.tileHeight, layout.y1));
+        // Most tiles have no style of their own.
+        const auto own = styles.tiles.find(t);
+        const TJp2TileStyles& tileStyles = own != styles.tiles.end() ? own->second : kNoTileStyles;
         uint64_t layers = 0, resolutions = 0, precincts = 0;
-        for (const TJp2CodingStyle* style : {&styles.main, &styles.tile[t]})
+        for (const TJp2CodingStyle* style : {&styles.main, &tileStyles.tile})
         {
             if (style->set)
             {
@@ -957,9 +1001,12 @@ TJp2Work Jp2Work(const TJp2Layout& layout, const TJp2CodingStyles& styles)
         {
             const int64_t x0 = CeilDivide(tx0, layout.dx[c]), x1 = CeilDivide(tx1, layout.dx[c]);
             const int64_t y0 = CeilDivide(ty0, layout.dy[c]), y1 = CeilDivide(ty1, layout.dy[c]);
+            const auto ownComponent = tileStyles.component.find(c);
+            const TJp2CodingStyle& tileComponent =
+                ownComponent != tileStyles.component.end() ? ownComponent->second : kNoTileStyles.tile;
             uint64_t most = 0;
-            for (const TJp2CodingStyle* style : {&styles.main, &styles.mainComponent[c], &styles.tile[t],
-                                                 &styles.tileComponent[t * layout.components + c]})
+            for (const TJp2CodingStyle* style :
+                 {&styles.main, &styles.mainComponent[c], &tileStyles.tile, &tileComponent})
             {
                 if (style->set)
                 {

@@ -87,13 +87,13 @@ j2k = bytearray(open('rgb.j2k', 'rb').read())
 j2k[8:16] = struct.pack('>II', 1, 66564)
 j2k[24:32] = struct.pack('>II', 1, 2)
 open('sizbomb.j2k', 'wb').write(j2k)
-# A JP2 file whose code stream box has a 64-bit length, holding a 256 x 256
-# picture in 4 x 4 tiles: 4096 tiles of 3 components.
+# A JP2 file whose code stream box has a 64-bit length, holding a 1024 x 1024
+# picture in 1 x 1 tiles: 1048576 tiles of 3 components.
 jp2 = bytearray(open('rgb.jp2', 'rb').read())
 at = jp2.index(b'jp2c') - 4
 stream = bytearray(jp2[at + 8:])
-stream[8:16] = struct.pack('>II', 256, 256)
-stream[24:32] = struct.pack('>II', 4, 4)
+stream[8:16] = struct.pack('>II', 1024, 1024)
+stream[24:32] = struct.pack('>II', 1, 1)
 open('tilebomb.jp2', 'wb').write(jp2[:at] + struct.pack('>I', 1) + b'jp2c' +
                                   struct.pack('>Q', 16 + len(stream)) + stream)
 # Grey code streams of 1 x 1 tiles, each tile one empty packet (a picture of
@@ -184,6 +184,23 @@ opj_compress -i /tmp/qm-gradient.pgm -o grey-tiles32.j2k -t 32,32 -p RLCP -q 24,
 opj_compress -i /tmp/qm-gradient.pam -o rgba-precincts32.j2k -c '[32,32]' -p PCRL -r 100 > /dev/null
 opj_compress -i /tmp/qm-gradient.ppm -o rgb-tiles128.j2k -t 128,128 -c '[64,64]' -p CPRL -r 600,300,150 > /dev/null
 rm -f /tmp/qm-gradient.pgm /tmp/qm-gradient.ppm /tmp/qm-gradient.pam
+
+# The same gradients of 640 x 640 in small tiles, at the few levels the
+# encoder allows them: grey in 8 x 8 (6400 tiles), RGB in 16 x 16 (1600 tiles
+# of 3 components).
+python3 - <<'PY'
+side = 640
+grey, rgb = bytearray(), bytearray()
+for y in range(side):
+    for x in range(side):
+        grey.append((x + y) // 8)
+        rgb += bytes((x // 4, y // 4, 255 - x // 4))
+open('/tmp/qm-small-tiles.pgm', 'wb').write(b'P5\n640 640\n255\n' + grey)
+open('/tmp/qm-small-tiles.ppm', 'wb').write(b'P6\n640 640\n255\n' + rgb)
+PY
+opj_compress -i /tmp/qm-small-tiles.pgm -o grey640-tiles8.j2k -t 8,8 -n 1 -q 36 > /dev/null
+opj_compress -i /tmp/qm-small-tiles.ppm -o rgb640-tiles16.j2k -t 16,16 -n 2 -q 44 > /dev/null
+rm -f /tmp/qm-small-tiles.pgm /tmp/qm-small-tiles.ppm
 
 # Real encoder output in 32 x 32 tiles or precincts at sizes above the plain
 # limit: a 1920 x 1080 RGB gradient (red across, green down, blue against red)
