@@ -71,28 +71,28 @@ bool InjectedWriteFault(const std::string& path)
     return true;
 }
 
-// The same for keeping a previous version of the path.
-bool InjectedKeepFault(const std::string& path)
+// True, with errno set, when a test made keeping a previous version of the
+// path fail (`keeps`), or the hard link that keeps it (`links`).
+bool InjectedFault(std::map<std::string, int> InjectedFaults::*which, const std::string& path)
 {
     InjectedFaults& f = Faults();
     std::lock_guard<std::mutex> hold(f.lock);
-    auto found = f.keeps.find(path);
-    if (found == f.keeps.end())
+    auto found = (f.*which).find(path);
+    if (found == (f.*which).end())
         return false;
     errno = found->second;
     return true;
 }
 
-// The same for the hard link that keeps it.
-bool InjectedLinkFault(const std::string& path)
+// Sets or (with an error of 0) clears one of those faults.
+void SetFault(std::map<std::string, int> InjectedFaults::*which, const std::string& path, int error)
 {
     InjectedFaults& f = Faults();
     std::lock_guard<std::mutex> hold(f.lock);
-    auto found = f.links.find(path);
-    if (found == f.links.end())
-        return false;
-    errno = found->second;
-    return true;
+    if (error == 0)
+        (f.*which).erase(path);
+    else
+        (f.*which)[path] = error;
 }
 
 bool MakeParentFolders(const std::string& path)
@@ -407,7 +407,7 @@ bool PreviousVersion::Keep(const std::string& given)
         errno = S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
         return false;
     }
-    if (InjectedKeepFault(given))
+    if (InjectedFault(&InjectedFaults::keeps, given))
         return false;
     std::string kept;
     if (there)
@@ -417,7 +417,8 @@ bool PreviousVersion::Keep(const std::string& given)
         // whole or is not in the file, and the file is what counts now.
         if (unlink(kept.c_str()) != 0 && errno != ENOENT)
             return false;
-        const bool linked = !InjectedLinkFault(path) && link(path.c_str(), kept.c_str()) == 0;
+        const bool linked =
+            !InjectedFault(&InjectedFaults::links, path) && link(path.c_str(), kept.c_str()) == 0;
         if (!linked && !(NoHardLinks(errno) && CopyFile(path, kept)))
             return false;
     }
@@ -475,22 +476,12 @@ void FailPrivateFileWrite(const std::string& path, int error, int after)
 
 void FailKeepPreviousVersion(const std::string& path, int error)
 {
-    InjectedFaults& f = Faults();
-    std::lock_guard<std::mutex> hold(f.lock);
-    if (error == 0)
-        f.keeps.erase(path);
-    else
-        f.keeps[path] = error;
+    SetFault(&InjectedFaults::keeps, path, error);
 }
 
 void FailHardLink(const std::string& path, int error)
 {
-    InjectedFaults& f = Faults();
-    std::lock_guard<std::mutex> hold(f.lock);
-    if (error == 0)
-        f.links.erase(path);
-    else
-        f.links[path] = error;
+    SetFault(&InjectedFaults::links, path, error);
 }
 
 } // namespace test
