@@ -265,12 +265,7 @@ void SortAndRerank(HiscoreTable& table)
 {
     std::stable_sort(table.rows.begin(), table.rows.end(),
                      [](const HiscoreRow& a, const HiscoreRow& b) { return a.score > b.score; });
-    for (size_t i = 0; i < table.rows.size(); ++i)
-    {
-        HiscoreRow& row = table.rows[i];
-        row.rank =
-            i > 0 && row.score == table.rows[i - 1].score ? table.rows[i - 1].rank : static_cast<int>(i) + 1;
-    }
+    Rerank(table);
 }
 
 // What the file is to hold: every player as memory holds them, but of a

@@ -127,6 +127,10 @@ struct HiscoreState
     HiscoreLocalServer localServer;
 };
 
+// Competition ranks for a table in rank order: equal scores share a rank,
+// any other row's rank is its position.
+void Rerank(HiscoreTable& table);
+
 // Copies a text into a caller's buffer, cut to its length less one and always
 // terminated; nothing for a null buffer or a length below 1.
 void CopyToBuffer(char* buffer, int length, const TString& text);

@@ -18,20 +18,6 @@ namespace
 
 const char* const kHiscoreServerFile = "hiscoreserver.txt";
 
-// Competition ranks: equal scores share a rank, any other row's rank is its
-// position.
-void Rerank(HiscoreTable& table)
-{
-    for (size_t i = 0; i < table.rows.size(); ++i)
-    {
-        HiscoreRow& row = table.rows[i];
-        if (i > 0 && row.score == table.rows[i - 1].score)
-            row.rank = table.rows[i - 1].rank;
-        else
-            row.rank = static_cast<int>(i) + 1;
-    }
-}
-
 // A player holds one medal of a name and kind, and of a game mode too for a
 // medal of one game mode.
 bool SameMedal(const HiscoreMedal& a, const HiscoreMedal& b)
@@ -77,6 +63,18 @@ struct TPlayerRecords
 };
 
 } // namespace
+
+void Rerank(HiscoreTable& table)
+{
+    for (size_t i = 0; i < table.rows.size(); ++i)
+    {
+        HiscoreRow& row = table.rows[i];
+        if (i > 0 && row.score == table.rows[i - 1].score)
+            row.rank = table.rows[i - 1].rank;
+        else
+            row.rank = static_cast<int>(i) + 1;
+    }
+}
 
 void CopyToBuffer(char* buffer, int length, const TString& text)
 {
