@@ -1326,6 +1326,16 @@ TEST_F(HiscoreFileTest, AWithheldPlayersChangesWaitAndTheFileKeepsWhatItHeldOfTh
     EXPECT_EQ(file.find("200"), std::string::npos) << file;
     EXPECT_NE(filed.find("score=100 name=zed"), std::string::npos) << filed;
 
+    // The game's next commits, still withholding zed: the file already holds
+    // all it may, so it is not written again (a write would fail here).
+    const std::string path = UserFile("hiscore.dat").string();
+    compat::test::FailPrivateFileWrite(path, EIO);
+    EXPECT_TRUE(h->SaveUnsaved());
+    EXPECT_TRUE(h->SaveUnsaved());
+    EXPECT_FALSE(h->HasFailedSave());
+    EXPECT_TRUE(h->HasUnsavedChanges());
+    compat::test::FailPrivateFileWrite(path, 0);
+
     withheld = false;
     EXPECT_TRUE(h->SaveUnsaved());
     EXPECT_FALSE(h->HasUnsavedChanges());

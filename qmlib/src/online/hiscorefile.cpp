@@ -471,6 +471,11 @@ bool TQmHiscores::Save()
 
     bool withheld = false;
     HiscoreRecords file = ForTheFile(s, withheld);
+    // While a player waits for the game to save them, every commit of the
+    // game asks for a save: a file that already holds all it may is not
+    // written again.
+    if (withheld && s.withheld && !s.unsaved && file == s.filed)
+        return true;
     TString document = "<?xml version=\"1.0\"?>\n";
     HiscoreUserKey key(&s); // read once for every account of this save
     for (const auto& entry : file.accounts)

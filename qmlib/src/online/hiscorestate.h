@@ -24,6 +24,8 @@ struct HiscoreRow
     bool anonymous = true;
     bool submitted = false;
     TString guid;
+
+    bool operator==(const HiscoreRow&) const = default;
 };
 
 // Rows in rank order: descending score, older rows first among equal scores.
@@ -31,6 +33,8 @@ struct HiscoreTable
 {
     TString name;
     std::vector<HiscoreRow> rows;
+
+    bool operator==(const HiscoreTable&) const = default;
 };
 
 struct HiscoreMedal
@@ -40,6 +44,8 @@ struct HiscoreMedal
     TString mode;
     TString gameData;
     bool submitted = false;
+
+    bool operator==(const HiscoreMedal&) const = default;
 };
 
 struct HiscoreAccount
@@ -51,6 +57,8 @@ struct HiscoreAccount
     // (the key file could not be read, or is another): written back as it
     // was, so the password comes back once the key can be read again.
     TString sealed;
+
+    bool operator==(const HiscoreAccount&) const = default;
 };
 
 struct HiscoreCategory
@@ -65,6 +73,8 @@ struct HiscoreRecords
     std::map<TString, HiscoreTable> tables;
     std::map<TString, std::vector<HiscoreMedal>> medals;
     std::map<TString, HiscoreAccount> accounts;
+
+    bool operator==(const HiscoreRecords&) const = default;
 };
 
 // Request kinds.
