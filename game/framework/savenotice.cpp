@@ -53,6 +53,8 @@ const char* ReasonLabel(TPrefsTrouble trouble)
         return "savenotice_full";
     case TPrefsTrouble::kReadOnly:
         return "savenotice_readonly";
+    case TPrefsTrouble::kReadOnlyFile:
+        return "savenotice_readonlyfile";
     default:
         return "savenotice_unusable";
     }

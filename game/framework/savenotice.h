@@ -1,10 +1,10 @@
 // Tells the player on screen, once each, that progress cannot be saved (the
-// saved game is busy, on a full disk or in a folder that cannot be written)
-// or that a damaged saved game was set aside, with where it was kept; the
-// same of the high scores' files (left as they are when they cannot be read,
-// or set aside when damaged) and of their changes that a failed save left in
-// memory, with where the file is; and that renaming or deleting a player was
-// refused, and why. The store and the high scores themselves only log; the
+// saved game is busy, on a full disk, read-only or in a folder that cannot be
+// written) or that a damaged saved game was set aside, with where it was
+// kept; the same of the high scores' files (left as they are when they
+// cannot be read, or set aside when damaged) and of their changes that a
+// failed save left in memory, with where the file is; and that renaming or
+// deleting a player was refused, and why. The store and the high scores themselves only log; the
 // notice is the player's way of knowing.
 //
 // The event loop calls ShowDueSaveNotice at idle: when a notice is due and no

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "compat/system/sysfiles.h"
+#include "tests/compat/forkedrun.h"
 
 namespace fs = std::filesystem;
 
@@ -116,4 +117,78 @@ TEST_F(SysFiles, RandomBytesAndHardwareAddress)
         EXPECT_TRUE(length >= 1 && length <= 8);
     else
         EXPECT_EQ(length, 0u);
+}
+
+// A file is made writable like its model only when it is a regular file of
+// the user's own that the user may not write: the user's read-only file takes
+// the model's permissions; a writable one, one the user may not change
+// (another user's), and a link (whose file stays read-only) are left as they
+// are. Run as the user nobody where the test runs as root, whom no
+// permission stops.
+TEST_F(SysFiles, AFileIsMadeWritableLikeItsModelOnlyWhenItIsTheUsersOwnAndReadOnly)
+{
+    const fs::perms readOnly = fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read;
+    const fs::perms model = fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read;
+    const struct
+    {
+        const char* name;
+        fs::perms perms;
+        bool foreign; // another user's (only where the test runs as root)
+        bool link;    // a link to a read-only file of the user's
+        bool changed;
+        fs::perms after;
+    } cases[] = {
+        {"own-read-only", readOnly, false, false, true, model},
+        {"own-writable", fs::perms::owner_read | fs::perms::owner_write | fs::perms::others_read, false,
+         false, false, fs::perms::owner_read | fs::perms::owner_write | fs::perms::others_read},
+        {"foreign-read-only", readOnly, true, false, false, readOnly},
+        {"link", readOnly, false, true, false, readOnly},
+    };
+    const bool root = geteuid() == 0;
+    Put("model", "m");
+    fs::permissions(mRoot / "model", model, fs::perm_options::replace);
+    for (const auto& c : cases)
+    {
+        if (c.foreign && !root)
+            continue;
+        const fs::path file = mRoot / (std::string(c.name) + (c.link ? ".target" : ""));
+        Put(file.filename().string(), "bytes");
+        fs::permissions(file, c.perms, fs::perm_options::replace);
+        if (c.link)
+            fs::create_symlink(file, mRoot / c.name);
+    }
+    if (root)
+    {
+        ASSERT_EQ(chown(mRoot.c_str(), forkedrun::kNobody, forkedrun::kNoGroup), 0);
+        for (const auto& entry : fs::directory_iterator(mRoot))
+        {
+            if (entry.path().filename() != "foreign-read-only")
+            {
+                ASSERT_EQ(lchown(entry.path().c_str(), forkedrun::kNobody, forkedrun::kNoGroup), 0);
+            }
+        }
+    }
+    std::string text;
+    ASSERT_TRUE(forkedrun::RunForked(
+        [&]
+        {
+            std::string wrong;
+            for (const auto& c : cases)
+                if ((!c.foreign || root) && compat::MakeWritableLike((mRoot / c.name).string(),
+                                                                     (mRoot / "model").string()) != c.changed)
+                    wrong += std::string(c.name) + " ";
+            return wrong;
+        },
+        text));
+    EXPECT_EQ(text, "");
+    for (const auto& c : cases)
+    {
+        if (c.foreign && !root)
+            continue;
+        const fs::path file = mRoot / (std::string(c.name) + (c.link ? ".target" : ""));
+        EXPECT_EQ(fs::status(file).permissions(), c.after) << c.name;
+        std::ifstream in(file, std::ios::binary);
+        EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()), "bytes")
+            << c.name;
+    }
 }

@@ -1,10 +1,13 @@
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include <gtest/gtest.h>
 #include <sqlite3.h>
@@ -14,6 +17,7 @@
 #include "base/log.h"
 #include "data/prefsdb.h"
 #include "app/tplatform.h"
+#include "tests/compat/forkedrun.h"
 #include "tests/support/filetree.h"
 #include "tests/support/sqlitefaults.h"
 
@@ -57,6 +61,72 @@ protected:
     }
     // A store that only reads: what the file holds now, as a new run sees it.
     std::unique_ptr<TPrefsDB> Reader() { return std::make_unique<TPrefsDB>(false); }
+    // Every file in the store's folder, each name with its permissions and
+    // a digest of its bytes.
+    std::map<std::string, std::string> FilesAndModes() const
+    {
+        std::map<std::string, std::string> files;
+        for (const auto& entry : std::filesystem::directory_iterator(mRoot / "home/user"))
+        {
+            const std::string name = entry.path().filename().string();
+            const auto perms = std::filesystem::status(entry.path()).permissions();
+            files[name] = std::to_string(static_cast<int>(perms)) + " " +
+                          std::to_string(std::hash<std::string>()(Get("home/user/" + name)));
+        }
+        return files;
+    }
+    // A player "Ada" whose "level" is 7 by a commit the store's write-ahead
+    // log still holds, not yet in the file: another connection reading the
+    // file keeps the store's from writing the log into the file as it
+    // closes, and closes without doing so itself, as a program killed after
+    // a commit leaves it. The log's shared-memory index stays beside it.
+    void MakePlayerWithACommitInTheLog()
+    {
+        MakePlayer();
+        sqlite3* other = nullptr;
+        ASSERT_EQ(sqlite3_open(StorePath().c_str(), &other), SQLITE_OK);
+        ASSERT_EQ(sqlite3_exec(other, "SELECT count(*) FROM sqlite_master", nullptr, nullptr, nullptr),
+                  SQLITE_OK);
+        {
+            TPrefsDB db(true);
+            ASSERT_TRUE(db.SetValue("level", "7", 0, true));
+        }
+        sqlite3_db_config(other, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
+        sqlite3_close(other);
+        ASSERT_GT(std::filesystem::file_size(StorePath() + "-wal"), 0u);
+    }
+    // Runs `work` as the player: in a fork, as the user nobody when the test
+    // runs as root (whom no permission stops), the working folder given to
+    // that user first except the files named in `kept`, with a log of its
+    // own (ForkLog). What the fork found wrong, empty when nothing.
+    std::string AsPlayer(const std::function<std::string()>& work, const std::vector<std::string>& kept = {})
+    {
+        mForkLog = "forklog" + std::to_string(++mForks);
+        std::filesystem::create_directories(mRoot / mForkLog);
+        if (geteuid() == 0)
+        {
+            std::vector<std::filesystem::path> paths{mRoot};
+            for (const auto& entry : std::filesystem::recursive_directory_iterator(mRoot))
+                paths.push_back(entry.path());
+            for (const auto& path : paths)
+                if (std::find(kept.begin(), kept.end(), path.string()) == kept.end() &&
+                    lchown(path.c_str(), forkedrun::kNobody, forkedrun::kNoGroup) != 0)
+                    return "cannot give " + path.string() + " to nobody";
+        }
+        std::string text;
+        if (!forkedrun::RunForked(
+                [&]
+                {
+                    InitLog(Root(mForkLog.c_str()));
+                    return work();
+                },
+                text))
+            return "the fork failed: " + text;
+        return text;
+    }
+    std::string ForkLog() const { return Get(mForkLog + "/logfile.txt"); }
+    std::string mForkLog;
+    int mForks = 0;
     void SetInstallText(const std::string& text)
     {
         Put("assets/install.txt", text);
@@ -805,4 +875,201 @@ TEST_F(PrefsDBTest, AValueCommittedAsOneChangeIsTakenBackWholeWhenItsCommitFails
     EXPECT_FALSE(db.IsUserInFile(2));
     EXPECT_FALSE(db.CommitValue("name", "Bo", 0));
     EXPECT_STREQ(db.GetValue("name", "", 0).CStr(), "Ann");
+}
+
+// What a fork checks: each failure as a line of text.
+struct Failures
+{
+    std::string text;
+    void Expect(bool ok, const std::string& what)
+    {
+        if (!ok)
+            text += what + "\n";
+    }
+};
+
+// A store the player cannot write for one run (the file read-only, or its
+// folder), whose log may hold a commit not yet in the file (with or without
+// the log's index beside it): the run reads everything, the log's commit
+// too, says why it saves nothing, and leaves the folder as it was, every
+// file's bytes and permissions, nothing made beside the file. Once the file
+// can be written again, the next run writes it, whatever the first left
+// beside it, and what the log held is kept.
+TEST_F(PrefsDBTest, AStoreThatCannotBeWrittenIsReadLeavingNothingBesideItAndIsWrittenOnceItCan)
+{
+    const std::filesystem::path folder = mRoot / "home/user";
+    const struct
+    {
+        const char* what;
+        bool logHolds; // a commit waits in the log, not yet in the file
+        bool index;    // the log's shared-memory index is beside it
+        bool folderReadOnly;
+        TPrefsTrouble trouble;
+        const char* logged; // after "Preferences file <path>"
+    } cases[] = {
+        {"a read-only file", false, false, false, TPrefsTrouble::kReadOnlyFile, " is read-only"},
+        {"a read-only file whose log holds a commit", true, true, false, TPrefsTrouble::kReadOnlyFile,
+         " is read-only"},
+        {"a read-only file whose log holds a commit, without its index", true, false, false,
+         TPrefsTrouble::kReadOnlyFile, " is read-only"},
+        {"a read-only folder", false, false, true, TPrefsTrouble::kReadOnly,
+         " could not be used: attempt to write a readonly database"},
+        {"a read-only folder whose log holds a commit, without its index", true, false, true,
+         TPrefsTrouble::kReadOnly, " could not be used: unable to open database file"},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        std::filesystem::permissions(folder, std::filesystem::perms::owner_all,
+                                     std::filesystem::perm_options::replace);
+        for (const auto& entry : std::filesystem::directory_iterator(folder))
+            std::filesystem::remove(entry.path());
+        if (c.logHolds)
+            MakePlayerWithACommitInTheLog();
+        else
+        {
+            MakePlayer();
+            TPrefsDB db(true);
+            ASSERT_TRUE(db.SetValue("level", "7", 0, true));
+        }
+        if (!c.index)
+            std::filesystem::remove(StorePath() + "-shm");
+        const std::vector<std::string> files = {"prefsdb.dat", "prefsdb.dat-wal", "prefsdb.dat-shm"};
+        if (c.folderReadOnly)
+            std::filesystem::permissions(
+                folder, std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec,
+                std::filesystem::perm_options::replace);
+        else
+            for (const std::string& file : files)
+                if (std::filesystem::exists(folder / file))
+                    std::filesystem::permissions(folder / file,
+                                                 std::filesystem::perms::owner_read |
+                                                     std::filesystem::perms::group_read |
+                                                     std::filesystem::perms::others_read,
+                                                 std::filesystem::perm_options::replace);
+        const auto before = FilesAndModes();
+        EXPECT_EQ(
+            AsPlayer(
+                [&]
+                {
+                    Failures f;
+                    {
+                        TPrefsDB db(true);
+                        f.Expect(db.GetOpenTrouble() == c.trouble,
+                                 "trouble " + std::to_string(static_cast<int>(db.GetOpenTrouble())));
+                        f.Expect(db.GetValue("name", "", 0) == TString("Ada"), "no name");
+                        f.Expect(db.GetValue("level", "", 0) == TString("7"), "the log's commit not read");
+                        f.Expect(!db.SetValue("name", "Bea", 0, true), "a commit reported saved");
+                        f.Expect(db.GetValue("name", "", 0) == TString("Bea"), "play does not go on");
+                    }
+                    f.Expect(Reader()->GetValue("level", "", 0) == TString("7"), "a reader missed the log");
+                    f.Expect(ForkLog().find("Preferences file " + StorePath() + c.logged) !=
+                                 std::string::npos,
+                             "the log: " + ForkLog());
+                    return f.text;
+                }),
+            "");
+        EXPECT_EQ(FilesAndModes(), before);
+
+        // Writable again; what the run before left stays as it is.
+        std::filesystem::permissions(folder, std::filesystem::perms::owner_all,
+                                     std::filesystem::perm_options::replace);
+        std::filesystem::permissions(StorePath(),
+                                     std::filesystem::perms::owner_read | std::filesystem::perms::owner_write,
+                                     std::filesystem::perm_options::replace);
+        EXPECT_EQ(AsPlayer(
+                      [&]
+                      {
+                          Failures f;
+                          {
+                              TPrefsDB db(true);
+                              f.Expect(db.GetOpenTrouble() == TPrefsTrouble::kNone,
+                                       "trouble " + std::to_string(static_cast<int>(db.GetOpenTrouble())));
+                              f.Expect(db.GetValue("level", "", 0) == TString("7"), "the log's commit lost");
+                              f.Expect(db.SetValue("name", "Bea", 0, true), "a commit failed");
+                          }
+                          auto reader = Reader();
+                          f.Expect(reader->GetUserCount() == 1, "users");
+                          f.Expect(reader->GetValue("name", "", 0) == TString("Bea"),
+                                   "the commit is not in the file");
+                          f.Expect(reader->GetValue("level", "", 0) == TString("7"), "the log's commit lost");
+                          return f.text;
+                      }),
+                  "");
+    }
+}
+
+// Journal files an earlier run left beside the store read-only, as SQLite
+// made them while the file was read-only (the log holding a commit not yet
+// in the file), the file writable again: the player's own are given the
+// file's permissions, so the store is written and the log's commit kept.
+// Another user's, which the player cannot change, are left as they are, and
+// the store says it is read-only, not that its folder cannot be written, in
+// a log line that reads as a sentence.
+TEST_F(PrefsDBTest, JournalFilesLeftReadOnlyBesideAWritableStoreAreMadeWritableWhenThePlayersOwn)
+{
+    const struct
+    {
+        const char* what;
+        bool foreign; // the log and index are another user's
+    } cases[] = {
+        {"the player's own log and index", false},
+        {"another user's log and index", true},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        if (c.foreign && geteuid() != 0)
+            continue; // only root can make a file of another user's
+        for (const auto& entry : std::filesystem::directory_iterator(mRoot / "home/user"))
+            std::filesystem::remove(entry.path());
+        MakePlayerWithACommitInTheLog();
+        for (const char* suffix : {"-wal", "-shm"})
+            std::filesystem::permissions(StorePath() + suffix,
+                                         std::filesystem::perms::owner_read |
+                                             std::filesystem::perms::group_read |
+                                             std::filesystem::perms::others_read,
+                                         std::filesystem::perm_options::replace);
+        std::vector<std::string> kept;
+        if (c.foreign)
+            kept = {StorePath() + "-wal", StorePath() + "-shm"};
+        const auto before = FilesAndModes();
+        EXPECT_EQ(AsPlayer(
+                      [&]
+                      {
+                          Failures f;
+                          TPrefsDB db(true);
+                          const TPrefsTrouble trouble =
+                              c.foreign ? TPrefsTrouble::kReadOnlyFile : TPrefsTrouble::kNone;
+                          f.Expect(db.GetOpenTrouble() == trouble,
+                                   "trouble " + std::to_string(static_cast<int>(db.GetOpenTrouble())));
+                          f.Expect(db.GetValue("level", "", 0) == TString("7"), "the log's commit not read");
+                          f.Expect(db.SetValue("name", "Bea", 0, true) == !c.foreign, "the commit");
+                          f.Expect(ForkLog().find(c.foreign ? "Preferences file " + StorePath() +
+                                                                  " could not be used: attempt to write a "
+                                                                  "readonly database"
+                                                            : "was read-only, left so by an earlier run") !=
+                                       std::string::npos,
+                                   "the log: " + ForkLog());
+                          return f.text;
+                      },
+                      kept),
+                  "");
+        if (c.foreign)
+        {
+            EXPECT_EQ(FilesAndModes(), before);
+            continue;
+        }
+        EXPECT_EQ(AsPlayer(
+                      [&]
+                      {
+                          Failures f;
+                          auto reader = Reader();
+                          f.Expect(reader->GetValue("name", "", 0) == TString("Bea"),
+                                   "the commit is not in the file");
+                          f.Expect(reader->GetValue("level", "", 0) == TString("7"), "the log's commit lost");
+                          return f.text;
+                      }),
+                  "");
+    }
 }

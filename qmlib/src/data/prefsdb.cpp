@@ -139,10 +139,11 @@ enum class Verdict
     kTrouble, // it cannot be used now, or it is another program's database
 };
 
-// The verdict of a failure whose extended result code is rc.
-Verdict VerdictOf(int rc, const char*& why)
+// The verdict of a failure whose extended result code is rc; `why` ends the
+// sentence "Preferences file <path> ...".
+Verdict VerdictOf(int rc, std::string& why)
 {
-    why = sqlite3_errstr(rc);
+    why = std::string("could not be used: ") + sqlite3_errstr(rc);
     return IsDamage(rc) ? Verdict::kDamaged : Verdict::kTrouble;
 }
 
@@ -163,7 +164,7 @@ bool QueryInt(sqlite3* db, const char* sql, int& value, int& rc)
 // Whether an open database is this store's (or new and empty). rc is the
 // failing call's error, or SQLITE_OK with a verdict of its own (a foreign
 // database, an integrity check that found damage).
-Verdict CheckStore(sqlite3* db, int& rc, const char*& why)
+Verdict CheckStore(sqlite3* db, int& rc, std::string& why)
 {
     rc = SQLITE_OK;
     int tables = 0, id = 0;
@@ -174,7 +175,7 @@ Verdict CheckStore(sqlite3* db, int& rc, const char*& why)
         return Verdict::kUsable;
     if (id != kApplicationId)
     {
-        why = "a foreign database";
+        why = "is a foreign database";
         return Verdict::kTrouble;
     }
     sqlite3_stmt* s = nullptr;
@@ -190,17 +191,17 @@ Verdict CheckStore(sqlite3* db, int& rc, const char*& why)
     sqlite3_finalize(s);
     if (ok)
         return Verdict::kUsable;
-    why = "damaged";
+    why = "is damaged";
     return Verdict::kDamaged;
 }
 
 // Readies a usable file for writing: write-ahead journal and the tables.
-Verdict PrepareStore(sqlite3* db, int& rc, const char*& why)
+Verdict PrepareStore(sqlite3* db, int& rc, std::string& why)
 {
     if (sqlite3_db_readonly(db, "main") == 1)
     {
         rc = SQLITE_READONLY;
-        why = "read-only";
+        why = "is read-only";
         return Verdict::kTrouble;
     }
     // A committed transaction survives a killed process in WAL mode, and
@@ -233,6 +234,105 @@ std::string FileUri(const std::string& path, const char* query)
     return uri + "?" + query;
 }
 
+// The journal files SQLite keeps beside a file in write-ahead mode: the log,
+// which may hold commits not yet in the file, and its shared-memory index.
+const char* const kWal = "-wal";
+const char* const kShm = "-shm";
+
+// The file a path leads to, links followed: SQLite keeps its journal files
+// beside that file.
+std::string RealFile(const std::string& path)
+{
+    std::string real;
+    return compat::FollowLinks(path, real) ? real : path;
+}
+
+// Whether SQLite's file layer lets the store write a file or folder: asked of
+// it rather than of the system, so the answer is the one the database gets.
+bool MayWrite(const std::string& path)
+{
+    sqlite3_vfs* vfs = sqlite3_vfs_find(nullptr);
+    int result = 0;
+    return vfs && vfs->xAccess(vfs, path.c_str(), SQLITE_ACCESS_READWRITE, &result) == SQLITE_OK &&
+           result != 0;
+}
+
+bool MayWriteFolderOf(const std::string& file)
+{
+    const std::string folder = std::filesystem::path(file).parent_path().string();
+    return MayWrite(folder.empty() ? "." : folder);
+}
+
+// What a file SQLite can only read, or a write refused as read-only, means
+// for the player: a folder that cannot be written is told as such, anything
+// else as a store that is read-only.
+TPrefsTrouble ReadOnlyTrouble(const std::string& path)
+{
+    return MayWriteFolderOf(RealFile(path)) ? TPrefsTrouble::kReadOnlyFile : TPrefsTrouble::kReadOnly;
+}
+
+// A trouble, with a read-only one told apart by where it lies.
+TPrefsTrouble Placed(TPrefsTrouble trouble, const std::string& path)
+{
+    return trouble == TPrefsTrouble::kReadOnly && !path.empty() ? ReadOnlyTrouble(path) : trouble;
+}
+
+// SQLite makes a journal file with the permissions of its database: one made
+// while the file was read-only (by an older version of the game reading it,
+// or by another program) is read-only too, and once the file can be written
+// again SQLite still opens it for reading only and refuses every write. One of
+// this user's is given the permissions the file has now; what it holds stays.
+void FreeJournalFiles(const std::string& path)
+{
+    const std::string real = RealFile(path);
+    if (!compat::CanAccess(real, true))
+        return;
+    for (const char* suffix : {kWal, kShm})
+        if (compat::MakeWritableLike(real + suffix, real))
+            WriteLog(
+                "Preferences file %s: its journal file %s%s was read-only, left so by an earlier run; it "
+                "was given the permissions of the file",
+                path.c_str(), real.c_str(), suffix);
+}
+
+// How the copy in memory reads the file.
+enum class ReadWay
+{
+    kShared,    // as any reader: locks, and the shared-memory index beside it
+    kUnchanged, // as a file nobody changes: no lock, no journal file read or made
+    kPrivate,   // no lock, the log read into an index in memory: nothing made
+};
+
+// Opens the file for reading one way; null when it cannot be.
+sqlite3* OpenForReading(const std::string& path, ReadWay way, int waitMs, int& rc)
+{
+    const char* query = way == ReadWay::kShared      ? "mode=ro"
+                        : way == ReadWay::kUnchanged ? "immutable=1"
+                                                     : "mode=ro&vfs=unix-none";
+    sqlite3* file = nullptr;
+    rc =
+        sqlite3_open_v2(FileUri(path, query).c_str(), &file, SQLITE_OPEN_READONLY | SQLITE_OPEN_URI, nullptr);
+    if (rc == SQLITE_OK)
+    {
+        // A reader never writes the log into the file, nor deletes it.
+        sqlite3_db_config(file, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
+        sqlite3_busy_timeout(file, waitMs);
+        // Without locks SQLite keeps the log's index in memory only in
+        // exclusive mode.
+        if (way == ReadWay::kPrivate &&
+            sqlite3_exec(file, "PRAGMA locking_mode=EXCLUSIVE", nullptr, nullptr, nullptr) != SQLITE_OK)
+            rc = sqlite3_extended_errcode(file);
+    }
+    else if (file)
+        rc = sqlite3_extended_errcode(file);
+    if (rc != SQLITE_OK)
+    {
+        sqlite3_close(file);
+        return nullptr;
+    }
+    return file;
+}
+
 // Renames a damaged file, with its journal files, to the first free name
 // "<path>.bad<n>", never over a file kept aside before; the new name, or empty
 // when it cannot be moved.
@@ -245,7 +345,7 @@ std::string MoveAside(const std::string& path)
     std::string target = compat::MoveFileAside(path);
     if (target.empty())
         return std::string();
-    for (const char* suffix : {"-wal", "-shm", "-journal"})
+    for (const char* suffix : {kWal, kShm, "-journal"})
         if (compat::CanAccess(real + suffix, false))
             rename((real + suffix).c_str(), (target + suffix).c_str());
     WriteLog("Preferences file %s could not be read and was moved to %s", path.c_str(), target.c_str());
@@ -376,13 +476,28 @@ bool TPrefsStorage::OpenFile(const std::string& path)
     if (std::filesystem::is_regular_file(path, error) && std::filesystem::file_size(path, error) == 0 &&
         !error)
         WriteLog("Preferences file %s is empty (0 bytes); the store starts anew in it", path.c_str());
+    FreeJournalFiles(path);
     for (int attempt = 0; attempt < 2; ++attempt)
     {
-        const char* why = "";
+        std::string why;
         int rc = sqlite3_open_v2(path.c_str(), &mDb, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
         Verdict verdict = Verdict::kTrouble;
         if (rc != SQLITE_OK)
             verdict = VerdictOf(mDb ? sqlite3_extended_errcode(mDb) : rc, why);
+        else if (sqlite3_db_readonly(mDb, "main") == 1)
+        {
+            // SQLite opened the file for reading only. Read through this
+            // connection, a file in write-ahead mode would be given journal
+            // files beside it, read-only as the file is, which no later run
+            // could write; the copy in memory reads it without them. Nothing
+            // has been read yet, so nothing was made.
+            sqlite3_close(mDb);
+            mDb = nullptr;
+            const TPrefsTrouble trouble = ReadOnlyTrouble(path);
+            WriteLog("Preferences file %s is read-only%s", path.c_str(),
+                     trouble == TPrefsTrouble::kReadOnly ? ", in a folder that cannot be written" : "");
+            return LeaveFile(path, trouble);
+        }
         else
         {
             sqlite3_busy_timeout(mDb, gOpenWaitMs);
@@ -396,8 +511,9 @@ bool TPrefsStorage::OpenFile(const std::string& path)
             mOnFile = true;
             return true;
         }
-        TPrefsTrouble trouble =
-            verdict == Verdict::kDamaged || rc == SQLITE_OK ? TPrefsTrouble::kUnusable : TroubleOf(mDb, rc);
+        TPrefsTrouble trouble = verdict == Verdict::kDamaged || rc == SQLITE_OK
+                                    ? TPrefsTrouble::kUnusable
+                                    : Placed(TroubleOf(mDb, rc), path);
         // The last connection to close writes the write-ahead log into the
         // file and deletes it: a damaged file would be changed, and what the
         // log held lost, before they are kept aside.
@@ -405,7 +521,7 @@ bool TPrefsStorage::OpenFile(const std::string& path)
             sqlite3_db_config(mDb, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
         sqlite3_close(mDb);
         mDb = nullptr;
-        WriteLog("Preferences file %s is %s", path.c_str(), why);
+        WriteLog("Preferences file %s %s", path.c_str(), why.c_str());
         if (verdict == Verdict::kDamaged && attempt == 0)
         {
             std::string target = MoveAside(path);
@@ -438,22 +554,38 @@ bool TPrefsStorage::OpenCopy(const std::string& path)
     }
     if (path.empty() || !compat::CanAccess(path, false))
         return true;
-    // A file in a folder that cannot be written may have no shared-memory
-    // index beside it, which a reader needs; read as an unchanging file then.
-    // A busy file has been waited for already.
+    // A busy file has been waited for already, and is read only as any
+    // reader reads it: another program may be writing it.
     const bool busy = mOwner.mOpenTrouble == TPrefsTrouble::kBusy;
-    const char* why = "";
+    const std::string real = RealFile(path);
+    // A log that cannot be looked at may hold something.
+    std::error_code error;
+    const bool walThere = std::filesystem::exists(real + kWal, error) || error;
+    const bool logHolds = walThere && std::filesystem::file_size(real + kWal, error) != 0;
+    const bool shmThere = std::filesystem::exists(real + kShm, error);
+    // A reader makes the log and its index beside the file when they are
+    // not there, with the file's permissions; beside a file this run cannot
+    // write they would stop a later run from writing it. Without them the
+    // file is read without locks: as unchanging when no log holds anything
+    // (all it holds is in the file), else with the log's index in memory,
+    // so what the log holds is read too. Without locks a change that another
+    // program made while it was read could show as damage, which only makes
+    // this run start without the file: the file is never changed or moved
+    // here.
+    const bool mayWrite = MayWrite(real) && MayWriteFolderOf(real);
+    std::vector<ReadWay> ways;
+    if (mayWrite || busy || (walThere && shmThere))
+        ways.push_back(ReadWay::kShared);
+    if (!busy)
+        ways.push_back(logHolds ? ReadWay::kPrivate : ReadWay::kUnchanged);
+    std::string why;
     Verdict verdict = Verdict::kTrouble;
-    for (const char* query : {"mode=ro", "immutable=1"})
+    for (ReadWay way : ways)
     {
-        sqlite3* file = nullptr;
-        int rc = sqlite3_open_v2(FileUri(path, query).c_str(), &file, SQLITE_OPEN_READONLY | SQLITE_OPEN_URI,
-                                 nullptr);
-        if (rc == SQLITE_OK)
-        {
-            sqlite3_busy_timeout(file, busy ? 0 : kBusyWaitMs);
+        int rc = SQLITE_OK;
+        sqlite3* file = OpenForReading(path, way, busy ? 0 : kBusyWaitMs, rc);
+        if (file)
             verdict = CheckStore(file, rc, why);
-        }
         else
             verdict = VerdictOf(rc, why);
         if (verdict == Verdict::kUsable)
@@ -466,11 +598,11 @@ bool TPrefsStorage::OpenCopy(const std::string& path)
             }
         }
         sqlite3_close(file);
-        if (verdict == Verdict::kUsable || busy || verdict == Verdict::kDamaged)
+        if (verdict == Verdict::kUsable || verdict == Verdict::kDamaged)
             break;
     }
     if (verdict != Verdict::kUsable)
-        WriteLog("Preferences file %s is %s; this run starts without it", path.c_str(), why);
+        WriteLog("Preferences file %s %s; this run starts without it", path.c_str(), why.c_str());
     return true;
 }
 
@@ -511,7 +643,7 @@ bool TPrefsStorage::Commit()
     }
     else
         rc = sqlite3_extended_errcode(mDb);
-    mOwner.mCommitTrouble = TroubleOf(mDb, rc);
+    mOwner.mCommitTrouble = Placed(TroubleOf(mDb, rc), mOnFile ? std::string(mOwner.mFilePath.CStr()) : "");
     WriteLog("Preferences store: commit failed; the changes wait for the next commit");
     return false;
 }

@@ -13,10 +13,14 @@
 //
 // A file is moved aside (to "prefsdb.dat.bad<n>") only when SQLite itself
 // reports it as not a database or as corrupt. A file that is busy, on a full
-// disk, in a folder that cannot be written or otherwise unusable for now is
-// left exactly as it is: the store then works on a copy in memory of what it
-// could read, nothing reaches the file this run, and the store says why, so
-// the game can tell the player.
+// disk, read-only, in a folder that cannot be written or otherwise unusable
+// for now is left exactly as it is: the store then works on a copy in memory
+// of what it could read, nothing reaches the file this run, and the store
+// says why, so the game can tell the player. Reading a file the store cannot
+// write leaves nothing beside it (SQLite's journal files would take the
+// file's read-only permissions and stop a later run from writing it); journal
+// files of this user's that an earlier run left so beside a file that can be
+// written again are given the file's permissions, what they hold kept.
 #pragma once
 
 #include "data/cipher.h"
@@ -30,7 +34,10 @@ enum class TPrefsTrouble
     kNone,
     kBusy,     // another program holds the file
     kFull,     // the disk is full
-    kReadOnly, // the file or its folder cannot be written
+    kReadOnly, // the folder of the file cannot be written
+    // The file can be read but not written: it is read-only, or a journal
+    // file beside it cannot be written and could not be made writable.
+    kReadOnlyFile,
     kUnusable, // any other failure, or a database that is not this store's
 };
 

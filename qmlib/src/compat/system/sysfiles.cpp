@@ -205,6 +205,25 @@ bool CanAccess(const std::string& path, bool write)
     return !path.empty() && access(path.c_str(), write ? (R_OK | W_OK) : R_OK) == 0;
 }
 
+bool MakeWritableLike(const std::string& path, const std::string& model)
+{
+    struct stat like;
+    if (path.empty() || stat(model.c_str(), &like) != 0 || access(model.c_str(), R_OK | W_OK) != 0)
+        return false;
+    // Looked at and changed through one descriptor, so the file checked is
+    // the file changed; a link is not opened.
+    const int fd = open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    struct stat file;
+    bool changed = false;
+    // Only the file's owner may change it: another user's is refused here.
+    if (fstat(fd, &file) == 0 && S_ISREG(file.st_mode) && access(path.c_str(), R_OK | W_OK) != 0)
+        changed = fchmod(fd, (like.st_mode & 0777) | S_IRUSR | S_IWUSR) == 0;
+    close(fd);
+    return changed;
+}
+
 int OpenRegularFile(const std::string& path, FileAccess access, FileOpenResult* result, bool followLastLink)
 {
     FileOpenResult ignored;

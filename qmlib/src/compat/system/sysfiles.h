@@ -39,6 +39,15 @@ bool MakeFolder(const std::string& path);
 // Whether the path exists and can be read (and written, with write).
 bool CanAccess(const std::string& path, bool write);
 
+// Gives a regular file of this user's that this user may not write the
+// permission bits of another file, its model, which this user may write (and
+// always the owner's reading and writing): what a database's journal files
+// need once their database can be written again, as the database library
+// makes them with the permissions of the database. A link, a file of another
+// user's or one this user may write already is left as it is. True when the
+// file was changed.
+bool MakeWritableLike(const std::string& path, const std::string& model);
+
 // Whether the last part of a path is a symbolic link (links on the way to it
 // are followed).
 bool IsLink(const std::string& path);
