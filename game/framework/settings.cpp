@@ -81,8 +81,12 @@ Settings::Settings()
     mHiscores = new TQmHiscores(true);
     // The high-score file holds only players the saved game holds: a player
     // the store cannot save yet would otherwise come back without their
-    // progress, or be given to a later player of the name.
-    mHiscores->SetWithheldPlayers([this](const TString& name) { return IsPlayerOnlyInMemory(name); });
+    // progress, or be given to a later player of the name. A store that
+    // cannot write its file this run saves no player: the high-score file
+    // then takes nothing of the run either, as the player is told.
+    mHiscores->SetWithheldPlayers(
+        [this](const TString& name)
+        { return mPrefs->GetOpenTrouble() != TPrefsTrouble::kNone || IsPlayerOnlyInMemory(name); });
     mGameModeIndex = 0;
     mHiscores->SetParameter(2, kStoryGameMode);
     SetCurrentUser(GetCurrentUser());

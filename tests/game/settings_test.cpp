@@ -786,6 +786,96 @@ TEST_F(SettingsTest, ANewPlayerTheStoreCannotSaveHasNoScoresInTheFileUntilItDoes
     ResetSaveNotice();
 }
 
+// "%1%", Bob and Zed are saved; then a run whose store cannot write its
+// file from the start (its folder read-only, or another program holding its
+// write lock: the store reads it, Zed with it, and saves nothing), in which
+// Zed plays to the chapter tally (200000, the chapter-one medal). The player
+// is told that nothing is saved, and nothing is: the high-score file stays
+// byte for byte through the level starts' commits and the end of the run,
+// and the next start finds Zed with neither the row nor the medal. A store
+// that can be written takes them.
+TEST_F(SettingsTest, WhileTheStoreCannotSaveThisRunTheHighScoreFileTakesNothingOfIt)
+{
+    const std::filesystem::path user = StartWithGameTexts();
+    const std::string file = (user / "hiscore.dat").string();
+    enum class Store
+    {
+        kWritable,
+        kReadOnly,
+        kHeld
+    };
+    const struct
+    {
+        const char* what;
+        Store store;
+        const char* reason;
+    } cases[] = {
+        {"a store that can be written", Store::kWritable, ""},
+        {"a read-only folder", Store::kReadOnly, "the folder of the saved game cannot be written."},
+        {"a store held by another program", Store::kHeld, "another program is using the saved game."},
+    };
+    const uint8_t chapterOne[] = {1};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        StartAnew(user);
+        MakeScoredPlayers();
+        mSettings->CreateNewUser("Zed");
+        ShutdownAllServices();
+        const std::string bytes = FileBytes(file);
+
+        SqliteFaults faults(c.store == Store::kReadOnly ? SqliteFaults::Fault::kReadOnly
+                                                        : SqliteFaults::Fault::kNone);
+        // A read-only folder refuses the high-score file too.
+        if (c.store == Store::kReadOnly)
+            compat::test::FailPrivateFileWrite(file, EROFS);
+        sqlite3* other = nullptr;
+        if (c.store == Store::kHeld)
+        {
+            TPrefsDB::SetOpenWait(200);
+            ASSERT_EQ(sqlite3_open((user / "prefsdb.dat").c_str(), &other), SQLITE_OK);
+            ASSERT_EQ(sqlite3_exec(other, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK);
+        }
+        ResetSaveNotice();
+        Make();
+        EXPECT_STREQ(mSettings->GetCurrentUserName().CStr(), "Zed");
+        mSettings->SubmitScoreAndMedals(200000, chapterOne, 1);
+        PrefsSetInt("chp_01_progress", 1, 2, true);
+        TQmHiscores* scores = mSettings->GetHiscores();
+        const std::string zed = HiscoreFields(*scores, {"Zed"}, "Zed");
+        EXPECT_NE(zed.find("player Zed: medal 0: name=tavelin-hallix_chapter01"), std::string::npos) << zed;
+        EXPECT_NE(zed.find("player Zed: best kind 2: score=200000"), std::string::npos) << zed;
+        const bool saves = c.store == Store::kWritable;
+        EXPECT_EQ(FileBytes(file) == bytes, !saves);
+        EXPECT_EQ(scores->HasUnsavedChanges(), !saves);
+        EXPECT_EQ(std::string(UnsavedProgressText().CStr()), saves ? "" : "Nothing of this game was saved.");
+        EXPECT_EQ(std::string(TakeSaveNoticeText().CStr()),
+                  saves
+                      ? std::string()
+                      : std::string("Your progress cannot be saved now: ") + c.reason +
+                            " Your saved game is left as it is; you may play on, but nothing is saved until "
+                            "the game is started again. It is kept in:\n" +
+                            (user / "prefsdb.dat").string());
+        EXPECT_FALSE(IsSaveNoticeDue());
+        ShutdownAllServices();
+        if (other)
+            sqlite3_close(other);
+        TPrefsDB::SetOpenWait(TPrefsDB::kDefaultOpenWaitMs);
+        faults.Set(SqliteFaults::Fault::kNone);
+        compat::test::FailPrivateFileWrite(file, 0);
+        EXPECT_EQ(FileBytes(file) == bytes, !saves);
+
+        ResetSaveNotice();
+        Make();
+        EXPECT_STREQ(mSettings->GetCurrentUserName().CStr(), "Zed");
+        EXPECT_EQ(mSettings->GetNumEarnedMedals(), saves ? 1 : 0);
+        EXPECT_EQ(HiscoreFields(*mSettings->GetHiscores(), {"Zed"}, "Zed") == zed, saves);
+        EXPECT_EQ(mSettings->GetPrefs()->GetIntValue("chp_01_progress", 0, 2), saves ? 1 : 0);
+        ShutdownAllServices();
+    }
+    ResetSaveNotice();
+}
+
 // A stored current user that is not one of the users is none: the start
 // neither adds rows up to it nor keeps it, and a negative selection reads as
 // none.

@@ -1342,4 +1342,33 @@ TEST_F(HiscoreFileTest, AWithheldPlayersChangesWaitAndTheFileKeepsWhatItHeldOfTh
     EXPECT_EQ(HiscoreFields(*NewClient(false, "zed"), {"ada", "zed"}, "zed"), held);
 }
 
+// A game that withholds every player (its saved game can save none this
+// run) has the file take nothing of the run: a file written in its own way
+// (ranks of its own, another player's medal) stays byte for byte through a
+// new row, a row in a table of a mode the file does not hold, a medal, the
+// game's commits and the client's end; what the run made waits in memory.
+TEST_F(HiscoreFileTest, AClientWithholdingEveryPlayerLeavesTheFileByteForByte)
+{
+    const std::string bytes = MakeFile(
+        "<?xml version=\"1.0\"?>\n<score name=\"story\"><row rank=\"3\" score=\"500\" name=\"bob\"/>"
+        "<row rank=\"7\" score=\"100\" name=\"ann\"/></score>\n<medals user=\"bob\"><medal medalname=\"m\" "
+        "type=\"0\" mode=\"story\" gameData=\"\" submit=\"0\"/></medals>\n");
+    WriteUserFile("hiscore.dat", bytes);
+    {
+        auto h = NewClient(true, "ann");
+        h->SetWithheldPlayers([](const TString&) { return true; });
+        h->AddLocalScore(300, true, "ann now");
+        h->AddMedal("tavelin-hallix_chapter01", 0, TString());
+        h->SetParameter(2, "another mode");
+        h->AddLocalScore(50, true, "the first of its mode");
+        EXPECT_EQ(h->GetScoreCount(true), 1);
+        EXPECT_EQ(h->GetMedalCount(), 1);
+        EXPECT_TRUE(h->HasUnsavedChanges());
+        EXPECT_FALSE(h->HasFailedSave());
+        EXPECT_TRUE(h->SaveUnsaved());
+        EXPECT_TRUE(ReadUserFile("hiscore.dat") == bytes);
+    }
+    EXPECT_TRUE(ReadUserFile("hiscore.dat") == bytes);
+}
+
 } // namespace

@@ -270,7 +270,10 @@ void SortAndRerank(HiscoreTable& table)
 
 // What the file is to hold: every player as memory holds them, but of a
 // player the game withholds only what the file held. `withheld` tells
-// whether memory held anything of such a player.
+// whether memory held anything of such a player. A table that keeps no row of
+// memory's is the file's as it held it, or, when the file held no such
+// table, is not written: so a game that withholds every player writes
+// nothing new.
 HiscoreRecords ForTheFile(HiscoreState& s, bool& withheld)
 {
     withheld = false;
@@ -287,6 +290,7 @@ HiscoreRecords ForTheFile(HiscoreState& s, bool& withheld)
     for (const auto& entry : s.filed.tables)
         if (out.tables.find(entry.first) == out.tables.end())
             out.tables[entry.first] = HiscoreTable{entry.second.name, {}};
+    std::vector<TString> unwritten;
     for (auto& entry : out.tables)
     {
         std::vector<HiscoreRow>& rows = entry.second.rows;
@@ -294,19 +298,27 @@ HiscoreRecords ForTheFile(HiscoreState& s, bool& withheld)
         rows.erase(
             std::remove_if(rows.begin(), rows.end(), [&](const HiscoreRow& row) { return held(row.name); }),
             rows.end());
+        const bool fromMemory = !rows.empty();
         bool changed = rows.size() != count;
         withheld = withheld || changed;
         auto filed = s.filed.tables.find(entry.first);
-        if (filed != s.filed.tables.end())
+        const bool inFile = filed != s.filed.tables.end();
+        if (inFile)
             for (const HiscoreRow& row : filed->second.rows)
                 if (held(row.name))
                 {
                     rows.push_back(row);
                     changed = true;
                 }
-        if (changed)
+        if (!fromMemory && inFile && rows.size() == filed->second.rows.size())
+            entry.second = filed->second;
+        else if (!fromMemory && !inFile && count > 0)
+            unwritten.push_back(entry.first);
+        else if (changed)
             SortAndRerank(entry.second);
     }
+    for (const TString& table : unwritten)
+        out.tables.erase(table);
     // Medals and accounts, player by player.
     auto replace = [&](auto& kept, const auto& filed)
     {
@@ -473,9 +485,16 @@ bool TQmHiscores::Save()
     HiscoreRecords file = ForTheFile(s, withheld);
     // While a player waits for the game to save them, every commit of the
     // game asks for a save: a file that already holds all it may is not
-    // written again.
-    if (withheld && s.withheld && !s.unsaved && file == s.filed)
+    // written again, nor at all while the game withholds every player.
+    if (withheld && !s.unsaved && file == s.filed)
+    {
+        if (!s.withheld)
+            WriteLog("HiScores: scores and medals that wait for the saved game to save their player are kept "
+                     "in memory; %s holds all it may until it does",
+                     path.c_str());
+        s.withheld = true;
         return true;
+    }
     TString document = "<?xml version=\"1.0\"?>\n";
     HiscoreUserKey key(&s); // read once for every account of this save
     for (const auto& entry : file.accounts)
@@ -519,8 +538,8 @@ bool TQmHiscores::Save()
     if (compat::WritePrivateFile(path, body.data(), body.size()))
     {
         if (withheld && !s.withheld)
-            WriteLog("HiScores: scores and medals of a player the saved game does not hold yet are kept in "
-                     "memory and left out of %s until it does",
+            WriteLog("HiScores: scores and medals that wait for the saved game to save their player are kept "
+                     "in memory and left out of %s until it does",
                      path.c_str());
         else if (!withheld && (s.unsaved || s.withheld))
             WriteLog("HiScores: %s was written again; it holds every score and medal of this run",

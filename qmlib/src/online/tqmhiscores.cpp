@@ -171,8 +171,10 @@ TQmHiscores::~TQmHiscores()
                  "it lacks are lost",
                  mState->filePath.c_str());
     else if (mState->withheld)
-        WriteLog("HiScores: the scores and medals of players the saved game never held are not in %s",
-                 mState->filePath.c_str());
+        WriteLog(
+            "HiScores: the scores and medals that waited for the saved game to save their player are not "
+            "in %s",
+            mState->filePath.c_str());
     delete mState;
 }
 

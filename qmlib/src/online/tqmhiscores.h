@@ -130,10 +130,12 @@ public:
     bool SaveUnsaved();
     // The players whose rows, medals and account the file does not take
     // yet: the game has them only in memory (made this run and not saved,
-    // as on a full disk). The file keeps what it held of them; their
-    // changes wait in memory, as a failed save's wait, and the first save
-    // after the game no longer withholds them writes them. Names the game
-    // does not hold at all are written as memory holds them.
+    // as on a full disk, or every player while the saved game can save none
+    // this run). The file keeps what it held of them; their changes wait in
+    // memory, as a failed save's wait, and the first save after the game no
+    // longer withholds them writes them. Names the game does not hold at all
+    // are written as memory holds them. While every player is withheld the
+    // file is not written at all.
     void SetWithheldPlayers(std::function<bool(const TString&)> withholds);
     // The disk path of the file; empty when there is none.
     TString GetFilePath() const;
