@@ -719,7 +719,8 @@ TEST_F(SettingsTest, ANewPlayerTheStoreCannotSaveHasNoScoresInTheFileUntilItDoes
     {
         kQuit,
         kProfileCommit,
-        kSettingsCommit
+        kSettingsCommit,
+        kQuitWithRoom
     };
     const struct
     {
@@ -729,6 +730,8 @@ TEST_F(SettingsTest, ANewPlayerTheStoreCannotSaveHasNoScoresInTheFileUntilItDoes
         {"the quit on a disk still full", Next::kQuit},
         {"a level start once there is room", Next::kProfileCommit},
         {"the sound muted once there is room", Next::kSettingsCommit},
+        // The store's last commit saves Zed before the high scores end.
+        {"the quit once there is room, with no other save", Next::kQuitWithRoom},
     };
     const uint8_t chapterOne[] = {1};
     for (const auto& c : cases)
@@ -775,16 +778,66 @@ TEST_F(SettingsTest, ANewPlayerTheStoreCannotSaveHasNoScoresInTheFileUntilItDoes
         {
             EXPECT_TRUE(PrefsSetInt("chp_01_progress", 1, 2, true));
         }
-        else
+        else if (c.next == Next::kSettingsCommit)
             mSettings->ToggleSoundMute();
-        EXPECT_FALSE(scores->HasUnsavedChanges());
-        EXPECT_EQ(UnsavedProgressText().Length(), 0);
+        if (c.next != Next::kQuitWithRoom)
+        {
+            EXPECT_FALSE(scores->HasUnsavedChanges());
+            EXPECT_EQ(UnsavedProgressText().Length(), 0);
+        }
         const std::string held = PlayersAndScores(*mSettings);
         ShutdownAllServices();
         ResetSaveNotice();
         Make();
         EXPECT_EQ(PlayersAndScores(*mSettings), held);
         EXPECT_EQ(HiscoreFields(*mSettings->GetHiscores(), {"Zed"}, "Zed"), zed);
+        ShutdownAllServices();
+    }
+    ResetSaveNotice();
+}
+
+// A player with no rows, medals or account ("Cy") is renamed or deleted while
+// the store refuses every commit (a full disk): the high scores have nothing
+// to change, yet the change is refused as a whole and the player told why;
+// the next start finds Cy as before.
+TEST_F(SettingsTest, ARenameOrDeleteOfAPlayerWithNoScoresThatTheStoreRefusesIsRefusedAndTold)
+{
+    const std::filesystem::path user = StartWithGameTexts();
+    for (bool deleting : {false, true})
+    {
+        SCOPED_TRACE(deleting ? "delete" : "rename");
+        StartAnew(user);
+        SqliteFaults faults(SqliteFaults::Fault::kNone);
+        MakeScoredPlayers();
+        mSettings->CreateNewUser("Cy");
+        const std::string before =
+            PlayersAndScores(*mSettings) + HiscoreFields(*mSettings->GetHiscores(), {"Cy", "Dee"}, "Cy");
+        const std::string bytes = FileBytes(user / "hiscore.dat");
+        while (TakeSaveNoticeText().Length() > 0)
+        {
+        }
+
+        faults.Set(SqliteFaults::Fault::kFull);
+        EXPECT_FALSE(deleting ? mSettings->DeleteUser(2) : mSettings->ChangeCurrentUserName("Dee"));
+        EXPECT_EQ(std::string(TakeSaveNoticeText().CStr()),
+                  deleting
+                      ? "The player could not be deleted: the disk is full. The player is kept, with their "
+                        "progress, scores and medals."
+                      : "The player could not be renamed: the disk is full. The name stays as it was.");
+        EXPECT_STREQ(mSettings->GetCurrentUserName().CStr(), "Cy");
+        EXPECT_EQ(PlayersAndScores(*mSettings) +
+                      HiscoreFields(*mSettings->GetHiscores(), {"Cy", "Dee"}, "Cy"),
+                  before);
+        EXPECT_TRUE(FileBytes(user / "hiscore.dat") == bytes);
+
+        faults.Set(SqliteFaults::Fault::kNone);
+        ShutdownAllServices();
+        ResetSaveNotice();
+        Make();
+        mSettings->SetCurrentUser(2);
+        EXPECT_EQ(PlayersAndScores(*mSettings) +
+                      HiscoreFields(*mSettings->GetHiscores(), {"Cy", "Dee"}, "Cy"),
+                  before);
         ShutdownAllServices();
     }
     ResetSaveNotice();

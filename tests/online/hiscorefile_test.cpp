@@ -1561,4 +1561,117 @@ TEST_F(HiscoreFileTest, AVersionThatCouldNotBePutBackIsPutBackBeforeTheFileIsWri
     }
 }
 
+// A player the game withholds earns a medal, and a score a full table
+// (500 better rows) does not take: the medal waits in memory, the file
+// keeps no medal of theirs, and once the game holds the player the next
+// save writes it, the table as it was.
+TEST_F(HiscoreFileTest, AWithheldPlayersMedalWithoutANewRowWaitsAndIsWrittenOnceTheGameHoldsThem)
+{
+    std::string document = "<?xml version=\"1.0\"?>\n<score name=\"story\">";
+    for (int i = 0; i < 500; ++i)
+        document += "<row rank=\"" + std::to_string(i + 1) + "\" score=\"" + std::to_string(2000 - i) +
+                    "\" submit=\"0\" name=\"ada\" gameData=\"full\"/>";
+    WriteUserFile("hiscore.dat", MakeFile(document + "</score>\n"));
+    const std::string rows = HiscoreFields(*NewClient(false, "ada"), {}, "ada");
+    ASSERT_NE(rows.find("row 499: rank=500 score=1501 name=ada"), std::string::npos) << rows;
+    bool withheld = true;
+    auto h = NewClient(true, "zed");
+    h->SetWithheldPlayers([&](const TString& name) { return withheld && name == "zed"; });
+    h->AddLocalScore(5, true, "too low");
+    h->AddMedal("tavelin-hallix_chapter01", 0, "zed's");
+    EXPECT_EQ(h->GetMedalCount(), 1);
+    EXPECT_TRUE(h->HasUnsavedChanges());
+    EXPECT_FALSE(h->HasFailedSave());
+    EXPECT_EQ(HiscoreFields(*NewClient(false, "zed"), {"zed"}, "zed"),
+              rows + "player zed: medals=0 unsubmitted=0\n");
+
+    withheld = false;
+    EXPECT_TRUE(h->SaveUnsaved());
+    EXPECT_FALSE(h->HasUnsavedChanges());
+    EXPECT_EQ(HiscoreFields(*NewClient(false, "zed"), {"zed"}, "zed"),
+              rows + "player zed: medals=1 unsubmitted=1\n"
+                     "player zed: medal 0: name=tavelin-hallix_chapter01 permode=0 mode=story data=zed's\n");
+}
+
+// While zed is withheld (a row of theirs waits in memory, and the file
+// already holds all it may), ada, whom the game holds, earns a medal or has
+// her account remembered, neither of which changes a table: the file takes
+// it at once.
+TEST_F(HiscoreFileTest, WhileAPlayerIsWithheldASavedPlayersMedalOrAccountIsWrittenAtOnce)
+{
+    const struct
+    {
+        const char* what;
+        std::function<void(TQmHiscores&)> earn;
+        const char* line;
+    } cases[] = {
+        {"a medal", [](TQmHiscores& h) { h.AddMedal("gold", 0, "ada's"); },
+         "player ada: medal 0: name=gold permode=0 mode=story data=ada's\n"},
+        {"an account",
+         [this](TQmHiscores& h)
+         {
+             EXPECT_TRUE(h.Submit("acct-ada", "pw-ada", 1, 1));
+             Finish(h);
+         },
+         "player ada: account=acct-ada password=pw-ada\n"},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        ClearUserFolder();
+        NewClient(true, "ada")->AddLocalScore(150, true, "ada");
+        auto h = NewClient(true, "zed");
+        h->SetWithheldPlayers([](const TString& name) { return name == "zed"; });
+        h->AddLocalScore(200, true, "zed");
+        EXPECT_TRUE(h->HasUnsavedChanges());
+        const std::string path = UserFile("hiscore.dat").string();
+        h->SetParameter(1, "ada");
+        c.earn(*h);
+        const std::string file = HiscoreFields(*NewClient(false, "ada"), {"ada"}, "ada");
+        EXPECT_NE(file.find(c.line), std::string::npos) << file;
+        EXPECT_EQ(file.find("zed"), std::string::npos) << file;
+        EXPECT_FALSE(h->HasFailedSave());
+    }
+}
+
+// Another installation's zed is already in the file, with a row, two medals
+// and a remembered account; this installation's game withholds its own zed,
+// who scores, earns a medal and remembers another account, while ada, whom
+// the game holds, earns a medal. The file takes ada's medal and keeps the
+// other zed whole, every field as it was.
+TEST_F(HiscoreFileTest, AnotherInstallationsPlayerInTheFileIsKeptWholeWhileAPlayerOfTheNameIsWithheld)
+{
+    {
+        auto other = NewClient(true, "zed");
+        other->AddLocalScore(100, true, "other installation");
+        other->AddMedal("bronze", 0, "other");
+        other->AddMedal("tin", 1, "other");
+        EXPECT_TRUE(other->Submit("acct-other", "pw-other", 1, 1));
+        Finish(*other);
+        other->SetParameter(1, "ada");
+        other->AddLocalScore(150, true, "ada");
+    }
+    WaitForWorkers();
+    const std::string filed = HiscoreFields(*NewClient(false, "zed"), {"zed"}, "zed");
+    ASSERT_NE(filed.find("player zed: medal 1: name=tin"), std::string::npos) << filed;
+    ASSERT_NE(filed.find("player zed: account=acct-other password=pw-other"), std::string::npos) << filed;
+
+    auto h = NewClient(true, "zed");
+    h->SetWithheldPlayers([](const TString& name) { return name == "zed"; });
+    h->AddLocalScore(50, true, "this installation");
+    h->AddLocalScore(200, true, "this installation");
+    h->AddMedal("gold", 0, "this");
+    EXPECT_TRUE(h->Submit("acct-this", "pw-this", 1, 1));
+    Finish(*h);
+    h->SetParameter(1, "ada");
+    h->AddMedal("silver", 0, "ada's");
+    EXPECT_TRUE(h->HasUnsavedChanges());
+    EXPECT_FALSE(h->HasFailedSave());
+
+    EXPECT_EQ(HiscoreFields(*NewClient(false, "zed"), {"zed"}, "zed"), filed);
+    EXPECT_NE(
+        HiscoreFields(*NewClient(false, "ada"), {"ada"}, "ada").find("player ada: medal 0: name=silver"),
+        std::string::npos);
+}
+
 } // namespace
