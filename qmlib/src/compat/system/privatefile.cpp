@@ -456,13 +456,18 @@ int WriteRecord(const std::string& record, const std::string& text)
     const std::string folder = FolderOf(record);
     RemoveStaleTemps(folder, NameOf(record));
     std::string temp = record + kTempSuffix;
-    const int fd = mkstemp(temp.data()); // mode 0600
+    // Not inherited: a program the game starts must not hold the lock on
+    // after the game has ended.
+    const int fd = mkostemp(temp.data(), O_CLOEXEC); // mode 0600
     if (fd < 0)
         return -1;
     bool ok = fchmod(fd, S_IRUSR | S_IWUSR) == 0 && !InjectedWriteFault(record) &&
-              WriteAll(fd, text.data(), text.size()) && fsync(fd) == 0 && flock(fd, LOCK_EX) == 0;
+              WriteAll(fd, text.data(), text.size()) && fsync(fd) == 0;
     if (ok)
     {
+        // A file system without locks still takes the record: the lock only
+        // keeps a second copy of the program away from a change in progress.
+        flock(fd, LOCK_EX);
         ok = renameat2(AT_FDCWD, temp.c_str(), AT_FDCWD, record.c_str(), RENAME_NOREPLACE) == 0;
         if (!ok && (errno == EINVAL || errno == ENOSYS))
         {
@@ -498,8 +503,11 @@ bool TakeRecord(const std::string& record, int& fd, std::string& mark, bool& kep
         fd = open(record.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
         if (fd < 0)
             return false;
+        // Without locks on the file system, nothing shows another copy's
+        // change in progress.
+        const bool locked = flock(fd, LOCK_EX | LOCK_NB) == 0 || errno != EWOULDBLOCK;
         struct stat held, named;
-        if (flock(fd, LOCK_EX | LOCK_NB) != 0 || fstat(fd, &held) != 0)
+        if (!locked || fstat(fd, &held) != 0)
         {
             const int error = errno;
             close(fd);
