@@ -89,6 +89,8 @@ const char* ReadReasonLabel(HiscoreReadTrouble trouble)
         return "savenotice_notafile";
     case HiscoreReadTrouble::kDamagedKept:
         return "savenotice_damagedkept";
+    case HiscoreReadTrouble::kChangeUnsettled:
+        return "savenotice_unsettled";
     default:
         return "savenotice_unreadable";
     }

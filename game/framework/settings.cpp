@@ -78,7 +78,18 @@ Settings::Settings()
     RegisterScriptGlobals();
     mPrefs = new TPrefsDB(true);
     SetGamePrefs(mPrefs);
-    mHiscores = new TQmHiscores(true);
+    // Before the high scores read their file, a change of players that a
+    // run ended in the middle of is finished as the store holds it: made
+    // when the store's commit of it, which carried its mark, is there.
+    mHiscores =
+        new TQmHiscores(true,
+                        [this](const TString& mark)
+                        {
+                            TString held;
+                            if (!mPrefs->GetCommittedMark(held))
+                                return PlayerChangeFate::kUnknown;
+                            return held == mark ? PlayerChangeFate::kMade : PlayerChangeFate::kNotMade;
+                        });
     // The high-score file holds only players the saved game holds: a player
     // the store cannot save yet would otherwise come back without their
     // progress, or be given to a later player of the name. A store that
@@ -214,8 +225,8 @@ bool Settings::ChangeCurrentUserName(const TString& name)
     // left under a name no player has (where a later player of that name
     // would find it, and deleting that player would delete it).
     return ChangePlayer(
-        false, [&](const std::function<bool()>& store) { return mHiscores->RenamePlayer(old, name, store); },
-        [&] { return mPrefs->CommitValue("name", name, user); });
+        false, [&](const StorePart& store) { return mHiscores->RenamePlayer(old, name, store); },
+        [&](const TString& mark) { return mPrefs->CommitValue("name", name, user, mark); });
 }
 
 bool Settings::DeleteUser(int index)
@@ -229,9 +240,8 @@ bool Settings::DeleteUser(int index)
     // medals), or would lose them while still listed.
     const TString name = GetUserName(index);
     if (!ChangePlayer(
-            true,
-            [&](const std::function<bool()>& store) { return mHiscores->DeleteUserScores(name, store); },
-            [&] { return mPrefs->DeleteUser(index); }))
+            true, [&](const StorePart& store) { return mHiscores->DeleteUserScores(name, store); },
+            [&](const TString& mark) { return mPrefs->DeleteUser(index, mark); }))
         return false;
     int select = index - 1;
     if (select < 0)
@@ -240,8 +250,8 @@ bool Settings::DeleteUser(int index)
     return true;
 }
 
-bool Settings::ChangePlayer(bool deleting, const std::function<bool(const std::function<bool()>&)>& scores,
-                            const std::function<bool()>& store)
+bool Settings::ChangePlayer(bool deleting, const std::function<bool(const StorePart&)>& scores,
+                            const StorePart& store)
 {
     const PlayerChange change = deleting ? PlayerChange::kDelete : PlayerChange::kRename;
     const char* const kept = deleting ? "the player is kept" : "the name stays as it was";
@@ -252,9 +262,9 @@ bool Settings::ChangePlayer(bool deleting, const std::function<bool(const std::f
     // a full disk cannot stop; a change the store has committed could only
     // be taken back by another commit, which a full disk refuses.
     if (!storeRefused && scores(
-                             [&]
+                             [&](const TString& mark)
                              {
-                                 storeRefused = !store();
+                                 storeRefused = !store(mark);
                                  return !storeRefused;
                              }))
     {

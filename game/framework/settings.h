@@ -120,12 +120,15 @@ private:
     // The current user's medal at an index; false when there is none.
     bool Medal(int index, MedalRecord& medal);
     void ShowCursor(bool show);
+    // The store's part of a change of players, committed with the mark it
+    // is given.
+    using StorePart = std::function<bool(const TString& mark)>;
     // A rename or a deletion, made in the high scores and the store as one:
     // `scores` makes it in the high scores and runs `store`, the store's
     // part, once their file holds it. False, and the player told why, when
     // either refused it.
-    bool ChangePlayer(bool deleting, const std::function<bool(const std::function<bool()>&)>& scores,
-                      const std::function<bool()>& store);
+    bool ChangePlayer(bool deleting, const std::function<bool(const StorePart&)>& scores,
+                      const StorePart& store);
     // True when the store holds a player of the name only in memory (made
     // this run and not committed yet), and no player of it in its file.
     bool IsPlayerOnlyInMemory(const TString& name);

@@ -1,8 +1,11 @@
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -395,6 +398,19 @@ TEST_F(PrivateFileTest, APreviousVersionIsPutBackOrDroppedWhereTheFileLies)
         {
             compat::PreviousVersion previous;
             ASSERT_TRUE(previous.Keep(given.string()));
+            // Held: the second name and the record of the change beside the
+            // file itself, none beside a link to it.
+            EXPECT_EQ(Read(kept), c.layout == Layout::kNoFile ? "" : "old");
+            EXPECT_EQ(std::filesystem::exists(kept), c.layout != Layout::kNoFile);
+            EXPECT_EQ(Read(real.string() + ".pending"),
+                      "mark=" + previous.Mark() +
+                          "\nprevious=" + (c.layout == Layout::kNoFile ? "none" : "kept") + "\n");
+            EXPECT_EQ(previous.Mark().size(), 32u);
+            if (c.layout == Layout::kLink)
+            {
+                EXPECT_FALSE(std::filesystem::exists(given.string() + ".previous"));
+                EXPECT_FALSE(std::filesystem::exists(given.string() + ".pending"));
+            }
             ASSERT_TRUE(compat::WritePrivateFile(given.string(), "new", 3));
             EXPECT_EQ(Read(real), "new");
             if (putBack)
@@ -418,6 +434,8 @@ TEST_F(PrivateFileTest, APreviousVersionIsPutBackOrDroppedWhereTheFileLies)
                 EXPECT_EQ(Read(given), "new");
             }
             EXPECT_FALSE(std::filesystem::exists(kept));
+            EXPECT_FALSE(std::filesystem::exists(real.string() + ".pending"));
+            EXPECT_TRUE(previous.Mark().empty());
             EXPECT_EQ(std::filesystem::is_symlink(given), c.layout == Layout::kLink);
         }
         compat::test::FailHardLink(real.string(), 0);
@@ -465,6 +483,17 @@ TEST_F(PrivateFileTest, APreviousVersionThatCannotBeKeptChangesNothing)
         compat::test::FailPrivateFileWrite(kept, 0);
         compat::test::FailHardLink(path, 0);
     }
+    // No room for the record of the change: nothing is kept, nothing left.
+    compat::test::FailPrivateFileWrite(path + ".pending", ENOSPC);
+    {
+        compat::PreviousVersion previous;
+        errno = 0;
+        EXPECT_FALSE(previous.Keep(path));
+        EXPECT_EQ(errno, ENOSPC);
+        EXPECT_TRUE(previous.Mark().empty());
+    }
+    compat::test::FailPrivateFileWrite(path + ".pending", 0);
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(mFolder), {}), 1);
     std::filesystem::create_directories(mFolder / "folder.dat");
     std::filesystem::create_symlink("missing/end.dat", mFolder / "nowhere.dat");
     compat::PreviousVersion previous;
@@ -473,6 +502,199 @@ TEST_F(PrivateFileTest, APreviousVersionThatCannotBeKeptChangesNothing)
     EXPECT_FALSE(previous.Keep((mFolder / "nowhere.dat").string()));
     EXPECT_EQ(Read(path), "old");
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(mFolder), {}), 3);
+}
+
+// The record of a change left beside a file: its mark, or empty.
+std::string RecordedMark(const std::filesystem::path& record)
+{
+    std::ifstream in(record, std::ios::binary);
+    std::string line;
+    std::getline(in, line);
+    return line.compare(0, 5, "mark=") == 0 ? line.substr(5) : std::string();
+}
+
+// Keeps the file's version and writes "new" over it in a child process,
+// then drops or puts back the version; the child ends, as a killed run
+// does, once the step `at` is on the disk. False when it did not end there.
+bool ChangeUntil(const std::string& path, const char* at, bool made)
+{
+    const pid_t child = fork();
+    if (child == 0)
+    {
+        compat::test::OnPrivateFileStep(
+            [at](const char* step, const std::string&)
+            {
+                if (std::strcmp(step, at) == 0)
+                    _exit(0);
+            });
+        compat::PreviousVersion previous;
+        if (!previous.Keep(path) || !compat::WritePrivateFile(path, "new", 3))
+            _exit(2);
+        if (made)
+            previous.Drop();
+        else
+            previous.PutBack();
+        _exit(3);
+    }
+    int status = 0;
+    return child > 0 && waitpid(child, &status, 0) == child && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+// A change of a file whose other file decides it, left by a run that ended
+// at each of its steps on the disk: the record of the change, the second
+// name, the new file, the other file's commit (the second name going), the
+// second name gone, the version put back. The next start asks the other
+// file with the change's mark, and the file is what the other file says:
+// the new one where it holds the change, else the one from before (none
+// where none was there), for a plain file and one behind a link; nothing
+// is left beside either.
+TEST_F(PrivateFileTest, AChangeLeftAtAnyStepIsSettledAsTheOtherFileSays)
+{
+    enum class Layout
+    {
+        kPlain,
+        kLink,
+        kNoFile
+    };
+    const struct
+    {
+        const char* step;
+        bool made; // the other file holds the change by then
+    } steps[] = {{"marked", false},  {"kept", false},   {"replaced", false},
+                 {"dropping", true}, {"dropped", true}, {"put back", false}};
+    for (Layout layout : {Layout::kPlain, Layout::kLink, Layout::kNoFile})
+    {
+        for (const auto& at : steps)
+        {
+            if (layout == Layout::kNoFile && std::strcmp(at.step, "kept") == 0)
+                continue; // no file, no second name
+            SCOPED_TRACE(std::string(at.step) + (layout == Layout::kLink     ? ", through a link"
+                                                 : layout == Layout::kNoFile ? ", no file before"
+                                                                             : ""));
+            std::filesystem::remove_all(mFolder);
+            std::filesystem::create_directories(mFolder / "else");
+            const std::filesystem::path given = mFolder / "data.dat";
+            const std::filesystem::path real =
+                layout == Layout::kLink ? mFolder / "else" / "real.dat" : given;
+            if (layout != Layout::kNoFile)
+            {
+                ASSERT_TRUE(compat::WritePrivateFile(real.string(), "old", 3));
+            }
+            if (layout == Layout::kLink)
+                std::filesystem::create_symlink("else/real.dat", given);
+
+            ASSERT_TRUE(ChangeUntil(given.string(), at.step, at.made));
+            const std::string mark = RecordedMark(real.string() + ".pending");
+            EXPECT_EQ(mark.size(), 32u);
+            int asked = 0;
+            const compat::LeftChange settled = compat::SettleLeftChange(
+                given.string(),
+                [&](const std::string& asking)
+                {
+                    ++asked;
+                    EXPECT_EQ(asking, mark);
+                    return at.made ? compat::ChangeFate::kMade : compat::ChangeFate::kNotMade;
+                });
+            EXPECT_EQ(asked, 1);
+            EXPECT_EQ(settled, at.made ? compat::LeftChange::kMade : compat::LeftChange::kTakenBack);
+            if (at.made)
+            {
+                EXPECT_EQ(Read(given), "new");
+            }
+            else if (layout == Layout::kNoFile)
+            {
+                EXPECT_FALSE(std::filesystem::exists(given));
+            }
+            else
+            {
+                EXPECT_EQ(Read(given), "old");
+            }
+            EXPECT_EQ(std::filesystem::is_symlink(given), layout == Layout::kLink);
+            // The file (when there) and the other folder's own; nothing else.
+            const bool file = at.made || layout != Layout::kNoFile;
+            EXPECT_EQ(std::distance(std::filesystem::directory_iterator(mFolder), {}), file ? 2 : 1);
+            EXPECT_EQ(std::distance(std::filesystem::directory_iterator(mFolder / "else"), {}),
+                      layout == Layout::kLink ? 1 : 0);
+            // Settled once: the next start finds nothing to ask about.
+            EXPECT_EQ(compat::SettleLeftChange(given.string(), nullptr), compat::LeftChange::kNone);
+        }
+    }
+}
+
+// What the start cannot decide is left as it is, the record with it, until
+// a start can: while the other file cannot tell, while another process
+// makes the change (its record locked), while the record cannot be read. A
+// new change is refused while a record is there. A second name alone, and a
+// record's temporary file, are what a run left before it changed anything:
+// they are removed, the file untouched.
+TEST_F(PrivateFileTest, ASettlementThatCannotBeDecidedLeavesEverythingForALaterStart)
+{
+    const std::string path = (mFolder / "data.dat").string();
+    const std::string kept = path + ".previous", record = path + ".pending";
+    auto unknown = [](const std::string&) { return compat::ChangeFate::kUnknown; };
+    ASSERT_TRUE(compat::WritePrivateFile(path, "old", 3));
+    ASSERT_TRUE(ChangeUntil(path, "replaced", false));
+    const std::string recorded = Read(record);
+    auto untouched = [&]
+    {
+        EXPECT_EQ(Read(path), "new");
+        EXPECT_EQ(Read(kept), "old");
+        EXPECT_EQ(Read(record), recorded);
+    };
+    EXPECT_EQ(compat::SettleLeftChange(path, unknown), compat::LeftChange::kUnknown);
+    untouched();
+    EXPECT_EQ(compat::SettleLeftChange(path, nullptr), compat::LeftChange::kUnknown);
+    untouched();
+    {
+        compat::PreviousVersion another;
+        errno = 0;
+        EXPECT_FALSE(another.Keep(path));
+        EXPECT_EQ(errno, EEXIST);
+        untouched();
+    }
+    // Damaged: no mark to ask with.
+    std::filesystem::copy_file(record, path + ".saved");
+    ASSERT_TRUE(compat::WritePrivateFile(record, "mark=\n", 6));
+    errno = 0;
+    EXPECT_EQ(compat::SettleLeftChange(path, unknown), compat::LeftChange::kUnsettled);
+    EXPECT_EQ(errno, EINVAL);
+    EXPECT_EQ(Read(path), "new");
+    EXPECT_EQ(Read(kept), "old");
+    std::filesystem::rename(path + ".saved", record);
+    // A start that can tell settles it.
+    EXPECT_EQ(compat::SettleLeftChange(path, [](const std::string&) { return compat::ChangeFate::kNotMade; }),
+              compat::LeftChange::kTakenBack);
+    EXPECT_EQ(Read(path), "old");
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(mFolder), {}), 1);
+
+    // Another process making a change now: its record is locked.
+    compat::PreviousVersion making;
+    ASSERT_TRUE(making.Keep(path));
+    bool asked = false;
+    // A descriptor of its own, as another process has: the lock holds
+    // against it.
+    EXPECT_EQ(compat::SettleLeftChange(path,
+                                       [&](const std::string&)
+                                       {
+                                           asked = true;
+                                           return compat::ChangeFate::kNotMade;
+                                       }),
+              compat::LeftChange::kBusy);
+    EXPECT_FALSE(asked);
+    EXPECT_EQ(Read(kept), "old");
+    EXPECT_EQ(RecordedMark(record), making.Mark());
+    ASSERT_TRUE(compat::WritePrivateFile(path, "new", 3));
+    making.Drop();
+    EXPECT_EQ(Read(path), "new");
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(mFolder), {}), 1);
+
+    // Left before anything changed.
+    ASSERT_TRUE(compat::WritePrivateFile(kept, "stale", 5));
+    std::ofstream(record + ".Ab12Cd") << "mark=half";
+    EXPECT_EQ(compat::SettleLeftChange(path, unknown), compat::LeftChange::kLeftoverRemoved);
+    EXPECT_EQ(Read(path), "new");
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(mFolder), {}), 1);
+    EXPECT_EQ(compat::SettleLeftChange(path, unknown), compat::LeftChange::kNone);
 }
 
 } // namespace

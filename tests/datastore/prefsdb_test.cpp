@@ -1073,3 +1073,66 @@ TEST_F(PrefsDBTest, JournalFilesLeftReadOnlyBesideAWritableStoreAreMadeWritableW
                   "");
     }
 }
+
+// A change's mark is committed with it, in the same transaction, beside
+// every installation: a later store reads it, on the file or from a copy
+// in memory of it (commits off, or a file it cannot write), and any
+// installation's store reads the same. A change refused (a full disk)
+// commits no mark, now or with a later commit; a store that cannot read the
+// file cannot tell.
+TEST_F(PrefsDBTest, AChangesMarkIsCommittedWithItAndNeverWithoutIt)
+{
+    MakePlayer();
+    {
+        SqliteFaults faults(SqliteFaults::Fault::kNone);
+        TPrefsDB db(true);
+        TString mark = "x";
+        ASSERT_TRUE(db.GetCommittedMark(mark));
+        EXPECT_STREQ(mark.CStr(), "");
+        EXPECT_TRUE(db.CommitValue("name", "Ann", 0, "mark-one"));
+        ASSERT_TRUE(db.GetCommittedMark(mark));
+        EXPECT_STREQ(mark.CStr(), "mark-one");
+        faults.Set(SqliteFaults::Fault::kFull);
+        EXPECT_FALSE(db.CommitValue("name", "Bea", 0, "mark-two"));
+        EXPECT_FALSE(db.DeleteUser(0, "mark-three"));
+        faults.Set(SqliteFaults::Fault::kNone);
+        db.SetValue("level", "2", 0, false);
+        EXPECT_TRUE(db.Commit());
+        ASSERT_TRUE(db.GetCommittedMark(mark));
+        EXPECT_STREQ(mark.CStr(), "mark-one");
+    }
+    for (bool commits : {true, false})
+    {
+        TPrefsDB db(commits);
+        TString mark;
+        ASSERT_TRUE(db.GetCommittedMark(mark)) << commits;
+        EXPECT_STREQ(mark.CStr(), "mark-one") << commits;
+        EXPECT_STREQ(db.GetValue("name", "", 0).CStr(), "Ann");
+    }
+    {
+        SqliteFaults faults(SqliteFaults::Fault::kReadOnly);
+        TPrefsDB db(true);
+        ASSERT_NE(db.GetOpenTrouble(), TPrefsTrouble::kNone);
+        TString mark;
+        ASSERT_TRUE(db.GetCommittedMark(mark));
+        EXPECT_STREQ(mark.CStr(), "mark-one");
+    }
+    {
+        SetInstallText("another installation");
+        TPrefsDB db(true);
+        EXPECT_EQ(db.GetUserCount(), 0);
+        TString mark;
+        ASSERT_TRUE(db.GetCommittedMark(mark));
+        EXPECT_STREQ(mark.CStr(), "mark-one");
+        EXPECT_TRUE(db.DeleteUser(0, "mark-four") || db.CommitValue("name", "Cy", 0, "mark-four"));
+    }
+    TString mark;
+    ASSERT_TRUE(Reader()->GetCommittedMark(mark));
+    EXPECT_STREQ(mark.CStr(), "mark-four");
+    // A folder where the file is: nothing read, nothing told.
+    for (const char* file : {"prefsdb.dat", "prefsdb.dat-wal", "prefsdb.dat-shm"})
+        std::filesystem::remove(mRoot / "home/user" / file);
+    std::filesystem::create_directories(mRoot / "home/user/prefsdb.dat/inside");
+    EXPECT_FALSE(Reader()->GetCommittedMark(mark));
+    EXPECT_FALSE(TPrefsDB(true).GetCommittedMark(mark));
+}

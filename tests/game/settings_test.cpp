@@ -1,4 +1,8 @@
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <optional>
@@ -715,7 +719,8 @@ TEST_F(SettingsTest, ANewPlayerTheStoreCannotSaveHasNoScoresInTheFileUntilItDoes
     {
         kQuit,
         kProfileCommit,
-        kSettingsCommit
+        kSettingsCommit,
+        kQuitWithRoom
     };
     const struct
     {
@@ -725,6 +730,8 @@ TEST_F(SettingsTest, ANewPlayerTheStoreCannotSaveHasNoScoresInTheFileUntilItDoes
         {"the quit on a disk still full", Next::kQuit},
         {"a level start once there is room", Next::kProfileCommit},
         {"the sound muted once there is room", Next::kSettingsCommit},
+        // The store's last commit saves Zed before the high scores end.
+        {"the quit once there is room, with no other save", Next::kQuitWithRoom},
     };
     const uint8_t chapterOne[] = {1};
     for (const auto& c : cases)
@@ -771,10 +778,13 @@ TEST_F(SettingsTest, ANewPlayerTheStoreCannotSaveHasNoScoresInTheFileUntilItDoes
         {
             EXPECT_TRUE(PrefsSetInt("chp_01_progress", 1, 2, true));
         }
-        else
+        else if (c.next == Next::kSettingsCommit)
             mSettings->ToggleSoundMute();
-        EXPECT_FALSE(scores->HasUnsavedChanges());
-        EXPECT_EQ(UnsavedProgressText().Length(), 0);
+        if (c.next != Next::kQuitWithRoom)
+        {
+            EXPECT_FALSE(scores->HasUnsavedChanges());
+            EXPECT_EQ(UnsavedProgressText().Length(), 0);
+        }
         const std::string held = PlayersAndScores(*mSettings);
         ShutdownAllServices();
         ResetSaveNotice();
@@ -873,6 +883,261 @@ TEST_F(SettingsTest, WhileTheStoreCannotSaveThisRunTheHighScoreFileTakesNothingO
         EXPECT_EQ(mSettings->GetPrefs()->GetIntValue("chp_01_progress", 0, 2), saves ? 1 : 0);
         ShutdownAllServices();
     }
+    ResetSaveNotice();
+}
+
+// A player with no rows, medals or account ("Cy") is renamed or deleted while
+// the store refuses every commit (a full disk): the high scores have nothing
+// to change, yet the change is refused as a whole and the player told why;
+// the next start finds Cy as before.
+TEST_F(SettingsTest, ARenameOrDeleteOfAPlayerWithNoScoresThatTheStoreRefusesIsRefusedAndTold)
+{
+    const std::filesystem::path user = StartWithGameTexts();
+    for (bool deleting : {false, true})
+    {
+        SCOPED_TRACE(deleting ? "delete" : "rename");
+        StartAnew(user);
+        SqliteFaults faults(SqliteFaults::Fault::kNone);
+        MakeScoredPlayers();
+        mSettings->CreateNewUser("Cy");
+        const std::string before =
+            PlayersAndScores(*mSettings) + HiscoreFields(*mSettings->GetHiscores(), {"Cy", "Dee"}, "Cy");
+        const std::string bytes = FileBytes(user / "hiscore.dat");
+        while (TakeSaveNoticeText().Length() > 0)
+        {
+        }
+
+        faults.Set(SqliteFaults::Fault::kFull);
+        EXPECT_FALSE(deleting ? mSettings->DeleteUser(2) : mSettings->ChangeCurrentUserName("Dee"));
+        EXPECT_EQ(std::string(TakeSaveNoticeText().CStr()),
+                  deleting
+                      ? "The player could not be deleted: the disk is full. The player is kept, with their "
+                        "progress, scores and medals."
+                      : "The player could not be renamed: the disk is full. The name stays as it was.");
+        EXPECT_STREQ(mSettings->GetCurrentUserName().CStr(), "Cy");
+        EXPECT_EQ(PlayersAndScores(*mSettings) +
+                      HiscoreFields(*mSettings->GetHiscores(), {"Cy", "Dee"}, "Cy"),
+                  before);
+        EXPECT_TRUE(FileBytes(user / "hiscore.dat") == bytes);
+
+        faults.Set(SqliteFaults::Fault::kNone);
+        ShutdownAllServices();
+        ResetSaveNotice();
+        Make();
+        mSettings->SetCurrentUser(2);
+        EXPECT_EQ(PlayersAndScores(*mSettings) +
+                      HiscoreFields(*mSettings->GetHiscores(), {"Cy", "Dee"}, "Cy"),
+                  before);
+        ShutdownAllServices();
+    }
+    ResetSaveNotice();
+}
+
+// Every field of the players and of the high scores, the renamed player's
+// own included.
+std::string EveryField(Settings& settings)
+{
+    return PlayersAndScores(settings) +
+           HiscoreFields(*settings.GetHiscores(), {"Ann"}, settings.GetCurrentUserName().CStr());
+}
+
+// What a change of players leaves beside the high-score file while it is
+// not finished.
+bool LeftBesideTheFile(const std::filesystem::path& user)
+{
+    return std::filesystem::exists(user / "hiscore.dat.previous") ||
+           std::filesystem::exists(user / "hiscore.dat.pending");
+}
+
+// Starts the service in a child process, renames "%1%" to "Ann" (or deletes
+// "%1%"), the store refusing when asked, and ends the child as a kill would
+// once the step `at` of the high-score file's part is on the disk (null: at
+// the end). False when it did not end there.
+bool RunChangeUntil(const std::function<Settings*()>& make, const std::string& file, const char* at,
+                    bool deleting, bool storeRefuses)
+{
+    const pid_t child = fork();
+    if (child == 0)
+    {
+        compat::test::OnPrivateFileStep(
+            [&](const char* step, const std::string& path)
+            {
+                if (at && path == file && std::strcmp(step, at) == 0)
+                    _exit(0);
+            });
+        SqliteFaults faults(SqliteFaults::Fault::kNone);
+        Settings* settings = make();
+        settings->SetCurrentUser(0);
+        if (storeRefuses)
+            faults.Set(SqliteFaults::Fault::kFull);
+        const bool changed = deleting ? settings->DeleteUser(0) : settings->ChangeCurrentUserName("Ann");
+        _exit(!at && changed != storeRefuses ? 0 : 1);
+    }
+    int status = 0;
+    return child > 0 && waitpid(child, &status, 0) == child && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+// "%1%" (191900, the chapter-one medal) and Bob are saved; then "%1%" is
+// renamed to "Ann" or deleted, the store taking the change or refusing it
+// (a full disk), and the run is killed once each step of the change is on
+// the disk: the record of the change, the high scores' file from before
+// kept under a second name, the new file, the store's commit, the second
+// name dropped, the file from before put back. The next start finds both
+// files agreeing with the store's commit, every field: the change where the
+// store holds it, nothing of it where the store does not; nothing is left
+// beside the file.
+TEST_F(SettingsTest, ARunEndedAtAnyStepOfARenameOrDeleteLeavesBothFilesAgreeing)
+{
+    const std::filesystem::path user = Root("home/user").CStr();
+    const std::string file = (user / "hiscore.dat").string();
+    const struct
+    {
+        const char* step; // null: the change runs to its end
+        bool storeRefuses;
+        bool made;
+    } cases[] = {
+        {"marked", false, false},  {"kept", false, false},    {"replaced", false, false},
+        {"dropping", false, true}, {"dropped", false, true},  {nullptr, false, true},
+        {"replaced", true, false}, {"put back", true, false}, {nullptr, true, false},
+    };
+    for (bool deleting : {false, true})
+    {
+        // What a start finds once the change is whole.
+        StartAnew(user);
+        MakeScoredPlayers();
+        ASSERT_TRUE(deleting ? mSettings->DeleteUser(0) : mSettings->ChangeCurrentUserName("Ann"));
+        ShutdownAllServices();
+        Make();
+        const std::string after = EveryField(*mSettings);
+        ShutdownAllServices();
+        EXPECT_EQ(after.find("name=%1%"), std::string::npos) << after;
+        EXPECT_EQ(after.find("tavelin-hallix_chapter01") != std::string::npos, !deleting) << after;
+
+        for (const auto& c : cases)
+        {
+            SCOPED_TRACE(std::string(deleting ? "delete, " : "rename, ") +
+                         (c.storeRefuses ? "the store refusing, " : "") + "ended at " +
+                         (c.step ? c.step : "the end"));
+            StartAnew(user);
+            MakeScoredPlayers();
+            const std::string before = EveryField(*mSettings);
+            ShutdownAllServices();
+            ASSERT_TRUE(RunChangeUntil([this] { return Make(); }, file, c.step, deleting, c.storeRefuses));
+            EXPECT_EQ(LeftBesideTheFile(user), c.step != nullptr);
+
+            Make();
+            EXPECT_EQ(EveryField(*mSettings), c.made ? after : before);
+            EXPECT_FALSE(LeftBesideTheFile(user));
+            ShutdownAllServices();
+            // And so does the start after it.
+            Make();
+            EXPECT_EQ(EveryField(*mSettings), c.made ? after : before);
+            ShutdownAllServices();
+        }
+    }
+}
+
+// A run is killed after the high-score file took the rename of "%1%" to
+// "Ann", before the store committed it; at the next start the store cannot
+// be read (a folder stands where it is). That start cannot tell whether the
+// rename was made: the high-score file, its previous version and the record
+// of the change stay byte for byte, a new player's score is not written over
+// them, and the player is told. The start after it, the store back, finds
+// the rename not made: both files hold "%1%", every field. A second name
+// left without a record (a run that ended before it changed the file) is
+// removed at a start, the file as it was.
+TEST_F(SettingsTest, AStartThatCannotReadTheStoreLeavesAnUnfinishedChangeForALaterStart)
+{
+    const std::filesystem::path user = Root("home/user").CStr();
+    const std::string file = (user / "hiscore.dat").string();
+    MakeScoredPlayers();
+    const std::string before = EveryField(*mSettings);
+    ShutdownAllServices();
+    ASSERT_TRUE(RunChangeUntil([this] { return Make(); }, file, "replaced", false, false));
+    const std::string left[] = {FileBytes(file), FileBytes(file + ".previous"), FileBytes(file + ".pending")};
+    EXPECT_TRUE(left[0] != left[1]);
+
+    StartWithGameTexts();
+    const std::filesystem::path away = user.parent_path() / "away";
+    std::filesystem::create_directories(away);
+    for (const char* name : {"prefsdb.dat", "prefsdb.dat-wal", "prefsdb.dat-shm"})
+        if (std::filesystem::exists(user / name))
+            std::filesystem::rename(user / name, away / name);
+    std::filesystem::create_directories(user / "prefsdb.dat" / "inside");
+    ResetSaveNotice();
+    Make();
+    ASSERT_NE(mSettings->GetPrefs()->GetOpenTrouble(), TPrefsTrouble::kNone);
+    EXPECT_EQ(mSettings->GetHiscores()->GetReadTrouble(), HiscoreReadTrouble::kChangeUnsettled);
+    std::string told;
+    for (TString text; (text = TakeSaveNoticeText()).Length() > 0;)
+        told += std::string(text.CStr()) + "\n";
+    EXPECT_NE(
+        told.find("Your high scores cannot be saved now: the high-score file waits for the saved game to "
+                  "tell whether the last change of players was made. It is left as it is; you may play "
+                  "on, but no score or medal is saved until the game is started again. It is kept in:\n" +
+                  file + "\n"),
+        std::string::npos)
+        << told;
+    const uint8_t chapterOne[] = {1};
+    mSettings->CreateNewUser("Cy");
+    mSettings->SubmitScoreAndMedals(5000, chapterOne, 1);
+    ShutdownAllServices();
+    EXPECT_TRUE(FileBytes(file) == left[0]);
+    EXPECT_TRUE(FileBytes(file + ".previous") == left[1]);
+    EXPECT_EQ(FileBytes(file + ".pending"), left[2]);
+
+    std::filesystem::remove_all(user / "prefsdb.dat");
+    for (const char* name : {"prefsdb.dat", "prefsdb.dat-wal", "prefsdb.dat-shm"})
+        if (std::filesystem::exists(away / name))
+            std::filesystem::rename(away / name, user / name);
+    ResetSaveNotice();
+    Make();
+    EXPECT_EQ(EveryField(*mSettings), before);
+    EXPECT_FALSE(LeftBesideTheFile(user));
+    EXPECT_FALSE(IsSaveNoticeDue());
+    ShutdownAllServices();
+
+    const std::string bytes = FileBytes(file);
+    std::ofstream(file + ".previous", std::ios::binary) << "left by a run that ended";
+    Make();
+    EXPECT_FALSE(std::filesystem::exists(file + ".previous"));
+    EXPECT_EQ(EveryField(*mSettings), before);
+    ShutdownAllServices();
+    EXPECT_TRUE(FileBytes(file) == bytes);
+    ResetSaveNotice();
+}
+
+// The store refuses the rename of "%1%" to "Ann" (a full disk) and the system
+// refuses to put the high scores' file from before back: the file holds the
+// rename, its version from before and the record of the change beside it.
+// Room comes back, and the store commits the game's other changes (a level
+// start, the quit) while the version still cannot be put back; the run
+// ends. The store's later commits never carry the refused change: the next
+// start finds it not made and puts the file from before back, so both files
+// hold "%1%", every field.
+TEST_F(SettingsTest, ARefusedChangeLeftBesideTheFileIsNotMadeByTheStoresLaterCommits)
+{
+    const std::filesystem::path user = Root("home/user").CStr();
+    const std::string file = (user / "hiscore.dat").string();
+    SqliteFaults faults(SqliteFaults::Fault::kNone);
+    MakeScoredPlayers();
+    const std::string before = EveryField(*mSettings);
+    faults.Set(SqliteFaults::Fault::kFull);
+    compat::test::FailPutBack(file, EIO);
+    EXPECT_FALSE(mSettings->ChangeCurrentUserName("Ann"));
+    EXPECT_EQ(EveryField(*mSettings), before);
+    EXPECT_TRUE(LeftBesideTheFile(user));
+    faults.Set(SqliteFaults::Fault::kNone);
+    EXPECT_TRUE(PrefsSetInt("chp_01_progress", 1, 0, true));
+    ShutdownAllServices();
+    compat::test::FailPutBack(file, 0);
+    EXPECT_TRUE(LeftBesideTheFile(user));
+
+    Make();
+    EXPECT_EQ(EveryField(*mSettings), before);
+    EXPECT_EQ(mSettings->GetPrefs()->GetIntValue("chp_01_progress", 0, 0), 1);
+    EXPECT_FALSE(LeftBesideTheFile(user));
+    ShutdownAllServices();
     ResetSaveNotice();
 }
 

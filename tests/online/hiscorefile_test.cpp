@@ -1,4 +1,6 @@
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -496,7 +498,7 @@ TEST_F(HiscoreFileTest, ADeleteThatCannotBeSavedOrFinishedChangesNothing)
     std::filesystem::remove(UserFile("hiscore.dat"));
     std::filesystem::create_directories(UserFile("hiscore.dat") / "inside");
     bool asked = false;
-    EXPECT_FALSE(h->DeleteUserScores("ada", [&] { return asked = true; }));
+    EXPECT_FALSE(h->DeleteUserScores("ada", [&](const TString&) { return asked = true; }));
     EXPECT_FALSE(asked);
     EXPECT_NE(h->GetSaveError(), 0);
     EXPECT_EQ(HiscoreFields(*h, {"ada", "bob"}, "ada"), before);
@@ -505,7 +507,7 @@ TEST_F(HiscoreFileTest, ADeleteThatCannotBeSavedOrFinishedChangesNothing)
 
     // The file took the deletion, but the rest of it failed: all is put back.
     EXPECT_FALSE(h->DeleteUserScores("ada",
-                                     [&]
+                                     [&](const TString&)
                                      {
                                          asked = true;
                                          EXPECT_EQ(Document().find("\"ada\""), std::string::npos);
@@ -590,7 +592,7 @@ TEST_F(HiscoreFileTest, AFileThatCannotBeReadIsLeftAsItIsForTheWholeRun)
         // Refused, not failed: nothing waits to be written over it later.
         EXPECT_FALSE(run->HasUnsavedChanges());
         bool asked = false;
-        EXPECT_FALSE(run->DeleteUserScores("ada", [&] { return asked = true; }));
+        EXPECT_FALSE(run->DeleteUserScores("ada", [&](const TString&) { return asked = true; }));
         EXPECT_FALSE(asked);
         EXPECT_FALSE(run->RenamePlayer("ada", "ann"));
         EXPECT_FALSE(run->RenamePlayer("cy", "dee"));
@@ -1275,8 +1277,8 @@ TEST_F(HiscoreFileTest, AChangeWhosePreviousFileCannotBeKeptIsRefusedBeforeAnyth
     {
         compat::test::FailKeepPreviousVersion(path, error);
         bool asked = false;
-        EXPECT_FALSE(h->DeleteUserScores("ada", [&] { return asked = true; }));
-        EXPECT_FALSE(h->RenamePlayer("ada", "ann", [&] { return asked = true; }));
+        EXPECT_FALSE(h->DeleteUserScores("ada", [&](const TString&) { return asked = true; }));
+        EXPECT_FALSE(h->RenamePlayer("ada", "ann", [&](const TString&) { return asked = true; }));
         EXPECT_FALSE(asked);
         EXPECT_EQ(h->GetSaveError(), error);
         EXPECT_EQ(HiscoreFields(*h, {"ada", "bob"}, "ada"), before);
@@ -1284,7 +1286,7 @@ TEST_F(HiscoreFileTest, AChangeWhosePreviousFileCannotBeKeptIsRefusedBeforeAnyth
         compat::test::FailKeepPreviousVersion(path, 0);
     }
     WriteUserFile("hiscore.dat.previous", "left by a run that ended");
-    EXPECT_TRUE(h->RenamePlayer("ada", "ann", [] { return true; }));
+    EXPECT_TRUE(h->RenamePlayer("ada", "ann", [](const TString&) { return true; }));
     EXPECT_FALSE(std::filesystem::exists(UserFile("hiscore.dat.previous")));
     EXPECT_EQ(HiscoreFields(*NewClient(false, "ann"), {"ann", "bob"}, "ann"),
               HiscoreFields(*h, {"ann", "bob"}, "ann"));
@@ -1369,6 +1371,336 @@ TEST_F(HiscoreFileTest, AClientWithholdingEveryPlayerLeavesTheFileByteForByte)
         EXPECT_TRUE(ReadUserFile("hiscore.dat") == bytes);
     }
     EXPECT_TRUE(ReadUserFile("hiscore.dat") == bytes);
+}
+
+// The mark in the record of a change left beside a file; empty when none.
+std::string RecordedMark(const std::filesystem::path& record)
+{
+    std::ifstream in(record, std::ios::binary);
+    std::string line;
+    std::getline(in, line);
+    return line.compare(0, 5, "mark=") == 0 ? line.substr(5) : std::string();
+}
+
+// Whether a document names a player: a row's, a medal list's or an
+// account's.
+bool NamesPlayer(const std::string& document, const std::string& player)
+{
+    for (const char* attribute : {"name", "user", "player"})
+        if (document.find(std::string(attribute) + "=\"" + player + "\"") != std::string::npos)
+            return true;
+    return false;
+}
+
+// hiscore.dat as a link the player placed to a file on another disk: while
+// the saved game is asked to take a deletion (refused) and a rename
+// (taken), the version from before and the record of the change are beside
+// the file the link leads to, never beside the link; the saved game is
+// given the record's mark, with the file already holding the change. The
+// link stays, and nothing is left beside either.
+TEST_F(HiscoreFileTest, AChangeOfAFileBehindALinkKeepsItsPreviousVersionBesideTheFileItLeadsTo)
+{
+    auto h = TwoPlayers();
+    const std::filesystem::path link = UserFile("hiscore.dat"), real = mRoot / "disk/scores/real.dat";
+    std::filesystem::create_directories(real.parent_path());
+    std::filesystem::rename(link, real);
+    std::filesystem::create_symlink(real, link);
+    const std::string before = HiscoreFields(*h, {"ada", "bob", "ann"}, "ada");
+    for (bool refused : {true, false})
+    {
+        SCOPED_TRACE(refused ? "a deletion the saved game refuses" : "a rename the saved game takes");
+        const std::string file = ReadUserFile("hiscore.dat");
+        int asked = 0;
+        auto alongside = [&](const TString& mark)
+        {
+            ++asked;
+            EXPECT_TRUE(std::filesystem::is_symlink(link));
+            EXPECT_TRUE(ReadUserFile("hiscore.dat") != file);
+            EXPECT_FALSE(NamesPlayer(Document(), "ada")) << Document();
+            std::ifstream kept(real.string() + ".previous", std::ios::binary);
+            EXPECT_TRUE(std::string(std::istreambuf_iterator<char>(kept), {}) == file);
+            EXPECT_EQ(mark.Length(), 32);
+            EXPECT_EQ(RecordedMark(real.string() + ".pending"), mark.CStr());
+            for (const char* beside : {".previous", ".pending"})
+                EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(link.string() + beside)))
+                    << beside;
+            return !refused;
+        };
+        EXPECT_EQ(refused ? h->DeleteUserScores("ada", alongside) : h->RenamePlayer("ada", "ann", alongside),
+                  !refused);
+        EXPECT_EQ(asked, 1);
+        EXPECT_TRUE(std::filesystem::is_symlink(link));
+        EXPECT_EQ(std::distance(std::filesystem::directory_iterator(real.parent_path()), {}), 1);
+        for (const char* beside : {".previous", ".pending"})
+            EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(link.string() + beside)));
+    }
+    EXPECT_EQ(HiscoreFields(*NewClient(false, "ann"), {"ada", "bob", "ann"}, "ada"),
+              HiscoreFields(*h, {"ada", "bob", "ann"}, "ada"));
+    EXPECT_NE(HiscoreFields(*h, {"ada", "bob", "ann"}, "ada"), before);
+}
+
+// A run ends (killed) in the middle of renaming ada to ann: the file holds
+// the rename, the saved game has not answered. The next start asks the game
+// with the change's mark before anything reads the file, and reads what the
+// game says: the rename where the game holds it, the file from before where
+// it does not. A start whose game cannot tell (or that has no game to ask)
+// leaves the file, its previous version and the record as they are for the
+// whole run: no score replaces them, a rename is refused, and the player is
+// told; a later start settles it.
+TEST_F(HiscoreFileTest, AChangeARunLeftUnfinishedIsSettledAsTheGameSaysBeforeTheFileIsRead)
+{
+    const std::string path = UserFile("hiscore.dat").string();
+    const PlayerChangeFate fates[] = {PlayerChangeFate::kMade, PlayerChangeFate::kNotMade,
+                                      PlayerChangeFate::kUnknown};
+    for (PlayerChangeFate fate : fates)
+    {
+        SCOPED_TRACE(static_cast<int>(fate));
+        ClearUserFolder();
+        std::string before, after;
+        before = HiscoreFields(*TwoPlayers(), {"ada", "bob", "ann"}, "ada");
+        // Nothing runs beside the child.
+        WaitForWorkers();
+        const pid_t child = fork();
+        if (child == 0)
+        {
+            auto h = NewClient(true, "ada");
+            h->RenamePlayer("ada", "ann",
+                            [&](const TString& mark)
+                            {
+                                std::ofstream(UserFile("mark.txt")) << mark.CStr();
+                                _exit(0);
+                                return true;
+                            });
+            _exit(1);
+        }
+        int status = 0;
+        ASSERT_EQ(waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+        const std::string mark = ReadUserFile("mark.txt");
+        std::filesystem::remove(UserFile("mark.txt"));
+        const std::string renamed = ReadUserFile("hiscore.dat"),
+                          previous = ReadUserFile("hiscore.dat.previous"),
+                          record = ReadUserFile("hiscore.dat.pending");
+        EXPECT_FALSE(NamesPlayer(Document(), "ada")) << Document();
+        EXPECT_TRUE(NamesPlayer(Document(), "ann")) << Document();
+
+        int asked = 0;
+        auto h = std::make_unique<TQmHiscores>(true,
+                                               [&](const TString& asking)
+                                               {
+                                                   ++asked;
+                                                   EXPECT_EQ(std::string(asking.CStr()), mark);
+                                                   return fate;
+                                               });
+        h->SetParameter(2, "story");
+        EXPECT_EQ(asked, 1);
+        const std::string read = HiscoreFields(*h, {"ada", "bob", "ann"}, "ada");
+        if (fate == PlayerChangeFate::kMade)
+        {
+            EXPECT_EQ(read, HiscoreFields(*NewClient(false, "ann"), {"ada", "bob", "ann"}, "ada"));
+            EXPECT_EQ(read.find("name=ada"), std::string::npos) << read;
+            EXPECT_NE(read.find("player ann: account=acct-ada password=pw-ada"), std::string::npos) << read;
+            EXPECT_TRUE(ReadUserFile("hiscore.dat") == renamed);
+        }
+        else if (fate == PlayerChangeFate::kNotMade)
+        {
+            EXPECT_EQ(read, before);
+            EXPECT_TRUE(ReadUserFile("hiscore.dat") == previous);
+        }
+        if (fate != PlayerChangeFate::kUnknown)
+        {
+            EXPECT_EQ(h->GetReadTrouble(), HiscoreReadTrouble::kNone);
+            EXPECT_TRUE(h->GetFileNotes().empty());
+            for (const char* beside : {"hiscore.dat.previous", "hiscore.dat.pending"})
+                EXPECT_FALSE(std::filesystem::exists(UserFile(beside))) << beside;
+            continue;
+        }
+        // Cannot tell: the file as it is, for the whole run.
+        EXPECT_EQ(h->GetReadTrouble(), HiscoreReadTrouble::kChangeUnsettled);
+        ASSERT_EQ(h->GetFileNotes().size(), 1u);
+        EXPECT_EQ(h->GetFileNotes()[0].kind, HiscoreFileNote::kScoresLeft);
+        EXPECT_STREQ(h->GetFileNotes()[0].path.CStr(), path.c_str());
+        h->SetParameter(1, "bob");
+        h->AddLocalScore(900, true, "bob");
+        h->AddMedal("silver", 0, "bob");
+        EXPECT_FALSE(h->RenamePlayer("bob", "cy", [](const TString&) { return true; }));
+        h.reset();
+        // Nor a client that has no game to ask.
+        NewClient(true, "bob")->AddLocalScore(950, true, "bob");
+        EXPECT_TRUE(ReadUserFile("hiscore.dat") == renamed);
+        EXPECT_TRUE(ReadUserFile("hiscore.dat.previous") == previous);
+        EXPECT_EQ(ReadUserFile("hiscore.dat.pending"), record);
+        // A start that can tell.
+        TQmHiscores settled(true, [](const TString&) { return PlayerChangeFate::kNotMade; });
+        settled.SetParameter(2, "story");
+        EXPECT_EQ(HiscoreFields(settled, {"ada", "bob", "ann"}, "ada"), before);
+        for (const char* beside : {"hiscore.dat.previous", "hiscore.dat.pending"})
+            EXPECT_FALSE(std::filesystem::exists(UserFile(beside))) << beside;
+    }
+}
+
+// The saved game refuses a rename and the system refuses to put the file's
+// version from before back: memory is as before the rename, and the file
+// still holds it, its version from before and the record beside it. Every
+// later save puts the version back before it writes, so that nothing it
+// writes is lost to a start that puts it back; a run that ends before that
+// leaves the change to the next start, which finds the game does not hold it.
+TEST_F(HiscoreFileTest, AVersionThatCouldNotBePutBackIsPutBackBeforeTheFileIsWrittenAgain)
+{
+    const std::string path = UserFile("hiscore.dat").string();
+    for (bool endsFirst : {false, true})
+    {
+        SCOPED_TRACE(endsFirst ? "the run ends first" : "a later save");
+        ClearUserFolder();
+        auto h = TwoPlayers();
+        const std::string before = HiscoreFields(*h, {"ada", "bob", "ann"}, "ada");
+        const std::string previous = ReadUserFile("hiscore.dat");
+        compat::test::FailPutBack(path, EIO);
+        EXPECT_FALSE(h->RenamePlayer("ada", "ann", [](const TString&) { return false; }));
+        EXPECT_EQ(HiscoreFields(*h, {"ada", "bob", "ann"}, "ada"), before);
+        EXPECT_TRUE(h->HasFailedSave());
+        EXPECT_EQ(h->GetSaveError(), EIO);
+        EXPECT_FALSE(NamesPlayer(Document(), "ada")) << Document();
+        EXPECT_TRUE(ReadUserFile("hiscore.dat.previous") == previous);
+        EXPECT_TRUE(std::filesystem::exists(UserFile("hiscore.dat.pending")));
+        // Nor does a later change write over it while the version cannot be
+        // put back.
+        h->AddLocalScore(700, true, "ada later");
+        EXPECT_FALSE(NamesPlayer(Document(), "ada")) << Document();
+        EXPECT_FALSE(h->RenamePlayer("bob", "cy", [](const TString&) { return true; }));
+        std::string now = HiscoreFields(*h, {"ada", "bob", "ann", "cy"}, "ada");
+        if (endsFirst)
+        {
+            h.reset();
+            compat::test::FailPutBack(path, 0);
+            TQmHiscores next(true, [](const TString&) { return PlayerChangeFate::kNotMade; });
+            next.SetParameter(2, "story");
+            EXPECT_EQ(HiscoreFields(next, {"ada", "bob", "ann"}, "ada"), before);
+        }
+        else
+        {
+            compat::test::FailPutBack(path, 0);
+            EXPECT_TRUE(h->SaveUnsaved());
+            EXPECT_FALSE(h->HasUnsavedChanges());
+            EXPECT_NE(now.find("score=700"), std::string::npos) << now;
+            EXPECT_EQ(HiscoreFields(*NewClient(false, "ada"), {"ada", "bob", "ann", "cy"}, "ada"), now);
+        }
+        for (const char* beside : {"hiscore.dat.previous", "hiscore.dat.pending"})
+            EXPECT_FALSE(std::filesystem::exists(UserFile(beside))) << beside;
+    }
+}
+
+// A player the game withholds earns a medal, and a score a full table
+// (500 better rows) does not take: the medal waits in memory, the file
+// keeps no medal of theirs, and once the game holds the player the next
+// save writes it, the table as it was.
+TEST_F(HiscoreFileTest, AWithheldPlayersMedalWithoutANewRowWaitsAndIsWrittenOnceTheGameHoldsThem)
+{
+    std::string document = "<?xml version=\"1.0\"?>\n<score name=\"story\">";
+    for (int i = 0; i < 500; ++i)
+        document += "<row rank=\"" + std::to_string(i + 1) + "\" score=\"" + std::to_string(2000 - i) +
+                    "\" submit=\"0\" name=\"ada\" gameData=\"full\"/>";
+    WriteUserFile("hiscore.dat", MakeFile(document + "</score>\n"));
+    const std::string rows = HiscoreFields(*NewClient(false, "ada"), {}, "ada");
+    ASSERT_NE(rows.find("row 499: rank=500 score=1501 name=ada"), std::string::npos) << rows;
+    bool withheld = true;
+    auto h = NewClient(true, "zed");
+    h->SetWithheldPlayers([&](const TString& name) { return withheld && name == "zed"; });
+    h->AddLocalScore(5, true, "too low");
+    h->AddMedal("tavelin-hallix_chapter01", 0, "zed's");
+    EXPECT_EQ(h->GetMedalCount(), 1);
+    EXPECT_TRUE(h->HasUnsavedChanges());
+    EXPECT_FALSE(h->HasFailedSave());
+    EXPECT_EQ(HiscoreFields(*NewClient(false, "zed"), {"zed"}, "zed"),
+              rows + "player zed: medals=0 unsubmitted=0\n");
+
+    withheld = false;
+    EXPECT_TRUE(h->SaveUnsaved());
+    EXPECT_FALSE(h->HasUnsavedChanges());
+    EXPECT_EQ(HiscoreFields(*NewClient(false, "zed"), {"zed"}, "zed"),
+              rows + "player zed: medals=1 unsubmitted=1\n"
+                     "player zed: medal 0: name=tavelin-hallix_chapter01 permode=0 mode=story data=zed's\n");
+}
+
+// While zed is withheld (a row of theirs waits in memory, and the file
+// already holds all it may), ada, whom the game holds, earns a medal or has
+// her account remembered, neither of which changes a table: the file takes
+// it at once.
+TEST_F(HiscoreFileTest, WhileAPlayerIsWithheldASavedPlayersMedalOrAccountIsWrittenAtOnce)
+{
+    const struct
+    {
+        const char* what;
+        std::function<void(TQmHiscores&)> earn;
+        const char* line;
+    } cases[] = {
+        {"a medal", [](TQmHiscores& h) { h.AddMedal("gold", 0, "ada's"); },
+         "player ada: medal 0: name=gold permode=0 mode=story data=ada's\n"},
+        {"an account",
+         [this](TQmHiscores& h)
+         {
+             EXPECT_TRUE(h.Submit("acct-ada", "pw-ada", 1, 1));
+             Finish(h);
+         },
+         "player ada: account=acct-ada password=pw-ada\n"},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        ClearUserFolder();
+        NewClient(true, "ada")->AddLocalScore(150, true, "ada");
+        auto h = NewClient(true, "zed");
+        h->SetWithheldPlayers([](const TString& name) { return name == "zed"; });
+        h->AddLocalScore(200, true, "zed");
+        EXPECT_TRUE(h->HasUnsavedChanges());
+        const std::string path = UserFile("hiscore.dat").string();
+        h->SetParameter(1, "ada");
+        c.earn(*h);
+        const std::string file = HiscoreFields(*NewClient(false, "ada"), {"ada"}, "ada");
+        EXPECT_NE(file.find(c.line), std::string::npos) << file;
+        EXPECT_EQ(file.find("zed"), std::string::npos) << file;
+        EXPECT_FALSE(h->HasFailedSave());
+    }
+}
+
+// Another installation's zed is already in the file, with a row, two medals
+// and a remembered account; this installation's game withholds its own zed,
+// who scores, earns a medal and remembers another account, while ada, whom
+// the game holds, earns a medal. The file takes ada's medal and keeps the
+// other zed whole, every field as it was.
+TEST_F(HiscoreFileTest, AnotherInstallationsPlayerInTheFileIsKeptWholeWhileAPlayerOfTheNameIsWithheld)
+{
+    {
+        auto other = NewClient(true, "zed");
+        other->AddLocalScore(100, true, "other installation");
+        other->AddMedal("bronze", 0, "other");
+        other->AddMedal("tin", 1, "other");
+        EXPECT_TRUE(other->Submit("acct-other", "pw-other", 1, 1));
+        Finish(*other);
+        other->SetParameter(1, "ada");
+        other->AddLocalScore(150, true, "ada");
+    }
+    WaitForWorkers();
+    const std::string filed = HiscoreFields(*NewClient(false, "zed"), {"zed"}, "zed");
+    ASSERT_NE(filed.find("player zed: medal 1: name=tin"), std::string::npos) << filed;
+    ASSERT_NE(filed.find("player zed: account=acct-other password=pw-other"), std::string::npos) << filed;
+
+    auto h = NewClient(true, "zed");
+    h->SetWithheldPlayers([](const TString& name) { return name == "zed"; });
+    h->AddLocalScore(50, true, "this installation");
+    h->AddLocalScore(200, true, "this installation");
+    h->AddMedal("gold", 0, "this");
+    EXPECT_TRUE(h->Submit("acct-this", "pw-this", 1, 1));
+    Finish(*h);
+    h->SetParameter(1, "ada");
+    h->AddMedal("silver", 0, "ada's");
+    EXPECT_TRUE(h->HasUnsavedChanges());
+    EXPECT_FALSE(h->HasFailedSave());
+
+    EXPECT_EQ(HiscoreFields(*NewClient(false, "zed"), {"zed"}, "zed"), filed);
+    EXPECT_NE(
+        HiscoreFields(*NewClient(false, "ada"), {"ada"}, "ada").find("player ada: medal 0: name=silver"),
+        std::string::npos);
 }
 
 } // namespace

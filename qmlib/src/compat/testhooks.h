@@ -8,6 +8,7 @@
 #include "compat/video/d3dx7.h"
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -224,10 +225,24 @@ void SetAfterModuleTrial(void (*call)(const char* path));
 // writes of it have gone through; keeping its previous version
 // (PreviousVersion::Keep) fails with one, as where neither a hard link nor
 // a copy can be made; the hard link alone that keeps it fails with one, as on
-// a file system without them. An error of 0 sets the path back. Kept apart
-// from Reset, like the two above.
+// a file system without them; putting it back (PreviousVersion::PutBack, by
+// the path of the file a link leads to) fails with one, as when the system
+// refuses a rename. An error of 0 sets the path back. Kept apart from Reset,
+// like the two above.
 void FailFileRead(const std::string& path, int error, bool atOpen);
 void FailPrivateFileWrite(const std::string& path, int error, int after = 0);
 void FailKeepPreviousVersion(const std::string& path, int error);
 void FailHardLink(const std::string& path, int error);
+void FailPutBack(const std::string& path, int error);
+
+// Called once each step of a change that another file finishes is on the
+// disk, with the path of the file (the file a link leads to): "marked" (the
+// record of the change), "kept" (the second name), "replaced"
+// (WritePrivateFile put a new file in place), "dropping" (the version is
+// no longer needed: the other file holds the change, or the file was never
+// replaced), "dropped" (the second name is gone, the record not yet), "put
+// back" (the kept version is in place, the record not gone yet).
+// A test that ends the process there (a forked child calling _exit) sees
+// what a run killed at that moment leaves. Null: none. Kept apart from Reset.
+void OnPrivateFileStep(std::function<void(const char* step, const std::string& path)> hook);
 } // namespace compat::test

@@ -392,13 +392,17 @@ public:
 
     TString Get(const TString& key, const TString& defaultValue, int user);
     void Set(const TString& key, const TString& value, int user);
-    // Sets the value and commits; when the commit fails, everything is as
-    // it was before the call.
-    bool SetAndCommit(const TString& key, const TString& value, int user);
+    // Sets the value and commits, with the change's mark when one is
+    // given; when the commit fails, everything is as it was before the call.
+    bool SetAndCommit(const TString& key, const TString& value, int user, const std::string& mark);
     void DeleteUser(int user);
-    // Deletes the user and commits; when the commit fails the user is put
-    // back as it was (what else waited for a commit goes on waiting).
-    bool DeleteUserAndCommit(int user);
+    // Deletes the user and commits, with the change's mark when one is
+    // given; when the commit fails the user is put back as it was (what
+    // else waited for a commit goes on waiting).
+    bool DeleteUserAndCommit(int user, const std::string& mark);
+    // The mark of the last marked change in the file; false when the store
+    // does not hold what the file holds (a copy that could not read it).
+    bool ReadMark(std::string& mark);
     int UserCount() const { return static_cast<int>(mUsers.size()); }
     bool IsInFile(int user) const
     {
@@ -426,6 +430,8 @@ private:
     // it; null when the number is not valid.
     TPendingValues* PendingOf(int user, sqlite3_int64& row);
     bool WritePending();
+    // Commits with the mark of a change (none when empty).
+    bool CommitMarked(const std::string& mark);
 
     TPrefsDB& mOwner;
     bool mCommitEnabled;
@@ -435,6 +441,7 @@ private:
     TPendingValues mGlobals;
     std::vector<User> mUsers;                // in user order
     std::vector<sqlite3_int64> mDeletedRows; // users deleted since the last commit
+    std::string mMark;                       // of the change being committed
 };
 
 TPrefsStorage::TPrefsStorage(TPrefsDB& owner, bool commitEnabled)
@@ -616,7 +623,7 @@ bool TPrefsStorage::Commit()
 {
     if (!mDb)
         return false;
-    if (mGlobals.empty() && mDeletedRows.empty() &&
+    if (mGlobals.empty() && mDeletedRows.empty() && mMark.empty() &&
         std::all_of(mUsers.begin(), mUsers.end(),
                     [](const User& u) { return u.row != 0 && u.pending.empty(); }))
         return true;
@@ -693,7 +700,54 @@ bool TPrefsStorage::WritePending()
     write("INSERT OR REPLACE INTO globals(install_id, key, value) VALUES(?, ?, ?)", mInstall, mGlobals);
     for (const User& u : mUsers)
         write("INSERT OR REPLACE INTO user_values(user_id, key, value) VALUES(?, ?, ?)", u.row, u.pending);
+    // Beside the installations: the high scores are shared by them all, and
+    // any of them may be the next to start.
+    if (!mMark.empty())
+        ok = ok && Statement(mDb, "INSERT OR REPLACE INTO metaglobals(key, value) VALUES('changemark', ?)")
+                       .Bind(1, mMark.data(), static_cast<int>(mMark.size()))
+                       .Run();
     return ok;
+}
+
+bool TPrefsStorage::CommitMarked(const std::string& mark)
+{
+    if (mark.empty())
+        return Commit();
+    // A marked change decides another file's: it is on the disk before the
+    // answer, whatever ends the run next (a lost power supply too).
+    mMark = mark;
+    Exec(mDb, "PRAGMA synchronous=FULL");
+    const bool committed = Commit();
+    Exec(mDb, "PRAGMA synchronous=NORMAL");
+    // Committed or refused, the mark never waits for a later commit: a
+    // change refused stays refused.
+    mMark.clear();
+    return committed;
+}
+
+bool TPrefsStorage::ReadMark(std::string& mark)
+{
+    mark.clear();
+    if (!mDb)
+        return false;
+    // A copy in memory holds what the file holds only when it was read from
+    // it, with the file's own mark of this store.
+    int id = 0, rc = SQLITE_OK;
+    if (!mOnFile && (!QueryInt(mDb, "PRAGMA application_id", id, rc) || id != kApplicationId))
+        return false;
+    sqlite3_stmt* s = nullptr;
+    int step = SQLITE_ERROR;
+    if (sqlite3_prepare_v2(mDb, "SELECT value FROM metaglobals WHERE key='changemark'", -1, &s, nullptr) ==
+        SQLITE_OK)
+        step = sqlite3_step(s);
+    if (step == SQLITE_ROW)
+    {
+        const void* bytes = sqlite3_column_blob(s, 0);
+        if (bytes)
+            mark.assign(static_cast<const char*>(bytes), static_cast<size_t>(sqlite3_column_bytes(s, 0)));
+    }
+    sqlite3_finalize(s);
+    return step == SQLITE_ROW || step == SQLITE_DONE;
 }
 
 TString TPrefsStorage::ChooseInstallKey()
@@ -826,7 +880,7 @@ void TPrefsStorage::Set(const TString& key, const TString& value, int user)
     (*pending)[FoldKey(key)] = {key, std::string(enciphered.data(), static_cast<size_t>(size))};
 }
 
-bool TPrefsStorage::SetAndCommit(const TString& key, const TString& value, int user)
+bool TPrefsStorage::SetAndCommit(const TString& key, const TString& value, int user, const std::string& mark)
 {
     const size_t users = mUsers.size();
     sqlite3_int64 row = 0;
@@ -838,7 +892,7 @@ bool TPrefsStorage::SetAndCommit(const TString& key, const TString& value, int u
     const bool waited = found != pending->end();
     const TPendingValues::mapped_type before = waited ? found->second : TPendingValues::mapped_type();
     Set(key, value, user);
-    if (Commit())
+    if (CommitMarked(mark))
         return true;
     // The failed commit kept every pending change; this call's own goes.
     if (user >= 0 && static_cast<size_t>(user) >= users)
@@ -863,14 +917,14 @@ void TPrefsStorage::DeleteUser(int user)
     mUsers.erase(mUsers.begin() + user);
 }
 
-bool TPrefsStorage::DeleteUserAndCommit(int user)
+bool TPrefsStorage::DeleteUserAndCommit(int user, const std::string& mark)
 {
     if (user < 0 || user >= UserCount())
-        return Commit();
+        return CommitMarked(mark);
     const User kept = mUsers[static_cast<size_t>(user)];
     const size_t deleted = mDeletedRows.size();
     DeleteUser(user);
-    if (Commit())
+    if (CommitMarked(mark))
         return true;
     mDeletedRows.resize(deleted);
     mUsers.insert(mUsers.begin() + user, kept);
@@ -925,7 +979,7 @@ bool TPrefsDB::SetIntValue(const TString& key, int value, int user, bool commit)
     return SetValue(key, TString::Format("%d", value), user, commit);
 }
 
-bool TPrefsDB::CommitValue(const TString& key, const TString& value, int user)
+bool TPrefsDB::CommitValue(const TString& key, const TString& value, int user, const TString& mark)
 {
     if (!mStorage)
         return false;
@@ -934,7 +988,7 @@ bool TPrefsDB::CommitValue(const TString& key, const TString& value, int user)
         mStorage->Set(key, value, user);
         return true;
     }
-    return mStorage->OnFile() && mStorage->SetAndCommit(key, value, user);
+    return mStorage->OnFile() && mStorage->SetAndCommit(key, value, user, mark.CStr());
 }
 
 int TPrefsDB::GetUserCount()
@@ -947,7 +1001,7 @@ bool TPrefsDB::IsUserInFile(int user) const
     return mStorage && mStorage->IsInFile(user);
 }
 
-bool TPrefsDB::DeleteUser(int user)
+bool TPrefsDB::DeleteUser(int user, const TString& mark)
 {
     if (!mStorage)
         return false;
@@ -960,7 +1014,15 @@ bool TPrefsDB::DeleteUser(int user)
     // are deleted with it or not at all, so one left waiting could take the
     // player from the file long after the rest was kept. A store that cannot
     // write its file this run deletes nobody.
-    return mStorage->OnFile() && mStorage->DeleteUserAndCommit(user);
+    return mStorage->OnFile() && mStorage->DeleteUserAndCommit(user, mark.CStr());
+}
+
+bool TPrefsDB::GetCommittedMark(TString& mark)
+{
+    std::string held;
+    const bool read = mStorage && mStorage->ReadMark(held);
+    mark = TString(held.c_str());
+    return read;
 }
 
 bool TPrefsDB::Commit()

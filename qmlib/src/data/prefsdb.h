@@ -62,7 +62,11 @@ public:
     // everything else that waited), and the answer is false. A store that
     // cannot write its file this run changes nothing and answers false; with
     // commits off it is a plain set.
-    bool CommitValue(const TString& key, const TString& value, int user);
+    // A change's `mark`, when given, is written with it in the same
+    // transaction, installation-wide, and is on the disk before the answer
+    // is true (see GetCommittedMark); a change refused leaves it nowhere,
+    // not even waiting for a later commit.
+    bool CommitValue(const TString& key, const TString& value, int user, const TString& mark = TString());
 
     int GetUserCount();
     // True when the user is in the file: read from it at the opening (into
@@ -72,8 +76,13 @@ public:
     bool IsUserInFile(int user) const;
     // Deleting commits when commits are enabled. False when that failed: the
     // user is then kept as it was, and so it is by a store that cannot write
-    // its file this run.
-    bool DeleteUser(int user);
+    // its file this run. A `mark` goes with the deletion as with
+    // CommitValue.
+    bool DeleteUser(int user, const TString& mark = TString());
+    // The mark of the last change committed with one, in whatever run or
+    // installation (empty when there was none); false when the file could
+    // not be read this run, so what it holds is not known.
+    bool GetCommittedMark(TString& mark);
     // True when every pending change is in the file (or commits are off).
     bool Commit();
 

@@ -480,6 +480,19 @@ bool TQmHiscores::Save()
     std::string path = WritePath(kHiscoreFile);
     if (path.empty())
         return false;
+    // The file still holds a change the game refused: it is as it was
+    // before that change first, so that nothing written now is lost to a
+    // start that puts it back.
+    if (s.owedPutBack)
+    {
+        if (!s.owedPutBack->PutBack())
+        {
+            s.saveError = errno;
+            return false;
+        }
+        s.owedPutBack.reset();
+        WriteLog("HiScores: %s was put back as it was before the refused change", path.c_str());
+    }
 
     bool withheld = false;
     HiscoreRecords file = ForTheFile(s, withheld);
@@ -616,6 +629,9 @@ const std::vector<HiscoreFileNote>& TQmHiscores::GetFileNotes() const
 void TQmHiscores::LeaveFile(HiscoreReadTrouble trouble)
 {
     HiscoreState& s = *mState;
+    // Told once, with the first reason.
+    if (s.readTrouble != HiscoreReadTrouble::kNone)
+        return;
     s.readTrouble = trouble;
     s.fileNotes.push_back(
         HiscoreFileNote{HiscoreFileNote::kScoresLeft, trouble, TString(s.filePath.c_str())});
@@ -625,8 +641,9 @@ void TQmHiscores::LeaveFile(HiscoreReadTrouble trouble)
 void TQmHiscores::KeepDamagedFileAside()
 {
     HiscoreState& s = *mState;
-    // Without saving nothing is written over it.
-    if (!s.saveEnabled)
+    // Without saving nothing is written over it, nor over a file left as it
+    // is for the run.
+    if (!s.saveEnabled || s.readTrouble != HiscoreReadTrouble::kNone)
         return;
     const std::string aside = compat::MoveFileAside(s.filePath);
     if (aside.empty())
@@ -641,12 +658,69 @@ void TQmHiscores::KeepDamagedFileAside()
         HiscoreFileNote{HiscoreFileNote::kScoresMoved, HiscoreReadTrouble::kNone, TString(aside.c_str())});
 }
 
+void TQmHiscores::SettleLeftChange()
+{
+    HiscoreState& s = *mState;
+    auto fate = [&s](const std::string& mark)
+    {
+        switch (s.changeFate ? s.changeFate(TString(mark.c_str())) : PlayerChangeFate::kUnknown)
+        {
+        case PlayerChangeFate::kMade:
+            return compat::ChangeFate::kMade;
+        case PlayerChangeFate::kNotMade:
+            return compat::ChangeFate::kNotMade;
+        default:
+            return compat::ChangeFate::kUnknown;
+        }
+    };
+    const char* file = s.filePath.c_str();
+    std::string why;
+    switch (compat::SettleLeftChange(s.filePath, fate))
+    {
+    case compat::LeftChange::kNone:
+        return;
+    case compat::LeftChange::kLeftoverRemoved:
+        WriteLog(
+            "HiScores: the previous version of %s that a run left before it changed the file was removed",
+            file);
+        return;
+    case compat::LeftChange::kMade:
+        WriteLog(
+            "HiScores: the last run ended in the middle of a change of players that the saved game holds; "
+            "%s keeps it, and its previous version was dropped",
+            file);
+        return;
+    case compat::LeftChange::kTakenBack:
+        WriteLog("HiScores: the last run ended in the middle of a change of players that the saved game does "
+                 "not hold; %s was put back as it was before it",
+                 file);
+        return;
+    case compat::LeftChange::kUnknown:
+        why = "the saved game cannot be read now";
+        break;
+    case compat::LeftChange::kBusy:
+        why = "another copy of the game is making it";
+        break;
+    case compat::LeftChange::kUnsettled:
+        why = strerror(errno);
+        break;
+    }
+    WriteLog("HiScores: a change of players that a run began in %s cannot be finished now (%s); the file and "
+             "its previous version are kept as they are until a start can tell whether it was made",
+             file, why.c_str());
+    LeaveFile(HiscoreReadTrouble::kChangeUnsettled);
+}
+
 void TQmHiscores::Load()
 {
     HiscoreState& s = *mState;
     s.filePath = WritePath(kHiscoreFile);
     if (s.filePath.empty())
         return;
+    // Before anything reads the file: it may hold a change that is to be
+    // taken back. A client that does not save moves nothing.
+    if (s.saveEnabled)
+        SettleLeftChange();
     std::vector<uint8_t> bytes;
     int error = 0;
     const compat::PrivateFileRead read = compat::ReadPrivateFile(s.filePath, kMaxFileBytes, bytes, &error);

@@ -4,10 +4,12 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "base/tstring.h"
+#include "compat/system/privatefile.h"
 #include "data/cipher.h"
 #include "online/hiscoreservlet.h"
 #include "online/tqmhiscores.h"
@@ -131,7 +133,13 @@ struct HiscoreState
     std::function<bool(const TString&)> withholds;
     bool withheld = false; // the last file written left such a player's changes out
     HiscoreRecords filed;  // what the file holds, as read at start or last written
-    std::string filePath;  // the disk path of the file; empty when there is none
+    // Whether the game holds a change of players that a run left unfinished.
+    std::function<PlayerChangeFate(const TString&)> changeFate;
+    // The version from before a change the game refused, when it could not
+    // be put back at once: the file still holds the change, so the version
+    // is put back before anything else is written (or by the next start).
+    std::unique_ptr<compat::PreviousVersion> owedPutBack;
+    std::string filePath; // the disk path of the file; empty when there is none
     HiscoreReadTrouble readTrouble = HiscoreReadTrouble::kNone;
     std::vector<HiscoreFileNote> fileNotes;
     HiscoreLocalServer localServer;

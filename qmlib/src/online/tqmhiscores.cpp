@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <memory>
 
 #include "app/tplatform.h"
 #include "base/log.h"
@@ -124,13 +125,14 @@ bool IsValidUserName(TString name)
     return true;
 }
 
-TQmHiscores::TQmHiscores(bool saveEnabled)
+TQmHiscores::TQmHiscores(bool saveEnabled, std::function<PlayerChangeFate(const TString& mark)> changeFate)
 {
     TString key = TPlatform::GetSetting("encryptionkey");
     if (key.Length() == 0)
         WriteLog("ERROR: No encryption key set before TQmHiscores construction!");
     mState = new HiscoreState(key, saveEnabled);
     HiscoreState& s = *mState;
+    s.changeFate = std::move(changeFate);
     // The server's address is a setting ("hiscoreserver"), so no address is
     // built into the program.
     s.serverUrl = TPlatform::GetSetting("hiscoreserver");
@@ -276,7 +278,7 @@ void TQmHiscores::AddMedal(const char* name, int perMode, TString gameData)
     SaveChange();
 }
 
-bool TQmHiscores::DeleteUserScores(TString player, const std::function<bool()>& alongside)
+bool TQmHiscores::DeleteUserScores(TString player, const std::function<bool(const TString& mark)>& alongside)
 {
     HiscoreState& s = *mState;
     return ChangePlayers(
@@ -303,11 +305,12 @@ bool TQmHiscores::DeleteUserScores(TString player, const std::function<bool()>& 
         alongside);
 }
 
-bool TQmHiscores::RenamePlayer(TString from, TString to, const std::function<bool()>& alongside)
+bool TQmHiscores::RenamePlayer(TString from, TString to,
+                               const std::function<bool(const TString& mark)>& alongside)
 {
     HiscoreState& s = *mState;
     if (from == to)
-        return !alongside || alongside();
+        return !alongside || alongside(TString());
     return ChangePlayers(
         [&]
         {
@@ -362,7 +365,8 @@ bool TQmHiscores::RenamePlayer(TString from, TString to, const std::function<boo
         alongside);
 }
 
-bool TQmHiscores::ChangePlayers(const std::function<bool()>& change, const std::function<bool()>& alongside)
+bool TQmHiscores::ChangePlayers(const std::function<bool()>& change,
+                                const std::function<bool(const TString& mark)>& alongside)
 {
     HiscoreState& s = *mState;
     // A file left unread may hold the players: finding nothing of theirs
@@ -377,16 +381,18 @@ bool TQmHiscores::ChangePlayers(const std::function<bool()>& change, const std::
     // A player with nothing kept has nothing to save.
     if (!change())
     {
-        if (!alongside || alongside())
+        if (!alongside || alongside(TString()))
             return true;
         before.PutBack(s);
         return false;
     }
     // The file's version from before the change, to go back to without
-    // writing anything when the change cannot be finished elsewhere.
-    compat::PreviousVersion previous;
+    // writing anything when the change cannot be finished elsewhere; its
+    // record's mark goes with the change elsewhere, so that whatever ends
+    // the run, the next start knows which of the two the file is to hold.
+    auto previous = std::make_unique<compat::PreviousVersion>();
     const bool keep = alongside && s.saveEnabled && !s.filePath.empty();
-    if (keep && !previous.Keep(s.filePath))
+    if (keep && !previous->Keep(s.filePath))
     {
         s.saveError = errno;
         WriteLog("HiScores: %s could not be kept to go back to (%s); the change is not made",
@@ -396,18 +402,25 @@ bool TQmHiscores::ChangePlayers(const std::function<bool()>& change, const std::
     }
     if (!Save())
     {
+        // The file was not replaced: its version kept is the file itself.
+        previous->Drop();
         before.PutBack(s);
         return false;
     }
-    if (!alongside || alongside())
+    if (!alongside || alongside(TString(previous->Mark().c_str())))
+    {
+        previous->Drop();
         return true;
+    }
     before.PutBack(s);
-    if (!keep || previous.PutBack())
+    if (!keep || previous->PutBack())
         return false;
     // Only when the system refuses a rename in the file's own folder: the
-    // file is written again, as it was, at the next chance.
-    WriteLog("HiScores: %s could not be put back as it was (%s); it is written again at the next chance",
+    // version is put back before the file is written again, at the next
+    // chance, or by the next start, which finds the change not made.
+    WriteLog("HiScores: %s could not be put back as it was (%s); it is put back at the next chance",
              s.filePath.c_str(), strerror(errno));
+    s.owedPutBack = std::move(previous);
     s.unsaved = true;
     SaveChange();
     return false;

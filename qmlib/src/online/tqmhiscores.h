@@ -23,6 +23,20 @@ enum class HiscoreReadTrouble
     kNotAFile,     // a folder, a FIFO or a device stands in its place
     kDamagedKept,  // it is damaged, and it could not be moved aside
     kOther,        // any other reason of the system's
+    // A change of players that a run ended in the middle of waits for the
+    // game to say whether it was made (the saved game cannot be read now,
+    // or another copy of the game is making it): the file and its previous
+    // version stay as they are until a start can tell.
+    kChangeUnsettled,
+};
+
+// Whether the game's saved game holds a change of players, by its mark (see
+// TQmHiscores::RenamePlayer).
+enum class PlayerChangeFate
+{
+    kMade,
+    kNotMade,
+    kUnknown, // the saved game cannot be read now
 };
 
 // What the client did with one of its files that it could not use: left it
@@ -45,7 +59,12 @@ struct HiscoreFileNote
 class TQmHiscores
 {
 public:
-    explicit TQmHiscores(bool saveEnabled);
+    // With saving enabled, a change of players that a run ended in the
+    // middle of is finished before the file is read: `changeFate` says
+    // whether the game holds it (see RenamePlayer). Without it, or while it
+    // cannot tell, the file is left as it is for the run.
+    explicit TQmHiscores(bool saveEnabled,
+                         std::function<PlayerChangeFate(const TString& mark)> changeFate = nullptr);
     // Changes that a failed save left in memory are written one last time.
     ~TQmHiscores();
     TQmHiscores(const TQmHiscores&) = delete;
@@ -70,13 +89,19 @@ public:
     // nothing changed in memory or in the file, when the file could not be
     // written or was left unread at start. `alongside`, when given, runs
     // once the file holds the change and makes it elsewhere (the saved
-    // game); when it answers false, the file's version from before the
-    // change is put back by a rename, which a full disk cannot refuse, and
-    // the answer is false. Where that version cannot be kept aside first
-    // (no room for another name, or for a copy where the file system makes
-    // no hard links) the change is refused before anything is written.
-    bool DeleteUserScores(TString player, const std::function<bool()>& alongside = nullptr);
-    bool RenamePlayer(TString from, TString to, const std::function<bool()>& alongside = nullptr);
+    // game), committing the mark it is given with it (empty when the file
+    // was not written); when it answers false, the file's version from
+    // before the change is put back by a rename, which a full disk cannot
+    // refuse, and the answer is false. Where that version cannot be kept
+    // aside first (no room for its record, for another name, or for a copy
+    // where the file system makes no hard links) the change is refused
+    // before anything is written. A run that ends before all this is done
+    // leaves the mark beside the file, and the next start finishes the
+    // change as the saved game holds it (see the constructor).
+    bool DeleteUserScores(TString player,
+                          const std::function<bool(const TString& mark)>& alongside = nullptr);
+    bool RenamePlayer(TString from, TString to,
+                      const std::function<bool(const TString& mark)>& alongside = nullptr);
     int GetScoreCount(bool local);
     bool GetScore(bool local, int n, int* rank, char* name, int nameLen, char* anonymous, int* score,
                   char* gameData, int dataLen);
@@ -172,7 +197,12 @@ private:
     bool SaveChange();
     // Makes a change to players in memory (false: it found nothing to
     // change) and in the file, then runs `alongside`; whole or not at all.
-    bool ChangePlayers(const std::function<bool()>& change, const std::function<bool()>& alongside);
+    bool ChangePlayers(const std::function<bool()>& change,
+                       const std::function<bool(const TString& mark)>& alongside);
+    // Finishes a change of players that a run ended in the middle of, as
+    // the game's saved game holds it; leaves the file for the run when that
+    // cannot be told.
+    void SettleLeftChange();
     bool RefusesPassword(const TString& password) const;
     bool AddScoreRow(int score, bool onlyIfBetter, const char* gameData, const char* serverData);
     void RememberAccount(const TString& name, const TString& password, int remember);

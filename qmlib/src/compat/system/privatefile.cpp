@@ -8,6 +8,7 @@
 #include <fcntl.h>
 #include <map>
 #include <mutex>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -30,6 +31,8 @@ struct InjectedFaults
     std::map<std::string, std::pair<int, int>> writes; // error, writes let through first
     std::map<std::string, int> keeps;
     std::map<std::string, int> links;
+    std::map<std::string, int> putBacks;
+    std::function<void(const char*, const std::string&)> step;
 };
 
 InjectedFaults& Faults()
@@ -93,6 +96,20 @@ void SetFault(std::map<std::string, int> InjectedFaults::*which, const std::stri
         (f.*which).erase(path);
     else
         (f.*which)[path] = error;
+}
+
+// Tells a test that a step of a change is on the disk (see
+// test::OnPrivateFileStep).
+void Step(const char* step, const std::string& path)
+{
+    std::function<void(const char*, const std::string&)> hook;
+    {
+        InjectedFaults& f = Faults();
+        std::lock_guard<std::mutex> hold(f.lock);
+        hook = f.step;
+    }
+    if (hook)
+        hook(step, path);
 }
 
 bool MakeParentFolders(const std::string& path)
@@ -206,6 +223,7 @@ bool WritePrivateFile(const std::string& given, const void* data, size_t size)
         return false;
     }
     SyncFolder(folder);
+    Step("replaced", path);
     return true;
 }
 
@@ -328,11 +346,7 @@ std::string MoveFileAside(const std::string& given)
 }
 
 const char kPreviousSuffix[] = ".previous";
-
-PreviousVersion::~PreviousVersion()
-{
-    Drop();
-}
+const char kRecordSuffix[] = ".pending";
 
 namespace
 {
@@ -385,7 +399,152 @@ bool CopyFile(const std::string& from, const std::string& to)
     return copied;
 }
 
+std::string FolderOf(const std::string& path)
+{
+    const size_t slash = path.rfind('/');
+    return slash == 0 ? std::string("/") : path.substr(0, slash);
+}
+
+std::string NameOf(const std::string& path)
+{
+    return path.substr(path.rfind('/') + 1);
+}
+
+// The record of a change: its mark, and whether a file was there to keep.
+std::string RecordText(const std::string& mark, bool kept)
+{
+    return "mark=" + mark + "\nprevious=" + (kept ? "kept" : "none") + "\n";
+}
+
+bool ParseRecord(const std::string& text, std::string& mark, bool& kept)
+{
+    const size_t markEnd = text.find('\n');
+    if (text.compare(0, 5, "mark=") != 0 || markEnd == std::string::npos || markEnd <= 5)
+        return false;
+    mark = text.substr(5, markEnd - 5);
+    const std::string rest = text.substr(markEnd + 1);
+    kept = rest == "previous=kept\n";
+    return kept || rest == "previous=none\n";
+}
+
+// A mark no other change has: 128 random bits, in hexadecimal.
+bool NewMark(std::string& mark)
+{
+    uint8_t bytes[16];
+    if (!RandomBytes(bytes, sizeof bytes))
+    {
+        errno = EIO;
+        return false;
+    }
+    static const char kDigits[] = "0123456789abcdef";
+    mark.clear();
+    for (uint8_t b : bytes)
+    {
+        mark += kDigits[b >> 4];
+        mark += kDigits[b & 15];
+    }
+    return true;
+}
+
+// Writes a record where nothing holds its name yet, on the disk before it
+// answers, and locked before it has its name, so a start of another copy of
+// the program never finds it unlocked while this one works. The locked
+// descriptor; -1, with errno set and nothing left, when it could not be
+// written (EEXIST: a record is there).
+int WriteRecord(const std::string& record, const std::string& text)
+{
+    const std::string folder = FolderOf(record);
+    RemoveStaleTemps(folder, NameOf(record));
+    std::string temp = record + kTempSuffix;
+    // Not inherited: a program the game starts must not hold the lock on
+    // after the game has ended.
+    const int fd = mkostemp(temp.data(), O_CLOEXEC); // mode 0600
+    if (fd < 0)
+        return -1;
+    bool ok = fchmod(fd, S_IRUSR | S_IWUSR) == 0 && !InjectedWriteFault(record) &&
+              WriteAll(fd, text.data(), text.size()) && fsync(fd) == 0;
+    if (ok)
+    {
+        // A file system without locks still takes the record: the lock only
+        // keeps a second copy of the program away from a change in progress.
+        flock(fd, LOCK_EX);
+        ok = renameat2(AT_FDCWD, temp.c_str(), AT_FDCWD, record.c_str(), RENAME_NOREPLACE) == 0;
+        if (!ok && (errno == EINVAL || errno == ENOSYS))
+        {
+            // A file system that cannot refuse to replace: look first.
+            struct stat st;
+            if (lstat(record.c_str(), &st) == 0)
+                errno = EEXIST;
+            else
+                ok = rename(temp.c_str(), record.c_str()) == 0;
+        }
+    }
+    if (!ok)
+    {
+        const int error = errno;
+        close(fd);
+        unlink(temp.c_str());
+        errno = error;
+        return -1;
+    }
+    SyncFolder(folder);
+    return fd;
+}
+
+// The record of a change, open and locked, with what it says; false, with
+// errno set, when there is none (ENOENT), another process holds it
+// (EWOULDBLOCK), or it cannot be read.
+bool TakeRecord(const std::string& record, int& fd, std::string& mark, bool& kept)
+{
+    // Until the record found is the one that holds the name once locked: a
+    // copy of the program finishing its change meanwhile removes its own.
+    for (int attempt = 0; attempt < 8; ++attempt)
+    {
+        fd = open(record.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+        if (fd < 0)
+            return false;
+        // Without locks on the file system, nothing shows another copy's
+        // change in progress.
+        const bool locked = flock(fd, LOCK_EX | LOCK_NB) == 0 || errno != EWOULDBLOCK;
+        struct stat held, named;
+        if (!locked || fstat(fd, &held) != 0)
+        {
+            const int error = errno;
+            close(fd);
+            errno = error;
+            return false;
+        }
+        if (lstat(record.c_str(), &named) != 0 || named.st_ino != held.st_ino || named.st_dev != held.st_dev)
+        {
+            close(fd);
+            continue;
+        }
+        char text[256];
+        ssize_t n = -1;
+        do
+            n = read(fd, text, sizeof text);
+        while (n < 0 && errno == EINTR);
+        if (n < 0 || !S_ISREG(held.st_mode) ||
+            !ParseRecord(std::string(text, static_cast<size_t>(n)), mark, kept))
+        {
+            const int error = n < 0 ? errno : EINVAL;
+            close(fd);
+            errno = error;
+            return false;
+        }
+        return true;
+    }
+    errno = EWOULDBLOCK;
+    return false;
+}
+
 } // namespace
+
+PreviousVersion::~PreviousVersion()
+{
+    if (mLock >= 0)
+        close(mLock);
+}
 
 bool PreviousVersion::Keep(const std::string& given)
 {
@@ -409,21 +568,43 @@ bool PreviousVersion::Keep(const std::string& given)
     }
     if (InjectedFault(&InjectedFaults::keeps, given))
         return false;
+    // The record first: a second name without one is never more than a
+    // leftover, as the file was not replaced yet.
+    std::string mark;
+    const std::string record = path + kRecordSuffix;
+    const int lock = NewMark(mark) ? WriteRecord(record, RecordText(mark, there)) : -1;
+    if (lock < 0)
+        return false;
+    Step("marked", path);
     std::string kept;
     if (there)
     {
         kept = path + kPreviousSuffix;
         // Left by a run that ended between its steps: that change was either
         // whole or is not in the file, and the file is what counts now.
-        if (unlink(kept.c_str()) != 0 && errno != ENOENT)
+        bool ok = unlink(kept.c_str()) == 0 || errno == ENOENT;
+        if (ok)
+        {
+            ok = !InjectedFault(&InjectedFaults::links, path) && link(path.c_str(), kept.c_str()) == 0;
+            ok = ok || (NoHardLinks(errno) && CopyFile(path, kept));
+        }
+        if (!ok)
+        {
+            const int error = errno;
+            unlink(record.c_str());
+            close(lock);
+            errno = error;
             return false;
-        const bool linked =
-            !InjectedFault(&InjectedFaults::links, path) && link(path.c_str(), kept.c_str()) == 0;
-        if (!linked && !(NoHardLinks(errno) && CopyFile(path, kept)))
-            return false;
+        }
+        // The second name is on the disk before the file is replaced.
+        SyncFolder(FolderOf(path));
+        Step("kept", path);
     }
     mFile = path;
     mKept = kept;
+    mRecord = record;
+    mMark = mark;
+    mLock = lock;
     mHeld = true;
     return true;
 }
@@ -432,13 +613,20 @@ bool PreviousVersion::PutBack()
 {
     if (!mHeld)
         return true;
+    if (InjectedFault(&InjectedFaults::putBacks, mFile))
+        return false;
     const bool back = mKept.empty() ? unlink(mFile.c_str()) == 0 || errno == ENOENT
                                     : rename(mKept.c_str(), mFile.c_str()) == 0;
     if (!back)
         return false;
-    mHeld = false;
-    const size_t slash = mFile.rfind('/');
-    SyncFolder(slash == 0 ? std::string("/") : mFile.substr(0, slash));
+    // A file that was not replaced is the second name's own file, and a
+    // rename between two names of one file leaves both.
+    if (!mKept.empty())
+        unlink(mKept.c_str());
+    // The file is as it was on the disk before its record goes.
+    SyncFolder(FolderOf(mFile));
+    Step("put back", mFile);
+    Release();
     return true;
 }
 
@@ -446,9 +634,75 @@ void PreviousVersion::Drop()
 {
     if (!mHeld)
         return;
-    mHeld = false;
+    Step("dropping", mFile);
     if (!mKept.empty())
         unlink(mKept.c_str());
+    Step("dropped", mFile);
+    Release();
+}
+
+void PreviousVersion::Release()
+{
+    unlink(mRecord.c_str());
+    close(mLock);
+    mLock = -1;
+    mHeld = false;
+    mMark.clear();
+}
+
+LeftChange SettleLeftChange(const std::string& given,
+                            const std::function<ChangeFate(const std::string&)>& fate)
+{
+    std::string path;
+    if (given.empty() || given[0] != '/' || !FollowLinks(given, path))
+        return LeftChange::kNone; // nothing is there to settle now
+    const std::string folder = FolderOf(path), record = path + kRecordSuffix, kept = path + kPreviousSuffix;
+    RemoveStaleTemps(folder, NameOf(record));
+    int fd = -1;
+    std::string mark;
+    bool hadFile = false;
+    if (!TakeRecord(record, fd, mark, hadFile))
+    {
+        if (errno == EWOULDBLOCK)
+            return LeftChange::kBusy;
+        if (errno != ENOENT)
+            return LeftChange::kUnsettled;
+        // A second name alone: its run ended before the record, so before
+        // the file was replaced.
+        return unlink(kept.c_str()) == 0 ? LeftChange::kLeftoverRemoved : LeftChange::kNone;
+    }
+    const ChangeFate made = fate ? fate(mark) : ChangeFate::kUnknown;
+    LeftChange result = LeftChange::kMade;
+    if (made == ChangeFate::kUnknown)
+    {
+        close(fd);
+        return LeftChange::kUnknown;
+    }
+    if (made == ChangeFate::kMade)
+        unlink(kept.c_str());
+    else
+    {
+        // No second name: the run ended before making it (the file was not
+        // replaced), or after putting it back.
+        const bool back = hadFile ? rename(kept.c_str(), path.c_str()) == 0 || errno == ENOENT
+                                  : unlink(path.c_str()) == 0 || errno == ENOENT;
+        if (!back)
+        {
+            const int error = errno;
+            close(fd);
+            errno = error;
+            return LeftChange::kUnsettled;
+        }
+        // Not replaced yet, the file is the second name's own, and a rename
+        // between two names of one file leaves both.
+        if (hadFile)
+            unlink(kept.c_str());
+        SyncFolder(folder);
+        result = LeftChange::kTakenBack;
+    }
+    unlink(record.c_str());
+    close(fd);
+    return result;
 }
 
 namespace test
@@ -482,6 +736,18 @@ void FailKeepPreviousVersion(const std::string& path, int error)
 void FailHardLink(const std::string& path, int error)
 {
     SetFault(&InjectedFaults::links, path, error);
+}
+
+void FailPutBack(const std::string& path, int error)
+{
+    SetFault(&InjectedFaults::putBacks, path, error);
+}
+
+void OnPrivateFileStep(std::function<void(const char* step, const std::string& path)> hook)
+{
+    InjectedFaults& f = Faults();
+    std::lock_guard<std::mutex> hold(f.lock);
+    f.step = std::move(hook);
 }
 
 } // namespace test

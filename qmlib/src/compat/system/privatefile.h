@@ -8,6 +8,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -47,18 +48,28 @@ PrivateFileRead ReadPrivateFile(const std::string& path, size_t maxSize, std::ve
 std::string MoveFileAside(const std::string& path);
 
 // A private file's version from before a change that must also be made in
-// another file, kept under a second name ("<file>.previous", a hard link that
-// takes no space for the file's bytes) until the other file holds the change.
-// Putting it back is a rename, so a full disk cannot refuse it. When the path
-// is a link (or a chain of links) the second name sits beside the file the
-// link leads to, and the link stays.
+// another file, kept until the other file holds the change or refuses it. A
+// run that ends in between, however it ends (killed, crashed, the power
+// lost), leaves on the disk all that the next start needs to finish it (see
+// SettleLeftChange): beside the file, first a record of the change
+// ("<file>.pending": a mark no other change has, and whether a file was
+// there), then the version itself under a second name ("<file>.previous", a
+// hard link that takes no space for the file's bytes). The other file is to
+// commit the mark with its part of the change, in one transaction, on the
+// disk before it answers. Putting the version back is a rename, so a full
+// disk cannot refuse it. When the path is a link (or a chain of links) both
+// sit beside the file the link leads to, and the link stays. While a
+// version is kept, the record is locked, so another copy of the program
+// that starts meanwhile leaves the change to this one.
 class PreviousVersion
 {
 public:
     PreviousVersion() = default;
     PreviousVersion(const PreviousVersion&) = delete;
     PreviousVersion& operator=(const PreviousVersion&) = delete;
-    // A version still kept is dropped.
+    // A version still kept is left on the disk with its record, for the
+    // next start to settle: only the other file knows whether the change
+    // was made.
     ~PreviousVersion();
 
     // Keeps the file's present version; a missing file is kept as none. A
@@ -66,20 +77,59 @@ public:
     // replaced, never read. On a file system without hard links the second
     // name is a copy, whose space is taken now, before anything changes.
     // False, with errno holding the system's reason and nothing changed,
-    // when it cannot be kept: no room for another name or for the copy, a
-    // link that leads nowhere, or something other than a file in its place.
+    // when it cannot be kept: no room for the record, for another name or
+    // for the copy, a link that leads nowhere, something other than a file
+    // in its place, or the record of another change still there (EEXIST).
     bool Keep(const std::string& path);
+    // The mark of the change whose version is kept; empty when none is.
+    const std::string& Mark() const { return mMark; }
     // The kept version takes the file's place again (with none kept, the
-    // file is removed). False, with errno set, when it could not be.
+    // file is removed), then the record goes. False, with errno set and
+    // everything still kept, when it could not be.
     bool PutBack();
-    // The change is whole: the second name goes.
+    // The change is whole: the second name goes, then the record.
     void Drop();
 
 private:
-    std::string mFile;  // the file itself, where the links lead
-    std::string mKept;  // its second name; empty when no file was there
+    // The record goes and its lock is let go.
+    void Release();
+
+    std::string mFile;   // the file itself, where the links lead
+    std::string mKept;   // its second name; empty when no file was there
+    std::string mRecord; // the record of the change
+    std::string mMark;
+    int mLock = -1;     // the record, open and locked
     bool mHeld = false; // a version is kept
 };
+
+// Whether the other file holds a change, told by the change's mark.
+enum class ChangeFate
+{
+    kMade,
+    kNotMade,
+    kUnknown, // the other file cannot be read now
+};
+// What the start found of a change that a run left unfinished.
+enum class LeftChange
+{
+    kNone,
+    kLeftoverRemoved, // a second name without a record: the file was not
+                      // replaced yet, and the second name was removed
+    kMade,            // the other file holds it: the second name was dropped
+    kTakenBack,       // it does not: the kept version took the file's place
+    kUnknown,         // the other file cannot tell now: all is left as it is
+    kBusy,            // another copy of the program is making it now: left
+    kUnsettled,       // the record cannot be read, or the version could not
+                      // be put back (errno): left as it is
+};
+// Finishes a change of the file at a path (a link followed) that a run began
+// with a PreviousVersion and ended before finishing: `fate` is asked with the
+// change's mark. Made, its second name goes; not made, the kept version takes
+// the file's place again (a file that was not there is removed). Then the
+// record goes. Whatever cannot be decided now is left as it is, the record
+// with it, for a later start.
+LeftChange SettleLeftChange(const std::string& path,
+                            const std::function<ChangeFate(const std::string& mark)>& fate);
 
 // The error a test made reads of the file at `path` fail with (0: none), and
 // whether its open fails or the reads after it (see test::FailFileRead).
