@@ -93,6 +93,17 @@ int CoreStateBody(const unsigned char*, size_t, unsigned char* output, size_t ou
     return 0;
 }
 
+// Whether the file-size signal is ignored where the task runs: 1 or 0 in the
+// first output byte.
+int FileSizeSignalBody(const unsigned char*, size_t, unsigned char* output, size_t)
+{
+    struct sigaction action;
+    std::memset(&action, 0, sizeof action);
+    sigaction(SIGXFSZ, nullptr, &action);
+    output[0] = action.sa_handler == SIG_IGN ? 1 : 0;
+    return 0;
+}
+
 // Puts its process id in the output, kills the copy that forked it, then waits:
 // the task goes with the copy.
 int KillServerBody(const unsigned char*, size_t, unsigned char* output, size_t outputSize)
@@ -114,6 +125,7 @@ __attribute__((constructor(102))) void ServeTestTasks(int argc, char** argv, cha
     ServeBoundedTask(argc, argv, "crash", CrashBody);
     ServeBoundedTask(argc, argv, "killserver", KillServerBody);
     ServeBoundedTask(argc, argv, "corestate", CoreStateBody);
+    ServeBoundedTask(argc, argv, "filesizesignal", FileSizeSignalBody);
 }
 
 constexpr BoundedTaskLimits kLimits{500, uint64_t{64} << 20, 10000};
@@ -778,4 +790,56 @@ TEST(BoundedTaskServer, TaskChildIsKilledWhenItsCallersConnectionEnds)
     int status = 0;
     EXPECT_EQ(waitpid(caller, &status, 0), caller);
     EXPECT_TRUE(running) << "the task did not start";
+}
+
+// A program's own file-size limit (`ulimit -f`) kills no program of the
+// project: the signal is ignored in it from its start, and in the copies
+// serving its tasks and their children even where the caller has it back at
+// its default action.
+TEST(BoundedTask, FileSizeSignalIsIgnoredInTheProgramItsCopiesAndTheirChildren)
+{
+    struct sigaction here;
+    std::memset(&here, 0, sizeof here);
+    ASSERT_EQ(sigaction(SIGXFSZ, nullptr, &here), 0);
+    EXPECT_EQ(here.sa_handler, SIG_IGN) << "in the test program";
+    std::signal(SIGXFSZ, SIG_DFL);
+    test::EndBoundedTaskServers();
+    SharedBlock input, output;
+    ASSERT_TRUE(input.Create(1));
+    ASSERT_TRUE(output.Create(1));
+    const BoundedTaskResult result = RunBoundedTask("filesizesignal", input, output, kLimits);
+    test::EndBoundedTaskServers();
+    sigaction(SIGXFSZ, &here, nullptr);
+    ASSERT_EQ(result.end, BoundedTaskEnd::kExited) << result.how;
+    EXPECT_EQ(output.Data()[0], 1) << "in the task's child";
+}
+
+// A shared block is held to the program's own file-size limit as a file is:
+// one past it is refused with EFBIG, naming the limit, and the program lives
+// on; one within it is made. The limit is set for real, in a fork.
+TEST(BoundedTask, SharedBlockPastTheProgramsFileSizeLimitIsRefused)
+{
+    std::string text;
+    const bool ran = forkedrun::RunForked(
+        []
+        {
+            const rlimit size{64 << 10, 64 << 10};
+            if (setrlimit(RLIMIT_FSIZE, &size) != 0)
+                return std::string("the limit cannot be set");
+            std::string out = "limit " + std::to_string(SharedBlockLimit()) + "\n";
+            for (size_t bytes : {size_t{64} << 10, (size_t{64} << 10) + 1, size_t{4} << 20})
+            {
+                SharedBlock block;
+                errno = 0;
+                const bool made = block.Create(bytes);
+                out +=
+                    std::to_string(bytes) + (made ? " made\n" : " refused " + std::to_string(errno) + "\n");
+            }
+            return out;
+        },
+        text);
+    ASSERT_TRUE(ran) << text;
+    EXPECT_EQ(text, "limit 65536\n65536 made\n65537 refused " + std::to_string(EFBIG) + "\n4194304 refused " +
+                        std::to_string(EFBIG) + "\n");
+    EXPECT_EQ(SharedBlockLimit(), UINT64_MAX) << "the test program has no limit";
 }

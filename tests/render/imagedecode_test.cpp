@@ -1507,6 +1507,49 @@ TEST(ImageDecode, Jpeg2000CpuIsWhatTheProgramsOwnLimitAllows)
         << log;
 }
 
+// Under the program's own file-size limit (`ulimit -f 1000`, set for real
+// as an unprivileged user), which holds the decode's shared memory as it
+// holds a file, a picture whose pixels need more is refused naming the
+// limit, and the program lives on; one whose pixels fit decodes.
+TEST(ImageDecode, Jpeg2000PixelsPastTheProgramsFileSizeLimitAreRefused)
+{
+    const std::string folder = SharedLogFolder("qm-jp2-limits-filesize");
+    ASSERT_TRUE(RegisterJp2Picture("filesize256.jp2", {256, 256, 3, 90, true}));
+    ASSERT_TRUE(RegisterJp2Picture("filesize512.jp2", {512, 512, 3, 90, true}));
+    ASSERT_TRUE(RegisterJp2Picture("filesize1024.jp2", {1024, 1024, 4, 90, true}));
+    std::string text;
+    const bool ran = forkedrun::RunForked(
+        [&folder]
+        {
+            InitLog(TString(folder.c_str()));
+            const rlimit size{1000 << 10, 1000 << 10};
+            if (setrlimit(RLIMIT_FSIZE, &size) != 0)
+            {
+                return std::string("the limit cannot be set");
+            }
+            std::string out;
+            for (const char* file : {"filesize256.jp2", "filesize512.jp2", "filesize1024.jp2"})
+            {
+                out += DecodeJp2At(file, 1024) ? "decoded " : "refused ";
+            }
+            InitLog(TString());
+            return out + "and lived";
+        },
+        text);
+    ASSERT_TRUE(ran) << text;
+    EXPECT_EQ(text, "decoded refused refused and lived");
+    const std::string log = ReadLog(folder);
+    EXPECT_EQ(LoggedReason(log, "filesize256.jp2"), "") << log;
+    EXPECT_EQ(LoggedReason(log, "filesize512.jp2"),
+              "decoding needs 1025 KB of shared memory, more than the 1000 KB the program's own file-size "
+              "limit allows")
+        << log;
+    EXPECT_EQ(LoggedReason(log, "filesize1024.jp2"),
+              "decoding needs 4097 KB of shared memory, more than the 1000 KB the program's own file-size "
+              "limit allows")
+        << log;
+}
+
 // A crash of the library costs only the picture it was decoding.
 TEST(ImageDecode, Jpeg2000DecoderCrashCostsOnlyThePicture)
 {

@@ -636,10 +636,15 @@ SharedBlock::~SharedBlock()
 bool SharedBlock::Create(size_t size)
 {
     if (mFd >= 0 || size == 0)
+    {
+        errno = EINVAL;
         return false;
+    }
     mFd = memfd_create("qm-bounded-task", MFD_CLOEXEC);
     if (mFd < 0)
         return false;
+    // Past the program's own file-size limit this fails with EFBIG: the
+    // signal that would kill the program is ignored.
     if (ftruncate(mFd, static_cast<off_t>(size)) != 0)
         return false;
     void* at = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_SHARED, mFd, 0);
@@ -648,6 +653,14 @@ bool SharedBlock::Create(size_t size)
     mData = static_cast<unsigned char*>(at);
     mSize = size;
     return true;
+}
+
+uint64_t SharedBlockLimit()
+{
+    rlimit limit{};
+    if (getrlimit(RLIMIT_FSIZE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY)
+        return UINT64_MAX;
+    return limit.rlim_cur;
 }
 
 void ServeBoundedTask(int argc, char** argv, const char* task, BoundedTaskBody body)

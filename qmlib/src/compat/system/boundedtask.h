@@ -81,7 +81,9 @@ public:
     SharedBlock& operator=(const SharedBlock&) = delete;
     ~SharedBlock();
 
-    // False when the memory cannot be had.
+    // False, with errno holding the system's reason, when the memory cannot
+    // be had: EFBIG when the size is past the program's own file-size limit
+    // (`ulimit -f`), which holds such memory as it holds a file.
     bool Create(size_t size);
     unsigned char* Data() const { return mData; }
     size_t Size() const { return mSize; }
@@ -92,6 +94,10 @@ private:
     unsigned char* mData = nullptr;
     size_t mSize = 0;
 };
+
+// The largest shared block the program's own file-size limit allows, in
+// bytes; UINT64_MAX when it has none.
+uint64_t SharedBlockLimit();
 
 // Runs the named task with the input and output blocks in a child of this
 // thread's copy serving it (started from "/proc/self/exe" when there is none,
