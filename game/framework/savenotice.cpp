@@ -53,6 +53,8 @@ const char* ReasonLabel(TPrefsTrouble trouble)
         return "savenotice_full";
     case TPrefsTrouble::kReadOnly:
         return "savenotice_readonly";
+    case TPrefsTrouble::kFileSizeLimit:
+        return "savenotice_filesize";
     default:
         return "savenotice_unusable";
     }
@@ -65,6 +67,8 @@ const char* ScoresReasonLabel(int systemError)
     {
     case std::errc::no_space_on_device:
         return "savenotice_full";
+    case std::errc::file_too_large:
+        return "savenotice_filesize";
     case std::errc::permission_denied:
     case std::errc::read_only_file_system:
     case std::errc::operation_not_permitted:

@@ -32,6 +32,8 @@ enum class TPrefsTrouble
     kFull,     // the disk is full
     kReadOnly, // the file or its folder cannot be written
     kUnusable, // any other failure, or a database that is not this store's
+    // the file would grow past the program's own file-size limit (`ulimit -f`)
+    kFileSizeLimit,
 };
 
 class TPrefsDB
