@@ -843,3 +843,82 @@ TEST(BoundedTask, SharedBlockPastTheProgramsFileSizeLimitIsRefused)
                         std::to_string(EFBIG) + "\n");
     EXPECT_EQ(SharedBlockLimit(), UINT64_MAX) << "the test program has no limit";
 }
+
+// Where no pending signal is left (`ulimit -i 0`) a task's child cannot make
+// a CPU timer of its own: the profiling timer holds its bound instead, to
+// the same time, so a quick task runs and one that computes for ever ends at
+// its bound as at the CPU bound. The limit is set for real, in a fork.
+TEST(BoundedTaskProgramLimits, CpuBoundHoldsWithNoPendingSignalLeft)
+{
+    std::string text;
+    const bool ran = forkedrun::RunForked(
+        []
+        {
+            const rlimit none{0, 0};
+            if (setrlimit(RLIMIT_SIGPENDING, &none) != 0)
+                return std::string("the limit cannot be set");
+            SharedBlock input, output;
+            if (!input.Create(3) || !output.Create(3))
+                return std::string("no shared memory");
+            std::memcpy(input.Data(), "xyz", 3);
+            BoundedTaskResult quick = RunBoundedTask("reverse", input, output, kLimits);
+            std::string lines = CpuLine(quick) + (quick.how.empty() ? "" : quick.how + "\n");
+            lines += std::memcmp(output.Data(), "zyx", 3) == 0 ? "" : "reversed wrong\n";
+            lines += CpuLine(RunBoundedTask("spin", input, output, kLimits));
+            return lines;
+        },
+        text);
+    ASSERT_TRUE(ran) << text;
+    const std::vector<CpuOutcome> outcomes = ParseCpuLines(text);
+    ASSERT_EQ(outcomes.size(), 2u) << text;
+    EXPECT_EQ(outcomes[0].end, static_cast<int>(BoundedTaskEnd::kExited)) << text;
+    EXPECT_EQ(outcomes[0].status, 0) << text;
+    EXPECT_EQ(text.find("reversed wrong"), std::string::npos) << text;
+    const CpuOutcome& spun = outcomes[1];
+    EXPECT_EQ(spun.end, static_cast<int>(BoundedTaskEnd::kCpuLimit)) << text;
+    EXPECT_EQ(spun.bound, 500) << text;
+    EXPECT_GE(spun.cpuSeconds, 0.45) << text;
+    // The kernel's CPU limit alone would end it two seconds later.
+    EXPECT_LT(spun.cpuSeconds, 1.5) << text;
+}
+
+// The same for each timer a child may not make: without a timer of its own
+// the profiling timer holds the bound; with neither, no task runs, and the
+// caller is told why.
+TEST(BoundedTaskProgramLimits, ACpuBoundThatCannotBeSetRunsNoTask)
+{
+    struct Case
+    {
+        bool processTimer, profilingTimer;
+        const char* task;
+        BoundedTaskEnd end;
+        const char* how;
+    } cases[] = {
+        {false, false, "spin", BoundedTaskEnd::kCpuLimit, ""},
+        {true, false, "spin", BoundedTaskEnd::kCpuLimit, ""},
+        {true, false, "reverse", BoundedTaskEnd::kExited, ""},
+        {true, true, "reverse", BoundedTaskEnd::kNotStarted,
+         "its CPU time cannot be bounded: Resource temporarily unavailable"},
+        {true, true, "spin", BoundedTaskEnd::kNotStarted,
+         "its CPU time cannot be bounded: Resource temporarily unavailable"},
+    };
+    SharedBlock input, output;
+    ASSERT_TRUE(input.Create(3));
+    ASSERT_TRUE(output.Create(3));
+    for (const Case& c : cases)
+    {
+        const std::string name = std::string(c.task) + (c.processTimer ? ", no timer of its own" : "") +
+                                 (c.profilingTimer ? ", no profiling timer" : "");
+        test::SetBoundedTaskTimersRefused(c.processTimer, c.profilingTimer);
+        const BoundedTaskResult result = RunBoundedTask(c.task, input, output, kLimits);
+        EXPECT_EQ(result.end, c.end) << name << ": " << result.how;
+        EXPECT_EQ(result.how, c.how) << name;
+        if (c.end == BoundedTaskEnd::kCpuLimit)
+        {
+            EXPECT_GE(result.cpuSeconds, 0.45) << name;
+            EXPECT_LT(result.cpuSeconds, 1.5) << name;
+        }
+    }
+    test::SetBoundedTaskTimersRefused(false, false);
+    EXPECT_TRUE(Reverses());
+}

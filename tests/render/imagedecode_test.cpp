@@ -1550,6 +1550,59 @@ TEST(ImageDecode, Jpeg2000PixelsPastTheProgramsFileSizeLimitAreRefused)
         << log;
 }
 
+// Where no pending signal is left (`ulimit -i 0`, set for real as an
+// unprivileged user) the copy cannot make a CPU timer of its own: a small
+// picture decodes all the same, and a picture that holds the library longer
+// is refused at the CPU bound, naming it.
+TEST(ImageDecode, Jpeg2000CpuBoundHoldsWithNoPendingSignalLeft)
+{
+    const std::string folder = SharedLogFolder("qm-jp2-limits-sigpending");
+    ASSERT_TRUE(RegisterJp2Picture("sigpending64.jp2", {64, 64, 3, 90, true}));
+    ASSERT_TRUE(RegisterImageFixture("slow-positions.j2k", "sigpending-slow.j2k"));
+    std::string text;
+    const bool ran = forkedrun::RunForked(
+        [&folder]
+        {
+            InitLog(TString(folder.c_str()));
+            const rlimit none{0, 0};
+            if (setrlimit(RLIMIT_SIGPENDING, &none) != 0)
+            {
+                return std::string("the limit cannot be set");
+            }
+            std::string out = DecodeJp2At("sigpending64.jp2", 1024) ? "decoded " : "refused ";
+            render::test::SetJp2DecodeBounds(500, 0);
+            out += DecodeJp2At("sigpending-slow.j2k", 1024) ? "decoded" : "refused";
+            render::test::SetJp2DecodeBounds(0, 0);
+            InitLog(TString());
+            return out;
+        },
+        text);
+    ASSERT_TRUE(ran) << text;
+    EXPECT_EQ(text, "decoded refused");
+    const std::string log = ReadLog(folder);
+    EXPECT_EQ(LoggedReason(log, "sigpending64.jp2"), "") << log;
+    EXPECT_EQ(LoggedReason(log, "sigpending-slow.j2k"), "decoding takes more than 0.5 s of CPU") << log;
+}
+
+// A copy that can bound its CPU time by no timer at all decodes nothing: the
+// picture is refused with a line that says why.
+TEST(ImageDecode, Jpeg2000CpuBoundThatCannotBeSetRefusesThePicture)
+{
+    const std::string folder = SharedLogFolder("qm-jp2-limits-notimer");
+    InitLog(TString(folder.c_str()));
+    ASSERT_TRUE(RegisterJp2Picture("notimer64.jp2", {64, 64, 3, 90, true}));
+    compat::test::SetBoundedTaskTimersRefused(true, true);
+    const bool decoded = DecodeJp2At("notimer64.jp2", 1024);
+    compat::test::SetBoundedTaskTimersRefused(false, false);
+    EXPECT_FALSE(decoded);
+    EXPECT_TRUE(DecodeJp2At("notimer64.jp2", 1024));
+    const std::string log = ReadLog(folder);
+    EXPECT_EQ(LoggedReason(log, "notimer64.jp2"),
+              "the decoder could not be started (its CPU time cannot be bounded: Resource temporarily "
+              "unavailable)")
+        << log;
+}
+
 // A crash of the library costs only the picture it was decoding.
 TEST(ImageDecode, Jpeg2000DecoderCrashCostsOnlyThePicture)
 {
