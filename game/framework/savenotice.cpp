@@ -55,6 +55,8 @@ const char* ReasonLabel(TPrefsTrouble trouble)
         return "savenotice_readonly";
     case TPrefsTrouble::kReadOnlyFile:
         return "savenotice_readonlyfile";
+    case TPrefsTrouble::kFileSizeLimit:
+        return "savenotice_filesize";
     default:
         return "savenotice_unusable";
     }
@@ -67,6 +69,8 @@ const char* ScoresReasonLabel(int systemError)
     {
     case std::errc::no_space_on_device:
         return "savenotice_full";
+    case std::errc::file_too_large:
+        return "savenotice_filesize";
     case std::errc::permission_denied:
     case std::errc::read_only_file_system:
     case std::errc::operation_not_permitted:

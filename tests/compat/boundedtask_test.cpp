@@ -93,6 +93,17 @@ int CoreStateBody(const unsigned char*, size_t, unsigned char* output, size_t ou
     return 0;
 }
 
+// Whether the file-size signal is ignored where the task runs: 1 or 0 in the
+// first output byte.
+int FileSizeSignalBody(const unsigned char*, size_t, unsigned char* output, size_t)
+{
+    struct sigaction action;
+    std::memset(&action, 0, sizeof action);
+    sigaction(SIGXFSZ, nullptr, &action);
+    output[0] = action.sa_handler == SIG_IGN ? 1 : 0;
+    return 0;
+}
+
 // Puts its process id in the output, kills the copy that forked it, then waits:
 // the task goes with the copy.
 int KillServerBody(const unsigned char*, size_t, unsigned char* output, size_t outputSize)
@@ -114,6 +125,7 @@ __attribute__((constructor(102))) void ServeTestTasks(int argc, char** argv, cha
     ServeBoundedTask(argc, argv, "crash", CrashBody);
     ServeBoundedTask(argc, argv, "killserver", KillServerBody);
     ServeBoundedTask(argc, argv, "corestate", CoreStateBody);
+    ServeBoundedTask(argc, argv, "filesizesignal", FileSizeSignalBody);
 }
 
 constexpr BoundedTaskLimits kLimits{500, uint64_t{64} << 20, 10000};
@@ -778,4 +790,135 @@ TEST(BoundedTaskServer, TaskChildIsKilledWhenItsCallersConnectionEnds)
     int status = 0;
     EXPECT_EQ(waitpid(caller, &status, 0), caller);
     EXPECT_TRUE(running) << "the task did not start";
+}
+
+// A program's own file-size limit (`ulimit -f`) kills no program of the
+// project: the signal is ignored in it from its start, and in the copies
+// serving its tasks and their children even where the caller has it back at
+// its default action.
+TEST(BoundedTask, FileSizeSignalIsIgnoredInTheProgramItsCopiesAndTheirChildren)
+{
+    struct sigaction here;
+    std::memset(&here, 0, sizeof here);
+    ASSERT_EQ(sigaction(SIGXFSZ, nullptr, &here), 0);
+    EXPECT_EQ(here.sa_handler, SIG_IGN) << "in the test program";
+    std::signal(SIGXFSZ, SIG_DFL);
+    test::EndBoundedTaskServers();
+    SharedBlock input, output;
+    ASSERT_TRUE(input.Create(1));
+    ASSERT_TRUE(output.Create(1));
+    const BoundedTaskResult result = RunBoundedTask("filesizesignal", input, output, kLimits);
+    test::EndBoundedTaskServers();
+    sigaction(SIGXFSZ, &here, nullptr);
+    ASSERT_EQ(result.end, BoundedTaskEnd::kExited) << result.how;
+    EXPECT_EQ(output.Data()[0], 1) << "in the task's child";
+}
+
+// A shared block is held to the program's own file-size limit as a file is:
+// one past it is refused with EFBIG, naming the limit, and the program lives
+// on; one within it is made. The limit is set for real, in a fork.
+TEST(BoundedTask, SharedBlockPastTheProgramsFileSizeLimitIsRefused)
+{
+    std::string text;
+    const bool ran = forkedrun::RunForked(
+        []
+        {
+            const rlimit size{64 << 10, 64 << 10};
+            if (setrlimit(RLIMIT_FSIZE, &size) != 0)
+                return std::string("the limit cannot be set");
+            std::string out = "limit " + std::to_string(SharedBlockLimit()) + "\n";
+            for (size_t bytes : {size_t{64} << 10, (size_t{64} << 10) + 1, size_t{4} << 20})
+            {
+                SharedBlock block;
+                errno = 0;
+                const bool made = block.Create(bytes);
+                out +=
+                    std::to_string(bytes) + (made ? " made\n" : " refused " + std::to_string(errno) + "\n");
+            }
+            return out;
+        },
+        text);
+    ASSERT_TRUE(ran) << text;
+    EXPECT_EQ(text, "limit 65536\n65536 made\n65537 refused " + std::to_string(EFBIG) + "\n4194304 refused " +
+                        std::to_string(EFBIG) + "\n");
+    EXPECT_EQ(SharedBlockLimit(), UINT64_MAX) << "the test program has no limit";
+}
+
+// Where no pending signal is left (`ulimit -i 0`) a task's child cannot make
+// a CPU timer of its own: the profiling timer holds its bound instead, to
+// the same time, so a quick task runs and one that computes for ever ends at
+// its bound as at the CPU bound. The limit is set for real, in a fork.
+TEST(BoundedTaskProgramLimits, CpuBoundHoldsWithNoPendingSignalLeft)
+{
+    std::string text;
+    const bool ran = forkedrun::RunForked(
+        []
+        {
+            const rlimit none{0, 0};
+            if (setrlimit(RLIMIT_SIGPENDING, &none) != 0)
+                return std::string("the limit cannot be set");
+            SharedBlock input, output;
+            if (!input.Create(3) || !output.Create(3))
+                return std::string("no shared memory");
+            std::memcpy(input.Data(), "xyz", 3);
+            BoundedTaskResult quick = RunBoundedTask("reverse", input, output, kLimits);
+            std::string lines = CpuLine(quick) + (quick.how.empty() ? "" : quick.how + "\n");
+            lines += std::memcmp(output.Data(), "zyx", 3) == 0 ? "" : "reversed wrong\n";
+            lines += CpuLine(RunBoundedTask("spin", input, output, kLimits));
+            return lines;
+        },
+        text);
+    ASSERT_TRUE(ran) << text;
+    const std::vector<CpuOutcome> outcomes = ParseCpuLines(text);
+    ASSERT_EQ(outcomes.size(), 2u) << text;
+    EXPECT_EQ(outcomes[0].end, static_cast<int>(BoundedTaskEnd::kExited)) << text;
+    EXPECT_EQ(outcomes[0].status, 0) << text;
+    EXPECT_EQ(text.find("reversed wrong"), std::string::npos) << text;
+    const CpuOutcome& spun = outcomes[1];
+    EXPECT_EQ(spun.end, static_cast<int>(BoundedTaskEnd::kCpuLimit)) << text;
+    EXPECT_EQ(spun.bound, 500) << text;
+    EXPECT_GE(spun.cpuSeconds, 0.45) << text;
+    // The kernel's CPU limit alone would end it two seconds later.
+    EXPECT_LT(spun.cpuSeconds, 1.5) << text;
+}
+
+// The same for each timer a child may not make: without a timer of its own
+// the profiling timer holds the bound; with neither, no task runs, and the
+// caller is told why.
+TEST(BoundedTaskProgramLimits, ACpuBoundThatCannotBeSetRunsNoTask)
+{
+    struct Case
+    {
+        bool processTimer, profilingTimer;
+        const char* task;
+        BoundedTaskEnd end;
+        const char* how;
+    } cases[] = {
+        {false, false, "spin", BoundedTaskEnd::kCpuLimit, ""},
+        {true, false, "spin", BoundedTaskEnd::kCpuLimit, ""},
+        {true, false, "reverse", BoundedTaskEnd::kExited, ""},
+        {true, true, "reverse", BoundedTaskEnd::kNotStarted,
+         "its CPU time cannot be bounded: Resource temporarily unavailable"},
+        {true, true, "spin", BoundedTaskEnd::kNotStarted,
+         "its CPU time cannot be bounded: Resource temporarily unavailable"},
+    };
+    SharedBlock input, output;
+    ASSERT_TRUE(input.Create(3));
+    ASSERT_TRUE(output.Create(3));
+    for (const Case& c : cases)
+    {
+        const std::string name = std::string(c.task) + (c.processTimer ? ", no timer of its own" : "") +
+                                 (c.profilingTimer ? ", no profiling timer" : "");
+        test::SetBoundedTaskTimersRefused(c.processTimer, c.profilingTimer);
+        const BoundedTaskResult result = RunBoundedTask(c.task, input, output, kLimits);
+        EXPECT_EQ(result.end, c.end) << name << ": " << result.how;
+        EXPECT_EQ(result.how, c.how) << name;
+        if (c.end == BoundedTaskEnd::kCpuLimit)
+        {
+            EXPECT_GE(result.cpuSeconds, 0.45) << name;
+            EXPECT_LT(result.cpuSeconds, 1.5) << name;
+        }
+    }
+    test::SetBoundedTaskTimersRefused(false, false);
+    EXPECT_TRUE(Reverses());
 }

@@ -1,8 +1,9 @@
 // Runs a piece of a test in a plain fork of the test program, under limits of
 // its own, as the user nobody when the test runs as root: a program's own
 // limits bind an unprivileged one, which cannot raise a hard limit, as they
-// do a player. The fork's bounded tasks start copies of their own, ended
-// with it.
+// do a player. A piece that writes the test's own files may stay the test's
+// user (a file-size limit binds every user). The fork's bounded tasks start
+// copies of their own, ended with it.
 #pragma once
 
 #include "compat/system/boundedtask.h"
@@ -26,7 +27,8 @@ constexpr gid_t kNoGroup = 65534;
 // Runs `work` in a fork and gives the text it returned; false, with why in
 // `text`, when it did not run to its end within `seconds` (the fork is then
 // killed).
-inline bool RunForked(const std::function<std::string()>& work, std::string& text, int seconds = 120)
+inline bool RunForked(const std::function<std::string()>& work, std::string& text, int seconds = 120,
+                      bool asNobody = true)
 {
     text.clear();
     int pipeEnds[2];
@@ -47,7 +49,8 @@ inline bool RunForked(const std::function<std::string()>& work, std::string& tex
     {
         close(pipeEnds[0]);
         std::string out;
-        if (geteuid() == 0 && (setgroups(0, nullptr) != 0 || setgid(kNoGroup) != 0 || setuid(kNobody) != 0))
+        if (asNobody && geteuid() == 0 &&
+            (setgroups(0, nullptr) != 0 || setgid(kNoGroup) != 0 || setuid(kNobody) != 0))
             out = "cannot become nobody";
         else
             out = work();

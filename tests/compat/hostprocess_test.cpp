@@ -7,16 +7,19 @@
 #include <elf.h>
 #include <fcntl.h>
 #include <link.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <climits>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -337,4 +340,37 @@ TEST(HostProcess, OnlyWebAddressesAreOpened)
     };
     for (const Case& c : cases)
         EXPECT_EQ(IsWebAddress(c.address), c.web) << c.address;
+}
+
+// The file-size signal is ignored in this program from its start, so that a
+// write past its own file-size limit fails instead of killing it; a program it
+// starts for the user gets the signal's default action back.
+TEST(HostProcess, TheFileSizeSignalIsIgnoredHereButNotInAProgramStartedFromHere)
+{
+    struct sigaction here;
+    std::memset(&here, 0, sizeof here);
+    ASSERT_EQ(sigaction(SIGXFSZ, nullptr, &here), 0);
+    EXPECT_EQ(here.sa_handler, SIG_IGN);
+
+    char folder[] = "/tmp/qmstartprogramXXXXXX";
+    ASSERT_NE(mkdtemp(folder), nullptr);
+    const std::string script = std::string(folder) + "/ignored.sh";
+    const std::string out = std::string(folder) + "/ignored.txt";
+    std::ofstream(script) << "grep SigIgn /proc/self/status > '" << out << ".part' && mv '" << out
+                          << ".part' '" << out << "'\n";
+    ASSERT_TRUE(StartProgram("/bin/sh", script));
+    std::string line;
+    for (int i = 0; i < 1000 && line.empty(); ++i)
+    {
+        std::ifstream in(out);
+        std::getline(in, line);
+        if (line.empty())
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    std::remove(script.c_str());
+    std::remove(out.c_str());
+    rmdir(folder);
+    ASSERT_EQ(line.rfind("SigIgn:", 0), 0u) << line;
+    const unsigned long long ignored = std::strtoull(line.c_str() + 7, nullptr, 16);
+    EXPECT_EQ(ignored & (1ull << (SIGXFSZ - 1)), 0u) << line;
 }

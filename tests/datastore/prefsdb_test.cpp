@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 #include <sqlite3.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -729,6 +730,83 @@ TEST_F(PrefsDBTest, CommitOnAFullDiskSaysSoAndSavesOnceThereIsRoom)
     EXPECT_TRUE(db.Commit());
     EXPECT_EQ(db.GetCommitTrouble(), TPrefsTrouble::kNone);
     EXPECT_STREQ(Reader()->GetValue("hog_01_progress", "", 0).CStr(), "1");
+}
+
+// Under the program's own file-size limit (`ulimit -f`, set for real in a
+// fork): a commit that would grow the file past it fails, saying why, play
+// goes on with the value, and the file is byte for byte what an opening alone
+// leaves; one that stays within it is written. A limit below the size of the
+// shared-memory index leaves the file as it is from the opening on. Whatever
+// else such a run leaves beside the file is empty and stops no later run.
+TEST_F(PrefsDBTest, CommitPastTheProgramsFileSizeLimitIsRefusedAndTheFileLeft)
+{
+    struct Case
+    {
+        const char* what;
+        rlim_t limit;
+        size_t valueBytes;
+        TPrefsTrouble openTrouble;
+        TPrefsTrouble commitTrouble;
+    } cases[] = {
+        {"within the limit", 256 << 10, 4 << 10, TPrefsTrouble::kNone, TPrefsTrouble::kNone},
+        {"past the limit", 256 << 10, 1 << 20, TPrefsTrouble::kNone, TPrefsTrouble::kFileSizeLimit},
+        {"past the limit at the opening", 16 << 10, 4 << 10, TPrefsTrouble::kFileSizeLimit,
+         TPrefsTrouble::kNone},
+    };
+    auto fresh = [this]
+    {
+        for (const char* file : {"prefsdb.dat", "prefsdb.dat-wal", "prefsdb.dat-shm"})
+            std::filesystem::remove(mRoot / "home/user" / file);
+        MakePlayer();
+        return Get("home/user/prefsdb.dat");
+    };
+    fresh();
+    {
+        TPrefsDB opening(true);
+    }
+    const std::string opened = Get("home/user/prefsdb.dat");
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        const std::string made = fresh();
+        const std::string value(c.valueBytes, 'v');
+        std::string text;
+        const bool ran = forkedrun::RunForked(
+            [&c, &value]
+            {
+                const rlimit size{c.limit, c.limit};
+                if (setrlimit(RLIMIT_FSIZE, &size) != 0)
+                    return std::string("the limit cannot be set");
+                TPrefsDB db(true);
+                const bool committed = db.SetValue("notes", value.c_str(), 0, true);
+                return "open " + std::to_string(static_cast<int>(db.GetOpenTrouble())) + " commit " +
+                       std::to_string(committed) + " " +
+                       std::to_string(static_cast<int>(db.GetCommitTrouble())) + " name " +
+                       db.GetValue("name", "", 0).CStr() + " held " +
+                       std::to_string(db.GetValue("notes", "", 0) == TString(value.c_str()));
+            },
+            text, 120, false);
+        ASSERT_TRUE(ran) << text;
+        const bool writes = c.openTrouble == TPrefsTrouble::kNone && c.commitTrouble == TPrefsTrouble::kNone;
+        EXPECT_EQ(text, "open " + std::to_string(static_cast<int>(c.openTrouble)) + " commit " +
+                            std::to_string(writes) + " " + std::to_string(static_cast<int>(c.commitTrouble)) +
+                            " name Ada held 1");
+        if (!writes)
+        {
+            EXPECT_TRUE(Get("home/user/prefsdb.dat") ==
+                        (c.openTrouble == TPrefsTrouble::kNone ? opened : made));
+        }
+        for (const auto& entry : std::filesystem::directory_iterator(mRoot / "home/user"))
+        {
+            if (entry.path().filename() != "prefsdb.dat" && entry.path().extension() != ".dat-shm")
+            {
+                EXPECT_EQ(std::filesystem::file_size(entry.path()), 0u) << entry.path();
+            }
+        }
+        auto reader = Reader();
+        EXPECT_STREQ(reader->GetValue("name", "", 0).CStr(), "Ada");
+        EXPECT_EQ(reader->GetValue("notes", "", 0) == TString(value.c_str()), writes);
+    }
 }
 
 // A deletion the file cannot take is taken back at once: the user stays with

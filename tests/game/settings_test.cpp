@@ -518,6 +518,7 @@ TEST_F(SettingsTest, ARefusalByTheHighScoresSaysWhyTheirFileCouldNotBeWritten)
         {EACCES, "the folder of the saved game cannot be written."},
         {EPERM, "the folder of the saved game cannot be written."},
         {EIO, "the high scores cannot be written."},
+        {EFBIG, "the file would grow past the game's own file-size limit."},
     };
     const std::string before = MakeScoredPlayers();
     const std::string file = (user / "hiscore.dat").string();
@@ -564,6 +565,8 @@ TEST_F(SettingsTest, AChapterTallyTheDiskCannotTakeIsWrittenOnceThereIsRoom)
          "the folder of the saved game cannot be written."},
         {"a read-only folder, then the quit", EROFS, SqliteFaults::Fault::kNone, true,
          "the folder of the saved game cannot be written."},
+        {"past the file-size limit, then a commit", EFBIG, SqliteFaults::Fault::kFileTooLarge, false,
+         "the file would grow past the game's own file-size limit."},
     };
     const uint8_t chapterOne[] = {1};
     for (const auto& c : cases)
@@ -596,8 +599,7 @@ TEST_F(SettingsTest, AChapterTallyTheDiskCannotTakeIsWrittenOnceThereIsRoom)
         PrefsCommit();
         EXPECT_FALSE(IsSaveNoticeDue());
         EXPECT_EQ(std::string(UnsavedProgressText().CStr()),
-                  std::string("Your latest progress is not saved: ") +
-                      (c.store != SqliteFaults::Fault::kNone ? "the disk is full." : c.reason));
+                  std::string("Your latest progress is not saved: ") + c.reason);
         EXPECT_EQ(FileBytes(file), bytes);
         const std::string held = PlayersAndScores(*mSettings);
         const std::string zed = HiscoreFields(*mSettings->GetHiscores(), {"Zed"}, "Zed");

@@ -1,3 +1,4 @@
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -20,6 +21,7 @@
 #include "loopbackserver.h"
 #include "online/hiscorestate.h"
 #include "online/tqmhiscores.h"
+#include "tests/compat/forkedrun.h"
 #include "tests/support/filledfifo.h"
 
 namespace
@@ -1093,6 +1095,65 @@ TEST_F(HiscoreFileTest, ChangesASaveCouldNotWriteAreWrittenAtTheNextChance)
 // replaced by a new one, and the passwords sealed with it are written back as
 // they were: once it can be read again they all come back. A new password of
 // this run is not remembered.
+// Under the program's own file-size limit (`ulimit -f`, set for real in a
+// fork) a save that would write the file past it fails as on a full disk,
+// with the system's reason kept for the player: the file is left byte for
+// byte, no temporary file stays, and the change waits in memory. Within the
+// limit the same change is written.
+TEST_F(HiscoreFileTest, ASavePastTheProgramsFileSizeLimitLeavesTheFile)
+{
+    const struct
+    {
+        const char* what;
+        rlim_t limit;
+        bool saved;
+    } cases[] = {
+        {"within the limit", 64 << 10, true},
+        {"past the limit", 64, false},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        ClearUserFolder();
+        {
+            auto h = NewClient(true, "ada");
+            h->AddLocalScore(500, false, "ada");
+            h->AddMedal("gold", 0, "ada");
+        }
+        const std::string bytes = ReadUserFile("hiscore.dat");
+        ASSERT_GT(bytes.size(), 64u);
+        std::string text;
+        const bool ran = forkedrun::RunForked(
+            [&]
+            {
+                const rlimit size{c.limit, c.limit};
+                if (setrlimit(RLIMIT_FSIZE, &size) != 0)
+                    return std::string("the limit cannot be set");
+                auto h = NewClient(true, "ada");
+                h->AddLocalScore(600, false, "ada");
+                return "unsaved " + std::to_string(h->HasUnsavedChanges()) + " error " +
+                       std::to_string(h->GetSaveError());
+            },
+            text, 120, false);
+        ASSERT_TRUE(ran) << text;
+        EXPECT_EQ(text,
+                  "unsaved " + std::to_string(!c.saved) + " error " + std::to_string(c.saved ? 0 : EFBIG));
+        std::vector<std::string> names;
+        for (const auto& entry : std::filesystem::directory_iterator(mRoot / "home/user"))
+            names.push_back(entry.path().filename().string());
+        std::sort(names.begin(), names.end());
+        EXPECT_EQ(names, std::vector<std::string>{"hiscore.dat"});
+        if (c.saved)
+        {
+            EXPECT_NE(Document().find("600"), std::string::npos) << Document();
+        }
+        else
+        {
+            EXPECT_EQ(ReadUserFile("hiscore.dat"), bytes);
+        }
+    }
+}
+
 TEST_F(HiscoreFileTest, AKeyFileThatCannotBeReadIsNeverReplaced)
 {
     enum class Form

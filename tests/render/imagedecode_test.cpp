@@ -1507,6 +1507,102 @@ TEST(ImageDecode, Jpeg2000CpuIsWhatTheProgramsOwnLimitAllows)
         << log;
 }
 
+// Under the program's own file-size limit (`ulimit -f 1000`, set for real
+// as an unprivileged user), which holds the decode's shared memory as it
+// holds a file, a picture whose pixels need more is refused naming the
+// limit, and the program lives on; one whose pixels fit decodes.
+TEST(ImageDecode, Jpeg2000PixelsPastTheProgramsFileSizeLimitAreRefused)
+{
+    const std::string folder = SharedLogFolder("qm-jp2-limits-filesize");
+    ASSERT_TRUE(RegisterJp2Picture("filesize256.jp2", {256, 256, 3, 90, true}));
+    ASSERT_TRUE(RegisterJp2Picture("filesize512.jp2", {512, 512, 3, 90, true}));
+    ASSERT_TRUE(RegisterJp2Picture("filesize1024.jp2", {1024, 1024, 4, 90, true}));
+    std::string text;
+    const bool ran = forkedrun::RunForked(
+        [&folder]
+        {
+            InitLog(TString(folder.c_str()));
+            const rlimit size{1000 << 10, 1000 << 10};
+            if (setrlimit(RLIMIT_FSIZE, &size) != 0)
+            {
+                return std::string("the limit cannot be set");
+            }
+            std::string out;
+            for (const char* file : {"filesize256.jp2", "filesize512.jp2", "filesize1024.jp2"})
+            {
+                out += DecodeJp2At(file, 1024) ? "decoded " : "refused ";
+            }
+            InitLog(TString());
+            return out + "and lived";
+        },
+        text);
+    ASSERT_TRUE(ran) << text;
+    EXPECT_EQ(text, "decoded refused refused and lived");
+    const std::string log = ReadLog(folder);
+    EXPECT_EQ(LoggedReason(log, "filesize256.jp2"), "") << log;
+    EXPECT_EQ(LoggedReason(log, "filesize512.jp2"),
+              "decoding needs 1025 KB of shared memory, more than the 1000 KB the program's own file-size "
+              "limit allows")
+        << log;
+    EXPECT_EQ(LoggedReason(log, "filesize1024.jp2"),
+              "decoding needs 4097 KB of shared memory, more than the 1000 KB the program's own file-size "
+              "limit allows")
+        << log;
+}
+
+// Where no pending signal is left (`ulimit -i 0`, set for real as an
+// unprivileged user) the copy cannot make a CPU timer of its own: a small
+// picture decodes all the same, and a picture that holds the library longer
+// is refused at the CPU bound, naming it.
+TEST(ImageDecode, Jpeg2000CpuBoundHoldsWithNoPendingSignalLeft)
+{
+    const std::string folder = SharedLogFolder("qm-jp2-limits-sigpending");
+    ASSERT_TRUE(RegisterJp2Picture("sigpending64.jp2", {64, 64, 3, 90, true}));
+    ASSERT_TRUE(RegisterImageFixture("slow-positions.j2k", "sigpending-slow.j2k"));
+    std::string text;
+    const bool ran = forkedrun::RunForked(
+        [&folder]
+        {
+            InitLog(TString(folder.c_str()));
+            const rlimit none{0, 0};
+            if (setrlimit(RLIMIT_SIGPENDING, &none) != 0)
+            {
+                return std::string("the limit cannot be set");
+            }
+            std::string out = DecodeJp2At("sigpending64.jp2", 1024) ? "decoded " : "refused ";
+            render::test::SetJp2DecodeBounds(500, 0);
+            out += DecodeJp2At("sigpending-slow.j2k", 1024) ? "decoded" : "refused";
+            render::test::SetJp2DecodeBounds(0, 0);
+            InitLog(TString());
+            return out;
+        },
+        text);
+    ASSERT_TRUE(ran) << text;
+    EXPECT_EQ(text, "decoded refused");
+    const std::string log = ReadLog(folder);
+    EXPECT_EQ(LoggedReason(log, "sigpending64.jp2"), "") << log;
+    EXPECT_EQ(LoggedReason(log, "sigpending-slow.j2k"), "decoding takes more than 0.5 s of CPU") << log;
+}
+
+// A copy that can bound its CPU time by no timer at all decodes nothing: the
+// picture is refused with a line that says why.
+TEST(ImageDecode, Jpeg2000CpuBoundThatCannotBeSetRefusesThePicture)
+{
+    const std::string folder = SharedLogFolder("qm-jp2-limits-notimer");
+    InitLog(TString(folder.c_str()));
+    ASSERT_TRUE(RegisterJp2Picture("notimer64.jp2", {64, 64, 3, 90, true}));
+    compat::test::SetBoundedTaskTimersRefused(true, true);
+    const bool decoded = DecodeJp2At("notimer64.jp2", 1024);
+    compat::test::SetBoundedTaskTimersRefused(false, false);
+    EXPECT_FALSE(decoded);
+    EXPECT_TRUE(DecodeJp2At("notimer64.jp2", 1024));
+    const std::string log = ReadLog(folder);
+    EXPECT_EQ(LoggedReason(log, "notimer64.jp2"),
+              "the decoder could not be started (its CPU time cannot be bounded: Resource temporarily "
+              "unavailable)")
+        << log;
+}
+
 // A crash of the library costs only the picture it was decoding.
 TEST(ImageDecode, Jpeg2000DecoderCrashCostsOnlyThePicture)
 {

@@ -7,7 +7,11 @@
 //              shared-memory index (the system's error is "no space");
 //   kReadOnly  as a folder that cannot be written: no file can be created,
 //              files open read-only, and the shared-memory index cannot be
-//              set up.
+//              set up;
+//   kFileTooLarge  every write fails, and so does growing the shared-memory
+//              index, as past the program's own file-size limit: SQLite
+//              reports an I/O error, and the file's last system error is
+//              "file too large".
 // FullAfter(n) lets the next n write transactions through and makes the disk
 // full as the one after them starts: a disk that fills between two commits.
 #pragma once
@@ -24,7 +28,8 @@ public:
     {
         kNone,
         kFull,
-        kReadOnly
+        kReadOnly,
+        kFileTooLarge
     };
 
     explicit SqliteFaults(Fault fault)
@@ -137,6 +142,8 @@ private:
             return ENOSPC;
         case Fault::kReadOnly:
             return EACCES;
+        case Fault::kFileTooLarge:
+            return EFBIG;
         default:
             return Real()->xGetLastError ? Real()->xGetLastError(Real(), n, text) : 0;
         }
@@ -158,6 +165,8 @@ private:
             return SQLITE_FULL;
         if (Current() == Fault::kReadOnly)
             return SQLITE_READONLY;
+        if (Current() == Fault::kFileTooLarge)
+            return SQLITE_IOERR_WRITE;
         return R(f)->pMethods->xWrite(R(f), p, n, at);
     }
     static int Truncate(sqlite3_file* f, sqlite3_int64 size)
@@ -179,13 +188,18 @@ private:
     }
     static int FileControl(sqlite3_file* f, int op, void* arg)
     {
+        if (op == SQLITE_FCNTL_LAST_ERRNO && Current() == Fault::kFileTooLarge)
+        {
+            *static_cast<int*>(arg) = EFBIG;
+            return SQLITE_OK;
+        }
         return R(f)->pMethods->xFileControl(R(f), op, arg);
     }
     static int SectorSize(sqlite3_file* f) { return R(f)->pMethods->xSectorSize(R(f)); }
     static int DeviceCharacteristics(sqlite3_file* f) { return R(f)->pMethods->xDeviceCharacteristics(R(f)); }
     static int ShmMap(sqlite3_file* f, int region, int size, int extend, void volatile** out)
     {
-        if (Current() == Fault::kFull && extend)
+        if ((Current() == Fault::kFull || Current() == Fault::kFileTooLarge) && extend)
             return SQLITE_IOERR_SHMSIZE;
         if (Current() == Fault::kReadOnly)
             return SQLITE_READONLY_CANTINIT;

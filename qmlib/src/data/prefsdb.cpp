@@ -115,15 +115,34 @@ bool IsDamage(int rc)
     return primary == SQLITE_NOTADB || primary == SQLITE_CORRUPT;
 }
 
+// The system's error behind a failure. SQLite does not always keep it (a
+// write into the write-ahead journal past the program's file-size limit
+// leaves none); the journal's file, and the database's, keep their last one.
+int SystemErrorOf(sqlite3* db, int rc)
+{
+    int system = db ? sqlite3_system_errno(db) : 0;
+    if (system != 0 || !db || (rc & 0xff) != SQLITE_IOERR)
+        return system;
+    sqlite3_file* journal = nullptr;
+    if (sqlite3_file_control(db, "main", SQLITE_FCNTL_JOURNAL_POINTER, &journal) == SQLITE_OK && journal &&
+        journal->pMethods)
+        journal->pMethods->xFileControl(journal, SQLITE_FCNTL_LAST_ERRNO, &system);
+    if (system == 0)
+        sqlite3_file_control(db, "main", SQLITE_FCNTL_LAST_ERRNO, &system);
+    return system;
+}
+
 // What a failure that is not damage means for the player.
 TPrefsTrouble TroubleOf(sqlite3* db, int rc)
 {
     int primary = rc & 0xff;
-    int system = db ? sqlite3_system_errno(db) : 0;
+    int system = SystemErrorOf(db, rc);
     if (primary == SQLITE_BUSY || primary == SQLITE_LOCKED)
         return TPrefsTrouble::kBusy;
     if (primary == SQLITE_FULL || system == static_cast<int>(std::errc::no_space_on_device))
         return TPrefsTrouble::kFull;
+    if (system == static_cast<int>(std::errc::file_too_large))
+        return TPrefsTrouble::kFileSizeLimit;
     if (primary == SQLITE_READONLY || primary == SQLITE_PERM || primary == SQLITE_CANTOPEN ||
         system == static_cast<int>(std::errc::permission_denied) ||
         system == static_cast<int>(std::errc::read_only_file_system) ||

@@ -39,6 +39,8 @@ enum class TPrefsTrouble
     // file beside it cannot be written and could not be made writable.
     kReadOnlyFile,
     kUnusable, // any other failure, or a database that is not this store's
+    // the file would grow past the program's own file-size limit (`ulimit -f`)
+    kFileSizeLimit,
 };
 
 class TPrefsDB

@@ -1459,7 +1459,20 @@ bool DecodeJp2Apart(TImageFile& file, size_t length, OPJ_CODEC_FORMAT format, ui
     const size_t pixelBytes = static_cast<size_t>(s) * static_cast<size_t>(s) * 4u;
     if (!input.Create(kJp2RequestSize + length) || !output.Create(kJp2AnswerSize + pixelBytes))
     {
-        std::snprintf(message, messageSize, "out of memory");
+        // The program's own file-size limit holds the blocks as it holds files.
+        const uint64_t need = input.Data() ? kJp2AnswerSize + pixelBytes : kJp2RequestSize + length;
+        if (errno == EFBIG && compat::SharedBlockLimit() < need)
+        {
+            std::snprintf(message, messageSize,
+                          "decoding needs %llu KB of shared memory, more than the %llu KB the program's own "
+                          "file-size limit allows",
+                          static_cast<unsigned long long>((need + 1023) >> 10),
+                          static_cast<unsigned long long>(compat::SharedBlockLimit() >> 10));
+        }
+        else
+        {
+            std::snprintf(message, messageSize, "out of memory");
+        }
         return false;
     }
     TJp2Request request;

@@ -67,6 +67,15 @@ struct TaskRequest
     uint64_t outputSize = 0;
     // The test hook's memory left under the program's limit (0: none).
     uint64_t testMemoryLeft = 0;
+    // The test hook's CPU timers that cannot be made (kNoProcessTimer,
+    // kNoProfilingTimer; 0: none).
+    uint64_t testNoTimers = 0;
+};
+
+enum : uint64_t
+{
+    kNoProcessTimer = 1,
+    kNoProfilingTimer = 2
 };
 
 // Which bounds the program's own limits set lower than asked.
@@ -76,13 +85,27 @@ enum : uint32_t
     kMemoryByProgram = 2
 };
 
+// What a task's child could not set up before its body, so that it ran no
+// task: the caller is told why.
+enum : uint32_t
+{
+    kSetUp = 0,
+    kNoCoreOff = 1,
+    kNoSharedMemory = 2,
+    kNoCpuBound = 3,
+    kNoMemoryBound = 4
+};
+
 // The bounds a task's child set itself, sent to the server through the pipe
-// whose end tells it that the child has ended.
+// whose end tells it that the child has ended; or, instead, what it could not
+// set up (`failed`) and the system's error number.
 struct ChildBounds
 {
     uint64_t cpuMilliseconds = 0;
     uint64_t memoryBytes = 0;
     uint32_t byProgram = 0;
+    uint32_t failed = kSetUp;
+    int32_t error = 0;
     uint32_t unused = 0;
 };
 
@@ -99,6 +122,7 @@ struct TaskReply
 };
 
 std::atomic<uint64_t> gTestMemoryLeft{0};
+std::atomic<uint64_t> gTestNoTimers{0};
 
 bool ParseCount(const char* text, uint64_t& value)
 {
@@ -186,7 +210,50 @@ int64_t MonotonicMilliseconds()
 // (with a hard limit as low) would kill it with no sign of why.
 constexpr uint64_t kCpuBeforeLimitMilliseconds = 100;
 
-bool BoundCpu(uint64_t asked, ChildBounds& bounds)
+// The profiling timer's signal ends the child as its CPU bound does.
+void EndAtCpuBound(int)
+{
+    raise(SIGXCPU);
+}
+
+// Arms a timer that raises SIGXCPU once the process has spent this much more
+// CPU time. A timer of its own holds a pending signal's place from the start,
+// which a program with no pending signals left (`ulimit -i 0`) cannot have;
+// the process's profiling timer needs none, and counts the same time. False,
+// with errno set, when neither can be had.
+bool ArmCpuTimer(uint64_t milliseconds, uint64_t testNoTimers)
+{
+    const time_t seconds = static_cast<time_t>(milliseconds / 1000);
+    const long rest = static_cast<long>(milliseconds % 1000);
+    sigevent event;
+    std::memset(&event, 0, sizeof event);
+    event.sigev_notify = SIGEV_SIGNAL;
+    event.sigev_signo = SIGXCPU;
+    timer_t timer;
+    if (testNoTimers & kNoProcessTimer)
+        errno = EAGAIN;
+    else if (timer_create(CLOCK_PROCESS_CPUTIME_ID, &event, &timer) == 0)
+    {
+        itimerspec when;
+        std::memset(&when, 0, sizeof when);
+        when.it_value.tv_sec = seconds;
+        when.it_value.tv_nsec = milliseconds == 0 ? 1 : rest * 1000000L;
+        return timer_settime(timer, 0, &when, nullptr) == 0;
+    }
+    if (testNoTimers & kNoProfilingTimer)
+        return false;
+    struct sigaction action;
+    std::memset(&action, 0, sizeof action);
+    action.sa_handler = EndAtCpuBound;
+    sigemptyset(&action.sa_mask);
+    itimerval when;
+    std::memset(&when, 0, sizeof when);
+    when.it_value.tv_sec = seconds;
+    when.it_value.tv_usec = milliseconds == 0 ? 1 : rest * 1000L;
+    return sigaction(SIGPROF, &action, nullptr) == 0 && setitimer(ITIMER_PROF, &when, nullptr) == 0;
+}
+
+bool BoundCpu(uint64_t asked, uint64_t testNoTimers, ChildBounds& bounds)
 {
     const double spent = CpuSecondsNow();
     uint64_t milliseconds = asked;
@@ -207,22 +274,7 @@ bool BoundCpu(uint64_t asked, ChildBounds& bounds)
     }
     bounds.cpuMilliseconds = milliseconds;
     const rlim_t soft = static_cast<rlim_t>(spent) + static_cast<rlim_t>(asked / 1000) + 2;
-    if (!LowerLimit(RLIMIT_CPU, soft, soft + 1))
-        return false;
-    sigevent event;
-    std::memset(&event, 0, sizeof event);
-    event.sigev_notify = SIGEV_SIGNAL;
-    event.sigev_signo = SIGXCPU;
-    timer_t timer;
-    if (timer_create(CLOCK_PROCESS_CPUTIME_ID, &event, &timer) != 0)
-        return false;
-    itimerspec when;
-    std::memset(&when, 0, sizeof when);
-    when.it_value.tv_sec = static_cast<time_t>(milliseconds / 1000);
-    when.it_value.tv_nsec = static_cast<long>(milliseconds % 1000) * 1000000L;
-    if (when.it_value.tv_sec == 0 && when.it_value.tv_nsec == 0)
-        when.it_value.tv_nsec = 1;
-    return timer_settime(timer, 0, &when, nullptr) == 0;
+    return LowerLimit(RLIMIT_CPU, soft, soft + 1) && ArmCpuTimer(milliseconds, testNoTimers);
 }
 
 // Holds the child's address space to what it has now (the program, its
@@ -363,23 +415,31 @@ void CloseDescriptors(const int descriptors[2])
     // A child whose server is killed while it runs ends with it; the server
     // has one thread, so this follows the server itself.
     prctl(PR_SET_PDEATHSIG, SIGKILL);
-    if (getppid() != server || !DumpNoCore())
+    if (getppid() != server)
         _exit(125);
-    void* input = MapShared(descriptors[0], request.inputSize, false);
-    void* output = MapShared(descriptors[1], request.outputSize, true);
-    CloseDescriptors(descriptors);
-    if (!input || !output)
-        _exit(125);
+    ChildBounds bounds;
+    void* input = nullptr;
+    void* output = nullptr;
+    if (!DumpNoCore())
+        bounds.failed = kNoCoreOff;
+    else if (!(input = MapShared(descriptors[0], request.inputSize, false)) ||
+             !(output = MapShared(descriptors[1], request.outputSize, true)))
+        bounds.failed = kNoSharedMemory;
     // The bounds last: what the child holds before the body runs is not the
     // task's.
-    ChildBounds bounds;
-    if (!BoundCpu(request.cpuMilliseconds, bounds) ||
-        !BoundMemory(request.memoryBytes, request.testMemoryLeft, bounds))
-        _exit(125);
+    else if (!BoundCpu(request.cpuMilliseconds, request.testNoTimers, bounds))
+        bounds.failed = kNoCpuBound;
+    else if (!BoundMemory(request.memoryBytes, request.testMemoryLeft, bounds))
+        bounds.failed = kNoMemoryBound;
+    if (bounds.failed != kSetUp)
+        bounds.error = errno;
+    CloseDescriptors(descriptors);
     ssize_t told = -1;
     do
         told = write(endFd, &bounds, sizeof bounds);
     while (told < 0 && errno == EINTR);
+    if (bounds.failed != kSetUp)
+        _exit(125);
     const int status = body(static_cast<const unsigned char*>(input), request.inputSize,
                             static_cast<unsigned char*>(output), request.outputSize);
     _exit(status & 0xFF);
@@ -623,6 +683,30 @@ int ReceiveReply(int fd, TaskReply& reply, int64_t deadline)
     }
 }
 
+// Why a task's child ran no task: "its CPU time cannot be bounded: Resource
+// temporarily unavailable".
+std::string SetUpFailure(const ChildBounds& bounds)
+{
+    const char* what = "it could not be set up";
+    switch (bounds.failed)
+    {
+    case kNoCoreOff:
+        what = "its core files cannot be turned off";
+        break;
+    case kNoSharedMemory:
+        what = "it cannot map the shared memory";
+        break;
+    case kNoCpuBound:
+        what = "its CPU time cannot be bounded";
+        break;
+    case kNoMemoryBound:
+        what = "its memory cannot be bounded";
+        break;
+    }
+    const char* reason = bounds.error != 0 ? strerrordesc_np(bounds.error) : nullptr;
+    return reason ? std::string(what) + ": " + reason : std::string(what);
+}
+
 } // namespace
 
 SharedBlock::~SharedBlock()
@@ -636,10 +720,15 @@ SharedBlock::~SharedBlock()
 bool SharedBlock::Create(size_t size)
 {
     if (mFd >= 0 || size == 0)
+    {
+        errno = EINVAL;
         return false;
+    }
     mFd = memfd_create("qm-bounded-task", MFD_CLOEXEC);
     if (mFd < 0)
         return false;
+    // Past the program's own file-size limit this fails with EFBIG: the
+    // signal that would kill the program is ignored.
     if (ftruncate(mFd, static_cast<off_t>(size)) != 0)
         return false;
     void* at = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_SHARED, mFd, 0);
@@ -648,6 +737,14 @@ bool SharedBlock::Create(size_t size)
     mData = static_cast<unsigned char*>(at);
     mSize = size;
     return true;
+}
+
+uint64_t SharedBlockLimit()
+{
+    rlimit limit{};
+    if (getrlimit(RLIMIT_FSIZE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY)
+        return UINT64_MAX;
+    return limit.rlim_cur;
 }
 
 void ServeBoundedTask(int argc, char** argv, const char* task, BoundedTaskBody body)
@@ -689,6 +786,7 @@ BoundedTaskResult RunBoundedTask(const char* task, const SharedBlock& input, con
     request.inputSize = input.Size();
     request.outputSize = output.Size();
     request.testMemoryLeft = gTestMemoryLeft.load();
+    request.testNoTimers = gTestNoTimers.load();
     result.bounds = limits;
     const int descriptors[2] = {input.Descriptor(), output.Descriptor()};
     // A server that ended since its last task (killed, or crashed) is replaced
@@ -744,6 +842,11 @@ BoundedTaskResult RunBoundedTask(const char* task, const SharedBlock& input, con
     }
     result.cpuSeconds = static_cast<double>(reply.cpuMicroseconds) / 1e6;
     result.peakKilobytes = static_cast<long>(reply.peakKilobytes);
+    if (reply.bounds.failed != kSetUp && !timedOut)
+    {
+        result.how = SetUpFailure(reply.bounds);
+        return result;
+    }
     // A bound the program's limit set is never above the one asked.
     if (reply.bounds.byProgram & kCpuByProgram)
     {
@@ -812,6 +915,16 @@ void EndBoundedTaskServers()
 void SetBoundedTaskMemoryLeft(uint64_t bytes)
 {
     gTestMemoryLeft = bytes;
+}
+
+void SetBoundedTaskTimersRefused(bool processTimer, bool profilingTimer)
+{
+    uint64_t refused = 0;
+    if (processTimer)
+        refused |= kNoProcessTimer;
+    if (profilingTimer)
+        refused |= kNoProfilingTimer;
+    gTestNoTimers = refused;
 }
 
 } // namespace test

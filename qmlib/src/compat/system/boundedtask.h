@@ -11,7 +11,9 @@
 // The bounds never raise a limit the program runs under (`ulimit -t`, `-v`,
 // `-d`): a task's child only lowers its soft limits, so where the program's
 // own limit leaves less than a bound asks, that limit is the task's bound, and
-// the result says so.
+// the result says so. The CPU bound holds to the millisecond even where no
+// pending signal is left (`ulimit -i 0`); a child that cannot set a bound at
+// all runs no task, and the result says why.
 #pragma once
 
 #include <cstddef>
@@ -51,7 +53,8 @@ enum class BoundedTaskEnd
     kCpuLimit,  // the task passed its CPU time
     kTimedOut,  // the task was still running after the wall-clock time
     kSignalled, // the task ended by another signal, or its server ended (`how` names it)
-    kNotStarted // the task could not be started (`how` says why)
+    kNotStarted // the task could not be started, or its child could not set
+                // its bounds and ran nothing (`how` says why)
 };
 
 struct BoundedTaskResult
@@ -81,7 +84,9 @@ public:
     SharedBlock& operator=(const SharedBlock&) = delete;
     ~SharedBlock();
 
-    // False when the memory cannot be had.
+    // False, with errno holding the system's reason, when the memory cannot
+    // be had: EFBIG when the size is past the program's own file-size limit
+    // (`ulimit -f`), which holds such memory as it holds a file.
     bool Create(size_t size);
     unsigned char* Data() const { return mData; }
     size_t Size() const { return mSize; }
@@ -92,6 +97,10 @@ private:
     unsigned char* mData = nullptr;
     size_t mSize = 0;
 };
+
+// The largest shared block the program's own file-size limit allows, in
+// bytes; UINT64_MAX when it has none.
+uint64_t SharedBlockLimit();
 
 // Runs the named task with the input and output blocks in a child of this
 // thread's copy serving it (started from "/proc/self/exe" when there is none,
@@ -121,4 +130,9 @@ void EndBoundedTaskServers();
 // where its real limits leave more (0: its real limits only). The sanitized
 // test tree cannot run under a real RLIMIT_AS. Kept until set back.
 void SetBoundedTaskMemoryLeft(uint64_t bytes);
+
+// Has the tasks' children fail to make their CPU timers, as where no pending
+// signal is left (`ulimit -i 0`): a timer of the process's own, and the
+// profiling timer that stands in for it. Kept until set back.
+void SetBoundedTaskTimersRefused(bool processTimer, bool profilingTimer);
 } // namespace compat::test

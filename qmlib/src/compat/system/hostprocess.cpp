@@ -169,6 +169,14 @@ void WriteReport(const char* tag, const char* message)
     _exit(0);
 }
 
+// Before anything of the program's own runs, the file-size signal is ignored
+// in every program linking this file: the game, the programs that start the
+// engine, and the copies of them that serve tasks or try modules.
+__attribute__((constructor(101))) void IgnoreFileSizeSignalAtStart()
+{
+    IgnoreFileSizeSignal();
+}
+
 // Runs before the program's own other constructors (the libraries it links have
 // run theirs); the C library hands the program's arguments to it.
 __attribute__((constructor(101))) void TakeTrialArgument(int argc, char** argv, char**)
@@ -493,6 +501,15 @@ int StartProgramCopy(char* const* argv, char* const* envp, int fd, bool keepErro
     return error;
 }
 
+void IgnoreFileSizeSignal()
+{
+    struct sigaction action;
+    std::memset(&action, 0, sizeof action);
+    action.sa_handler = SIG_IGN;
+    sigemptyset(&action.sa_mask);
+    sigaction(SIGXFSZ, &action, nullptr);
+}
+
 void ResetSignals(std::span<const int> signals)
 {
     for (int signal : signals)
@@ -707,8 +724,19 @@ bool StartProgram(const std::string& program, const std::string& argument)
     args.push_back(prog.data());
     args.push_back(arg.data());
     args.push_back(nullptr);
+    // Another program starts with the file-size signal as the system leaves
+    // it, not ignored as it is in this one.
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    sigset_t defaults;
+    sigemptyset(&defaults);
+    sigaddset(&defaults, SIGXFSZ);
+    posix_spawnattr_setsigdefault(&attributes, &defaults);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF);
     pid_t pid = 0;
-    if (posix_spawnp(&pid, prog.c_str(), nullptr, nullptr, args.data(), environ) != 0)
+    const int error = posix_spawnp(&pid, prog.c_str(), nullptr, &attributes, args.data(), environ);
+    posix_spawnattr_destroy(&attributes);
+    if (error != 0)
         return false;
     // The opener runs on its own; reap it in the background so no zombie stays.
     std::thread(

@@ -39,6 +39,14 @@ std::string DescribeProcessEnd(int status);
 int StartProgramCopy(char* const* argv, char* const* envp, int fd, bool keepErrors,
                      std::span<const int> defaultSignals, int* pid);
 
+// Ignores the file-size signal, so that a write or a size past the program's
+// own file-size limit (`ulimit -f`) fails with EFBIG, which its caller tells
+// and lives on, as a write to a full disk fails, instead of killing the
+// program. Done before the start-up of every program that links this file
+// (the copies it starts inherit it); programs started from it with
+// StartProgram get the signal's default action back.
+void IgnoreFileSizeSignal();
+
 // Puts the signals back to their default action. A fault in a copy must end it
 // by its own signal, which names it to the caller: a handler the program's
 // runtime put in place (a sanitizer's, which reports and exits with a status)
