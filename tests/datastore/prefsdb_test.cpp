@@ -1077,6 +1077,48 @@ TEST_F(PrefsDBTest, AStoreThatCannotBeWrittenIsReadLeavingNothingBesideItAndIsWr
     }
 }
 
+// A store the player may not even read (mode 000), in a folder that can be
+// written, and one that is only read-only beside it: the first is told as a
+// store that cannot be opened (calling it read-only would send the player
+// after the wrong fix), the second as read-only; neither is changed or
+// given anything beside it.
+TEST_F(PrefsDBTest, AStoreThatCannotBeReadIsToldApartFromAReadOnlyOne)
+{
+    const struct
+    {
+        const char* what;
+        std::filesystem::perms mode;
+        TPrefsTrouble trouble;
+    } cases[] = {
+        {"a store that cannot be read", std::filesystem::perms::none, TPrefsTrouble::kUnusable},
+        {"a read-only store", std::filesystem::perms::owner_read, TPrefsTrouble::kReadOnlyFile},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        for (const auto& entry : std::filesystem::directory_iterator(mRoot / "home/user"))
+            std::filesystem::remove(entry.path());
+        MakePlayer();
+        std::filesystem::remove(StorePath() + "-shm");
+        std::filesystem::remove(StorePath() + "-wal");
+        std::filesystem::permissions(StorePath(), c.mode, std::filesystem::perm_options::replace);
+        const auto before = FilesAndModes();
+        EXPECT_EQ(AsPlayer(
+                      [&]
+                      {
+                          TPrefsDB db(true);
+                          return db.GetOpenTrouble() == c.trouble
+                                     ? std::string()
+                                     : "trouble " + std::to_string(static_cast<int>(db.GetOpenTrouble()));
+                      }),
+                  "");
+        EXPECT_EQ(FilesAndModes(), before);
+        std::filesystem::permissions(StorePath(),
+                                     std::filesystem::perms::owner_read | std::filesystem::perms::owner_write,
+                                     std::filesystem::perm_options::replace);
+    }
+}
+
 // Journal files an earlier run left beside the store read-only, as SQLite
 // made them while the file was read-only (the log holding a commit not yet
 // in the file), the file writable again: the player's own are given the

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <system_error>
 #include <map>
 #include <string>
@@ -282,12 +283,24 @@ bool MayWriteFolderOf(const std::string& file)
     return MayWrite(folder.empty() ? "." : folder);
 }
 
+// True when a file is there that may not be read: not being able to write it
+// is then the least of it.
+bool IsThereUnreadable(const std::string& path)
+{
+    std::error_code error;
+    return std::filesystem::is_regular_file(path, error) && !std::ifstream(path, std::ios::binary).is_open();
+}
+
 // What a file SQLite can only read, or a write refused as read-only, means
-// for the player: a folder that cannot be written is told as such, anything
-// else as a store that is read-only.
+// for the player: a file that cannot even be read is one that cannot be
+// opened, a folder that cannot be written is told as such, anything else as
+// a store that is read-only.
 TPrefsTrouble ReadOnlyTrouble(const std::string& path)
 {
-    return MayWriteFolderOf(RealFile(path)) ? TPrefsTrouble::kReadOnlyFile : TPrefsTrouble::kReadOnly;
+    const std::string file = RealFile(path);
+    if (IsThereUnreadable(file))
+        return TPrefsTrouble::kUnusable;
+    return MayWriteFolderOf(file) ? TPrefsTrouble::kReadOnlyFile : TPrefsTrouble::kReadOnly;
 }
 
 // A trouble, with a read-only one told apart by where it lies.
