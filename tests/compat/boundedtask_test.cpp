@@ -60,6 +60,15 @@ int SleepBody(const unsigned char*, size_t, unsigned char* output, size_t output
         std::this_thread::sleep_for(std::chrono::seconds(1));
 }
 
+// Waits for ever as the sleeping task does when the first input byte is 1;
+// else ends at once.
+int SleepIfAskedBody(const unsigned char* input, size_t inputSize, unsigned char* output, size_t outputSize)
+{
+    if (inputSize >= 1 && input[0] == 1)
+        return SleepBody(input, inputSize, output, outputSize);
+    return 0;
+}
+
 // Asks for as many megabytes as the first input byte says, touching them:
 // exit status 0 when they were had, 3 when the allocation failed.
 int AllocateBody(const unsigned char* input, size_t, unsigned char* output, size_t)
@@ -121,6 +130,7 @@ __attribute__((constructor(102))) void ServeTestTasks(int argc, char** argv, cha
     ServeBoundedTask(argc, argv, "reverse", ReverseBody);
     ServeBoundedTask(argc, argv, "spin", SpinBody);
     ServeBoundedTask(argc, argv, "sleep", SleepBody);
+    ServeBoundedTask(argc, argv, "sleepifasked", SleepIfAskedBody);
     ServeBoundedTask(argc, argv, "allocate", AllocateBody);
     ServeBoundedTask(argc, argv, "crash", CrashBody);
     ServeBoundedTask(argc, argv, "killserver", KillServerBody);
@@ -743,6 +753,38 @@ TEST(BoundedTaskServer, StoppedServerIsKilledAfterTheWallTime)
     EXPECT_TRUE(Gone(ids[1])) << "the copy is left";
     EXPECT_TRUE(OtherEndsWithin5s(ids[0])) << "the task's child is left";
     EXPECT_TRUE(Reverses());
+}
+
+// The same on a thread that lives on after its task: the copy that no longer
+// answers is killed and reaped when its kill request gets no answer, not left
+// for the thread's end to kill, and the thread's next task starts a new copy
+// at once.
+TEST(BoundedTaskServer, StoppedServerIsKilledAndReplacedOnTheSameThread)
+{
+    SharedBlock input, output;
+    ASSERT_TRUE(input.Create(1));
+    ASSERT_TRUE(output.Create(2 * sizeof(pid_t)));
+    input.Data()[0] = 1;
+    pid_t ids[2] = {0, 0};
+    bool stopped = false;
+    std::thread stopper([&] { stopped = SleepersIds(output, ids) && kill(ids[1], SIGSTOP) == 0; });
+    const BoundedTaskResult result =
+        RunBoundedTask("sleepifasked", input, output, {500, uint64_t{64} << 20, 2000});
+    stopper.join();
+    ASSERT_TRUE(stopped) << "the task did not start";
+    EXPECT_EQ(result.end, BoundedTaskEnd::kTimedOut) << result.how;
+    EXPECT_EQ(test::BoundedTaskServer("sleepifasked"), 0);
+    EXPECT_TRUE(Gone(ids[1])) << "the stopped copy is left";
+    EXPECT_TRUE(OtherEndsWithin5s(ids[0])) << "the task's child is left";
+
+    input.Data()[0] = 0;
+    const BoundedTaskResult next = RunBoundedTask("sleepifasked", input, output, kLimits);
+    EXPECT_EQ(next.end, BoundedTaskEnd::kExited) << next.how;
+    EXPECT_EQ(next.status, 0);
+    const int server = test::BoundedTaskServer("sleepifasked");
+    EXPECT_GT(server, 0);
+    EXPECT_NE(server, ids[1]);
+    test::EndBoundedTaskServers();
 }
 
 namespace

@@ -1265,23 +1265,41 @@ TEST(ImageDecode, Jpeg2000FineBlocksDecodeAtTheirLimit)
     render::test::SetJp2DecodeBounds(0, 0);
 }
 
+namespace
+{
+
+std::string FixtureBytes(const char* file)
+{
+    std::ifstream in(std::string(QM_TEST_DATA) + "/images/" + file, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+} // namespace
+
 // A picture refused at a bound of its decode, for its CPU time or its memory,
 // is refused again at once when asked for again at the same limit: the same
 // line, and no decode. At another limit, under other bounds, or once its
-// bytes change, it is decoded again; a picture the library refuses as damaged,
-// or whose decoder crashed, is decoded again each time.
+// bytes change (anywhere: a byte past the first 64 KB of a large picture as
+// near the end of a small one), it is decoded again; a picture the library
+// refuses as damaged, whose decoder crashed, or whose copy was held past the
+// wall-clock time (as a stopped or starved one is: here its wall-clock time
+// is set below its CPU time) is decoded again each time.
 TEST(ImageDecode, Jpeg2000RefusalAtABoundIsKept)
 {
     std::string folder = ::testing::TempDir() + "qm-imagedecode-kept";
     std::remove((folder + "/logfile.txt").c_str());
     InitLog(TString(folder.c_str()));
-    std::ifstream in(std::string(QM_TEST_DATA) + "/images/slow-positions.j2k", std::ios::binary);
-    std::string slow((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::string slow = FixtureBytes("slow-positions.j2k");
     ASSERT_FALSE(slow.empty());
     RegisterBytes("kept.j2k", slow);
+    RegisterBytes("kept-timeout.j2k", slow);
     ASSERT_TRUE(RegisterJp2Picture("kept-memory.jp2", {1024, 1024, 4, 200, true}));
     RegisterBytes("kept-damaged.j2k", CodeStream(Siz(64, 64, 1), Cod(5, 4, 4)));
     ASSERT_TRUE(RegisterImageFixture("rgba.jp2", "kept-crash.jp2"));
+    // 1024 x 1024 RGBA in 140 KB: its last bytes lie well past the first 64 KB.
+    std::string large = FixtureBytes("rgba1024-precincts16.j2k");
+    ASSERT_GT(large.size(), size_t{100000});
+    RegisterBytes("kept-large.j2k", large);
     struct TStep
     {
         const char* what;
@@ -1291,6 +1309,7 @@ TEST(ImageDecode, Jpeg2000RefusalAtABoundIsKept)
         uint64_t memoryBytes;
         bool decodes; // whether a decode is started
         bool crash = false;
+        int wallMilliseconds = 0; // 0: the one the CPU time gives
     } steps[] = {
         {"first", "kept.j2k", 1024, 500, 0, true},
         {"again", "kept.j2k", 1024, 500, 0, false},
@@ -1304,27 +1323,48 @@ TEST(ImageDecode, Jpeg2000RefusalAtABoundIsKept)
         {"damaged, again", "kept-damaged.j2k", 1024, 500, 0, true},
         {"crashed, first", "kept-crash.jp2", 1024, 500, 0, true, true},
         {"crashed, again", "kept-crash.jp2", 1024, 500, 0, true, true},
+        {"held past the wall-clock time, first", "kept-timeout.j2k", 1024, 60000, 0, true, false, 1000},
+        {"held past the wall-clock time, again", "kept-timeout.j2k", 1024, 60000, 0, true, false, 1000},
+        {"large, first", "kept-large.j2k", 1024, 0, uint64_t{8} << 20, true},
+        {"large, again", "kept-large.j2k", 1024, 0, uint64_t{8} << 20, false},
     };
     for (const TStep& step : steps)
     {
-        render::test::SetJp2DecodeBounds(step.cpuMilliseconds, step.memoryBytes);
+        render::test::SetJp2DecodeBounds(step.cpuMilliseconds, step.memoryBytes, step.wallMilliseconds);
         render::test::CrashJp2Decoder(step.crash);
         const uint64_t before = Jp2DecodesApart();
         EXPECT_FALSE(DecodeJp2At(step.file, step.maxSide)) << step.what;
         render::test::CrashJp2Decoder(false);
         EXPECT_EQ(Jp2DecodesApart() - before, step.decodes ? 1u : 0u) << step.what;
     }
-    // The same name and length with one byte of the data changed.
-    slow[slow.size() - 3] = static_cast<char>(slow[slow.size() - 3] ^ 1);
-    RegisterBytes("kept.j2k", slow);
-    render::test::SetJp2DecodeBounds(500, 0);
-    const uint64_t before = Jp2DecodesApart();
-    DecodeJp2At("kept.j2k", 1024);
-    EXPECT_EQ(Jp2DecodesApart() - before, 1u) << "changed bytes";
+    // The same name and length with one byte of the data changed: near the
+    // end of the small file, and past the first 64 KB of the large one.
+    struct TChange
+    {
+        const char* file;
+        std::string& bytes;
+        size_t at;
+        int cpuMilliseconds;
+        uint64_t memoryBytes;
+    } changes[] = {
+        {"kept.j2k", slow, slow.size() - 3, 500, 0},
+        {"kept-large.j2k", large, large.size() - 100, 0, uint64_t{8} << 20},
+    };
+    for (const TChange& change : changes)
+    {
+        change.bytes[change.at] = static_cast<char>(change.bytes[change.at] ^ 1);
+        RegisterBytes(change.file, change.bytes);
+        render::test::SetJp2DecodeBounds(change.cpuMilliseconds, change.memoryBytes);
+        const uint64_t before = Jp2DecodesApart();
+        DecodeJp2At(change.file, 1024);
+        EXPECT_EQ(Jp2DecodesApart() - before, 1u) << change.file << ": changed bytes";
+    }
     render::test::SetJp2DecodeBounds(0, 0);
     const std::string text = ReadLog(folder);
     EXPECT_EQ(LoggedReason(text, "kept.j2k"), "decoding takes more than 0.5 s of CPU") << text;
     EXPECT_EQ(LoggedReason(text, "kept-memory.jp2"), "decoding needs more than 8 MB of memory") << text;
+    EXPECT_EQ(LoggedReason(text, "kept-timeout.j2k"), "decoding takes more than 1 s") << text;
+    EXPECT_EQ(LoggedReason(text, "kept-large.j2k"), "decoding needs more than 8 MB of memory") << text;
 }
 
 namespace

@@ -1370,6 +1370,7 @@ constexpr uint64_t kJp2MemoryBytesPerArea = uint64_t{128} << 20;
 
 std::atomic<int> gJp2TestCpuMilliseconds{0};
 std::atomic<uint64_t> gJp2TestMemoryBytes{0};
+std::atomic<int> gJp2TestWallMilliseconds{0};
 std::atomic<bool> gJp2TestCrash{false};
 thread_local TJp2Cost gJp2LastCost;
 
@@ -1875,6 +1876,10 @@ TJp2Bounds Jp2DecodeBounds(int maxSide)
     // The copy is killed at several times its CPU time (and 10 s more, for a
     // busy machine): one that waits instead of computing is not held by that.
     bounds.wallMilliseconds = bounds.cpuMilliseconds * 4 + 10000;
+    if (const int wall = gJp2TestWallMilliseconds.load(); wall > 0)
+    {
+        bounds.wallMilliseconds = wall;
+    }
     return bounds;
 }
 
@@ -1890,10 +1895,11 @@ uint64_t Jp2DecodesApart()
 
 namespace render::test
 {
-void SetJp2DecodeBounds(int cpuMilliseconds, uint64_t memoryBytes)
+void SetJp2DecodeBounds(int cpuMilliseconds, uint64_t memoryBytes, int wallMilliseconds)
 {
     gJp2TestCpuMilliseconds = std::max(cpuMilliseconds, 0);
     gJp2TestMemoryBytes = memoryBytes;
+    gJp2TestWallMilliseconds = std::max(wallMilliseconds, 0);
 }
 
 void CrashJp2Decoder(bool crash)

@@ -37,8 +37,9 @@ uint64_t Jp2DecodesApart();
 
 namespace render::test
 {
-// Bounds that replace the side limit's (0: back to them). Kept until set back.
-void SetJp2DecodeBounds(int cpuMilliseconds, uint64_t memoryBytes);
+// Bounds that replace the side limit's (0: back to them), and the time the
+// caller waits (0: the one the CPU time gives). Kept until set back.
+void SetJp2DecodeBounds(int cpuMilliseconds, uint64_t memoryBytes, int wallMilliseconds = 0);
 // The copy crashes (a segmentation fault) before decoding, while on.
 void CrashJp2Decoder(bool crash);
 } // namespace render::test
