@@ -1464,6 +1464,44 @@ std::string SharedLogFolder(const char* name)
     return folder;
 }
 
+// One picture to decode: its name, the side limit, and a CPU bound of the
+// test's in milliseconds (0: the engine's own).
+struct Jp2Ask
+{
+    const char* file;
+    int maxSide;
+    int cpuMilliseconds = 0;
+};
+
+// Decodes the pictures in order in a fork whose own limit of `resource` is
+// `value` (soft and hard, set for real as an unprivileged user), logging into
+// `folder`: "decoded " or "refused " for each, then "and lived"; or why the
+// fork could not run them.
+std::string DecodeUnderOwnLimit(const std::string& folder, decltype(RLIMIT_CPU) resource, rlim_t value,
+                                const std::vector<Jp2Ask>& asks)
+{
+    std::string text;
+    const bool ran = forkedrun::RunForked(
+        [&]
+        {
+            InitLog(TString(folder.c_str()));
+            const rlimit limit{value, value};
+            if (setrlimit(resource, &limit) != 0)
+                return std::string("the limit cannot be set");
+            std::string out;
+            for (const Jp2Ask& ask : asks)
+            {
+                render::test::SetJp2DecodeBounds(ask.cpuMilliseconds, 0);
+                out += DecodeJp2At(ask.file, ask.maxSide) ? "decoded " : "refused ";
+                render::test::SetJp2DecodeBounds(0, 0);
+            }
+            InitLog(TString());
+            return out + "and lived";
+        },
+        text);
+    return ran ? text : "the fork failed: " + text;
+}
+
 } // namespace
 
 // The memory a decode has is the smaller of its bound and what the program's
@@ -1521,25 +1559,9 @@ TEST(ImageDecode, Jpeg2000CpuIsWhatTheProgramsOwnLimitAllows)
     const std::string folder = SharedLogFolder("qm-jp2-limits-cpu");
     ASSERT_TRUE(RegisterJp2Picture("limits64-cpu.jp2", {64, 64, 3, 90, true}));
     ASSERT_TRUE(RegisterImageFixture("slow-positions.j2k", "limits-slow.j2k"));
-    std::string text;
-    const bool ran = forkedrun::RunForked(
-        [&folder]
-        {
-            InitLog(TString(folder.c_str()));
-            rlimit cpu{2, 2};
-            if (setrlimit(RLIMIT_CPU, &cpu) != 0)
-            {
-                return std::string("the limit cannot be set");
-            }
-            std::string out;
-            out += DecodeJp2At("limits64-cpu.jp2", 8192) ? "decoded " : "refused ";
-            out += DecodeJp2At("limits-slow.j2k", 1024) ? "decoded" : "refused";
-            InitLog(TString());
-            return out;
-        },
-        text);
-    ASSERT_TRUE(ran) << text;
-    EXPECT_EQ(text, "decoded refused");
+    EXPECT_EQ(
+        DecodeUnderOwnLimit(folder, RLIMIT_CPU, 2, {{"limits64-cpu.jp2", 8192}, {"limits-slow.j2k", 1024}}),
+        "decoded refused and lived");
     const std::string log = ReadLog(folder);
     EXPECT_EQ(LoggedReason(log, "limits64-cpu.jp2"), "") << log;
     EXPECT_EQ(LoggedReason(log, "limits-slow.j2k"),
@@ -1557,27 +1579,10 @@ TEST(ImageDecode, Jpeg2000PixelsPastTheProgramsFileSizeLimitAreRefused)
     ASSERT_TRUE(RegisterJp2Picture("filesize256.jp2", {256, 256, 3, 90, true}));
     ASSERT_TRUE(RegisterJp2Picture("filesize512.jp2", {512, 512, 3, 90, true}));
     ASSERT_TRUE(RegisterJp2Picture("filesize1024.jp2", {1024, 1024, 4, 90, true}));
-    std::string text;
-    const bool ran = forkedrun::RunForked(
-        [&folder]
-        {
-            InitLog(TString(folder.c_str()));
-            const rlimit size{1000 << 10, 1000 << 10};
-            if (setrlimit(RLIMIT_FSIZE, &size) != 0)
-            {
-                return std::string("the limit cannot be set");
-            }
-            std::string out;
-            for (const char* file : {"filesize256.jp2", "filesize512.jp2", "filesize1024.jp2"})
-            {
-                out += DecodeJp2At(file, 1024) ? "decoded " : "refused ";
-            }
-            InitLog(TString());
-            return out + "and lived";
-        },
-        text);
-    ASSERT_TRUE(ran) << text;
-    EXPECT_EQ(text, "decoded refused refused and lived");
+    EXPECT_EQ(DecodeUnderOwnLimit(
+                  folder, RLIMIT_FSIZE, 1000 << 10,
+                  {{"filesize256.jp2", 1024}, {"filesize512.jp2", 1024}, {"filesize1024.jp2", 1024}}),
+              "decoded refused refused and lived");
     const std::string log = ReadLog(folder);
     EXPECT_EQ(LoggedReason(log, "filesize256.jp2"), "") << log;
     EXPECT_EQ(LoggedReason(log, "filesize512.jp2"),
@@ -1599,26 +1604,9 @@ TEST(ImageDecode, Jpeg2000CpuBoundHoldsWithNoPendingSignalLeft)
     const std::string folder = SharedLogFolder("qm-jp2-limits-sigpending");
     ASSERT_TRUE(RegisterJp2Picture("sigpending64.jp2", {64, 64, 3, 90, true}));
     ASSERT_TRUE(RegisterImageFixture("slow-positions.j2k", "sigpending-slow.j2k"));
-    std::string text;
-    const bool ran = forkedrun::RunForked(
-        [&folder]
-        {
-            InitLog(TString(folder.c_str()));
-            const rlimit none{0, 0};
-            if (setrlimit(RLIMIT_SIGPENDING, &none) != 0)
-            {
-                return std::string("the limit cannot be set");
-            }
-            std::string out = DecodeJp2At("sigpending64.jp2", 1024) ? "decoded " : "refused ";
-            render::test::SetJp2DecodeBounds(500, 0);
-            out += DecodeJp2At("sigpending-slow.j2k", 1024) ? "decoded" : "refused";
-            render::test::SetJp2DecodeBounds(0, 0);
-            InitLog(TString());
-            return out;
-        },
-        text);
-    ASSERT_TRUE(ran) << text;
-    EXPECT_EQ(text, "decoded refused");
+    EXPECT_EQ(DecodeUnderOwnLimit(folder, RLIMIT_SIGPENDING, 0,
+                                  {{"sigpending64.jp2", 1024}, {"sigpending-slow.j2k", 1024, 500}}),
+              "decoded refused and lived");
     const std::string log = ReadLog(folder);
     EXPECT_EQ(LoggedReason(log, "sigpending64.jp2"), "") << log;
     EXPECT_EQ(LoggedReason(log, "sigpending-slow.j2k"), "decoding takes more than 0.5 s of CPU") << log;
