@@ -7,6 +7,20 @@
 #include <cstdint>
 
 #include "files/assetindex.h"
+#include "render/imagedecodeinternal.h"
+
+// JPEG 2000 decodes run apart under bounds lowered below the fuzzer's own
+// limits (a timeout of 10 s and 2 GB, with other targets running beside),
+// where the side limit's bounds would let one input take minutes and
+// gigabytes: each input still goes through the header check and the decode
+// apart, and one past the lowered bounds is refused as one past the real
+// bounds is. Called from a target's LLVMFuzzerInitialize.
+inline void LowerJpeg2000Bounds()
+{
+    constexpr int kFuzzCpuMilliseconds = 1000;
+    constexpr uint64_t kFuzzMemoryBytes = uint64_t{512} << 20;
+    render::test::SetJp2DecodeBounds(kFuzzCpuMilliseconds, kFuzzMemoryBytes);
+}
 
 // decode(name, &pixels, &side) runs one decoder on the named file and says
 // whether it produced a side x side picture; release frees what it produced.

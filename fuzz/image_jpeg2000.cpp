@@ -2,17 +2,9 @@
 #include "render/imagedecodeinternal.h"
 #include "fuzz/image_fuzz.h"
 
-// The decodes run apart under bounds lowered below the fuzzer's own limits
-// (a timeout of 10 s and 2 GB, with other targets running beside), where the
-// side limit's bounds would let one input take minutes and gigabytes: each
-// input still goes through the header check and the decode apart, and one
-// past the lowered bounds is refused as one past the real bounds is.
-constexpr int kFuzzCpuMilliseconds = 1000;
-constexpr uint64_t kFuzzMemoryBytes = uint64_t{512} << 20;
-
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
-    render::test::SetJp2DecodeBounds(kFuzzCpuMilliseconds, kFuzzMemoryBytes);
+    LowerJpeg2000Bounds();
     return 0;
 }
 

@@ -11,6 +11,7 @@
 #include "app/tplatform.h"
 #include "files/assetindex.h"
 #include "render/ttexturedata.h"
+#include "fuzz/image_fuzz.h"
 
 namespace
 {
@@ -66,6 +67,13 @@ private:
 };
 
 } // namespace
+
+// Pictures of every decoder go through the loader, JPEG 2000 ones included.
+extern "C" int LLVMFuzzerInitialize(int*, char***)
+{
+    LowerJpeg2000Bounds();
+    return 0;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {

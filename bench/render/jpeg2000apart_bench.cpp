@@ -3,11 +3,12 @@
 // run: the extra cost of decoding apart is the ratio of the two figures for
 // each picture. The first picture also starts the copy: what that costs is
 // the tiny picture decoded apart with a copy started for each, against the
-// same with the copy already there. Then what the dearest real
-// encoder output of each side the texture loader takes costs under its
-// bounds, and what the slow files of the tests cost under the plain bound:
-// counters cpu_s (the copy's CPU seconds, user and system), peak_MB (its peak
-// resident memory) and the bounds; the same for noise in the finest code
+// same with the copy already there. Then what the dearest real encoder
+// output of each side limit from 1024 to 8192 costs under its bounds
+// (jpeg2000-busy.sh runs that on a busy machine), and what the slow files of
+// the tests cost under the plain bound: counters cpu_s (the copy's CPU
+// seconds, user and system), peak_MB (its peak resident memory), the bounds
+// and the shares of them; the same for noise in the finest code
 // blocks and precincts the encoder makes, which the header budgets let
 // through. These pictures are made by make-jpeg2000-pictures.sh (in
 // /tmp/qm-jp2-bench, or QM_JP2_BENCH_FOLDER).
@@ -134,33 +135,57 @@ void ReportCost(benchmark::State& state, int maxSide)
     state.counters["peak_MB"] = static_cast<double>(cost.peakKilobytes) / 1024.0;
     state.counters["bound_cpu_s"] = bounds.cpuMilliseconds / 1000.0;
     state.counters["bound_MB"] = static_cast<double>(bounds.memoryBytes >> 20);
+    state.counters["cpu_share"] = cost.cpuSeconds * 1000.0 / bounds.cpuMilliseconds;
+    state.counters["memory_share"] =
+        static_cast<double>(cost.peakKilobytes) * 1024.0 / static_cast<double>(bounds.memoryBytes);
 }
 
-// The dearest real encoder output of a side, decoded apart at that side limit.
+// The dearest real encoder output of each side limit (made by
+// make-jpeg2000-pictures.sh: RGBA noise coded losslessly in the smallest
+// tiles, blocks of 4 x 4 and precincts of 32 x 32, in each progression
+// order), decoded apart at that side limit. Each must cost at most half of
+// each bound there, on a busy machine too (jpeg2000-busy.sh runs this beside
+// twice as many busy loops as the machine has cores): cpu_share and
+// memory_share are the cost over the bound. The arguments are the order and
+// the kind of picture.
+struct TDearestKind
+{
+    int side;
+    const char* kind;
+};
+const TDearestKind kDearestKinds[] = {
+    {1024, "tiles3x6"},   {1024, "tiles1x17"},   {1024, "tiles4x5"},    {1024, "tiles5x5"},
+    {1024, "blocks4"},    {1024, "precincts32"}, {2048, "tiles8x9"},    {2048, "tiles5x13"},
+    {2048, "tiles3x22"},  {2048, "tiles1x67"},   {2048, "blocks4"},     {2048, "precincts32"},
+    {4096, "tiles16x17"}, {4096, "blocks4"},     {4096, "precincts32"}, {8192, "tiles32x33"},
+    {8192, "blocks4"},    {8192, "precincts32"},
+};
+const char* const kProgressionOrders[] = {"LRCP", "RLCP", "RPCL", "PCRL", "CPRL"};
+
 void BM_Jpeg2000DearestApart(benchmark::State& state)
 {
-    const int side = static_cast<int>(state.range(0));
+    const TDearestKind& picture = kDearestKinds[state.range(1)];
+    const std::string name = "dearest" + std::to_string(picture.side) + "-" + picture.kind + "-" +
+                             kProgressionOrders[state.range(0)] + ".j2k";
     const char* folder = std::getenv("QM_JP2_BENCH_FOLDER");
-    const std::string name = "noise" + std::to_string(side) + ".j2k";
     if (!RegisterFile(std::string(folder ? folder : "/tmp/qm-jp2-bench") + "/" + name, name))
     {
-        state.SkipWithError("run bench/render/make-jpeg2000-pictures.sh first");
+        state.SkipWithError("not made: run bench/render/make-jpeg2000-pictures.sh first");
         return;
     }
+    state.SetLabel(name);
     for (auto _ : state)
     {
-        if (!Decode(true, name.c_str(), side))
+        if (!Decode(true, name.c_str(), picture.side))
         {
             state.SkipWithError("refused");
             return;
         }
     }
-    ReportCost(state, side);
+    ReportCost(state, picture.side);
 }
 BENCHMARK(BM_Jpeg2000DearestApart)
-    ->Arg(1024)
-    ->Arg(2048)
-    ->Arg(8192)
+    ->ArgsProduct({{0, 1, 2, 3, 4}, benchmark::CreateDenseRange(0, std::size(kDearestKinds) - 1, 1)})
     ->Iterations(1)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();

@@ -1,18 +1,28 @@
 #!/usr/bin/env bash
 # Makes the pictures of the JPEG 2000 decode benchmark in /tmp/qm-jp2-bench
-# (or the folder given): the dearest real encoder output of each side the
-# benchmark measures, OpenJPEG's own encoder coding RGBA noise (every sample
-# costs its full coding passes) losslessly. At 1024 and 2048 in precincts of
-# 32 x 32, the dearest of the settings tried (RGB and RGBA; one tile, tiles
-# and precincts of 32 to 256; one or ten layers; blocks of 16 to 64). At 8192
-# in one tile: the encoder runs out of memory on precincts of 32 x 32 and
-# refuses tiles of 32 x 32 there. The 8192 picture takes it a few minutes.
+# (or the folder given). First the dearest real encoder output of each side
+# limit from 1024 to 8192: OpenJPEG's own encoder coding RGBA noise (every
+# sample costs its full coding passes) losslessly, in each of the five
+# progression orders, in
+# - the smallest tiles it makes at that side (a code stream numbers at most
+#   65535 tiles: 3 x 6, 1 x 17, 4 x 5 and 5 x 5 at 1024; 8 x 9, 5 x 13,
+#   3 x 22 and 1 x 67 at 2048; 16 x 17 at 4096; 32 x 33 at 8192), with as
+#   many resolutions as they hold and blocks of 4 x 4 where their bands hold
+#   more,
+# - blocks of 4 x 4 in one tile (at 4096 the encoder needs some 21 GB for it,
+#   made only where the machine has them; at 8192 it runs out of memory, so
+#   there in tiles of 1024 x 1024),
+# - precincts of 32 x 32 holding blocks of 4 x 4 (in tiles of 1024 x 1024 at
+#   4096 and 8192, for the same reason).
+# Named dearest<side>-<kind>-<order>.j2k. The encoder refuses a few of them
+# (its output buffer falls short for noise in some orders); those are left
+# out. The 8192 pictures take it a minute or two each.
 set -euo pipefail
 out=${1:-/tmp/qm-jp2-bench}
 mkdir -p "$out"
-for side in 1024 2048 8192; do
-  [ -f "$out/noise$side.j2k" ] && continue
-  python3 - "$side" "$out/noise$side.pam" <<'PY'
+
+noise() {
+  python3 - "$1" "$2" <<'PY'
 import os, sys
 side = int(sys.argv[1])
 with open(sys.argv[2], 'wb') as f:
@@ -20,13 +30,48 @@ with open(sys.argv[2], 'wb') as f:
     for _ in range(side):
         f.write(os.urandom(side * 4))
 PY
-  if [ "$side" -lt 8192 ]; then
-    opj_compress -i "$out/noise$side.pam" -o "$out/noise$side.j2k" -c '[32,32]' > /dev/null
-  else
-    opj_compress -i "$out/noise$side.pam" -o "$out/noise$side.j2k" > /dev/null
+}
+
+# Kilobytes of memory the machine has free.
+available() {
+  awk '/^MemAvailable:/ {print $2}' /proc/meminfo
+}
+
+dearest() {
+  local side=$1 kind=$2 need=$3
+  shift 3
+  if [ "$need" -gt 0 ] && [ "$(available)" -lt "$need" ]; then
+    echo "dearest$side-$kind: not made (the encoder needs $((need / 1048576)) GB)" >&2
+    return
   fi
-  rm -f "$out/noise$side.pam"
-done
+  local order
+  for order in LRCP RLCP RPCL PCRL CPRL; do
+    local name=$out/dearest$side-$kind-$order.j2k
+    [ -f "$name" ] && continue
+    [ -f "$out/noise$side.pam" ] || noise "$side" "$out/noise$side.pam"
+    opj_compress -i "$out/noise$side.pam" -o "$name" -p "$order" "$@" > /dev/null 2>&1 ||
+      { rm -f "$name"; echo "dearest$side-$kind-$order: the encoder refuses it" >&2; }
+  done
+}
+dearest 1024 tiles3x6 0 -t 3,6 -n 2
+dearest 1024 tiles1x17 0 -t 1,17 -n 1
+dearest 1024 tiles4x5 0 -t 4,5 -n 3
+dearest 1024 tiles5x5 0 -t 5,5 -n 3
+dearest 1024 blocks4 0 -b 4,4
+dearest 1024 precincts32 0 -c '[32,32]' -b 4,4
+dearest 2048 tiles8x9 0 -t 8,9 -n 4 -b 4,4
+dearest 2048 tiles5x13 0 -t 5,13 -n 3
+dearest 2048 tiles3x22 0 -t 3,22 -n 2
+dearest 2048 tiles1x67 0 -t 1,67 -n 1
+dearest 2048 blocks4 0 -b 4,4
+dearest 2048 precincts32 0 -c '[32,32]' -b 4,4
+dearest 4096 tiles16x17 0 -t 16,17 -n 5 -b 4,4
+dearest 4096 blocks4 24000000 -b 4,4
+dearest 4096 precincts32 0 -t 1024,1024 -c '[32,32]' -b 4,4
+dearest 8192 tiles32x33 0 -t 32,33 -b 4,4
+dearest 8192 blocks4 0 -t 1024,1024 -b 4,4
+dearest 8192 precincts32 0 -t 1024,1024 -c '[32,32]' -b 4,4
+rm -f "$out"/noise*.pam
 
 # Noise in the finest code blocks and precincts the encoder makes, as content
 # authors have made them: RGB 800 x 800 in blocks of 4 x 4 at a rate of 40,

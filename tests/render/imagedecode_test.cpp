@@ -368,7 +368,7 @@ TEST(ImageDecode, Jpeg2000SizMarkerIsCheckedBeforeTheLibrary)
         {"sizbomb.j2k", 0, "image larger than 8192 pixels (1 x 66564 in the SIZ marker)"},
         {"huge.j2k", 0, "image larger than 8192 pixels (30000 x 30000 in the SIZ marker)"},
         // In a JP2 file the code stream box is found among the others.
-        {"tilebomb.jp2", 1024, "1048576 tiles times 3 components in the SIZ marker, more than 786432"},
+        {"tilebomb.jp2", 1024, "1048576 tiles times 3 components in the SIZ marker, more than 2752512"},
         {"tiles4097.j2k", 1024, "image larger than 1024 pixels (4097 x 1 in the SIZ marker)"},
     };
     for (const TCase& c : refused)
@@ -669,10 +669,6 @@ std::string FromBase64(const std::string& text)
 const char kWrappingGrid[] =
     "/0//UQAyAACAAAAAgAAAAH////h////4AAAAAQAAAAEAAAAAAAAAAAAEBwEBBwEBBwEBBwEB/1IADAAAAAEAAAQEAAH/"
     "XAAFQUAA/5AACgAAAAAADwAB/5MA/9k=";
-// 255 x 256, one component, 10,000 layers in precincts of one sample.
-const char kTenThousandLayers[] =
-    "/0//UQApAAAAAAD/AAABAAAAAAAAAAAAAAAA/wAAAQAAAAAAAAAAAAABBwEB/1IADQEAJxAAAAAAAAEA/"
-    "1wABUFAAP+QAAoAAAAAAA8AAf+TAP/Z";
 
 // Decodes a JPEG 2000 file under a side limit; true when it decoded.
 bool DecodeJp2At(const std::string& name, int maxSide)
@@ -706,11 +702,11 @@ TEST(ImageDecode, Jpeg2000HeaderCountsNeitherWrapNorThrow)
         const char* logged;
     } cases[] = {
         {"wrap.j2k", wrapping,
-         "4611686018427387904 tiles times 4 components in the SIZ marker, more than 786432"},
+         "4611686018427387904 tiles times 4 components in the SIZ marker, more than 2752512"},
         {"wrap.jp2", Jp2File(wrapping, 8, 8, 4),
-         "4611686018427387904 tiles times 4 components in the SIZ marker, more than 786432"},
+         "4611686018427387904 tiles times 4 components in the SIZ marker, more than 2752512"},
         {"wide.j2k", wide,
-         "1125899906842624 tiles times 16384 components in the SIZ marker, more than 786432"},
+         "1125899906842624 tiles times 16384 components in the SIZ marker, more than 2752512"},
     };
     for (const TCase& c : cases)
     {
@@ -733,7 +729,7 @@ TEST(ImageDecode, Jpeg2000HeaderCountsNeitherWrapNorThrow)
 
 // The budgets follow the side limit in use: at the plain limit of 1024 a
 // header may commit the library to what would surely pass that limit's
-// bounds (3 s of CPU, 512 MB), not what one of 8192 may. Samples count the
+// bounds (20 s of CPU, 1792 MB), not what one of 8192 may. Samples count the
 // components a JP2 palette makes, wherever its palette and its mapping boxes
 // sit before the code stream, and with code blocks (their samples and 96 words
 // more each) they may come to one and a half times the memory bound in words
@@ -745,9 +741,9 @@ TEST(ImageDecode, Jpeg2000BudgetsFollowTheSideLimit)
     std::string folder = ::testing::TempDir() + "qm-imagedecode-side-budget";
     std::remove((folder + "/logfile.txt").c_str());
     InitLog(TString(folder.c_str()));
-    const std::string tenThousandLayers = FromBase64(kTenThousandLayers);
-    ASSERT_EQ(tenThousandLayers.size(), 84u);
-    const std::string oneComponent = CodeStream(Siz(1024, 1024, 1), Cod(5, 4, 4));
+    // 65535 layers of 16384 one-sample precincts (and as many blocks).
+    const std::string layers = CodeStream(Siz(128, 128, 1), CodLayers(65535, 0, 0, 0, std::string(1, 0)));
+    const std::string manyComponents = CodeStream(Siz(1024, 1024, 481), Cod(5, 4, 4));
     struct TCase
     {
         const char* file;
@@ -755,57 +751,60 @@ TEST(ImageDecode, Jpeg2000BudgetsFollowTheSideLimit)
         std::string bytes;  // empty: a fixture
         const char* logged; // null: within the budgets
     } cases[] = {
-        // 10,000 layers of 65280 one-sample precincts (and as many blocks).
-        {"layers.j2k", 1024, tenThousandLayers,
-         "652800000 packets in the COD and COC markers, more than 120000000"},
-        {"layers2048.j2k", 2048, tenThousandLayers,
-         "652800000 packets in the COD and COC markers, more than 420000000"},
-        // 65535 layers of one precinct: 1831 components are within, 1832 are not.
-        {"layers1831.j2k", 1024, CodeStream(Siz(64, 64, 1831), CodLayers(65535, 0, 4, 4)), nullptr},
-        {"layers1832.j2k", 1024, CodeStream(Siz(64, 64, 1832), CodLayers(65535, 0, 4, 4)),
-         "120060120 packets in the COD and COC markers, more than 120000000"},
-        // 4096 precincts of 4 x 4 samples through 29296 layers, or 29297.
-        {"precincts29296.j2k", 1024, CodeStream(Siz(256, 256, 1), CodLayers(29296, 0, 4, 4, "\x22")),
-         nullptr},
-        {"precincts29297.j2k", 1024, CodeStream(Siz(256, 256, 1), CodLayers(29297, 0, 4, 4, "\x22")),
-         "120000512 packets in the COD and COC markers, more than 120000000"},
-        // 192 components of 1024 x 1024 are all the samples the budget holds:
-        // with their code blocks 187 are within, and 193 hold too many samples.
-        {"samples187.j2k", 1024, CodeStream(Siz(1024, 1024, 187), Cod(5, 4, 4)), nullptr},
-        {"samples193.j2k", 1024, CodeStream(Siz(1024, 1024, 193), Cod(5, 4, 4)),
-         "202375168 samples in the SIZ marker, more than 201326592"},
-        {"components256.j2k", 1024, CodeStream(Siz(1024, 1024, 256), Cod(5, 4, 4)),
-         "268435456 samples in the SIZ marker, more than 201326592"},
-        {"components4096.j2k", 1024, CodeStream(Siz(256, 256, 4096), Cod(5, 4, 4)),
-         "268435456 samples in the SIZ marker, more than 201326592"},
-        // 28 components in blocks of 4 x 4, 1000 rows high, or 1004.
-        {"blocks.j2k", 1024, FineBlocks(1024, 1000, 28), nullptr},
-        {"blocks-over.j2k", 1024, FineBlocks(1024, 1004, 28),
-         "1799168 code blocks in the COD and COC markers, as costly as 201506816 samples, more than "
-         "201326592"},
-        // A palette of 191 columns on one component is within; 192 or 255 are
+        // 65535 layers of 16384 one-sample precincts: more than the budget
+        // at 1024, within the one at 2048.
+        {"layers.j2k", 1024, layers, "1073725440 packets in the COD and COC markers, more than 800000000"},
+        {"layers2048.j2k", 2048, layers, nullptr},
+        // 65535 layers of one precinct: 12207 components are within, 12208 are
         // not.
-        {"palette191.jp2", 1024, Jp2File(oneComponent, 1024, 1024, 1, PaletteBoxes(191)), nullptr},
-        {"palette192.jp2", 1024, Jp2File(oneComponent, 1024, 1024, 1, PaletteBoxes(192)),
-         "202375168 samples in the SIZ marker and the palette, more than 201326592"},
-        {"palette255.jp2", 1024, Jp2File(oneComponent, 1024, 1024, 1, PaletteBoxes(255)),
-         "268435456 samples in the SIZ marker and the palette, more than 201326592"},
+        {"layers12207.j2k", 1024, CodeStream(Siz(64, 64, 12207), CodLayers(65535, 0, 4, 4)), nullptr},
+        {"layers12208.j2k", 1024, CodeStream(Siz(64, 64, 12208), CodLayers(65535, 0, 4, 4)),
+         "800051280 packets in the COD and COC markers, more than 800000000"},
+        // 4096 precincts of 4 x 4 samples in each of 3 components through
+        // 65104 layers, or 65105.
+        {"precincts65104.j2k", 1024, CodeStream(Siz(256, 256, 3), CodLayers(65104, 0, 4, 4, "\x22")),
+         nullptr},
+        {"precincts65105.j2k", 1024, CodeStream(Siz(256, 256, 3), CodLayers(65105, 0, 4, 4, "\x22")),
+         "800010240 packets in the COD and COC markers, more than 800000000"},
+        // 672 components of 1024 x 1024 are all the samples the budget holds:
+        // with their code blocks 656 are within, and 673 hold too many samples.
+        {"samples656.j2k", 1024, CodeStream(Siz(1024, 1024, 656), Cod(5, 4, 4)), nullptr},
+        {"samples673.j2k", 1024, CodeStream(Siz(1024, 1024, 673), Cod(5, 4, 4)),
+         "705691648 samples in the SIZ marker, more than 704643072"},
+        {"components1024.j2k", 1024, CodeStream(Siz(1024, 1024, 1024), Cod(5, 4, 4)),
+         "1073741824 samples in the SIZ marker, more than 704643072"},
+        {"components4096.j2k", 1024, CodeStream(Siz(512, 512, 4096), Cod(5, 4, 4)),
+         "1073741824 samples in the SIZ marker, more than 704643072"},
+        // 100 components in blocks of 4 x 4, 980 rows high, or 984.
+        {"blocks.j2k", 1024, FineBlocks(1024, 980, 100), nullptr},
+        {"blocks-over.j2k", 1024, FineBlocks(1024, 984, 100),
+         "6297600 code blocks in the COD and COC markers, as costly as 705331200 samples, more than "
+         "704643072"},
+        // A palette of 191 columns on the first of 481 components is within;
+        // 192 or 255 are not.
+        {"palette191.jp2", 1024, Jp2File(manyComponents, 1024, 1024, 481, PaletteBoxes(191)), nullptr},
+        {"palette192.jp2", 1024, Jp2File(manyComponents, 1024, 1024, 481, PaletteBoxes(192)),
+         "705691648 samples in the SIZ marker and the palette, more than 704643072"},
+        {"palette255.jp2", 1024, Jp2File(manyComponents, 1024, 1024, 481, PaletteBoxes(255)),
+         "771751936 samples in the SIZ marker and the palette, more than 704643072"},
         // The same with the mapping in a second header box, or loose after
         // the first: the library keeps the first palette and applies the
         // mapping. The fixture holds a palette of 255 columns split so, over
-        // a code stream that decodes.
+        // a code stream of 481 components that decodes.
         {"palette191-split.jp2", 1024,
-         Jp2File(oneComponent, 1024, 1024, 1, PaletteBox(191), LaterHeaderBox(MappingBox(191))), nullptr},
+         Jp2File(manyComponents, 1024, 1024, 481, PaletteBox(191), LaterHeaderBox(MappingBox(191))), nullptr},
         {"palette192-split.jp2", 1024,
-         Jp2File(oneComponent, 1024, 1024, 1, PaletteBox(192), LaterHeaderBox(MappingBox(192))),
-         "202375168 samples in the SIZ marker and the palette, more than 201326592"},
-        {"palette192-loose.jp2", 1024, Jp2File(oneComponent, 1024, 1024, 1, PaletteBox(192), MappingBox(192)),
-         "202375168 samples in the SIZ marker and the palette, more than 201326592"},
+         Jp2File(manyComponents, 1024, 1024, 481, PaletteBox(192), LaterHeaderBox(MappingBox(192))),
+         "705691648 samples in the SIZ marker and the palette, more than 704643072"},
+        {"palette192-loose.jp2", 1024,
+         Jp2File(manyComponents, 1024, 1024, 481, PaletteBox(192), MappingBox(192)),
+         "705691648 samples in the SIZ marker and the palette, more than 704643072"},
         {"palette-split255.jp2", 1024, std::string(),
-         "268435456 samples in the SIZ marker and the palette, more than 201326592"},
+         "771751936 samples in the SIZ marker and the palette, more than 704643072"},
         // A mapping after the code stream comes too late to be applied.
         {"palette192-after.jp2", 1024,
-         Jp2File(oneComponent, 1024, 1024, 1, PaletteBox(192)) + LaterHeaderBox(MappingBox(192)), nullptr},
+         Jp2File(manyComponents, 1024, 1024, 481, PaletteBox(192)) + LaterHeaderBox(MappingBox(192)),
+         nullptr},
     };
     for (const TCase& c : cases)
     {
@@ -962,15 +961,15 @@ TEST(ImageDecode, Jpeg2000TilePartStylesCountForTheirTiles)
     std::string folder = ::testing::TempDir() + "qm-imagedecode-tileparts";
     std::remove((folder + "/logfile.txt").c_str());
     InitLog(TString(folder.c_str()));
-    // 40 components: every tile's COCs put most in 4 x 4 blocks at a few
+    // 108 components: every tile's COCs put most in 4 x 4 blocks at a few
     // levels, and give some a first style that a later COC replaces.
     const std::string blocks =
-        TilePartStyles(40, Cod(5, 4, 4),
+        TilePartStyles(108, Cod(5, 4, 4),
                        [](uint32_t t)
                        {
                            std::string header =
                                t % 2 == 0 ? Cod(static_cast<int>(t % 6), static_cast<int>(t % 5), 4) : "";
-                           for (uint32_t c = 0; c < 40; ++c)
+                           for (uint32_t c = 0; c < 108; ++c)
                            {
                                if ((c + t) % 7 == 0)
                                {
@@ -981,10 +980,10 @@ TEST(ImageDecode, Jpeg2000TilePartStylesCountForTheirTiles)
                            }
                            return header;
                        });
-    // 3 components: the even tiles in 65535 layers, with a COC of 20 or 30
+    // 15 components: the even tiles in 65535 layers, with a COC of 20 or 30
     // levels for one component.
     const std::string packets = TilePartStyles(
-        3, Cod(5, 4, 4),
+        15, Cod(5, 4, 4),
         [](uint32_t t)
         {
             if (t % 2 != 0)
@@ -1000,10 +999,10 @@ TEST(ImageDecode, Jpeg2000TilePartStylesCountForTheirTiles)
         const char* logged;
     } cases[] = {
         {"tileparts-blocks.j2k", blocks,
-         "2293760 code blocks in the COD and COC markers, as costly as 262144000 samples, more than "
-         "201326592"},
+         "6193152 code blocks in the COD and COC markers, as costly as 707788800 samples, more than "
+         "704643072"},
         {"tileparts-packets.j2k", packets,
-         "163575936 packets in the COD and COC markers, more than 120000000"},
+         "817879680 packets in the COD and COC markers, more than 800000000"},
     };
     for (const TCase& c : cases)
     {
@@ -1020,7 +1019,7 @@ TEST(ImageDecode, Jpeg2000TilePartStylesCountForTheirTiles)
 // Before the library is asked, the header's samples (a 32-bit word each) and
 // code blocks (their samples and a record each, over every tile, component,
 // resolution and band) are held to budgets: at the largest side, pictures of
-// many components and the usual 64 x 64 blocks at 5 levels, or of 8 in the
+// many components and the usual 64 x 64 blocks at 5 levels, or of 12 in the
 // finest blocks up to a height, are within both, and more blocks of 4 x 4, or
 // blocks of a sample, are refused, wherever their COD or COC is.
 TEST(ImageDecode, Jpeg2000HeaderIsHeldToBudgets)
@@ -1034,39 +1033,41 @@ TEST(ImageDecode, Jpeg2000HeaderIsHeldToBudgets)
         std::string bytes;  // empty: a fixture
         const char* logged; // null: within the budgets
     } cases[] = {
-        // Eight components in 4 x 4 blocks, 7348 rows high, or 7352.
-        {"budget.j2k", FineBlocks(8192, 7348, 8), nullptr},
-        {"over.j2k", FineBlocks(8192, 7352, 8),
-         "30113792 code blocks in the COD and COC markers, as costly as 3372744704 samples, more than "
-         "3372220416"},
+        // Twelve components in 4 x 4 blocks, 7936 rows high (all the budget
+        // holds), or 7940.
+        {"budget.j2k", FineBlocks(8192, 7936, 12), nullptr},
+        {"over.j2k", FineBlocks(8192, 7940, 12),
+         "48783360 code blocks in the COD and COC markers, as costly as 5463736320 samples, more than "
+         "5460983808"},
         // Small blocks set by a tile-part header, or after an unknown marker
-        // the library passes over: eight components in 4 x 4 blocks.
-        {"tilepart.j2k", CodeStream(Siz(8192, 8192, 8), Cod(5, 4, 4), TilePart(0, Cod(0, 0, 0))),
-         "33554432 code blocks in the COD and COC markers, as costly as 3758096384 samples, more than "
-         "3372220416"},
-        {"unknown.j2k", CodeStream(Siz(8192, 8192, 8), Cod(5, 4, 4) + Be16(0xFF30) + Cod(0, 0, 0)),
-         "33554432 code blocks in the COD and COC markers, as costly as 3758096384 samples, more than "
-         "3372220416"},
-        // 4 x 4 blocks for eight components of nine; 64 x 64 for the other.
-        {"component.j2k", CodeStream(Siz(8192, 8192, 9), Cod(5, 4, 4) + FineBlockCocs(1, 8)),
-         "33570816 code blocks in the COD and COC markers, as costly as 3826778112 samples, more than "
-         "3372220416"},
+        // the library passes over: twelve components in 4 x 4 blocks.
+        {"tilepart.j2k", CodeStream(Siz(8192, 8192, 12), Cod(5, 4, 4), TilePart(0, Cod(0, 0, 0))),
+         "50331648 code blocks in the COD and COC markers, as costly as 5637144576 samples, more than "
+         "5460983808"},
+        {"unknown.j2k", CodeStream(Siz(8192, 8192, 12), Cod(5, 4, 4) + Be16(0xFF30) + Cod(0, 0, 0)),
+         "50331648 code blocks in the COD and COC markers, as costly as 5637144576 samples, more than "
+         "5460983808"},
+        // 4 x 4 blocks for twelve components of thirteen; 64 x 64 for the
+        // other.
+        {"component.j2k", CodeStream(Siz(8192, 8192, 13), Cod(5, 4, 4) + FineBlockCocs(1, 12)),
+         "50348032 code blocks in the COD and COC markers, as costly as 5705826304 samples, more than "
+         "5460983808"},
         // The same COCs in a tile-part header, between its SOT and its SOD.
-        {"tilepartcoc.j2k", CodeStream(Siz(8192, 8192, 9), Cod(5, 4, 4), TilePart(0, FineBlockCocs(1, 8))),
-         "33570816 code blocks in the COD and COC markers, as costly as 3826778112 samples, more than "
-         "3372220416"},
+        {"tilepartcoc.j2k", CodeStream(Siz(8192, 8192, 13), Cod(5, 4, 4), TilePart(0, FineBlockCocs(1, 12))),
+         "50348032 code blocks in the COD and COC markers, as costly as 5705826304 samples, more than "
+         "5460983808"},
         // 64 x 64 blocks in precincts of 2 x 2 samples (1 x 1 in the bands).
         {"precincts.j2k",
          CodeStream(Siz(8192, 8192, 1), Cod(5, 4, 4, std::string(1, 0x11) + std::string(5, 0x11))),
          "67059712 code blocks in the COD and COC markers, as costly as 6504841216 samples, more than "
-         "3372220416"},
+         "5460983808"},
         // The largest picture with 4 components is within both budgets, and
-        // with 48; with 51 it holds too many samples.
+        // with 79; with 82 it holds too many samples.
         {"limit.j2k", CodeStream(Siz(8192, 8192, 4), Cod(5, 4, 4)), nullptr},
         {"limit32.j2k", CodeStream(Siz(8192, 8192, 4), Cod(5, 3, 3)), nullptr},
-        {"limit48.j2k", CodeStream(Siz(8192, 8192, 48), Cod(5, 4, 4)), nullptr},
-        {"samples.j2k", CodeStream(Siz(8192, 8192, 51), Cod(5, 4, 4)),
-         "3422552064 samples in the SIZ marker, more than 3372220416"},
+        {"limit79.j2k", CodeStream(Siz(8192, 8192, 79), Cod(5, 4, 4)), nullptr},
+        {"samples.j2k", CodeStream(Siz(8192, 8192, 82), Cod(5, 4, 4)),
+         "5502926848 samples in the SIZ marker, more than 5460983808"},
         {"nocod.j2k", CodeStream(Siz(64, 64, 1), Segment(0xFF64, Be16(1) + "comment")),
          "no COD marker in the main header"},
     };
@@ -1092,9 +1093,9 @@ TEST(ImageDecode, Jpeg2000HeaderIsHeldToBudgets)
 }
 
 // Every cap of the header follows the side limit: the tile grid holds a tile
-// component per kilobyte of one and a half times the memory bound (786,432 at
-// the plain limit of 1024, 13,172,736 at 8192), and the block budget follows
-// the memory bound (896 MB at 2048), so real pictures in small tiles or
+// component per kilobyte of one and a half times the memory bound (2,752,512
+// at the plain limit of 1024, 21,331,968 at 8192), and the block budget
+// follows the memory bound (2368 MB at 2048), so real pictures in small tiles or
 // precincts fit at every limit. Each cap is tried at and just above itself
 // (the grid as near above as a grid of tiles times components comes). The
 // code streams stop after their main header: within the caps the library is
@@ -1113,17 +1114,17 @@ TEST(ImageDecode, Jpeg2000CapsFollowTheSideLimit)
         std::string bytes;
         const char* logged; // null: within the caps
     } cases[] = {
-        // Grids of one-pixel tiles: 1024 x 768 of one component and 481 x 545
-        // of three; 8192 x 1608 and 2941 x 4479 of one.
-        {"grid786432.j2k", 1024, CodeStream(SizGrid(1024, 768, 0, 0, 1, 1, FullComponents(1)), Cod(0, 4, 4)),
+        // Grids of one-pixel tiles: 1024 x 896 and 942 x 974 of three
+        // components; 8192 x 2604 and 2915 x 7318 of one.
+        {"grid2752512.j2k", 1024, CodeStream(SizGrid(1024, 896, 0, 0, 1, 1, FullComponents(3)), Cod(0, 4, 4)),
          nullptr},
-        {"grid786435.j2k", 1024, CodeStream(SizGrid(481, 545, 0, 0, 1, 1, FullComponents(3)), Cod(0, 4, 4)),
-         "262145 tiles times 3 components in the SIZ marker, more than 786432"},
-        {"grid13172736.j2k", 8192,
-         CodeStream(SizGrid(8192, 1608, 0, 0, 1, 1, FullComponents(1)), Cod(0, 4, 4)), nullptr},
-        {"grid13172739.j2k", 8192,
-         CodeStream(SizGrid(2941, 4479, 0, 0, 1, 1, FullComponents(1)), Cod(0, 4, 4)),
-         "13172739 tiles times 1 components in the SIZ marker, more than 13172736"},
+        {"grid2752524.j2k", 1024, CodeStream(SizGrid(942, 974, 0, 0, 1, 1, FullComponents(3)), Cod(0, 4, 4)),
+         "917508 tiles times 3 components in the SIZ marker, more than 2752512"},
+        {"grid21331968.j2k", 8192,
+         CodeStream(SizGrid(8192, 2604, 0, 0, 1, 1, FullComponents(1)), Cod(0, 4, 4)), nullptr},
+        {"grid21331970.j2k", 8192,
+         CodeStream(SizGrid(2915, 7318, 0, 0, 1, 1, FullComponents(1)), Cod(0, 4, 4)),
+         "21331970 tiles times 1 components in the SIZ marker, more than 21331968"},
         // Four components in 32 x 32 tiles of the largest picture of each limit.
         {"tiles1024x4.j2k", 1024,
          CodeStream(SizGrid(1024, 1024, 0, 0, 32, 32, FullComponents(4)), Cod(5, 4, 4)), nullptr},
@@ -1132,13 +1133,12 @@ TEST(ImageDecode, Jpeg2000CapsFollowTheSideLimit)
         {"tiles2048x4-plain.j2k", 1024,
          CodeStream(SizGrid(2048, 2048, 0, 0, 32, 32, FullComponents(4)), Cod(5, 4, 4)),
          "image larger than 1024 pixels (2048 x 2048 in the SIZ marker)"},
-        // The block budget at 2048, at and just above itself: 24 components in 4 x 4 blocks, 1024 rows high
-        // (all the budget
-        // holds), or 1028.
-        {"blocks2048.j2k", 2048, FineBlocks(2048, 1024, 24), nullptr},
-        {"blocks2048-over.j2k", 2048, FineBlocks(2048, 1028, 24),
-         "3158016 code blocks in the COD and COC markers, as costly as 353697792 samples, more than "
-         "352321536"},
+        // The block budget at 2048, at and just above itself: 32 components
+        // in 4 x 4 blocks, 2028 rows high, or 2032.
+        {"blocks2048.j2k", 2048, FineBlocks(2048, 2028, 32), nullptr},
+        {"blocks2048-over.j2k", 2048, FineBlocks(2048, 2032, 32),
+         "8323072 code blocks in the COD and COC markers, as costly as 932184064 samples, more than "
+         "931135488"},
     };
     for (const TCase& c : cases)
     {
@@ -1418,18 +1418,19 @@ TEST(ImageDecode, Jpeg2000SlowFilesAreRefusedAtTheCpuBound)
     }
 }
 
-// The same end to end at the real bound of the plain limit.
+// The same end to end at the real bound of the plain limit, for the file that
+// holds the library longest (minutes).
 TEST(ImageDecode, Jpeg2000SlowFileIsRefusedAtTheDefaultBound)
 {
     std::string folder = ::testing::TempDir() + "qm-imagedecode-slow-default";
     std::remove((folder + "/logfile.txt").c_str());
     InitLog(TString(folder.c_str()));
-    EXPECT_EQ(Jp2DecodeBounds(1024).cpuMilliseconds, 3000);
-    ASSERT_TRUE(RegisterImageFixture("slow-positions.j2k"));
-    EXPECT_FALSE(DecodeJp2At("slow-positions.j2k", 1024));
-    ExpectGoodPictureDecodes("slow-positions.j2k");
+    EXPECT_EQ(Jp2DecodeBounds(1024).cpuMilliseconds, 20000);
+    ASSERT_TRUE(RegisterImageFixture("slow-positions1024.j2k"));
+    EXPECT_FALSE(DecodeJp2At("slow-positions1024.j2k", 1024));
+    ExpectGoodPictureDecodes("slow-positions1024.j2k");
     const std::string text = ReadLog(folder);
-    EXPECT_EQ(LoggedReason(text, "slow-positions.j2k"), "decoding takes more than 3 s of CPU") << text;
+    EXPECT_EQ(LoggedReason(text, "slow-positions1024.j2k"), "decoding takes more than 20 s of CPU") << text;
 }
 
 // A decode that needs more memory than its bound is refused naming the bound;
@@ -1506,8 +1507,8 @@ std::string DecodeUnderOwnLimit(const std::string& folder, decltype(RLIMIT_CPU) 
 
 // The memory a decode has is the smaller of its bound and what the program's
 // own limit leaves: a 64 x 64 picture decodes at 8192 under a limit that
-// leaves less than the 8576 MB asked there (as under `ulimit -v 4000000`) and
-// at 1024 under one that leaves less than 512 MB (`ulimit -v 400000`); a
+// leaves less than the 13888 MB asked there (as under `ulimit -v 4000000`)
+// and at 1024 under one that leaves less than 1792 MB (`ulimit -v 400000`); a
 // picture that needs more than the limit leaves is refused naming it, and
 // more than its bound, naming the bound. The sanitized test tree cannot run
 // under a real RLIMIT_AS: the test hook stands for what the limit leaves.
@@ -1552,7 +1553,7 @@ TEST(ImageDecode, Jpeg2000MemoryIsWhatTheProgramsOwnLimitLeaves)
 // The CPU time a decode has is the smaller of its bound and what the
 // program's own limit allows, run for real under `ulimit -t 2` (soft and
 // hard, as an unprivileged user): a 64 x 64 picture decodes at 8192, whose
-// bound asks 160.5 s, and a picture that holds the library longer is refused
+// bound asks 335 s, and a picture that holds the library longer is refused
 // naming the program's limit.
 TEST(ImageDecode, Jpeg2000CpuIsWhatTheProgramsOwnLimitAllows)
 {
@@ -1692,7 +1693,7 @@ TEST(ImageDecode, Jpeg2000DecodesFromSeveralThreadsAtOnce)
     EXPECT_EQ(wrong.load(), 0);
 }
 
-// The bounds of a decode follow the side limit: 3 s of CPU and 512 MB at the
+// The bounds of a decode follow the side limit: 20 s of CPU and 1792 MB at the
 // plain limit of 1024 (and below it), growing with the limit's area and no
 // faster; the caller waits four times the CPU time and 10 s more.
 TEST(ImageDecode, Jpeg2000BoundsFollowTheSideLimit)
@@ -1704,9 +1705,9 @@ TEST(ImageDecode, Jpeg2000BoundsFollowTheSideLimit)
         uint64_t memoryMegabytes;
         int wallMilliseconds;
     } cases[] = {
-        {256, 3000, 512, 22000},   {1024, 3000, 512, 22000},    {1536, 6125, 672, 34500},
-        {2048, 10500, 896, 52000}, {4096, 40500, 2432, 172000}, {8192, 160500, 8576, 652000},
-        {0, 160500, 8576, 652000},
+        {256, 20000, 1792, 90000},   {1024, 20000, 1792, 90000},  {1536, 26250, 2032, 115000},
+        {2048, 35000, 2368, 150000}, {4096, 95000, 4672, 390000}, {8192, 335000, 13888, 1350000},
+        {0, 335000, 13888, 1350000},
     };
     for (const TCase& c : cases)
     {
@@ -1728,5 +1729,5 @@ TEST(ImageDecode, Jpeg2000BoundsFollowTheSideLimit)
     EXPECT_EQ(Jp2DecodeBounds(1024).memoryBytes, uint64_t{1} << 20);
     EXPECT_EQ(Jp2DecodeBounds(1024).wallMilliseconds, 11000);
     render::test::SetJp2DecodeBounds(0, 0);
-    EXPECT_EQ(Jp2DecodeBounds(1024).cpuMilliseconds, 3000);
+    EXPECT_EQ(Jp2DecodeBounds(1024).cpuMilliseconds, 20000);
 }

@@ -222,12 +222,14 @@ void FillJp2Byte(const opj_image_t* image, const TJp2Channel& channel, uint32_t*
 // pictures in tiles of 1 x 1 to 8 x 8 with 1 to 256 components; with one
 // component a tile costs nearly 10 kilobytes), so its memory reaches the
 // memory bound first: the grid may hold a tile component per kilobyte of one
-// and a half times the memory bound (786,432 at 1024, 13,172,736 at 8192).
-// Real pictures come in tiles down to 8 x 8 (16,384 tiles of 1024 x 1024 grey
-// noise decode in some 1.2 s and 170 MB), while a grid of a million tiles at
-// 1024 asks for gigabytes. The header check keeps the coding styles only of
-// the tiles that have their own and passes over a grid at its budget in a few
-// tens of nanoseconds per tile component, with no memory per tile.
+// and a half times the memory bound (2,752,512 at 1024, 21,331,968 at 8192).
+// The encoder makes tiles down to some 16 samples at 1024 (a code stream
+// numbers at most 65,535 tiles: 58,482 of 3 x 6 or 62,464 of 1 x 17, which
+// for RGBA noise decode in 3.4 to 9.4 s and 570 to 820 MB), while a grid of
+// millions of tiles asks for gigabytes. The header check keeps the coding
+// styles only of the tiles that have their own and passes over a grid at its
+// budget in a few tens of nanoseconds per tile component, with no memory per
+// tile.
 constexpr uint64_t kJp2TileComponentBytes = 1024;
 constexpr uint64_t kPlainJp2Side = 1024;
 
@@ -251,9 +253,9 @@ constexpr uint64_t kPlainJp2Side = 1024;
 //   limit. The words may come to one and a half times the memory bound.
 //   Real pictures in the finest blocks and precincts the encoder makes are
 //   within these budgets and their bounds (RGBA noise coded losslessly in
-//   blocks of 4 x 4: 1024 x 1024 in 2.2 s of CPU and 145 MB against 3 s and
-//   512 MB, 2048 x 2048 in 7 to 9 s and 560 MB against 10.5 s and 896 MB),
-//   while blocks of a sample on a large picture ask for gigabytes.
+//   blocks of 4 x 4: 1024 x 1024 in 1.2 to 2.3 s of CPU and 145 MB,
+//   2048 x 2048 in 5.6 to 8.9 s and 562 MB, 4096 x 4096 in 22 to 34 s and
+//   2.2 GB), while blocks of a sample on a large picture ask for gigabytes.
 // - packets: the library keeps a 2-byte flag per layer, resolution, component
 //   and precinct (the precincts of the resolution that has the most) of the
 //   tile it decodes, and visits every one of them: 66 nanoseconds each for
@@ -262,8 +264,8 @@ constexpr uint64_t kPlainJp2Side = 1024;
 //   is what the CPU bound holds; real pictures have a few per sample at most.
 // At the largest limits the budgets let through headers they refuse at the
 // plain one, as a real picture there may cost as much: 12.6 million blocks of
-// 4 x 4 at 8192 (33 s and 4.9 GB in the library) or those 10,000 layers are
-// for the bounds to judge there.
+// 4 x 4 at 8192 (33 s and 4.9 GB in the library) are for the bounds to judge
+// there, as those 10,000 layers are at every limit.
 // Below a side of 1024 the budgets stay those of 1024, as the bounds do: a
 // small limit cuts the picture, not the fixed costs of its tiles,
 // resolutions and bands.
@@ -1357,16 +1359,24 @@ constexpr size_t kJp2AnswerSize = 256;
 static_assert(sizeof(TJp2Request) <= kJp2RequestSize && sizeof(TJp2Answer) <= kJp2AnswerSize);
 
 // Bounds of one decode at the plain side limit, and what they grow by for
-// each further area of 1024 x 1024 a larger limit takes in. The dearest real
-// encoder output measured (RGBA noise coded losslessly in precincts of
-// 32 x 32, or in one tile at 8192 where the encoder makes no small precincts
-// or tiles; other tiles, layers and precincts cost less) takes some 1.3 s of
-// CPU and 30 to 80 MB per area of 1024 x 1024 in a release build: the bounds
-// are two to three times that, and 3 s and 512 MB at the plain limit.
-constexpr int kJp2CpuMilliseconds = 3000;
-constexpr int kJp2CpuMillisecondsPerArea = 2500;
-constexpr uint64_t kJp2MemoryBytes = uint64_t{512} << 20;
-constexpr uint64_t kJp2MemoryBytesPerArea = uint64_t{128} << 20;
+// each further area of 1024 x 1024 a larger limit takes in. At every limit
+// the dearest real encoder output of its side costs at most half of each
+// bound, measured in the copy in a release build on a quiet machine and on a
+// busy one (bench/render/jpeg2000-busy.sh): RGBA noise coded losslessly, in
+// each progression order, in the smallest tiles the encoder makes (a code
+// stream numbers at most 65,535), in blocks of 4 x 4 and in precincts of
+// 32 x 32. The tiles cost most: those of some 16 samples at 1024 take 3.4 to
+// 9.4 s of CPU and up to 820 MB, of 64 at 2048 6 to 12.8 s and 930 MB, of
+// 16 x 17 at 4096 17 to 34 s and 1.2 GB, of 32 x 33 at 8192 63 to 110 s and
+// 2.5 GB; blocks of 4 x 4 in one tile take 2.2 GB at 4096. A busy machine
+// takes up to twice the CPU time of a quiet one, and a refusal at a bound is
+// kept for the rest of the run, so a real picture must not come near one:
+// 20 s and 1792 MB at the plain limit, 35 s and 2368 MB at 2048, 95 s and
+// 4672 MB at 4096, 335 s and 13888 MB at 8192.
+constexpr int kJp2CpuMilliseconds = 20000;
+constexpr int kJp2CpuMillisecondsPerArea = 5000;
+constexpr uint64_t kJp2MemoryBytes = uint64_t{1792} << 20;
+constexpr uint64_t kJp2MemoryBytesPerArea = uint64_t{192} << 20;
 
 std::atomic<int> gJp2TestCpuMilliseconds{0};
 std::atomic<uint64_t> gJp2TestMemoryBytes{0};

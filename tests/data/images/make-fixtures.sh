@@ -136,19 +136,23 @@ python3 - <<'PY'
 import struct
 def box(kind, body):
     return struct.pack('>I', 8 + len(body)) + kind + body
+# A code stream of 481 components of 1024 x 1024 in one tile at 5 levels whose
+# packets (six a component) are all empty: a picture of grey 128. With the
+# palette below it holds more samples than the header's budget at 1024.
+components = 481
 def image_header():
-    return box(b'ihdr', struct.pack('>IIHBBBB', 1024, 1024, 1, 7, 7, 0, 0))
-# A grey 1024 x 1024 code stream of one tile at 5 levels whose six packets are
-# empty: a picture of grey 128.
+    return box(b'ihdr', struct.pack('>IIHBBBB', 1024, 1024, components, 7, 7, 0, 0))
 stream = b'\xff\x4f'
-stream += b'\xff\x51' + struct.pack('>HHIIIIIIIIH', 41, 0, 1024, 1024, 0, 0, 1024, 1024, 0, 0, 1) + b'\x07\x01\x01'
+stream += b'\xff\x51' + struct.pack('>HHIIIIIIIIH', 38 + 3 * components, 0, 1024, 1024, 0, 0, 1024, 1024, 0, 0,
+                                     components) + b'\x07\x01\x01' * components
 stream += b'\xff\x52' + struct.pack('>HBBHBBBBBB', 12, 0, 0, 1, 0, 5, 4, 4, 0, 1)
 stream += b'\xff\x5c' + struct.pack('>HB', 19, 0x40) + b'\x40' * 16
-stream += b'\xff\x90' + struct.pack('>HHIBB', 10, 0, 20, 0, 1) + b'\xff\x93' + b'\x00' * 6 + b'\xff\xd9'
+stream += (b'\xff\x90' + struct.pack('>HHIBB', 10, 0, 14 + 6 * components, 0, 1) + b'\xff\x93' +
+           b'\x00' * (6 * components) + b'\xff\xd9')
 # A palette of 16 entries by 255 columns in the first header box and the
 # component mapping that puts every column to use in a second one: the
 # library keeps the first box's image header and palette and applies the
-# later mapping, 255 components of 1024 x 1024.
+# later mapping, 255 components of 1024 x 1024 from the first.
 palette = box(b'pclr', struct.pack('>HB', 16, 255) + b'\x07' * 255 +
               bytes((255 - i - c) & 0xFF for i in range(16) for c in range(255)))
 mapping = box(b'cmap', b''.join(struct.pack('>HBB', 0, 1, c) for c in range(255)))
