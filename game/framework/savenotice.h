@@ -4,8 +4,8 @@
 // kept; the same of the high scores' files (left as they are when they
 // cannot be read, or set aside when damaged) and of their changes that a
 // failed save left in memory, with where the file is; and that renaming or
-// deleting a player was refused, and why. The store and the high scores themselves only log; the
-// notice is the player's way of knowing.
+// deleting a player was refused, and why. The store and the high scores
+// themselves only log; the notice is the player's way of knowing.
 //
 // The event loop calls ShowDueSaveNotice at idle: when a notice is due and no
 // screen change runs, it opens "scripts/savenotice.lua" over the top layer,

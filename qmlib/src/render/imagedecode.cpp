@@ -1472,13 +1472,14 @@ bool DecodeJp2Apart(TImageFile& file, size_t length, OPJ_CODEC_FORMAT format, ui
     {
         // The program's own file-size limit holds the blocks as it holds files.
         const uint64_t need = input.Data() ? kJp2AnswerSize + pixelBytes : kJp2RequestSize + length;
-        if (errno == EFBIG && compat::SharedBlockLimit() < need)
+        const uint64_t allowed = errno == EFBIG ? compat::SharedBlockLimit() : UINT64_MAX;
+        if (allowed < need)
         {
             std::snprintf(message, messageSize,
                           "decoding needs %llu KB of shared memory, more than the %llu KB the program's own "
                           "file-size limit allows",
                           static_cast<unsigned long long>((need + 1023) >> 10),
-                          static_cast<unsigned long long>(compat::SharedBlockLimit() >> 10));
+                          static_cast<unsigned long long>(allowed >> 10));
         }
         else
         {

@@ -180,6 +180,36 @@ void RemoveStaleTemps(const std::string& folder, const std::string& name)
 
 // Makes the rename itself durable: without it a power cut may bring back the
 // folder's old entry.
+// The folder of a path, and the last part of it.
+std::string FolderOf(const std::string& path)
+{
+    const size_t slash = path.rfind('/');
+    return slash == std::string::npos ? std::string(".") : slash == 0 ? std::string("/") : path.substr(0, slash);
+}
+
+std::string NameOf(const std::string& path)
+{
+    return path.substr(path.rfind('/') + 1);
+}
+
+// Renames a file to a name nothing holds; false with EEXIST when something
+// does, never replacing it.
+bool RenameNoReplace(const std::string& from, const std::string& to)
+{
+    if (renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0)
+        return true;
+    if (errno != EINVAL && errno != ENOSYS)
+        return false;
+    // A file system that cannot refuse to replace: look first.
+    struct stat st;
+    if (lstat(to.c_str(), &st) == 0)
+    {
+        errno = EEXIST;
+        return false;
+    }
+    return rename(from.c_str(), to.c_str()) == 0;
+}
+
 void SyncFolder(const std::string& folder)
 {
     int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -205,9 +235,8 @@ bool WritePrivateFile(const std::string& given, const void* data, size_t size)
     struct stat st;
     if (path != given && lstat(path.c_str(), &st) != 0)
         return false;
-    size_t slash = path.rfind('/');
-    std::string folder = slash == 0 ? std::string("/") : path.substr(0, slash);
-    RemoveStaleTemps(folder, path.substr(slash + 1));
+    const std::string folder = FolderOf(path);
+    RemoveStaleTemps(folder, NameOf(path));
     std::string temp = path + kTempSuffix;
     int fd = mkstemp(temp.data()); // mode 0600
     if (fd < 0)
@@ -313,24 +342,15 @@ std::string MoveFileAside(const std::string& given)
     if (!FollowLinks(given, path))
         return std::string();
     const bool linked = path != given;
-    size_t slash = path.rfind('/');
-    const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
     for (int n = 1; n < 1000; ++n)
     {
         std::string target = path + ".bad" + std::to_string(n);
-        bool moved = renameat2(AT_FDCWD, path.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) == 0;
-        if (!moved && errno == EEXIST)
-            continue;
-        if (!moved && (errno == EINVAL || errno == ENOSYS))
+        if (!RenameNoReplace(path, target))
         {
-            // A file system that cannot refuse to replace: look first.
-            struct stat st;
-            if (lstat(target.c_str(), &st) == 0)
+            if (errno == EEXIST)
                 continue;
-            moved = rename(path.c_str(), target.c_str()) == 0;
-        }
-        if (!moved)
             return std::string();
+        }
         if (linked)
         {
             int fd =
@@ -338,7 +358,7 @@ std::string MoveFileAside(const std::string& given)
             if (fd >= 0)
                 close(fd);
         }
-        SyncFolder(folder);
+        SyncFolder(FolderOf(path));
         return target;
     }
     errno = EEXIST;
@@ -399,17 +419,6 @@ bool CopyFile(const std::string& from, const std::string& to)
     return copied;
 }
 
-std::string FolderOf(const std::string& path)
-{
-    const size_t slash = path.rfind('/');
-    return slash == 0 ? std::string("/") : path.substr(0, slash);
-}
-
-std::string NameOf(const std::string& path)
-{
-    return path.substr(path.rfind('/') + 1);
-}
-
 // The record of a change: its mark, and whether a file was there to keep.
 std::string RecordText(const std::string& mark, bool kept)
 {
@@ -468,16 +477,7 @@ int WriteRecord(const std::string& record, const std::string& text)
         // A file system without locks still takes the record: the lock only
         // keeps a second copy of the program away from a change in progress.
         flock(fd, LOCK_EX);
-        ok = renameat2(AT_FDCWD, temp.c_str(), AT_FDCWD, record.c_str(), RENAME_NOREPLACE) == 0;
-        if (!ok && (errno == EINVAL || errno == ENOSYS))
-        {
-            // A file system that cannot refuse to replace: look first.
-            struct stat st;
-            if (lstat(record.c_str(), &st) == 0)
-                errno = EEXIST;
-            else
-                ok = rename(temp.c_str(), record.c_str()) == 0;
-        }
+        ok = RenameNoReplace(temp, record);
     }
     if (!ok)
     {
