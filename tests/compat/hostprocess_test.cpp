@@ -447,7 +447,8 @@ TEST(HostProcess, AProgramIsStartedOnlyWithTheThreadThatReapsIt)
     // A program that cannot be started at all is told too, with its reason.
     gRefusals.clear();
     EXPECT_FALSE(StartProgram("/nonexistent/opener", "http://example.org/"));
-    const std::vector<std::string> missing = {"/nonexistent/opener could not be started (No such file or directory)"};
+    const std::vector<std::string> missing = {
+        "/nonexistent/opener could not be started (No such file or directory)"};
     EXPECT_EQ(gRefusals, missing);
     compat::SetRefusalLog(nullptr);
 }

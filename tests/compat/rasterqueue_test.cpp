@@ -292,8 +292,9 @@ TEST_F(QueuedDraws, ThreadsTheSystemRefusesLeaveThePictureAsItIs)
 {
     const std::string once = std::to_string(Digest(Scene(1)));
     DropTarget();
-    const std::string told = "No thread could be started for the rasteriser's band workers (Resource temporarily "
-                             "unavailable): drawing goes on with the threads there are";
+    const std::string told =
+        "No thread could be started for the rasteriser's band workers (Resource temporarily "
+        "unavailable): drawing goes on with the threads there are";
     struct Case
     {
         const char* what;

@@ -115,8 +115,8 @@ TEST_F(SimpleHttpTest, ARequestWithoutAThreadFailsAtOnce)
         EXPECT_EQ(http.GetContents(), nullptr);
         EXPECT_EQ(TSimpleHttp::GetRunningWorkers(), workers);
     }
-    const std::vector<std::string> told = {
-        "No thread could be started for a network request (Resource temporarily unavailable): the request fails"};
+    const std::vector<std::string> told = {"No thread could be started for a network request (Resource "
+                                           "temporarily unavailable): the request fails"};
     EXPECT_EQ(gRefusals, told);
 
     http.BeginRequest(server.Url("/q").c_str(), false, nullptr);

@@ -185,8 +185,9 @@ TEST_F(NoServiceThreadTest, TheMainLoopFillsTheStreams)
     Advance(1);
     mManager->Update();
     EXPECT_EQ(stream->GetLastHalf(), 2);
-    const std::string told = "No thread could be started for the sound service (Resource temporarily unavailable): "
-                             "the game's main loop fills the sound streams";
+    const std::string told =
+        "No thread could be started for the sound service (Resource temporarily unavailable): "
+        "the game's main loop fills the sound streams";
     const std::string log = LogText();
     const size_t at = log.find(told);
     EXPECT_NE(at, std::string::npos) << log;

@@ -317,8 +317,8 @@ TEST(CursorThread, APlatformWhoseCursorThreadIsRefusedStartsAndEnds)
     platform.reset();
     compat::test::SetWindowsVersion(6, 1);
     compat::SetRefusalLog(nullptr);
-    const std::vector<std::string> told = {
-        "No thread could be started for the software cursor (Resource temporarily unavailable): the cursor is "
-        "drawn with the frames"};
+    const std::vector<std::string> told = {"No thread could be started for the software cursor (Resource "
+                                           "temporarily unavailable): the cursor is "
+                                           "drawn with the frames"};
     EXPECT_EQ(gRefusals, told);
 }

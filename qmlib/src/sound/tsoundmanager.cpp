@@ -29,7 +29,10 @@ void LogSoundError(HRESULT result, const char* source, int line)
     WriteLog("DX Error: %s (0x%x), File %s, Line %d", "", static_cast<unsigned>(result), source, line);
 }
 
-TSoundManager::TSoundManager() : mInitialised(0), mActive(1), mThreadStarted(false), mServiceOnMainThread(false) {}
+TSoundManager::TSoundManager()
+    : mInitialised(0), mActive(1), mThreadStarted(false), mServiceOnMainThread(false)
+{
+}
 
 TSoundManager::~TSoundManager()
 {
@@ -67,9 +70,9 @@ bool TSoundManager::Init()
     if (!mThreadStarted)
     {
         mThreadStarted = true;
-        mServiceOnMainThread = !compat::StartThread(mState.thread, "the sound service",
-                                                    "the game's main loop fills the sound streams",
-                                                    [this] { ServiceThread(); });
+        mServiceOnMainThread =
+            !compat::StartThread(mState.thread, "the sound service",
+                                 "the game's main loop fills the sound streams", [this] { ServiceThread(); });
     }
     std::lock_guard<std::recursive_mutex> lock(mState.mutex);
     mServiceClock.Reset();

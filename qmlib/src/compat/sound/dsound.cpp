@@ -115,7 +115,8 @@ public:
         if (mId == 0)
         {
             // Its mixing thread too may be refused under a process limit.
-            compat::LogRefusal("The sound device could not be opened (%s): the game runs silent", SDL_GetError());
+            compat::LogRefusal("The sound device could not be opened (%s): the game runs silent",
+                               SDL_GetError());
             SDL_QuitSubSystem(SDL_INIT_AUDIO);
             return false;
         }

@@ -47,8 +47,7 @@ bool StartThread(std::thread& thread, const char* purpose, const char* instead, 
 }
 
 // As StartThread, for a thread that runs on its own to its end.
-template <class Body>
-bool StartDetachedThread(const char* purpose, const char* instead, Body&& body)
+template <class Body> bool StartDetachedThread(const char* purpose, const char* instead, Body&& body)
 {
     std::thread thread;
     if (!StartThread(thread, purpose, instead, std::forward<Body>(body)))

@@ -84,7 +84,8 @@ public:
             // for a round that has already ended.
             const uint64_t round = mRound;
             std::thread thread;
-            if (!StartThread(thread, "the rasteriser's band workers", "drawing goes on with the threads there are",
+            if (!StartThread(thread, "the rasteriser's band workers",
+                             "drawing goes on with the threads there are",
                              [this, index, round] { Loop(index, round); }))
                 mRefused = true;
             else
