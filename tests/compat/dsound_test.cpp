@@ -3,8 +3,12 @@
 // argument checks, and a tone through SDL's "disk" audio driver.
 #include "compat/sound/dsound.h"
 #include "compat/sound/soundtesthooks.h"
+#include "compat/system/threadstart.h"
+#include "forkedrun.h"
 
 #include <gtest/gtest.h>
+
+#include <sys/resource.h>
 
 #include <chrono>
 #include <cmath>
@@ -374,5 +378,30 @@ TEST(DirectSoundSdl, ToneReachesTheDiskDriver)
     EXPECT_NEAR(m.hz, 441.0, 1.0);
     EXPECT_NEAR(m.peak, 8000, 150);
     EXPECT_TRUE(m.sidesEqual);
+}
+
+// SDL mixes on a thread of its own; under a process limit that leaves none,
+// the device is not opened, the game is told why and runs silent.
+TEST(DirectSoundSdl, ADeviceWithoutItsMixingThreadIsToldAndNotOpened)
+{
+    std::string text;
+    ASSERT_TRUE(forkedrun::RunForked(
+        []
+        {
+            static std::string told;
+            compat::SetRefusalLog([](const char* line) { told += std::string(line) + "\n"; });
+            setenv("SDL_AUDIODRIVER", "dummy", 1);
+            compat::test::ResetSound();
+            const rlimit none{0, 0};
+            if (setrlimit(RLIMIT_NPROC, &none) != 0)
+                return std::string("no process limit");
+            LPDIRECTSOUND ds = nullptr;
+            const HRESULT hr = DirectSoundCreate(nullptr, &ds, nullptr);
+            return std::to_string(hr == DSERR_NODRIVER && ds == nullptr) + " " + told;
+        },
+        text))
+        << text;
+    EXPECT_EQ(text.rfind("1 The sound device could not be opened (", 0), 0u) << text;
+    EXPECT_NE(text.find("): the game runs silent\n"), std::string::npos) << text;
 }
 } // namespace

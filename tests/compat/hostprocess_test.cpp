@@ -1,4 +1,5 @@
 #include "compat/system/hostprocess.h"
+#include "compat/system/threadstart.h"
 #include "compat/testhooks.h"
 #include "tests/support/damagedmodule.h"
 
@@ -17,7 +18,9 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <dirent.h>
 #include <fstream>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <utility>
@@ -373,4 +376,79 @@ TEST(HostProcess, TheFileSizeSignalIsIgnoredHereButNotInAProgramStartedFromHere)
     ASSERT_EQ(line.rfind("SigIgn:", 0), 0u) << line;
     const unsigned long long ignored = std::strtoull(line.c_str() + 7, nullptr, 16);
     EXPECT_EQ(ignored & (1ull << (SIGXFSZ - 1)), 0u) << line;
+}
+
+namespace
+{
+std::vector<std::string> gRefusals;
+
+// Children of this process running (or left unreaped) as `name`.
+int ChildrenNamed(const std::string& name)
+{
+    int found = 0;
+    DIR* proc = opendir("/proc");
+    if (!proc)
+        return -1;
+    const std::string self = std::to_string(getpid());
+    while (dirent* entry = readdir(proc))
+    {
+        std::ifstream stat(std::string("/proc/") + entry->d_name + "/stat");
+        std::string text;
+        if (!std::getline(stat, text))
+            continue;
+        // pid (comm) state ppid ...
+        const size_t open = text.find('('), close = text.rfind(')');
+        if (open == std::string::npos || close == std::string::npos)
+            continue;
+        std::string state, parent;
+        std::istringstream rest(text.substr(close + 1));
+        rest >> state >> parent;
+        found += text.substr(open + 1, close - open - 1) == name && parent == self;
+    }
+    closedir(proc);
+    return found;
+}
+
+bool WaitForNoChildNamed(const std::string& name)
+{
+    for (int i = 0; i < 500; ++i)
+    {
+        if (ChildrenNamed(name) == 0)
+            return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return false;
+}
+} // namespace
+
+// A program the game starts is reaped when it ends. The thread that reaps it
+// starts first: where the system refuses that thread, the program is not
+// started at all (a zombie would hold a place under the very process limit
+// that refused it), and the refusal is told once however often it is asked.
+TEST(HostProcess, AProgramIsStartedOnlyWithTheThreadThatReapsIt)
+{
+    compat::SetRefusalLog([](const char* line) { gRefusals.push_back(line); });
+    gRefusals.clear();
+    ASSERT_TRUE(StartProgram("/bin/sleep", "0.1"));
+    EXPECT_TRUE(WaitForNoChildNamed("sleep")) << "the program was left unreaped";
+    EXPECT_TRUE(gRefusals.empty());
+
+    compat::test::RefuseThreadStarts(EAGAIN);
+    EXPECT_FALSE(StartProgram("/bin/sleep", "5"));
+    EXPECT_FALSE(StartProgram("/bin/sleep", "5"));
+    compat::test::RefuseThreadStarts(0);
+    EXPECT_EQ(ChildrenNamed("sleep"), 0) << "the program was started without its reaper";
+    WaitForNoChildNamed("sleep");
+    const std::vector<std::string> told = {
+        "No thread could be started for waiting for the programs the game starts (Resource temporarily "
+        "unavailable): no program is started"};
+    EXPECT_EQ(gRefusals, told);
+
+    // A program that cannot be started at all is told too, with its reason.
+    gRefusals.clear();
+    EXPECT_FALSE(StartProgram("/nonexistent/opener", "http://example.org/"));
+    const std::vector<std::string> missing = {
+        "/nonexistent/opener could not be started (No such file or directory)"};
+    EXPECT_EQ(gRefusals, missing);
+    compat::SetRefusalLog(nullptr);
 }

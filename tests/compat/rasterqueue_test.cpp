@@ -4,11 +4,18 @@
 // waits, a target read in the middle of a scene, a draw from the target
 // itself, another target drawn into and then sampled, clears, depth, and the
 // scissor of a smaller viewport.
+#include "compat/system/threadstart.h"
 #include "compat/video/rasterqueue.h"
 #include "dxtestutil.h"
+#include "forkedrun.h"
 
+#include <sys/resource.h>
+
+#include <cerrno>
 #include <cmath>
+#include <functional>
 #include <random>
+#include <string>
 
 using dxtest::DxTest;
 using dxtest::TLVertex;
@@ -241,4 +248,74 @@ TEST_F(QueuedDraws, BandsOnSeveralThreadsGiveThePixelsOfDrawingAtOnce)
     for (uint32_t p : once.second)
         lit += (p & 0xFFFFFF) != 0x102030;
     EXPECT_GT(lit, once.second.size() / 2);
+}
+
+namespace
+{
+std::vector<std::string>* gRefusals = nullptr;
+
+uint64_t Digest(const std::pair<std::vector<uint32_t>, std::vector<uint32_t>>& scene)
+{
+    uint64_t h = 1469598103934665603ull;
+    for (const std::vector<uint32_t>* v : {&scene.first, &scene.second})
+        for (uint32_t p : *v)
+            h = (h ^ p) * 1099511628211ull;
+    return h;
+}
+
+// The scene drawn with four threads asked for in a fork of the test, whose
+// band workers are its own, with the refusals it logged after the digest.
+std::string ForkedScene(const std::function<void()>& limit, const std::function<std::string()>& scene)
+{
+    std::string text;
+    const bool ran = forkedrun::RunForked(
+        [&]
+        {
+            static std::vector<std::string> lines;
+            gRefusals = &lines;
+            compat::SetRefusalLog([](const char* line) { gRefusals->push_back(line); });
+            limit();
+            std::string out = scene();
+            for (const std::string& line : lines)
+                out += "\n" + line;
+            return out;
+        },
+        text, 120, true);
+    return ran ? text : "(" + text + ")";
+}
+} // namespace
+
+// Where the system gives the rasteriser none or only some of the threads it
+// asks for, it draws the same picture with those there are (the calling
+// thread at the least), tells the refusal once, and asks no more.
+TEST_F(QueuedDraws, ThreadsTheSystemRefusesLeaveThePictureAsItIs)
+{
+    const std::string once = std::to_string(Digest(Scene(1)));
+    DropTarget();
+    const std::string told =
+        "No thread could be started for the rasteriser's band workers (Resource temporarily "
+        "unavailable): drawing goes on with the threads there are";
+    struct Case
+    {
+        const char* what;
+        std::function<void()> limit;
+    } cases[] = {
+        {"no helper", [] { compat::test::RefuseThreadStarts(EAGAIN, 0); }},
+        {"one helper of three", [] { compat::test::RefuseThreadStarts(EAGAIN, 1); }},
+        {"two helpers, the third refused once", [] { compat::test::RefuseThreadStarts(EAGAIN, 2, 1); }},
+        // The system's own refusal: no new process or thread for the user.
+        {"a process limit of 0",
+         []
+         {
+             const rlimit none{0, 0};
+             setrlimit(RLIMIT_NPROC, &none);
+         }},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        const std::string got = ForkedScene(c.limit, [&] { return std::to_string(Digest(Scene(4))); });
+        EXPECT_EQ(got, once + "\n" + told);
+    }
+    compat::test::RefuseThreadStarts(0);
 }

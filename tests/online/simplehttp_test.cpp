@@ -1,10 +1,13 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include "hiscorefixture.h"
 #include "loopbackserver.h"
+#include "compat/system/threadstart.h"
 #include "online/tsimplehttp.h"
 
 namespace
@@ -89,6 +92,39 @@ TEST_F(SimpleHttpTest, PostsAFormAndKeepsTheReply)
     EXPECT_EQ(requests[0].Header("content-type"), "application/x-www-form-urlencoded");
     EXPECT_EQ(requests[0].Header("pragma"), "no-cache");
     EXPECT_EQ(requests[0].Header("user-agent"), "qmlib");
+}
+
+std::vector<std::string> gRefusals;
+
+// A request the system gives no thread fails at once, sends nothing and
+// leaves no worker; the refusal is told once however many requests meet it,
+// and the next request after it is given a thread again.
+TEST_F(SimpleHttpTest, ARequestWithoutAThreadFailsAtOnce)
+{
+    gRefusals.clear();
+    compat::SetRefusalLog([](const char* line) { gRefusals.push_back(line); });
+    LoopbackServer server(Echo);
+    TSimpleHttp http;
+    const int workers = TSimpleHttp::GetRunningWorkers();
+    compat::test::RefuseThreadStarts(EAGAIN, 0, 2);
+    for (int i = 0; i < 2; ++i)
+    {
+        http.BeginRequest(server.Url("/q").c_str(), false, nullptr);
+        http.Send(1);
+        EXPECT_EQ(http.GetStatus(), kHttpFailed);
+        EXPECT_EQ(http.GetContents(), nullptr);
+        EXPECT_EQ(TSimpleHttp::GetRunningWorkers(), workers);
+    }
+    const std::vector<std::string> told = {"No thread could be started for a network request (Resource "
+                                           "temporarily unavailable): the request fails"};
+    EXPECT_EQ(gRefusals, told);
+
+    http.BeginRequest(server.Url("/q").c_str(), false, nullptr);
+    http.Send(1);
+    EXPECT_EQ(Wait(http), kHttpFinished);
+    EXPECT_EQ(server.Requests().size(), 1u) << "a refused request was sent";
+    compat::test::RefuseThreadStarts(0);
+    compat::SetRefusalLog(nullptr);
 }
 
 TEST_F(SimpleHttpTest, GetsWithTheQueryOnTheAddress)

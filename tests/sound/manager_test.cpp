@@ -2,6 +2,8 @@
 // set-up and its failures, the no-device mode, and its thread's life.
 #include "sound/tsoundmanager.h"
 
+#include "compat/system/threadstart.h"
+
 #include "sound/tsound.h"
 #include "sound/tsoundstream.h"
 
@@ -146,6 +148,50 @@ TEST_F(ManagerTest, PassesWorkAtMostEvery500Ms)
     EXPECT_EQ(stream->GetLastHalf(), 1);
     Pass(1);
     EXPECT_EQ(stream->GetLastHalf(), 2);
+}
+
+// A manager the system gives no service thread: its refusal is logged.
+class NoServiceThreadTest : public ManagerTest
+{
+protected:
+    void SetUp() override
+    {
+        compat::SetRefusalLog([](const char* line) { WriteLog("%s", line); });
+        compat::test::RefuseThreadStarts(EAGAIN);
+        mThreadsBefore = ThreadCount();
+        ManagerTest::SetUp();
+        compat::test::RefuseThreadStarts(0);
+    }
+    void TearDown() override
+    {
+        ManagerTest::TearDown();
+        compat::SetRefusalLog(nullptr);
+    }
+    int mThreadsBefore = 0;
+};
+
+// Without its service thread the sound still plays: the main loop's upkeep
+// fills the streams as the thread would have, and the game is told once.
+TEST_F(NoServiceThreadTest, TheMainLoopFillsTheStreams)
+{
+    ASSERT_TRUE(mInitResult);
+    EXPECT_EQ(ThreadCount(), mThreadsBefore);
+    auto instance = Start(0);
+    TSoundStream* stream = instance->GetStream();
+    // The fixture holds the sound lock, as the main thread may when it calls.
+    Advance(500);
+    mManager->Update();
+    EXPECT_EQ(stream->GetLastHalf(), 1);
+    Advance(1);
+    mManager->Update();
+    EXPECT_EQ(stream->GetLastHalf(), 2);
+    const std::string told =
+        "No thread could be started for the sound service (Resource temporarily unavailable): "
+        "the game's main loop fills the sound streams";
+    const std::string log = LogText();
+    const size_t at = log.find(told);
+    EXPECT_NE(at, std::string::npos) << log;
+    EXPECT_EQ(log.find(told, at + 1), std::string::npos) << "told twice";
 }
 
 class NoDeviceTest : public SoundTest

@@ -2,8 +2,11 @@
 // each presented frame under the mouse, its saved background, the hardware
 // cursor made from a 32 x 32 image, and the rebuild after lost surfaces.
 #include <cstdlib>
+#include <filesystem>
+#include <string>
 #include <vector>
 
+#include "compat/system/threadstart.h"
 #include "displayfixture.h"
 
 namespace
@@ -282,4 +285,40 @@ TEST_F(CursorTest, RealWindowShowsTheCursorUnderThePointer)
             mPlatformObject->Sleep(100);
     }
     EXPECT_TRUE(seen) << "no cursor under the pointer at 300,200";
+}
+
+namespace
+{
+std::vector<std::string> gRefusals;
+
+int ThreadCount()
+{
+    int n = 0;
+    for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator("/proc/self/task"))
+        ++n;
+    return n;
+}
+} // namespace
+
+// On a system that cannot show the software cursor between frames a thread
+// redraws it; where that thread is refused the platform starts all the same
+// (the cursor is drawn with the frames), tells why once, and ends cleanly.
+TEST(CursorThread, APlatformWhoseCursorThreadIsRefusedStartsAndEnds)
+{
+    gRefusals.clear();
+    compat::SetRefusalLog([](const char* line) { gRefusals.push_back(line); });
+    compat::test::SetWindowsVersion(6, 0);
+    const int threads = ThreadCount();
+    compat::test::RefuseThreadStarts(EAGAIN);
+    std::unique_ptr<TPlatformWin32> platform = CreatePlatformWin32(nullptr, nullptr, "--multiple", 0, true);
+    compat::test::RefuseThreadStarts(0);
+    ASSERT_NE(platform, nullptr);
+    EXPECT_EQ(ThreadCount(), threads);
+    platform.reset();
+    compat::test::SetWindowsVersion(6, 1);
+    compat::SetRefusalLog(nullptr);
+    const std::vector<std::string> told = {"No thread could be started for the software cursor (Resource "
+                                           "temporarily unavailable): the cursor is "
+                                           "drawn with the frames"};
+    EXPECT_EQ(gRefusals, told);
 }

@@ -7,7 +7,9 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <poll.h>
+#include <grp.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -89,6 +91,11 @@ protected:
             std::string s = *e;
             if (s.rfind("XDG_", 0) == 0 || s.rfind("HOME=", 0) == 0 || s.rfind("SDL_", 0) == 0)
                 continue;
+            // A variable the test sets for the copies replaces the inherited one.
+            const std::string name = s.substr(0, s.find('=') + 1);
+            if (std::any_of(mEnv.begin(), mEnv.end(),
+                            [&](const std::string& e) { return e.rfind(name, 0) == 0; }))
+                continue;
             env.push_back(s);
         }
         env.push_back("HOME=" + mRoot);
@@ -117,7 +124,29 @@ protected:
         posix_spawn_file_actions_addclose(&actions, fds[0]);
         posix_spawn_file_actions_addclose(&actions, fds[1]);
         Child c;
-        EXPECT_EQ(posix_spawn(&c.pid, argp[0], &actions, nullptr, argp.data(), envp.data()), 0);
+        if (mProcessLimit < 0)
+            EXPECT_EQ(posix_spawn(&c.pid, argp[0], &actions, nullptr, argp.data(), envp.data()), 0);
+        else
+        {
+            // The limit binds only an unprivileged user: as root the copy
+            // runs as nobody, which owns no other process.
+            const rlimit limit{rlim_t(mProcessLimit), rlim_t(mProcessLimit)};
+            c.pid = fork();
+            if (c.pid == 0)
+            {
+                dup2(fds[1], 1);
+                close(fds[0]);
+                close(fds[1]);
+                if (geteuid() == 0 &&
+                    (setgroups(0, nullptr) != 0 || setgid(65534) != 0 || setuid(65534) != 0))
+                    _exit(126);
+                if (setrlimit(RLIMIT_NPROC, &limit) != 0)
+                    _exit(126);
+                execve(argp[0], argp.data(), envp.data());
+                _exit(127);
+            }
+            EXPECT_GT(c.pid, 0);
+        }
         posix_spawn_file_actions_destroy(&actions);
         close(fds[1]);
         c.out = fds[0];
@@ -134,6 +163,7 @@ protected:
 
     std::string mRoot, mApp;
     std::vector<std::string> mEnv; // more for the copies started
+    int mProcessLimit = -1;        // the copies' process limit (-1: as the test's)
 };
 
 std::vector<std::string> LinesStartingWith(const std::string& text, const std::string& prefix)
@@ -186,6 +216,26 @@ TEST_F(EngineMainTest, StartsLogsRunsTheGameAndShutsDownInOrder)
                                       "imageformats",  "restoretasks"};
     EXPECT_EQ(steps, order);
     EXPECT_NE(c.text.find("\nexit\n"), std::string::npos);
+}
+
+// Under a process limit that leaves the program no thread at all, the game
+// still runs to its end, and the log tells each thread the system refused
+// and what the game does without it.
+TEST_F(EngineMainTest, UnderAProcessLimitTheGameRunsAndItsLogTellsTheRefusedThreads)
+{
+    if (geteuid() == 0)
+        ASSERT_EQ(std::system(("chown -R 65534:65534 " + mRoot).c_str()), 0);
+    mProcessLimit = 1;
+    // The sanitizer's leak check at the end needs a thread of its own.
+    mEnv.push_back("ASAN_OPTIONS=detect_leaks=0");
+    Child c = Start({"-events=20"});
+    EXPECT_EQ(c.Finish(), 0) << c.text;
+    EXPECT_NE(c.text.find("\nexit\n"), std::string::npos) << c.text;
+    const std::string log = ReadLog();
+    const std::string told = "No thread could be started for the sound service (Resource temporarily "
+                             "unavailable): the game's main loop fills the sound streams";
+    EXPECT_NE(log.find(told), std::string::npos) << log;
+    EXPECT_NE(log.find("The sound device could not be opened ("), std::string::npos) << log;
 }
 
 TEST_F(EngineMainTest, AssetMapsShareAssetsThroughThePlatformsManager)

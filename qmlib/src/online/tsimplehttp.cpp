@@ -10,6 +10,7 @@
 #include "app/tplatform.h"
 #include "base/log.h"
 #include "compat/inet/wininet.h"
+#include "compat/system/threadstart.h"
 #include "files/tfile.h"
 
 // One sent request, owned by its worker thread once started. The owner only
@@ -368,7 +369,15 @@ void TSimpleHttp::Send(int flags)
     r->mTotalTimeout = static_cast<DWORD>(total > 0 ? total : kDefaultTotalTimeoutMs);
     r->mCaFile = TPlatform::GetSetting("httpcafile").CStr();
     gRunningWorkers.fetch_add(1);
-    std::thread(HttpRequestThreadProc, r).detach();
+    // A request the system gives no thread to fails at once; the next one
+    // asks again, as a process limit may have room by then.
+    if (!compat::StartDetachedThread("a network request", "the request fails",
+                                     [r] { HttpRequestThreadProc(r); }))
+    {
+        gRunningWorkers.fetch_sub(1);
+        delete r;
+        return;
+    }
     mRequest = r;
 }
 

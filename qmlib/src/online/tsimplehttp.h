@@ -41,7 +41,9 @@ public:
     void AddIntParameter(const char* name, int value);
     // Hands a copy of the request to a new worker (flags: bit 0 no cache
     // write for GET, bit 1 is accepted and ignored: host names are always
-    // checked) and keeps it as the current request.
+    // checked) and keeps it as the current request. Where the system gives
+    // the worker no thread there is no current request: the status is
+    // kHttpFailed at once.
     void Send(int flags);
 
     // The current request's status; kHttpFailed when there is none.

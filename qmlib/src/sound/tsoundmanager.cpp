@@ -2,6 +2,7 @@
 
 #include "app/tplatform.h"
 #include "base/log.h"
+#include "compat/system/threadstart.h"
 #include "sound/tsoundstream.h"
 
 #include <algorithm>
@@ -28,7 +29,10 @@ void LogSoundError(HRESULT result, const char* source, int line)
     WriteLog("DX Error: %s (0x%x), File %s, Line %d", "", static_cast<unsigned>(result), source, line);
 }
 
-TSoundManager::TSoundManager() : mInitialised(0), mActive(1), mThreadStarted(false) {}
+TSoundManager::TSoundManager()
+    : mInitialised(0), mActive(1), mThreadStarted(false), mServiceOnMainThread(false)
+{
+}
 
 TSoundManager::~TSoundManager()
 {
@@ -61,10 +65,14 @@ bool TSoundManager::Init()
         return true;
     // The thread runs whether or not a device can be had; a second call after
     // a failed set-up must not start a second one.
+    // Without the thread (the system refused one) the main loop's upkeep
+    // fills the streams instead: sound goes on, a little less even.
     if (!mThreadStarted)
     {
         mThreadStarted = true;
-        mState.thread = std::thread([this] { ServiceThread(); });
+        mServiceOnMainThread =
+            !compat::StartThread(mState.thread, "the sound service",
+                                 "the game's main loop fills the sound streams", [this] { ServiceThread(); });
     }
     std::lock_guard<std::recursive_mutex> lock(mState.mutex);
     mServiceClock.Reset();
@@ -193,6 +201,8 @@ void TSoundManager::UpdateStreams(bool moveToFinished)
 void TSoundManager::Update()
 {
     std::lock_guard<std::recursive_mutex> lock(mState.mutex);
+    if (mServiceOnMainThread)
+        ServiceStreams(true);
     std::vector<std::shared_ptr<TSoundStream>> finished;
     finished.swap(mState.finished);
     finished.clear();

@@ -32,6 +32,7 @@ public:
     TSoundManager& operator=(const TSoundManager&) = delete;
 
     // Starts the service thread (once) and sets up the device; true when ready.
+    // Where the system refuses the thread, Update services the streams.
     bool Init();
     bool IsInitialised() const { return mInitialised != 0; }
     void Lock() { mState.mutex.lock(); }
@@ -45,7 +46,8 @@ public:
     void ServiceStreams(bool moveToFinished);
     // Refills the played halves at most every 500 ms and retires ended streams.
     void UpdateStreams(bool moveToFinished);
-    // Main-thread upkeep on every idle event: releases the retired streams.
+    // Main-thread upkeep on every idle event: releases the retired streams,
+    // and services the streams when there is no service thread.
     void Update();
 
     // Master volume times the group's own, or the master alone without one.
@@ -89,6 +91,8 @@ private:
     uint8_t mInitialised;
     uint8_t mActive;
     bool mThreadStarted;
+    // The service thread could not be started: Update does its work.
+    bool mServiceOnMainThread;
 };
 
 // Holds the platform's sound mutex for a scope, when there is a sound manager.

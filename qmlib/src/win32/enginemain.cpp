@@ -3,6 +3,7 @@
 #include "win32/tplatformwin32.h"
 
 #include "compat/system/hostprocess.h"
+#include "compat/system/threadstart.h"
 #include "compat/window/winmessages.h"
 #include "files/assetindex.h"
 #include "files/platformutil.h"
@@ -76,6 +77,9 @@ void EngineMain(HINSTANCE instance, HINSTANCE previous, const char* commandLine,
 {
     if (!commandLine)
         commandLine = "";
+    // What the system refuses the engine (a thread, the sound device) is told
+    // in the game's log; lines from before the log starts are kept for it.
+    compat::SetRefusalLog([](const char* line) { WriteLog("%s", line); });
     LoadHarness(&commandLine);
 
     const char* wnd = FindOption(commandLine, "-wnd=");

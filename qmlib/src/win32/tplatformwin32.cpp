@@ -3,6 +3,7 @@
 #include "compat/system/compat_time.h"
 #include "compat/system/hostprocess.h"
 #include "compat/system/instancelock.h"
+#include "compat/system/threadstart.h"
 #include "compat/system/versionblock.h"
 #include "app/enginecmdline.h"
 #include "online/hostmessaging.h"
@@ -213,8 +214,11 @@ TPlatformWin32::TPlatformWin32(HINSTANCE instance, HINSTANCE, const char* comman
 
     if (!IsWindows61OrLater())
     {
+        // Without the thread the cursor is still drawn with each frame and
+        // each move of the mouse, only not between them.
         mCursorThreadStop = new std::atomic<bool>(false);
-        mCursorThread = std::thread(CursorThreadProc, this, mCursorThreadStop);
+        compat::StartThread(mCursorThread, "the software cursor", "the cursor is drawn with the frames",
+                            [this, stop = mCursorThreadStop] { CursorThreadProc(this, stop); });
     }
 }
 

@@ -8,6 +8,7 @@
 #include "compat/video/dxinternal.h"
 #include "compat/sound/soundmix.h"
 #include "compat/sound/soundtesthooks.h"
+#include "compat/system/threadstart.h"
 
 #include <SDL.h>
 
@@ -113,6 +114,9 @@ public:
         mId = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
         if (mId == 0)
         {
+            // Its mixing thread too may be refused under a process limit.
+            compat::LogRefusal("The sound device could not be opened (%s): the game runs silent",
+                               SDL_GetError());
             SDL_QuitSubSystem(SDL_INIT_AUDIO);
             return false;
         }

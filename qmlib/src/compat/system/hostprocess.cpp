@@ -2,6 +2,7 @@
 
 #include "compat/system/privatefile.h"
 #include "compat/system/sysfiles.h"
+#include "compat/system/threadstart.h"
 #include "compat/testhooks.h"
 
 #include <dlfcn.h>
@@ -20,6 +21,9 @@
 
 #include <atomic>
 #include <cctype>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
 #include <cinttypes>
 #include <cstdio>
 #include <cstring>
@@ -733,20 +737,49 @@ bool StartProgram(const std::string& program, const std::string& argument)
     sigaddset(&defaults, SIGXFSZ);
     posix_spawnattr_setsigdefault(&attributes, &defaults);
     posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF);
-    pid_t pid = 0;
+    // The opener runs on its own and is reaped in the background so that no
+    // zombie stays (under a process limit it would hold a place). The thread
+    // that reaps it starts first: where the system refuses it, the program is
+    // not started at all rather than left unreaped.
+    struct Reaping
+    {
+        std::mutex mutex;
+        std::condition_variable told;
+        bool known = false;
+        pid_t pid = -1;
+    };
+    auto reaping = std::make_shared<Reaping>();
+    if (!StartDetachedThread("waiting for the programs the game starts", "no program is started",
+                             [reaping]
+                             {
+                                 std::unique_lock<std::mutex> lock(reaping->mutex);
+                                 reaping->told.wait(lock, [&] { return reaping->known; });
+                                 const pid_t child = reaping->pid;
+                                 lock.unlock();
+                                 int status = 0;
+                                 while (child > 0 && waitpid(child, &status, 0) < 0 && errno == EINTR)
+                                 {
+                                 }
+                             }))
+    {
+        posix_spawnattr_destroy(&attributes);
+        return false;
+    }
+    pid_t pid = -1;
     const int error = posix_spawnp(&pid, prog.c_str(), nullptr, &attributes, args.data(), environ);
     posix_spawnattr_destroy(&attributes);
+    {
+        std::lock_guard<std::mutex> lock(reaping->mutex);
+        reaping->known = true;
+        reaping->pid = error == 0 ? pid : -1;
+    }
+    reaping->told.notify_all();
     if (error != 0)
-        return false;
-    // The opener runs on its own; reap it in the background so no zombie stays.
-    std::thread(
-        [pid]
-        {
-            int status = 0;
-            waitpid(pid, &status, 0);
-        })
-        .detach();
-    return true;
+    {
+        const char* reason = strerrordesc_np(error);
+        LogRefusal("%s could not be started (%s)", prog.c_str(), reason ? reason : "unknown error");
+    }
+    return error == 0;
 }
 
 } // namespace compat

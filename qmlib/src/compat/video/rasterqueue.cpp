@@ -1,7 +1,10 @@
 // The draw queue: recording, the flush in bands, and the threads that share it.
 #include "compat/video/rasterqueue.h"
 
+#include "compat/system/threadstart.h"
 #include "compat/video/rasterspan.h"
+
+#include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
@@ -63,16 +66,32 @@ DrawQueue* gWaiting = nullptr;
 class BandWorkers
 {
 public:
-    // Runs job(k) for k = 0 .. count - 1 on `helpers` helper threads and the
-    // caller; returns when every one has run.
+    BandWorkers() { mThreads.reserve(kMaxThreads); }
+
+    // Runs job(k) for k = 0 .. count - 1 on up to `helpers` helper threads and
+    // the caller; returns when every one has run. Where the system refuses a
+    // thread the bands are shared by the helpers there are, or left to the
+    // caller alone: the picture is the same, only slower. Once refused, no
+    // more are asked for, so that a process limit does not cost every frame
+    // a failing start.
     template <class Job>
     void Run(int helpers, int count, const Job& job)
     {
-        while (int(mThreads.size()) < helpers)
+        while (!mRefused && int(mThreads.size()) < helpers)
         {
             const int index = int(mThreads.size());
-            mThreads.emplace_back([this, index] { Loop(index); });
+            // A helper made after earlier rounds waits for the next one, not
+            // for a round that has already ended.
+            const uint64_t round = mRound;
+            std::thread thread;
+            if (!StartThread(thread, "the rasteriser's band workers",
+                             "drawing goes on with the threads there are",
+                             [this, index, round] { Loop(index, round); }))
+                mRefused = true;
+            else
+                mThreads.push_back(std::move(thread));
         }
+        helpers = std::min(helpers, int(mThreads.size()));
         {
             std::lock_guard<std::mutex> lock(mMutex);
             mJob = [](const void* ctx, int k) { (*static_cast<const Job*>(ctx))(k); };
@@ -95,9 +114,8 @@ private:
         for (int k; (k = mNext.fetch_add(1, std::memory_order_relaxed)) < mCount;)
             mJob(mContext, k);
     }
-    void Loop(int index)
+    void Loop(int index, uint64_t seen)
     {
-        uint64_t seen = 0;
         for (;;)
         {
             bool wanted;
@@ -125,6 +143,7 @@ private:
     std::atomic<int> mNext{0};
     int mBusy = 0;
     uint64_t mRound = 0;
+    bool mRefused = false;
 };
 
 int AutoThreads()
@@ -134,10 +153,20 @@ int AutoThreads()
 }
 
 // The helpers live as long as the process: a flush may come from a surface
-// released while static objects go away.
+// released while static objects go away. A forked copy of the process has
+// none of its parent's threads, so it starts helpers of its own (the parent's
+// record is left as it is: its threads are not there to end). Called under
+// the queue lock.
 BandWorkers& Workers()
 {
-    static BandWorkers* workers = new BandWorkers;
+    static BandWorkers* workers = nullptr;
+    static pid_t owner = 0;
+    const pid_t self = getpid();
+    if (!workers || owner != self)
+    {
+        workers = new BandWorkers;
+        owner = self;
+    }
     return *workers;
 }
 
