@@ -524,6 +524,45 @@ TEST_F(PrefsDBTest, ForeignDatabaseIsLeftAlone)
     EXPECT_NE(Get("log/logfile.txt").find("is a foreign database"), std::string::npos);
 }
 
+// A write-ahead log beside the store that is another database's (any
+// program's, here 100 rows in a table "t"): SQLite reads the store through
+// it and finds a foreign database, so the run leaves the store as it is,
+// and so it is at the run's end: the file and the log byte for byte, not
+// the log written into the file as the last connection closes. Without the
+// foreign log the store is the player's again.
+TEST_F(PrefsDBTest, AForeignLogBesideTheStoreIsNotWrittenIntoIt)
+{
+    MakePlayer();
+    ASSERT_FALSE(std::filesystem::exists(StorePath() + "-wal"));
+    const std::string foreign = (mRoot / "foreign.db").string();
+    sqlite3* other = nullptr;
+    ASSERT_EQ(sqlite3_open(foreign.c_str(), &other), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(other,
+                           "PRAGMA journal_mode=WAL; CREATE TABLE t(x);"
+                           " WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i+1 FROM n WHERE i<100)"
+                           " INSERT INTO t SELECT i FROM n;",
+                           nullptr, nullptr, nullptr),
+              SQLITE_OK);
+    std::filesystem::copy_file(foreign + "-wal", StorePath() + "-wal");
+    sqlite3_db_config(other, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
+    sqlite3_close(other);
+    const auto before = Files();
+    ASSERT_GT(std::filesystem::file_size(StorePath() + "-wal"), 0u);
+    {
+        TPrefsDB db(true);
+        EXPECT_EQ(db.GetOpenTrouble(), TPrefsTrouble::kUnusable);
+        EXPECT_FALSE(db.SetValue("name", "Bea", 0, true));
+    }
+    EXPECT_NE(Get("log/logfile.txt").find("is a foreign database"), std::string::npos);
+    EXPECT_EQ(Files(), before);
+    EXPECT_FALSE(std::filesystem::exists(mRoot / "home/user/prefsdb.dat.bad1"));
+    std::filesystem::remove(StorePath() + "-wal");
+    std::filesystem::remove(StorePath() + "-shm");
+    auto reader = Reader();
+    EXPECT_STREQ(reader->GetValue("name", "", 0).CStr(), "Ada");
+    EXPECT_EQ(reader->GetUserCount(), 1);
+}
+
 TEST_F(PrefsDBTest, MissingKeyIsLogged)
 {
     TPlatform::ClearSettings();
@@ -806,6 +845,83 @@ TEST_F(PrefsDBTest, CommitPastTheProgramsFileSizeLimitIsRefusedAndTheFileLeft)
         auto reader = Reader();
         EXPECT_STREQ(reader->GetValue("name", "", 0).CStr(), "Ada");
         EXPECT_EQ(reader->GetValue("notes", "", 0) == TString(value.c_str()), writes);
+    }
+}
+
+// Under the program's own file-size limit (`ulimit -f`, set for real in a
+// fork) a run saves as long as the store itself fits: many commits that
+// together write far more than the limit, of a store that stays small, are
+// all written, the log never reaching the limit; and a log grown past the
+// limit before it was set (by a run whose limit came later) is folded into
+// the file when a commit is refused for it, and the commit tried again.
+TEST_F(PrefsDBTest, TheJournalKeepsWithinTheProgramsFileSizeLimit)
+{
+    const rlim_t limit = 256 << 10;
+    const struct
+    {
+        const char* what;
+        bool limitFromTheOpening;
+        bool foldedToMakeRoom; // the log says a refused commit made room so
+    } cases[] = {
+        {"limit from the opening", true, false},
+        {"limit set after the log grew", false, true},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        for (const char* file : {"prefsdb.dat", "prefsdb.dat-wal", "prefsdb.dat-shm"})
+            std::filesystem::remove(mRoot / "home/user" / file);
+        std::filesystem::remove(mRoot / "log/logfile.txt");
+        MakePlayer();
+        std::string text;
+        const bool ran = forkedrun::RunForked(
+            [&]
+            {
+                std::string failed;
+                auto expect = [&failed](bool ok, const std::string& what)
+                {
+                    if (!ok)
+                        failed += what + "\n";
+                };
+                const rlimit size{limit, RLIM_INFINITY};
+                if (c.limitFromTheOpening && setrlimit(RLIMIT_FSIZE, &size) != 0)
+                    return std::string("the limit cannot be set");
+                TPrefsDB db(true);
+                // Each commit writes some 20 KB into the log.
+                auto value = [](int i) { return std::string(16 << 10, static_cast<char>('a' + i % 26)); };
+                int i = 0;
+                if (!c.limitFromTheOpening)
+                {
+                    for (; std::filesystem::file_size(StorePath() + "-wal") < 2 * limit; ++i)
+                        expect(db.SetValue("notes", value(i).c_str(), 0, true), "an early commit");
+                    if (setrlimit(RLIMIT_FSIZE, &size) != 0)
+                        return std::string("the limit cannot be set");
+                }
+                for (const int end = i + 60; i < end; ++i)
+                {
+                    expect(db.SetValue("notes", value(i).c_str(), 0, true),
+                                    "commit " + std::to_string(i) + " refused");
+                    expect(db.GetCommitTrouble() == TPrefsTrouble::kNone, "a trouble told");
+                    expect(std::filesystem::file_size(StorePath() + "-wal") < limit ||
+                                        !c.limitFromTheOpening,
+                                    "the log reached the limit");
+                }
+                expect(db.SetValue("name", "Bea", 1, true), "a second player refused");
+                expect(db.GetValue("notes", "", 0) == TString(value(i - 1).c_str()), "the last notes");
+                return failed + "last " + std::to_string(i - 1);
+            },
+            text, 120, false);
+        ASSERT_TRUE(ran) << text;
+        ASSERT_EQ(text.rfind("last ", 0), 0u) << text;
+        const int last = std::stoi(text.substr(5));
+        auto reader = Reader();
+        EXPECT_STREQ(reader->GetValue("name", "", 0).CStr(), "Ada");
+        EXPECT_STREQ(reader->GetValue("name", "", 1).CStr(), "Bea");
+        EXPECT_EQ(reader->GetValue("notes", "", 0),
+                  TString(std::string(16 << 10, static_cast<char>('a' + last % 26)).c_str()));
+        EXPECT_EQ(Get("log/logfile.txt").find("commit failed") == std::string::npos, true);
+        EXPECT_EQ(Get("log/logfile.txt").find("was folded into the file to make room") != std::string::npos,
+                  c.foldedToMakeRoom);
     }
 }
 
