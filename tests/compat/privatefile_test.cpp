@@ -65,6 +65,8 @@ TEST_F(PrivateFileTest, TemporaryFilesLeftByAnInterruptedWriteGoAtTheNextWrite)
         {"data.dat.a1B2c3", true},   {"data.dat.ZZZZZZ", true},   {"data.dat.000000", true},
         {"data.dat.bak", false},     {"data.dat.abcdefg", false}, {"data.dat.ab-def", false},
         {"other.dat.abcdef", false}, {"data.datXabcdef", false},  {"xdata.dat.abcdef", false},
+        // Damaged files moved aside, and a name only like theirs.
+        {"data.dat.bad100", false},  {"data.dat.bad999", false},  {"data.dat.bad10x", true},
     };
     for (const auto& c : cases)
         std::ofstream(mFolder / c.name) << "left";
@@ -81,7 +83,7 @@ TEST_F(PrivateFileTest, TemporaryFilesLeftByAnInterruptedWriteGoAtTheNextWrite)
         (void)entry;
         ++count;
     }
-    EXPECT_EQ(count, 1u + 6u);
+    EXPECT_EQ(count, 1u + 8u);
 }
 
 // A file that is there is never taken for a missing one: only a name that
@@ -763,18 +765,20 @@ TEST_F(PrivateFileTest, ATemporaryFileAKilledWriteLeftGoesAtTheNextStartButNever
         if (linked)
             std::filesystem::create_symlink("else/real.dat", given);
         const std::string folderAlike = real.string() + ".F0lder", linkAlike = real.string() + ".L1nk00",
-                          otherAlike = real.string() + ".abcdefg";
+                          otherAlike = real.string() + ".abcdefg", asideAlike = real.string() + ".bad123";
         std::filesystem::create_directory(folderAlike);
         std::filesystem::create_symlink(real, linkAlike);
         std::ofstream(otherAlike) << "kept";
+        std::ofstream(asideAlike) << "damaged";
 
         ASSERT_TRUE(WriteKilledBeforeTheRename(given.string()));
-        ASSERT_EQ(TempsOf(real).size(), 3u); // the look-alikes of the pattern and the leftover
+        ASSERT_EQ(TempsOf(real).size(), 4u); // the look-alikes of the pattern and the leftover
         EXPECT_EQ(Read(given), "old");
         EXPECT_EQ(compat::SettleLeftChange(given.string(), nullptr), compat::LeftChange::kNone);
-        EXPECT_EQ(TempsOf(real), (std::vector<std::string>{folderAlike, linkAlike}));
+        EXPECT_EQ(TempsOf(real), (std::vector<std::string>{folderAlike, linkAlike, asideAlike}));
         EXPECT_TRUE(std::filesystem::is_symlink(linkAlike));
         EXPECT_EQ(Read(otherAlike), "kept");
+        EXPECT_EQ(Read(asideAlike), "damaged");
         EXPECT_EQ(Read(given), "old");
         EXPECT_EQ(std::filesystem::is_symlink(given), linked);
 
@@ -786,15 +790,15 @@ TEST_F(PrivateFileTest, ATemporaryFileAKilledWriteLeftGoesAtTheNextStartButNever
                 if (std::strcmp(step, "written") != 0)
                     return;
                 started = true;
-                EXPECT_EQ(TempsOf(real).size(), 3u);
+                EXPECT_EQ(TempsOf(real).size(), 4u);
                 EXPECT_EQ(compat::SettleLeftChange(given.string(), nullptr), compat::LeftChange::kNone);
-                EXPECT_EQ(TempsOf(real).size(), 3u);
+                EXPECT_EQ(TempsOf(real).size(), 4u);
             });
         EXPECT_TRUE(compat::WritePrivateFile(given.string(), "new", 3));
         compat::test::OnPrivateFileStep(nullptr);
         EXPECT_TRUE(started);
         EXPECT_EQ(Read(given), "new");
-        EXPECT_EQ(TempsOf(real), (std::vector<std::string>{folderAlike, linkAlike}));
+        EXPECT_EQ(TempsOf(real), (std::vector<std::string>{folderAlike, linkAlike, asideAlike}));
     }
 }
 

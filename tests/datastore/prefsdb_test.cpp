@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -1308,6 +1309,51 @@ TEST_F(PrefsDBTest, JournalFilesLeftReadOnlyBesideAWritableStoreAreMadeWritableW
                       }),
                   "");
     }
+}
+
+// A store the player may write only through its group (another user's
+// file, writable by the player's group), whose journal files an earlier run
+// left read-only: they are given the file's permissions, the group's
+// writing included, so every player of the group can write the store, not
+// only the one who owns them.
+TEST_F(PrefsDBTest, JournalFilesBesideAStoreWritableThroughItsGroupAreMadeWritableTheSameWay)
+{
+    if (geteuid() != 0)
+        GTEST_SKIP() << "only root can make a file of another user's";
+    MakePlayerWithACommitInTheLog();
+    for (const char* suffix : {"-wal", "-shm"})
+        std::filesystem::permissions(StorePath() + suffix,
+                                     std::filesystem::perms::owner_read | std::filesystem::perms::group_read |
+                                         std::filesystem::perms::others_read,
+                                     std::filesystem::perm_options::replace);
+    // The store stays root's, in the player's group.
+    ASSERT_EQ(chown(StorePath().c_str(), 0, forkedrun::kNoGroup), 0);
+    std::filesystem::permissions(StorePath(),
+                                 std::filesystem::perms::owner_read | std::filesystem::perms::owner_write |
+                                     std::filesystem::perms::group_read | std::filesystem::perms::group_write,
+                                 std::filesystem::perm_options::replace);
+    EXPECT_EQ(AsPlayer(
+                  [&]
+                  {
+                      Failures f;
+                      TPrefsDB db(true);
+                      f.Expect(db.GetOpenTrouble() == TPrefsTrouble::kNone,
+                               "trouble " + std::to_string(static_cast<int>(db.GetOpenTrouble())));
+                      for (const char* suffix : {"-wal", "-shm"})
+                      {
+                          struct stat st = {};
+                          f.Expect(stat((StorePath() + suffix).c_str(), &st) == 0 && (st.st_mode & 0777) == 0660,
+                                   std::string(suffix) + " mode " + std::to_string(st.st_mode & 0777));
+                      }
+                      f.Expect(db.GetValue("level", "", 0) == TString("7"), "the log's commit not read");
+                      f.Expect(db.SetValue("name", "Bea", 0, true), "the commit");
+                      return f.text;
+                  },
+                  {StorePath()}),
+              "");
+    auto reader = Reader();
+    EXPECT_STREQ(reader->GetValue("name", "", 0).CStr(), "Bea");
+    EXPECT_STREQ(reader->GetValue("level", "", 0).CStr(), "7");
 }
 
 // A change's mark is committed with it, in the same transaction, beside

@@ -150,21 +150,36 @@ bool WriteAll(int fd, const void* data, size_t size)
 const char kTempSuffix[] = ".XXXXXX";
 const size_t kTempTail = sizeof kTempSuffix - 2; // the characters mkstemp fills in
 
+// The folder of a path, and the last part of it.
+std::string FolderOf(const std::string& path)
+{
+    const size_t slash = path.rfind('/');
+    return slash == std::string::npos ? std::string(".") : slash == 0 ? std::string("/") : path.substr(0, slash);
+}
+
+std::string NameOf(const std::string& path)
+{
+    return path.substr(path.rfind('/') + 1);
+}
+
 // A name that mkstemp made from the file's name: the name, a dot and six
-// letters or digits.
+// letters or digits, but never the name of a damaged file moved aside
+// ("<name>.bad100" and on), which the writer does not take either.
 bool IsTempOf(const char* entry, const std::string& name)
 {
     size_t n = strlen(entry);
     if (n != name.size() + 1 + kTempTail || name.compare(0, name.size(), entry, name.size()) != 0 ||
         entry[name.size()] != '.')
         return false;
+    bool asideNumber = strncmp(entry + name.size() + 1, "bad", 3) == 0;
     for (size_t i = name.size() + 1; i < n; ++i)
     {
         char c = entry[i];
         if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')))
             return false;
+        asideNumber = asideNumber && (i < name.size() + 4 || (c >= '0' && c <= '9'));
     }
-    return true;
+    return !asideNumber;
 }
 
 // A temporary file a run left that no lock can tell from one being written
@@ -216,6 +231,13 @@ int MakeTemp(const std::string& path, std::string& temp)
         const int fd = mkostemp(temp.data(), O_CLOEXEC); // mode 0600
         if (fd < 0)
             return -1;
+        // Only a name a later start takes for a temporary file.
+        if (!IsTempOf(NameOf(temp).c_str(), NameOf(path)))
+        {
+            unlink(temp.c_str());
+            close(fd);
+            continue;
+        }
         // Another copy's start may have taken it for a leftover between
         // its making and the lock: then it is made anew.
         const bool locked = flock(fd, LOCK_EX | LOCK_NB) == 0;
@@ -228,20 +250,6 @@ int MakeTemp(const std::string& path, std::string& temp)
     }
     errno = EAGAIN;
     return -1;
-}
-
-// Makes the rename itself durable: without it a power cut may bring back the
-// folder's old entry.
-// The folder of a path, and the last part of it.
-std::string FolderOf(const std::string& path)
-{
-    const size_t slash = path.rfind('/');
-    return slash == std::string::npos ? std::string(".") : slash == 0 ? std::string("/") : path.substr(0, slash);
-}
-
-std::string NameOf(const std::string& path)
-{
-    return path.substr(path.rfind('/') + 1);
 }
 
 // Renames a file to a name nothing holds; false with EEXIST when something
@@ -270,6 +278,8 @@ bool RenameNoReplace(const std::string& from, const std::string& to)
     return rename(from.c_str(), to.c_str()) == 0;
 }
 
+// Makes the rename itself durable: without it a power cut may bring back the
+// folder's old entry.
 void SyncFolder(const std::string& folder)
 {
     int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
