@@ -525,43 +525,66 @@ TEST_F(PrefsDBTest, ForeignDatabaseIsLeftAlone)
     EXPECT_NE(Get("log/logfile.txt").find("is a foreign database"), std::string::npos);
 }
 
-// A write-ahead log beside the store that is another database's (any
-// program's, here 100 rows in a table "t"): SQLite reads the store through
-// it and finds a foreign database, so the run leaves the store as it is,
-// and so it is at the run's end: the file and the log byte for byte, not
-// the log written into the file as the last connection closes. Without the
-// foreign log the store is the player's again.
-TEST_F(PrefsDBTest, AForeignLogBesideTheStoreIsNotWrittenIntoIt)
+// A journal beside the store that is another database's (any program's,
+// here 100 rows in a table "t"): a write-ahead log, through which SQLite
+// reads the store as a foreign database, or a rollback journal of a
+// transaction cut short, which SQLite would play back into the store as it
+// is first read. The run leaves the store as it is, and so it is at the
+// run's end: the file and the journal byte for byte, not the log written
+// into the file as the last connection closes, nor the journal played back.
+// Without the foreign journal the store is the player's again.
+TEST_F(PrefsDBTest, AForeignJournalBesideTheStoreIsNotWrittenIntoIt)
 {
-    MakePlayer();
-    ASSERT_FALSE(std::filesystem::exists(StorePath() + "-wal"));
-    const std::string foreign = (mRoot / "foreign.db").string();
-    sqlite3* other = nullptr;
-    ASSERT_EQ(sqlite3_open(foreign.c_str(), &other), SQLITE_OK);
-    ASSERT_EQ(sqlite3_exec(other,
-                           "PRAGMA journal_mode=WAL; CREATE TABLE t(x);"
-                           " WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i+1 FROM n WHERE i<100)"
-                           " INSERT INTO t SELECT i FROM n;",
-                           nullptr, nullptr, nullptr),
-              SQLITE_OK);
-    std::filesystem::copy_file(foreign + "-wal", StorePath() + "-wal");
-    sqlite3_db_config(other, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
-    sqlite3_close(other);
-    const auto before = Files();
-    ASSERT_GT(std::filesystem::file_size(StorePath() + "-wal"), 0u);
+    const struct
     {
-        TPrefsDB db(true);
-        EXPECT_EQ(db.GetOpenTrouble(), TPrefsTrouble::kUnusable);
-        EXPECT_FALSE(db.SetValue("name", "Bea", 0, true));
+        const char* suffix;
+        const char* cutShort; // the transaction the journal is left by
+        const char* logLine;
+    } cases[] = {
+        {"-wal", "", "is a foreign database"},
+        {"-journal", "PRAGMA synchronous=OFF; BEGIN; UPDATE t SET x=x+1;", "a rollback journal that is not its own"},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.suffix);
+        std::filesystem::remove_all(mRoot / "home/user");
+        std::filesystem::create_directories(mRoot / "home/user");
+        std::filesystem::remove(mRoot / "log/logfile.txt");
+        std::filesystem::remove(mRoot / "foreign.db");
+        MakePlayer();
+        ASSERT_FALSE(std::filesystem::exists(StorePath() + "-wal"));
+        const std::string foreign = (mRoot / "foreign.db").string();
+        sqlite3* other = nullptr;
+        ASSERT_EQ(sqlite3_open(foreign.c_str(), &other), SQLITE_OK);
+        const std::string mode = std::string("PRAGMA journal_mode=") + (c.suffix == std::string("-wal") ? "WAL" : "DELETE");
+        ASSERT_EQ(sqlite3_exec(other,
+                               (mode + "; CREATE TABLE t(x);"
+                                       " WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i+1 FROM n WHERE i<100)"
+                                       " INSERT INTO t SELECT i FROM n;")
+                                   .c_str(),
+                               nullptr, nullptr, nullptr),
+                  SQLITE_OK);
+        ASSERT_EQ(sqlite3_exec(other, c.cutShort, nullptr, nullptr, nullptr), SQLITE_OK);
+        std::filesystem::copy_file(foreign + c.suffix, StorePath() + c.suffix);
+        sqlite3_exec(other, "ROLLBACK", nullptr, nullptr, nullptr);
+        sqlite3_db_config(other, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
+        sqlite3_close(other);
+        const auto before = Files();
+        ASSERT_GT(std::filesystem::file_size(StorePath() + c.suffix), 0u);
+        {
+            TPrefsDB db(true);
+            EXPECT_EQ(db.GetOpenTrouble(), TPrefsTrouble::kUnusable);
+            EXPECT_FALSE(db.SetValue("name", "Bea", 0, true));
+        }
+        EXPECT_NE(Get("log/logfile.txt").find(c.logLine), std::string::npos) << Get("log/logfile.txt");
+        EXPECT_EQ(Files(), before);
+        EXPECT_FALSE(std::filesystem::exists(mRoot / "home/user/prefsdb.dat.bad1"));
+        std::filesystem::remove(StorePath() + c.suffix);
+        std::filesystem::remove(StorePath() + "-shm");
+        auto reader = Reader();
+        EXPECT_STREQ(reader->GetValue("name", "", 0).CStr(), "Ada");
+        EXPECT_EQ(reader->GetUserCount(), 1);
     }
-    EXPECT_NE(Get("log/logfile.txt").find("is a foreign database"), std::string::npos);
-    EXPECT_EQ(Files(), before);
-    EXPECT_FALSE(std::filesystem::exists(mRoot / "home/user/prefsdb.dat.bad1"));
-    std::filesystem::remove(StorePath() + "-wal");
-    std::filesystem::remove(StorePath() + "-shm");
-    auto reader = Reader();
-    EXPECT_STREQ(reader->GetValue("name", "", 0).CStr(), "Ada");
-    EXPECT_EQ(reader->GetUserCount(), 1);
 }
 
 TEST_F(PrefsDBTest, MissingKeyIsLogged)

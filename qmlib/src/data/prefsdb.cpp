@@ -1,6 +1,7 @@
 #include "data/prefsdb.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -345,6 +346,60 @@ void FreeJournalFiles(const std::string& path)
                 path.c_str(), real.c_str(), suffix);
 }
 
+// A big-endian 32-bit number, as SQLite writes them into its files.
+uint32_t BigEndian32(const unsigned char* p)
+{
+    return static_cast<uint32_t>(p[0]) << 24 | static_cast<uint32_t>(p[1]) << 16 |
+           static_cast<uint32_t>(p[2]) << 8 | static_cast<uint32_t>(p[3]);
+}
+
+// Whether a rollback journal beside the file that SQLite would play back
+// into it (it does so at the first reading by a connection that may write,
+// before anything could be checked) is not the store's own: one of another
+// database, whose pages would take the store's place. The store's own holds
+// the file's first page with the store's mark, or, holding no page at all,
+// cuts nothing of the file; a journal SQLite does not play back (no header
+// of its own) is no danger.
+bool HasForeignJournal(const std::string& real)
+{
+    std::ifstream journal(real + "-journal", std::ios::binary);
+    unsigned char header[28];
+    if (!journal.read(reinterpret_cast<char*>(header), sizeof header))
+        return false;
+    static const unsigned char kMagic[8] = {0xd9, 0xd5, 0x05, 0xf9, 0x20, 0xa1, 0x63, 0xd7};
+    if (memcmp(header, kMagic, sizeof kMagic) != 0)
+        return false;
+    const uint32_t records = BigEndian32(header + 8), pages = BigEndian32(header + 16),
+                   headerSize = BigEndian32(header + 20), pageSize = BigEndian32(header + 24);
+    auto powerOfTwo = [](uint32_t n) { return n >= 512 && n <= 65536 && (n & (n - 1)) == 0; };
+    if (!powerOfTwo(headerSize) || !powerOfTwo(pageSize))
+        return true; // SQLite refuses it as damage, which would move the store aside
+    std::vector<unsigned char> record(pageSize + 8);
+    journal.seekg(headerSize);
+    // Every record when the count was not written (0xffffffff; 0 for one
+    // not yet synced, which is read all the same).
+    uint32_t seen = 0;
+    for (; (records == 0 || records == 0xffffffff || seen < records) &&
+           journal.read(reinterpret_cast<char*>(record.data()), static_cast<std::streamsize>(record.size()));
+         ++seen)
+        if (BigEndian32(record.data()) == 1)
+            return static_cast<int>(BigEndian32(record.data() + 4 + 68)) != kApplicationId;
+    // Every change of the store's own changes its first page.
+    if (seen > 0)
+        return true;
+    // Played back, it only cuts the file to the size it gives: harmless
+    // where that cuts nothing, or where the file is not a store yet (a run
+    // killed while it made the store).
+    std::error_code error;
+    const uintmax_t size = std::filesystem::file_size(real, error);
+    if (error || static_cast<uintmax_t>(pages) * pageSize >= size)
+        return false;
+    std::ifstream file(real, std::ios::binary);
+    unsigned char fileHeader[72];
+    return file.read(reinterpret_cast<char*>(fileHeader), sizeof fileHeader) &&
+           static_cast<int>(BigEndian32(fileHeader + 68)) == kApplicationId;
+}
+
 // How the copy in memory reads the file.
 enum class ReadWay
 {
@@ -537,6 +592,13 @@ bool TPrefsStorage::OpenFile(const std::string& path)
         !error)
         WriteLog("Preferences file %s is empty (0 bytes); the store starts anew in it", path.c_str());
     FreeJournalFiles(path);
+    if (HasForeignJournal(RealFile(path)))
+    {
+        WriteLog("Preferences file %s has beside it a rollback journal that is not its own (%s-journal), which "
+                 "would be written into it",
+                 path.c_str(), RealFile(path).c_str());
+        return LeaveFile(path, TPrefsTrouble::kUnusable);
+    }
     for (int attempt = 0; attempt < 2; ++attempt)
     {
         std::string why;
