@@ -383,8 +383,9 @@ bool HasForeignJournal(const std::string& real)
            journal.read(reinterpret_cast<char*>(record.data()), static_cast<std::streamsize>(record.size()));
          ++seen)
         if (BigEndian32(record.data()) == 1)
-            return static_cast<int>(BigEndian32(record.data() + 4 + 68)) != kApplicationId;
-    // Every change of the store's own changes its first page.
+            return BigEndian32(record.data() + 4 + 68) != static_cast<uint32_t>(kApplicationId);
+    // One of the store's own that can be played back holds the first page,
+    // whose change counter every change of the file sets.
     if (seen > 0)
         return true;
     // Played back, it only cuts the file to the size it gives: harmless
@@ -397,7 +398,7 @@ bool HasForeignJournal(const std::string& real)
     std::ifstream file(real, std::ios::binary);
     unsigned char fileHeader[72];
     return file.read(reinterpret_cast<char*>(fileHeader), sizeof fileHeader) &&
-           static_cast<int>(BigEndian32(fileHeader + 68)) == kApplicationId;
+           BigEndian32(fileHeader + 68) == static_cast<uint32_t>(kApplicationId);
 }
 
 // How the copy in memory reads the file.
