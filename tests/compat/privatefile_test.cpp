@@ -2,6 +2,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
@@ -64,6 +65,8 @@ TEST_F(PrivateFileTest, TemporaryFilesLeftByAnInterruptedWriteGoAtTheNextWrite)
         {"data.dat.a1B2c3", true},   {"data.dat.ZZZZZZ", true},   {"data.dat.000000", true},
         {"data.dat.bak", false},     {"data.dat.abcdefg", false}, {"data.dat.ab-def", false},
         {"other.dat.abcdef", false}, {"data.datXabcdef", false},  {"xdata.dat.abcdef", false},
+        // Damaged files moved aside, and a name only like theirs.
+        {"data.dat.bad100", false},  {"data.dat.bad999", false},  {"data.dat.bad10x", true},
     };
     for (const auto& c : cases)
         std::ofstream(mFolder / c.name) << "left";
@@ -80,7 +83,7 @@ TEST_F(PrivateFileTest, TemporaryFilesLeftByAnInterruptedWriteGoAtTheNextWrite)
         (void)entry;
         ++count;
     }
-    EXPECT_EQ(count, 1u + 6u);
+    EXPECT_EQ(count, 1u + 8u);
 }
 
 // A file that is there is never taken for a missing one: only a name that
@@ -698,3 +701,229 @@ TEST_F(PrivateFileTest, ASettlementThatCannotBeDecidedLeavesEverythingForALaterS
 }
 
 } // namespace
+
+namespace
+{
+
+// The temporary files of the writer's pattern beside a file ("<name>." and
+// six letters or digits).
+std::vector<std::string> TempsOf(const std::filesystem::path& file)
+{
+    const std::string name = file.filename().string();
+    std::vector<std::string> temps;
+    for (const auto& entry : std::filesystem::directory_iterator(file.parent_path()))
+    {
+        const std::string n = entry.path().filename().string();
+        if (n.size() == name.size() + 7 && n.compare(0, name.size() + 1, name + ".") == 0 &&
+            n.find_first_not_of("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789",
+                                name.size() + 1) == std::string::npos)
+            temps.push_back(entry.path().string());
+    }
+    std::sort(temps.begin(), temps.end());
+    return temps;
+}
+
+// Writes "new" over the file in a child process that ends, as a killed run
+// does, once its temporary file holds the bytes. False when it did not end
+// there.
+bool WriteKilledBeforeTheRename(const std::string& path)
+{
+    const pid_t child = fork();
+    if (child == 0)
+    {
+        compat::test::OnPrivateFileStep(
+            [](const char* step, const std::string&)
+            {
+                if (std::strcmp(step, "written") == 0)
+                    _exit(0);
+            });
+        compat::WritePrivateFile(path, "new", 3);
+        _exit(3);
+    }
+    int status = 0;
+    return child > 0 && waitpid(child, &status, 0) == child && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+} // namespace
+
+// A run killed while it writes a file leaves its temporary file beside the
+// file, or beside the file a link leads to; the next start (settling what
+// runs left) removes it, and nothing else of the name's look: a folder, a
+// link, another pattern. A temporary file that a write is making now (a
+// second copy of the program's, started meanwhile) is never taken for a
+// leftover: the write goes through whole.
+TEST_F(PrivateFileTest, ATemporaryFileAKilledWriteLeftGoesAtTheNextStartButNeverOneBeingWritten)
+{
+    for (const bool linked : {false, true})
+    {
+        SCOPED_TRACE(linked ? "through a link" : "a plain file");
+        std::filesystem::remove_all(mFolder);
+        std::filesystem::create_directories(mFolder / "else");
+        const std::filesystem::path given = mFolder / "data.dat";
+        const std::filesystem::path real = linked ? mFolder / "else" / "real.dat" : given;
+        ASSERT_TRUE(compat::WritePrivateFile(real.string(), "old", 3));
+        if (linked)
+            std::filesystem::create_symlink("else/real.dat", given);
+        const std::string folderAlike = real.string() + ".F0lder", linkAlike = real.string() + ".L1nk00",
+                          otherAlike = real.string() + ".abcdefg", asideAlike = real.string() + ".bad123";
+        std::filesystem::create_directory(folderAlike);
+        std::filesystem::create_symlink(real, linkAlike);
+        std::ofstream(otherAlike) << "kept";
+        std::ofstream(asideAlike) << "damaged";
+
+        ASSERT_TRUE(WriteKilledBeforeTheRename(given.string()));
+        ASSERT_EQ(TempsOf(real).size(), 4u); // the look-alikes of the pattern and the leftover
+        EXPECT_EQ(Read(given), "old");
+        EXPECT_EQ(compat::SettleLeftChange(given.string(), nullptr), compat::LeftChange::kNone);
+        EXPECT_EQ(TempsOf(real), (std::vector<std::string>{folderAlike, linkAlike, asideAlike}));
+        EXPECT_TRUE(std::filesystem::is_symlink(linkAlike));
+        EXPECT_EQ(Read(otherAlike), "kept");
+        EXPECT_EQ(Read(asideAlike), "damaged");
+        EXPECT_EQ(Read(given), "old");
+        EXPECT_EQ(std::filesystem::is_symlink(given), linked);
+
+        // Another copy starts while this one writes.
+        bool started = false;
+        compat::test::OnPrivateFileStep(
+            [&](const char* step, const std::string&)
+            {
+                if (std::strcmp(step, "written") != 0)
+                    return;
+                started = true;
+                EXPECT_EQ(TempsOf(real).size(), 4u);
+                EXPECT_EQ(compat::SettleLeftChange(given.string(), nullptr), compat::LeftChange::kNone);
+                EXPECT_EQ(TempsOf(real).size(), 4u);
+            });
+        EXPECT_TRUE(compat::WritePrivateFile(given.string(), "new", 3));
+        compat::test::OnPrivateFileStep(nullptr);
+        EXPECT_TRUE(started);
+        EXPECT_EQ(Read(given), "new");
+        EXPECT_EQ(TempsOf(real), (std::vector<std::string>{folderAlike, linkAlike, asideAlike}));
+    }
+}
+
+// Where the file system cannot refuse to replace on a rename (the rename
+// that never replaces answers EINVAL), it is still never done over a file:
+// a file moved aside takes the next free name, and a change is not begun
+// while the record of another is there.
+TEST_F(PrivateFileTest, ANoReplaceRenameTheFileSystemCannotDoStillReplacesNothing)
+{
+    for (const int answer : {0, EINVAL})
+    {
+        SCOPED_TRACE(answer == 0 ? "the system's own" : "answered EINVAL");
+        std::filesystem::remove_all(mFolder);
+        std::filesystem::create_directories(mFolder);
+        const std::string path = (mFolder / "data.dat").string();
+        std::ofstream(path + ".bad1") << "earlier";
+        std::ofstream(path) << "damaged";
+        compat::test::RefuseNoReplaceRename(answer);
+        EXPECT_EQ(compat::MoveFileAside(path), path + ".bad2");
+        EXPECT_EQ(Read(path + ".bad1"), "earlier");
+        EXPECT_EQ(Read(path + ".bad2"), "damaged");
+
+        compat::test::RefuseNoReplaceRename(0);
+        ASSERT_TRUE(compat::WritePrivateFile(path, "old", 3));
+        compat::PreviousVersion first;
+        ASSERT_TRUE(first.Keep(path));
+        const std::string record = Read(path + ".pending");
+        compat::test::RefuseNoReplaceRename(answer);
+        {
+            compat::PreviousVersion second;
+            errno = 0;
+            EXPECT_FALSE(second.Keep(path));
+            EXPECT_EQ(errno, EEXIST);
+        }
+        compat::test::RefuseNoReplaceRename(0);
+        EXPECT_EQ(Read(path + ".pending"), record);
+        EXPECT_EQ(RecordedMark(path + ".pending"), first.Mark());
+        EXPECT_TRUE(first.PutBack());
+        EXPECT_EQ(Read(path), "old");
+        EXPECT_TRUE(TempsOf(path).empty());
+    }
+}
+
+// A program the game starts does not inherit the record of a change: when
+// the run that began the change ends (killed), leaving a long-lived program
+// it started, the next start settles the change instead of finding it
+// made by another copy.
+TEST_F(PrivateFileTest, AProgramTheGameStartsDoesNotHoldTheRecordOfAChange)
+{
+    const std::string path = (mFolder / "data.dat").string();
+    ASSERT_TRUE(compat::WritePrivateFile(path, "old", 3));
+    int pids[2];
+    ASSERT_EQ(pipe(pids), 0);
+    const pid_t run = fork();
+    if (run == 0)
+    {
+        close(pids[0]);
+        compat::PreviousVersion previous;
+        if (!previous.Keep(path) || !compat::WritePrivateFile(path, "new", 3))
+            _exit(2);
+        const pid_t program = fork();
+        if (program == 0)
+        {
+            execl("/bin/sleep", "sleep", "60", static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        if (write(pids[1], &program, sizeof program) != static_cast<ssize_t>(sizeof program))
+            _exit(4);
+        _exit(0); // ends with the change unfinished
+    }
+    close(pids[1]);
+    pid_t program = -1;
+    const bool told = read(pids[0], &program, sizeof program) == static_cast<ssize_t>(sizeof program);
+    close(pids[0]);
+    int status = 0;
+    ASSERT_EQ(waitpid(run, &status, 0), run);
+    ASSERT_TRUE(told && WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    // The program is running (it has had its time to start).
+    ASSERT_EQ(kill(program, 0), 0);
+    usleep(200 * 1000);
+    EXPECT_EQ(compat::SettleLeftChange(path, [](const std::string&) { return compat::ChangeFate::kNotMade; }),
+              compat::LeftChange::kTakenBack);
+    kill(program, SIGKILL);
+    EXPECT_EQ(Read(path), "old");
+    EXPECT_FALSE(std::filesystem::exists(path + ".pending"));
+}
+
+// A record that is not one the program writes is damage: it settles
+// nothing, whatever the other file would say, and everything stays as it
+// is; an empty mark is such damage, as no change has one.
+TEST_F(PrivateFileTest, ADamagedRecordSettlesNothing)
+{
+    const std::string path = (mFolder / "data.dat").string();
+    const std::string kept = path + ".previous", record = path + ".pending";
+    const char* const damaged[] = {
+        "mark=\nprevious=kept\n",
+        "mark=\nprevious=none\n",
+        "mark=0123\nprevious=maybe\n",
+        "previous=kept\n",
+        "mark=0123",
+    };
+    for (const char* text : damaged)
+    {
+        SCOPED_TRACE(text);
+        std::filesystem::remove_all(mFolder);
+        std::filesystem::create_directories(mFolder);
+        ASSERT_TRUE(compat::WritePrivateFile(path, "old", 3));
+        ASSERT_TRUE(ChangeUntil(path, "replaced", false));
+        ASSERT_TRUE(compat::WritePrivateFile(record, text, strlen(text)));
+        for (const compat::ChangeFate fate : {compat::ChangeFate::kMade, compat::ChangeFate::kNotMade})
+        {
+            bool asked = false;
+            errno = 0;
+            EXPECT_EQ(compat::SettleLeftChange(path,
+                                               [&](const std::string&)
+                                               {
+                                                   asked = true;
+                                                   return fate;
+                                               }),
+                      compat::LeftChange::kUnsettled);
+            EXPECT_EQ(errno, EINVAL);
+            EXPECT_FALSE(asked);
+            EXPECT_EQ(Read(path), "new");
+            EXPECT_EQ(Read(kept), "old");
+            EXPECT_EQ(Read(record), text);
+        }
+    }
+}

@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -524,6 +525,68 @@ TEST_F(PrefsDBTest, ForeignDatabaseIsLeftAlone)
     EXPECT_NE(Get("log/logfile.txt").find("is a foreign database"), std::string::npos);
 }
 
+// A journal beside the store that is another database's (any program's,
+// here 100 rows in a table "t"): a write-ahead log, through which SQLite
+// reads the store as a foreign database, or a rollback journal of a
+// transaction cut short, which SQLite would play back into the store as it
+// is first read. The run leaves the store as it is, and so it is at the
+// run's end: the file and the journal byte for byte, not the log written
+// into the file as the last connection closes, nor the journal played back.
+// Without the foreign journal the store is the player's again.
+TEST_F(PrefsDBTest, AForeignJournalBesideTheStoreIsNotWrittenIntoIt)
+{
+    const struct
+    {
+        const char* suffix;
+        const char* cutShort; // the transaction the journal is left by
+        const char* logLine;
+    } cases[] = {
+        {"-wal", "", "is a foreign database"},
+        {"-journal", "PRAGMA synchronous=OFF; BEGIN; UPDATE t SET x=x+1;", "a rollback journal that is not its own"},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.suffix);
+        std::filesystem::remove_all(mRoot / "home/user");
+        std::filesystem::create_directories(mRoot / "home/user");
+        std::filesystem::remove(mRoot / "log/logfile.txt");
+        std::filesystem::remove(mRoot / "foreign.db");
+        MakePlayer();
+        ASSERT_FALSE(std::filesystem::exists(StorePath() + "-wal"));
+        const std::string foreign = (mRoot / "foreign.db").string();
+        sqlite3* other = nullptr;
+        ASSERT_EQ(sqlite3_open(foreign.c_str(), &other), SQLITE_OK);
+        const std::string mode = std::string("PRAGMA journal_mode=") + (c.suffix == std::string("-wal") ? "WAL" : "DELETE");
+        ASSERT_EQ(sqlite3_exec(other,
+                               (mode + "; CREATE TABLE t(x);"
+                                       " WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i+1 FROM n WHERE i<100)"
+                                       " INSERT INTO t SELECT i FROM n;")
+                                   .c_str(),
+                               nullptr, nullptr, nullptr),
+                  SQLITE_OK);
+        ASSERT_EQ(sqlite3_exec(other, c.cutShort, nullptr, nullptr, nullptr), SQLITE_OK);
+        std::filesystem::copy_file(foreign + c.suffix, StorePath() + c.suffix);
+        sqlite3_exec(other, "ROLLBACK", nullptr, nullptr, nullptr);
+        sqlite3_db_config(other, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
+        sqlite3_close(other);
+        const auto before = Files();
+        ASSERT_GT(std::filesystem::file_size(StorePath() + c.suffix), 0u);
+        {
+            TPrefsDB db(true);
+            EXPECT_EQ(db.GetOpenTrouble(), TPrefsTrouble::kUnusable);
+            EXPECT_FALSE(db.SetValue("name", "Bea", 0, true));
+        }
+        EXPECT_NE(Get("log/logfile.txt").find(c.logLine), std::string::npos) << Get("log/logfile.txt");
+        EXPECT_EQ(Files(), before);
+        EXPECT_FALSE(std::filesystem::exists(mRoot / "home/user/prefsdb.dat.bad1"));
+        std::filesystem::remove(StorePath() + c.suffix);
+        std::filesystem::remove(StorePath() + "-shm");
+        auto reader = Reader();
+        EXPECT_STREQ(reader->GetValue("name", "", 0).CStr(), "Ada");
+        EXPECT_EQ(reader->GetUserCount(), 1);
+    }
+}
+
 TEST_F(PrefsDBTest, MissingKeyIsLogged)
 {
     TPlatform::ClearSettings();
@@ -806,6 +869,83 @@ TEST_F(PrefsDBTest, CommitPastTheProgramsFileSizeLimitIsRefusedAndTheFileLeft)
         auto reader = Reader();
         EXPECT_STREQ(reader->GetValue("name", "", 0).CStr(), "Ada");
         EXPECT_EQ(reader->GetValue("notes", "", 0) == TString(value.c_str()), writes);
+    }
+}
+
+// Under the program's own file-size limit (`ulimit -f`, set for real in a
+// fork) a run saves as long as the store itself fits: many commits that
+// together write far more than the limit, of a store that stays small, are
+// all written, the log never reaching the limit; and a log grown past the
+// limit before it was set (by a run whose limit came later) is folded into
+// the file when a commit is refused for it, and the commit tried again.
+TEST_F(PrefsDBTest, TheJournalKeepsWithinTheProgramsFileSizeLimit)
+{
+    const rlim_t limit = 256 << 10;
+    const struct
+    {
+        const char* what;
+        bool limitFromTheOpening;
+        bool foldedToMakeRoom; // the log says a refused commit made room so
+    } cases[] = {
+        {"limit from the opening", true, false},
+        {"limit set after the log grew", false, true},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        for (const char* file : {"prefsdb.dat", "prefsdb.dat-wal", "prefsdb.dat-shm"})
+            std::filesystem::remove(mRoot / "home/user" / file);
+        std::filesystem::remove(mRoot / "log/logfile.txt");
+        MakePlayer();
+        std::string text;
+        const bool ran = forkedrun::RunForked(
+            [&]
+            {
+                std::string failed;
+                auto expect = [&failed](bool ok, const std::string& what)
+                {
+                    if (!ok)
+                        failed += what + "\n";
+                };
+                const rlimit size{limit, RLIM_INFINITY};
+                if (c.limitFromTheOpening && setrlimit(RLIMIT_FSIZE, &size) != 0)
+                    return std::string("the limit cannot be set");
+                TPrefsDB db(true);
+                // Each commit writes some 20 KB into the log.
+                auto value = [](int i) { return std::string(16 << 10, static_cast<char>('a' + i % 26)); };
+                int i = 0;
+                if (!c.limitFromTheOpening)
+                {
+                    for (; std::filesystem::file_size(StorePath() + "-wal") < 2 * limit; ++i)
+                        expect(db.SetValue("notes", value(i).c_str(), 0, true), "an early commit");
+                    if (setrlimit(RLIMIT_FSIZE, &size) != 0)
+                        return std::string("the limit cannot be set");
+                }
+                for (const int end = i + 60; i < end; ++i)
+                {
+                    expect(db.SetValue("notes", value(i).c_str(), 0, true),
+                                    "commit " + std::to_string(i) + " refused");
+                    expect(db.GetCommitTrouble() == TPrefsTrouble::kNone, "a trouble told");
+                    expect(std::filesystem::file_size(StorePath() + "-wal") < limit ||
+                                        !c.limitFromTheOpening,
+                                    "the log reached the limit");
+                }
+                expect(db.SetValue("name", "Bea", 1, true), "a second player refused");
+                expect(db.GetValue("notes", "", 0) == TString(value(i - 1).c_str()), "the last notes");
+                return failed + "last " + std::to_string(i - 1);
+            },
+            text, 120, false);
+        ASSERT_TRUE(ran) << text;
+        ASSERT_EQ(text.rfind("last ", 0), 0u) << text;
+        const int last = std::stoi(text.substr(5));
+        auto reader = Reader();
+        EXPECT_STREQ(reader->GetValue("name", "", 0).CStr(), "Ada");
+        EXPECT_STREQ(reader->GetValue("name", "", 1).CStr(), "Bea");
+        EXPECT_EQ(reader->GetValue("notes", "", 0),
+                  TString(std::string(16 << 10, static_cast<char>('a' + last % 26)).c_str()));
+        EXPECT_EQ(Get("log/logfile.txt").find("commit failed") == std::string::npos, true);
+        EXPECT_EQ(Get("log/logfile.txt").find("was folded into the file to make room") != std::string::npos,
+                  c.foldedToMakeRoom);
     }
 }
 
@@ -1192,6 +1332,51 @@ TEST_F(PrefsDBTest, JournalFilesLeftReadOnlyBesideAWritableStoreAreMadeWritableW
                       }),
                   "");
     }
+}
+
+// A store the player may write only through its group (another user's
+// file, writable by the player's group), whose journal files an earlier run
+// left read-only: they are given the file's permissions, the group's
+// writing included, so every player of the group can write the store, not
+// only the one who owns them.
+TEST_F(PrefsDBTest, JournalFilesBesideAStoreWritableThroughItsGroupAreMadeWritableTheSameWay)
+{
+    if (geteuid() != 0)
+        GTEST_SKIP() << "only root can make a file of another user's";
+    MakePlayerWithACommitInTheLog();
+    for (const char* suffix : {"-wal", "-shm"})
+        std::filesystem::permissions(StorePath() + suffix,
+                                     std::filesystem::perms::owner_read | std::filesystem::perms::group_read |
+                                         std::filesystem::perms::others_read,
+                                     std::filesystem::perm_options::replace);
+    // The store stays root's, in the player's group.
+    ASSERT_EQ(chown(StorePath().c_str(), 0, forkedrun::kNoGroup), 0);
+    std::filesystem::permissions(StorePath(),
+                                 std::filesystem::perms::owner_read | std::filesystem::perms::owner_write |
+                                     std::filesystem::perms::group_read | std::filesystem::perms::group_write,
+                                 std::filesystem::perm_options::replace);
+    EXPECT_EQ(AsPlayer(
+                  [&]
+                  {
+                      Failures f;
+                      TPrefsDB db(true);
+                      f.Expect(db.GetOpenTrouble() == TPrefsTrouble::kNone,
+                               "trouble " + std::to_string(static_cast<int>(db.GetOpenTrouble())));
+                      for (const char* suffix : {"-wal", "-shm"})
+                      {
+                          struct stat st = {};
+                          f.Expect(stat((StorePath() + suffix).c_str(), &st) == 0 && (st.st_mode & 0777) == 0660,
+                                   std::string(suffix) + " mode " + std::to_string(st.st_mode & 0777));
+                      }
+                      f.Expect(db.GetValue("level", "", 0) == TString("7"), "the log's commit not read");
+                      f.Expect(db.SetValue("name", "Bea", 0, true), "the commit");
+                      return f.text;
+                  },
+                  {StorePath()}),
+              "");
+    auto reader = Reader();
+    EXPECT_STREQ(reader->GetValue("name", "", 0).CStr(), "Bea");
+    EXPECT_STREQ(reader->GetValue("level", "", 0).CStr(), "7");
 }
 
 // A change's mark is committed with it, in the same transaction, beside

@@ -1764,4 +1764,53 @@ TEST_F(HiscoreFileTest, AnotherInstallationsPlayerInTheFileIsKeptWholeWhileAPlay
         std::string::npos);
 }
 
+// A change of players a run left that the start cannot settle (the game
+// cannot tell whether it was made), with the file found damaged: the file
+// is left where it is, as it is, not moved aside (putting back the version
+// from before may yet make it whole), and the player is told once, of the
+// change; the record and the version from before stay for a later start.
+TEST_F(HiscoreFileTest, ADamagedFileIsLeftWhereItIsWhileAChangeOfPlayersCannotBeSettled)
+{
+    const std::string path = UserFile("hiscore.dat").string();
+    ClearUserFolder();
+    TwoPlayers();
+    // Nothing runs beside the child.
+    WaitForWorkers();
+    const pid_t child = fork();
+    if (child == 0)
+    {
+        auto h = NewClient(true, "ada");
+        h->RenamePlayer("ada", "ann",
+                        [&](const TString&)
+                        {
+                            _exit(0);
+                            return true;
+                        });
+        _exit(1);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    std::string damaged = ReadUserFile("hiscore.dat");
+    ASSERT_GT(damaged.size(), 16u);
+    damaged[damaged.size() / 2] = static_cast<char>(damaged[damaged.size() / 2] ^ 0x01);
+    WriteUserFile("hiscore.dat", damaged);
+    const std::string previous = ReadUserFile("hiscore.dat.previous"), record = ReadUserFile("hiscore.dat.pending");
+
+    auto h = std::make_unique<TQmHiscores>(true, [](const TString&) { return PlayerChangeFate::kUnknown; });
+    h->SetParameter(2, "story");
+    EXPECT_EQ(h->GetReadTrouble(), HiscoreReadTrouble::kChangeUnsettled);
+    ASSERT_EQ(h->GetFileNotes().size(), 1u);
+    EXPECT_EQ(h->GetFileNotes()[0].kind, HiscoreFileNote::kScoresLeft);
+    EXPECT_EQ(h->GetFileNotes()[0].trouble, HiscoreReadTrouble::kChangeUnsettled);
+    EXPECT_STREQ(h->GetFileNotes()[0].path.CStr(), path.c_str());
+    h->SetParameter(1, "bob");
+    h->AddLocalScore(900, true, "bob");
+    h.reset();
+    EXPECT_TRUE(ReadUserFile("hiscore.dat") == damaged);
+    EXPECT_TRUE(ReadUserFile("hiscore.dat.previous") == previous);
+    EXPECT_EQ(ReadUserFile("hiscore.dat.pending"), record);
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(mRoot / "home/user"), {}), 4); // and the key
+}
+
 } // namespace

@@ -234,10 +234,16 @@ void FailPrivateFileWrite(const std::string& path, int error, int after = 0);
 void FailKeepPreviousVersion(const std::string& path, int error);
 void FailHardLink(const std::string& path, int error);
 void FailPutBack(const std::string& path, int error);
+// The rename of private files that never replaces a file answers with a
+// system error number instead of renaming (EINVAL: as on a file system that
+// cannot refuse to replace); 0 sets it back. Kept apart from Reset.
+void RefuseNoReplaceRename(int error);
 
 // Called once each step of a change that another file finishes is on the
 // disk, with the path of the file (the file a link leads to): "marked" (the
-// record of the change), "kept" (the second name), "replaced"
+// record of the change), "kept" (the second name), "written" (a temporary
+// file of WritePrivateFile holds the new bytes, not yet the file's name),
+// "replaced"
 // (WritePrivateFile put a new file in place), "dropping" (the version is
 // no longer needed: the other file holds the change, or the file was never
 // replaced), "dropped" (the second name is gone, the record not yet), "put

@@ -1,6 +1,7 @@
 #include "data/prefsdb.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -235,6 +236,24 @@ Verdict PrepareStore(sqlite3* db, int& rc, std::string& why)
     return VerdictOf(rc, why);
 }
 
+// Keeps the write-ahead log well below the program's own file-size limit
+// (`ulimit -f`): SQLite folds it into the file only once it holds about
+// 4 MB, and a log that reaches the limit refuses every later commit. It is
+// folded once it holds half the limit, and cut back to that size after.
+void BoundJournal(sqlite3* db)
+{
+    const uint64_t limit = compat::FileSizeLimit();
+    int pageSize = 0, rc = SQLITE_OK;
+    if (limit == UINT64_MAX || !QueryInt(db, "PRAGMA page_size", pageSize, rc) || pageSize <= 0)
+        return;
+    // A frame of the log is a page and its 24-byte header.
+    const uint64_t half = limit / 2;
+    const uint64_t frames = std::max<uint64_t>(1, half / (static_cast<uint64_t>(pageSize) + 24));
+    const std::string pragmas = "PRAGMA wal_autocheckpoint=" + std::to_string(std::min<uint64_t>(frames, 1000)) +
+                                ";PRAGMA journal_size_limit=" + std::to_string(half);
+    Exec(db, pragmas.c_str());
+}
+
 // The file's name as an SQLite URI with a query, so that characters with a
 // meaning there ('?', '#', '%') stay part of the name.
 std::string FileUri(const std::string& path, const char* query)
@@ -325,6 +344,61 @@ void FreeJournalFiles(const std::string& path)
                 "Preferences file %s: its journal file %s%s was read-only, left so by an earlier run; it "
                 "was given the permissions of the file",
                 path.c_str(), real.c_str(), suffix);
+}
+
+// A big-endian 32-bit number, as SQLite writes them into its files.
+uint32_t BigEndian32(const unsigned char* p)
+{
+    return static_cast<uint32_t>(p[0]) << 24 | static_cast<uint32_t>(p[1]) << 16 |
+           static_cast<uint32_t>(p[2]) << 8 | static_cast<uint32_t>(p[3]);
+}
+
+// Whether a rollback journal beside the file that SQLite would play back
+// into it (it does so at the first reading by a connection that may write,
+// before anything could be checked) is not the store's own: one of another
+// database, whose pages would take the store's place. The store's own holds
+// the file's first page with the store's mark, or, holding no page at all,
+// cuts nothing of the file; a journal SQLite does not play back (no header
+// of its own) is no danger.
+bool HasForeignJournal(const std::string& real)
+{
+    std::ifstream journal(real + "-journal", std::ios::binary);
+    unsigned char header[28];
+    if (!journal.read(reinterpret_cast<char*>(header), sizeof header))
+        return false;
+    static const unsigned char kMagic[8] = {0xd9, 0xd5, 0x05, 0xf9, 0x20, 0xa1, 0x63, 0xd7};
+    if (memcmp(header, kMagic, sizeof kMagic) != 0)
+        return false;
+    const uint32_t records = BigEndian32(header + 8), pages = BigEndian32(header + 16),
+                   headerSize = BigEndian32(header + 20), pageSize = BigEndian32(header + 24);
+    auto powerOfTwo = [](uint32_t n) { return n >= 512 && n <= 65536 && (n & (n - 1)) == 0; };
+    if (!powerOfTwo(headerSize) || !powerOfTwo(pageSize))
+        return true; // SQLite refuses it as damage, which would move the store aside
+    std::vector<unsigned char> record(pageSize + 8);
+    journal.seekg(headerSize);
+    // Every record when the count was not written (0xffffffff; 0 for one
+    // not yet synced, which is read all the same).
+    uint32_t seen = 0;
+    for (; (records == 0 || records == 0xffffffff || seen < records) &&
+           journal.read(reinterpret_cast<char*>(record.data()), static_cast<std::streamsize>(record.size()));
+         ++seen)
+        if (BigEndian32(record.data()) == 1)
+            return BigEndian32(record.data() + 4 + 68) != static_cast<uint32_t>(kApplicationId);
+    // One of the store's own that can be played back holds the first page,
+    // whose change counter every change of the file sets.
+    if (seen > 0)
+        return true;
+    // Played back, it only cuts the file to the size it gives: harmless
+    // where that cuts nothing, or where the file is not a store yet (a run
+    // killed while it made the store).
+    std::error_code error;
+    const uintmax_t size = std::filesystem::file_size(real, error);
+    if (error || static_cast<uintmax_t>(pages) * pageSize >= size)
+        return false;
+    std::ifstream file(real, std::ios::binary);
+    unsigned char fileHeader[72];
+    return file.read(reinterpret_cast<char*>(fileHeader), sizeof fileHeader) &&
+           BigEndian32(fileHeader + 68) == static_cast<uint32_t>(kApplicationId);
 }
 
 // How the copy in memory reads the file.
@@ -464,6 +538,9 @@ private:
     bool WritePending();
     // Commits with the mark of a change (none when empty).
     bool CommitMarked(const std::string& mark);
+    // Writes what the write-ahead log holds into the file and cuts the log
+    // to nothing; false when it held nothing or that could not be done.
+    bool FoldJournal();
 
     TPrefsDB& mOwner;
     bool mCommitEnabled;
@@ -516,6 +593,13 @@ bool TPrefsStorage::OpenFile(const std::string& path)
         !error)
         WriteLog("Preferences file %s is empty (0 bytes); the store starts anew in it", path.c_str());
     FreeJournalFiles(path);
+    if (HasForeignJournal(RealFile(path)))
+    {
+        WriteLog("Preferences file %s has beside it a rollback journal that is not its own (%s-journal), which "
+                 "would be written into it",
+                 path.c_str(), RealFile(path).c_str());
+        return LeaveFile(path, TPrefsTrouble::kUnusable);
+    }
     for (int attempt = 0; attempt < 2; ++attempt)
     {
         std::string why;
@@ -539,6 +623,12 @@ bool TPrefsStorage::OpenFile(const std::string& path)
         }
         else
         {
+            // Until the file is known to be the store's and usable, closing
+            // must not write the write-ahead log into it (SQLite does so as
+            // the last connection closes): a log beside it may be another
+            // database's, or hold what a damaged or busy file would lose, and
+            // a file left as it is keeps its bytes and its log's.
+            sqlite3_db_config(mDb, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
             sqlite3_busy_timeout(mDb, gOpenWaitMs);
             verdict = CheckStore(mDb, rc, why);
             if (verdict == Verdict::kUsable)
@@ -546,6 +636,9 @@ bool TPrefsStorage::OpenFile(const std::string& path)
         }
         if (verdict == Verdict::kUsable)
         {
+            // The store's own log is folded into the file as the run ends.
+            sqlite3_db_config(mDb, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 0, nullptr);
+            BoundJournal(mDb);
             sqlite3_busy_timeout(mDb, kBusyWaitMs);
             mOnFile = true;
             return true;
@@ -553,11 +646,8 @@ bool TPrefsStorage::OpenFile(const std::string& path)
         TPrefsTrouble trouble = verdict == Verdict::kDamaged || rc == SQLITE_OK
                                     ? TPrefsTrouble::kUnusable
                                     : Placed(TroubleOf(mDb, rc), path);
-        // The last connection to close writes the write-ahead log into the
-        // file and deletes it: a damaged file would be changed, and what the
-        // log held lost, before they are kept aside.
-        if (verdict == Verdict::kDamaged && mDb)
-            sqlite3_db_config(mDb, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
+        // Closed without writing the log into the file (see above): a
+        // damaged file is kept aside as it was, with what its log held.
         sqlite3_close(mDb);
         mDb = nullptr;
         WriteLog("Preferences file %s %s", path.c_str(), why.c_str());
@@ -659,32 +749,62 @@ bool TPrefsStorage::Commit()
         std::all_of(mUsers.begin(), mUsers.end(),
                     [](const User& u) { return u.row != 0 && u.pending.empty(); }))
         return true;
-    std::vector<User> before = mUsers;
-    int rc = SQLITE_OK;
-    if (Exec(mDb, "BEGIN IMMEDIATE"))
+    TPrefsTrouble trouble = TPrefsTrouble::kNone;
+    for (int attempt = 0;; ++attempt)
     {
-        if (WritePending() && Exec(mDb, "COMMIT"))
+        std::vector<User> before = mUsers;
+        int rc = SQLITE_OK;
+        if (Exec(mDb, "BEGIN IMMEDIATE"))
         {
-            mGlobals.clear();
-            mDeletedRows.clear();
-            for (User& u : mUsers)
+            if (WritePending() && Exec(mDb, "COMMIT"))
             {
-                u.pending.clear();
-                // A commit into a copy in memory reaches no file.
-                u.inFile = u.inFile || mOnFile;
+                mGlobals.clear();
+                mDeletedRows.clear();
+                for (User& u : mUsers)
+                {
+                    u.pending.clear();
+                    // A commit into a copy in memory reaches no file.
+                    u.inFile = u.inFile || mOnFile;
+                }
+                mOwner.mCommitTrouble = TPrefsTrouble::kNone;
+                return true;
             }
-            mOwner.mCommitTrouble = TPrefsTrouble::kNone;
-            return true;
+            rc = sqlite3_extended_errcode(mDb);
+            sqlite3_exec(mDb, "ROLLBACK", nullptr, nullptr, nullptr);
+            mUsers = before; // users added by the failed transaction are not in the file
         }
-        rc = sqlite3_extended_errcode(mDb);
-        sqlite3_exec(mDb, "ROLLBACK", nullptr, nullptr, nullptr);
-        mUsers = before; // users added by the failed transaction are not in the file
+        else
+            rc = sqlite3_extended_errcode(mDb);
+        trouble = Placed(TroubleOf(mDb, rc), mOnFile ? std::string(mOwner.mFilePath.CStr()) : "");
+        // Refused for room: the log folded into the file may be what took
+        // it (a file-size limit binds each file alone, and on a full disk the
+        // log's pages are kept twice). Tried once again then.
+        if (attempt > 0 || !mOnFile ||
+            (trouble != TPrefsTrouble::kFull && trouble != TPrefsTrouble::kFileSizeLimit) || !FoldJournal())
+            break;
     }
-    else
-        rc = sqlite3_extended_errcode(mDb);
-    mOwner.mCommitTrouble = Placed(TroubleOf(mDb, rc), mOnFile ? std::string(mOwner.mFilePath.CStr()) : "");
+    mOwner.mCommitTrouble = trouble;
     WriteLog("Preferences store: commit failed; the changes wait for the next commit");
     return false;
+}
+
+bool TPrefsStorage::FoldJournal()
+{
+    std::error_code error;
+    const uintmax_t bytes = std::filesystem::file_size(RealFile(mOwner.mFilePath.CStr()) + kWal, error);
+    if (error || bytes == 0)
+        return false;
+    const int rc = sqlite3_wal_checkpoint_v2(mDb, "main", SQLITE_CHECKPOINT_TRUNCATE, nullptr, nullptr);
+    if (rc != SQLITE_OK)
+    {
+        WriteLog("Preferences store: its journal could not be folded into the file to make room: %s",
+                 sqlite3_errmsg(mDb));
+        return false;
+    }
+    WriteLog("Preferences store: its journal (%llu bytes) was folded into the file to make room; the commit is "
+             "tried again",
+             static_cast<unsigned long long>(bytes));
+    return true;
 }
 
 // Inside the commit's transaction: deleted users first (later users move

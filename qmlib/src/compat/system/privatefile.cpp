@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <dirent.h>
 #include <fcntl.h>
 #include <map>
@@ -32,6 +33,7 @@ struct InjectedFaults
     std::map<std::string, int> keeps;
     std::map<std::string, int> links;
     std::map<std::string, int> putBacks;
+    int noReplace = 0; // what the no-replace rename answers (0: the system's answer)
     std::function<void(const char*, const std::string&)> step;
 };
 
@@ -148,38 +150,6 @@ bool WriteAll(int fd, const void* data, size_t size)
 const char kTempSuffix[] = ".XXXXXX";
 const size_t kTempTail = sizeof kTempSuffix - 2; // the characters mkstemp fills in
 
-// A name that mkstemp made from the file's name: the name, a dot and six
-// letters or digits.
-bool IsTempOf(const char* entry, const std::string& name)
-{
-    size_t n = strlen(entry);
-    if (n != name.size() + 1 + kTempTail || name.compare(0, name.size(), entry, name.size()) != 0 ||
-        entry[name.size()] != '.')
-        return false;
-    for (size_t i = name.size() + 1; i < n; ++i)
-    {
-        char c = entry[i];
-        if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')))
-            return false;
-    }
-    return true;
-}
-
-// Temporary files that a save cut short (a crash, a kill) left behind; each
-// would otherwise stay for ever.
-void RemoveStaleTemps(const std::string& folder, const std::string& name)
-{
-    DIR* dir = opendir(folder.c_str());
-    if (!dir)
-        return;
-    while (dirent* entry = readdir(dir))
-        if (IsTempOf(entry->d_name, name))
-            unlink((folder + "/" + entry->d_name).c_str());
-    closedir(dir);
-}
-
-// Makes the rename itself durable: without it a power cut may bring back the
-// folder's old entry.
 // The folder of a path, and the last part of it.
 std::string FolderOf(const std::string& path)
 {
@@ -192,11 +162,109 @@ std::string NameOf(const std::string& path)
     return path.substr(path.rfind('/') + 1);
 }
 
+// A name that mkstemp made from the file's name: the name, a dot and six
+// letters or digits, but never the name of a damaged file moved aside
+// ("<name>.bad100" and on), which the writer does not take either.
+bool IsTempOf(const char* entry, const std::string& name)
+{
+    size_t n = strlen(entry);
+    if (n != name.size() + 1 + kTempTail || name.compare(0, name.size(), entry, name.size()) != 0 ||
+        entry[name.size()] != '.')
+        return false;
+    bool asideNumber = strncmp(entry + name.size() + 1, "bad", 3) == 0;
+    for (size_t i = name.size() + 1; i < n; ++i)
+    {
+        char c = entry[i];
+        if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')))
+            return false;
+        asideNumber = asideNumber && (i < name.size() + 4 || (c >= '0' && c <= '9'));
+    }
+    return !asideNumber;
+}
+
+// A temporary file a run left that no lock can tell from one being written
+// (a file system without locks) is surely left once this old: no save takes
+// that long.
+const time_t kUnlockedTempAge = 3600;
+
+// Temporary files that a save cut short (a crash, a kill) left behind; each
+// would otherwise stay for ever. Only this user's regular files of the
+// name's pattern go, and none another copy of the program (`--multiple`) is
+// writing now: a writer holds its temporary file locked from its making to
+// its rename (see MakeTemp).
+void RemoveStaleTemps(const std::string& folder, const std::string& name)
+{
+    DIR* dir = opendir(folder.c_str());
+    if (!dir)
+        return;
+    while (dirent* entry = readdir(dir))
+    {
+        if (!IsTempOf(entry->d_name, name))
+            continue;
+        const std::string temp = folder + "/" + entry->d_name;
+        const int fd = open(temp.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+        if (fd < 0)
+            continue;
+        struct stat held, named;
+        bool left = fstat(fd, &held) == 0 && S_ISREG(held.st_mode) && held.st_uid == geteuid();
+        if (left && flock(fd, LOCK_EX | LOCK_NB) != 0)
+            left = errno != EWOULDBLOCK && time(nullptr) - held.st_mtime > kUnlockedTempAge;
+        // The name still the file looked at: never another file made since.
+        if (left && lstat(temp.c_str(), &named) == 0 && named.st_ino == held.st_ino &&
+            named.st_dev == held.st_dev)
+            unlink(temp.c_str());
+        close(fd);
+    }
+    closedir(dir);
+}
+
+// Makes a new temporary file of the file at `path` (its name in `temp`),
+// owner-only, locked until it is closed, so that no start of another copy
+// of the program takes it for one a run left, and not inherited by a
+// program the game starts (which would hold the lock on). The descriptor;
+// -1, with errno set, when it could not be made.
+int MakeTemp(const std::string& path, std::string& temp)
+{
+    for (int attempt = 0; attempt < 8; ++attempt)
+    {
+        temp = path + kTempSuffix;
+        const int fd = mkostemp(temp.data(), O_CLOEXEC); // mode 0600
+        if (fd < 0)
+            return -1;
+        // Only a name a later start takes for a temporary file.
+        if (!IsTempOf(NameOf(temp).c_str(), NameOf(path)))
+        {
+            unlink(temp.c_str());
+            close(fd);
+            continue;
+        }
+        // Another copy's start may have taken it for a leftover between
+        // its making and the lock: then it is made anew.
+        const bool locked = flock(fd, LOCK_EX | LOCK_NB) == 0;
+        const bool taken = !locked && errno == EWOULDBLOCK;
+        struct stat held, named;
+        if (!taken && fstat(fd, &held) == 0 && lstat(temp.c_str(), &named) == 0 && named.st_ino == held.st_ino &&
+            named.st_dev == held.st_dev)
+            return fd;
+        close(fd);
+    }
+    errno = EAGAIN;
+    return -1;
+}
+
 // Renames a file to a name nothing holds; false with EEXIST when something
 // does, never replacing it.
 bool RenameNoReplace(const std::string& from, const std::string& to)
 {
-    if (renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0)
+    int refused = 0;
+    {
+        InjectedFaults& f = Faults();
+        std::lock_guard<std::mutex> hold(f.lock);
+        refused = f.noReplace;
+    }
+    if (refused != 0)
+        errno = refused;
+    else if (renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0)
         return true;
     if (errno != EINVAL && errno != ENOSYS)
         return false;
@@ -210,6 +278,8 @@ bool RenameNoReplace(const std::string& from, const std::string& to)
     return rename(from.c_str(), to.c_str()) == 0;
 }
 
+// Makes the rename itself durable: without it a power cut may bring back the
+// folder's old entry.
 void SyncFolder(const std::string& folder)
 {
     int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -237,20 +307,24 @@ bool WritePrivateFile(const std::string& given, const void* data, size_t size)
         return false;
     const std::string folder = FolderOf(path);
     RemoveStaleTemps(folder, NameOf(path));
-    std::string temp = path + kTempSuffix;
-    int fd = mkstemp(temp.data()); // mode 0600
+    std::string temp;
+    const int fd = MakeTemp(path, temp);
     if (fd < 0)
         return false;
     bool ok = fchmod(fd, S_IRUSR | S_IWUSR) == 0 && !InjectedWriteFault(given) && WriteAll(fd, data, size) &&
               fsync(fd) == 0;
-    ok = close(fd) == 0 && ok;
+    if (ok)
+        Step("written", path);
+    // Still open, so still locked, until it has the file's name.
     if (!ok || rename(temp.c_str(), path.c_str()) != 0)
     {
         const int error = errno; // the failure's, not the cleanup's
         unlink(temp.c_str());
+        close(fd);
         errno = error;
         return false;
     }
+    close(fd);
     SyncFolder(folder);
     Step("replaced", path);
     return true;
@@ -464,19 +538,19 @@ int WriteRecord(const std::string& record, const std::string& text)
 {
     const std::string folder = FolderOf(record);
     RemoveStaleTemps(folder, NameOf(record));
-    std::string temp = record + kTempSuffix;
+    std::string temp;
     // Not inherited: a program the game starts must not hold the lock on
     // after the game has ended.
-    const int fd = mkostemp(temp.data(), O_CLOEXEC); // mode 0600
+    const int fd = MakeTemp(record, temp);
     if (fd < 0)
         return -1;
     bool ok = fchmod(fd, S_IRUSR | S_IWUSR) == 0 && !InjectedWriteFault(record) &&
               WriteAll(fd, text.data(), text.size()) && fsync(fd) == 0;
     if (ok)
     {
-        // A file system without locks still takes the record: the lock only
-        // keeps a second copy of the program away from a change in progress.
-        flock(fd, LOCK_EX);
+        // Locked since its making (where the file system has locks; one
+        // without still takes the record: the lock only keeps a second copy
+        // of the program away from a change in progress).
         ok = RenameNoReplace(temp, record);
     }
     if (!ok)
@@ -657,6 +731,8 @@ LeftChange SettleLeftChange(const std::string& given,
     if (given.empty() || given[0] != '/' || !FollowLinks(given, path))
         return LeftChange::kNone; // nothing is there to settle now
     const std::string folder = FolderOf(path), record = path + kRecordSuffix, kept = path + kPreviousSuffix;
+    // What writes of the file and of its record cut short left beside it.
+    RemoveStaleTemps(folder, NameOf(path));
     RemoveStaleTemps(folder, NameOf(record));
     int fd = -1;
     std::string mark;
@@ -741,6 +817,13 @@ void FailHardLink(const std::string& path, int error)
 void FailPutBack(const std::string& path, int error)
 {
     SetFault(&InjectedFaults::putBacks, path, error);
+}
+
+void RefuseNoReplaceRename(int error)
+{
+    InjectedFaults& f = Faults();
+    std::lock_guard<std::mutex> hold(f.lock);
+    f.noReplace = error;
 }
 
 void OnPrivateFileStep(std::function<void(const char* step, const std::string& path)> hook)

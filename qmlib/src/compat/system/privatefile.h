@@ -18,7 +18,8 @@ namespace compat
 // Replaces the file at an absolute path with the bytes, owner-only (its
 // folder is created owner-only when missing), and syncs the folder after the
 // rename. Temporary files of the same file that an earlier write left behind
-// are removed first. When the path's last part is a link (or a chain of
+// are removed first (never one another copy of the program is writing: a
+// write holds its temporary file locked). When the path's last part is a link (or a chain of
 // links) the file it leads to is replaced, from that file's folder, and the
 // link stays; a link that leads nowhere, or loops, is left and nothing is
 // written. False, leaving any old file as it was, when something fails (errno
@@ -127,7 +128,10 @@ enum class LeftChange
 // change's mark. Made, its second name goes; not made, the kept version takes
 // the file's place again (a file that was not there is removed). Then the
 // record goes. Whatever cannot be decided now is left as it is, the record
-// with it, for a later start.
+// with it, for a later start. Temporary files that a write of the file or of
+// its record left as its run ended are removed first: this user's files of
+// the writer's name pattern beside the file, never one that a write (another
+// copy of the program's) is making now.
 LeftChange SettleLeftChange(const std::string& path,
                             const std::function<ChangeFate(const std::string& mark)>& fate);
 

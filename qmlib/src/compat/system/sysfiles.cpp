@@ -19,6 +19,7 @@
 #include <sys/file.h>
 #include <sys/mman.h>
 #include <sys/random.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/types.h>
 #include <unistd.h>
@@ -376,6 +377,14 @@ std::string RealCasePath(const std::string& path)
     for (size_t k = 0; k < parts.size(); ++k)
         out += (k ? "/" : "") + parts[k];
     return out;
+}
+
+uint64_t FileSizeLimit()
+{
+    rlimit limit{};
+    if (getrlimit(RLIMIT_FSIZE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY)
+        return UINT64_MAX;
+    return static_cast<uint64_t>(limit.rlim_cur);
 }
 
 bool RandomBytes(void* buffer, size_t count)

@@ -137,6 +137,10 @@ struct MappedFile
 bool MapFileReadOnly(const std::string& path, MappedFile& out);
 void UnmapFile(MappedFile& file);
 
+// The program's own limit on the size of a file it writes (`ulimit -f`, the
+// soft limit), in bytes; UINT64_MAX when there is none.
+uint64_t FileSizeLimit();
+
 // A claim of this process on a folder whose file only one running copy of the
 // program may write (an advisory lock on the folder, kept until released or
 // until the process ends; child programs do not inherit it). A handle of 0 or
