@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <pthread.h>
+#include <sys/mman.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 
@@ -1630,6 +1632,87 @@ TEST(ImageDecode, Jpeg2000CpuBoundThatCannotBeSetRefusesThePicture)
               "the decoder could not be started (its CPU time cannot be bounded: Resource temporarily "
               "unavailable)")
         << log;
+}
+
+namespace
+{
+
+// Runs `work` on a thread of its own whose stack has `bytes`, as the main
+// thread of a program started under `ulimit -s` of that size has, with a
+// megabyte below it that cannot be touched, as the kernel keeps below such a
+// stack (a page alone would let a large buffer reach past it); false when no
+// such thread could be made. Past its stack the thread crashes the process.
+// The stack is the test's own: a sanitizer raises the size of a stack it is
+// only asked for.
+bool RunOnStackOf(size_t bytes, const std::function<void()>& work)
+{
+    const size_t guard = size_t{1} << 20;
+    void* mapped = mmap(nullptr, guard + bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (mapped == MAP_FAILED)
+    {
+        return false;
+    }
+    pthread_attr_t attributes;
+    pthread_t thread;
+    bool made = false;
+    if (mprotect(mapped, guard, PROT_NONE) == 0 && pthread_attr_init(&attributes) == 0)
+    {
+        made = pthread_attr_setstack(&attributes, static_cast<char*>(mapped) + guard, bytes) == 0 &&
+               pthread_create(
+                   &thread, &attributes,
+                   [](void* job) -> void*
+                   {
+                       (*static_cast<const std::function<void()>*>(job))();
+                       return nullptr;
+                   },
+                   const_cast<std::function<void()>*>(&work)) == 0;
+        pthread_attr_destroy(&attributes);
+    }
+    const bool joined = made && pthread_join(thread, nullptr) == 0;
+    munmap(mapped, guard + bytes);
+    return joined;
+}
+
+} // namespace
+
+// A picture refused at a bound is refused as before on a thread whose stack
+// is no larger than `ulimit -s 64` leaves: neither the decode asked of the
+// copy nor the digest that remembers the refusal, nor the refusal given again
+// from memory, needs more stack than that. Run in a fork, as a thread that
+// passes its stack ends the process.
+TEST(ImageDecode, Jpeg2000RefusalNeedsNoLargeStack)
+{
+    const std::string folder = SharedLogFolder("qm-jp2-small-stack");
+    ASSERT_TRUE(RegisterJp2Picture("smallstack1024x4.jp2", {1024, 1024, 4, 200, true}));
+    std::string text;
+    const bool ran = forkedrun::RunForked(
+        [&]
+        {
+            InitLog(TString(folder.c_str()));
+            // Four components of 1024 x 1024 take 16 MB as the library holds them.
+            render::test::SetJp2DecodeBounds(0, 8 * kMB);
+            std::string out;
+            const bool threaded =
+                RunOnStackOf(64 << 10,
+                             [&]
+                             {
+                                 for (int i = 0; i < 2; ++i)
+                                 {
+                                     const uint64_t before = Jp2DecodesApart();
+                                     out +=
+                                         DecodeJp2At("smallstack1024x4.jp2", 1024) ? "decoded " : "refused ";
+                                     out += std::to_string(Jp2DecodesApart() - before) + " ";
+                                 }
+                             });
+            render::test::SetJp2DecodeBounds(0, 0);
+            InitLog(TString());
+            return threaded ? out + "and lived" : std::string("no thread of that stack");
+        },
+        text);
+    EXPECT_TRUE(ran) << text;
+    EXPECT_EQ(text, "refused 1 refused 0 and lived");
+    const std::string log = ReadLog(folder);
+    EXPECT_EQ(LoggedReason(log, "smallstack1024x4.jp2"), "decoding needs more than 8 MB of memory") << log;
 }
 
 // A crash of the library costs only the picture it was decoding.
