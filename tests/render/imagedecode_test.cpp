@@ -20,6 +20,7 @@
 #include <functional>
 #include <iterator>
 #include <map>
+#include <optional>
 #include <string>
 #include <thread>
 #include <utility>
@@ -1477,20 +1478,23 @@ struct Jp2Ask
 };
 
 // Decodes the pictures in order in a fork whose own limit of `resource` is
-// `value` (soft and hard, set for real as an unprivileged user), logging into
-// `folder`: "decoded " or "refused " for each, then "and lived"; or why the
-// fork could not run them.
+// `value` (soft, and hard unless `hard` is given; set for real as an
+// unprivileged user), logging into `folder`: "decoded " or "refused " for
+// each, then "and lived" and, when `countDecodes`, " after N decodes" (those
+// started, not refused from memory); or why the fork could not run them.
 std::string DecodeUnderOwnLimit(const std::string& folder, decltype(RLIMIT_CPU) resource, rlim_t value,
-                                const std::vector<Jp2Ask>& asks)
+                                const std::vector<Jp2Ask>& asks, bool countDecodes = false,
+                                std::optional<rlim_t> hard = std::nullopt)
 {
     std::string text;
     const bool ran = forkedrun::RunForked(
         [&]
         {
             InitLog(TString(folder.c_str()));
-            const rlimit limit{value, value};
+            const rlimit limit{value, hard.value_or(value)};
             if (setrlimit(resource, &limit) != 0)
                 return std::string("the limit cannot be set");
+            const uint64_t before = Jp2DecodesApart();
             std::string out;
             for (const Jp2Ask& ask : asks)
             {
@@ -1499,7 +1503,10 @@ std::string DecodeUnderOwnLimit(const std::string& folder, decltype(RLIMIT_CPU) 
                 render::test::SetJp2DecodeBounds(0, 0);
             }
             InitLog(TString());
-            return out + "and lived";
+            out += "and lived";
+            if (countDecodes)
+                out += " after " + std::to_string(Jp2DecodesApart() - before) + " decodes";
+            return out;
         },
         text);
     return ran ? text : "the fork failed: " + text;
@@ -1556,15 +1563,17 @@ TEST(ImageDecode, Jpeg2000MemoryIsWhatTheProgramsOwnLimitLeaves)
 // program's own limit allows, run for real under `ulimit -t 2` (soft and
 // hard, as an unprivileged user): a 64 x 64 picture decodes at 8192, whose
 // bound asks 335 s, and a picture that holds the library longer is refused
-// naming the program's limit.
+// naming the program's limit; asked for again, it is refused at once, with
+// no second decode.
 TEST(ImageDecode, Jpeg2000CpuIsWhatTheProgramsOwnLimitAllows)
 {
     const std::string folder = SharedLogFolder("qm-jp2-limits-cpu");
     ASSERT_TRUE(RegisterJp2Picture("limits64-cpu.jp2", {64, 64, 3, 90, true}));
     ASSERT_TRUE(RegisterImageFixture("slow-positions.j2k", "limits-slow.j2k"));
-    EXPECT_EQ(
-        DecodeUnderOwnLimit(folder, RLIMIT_CPU, 2, {{"limits64-cpu.jp2", 8192}, {"limits-slow.j2k", 1024}}),
-        "decoded refused and lived");
+    EXPECT_EQ(DecodeUnderOwnLimit(
+                  folder, RLIMIT_CPU, 2,
+                  {{"limits64-cpu.jp2", 8192}, {"limits-slow.j2k", 1024}, {"limits-slow.j2k", 1024}}, true),
+              "decoded refused refused and lived after 2 decodes");
     const std::string log = ReadLog(folder);
     EXPECT_EQ(LoggedReason(log, "limits64-cpu.jp2"), "") << log;
     EXPECT_EQ(LoggedReason(log, "limits-slow.j2k"),

@@ -1517,11 +1517,12 @@ bool DecodeJp2Apart(TImageFile& file, size_t length, OPJ_CODEC_FORMAT format, ui
     case compat::BoundedTaskEnd::kCpuLimit:
         if (run.cpuByProgramLimit)
         {
-            // In whole seconds, as the limit is: the little the copy had
-            // spent when it set its bounds is no part of it.
+            // In whole seconds, as the limit is: the bound is the limit less
+            // the little the copy had spent when it set it and the margin its
+            // timer keeps before the kernel's count (under a second together).
             std::snprintf(message, messageSize,
                           "decoding takes more than the %s s of CPU the program's own limit allows",
-                          Jp2Seconds((run.bounds.cpuMilliseconds + 500) / 1000 * 1000).c_str());
+                          Jp2Seconds((run.bounds.cpuMilliseconds + 999) / 1000 * 1000).c_str());
             return false;
         }
         std::snprintf(message, messageSize, "decoding takes more than %s s of CPU",

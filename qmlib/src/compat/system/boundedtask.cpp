@@ -207,8 +207,35 @@ int64_t MonotonicMilliseconds()
 // timer not, and kills the child a second after that. Where the program's own
 // soft limit leaves less time, that is the bound, and the limit is never
 // raised: the timer ends the child a little before the limit does, which
-// (with a hard limit as low) would kill it with no sign of why.
-constexpr uint64_t kCpuBeforeLimitMilliseconds = 100;
+// (with a hard limit as low) would kill it with no sign of why. The kernel
+// counts that limit in scheduler ticks, which on a busy machine can run ahead
+// of the precise count the timer follows by some hundredths of the time: the
+// timer is set that far before the limit, at least 100 ms and at most half a
+// second (the limit is told in whole seconds, rounded up from the bound).
+constexpr uint64_t kCpuBeforeLimitLeast = 100;
+constexpr uint64_t kCpuBeforeLimitMost = 500;
+constexpr uint64_t kCpuBeforeLimitPercent = 5;
+
+uint64_t CpuBeforeLimitMilliseconds(uint64_t limitMilliseconds)
+{
+    return std::clamp(limitMilliseconds * kCpuBeforeLimitPercent / 100, kCpuBeforeLimitLeast,
+                      kCpuBeforeLimitMost);
+}
+
+// A child killed outright (SIGKILL) once it has spent this much of its CPU
+// bound, or more, was killed by the kernel's CPU limit: its tick-sampled
+// count reached the hard limit before the precise count reached the bound.
+// Nothing else in the program kills a task's child so (a child past its
+// wall-clock time is told as such); a kill well short of the bound is not
+// explained by it.
+constexpr uint64_t kCpuKillSlackLeast = 250;
+constexpr uint64_t kCpuKillSlackPart = 4; // a quarter of the bound
+
+bool KilledAtCpuBound(double cpuSeconds, uint64_t boundMilliseconds)
+{
+    const uint64_t slack = std::max(kCpuKillSlackLeast, boundMilliseconds / kCpuKillSlackPart);
+    return cpuSeconds * 1000.0 + static_cast<double>(slack) >= static_cast<double>(boundMilliseconds);
+}
 
 // The profiling timer's signal ends the child as its CPU bound does.
 void EndAtCpuBound(int)
@@ -263,9 +290,9 @@ bool BoundCpu(uint64_t asked, uint64_t testNoTimers, ChildBounds& bounds)
     if (own.rlim_cur != RLIM_INFINITY)
     {
         const double left = static_cast<double>(own.rlim_cur) * 1000.0 - spent * 1000.0;
-        const uint64_t leftMilliseconds = left > kCpuBeforeLimitMilliseconds
-                                              ? static_cast<uint64_t>(left) - kCpuBeforeLimitMilliseconds
-                                              : 0;
+        const uint64_t before = CpuBeforeLimitMilliseconds(static_cast<uint64_t>(own.rlim_cur) * 1000);
+        const uint64_t leftMilliseconds =
+            left > static_cast<double>(before) ? static_cast<uint64_t>(left) - before : 0;
         if (leftMilliseconds < milliseconds)
         {
             milliseconds = leftMilliseconds;
@@ -873,8 +900,10 @@ BoundedTaskResult RunBoundedTask(const char* task, const SharedBlock& input, con
     }
     const int signal = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
     // The kernel's CPU limit kills with SIGKILL once its grace is spent, or at
-    // once where the program's own soft and hard limits are one.
-    if (signal == SIGXCPU || (signal == SIGKILL && result.cpuSeconds * 1000 >= result.bounds.cpuMilliseconds))
+    // once where the program's own soft and hard limits are one; counting in
+    // ticks, it may do so a little before the bound by the precise count.
+    const uint64_t cpuBound = static_cast<uint64_t>(std::max(result.bounds.cpuMilliseconds, 0));
+    if (signal == SIGXCPU || (signal == SIGKILL && KilledAtCpuBound(result.cpuSeconds, cpuBound)))
     {
         result.end = BoundedTaskEnd::kCpuLimit;
         return result;

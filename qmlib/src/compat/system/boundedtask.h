@@ -50,7 +50,9 @@ void ServeBoundedTask(int argc, char** argv, const char* task, BoundedTaskBody b
 enum class BoundedTaskEnd
 {
     kExited,    // the body returned; its status is in `status`
-    kCpuLimit,  // the task passed its CPU time
+    kCpuLimit,  // the task passed its CPU time: its timer or the kernel's
+                // CPU limit ended it (SIGXCPU, or a SIGKILL once it had spent
+                // most of its bound: the kernel's count runs ahead of it)
     kTimedOut,  // the task was still running after the wall-clock time
     kSignalled, // the task ended by another signal, or its server ended (`how` names it)
     kNotStarted // the task could not be started, or its child could not set
