@@ -1032,7 +1032,8 @@ TEST(BoundedTaskProgramLimits, CpuBoundHoldsWithNoPendingSignalLeft)
 
 // The same for each timer a child may not make: without a timer of its own
 // the profiling timer holds the bound; with neither, no task runs, and the
-// caller is told why.
+// caller is told why: its output is left as it was, and it spent no CPU on
+// the body.
 TEST(BoundedTaskProgramLimits, ACpuBoundThatCannotBeSetRunsNoTask)
 {
     struct Case
@@ -1053,11 +1054,13 @@ TEST(BoundedTaskProgramLimits, ACpuBoundThatCannotBeSetRunsNoTask)
     SharedBlock input, output;
     ASSERT_TRUE(input.Create(3));
     ASSERT_TRUE(output.Create(3));
+    std::memcpy(input.Data(), "xyz", 3);
     for (const Case& c : cases)
     {
         const std::string name = std::string(c.task) + (c.processTimer ? ", no timer of its own" : "") +
                                  (c.profilingTimer ? ", no profiling timer" : "");
         test::SetBoundedTaskTimersRefused(c.processTimer, c.profilingTimer);
+        std::memset(output.Data(), 0, 3);
         const BoundedTaskResult result = RunBoundedTask(c.task, input, output, kLimits);
         EXPECT_EQ(result.end, c.end) << name << ": " << result.how;
         EXPECT_EQ(result.how, c.how) << name;
@@ -1066,7 +1069,34 @@ TEST(BoundedTaskProgramLimits, ACpuBoundThatCannotBeSetRunsNoTask)
             EXPECT_GE(result.cpuSeconds, 0.45) << name;
             EXPECT_LT(result.cpuSeconds, 1.5) << name;
         }
+        if (c.end == BoundedTaskEnd::kNotStarted)
+        {
+            EXPECT_EQ(std::string(reinterpret_cast<const char*>(output.Data()), 3), std::string(3, '\0'))
+                << name << ": the body ran";
+            EXPECT_LT(result.cpuSeconds, 0.25) << name << ": the body ran";
+        }
     }
     test::SetBoundedTaskTimersRefused(false, false);
     EXPECT_TRUE(Reverses());
+}
+
+// The profiling timer that stands in for a timer of the child's own holds a
+// bound of a second or more at that bound, whole seconds and their fraction
+// alike: not at the fraction alone, nor only at the kernel's CPU limit two
+// seconds later.
+TEST(BoundedTaskProgramLimits, ProfilingTimerHoldsBoundsOfSeconds)
+{
+    SharedBlock input, output;
+    ASSERT_TRUE(input.Create(1));
+    ASSERT_TRUE(output.Create(1));
+    test::SetBoundedTaskTimersRefused(true, false);
+    for (const int bound : {1000, 1500})
+    {
+        const BoundedTaskResult result =
+            RunBoundedTask("spin", input, output, {bound, uint64_t{64} << 20, 30000});
+        EXPECT_EQ(result.end, BoundedTaskEnd::kCpuLimit) << bound << ": " << result.how;
+        EXPECT_GE(result.cpuSeconds * 1000, bound * 0.95) << bound;
+        EXPECT_LT(result.cpuSeconds * 1000, bound + 750) << bound;
+    }
+    test::SetBoundedTaskTimersRefused(false, false);
 }

@@ -1607,6 +1607,26 @@ TEST(ImageDecode, Jpeg2000PixelsPastTheProgramsFileSizeLimitAreRefused)
         << log;
 }
 
+// The same where only the soft file-size limit is lowered (`ulimit -S -f
+// 1000`), the hard one left unlimited: the soft limit is the one that holds,
+// and is named.
+TEST(ImageDecode, Jpeg2000PixelsPastTheProgramsSoftFileSizeLimitAreRefused)
+{
+    const std::string folder = SharedLogFolder("qm-jp2-limits-softfilesize");
+    ASSERT_TRUE(RegisterJp2Picture("softfilesize256.jp2", {256, 256, 3, 90, true}));
+    ASSERT_TRUE(RegisterJp2Picture("softfilesize512.jp2", {512, 512, 3, 90, true}));
+    EXPECT_EQ(DecodeUnderOwnLimit(folder, RLIMIT_FSIZE, 1000 << 10,
+                                  {{"softfilesize256.jp2", 1024}, {"softfilesize512.jp2", 1024}}, false,
+                                  RLIM_INFINITY),
+              "decoded refused and lived");
+    const std::string log = ReadLog(folder);
+    EXPECT_EQ(LoggedReason(log, "softfilesize256.jp2"), "") << log;
+    EXPECT_EQ(LoggedReason(log, "softfilesize512.jp2"),
+              "decoding needs 1025 KB of shared memory, more than the 1000 KB the program's own file-size "
+              "limit allows")
+        << log;
+}
+
 // Where no pending signal is left (`ulimit -i 0`, set for real as an
 // unprivileged user) the copy cannot make a CPU timer of its own: a small
 // picture decodes all the same, and a picture that holds the library longer
