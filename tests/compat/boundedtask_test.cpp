@@ -148,6 +148,16 @@ int SpinUnsignalledBody(const unsigned char* input, size_t inputSize, unsigned c
     return SpinBody(input, inputSize, output, outputSize);
 }
 
+// Uses a megabyte of its stack, touching every page of it: 0 once done.
+int DeepStackBody(const unsigned char*, size_t, unsigned char* output, size_t)
+{
+    volatile unsigned char block[1 << 20];
+    for (size_t i = 0; i < sizeof block; i += 1024)
+        block[i] = static_cast<unsigned char>(i >> 10);
+    output[0] = block[sizeof block - 1024];
+    return 0;
+}
+
 // Puts its process id in the output, kills the copy that forked it, then waits:
 // the task goes with the copy.
 int KillServerBody(const unsigned char*, size_t, unsigned char* output, size_t outputSize)
@@ -173,6 +183,7 @@ __attribute__((constructor(102))) void ServeTestTasks(int argc, char** argv, cha
     ServeBoundedTask(argc, argv, "filesizesignal", FileSizeSignalBody);
     ServeBoundedTask(argc, argv, "spinthensignal", SpinThenSignalBody);
     ServeBoundedTask(argc, argv, "spinunsignalled", SpinUnsignalledBody);
+    ServeBoundedTask(argc, argv, "deepstack", DeepStackBody);
 }
 
 constexpr BoundedTaskLimits kLimits{500, uint64_t{64} << 20, 10000};
@@ -630,6 +641,38 @@ TEST(BoundedTaskProgramLimits, KernelKillAtTheHardCpuLimitIsTheCpuLimit)
     // Past the bound, ended by the kernel's limit and not the timer.
     EXPECT_GT(outcomes[0].cpuSeconds * 1000, outcomes[0].bound) << text;
     EXPECT_LT(outcomes[0].cpuSeconds, 3.0) << text;
+}
+
+// A task's body has a stack of its own, as large as a program's where no
+// limit makes it smaller: under a program's own stack limit of 256 KB
+// (`ulimit -s 256`, soft and hard, as an unprivileged user), which its copies
+// are started under too, a body that uses a megabyte of stack runs to its
+// end, and one that computes for ever still ends at its CPU bound.
+TEST(BoundedTaskProgramLimits, BodyHasAStackOfItsOwnUnderTheProgramsStackLimit)
+{
+    std::string text;
+    const bool ran = forkedrun::RunForked(
+        []
+        {
+            rlimit stack{256 << 10, 256 << 10};
+            if (setrlimit(RLIMIT_STACK, &stack) != 0)
+                return std::string("the limit cannot be set");
+            SharedBlock input, output;
+            if (!input.Create(1) || !output.Create(1))
+                return std::string("no shared memory");
+            const BoundedTaskResult deep = RunBoundedTask("deepstack", input, output, kMemoryLimits);
+            std::string lines = CpuLine(deep) + (deep.how.empty() ? "" : deep.how + "\n");
+            lines += CpuLine(RunBoundedTask("spin", input, output, kLimits));
+            return lines;
+        },
+        text);
+    ASSERT_TRUE(ran) << text;
+    const std::vector<CpuOutcome> outcomes = ParseCpuLines(text);
+    ASSERT_EQ(outcomes.size(), 2u) << text;
+    EXPECT_EQ(outcomes[0].end, static_cast<int>(BoundedTaskEnd::kExited)) << text;
+    EXPECT_EQ(outcomes[0].status, 0) << text;
+    EXPECT_EQ(outcomes[1].end, static_cast<int>(BoundedTaskEnd::kCpuLimit)) << text;
+    EXPECT_GE(outcomes[1].cpuSeconds, 0.45) << text;
 }
 
 // The same under a real limit of address space (`ulimit -v`, soft and hard,

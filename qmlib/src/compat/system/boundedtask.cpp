@@ -5,6 +5,7 @@
 #include <errno.h>
 #include <fcntl.h>
 #include <poll.h>
+#include <pthread.h>
 #include <signal.h>
 #include <stdlib.h>
 #include <sys/mman.h>
@@ -433,6 +434,87 @@ void CloseDescriptors(const int descriptors[2])
             close(descriptors[i]);
 }
 
+// The body runs on a stack of its own, of the size a program's main thread
+// has where no limit of the user's makes it smaller: the copy's main thread
+// has only what the program's own stack limit (`ulimit -s`) allows, which a
+// decode can pass where the program itself runs, so that a picture would be
+// refused as a crash. Mapped before the bounds, as the rest of what the child
+// holds, its pages taken only as the body uses them; its lowest page cannot
+// be touched, so that passing it is a crash, not another mapping's memory.
+constexpr size_t kBodyStackBytes = size_t{8} << 20;
+
+struct BodyStack
+{
+    void* mapped = nullptr;
+    size_t guard = 0;
+};
+
+BodyStack MapBodyStack()
+{
+    BodyStack stack;
+    const long page = sysconf(_SC_PAGESIZE);
+    stack.guard = page > 0 ? static_cast<size_t>(page) : 4096;
+    void* at = mmap(nullptr, stack.guard + kBodyStackBytes, PROT_READ | PROT_WRITE,
+                    MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE | MAP_STACK, -1, 0);
+    if (at == MAP_FAILED)
+        return BodyStack();
+    if (mprotect(at, stack.guard, PROT_NONE) != 0)
+    {
+        munmap(at, stack.guard + kBodyStackBytes);
+        return BodyStack();
+    }
+    stack.mapped = at;
+    return stack;
+}
+
+struct BodyCall
+{
+    BoundedTaskBody body;
+    const unsigned char* input;
+    size_t inputSize;
+    unsigned char* output;
+    size_t outputSize;
+    int status;
+};
+
+void* CallBody(void* argument)
+{
+    BodyCall& call = *static_cast<BodyCall*>(argument);
+    call.status = call.body(call.input, call.inputSize, call.output, call.outputSize);
+    return nullptr;
+}
+
+// Runs the body on its own stack, in a thread of the child; on the child's
+// own stack where no thread can be had (the stack could not be mapped, or
+// the user's process limit, `ulimit -u`, is reached). The child's main thread
+// holds back the CPU signals while it waits, so that they reach the body's
+// thread as they would reach a body run on the main one.
+int RunBody(const BodyStack& stack, BodyCall& call)
+{
+    pthread_attr_t attributes;
+    pthread_t thread;
+    bool started = false;
+    if (stack.mapped && pthread_attr_init(&attributes) == 0)
+    {
+        started = pthread_attr_setstack(&attributes, static_cast<char*>(stack.mapped) + stack.guard,
+                                        kBodyStackBytes) == 0 &&
+                  pthread_create(&thread, &attributes, CallBody, &call) == 0;
+        pthread_attr_destroy(&attributes);
+    }
+    if (!started)
+    {
+        CallBody(&call);
+        return call.status;
+    }
+    sigset_t held;
+    sigemptyset(&held);
+    sigaddset(&held, SIGXCPU);
+    sigaddset(&held, SIGPROF);
+    pthread_sigmask(SIG_BLOCK, &held, nullptr);
+    pthread_join(thread, nullptr);
+    return call.status;
+}
+
 // In a task's child: sets the bounds, tells the server through the pipe which
 // it set, runs the body and ends.
 [[noreturn]] void RunTaskChild(pid_t server, int socketFd, int endFd, const int descriptors[2],
@@ -447,6 +529,7 @@ void CloseDescriptors(const int descriptors[2])
     ChildBounds bounds;
     void* input = nullptr;
     void* output = nullptr;
+    const BodyStack stack = MapBodyStack();
     if (!DumpNoCore())
         bounds.failed = kNoCoreOff;
     else if (!(input = MapShared(descriptors[0], request.inputSize, false)) ||
@@ -467,9 +550,13 @@ void CloseDescriptors(const int descriptors[2])
     while (told < 0 && errno == EINTR);
     if (bounds.failed != kSetUp)
         _exit(125);
-    const int status = body(static_cast<const unsigned char*>(input), request.inputSize,
-                            static_cast<unsigned char*>(output), request.outputSize);
-    _exit(status & 0xFF);
+    BodyCall call{body,
+                  static_cast<const unsigned char*>(input),
+                  request.inputSize,
+                  static_cast<unsigned char*>(output),
+                  request.outputSize,
+                  0};
+    _exit(RunBody(stack, call) & 0xFF);
 }
 
 // In the server: waits until the task's child ends (its end of the pipe
