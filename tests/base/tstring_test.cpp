@@ -428,13 +428,15 @@ TEST(TString, ReadingAndLowerCase)
     }
 }
 
-TEST(TString, FormatTakesOnePassBelow4096Bytes)
+// A text formats to its exact size on either side of the stack buffer's 512
+// bytes, and well past it.
+TEST(TString, FormatTakesOnePassBelow512Bytes)
 {
     TString s = TString::Format("%s=%d", "key", 12);
     EXPECT_STREQ(s.CStr(), "key=12");
     EXPECT_EQ(s.Capacity(), 7);
 
-    for (int length : {4095, 4096, 4097, 10000})
+    for (int length : {511, 512, 513, 4095, 4096, 4097, 10000})
     {
         std::string text(size_t(length), 'q');
         TString f = TString::Format("%s", text.c_str());

@@ -11,6 +11,7 @@
 #include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -113,6 +114,50 @@ int FileSizeSignalBody(const unsigned char*, size_t, unsigned char* output, size
     return 0;
 }
 
+// Computes until its process has spent as many milliseconds of CPU as the
+// first four input bytes say, then raises the signal of the fifth: a kill
+// that comes before the bound as the kernel's CPU limit may, its count of
+// ticks running ahead of the precise one.
+int SpinThenSignalBody(const unsigned char* input, size_t inputSize, unsigned char*, size_t)
+{
+    uint32_t milliseconds = 0;
+    if (inputSize < sizeof milliseconds + 1)
+        return 2;
+    std::memcpy(&milliseconds, input, sizeof milliseconds);
+    for (;;)
+    {
+        timespec now{};
+        clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+        if (now.tv_sec * 1000 + now.tv_nsec / 1000000 >= static_cast<long>(milliseconds))
+            break;
+    }
+    std::raise(input[sizeof milliseconds]);
+    return 0;
+}
+
+// Computes for ever with the CPU signals held back, so that only the kernel's
+// hard CPU limit (SIGKILL) ends it.
+int SpinUnsignalledBody(const unsigned char* input, size_t inputSize, unsigned char* output,
+                        size_t outputSize)
+{
+    sigset_t held;
+    sigemptyset(&held);
+    sigaddset(&held, SIGXCPU);
+    sigaddset(&held, SIGPROF);
+    sigprocmask(SIG_BLOCK, &held, nullptr);
+    return SpinBody(input, inputSize, output, outputSize);
+}
+
+// Uses a megabyte of its stack, touching every page of it: 0 once done.
+int DeepStackBody(const unsigned char*, size_t, unsigned char* output, size_t)
+{
+    volatile unsigned char block[1 << 20];
+    for (size_t i = 0; i < sizeof block; i += 1024)
+        block[i] = static_cast<unsigned char>(i >> 10);
+    output[0] = block[sizeof block - 1024];
+    return 0;
+}
+
 // Puts its process id in the output, kills the copy that forked it, then waits:
 // the task goes with the copy.
 int KillServerBody(const unsigned char*, size_t, unsigned char* output, size_t outputSize)
@@ -136,6 +181,9 @@ __attribute__((constructor(102))) void ServeTestTasks(int argc, char** argv, cha
     ServeBoundedTask(argc, argv, "killserver", KillServerBody);
     ServeBoundedTask(argc, argv, "corestate", CoreStateBody);
     ServeBoundedTask(argc, argv, "filesizesignal", FileSizeSignalBody);
+    ServeBoundedTask(argc, argv, "spinthensignal", SpinThenSignalBody);
+    ServeBoundedTask(argc, argv, "spinunsignalled", SpinUnsignalledBody);
+    ServeBoundedTask(argc, argv, "deepstack", DeepStackBody);
 }
 
 constexpr BoundedTaskLimits kLimits{500, uint64_t{64} << 20, 10000};
@@ -257,6 +305,42 @@ TEST(BoundedTask, EachBoundEndsTheCopy)
     BoundedTaskResult crashed = RunBoundedTask("crash", input, output, kLimits);
     EXPECT_EQ(crashed.end, BoundedTaskEnd::kSignalled);
     EXPECT_EQ(crashed.how, "signal 11, Segmentation fault");
+}
+
+// A task's child killed outright once it has spent most of its CPU bound was
+// killed by the kernel's CPU limit, which counts in ticks and may reach its
+// hard limit before the precise count reaches the bound: it ended at the CPU
+// bound. Killed well short of the bound, it crashed; SIGXCPU is the CPU limit
+// whenever it comes, and no other signal is.
+TEST(BoundedTask, KillNearTheCpuBoundIsTheCpuLimit)
+{
+    struct Case
+    {
+        uint32_t milliseconds;
+        int signal;
+        BoundedTaskEnd end;
+        const char* how;
+    } cases[] = {
+        {900, SIGKILL, BoundedTaskEnd::kCpuLimit, ""},
+        {400, SIGKILL, BoundedTaskEnd::kSignalled, "signal 9, Killed"},
+        {0, SIGKILL, BoundedTaskEnd::kSignalled, "signal 9, Killed"},
+        {0, SIGXCPU, BoundedTaskEnd::kCpuLimit, ""},
+        {900, SIGSEGV, BoundedTaskEnd::kSignalled, "signal 11, Segmentation fault"},
+    };
+    SharedBlock input, output;
+    ASSERT_TRUE(input.Create(5));
+    ASSERT_TRUE(output.Create(1));
+    for (const Case& c : cases)
+    {
+        std::memcpy(input.Data(), &c.milliseconds, sizeof c.milliseconds);
+        input.Data()[sizeof c.milliseconds] = static_cast<unsigned char>(c.signal);
+        const BoundedTaskResult result =
+            RunBoundedTask("spinthensignal", input, output, {1000, uint64_t{64} << 20, 20000});
+        const std::string name =
+            "signal " + std::to_string(c.signal) + " at " + std::to_string(c.milliseconds);
+        EXPECT_EQ(result.end, c.end) << name << ": " << result.how << ", " << result.cpuSeconds << " s";
+        EXPECT_EQ(result.how, c.how) << name;
+    }
 }
 
 TEST(BoundedTask, NoSharedMemoryNoCopy)
@@ -524,6 +608,71 @@ TEST(BoundedTaskProgramLimits, CpuBoundIsTheSmallerOfAskedAndTheProgramsOwnLimit
     EXPECT_EQ(within.bound, 500) << text;
     EXPECT_GE(within.cpuSeconds, 0.45) << text;
     EXPECT_LT(within.cpuSeconds, 2.0) << text;
+}
+
+// A task that holds back the CPU signals under the program's own CPU limit
+// (`ulimit -t 2`, soft and hard, as an unprivileged user) is killed by the
+// kernel at that limit (SIGKILL): it ended at the CPU bound the limit set,
+// not by a crash.
+TEST(BoundedTaskProgramLimits, KernelKillAtTheHardCpuLimitIsTheCpuLimit)
+{
+    std::string text;
+    const bool ran = forkedrun::RunForked(
+        []
+        {
+            rlimit cpu{2, 2};
+            if (setrlimit(RLIMIT_CPU, &cpu) != 0)
+                return std::string("the limit cannot be set");
+            SharedBlock input, output;
+            if (!input.Create(1) || !output.Create(1))
+                return std::string("no shared memory");
+            const BoundedTaskResult result =
+                RunBoundedTask("spinunsignalled", input, output, {10000, 64 << 20, 40000});
+            return CpuLine(result) + result.how;
+        },
+        text);
+    ASSERT_TRUE(ran) << text;
+    const std::vector<CpuOutcome> outcomes = ParseCpuLines(text);
+    ASSERT_EQ(outcomes.size(), 1u) << text;
+    EXPECT_EQ(outcomes[0].end, static_cast<int>(BoundedTaskEnd::kCpuLimit)) << text;
+    EXPECT_EQ(outcomes[0].byProgram, 1) << text;
+    EXPECT_GT(outcomes[0].bound, 1000) << text;
+    EXPECT_LT(outcomes[0].bound, 2000) << text;
+    // Past the bound, ended by the kernel's limit and not the timer.
+    EXPECT_GT(outcomes[0].cpuSeconds * 1000, outcomes[0].bound) << text;
+    EXPECT_LT(outcomes[0].cpuSeconds, 3.0) << text;
+}
+
+// A task's body has a stack of its own, as large as a program's where no
+// limit makes it smaller: under a program's own stack limit of 256 KB
+// (`ulimit -s 256`, soft and hard, as an unprivileged user), which its copies
+// are started under too, a body that uses a megabyte of stack runs to its
+// end, and one that computes for ever still ends at its CPU bound.
+TEST(BoundedTaskProgramLimits, BodyHasAStackOfItsOwnUnderTheProgramsStackLimit)
+{
+    std::string text;
+    const bool ran = forkedrun::RunForked(
+        []
+        {
+            rlimit stack{256 << 10, 256 << 10};
+            if (setrlimit(RLIMIT_STACK, &stack) != 0)
+                return std::string("the limit cannot be set");
+            SharedBlock input, output;
+            if (!input.Create(1) || !output.Create(1))
+                return std::string("no shared memory");
+            const BoundedTaskResult deep = RunBoundedTask("deepstack", input, output, kMemoryLimits);
+            std::string lines = CpuLine(deep) + (deep.how.empty() ? "" : deep.how + "\n");
+            lines += CpuLine(RunBoundedTask("spin", input, output, kLimits));
+            return lines;
+        },
+        text);
+    ASSERT_TRUE(ran) << text;
+    const std::vector<CpuOutcome> outcomes = ParseCpuLines(text);
+    ASSERT_EQ(outcomes.size(), 2u) << text;
+    EXPECT_EQ(outcomes[0].end, static_cast<int>(BoundedTaskEnd::kExited)) << text;
+    EXPECT_EQ(outcomes[0].status, 0) << text;
+    EXPECT_EQ(outcomes[1].end, static_cast<int>(BoundedTaskEnd::kCpuLimit)) << text;
+    EXPECT_GE(outcomes[1].cpuSeconds, 0.45) << text;
 }
 
 // The same under a real limit of address space (`ulimit -v`, soft and hard,
@@ -926,7 +1075,8 @@ TEST(BoundedTaskProgramLimits, CpuBoundHoldsWithNoPendingSignalLeft)
 
 // The same for each timer a child may not make: without a timer of its own
 // the profiling timer holds the bound; with neither, no task runs, and the
-// caller is told why.
+// caller is told why: its output is left as it was, and it spent no CPU on
+// the body.
 TEST(BoundedTaskProgramLimits, ACpuBoundThatCannotBeSetRunsNoTask)
 {
     struct Case
@@ -947,11 +1097,13 @@ TEST(BoundedTaskProgramLimits, ACpuBoundThatCannotBeSetRunsNoTask)
     SharedBlock input, output;
     ASSERT_TRUE(input.Create(3));
     ASSERT_TRUE(output.Create(3));
+    std::memcpy(input.Data(), "xyz", 3);
     for (const Case& c : cases)
     {
         const std::string name = std::string(c.task) + (c.processTimer ? ", no timer of its own" : "") +
                                  (c.profilingTimer ? ", no profiling timer" : "");
         test::SetBoundedTaskTimersRefused(c.processTimer, c.profilingTimer);
+        std::memset(output.Data(), 0, 3);
         const BoundedTaskResult result = RunBoundedTask(c.task, input, output, kLimits);
         EXPECT_EQ(result.end, c.end) << name << ": " << result.how;
         EXPECT_EQ(result.how, c.how) << name;
@@ -960,7 +1112,34 @@ TEST(BoundedTaskProgramLimits, ACpuBoundThatCannotBeSetRunsNoTask)
             EXPECT_GE(result.cpuSeconds, 0.45) << name;
             EXPECT_LT(result.cpuSeconds, 1.5) << name;
         }
+        if (c.end == BoundedTaskEnd::kNotStarted)
+        {
+            EXPECT_EQ(std::string(reinterpret_cast<const char*>(output.Data()), 3), std::string(3, '\0'))
+                << name << ": the body ran";
+            EXPECT_LT(result.cpuSeconds, 0.25) << name << ": the body ran";
+        }
     }
     test::SetBoundedTaskTimersRefused(false, false);
     EXPECT_TRUE(Reverses());
+}
+
+// The profiling timer that stands in for a timer of the child's own holds a
+// bound of a second or more at that bound, whole seconds and their fraction
+// alike: not at the fraction alone, nor only at the kernel's CPU limit two
+// seconds later.
+TEST(BoundedTaskProgramLimits, ProfilingTimerHoldsBoundsOfSeconds)
+{
+    SharedBlock input, output;
+    ASSERT_TRUE(input.Create(1));
+    ASSERT_TRUE(output.Create(1));
+    test::SetBoundedTaskTimersRefused(true, false);
+    for (const int bound : {1000, 1500})
+    {
+        const BoundedTaskResult result =
+            RunBoundedTask("spin", input, output, {bound, uint64_t{64} << 20, 30000});
+        EXPECT_EQ(result.end, BoundedTaskEnd::kCpuLimit) << bound << ": " << result.how;
+        EXPECT_GE(result.cpuSeconds * 1000, bound * 0.95) << bound;
+        EXPECT_LT(result.cpuSeconds * 1000, bound + 750) << bound;
+    }
+    test::SetBoundedTaskTimersRefused(false, false);
 }

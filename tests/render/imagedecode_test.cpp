@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <pthread.h>
+#include <sys/mman.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 
@@ -18,6 +20,7 @@
 #include <functional>
 #include <iterator>
 #include <map>
+#include <optional>
 #include <string>
 #include <thread>
 #include <utility>
@@ -1475,20 +1478,23 @@ struct Jp2Ask
 };
 
 // Decodes the pictures in order in a fork whose own limit of `resource` is
-// `value` (soft and hard, set for real as an unprivileged user), logging into
-// `folder`: "decoded " or "refused " for each, then "and lived"; or why the
-// fork could not run them.
+// `value` (soft, and hard unless `hard` is given; set for real as an
+// unprivileged user), logging into `folder`: "decoded " or "refused " for
+// each, then "and lived" and, when `countDecodes`, " after N decodes" (those
+// started, not refused from memory); or why the fork could not run them.
 std::string DecodeUnderOwnLimit(const std::string& folder, decltype(RLIMIT_CPU) resource, rlim_t value,
-                                const std::vector<Jp2Ask>& asks)
+                                const std::vector<Jp2Ask>& asks, bool countDecodes = false,
+                                std::optional<rlim_t> hard = std::nullopt)
 {
     std::string text;
     const bool ran = forkedrun::RunForked(
         [&]
         {
             InitLog(TString(folder.c_str()));
-            const rlimit limit{value, value};
+            const rlimit limit{value, hard.value_or(value)};
             if (setrlimit(resource, &limit) != 0)
                 return std::string("the limit cannot be set");
+            const uint64_t before = Jp2DecodesApart();
             std::string out;
             for (const Jp2Ask& ask : asks)
             {
@@ -1497,7 +1503,10 @@ std::string DecodeUnderOwnLimit(const std::string& folder, decltype(RLIMIT_CPU) 
                 render::test::SetJp2DecodeBounds(0, 0);
             }
             InitLog(TString());
-            return out + "and lived";
+            out += "and lived";
+            if (countDecodes)
+                out += " after " + std::to_string(Jp2DecodesApart() - before) + " decodes";
+            return out;
         },
         text);
     return ran ? text : "the fork failed: " + text;
@@ -1554,15 +1563,17 @@ TEST(ImageDecode, Jpeg2000MemoryIsWhatTheProgramsOwnLimitLeaves)
 // program's own limit allows, run for real under `ulimit -t 2` (soft and
 // hard, as an unprivileged user): a 64 x 64 picture decodes at 8192, whose
 // bound asks 335 s, and a picture that holds the library longer is refused
-// naming the program's limit.
+// naming the program's limit; asked for again, it is refused at once, with
+// no second decode.
 TEST(ImageDecode, Jpeg2000CpuIsWhatTheProgramsOwnLimitAllows)
 {
     const std::string folder = SharedLogFolder("qm-jp2-limits-cpu");
     ASSERT_TRUE(RegisterJp2Picture("limits64-cpu.jp2", {64, 64, 3, 90, true}));
     ASSERT_TRUE(RegisterImageFixture("slow-positions.j2k", "limits-slow.j2k"));
-    EXPECT_EQ(
-        DecodeUnderOwnLimit(folder, RLIMIT_CPU, 2, {{"limits64-cpu.jp2", 8192}, {"limits-slow.j2k", 1024}}),
-        "decoded refused and lived");
+    EXPECT_EQ(DecodeUnderOwnLimit(
+                  folder, RLIMIT_CPU, 2,
+                  {{"limits64-cpu.jp2", 8192}, {"limits-slow.j2k", 1024}, {"limits-slow.j2k", 1024}}, true),
+              "decoded refused refused and lived after 2 decodes");
     const std::string log = ReadLog(folder);
     EXPECT_EQ(LoggedReason(log, "limits64-cpu.jp2"), "") << log;
     EXPECT_EQ(LoggedReason(log, "limits-slow.j2k"),
@@ -1592,6 +1603,26 @@ TEST(ImageDecode, Jpeg2000PixelsPastTheProgramsFileSizeLimitAreRefused)
         << log;
     EXPECT_EQ(LoggedReason(log, "filesize1024.jp2"),
               "decoding needs 4097 KB of shared memory, more than the 1000 KB the program's own file-size "
+              "limit allows")
+        << log;
+}
+
+// The same where only the soft file-size limit is lowered (`ulimit -S -f
+// 1000`), the hard one left unlimited: the soft limit is the one that holds,
+// and is named.
+TEST(ImageDecode, Jpeg2000PixelsPastTheProgramsSoftFileSizeLimitAreRefused)
+{
+    const std::string folder = SharedLogFolder("qm-jp2-limits-softfilesize");
+    ASSERT_TRUE(RegisterJp2Picture("softfilesize256.jp2", {256, 256, 3, 90, true}));
+    ASSERT_TRUE(RegisterJp2Picture("softfilesize512.jp2", {512, 512, 3, 90, true}));
+    EXPECT_EQ(DecodeUnderOwnLimit(folder, RLIMIT_FSIZE, 1000 << 10,
+                                  {{"softfilesize256.jp2", 1024}, {"softfilesize512.jp2", 1024}}, false,
+                                  RLIM_INFINITY),
+              "decoded refused and lived");
+    const std::string log = ReadLog(folder);
+    EXPECT_EQ(LoggedReason(log, "softfilesize256.jp2"), "") << log;
+    EXPECT_EQ(LoggedReason(log, "softfilesize512.jp2"),
+              "decoding needs 1025 KB of shared memory, more than the 1000 KB the program's own file-size "
               "limit allows")
         << log;
 }
@@ -1630,6 +1661,87 @@ TEST(ImageDecode, Jpeg2000CpuBoundThatCannotBeSetRefusesThePicture)
               "the decoder could not be started (its CPU time cannot be bounded: Resource temporarily "
               "unavailable)")
         << log;
+}
+
+namespace
+{
+
+// Runs `work` on a thread of its own whose stack has `bytes`, as the main
+// thread of a program started under `ulimit -s` of that size has, with a
+// megabyte below it that cannot be touched, as the kernel keeps below such a
+// stack (a page alone would let a large buffer reach past it); false when no
+// such thread could be made. Past its stack the thread crashes the process.
+// The stack is the test's own: a sanitizer raises the size of a stack it is
+// only asked for.
+bool RunOnStackOf(size_t bytes, const std::function<void()>& work)
+{
+    const size_t guard = size_t{1} << 20;
+    void* mapped = mmap(nullptr, guard + bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (mapped == MAP_FAILED)
+    {
+        return false;
+    }
+    pthread_attr_t attributes;
+    pthread_t thread;
+    bool made = false;
+    if (mprotect(mapped, guard, PROT_NONE) == 0 && pthread_attr_init(&attributes) == 0)
+    {
+        made = pthread_attr_setstack(&attributes, static_cast<char*>(mapped) + guard, bytes) == 0 &&
+               pthread_create(
+                   &thread, &attributes,
+                   [](void* job) -> void*
+                   {
+                       (*static_cast<const std::function<void()>*>(job))();
+                       return nullptr;
+                   },
+                   const_cast<std::function<void()>*>(&work)) == 0;
+        pthread_attr_destroy(&attributes);
+    }
+    const bool joined = made && pthread_join(thread, nullptr) == 0;
+    munmap(mapped, guard + bytes);
+    return joined;
+}
+
+} // namespace
+
+// A picture refused at a bound is refused as before on a thread whose stack
+// is no larger than `ulimit -s 64` leaves: neither the decode asked of the
+// copy nor the digest that remembers the refusal, nor the refusal given again
+// from memory, needs more stack than that. Run in a fork, as a thread that
+// passes its stack ends the process.
+TEST(ImageDecode, Jpeg2000RefusalNeedsNoLargeStack)
+{
+    const std::string folder = SharedLogFolder("qm-jp2-small-stack");
+    ASSERT_TRUE(RegisterJp2Picture("smallstack1024x4.jp2", {1024, 1024, 4, 200, true}));
+    std::string text;
+    const bool ran = forkedrun::RunForked(
+        [&]
+        {
+            InitLog(TString(folder.c_str()));
+            // Four components of 1024 x 1024 take 16 MB as the library holds them.
+            render::test::SetJp2DecodeBounds(0, 8 * kMB);
+            std::string out;
+            const bool threaded =
+                RunOnStackOf(64 << 10,
+                             [&]
+                             {
+                                 for (int i = 0; i < 2; ++i)
+                                 {
+                                     const uint64_t before = Jp2DecodesApart();
+                                     out +=
+                                         DecodeJp2At("smallstack1024x4.jp2", 1024) ? "decoded " : "refused ";
+                                     out += std::to_string(Jp2DecodesApart() - before) + " ";
+                                 }
+                             });
+            render::test::SetJp2DecodeBounds(0, 0);
+            InitLog(TString());
+            return threaded ? out + "and lived" : std::string("no thread of that stack");
+        },
+        text);
+    EXPECT_TRUE(ran) << text;
+    EXPECT_EQ(text, "refused 1 refused 0 and lived");
+    const std::string log = ReadLog(folder);
+    EXPECT_EQ(LoggedReason(log, "smallstack1024x4.jp2"), "decoding needs more than 8 MB of memory") << log;
 }
 
 // A crash of the library costs only the picture it was decoding.

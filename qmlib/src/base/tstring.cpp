@@ -452,12 +452,14 @@ TString TString::Format(const char* format, ...)
 TString TString::FormatV(const char* format, va_list args)
 {
     // One pass into a stack buffer covers nearly every text, and the result
-    // is then one exactly sized allocation.
+    // is then one exactly sized allocation. The buffer is kept small: a log
+    // line is formatted where a refusal is told, on a thread whose stack may
+    // be as small as the program's own limit (`ulimit -s`) makes it.
     if (!format)
     {
         return TString();
     }
-    char buffer[4096];
+    char buffer[512];
     va_list again;
     va_copy(again, args);
     int n = std::vsnprintf(buffer, sizeof buffer, format, args);

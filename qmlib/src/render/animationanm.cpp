@@ -8,6 +8,7 @@
 // damaged file fails with a log line instead of a huge allocation.
 #include "render/tanimationdata.h"
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -203,20 +204,24 @@ bool ReadAnimationAnm(const TString& path, TAnimationData& data)
     TFile* file = FileOpen(path.CStr(), kFileReadBinary);
     if (!file)
         return false;
+    // Read straight into the bytes kept, a block at a time, with no block on
+    // the stack of a thread that may have little.
+    constexpr size_t kBlock = 4096;
     std::vector<unsigned char> bytes;
-    unsigned char block[4096];
     bool tooLarge = false;
     for (;;)
     {
-        const int n = FileRead(file, block, sizeof block);
+        const size_t had = bytes.size();
+        bytes.resize(had + kBlock);
+        const int n = FileRead(file, bytes.data() + had, static_cast<int>(kBlock));
+        bytes.resize(had + static_cast<size_t>(std::max(n, 0)));
         if (n <= 0)
             break;
-        if (bytes.size() + static_cast<size_t>(n) > kMaxAnmFileSize)
+        if (bytes.size() > kMaxAnmFileSize)
         {
             tooLarge = true;
             break;
         }
-        bytes.insert(bytes.end(), block, block + n);
     }
     FileClose(file);
     if (tooLarge)

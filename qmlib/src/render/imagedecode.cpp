@@ -337,14 +337,14 @@ class TJp2Bytes
 {
 public:
     explicit TJp2Bytes(TImageFile& file)
-        : mFile(file), mLength(static_cast<uint64_t>(std::max(file.Length(), 0L)))
+        : mFile(file), mLength(static_cast<uint64_t>(std::max(file.Length(), 0L))), mBuffer(kBufferSize)
     {
     }
     uint64_t Length() const { return mLength; }
 
     bool Read(uint64_t at, unsigned char* out, size_t count)
     {
-        if (at > mLength || count > mLength - at || count > sizeof mBuffer)
+        if (at > mLength || count > mLength - at || count > kBufferSize)
         {
             return false;
         }
@@ -352,15 +352,15 @@ public:
         {
             mStart = at;
             mFile.Seek(static_cast<long>(at), 1);
-            const uint64_t want = std::min<uint64_t>(sizeof mBuffer, mLength - at);
-            const int got = mFile.Read(mBuffer, static_cast<int>(want));
+            const uint64_t want = std::min<uint64_t>(kBufferSize, mLength - at);
+            const int got = mFile.Read(mBuffer.data(), static_cast<int>(want));
             mFilled = got > 0 ? static_cast<uint64_t>(got) : 0;
             if (count > mFilled)
             {
                 return false;
             }
         }
-        std::memcpy(out, mBuffer + (at - mStart), count);
+        std::memcpy(out, mBuffer.data() + (at - mStart), count);
         return true;
     }
     bool Read16(uint64_t at, uint32_t& value)
@@ -375,9 +375,12 @@ public:
     }
 
 private:
+    // On the heap: a header is read on the thread that asks for the picture,
+    // whose stack may be as small as the program's own limit makes it.
+    static constexpr size_t kBufferSize = 4096;
     TImageFile& mFile;
     uint64_t mLength;
-    unsigned char mBuffer[4096];
+    std::vector<unsigned char> mBuffer;
     uint64_t mStart = 0;
     uint64_t mFilled = 0;
 };
@@ -1514,11 +1517,12 @@ bool DecodeJp2Apart(TImageFile& file, size_t length, OPJ_CODEC_FORMAT format, ui
     case compat::BoundedTaskEnd::kCpuLimit:
         if (run.cpuByProgramLimit)
         {
-            // In whole seconds, as the limit is: the little the copy had
-            // spent when it set its bounds is no part of it.
+            // In whole seconds, as the limit is: the bound is the limit less
+            // the little the copy had spent when it set it and the margin its
+            // timer keeps before the kernel's count (under a second together).
             std::snprintf(message, messageSize,
                           "decoding takes more than the %s s of CPU the program's own limit allows",
-                          Jp2Seconds((run.bounds.cpuMilliseconds + 500) / 1000 * 1000).c_str());
+                          Jp2Seconds((run.bounds.cpuMilliseconds + 999) / 1000 * 1000).c_str());
             return false;
         }
         std::snprintf(message, messageSize, "decoding takes more than %s s of CPU",
@@ -1687,17 +1691,21 @@ TJp2Refusals& Jp2Refusals()
 
 thread_local uint64_t gJp2DecodesApart = 0;
 
-// A 64-bit FNV-1a digest of the whole file.
+// A 64-bit FNV-1a digest of the whole file. The file is read through a
+// buffer on the heap: the digest is taken on the thread that asked for the
+// picture, whose stack may be no larger than the program's own limit (`ulimit
+// -s 64`) leaves, and a refusal must not cost the program.
 uint64_t Jp2FileDigest(TImageFile& file)
 {
     uint64_t digest = 0xCBF29CE484222325u;
-    unsigned char chunk[65536];
+    std::vector<unsigned char> chunk(65536);
+    const int size = static_cast<int>(chunk.size());
     file.Seek(0, 1);
-    for (int got = file.Read(chunk, sizeof chunk); got > 0; got = file.Read(chunk, sizeof chunk))
+    for (int got = file.Read(chunk.data(), size); got > 0; got = file.Read(chunk.data(), size))
     {
         for (int i = 0; i < got; ++i)
         {
-            digest = (digest ^ chunk[i]) * 0x100000001B3u;
+            digest = (digest ^ chunk[static_cast<size_t>(i)]) * 0x100000001B3u;
         }
     }
     return digest;

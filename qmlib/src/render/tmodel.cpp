@@ -3,6 +3,7 @@
 // nz, u, v, each in thousandths) and T triangles of three 16-bit indices.
 #include "render/tmodel.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "base/log.h"
@@ -122,16 +123,20 @@ bool TModel::Init(const char* name)
     mMesh = std::make_unique<TMesh>();
     // The counts are 16-bit, so reading at most the largest mesh's size
     // holds every byte a mesh can use.
+    // Read straight into the bytes kept, a block at a time, with no block on
+    // the stack of a thread that may have little.
+    constexpr size_t kBlock = 4096;
     std::vector<unsigned char> bytes;
-    unsigned char block[4096];
     while (bytes.size() < kMaxMeshFileSize)
     {
-        const int n = FileRead(file, block, sizeof block);
+        const size_t had = bytes.size();
+        bytes.resize(had + kBlock);
+        const int n = FileRead(file, bytes.data() + had, static_cast<int>(kBlock));
+        bytes.resize(had + static_cast<size_t>(std::max(n, 0)));
         if (n <= 0)
         {
             break;
         }
-        bytes.insert(bytes.end(), block, block + n);
     }
     FileClose(file);
     if (!ParseMesh(bytes.data(), bytes.size(), *mMesh))

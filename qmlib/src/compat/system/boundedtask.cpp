@@ -5,6 +5,7 @@
 #include <errno.h>
 #include <fcntl.h>
 #include <poll.h>
+#include <pthread.h>
 #include <signal.h>
 #include <stdlib.h>
 #include <sys/mman.h>
@@ -207,8 +208,35 @@ int64_t MonotonicMilliseconds()
 // timer not, and kills the child a second after that. Where the program's own
 // soft limit leaves less time, that is the bound, and the limit is never
 // raised: the timer ends the child a little before the limit does, which
-// (with a hard limit as low) would kill it with no sign of why.
-constexpr uint64_t kCpuBeforeLimitMilliseconds = 100;
+// (with a hard limit as low) would kill it with no sign of why. The kernel
+// counts that limit in scheduler ticks, which on a busy machine can run ahead
+// of the precise count the timer follows by some hundredths of the time: the
+// timer is set that far before the limit, at least 100 ms and at most half a
+// second (the limit is told in whole seconds, rounded up from the bound).
+constexpr uint64_t kCpuBeforeLimitLeast = 100;
+constexpr uint64_t kCpuBeforeLimitMost = 500;
+constexpr uint64_t kCpuBeforeLimitPercent = 5;
+
+uint64_t CpuBeforeLimitMilliseconds(uint64_t limitMilliseconds)
+{
+    return std::clamp(limitMilliseconds * kCpuBeforeLimitPercent / 100, kCpuBeforeLimitLeast,
+                      kCpuBeforeLimitMost);
+}
+
+// A child killed outright (SIGKILL) once it has spent this much of its CPU
+// bound, or more, was killed by the kernel's CPU limit: its tick-sampled
+// count reached the hard limit before the precise count reached the bound.
+// Nothing else in the program kills a task's child so (a child past its
+// wall-clock time is told as such); a kill well short of the bound is not
+// explained by it.
+constexpr uint64_t kCpuKillSlackLeast = 250;
+constexpr uint64_t kCpuKillSlackPart = 4; // a quarter of the bound
+
+bool KilledAtCpuBound(double cpuSeconds, uint64_t boundMilliseconds)
+{
+    const uint64_t slack = std::max(kCpuKillSlackLeast, boundMilliseconds / kCpuKillSlackPart);
+    return cpuSeconds * 1000.0 + static_cast<double>(slack) >= static_cast<double>(boundMilliseconds);
+}
 
 // The profiling timer's signal ends the child as its CPU bound does.
 void EndAtCpuBound(int)
@@ -263,9 +291,9 @@ bool BoundCpu(uint64_t asked, uint64_t testNoTimers, ChildBounds& bounds)
     if (own.rlim_cur != RLIM_INFINITY)
     {
         const double left = static_cast<double>(own.rlim_cur) * 1000.0 - spent * 1000.0;
-        const uint64_t leftMilliseconds = left > kCpuBeforeLimitMilliseconds
-                                              ? static_cast<uint64_t>(left) - kCpuBeforeLimitMilliseconds
-                                              : 0;
+        const uint64_t before = CpuBeforeLimitMilliseconds(static_cast<uint64_t>(own.rlim_cur) * 1000);
+        const uint64_t leftMilliseconds =
+            left > static_cast<double>(before) ? static_cast<uint64_t>(left) - before : 0;
         if (leftMilliseconds < milliseconds)
         {
             milliseconds = leftMilliseconds;
@@ -406,6 +434,87 @@ void CloseDescriptors(const int descriptors[2])
             close(descriptors[i]);
 }
 
+// The body runs on a stack of its own, of the size a program's main thread
+// has where no limit of the user's makes it smaller: the copy's main thread
+// has only what the program's own stack limit (`ulimit -s`) allows, which a
+// decode can pass where the program itself runs, so that a picture would be
+// refused as a crash. Mapped before the bounds, as the rest of what the child
+// holds, its pages taken only as the body uses them; its lowest page cannot
+// be touched, so that passing it is a crash, not another mapping's memory.
+constexpr size_t kBodyStackBytes = size_t{8} << 20;
+
+struct BodyStack
+{
+    void* mapped = nullptr;
+    size_t guard = 0;
+};
+
+BodyStack MapBodyStack()
+{
+    BodyStack stack;
+    const long page = sysconf(_SC_PAGESIZE);
+    stack.guard = page > 0 ? static_cast<size_t>(page) : 4096;
+    void* at = mmap(nullptr, stack.guard + kBodyStackBytes, PROT_READ | PROT_WRITE,
+                    MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE | MAP_STACK, -1, 0);
+    if (at == MAP_FAILED)
+        return BodyStack();
+    if (mprotect(at, stack.guard, PROT_NONE) != 0)
+    {
+        munmap(at, stack.guard + kBodyStackBytes);
+        return BodyStack();
+    }
+    stack.mapped = at;
+    return stack;
+}
+
+struct BodyCall
+{
+    BoundedTaskBody body;
+    const unsigned char* input;
+    size_t inputSize;
+    unsigned char* output;
+    size_t outputSize;
+    int status;
+};
+
+void* CallBody(void* argument)
+{
+    BodyCall& call = *static_cast<BodyCall*>(argument);
+    call.status = call.body(call.input, call.inputSize, call.output, call.outputSize);
+    return nullptr;
+}
+
+// Runs the body on its own stack, in a thread of the child; on the child's
+// own stack where no thread can be had (the stack could not be mapped, or
+// the user's process limit, `ulimit -u`, is reached). The child's main thread
+// holds back the CPU signals while it waits, so that they reach the body's
+// thread as they would reach a body run on the main one.
+int RunBody(const BodyStack& stack, BodyCall& call)
+{
+    pthread_attr_t attributes;
+    pthread_t thread;
+    bool started = false;
+    if (stack.mapped && pthread_attr_init(&attributes) == 0)
+    {
+        started = pthread_attr_setstack(&attributes, static_cast<char*>(stack.mapped) + stack.guard,
+                                        kBodyStackBytes) == 0 &&
+                  pthread_create(&thread, &attributes, CallBody, &call) == 0;
+        pthread_attr_destroy(&attributes);
+    }
+    if (!started)
+    {
+        CallBody(&call);
+        return call.status;
+    }
+    sigset_t held;
+    sigemptyset(&held);
+    sigaddset(&held, SIGXCPU);
+    sigaddset(&held, SIGPROF);
+    pthread_sigmask(SIG_BLOCK, &held, nullptr);
+    pthread_join(thread, nullptr);
+    return call.status;
+}
+
 // In a task's child: sets the bounds, tells the server through the pipe which
 // it set, runs the body and ends.
 [[noreturn]] void RunTaskChild(pid_t server, int socketFd, int endFd, const int descriptors[2],
@@ -420,6 +529,7 @@ void CloseDescriptors(const int descriptors[2])
     ChildBounds bounds;
     void* input = nullptr;
     void* output = nullptr;
+    const BodyStack stack = MapBodyStack();
     if (!DumpNoCore())
         bounds.failed = kNoCoreOff;
     else if (!(input = MapShared(descriptors[0], request.inputSize, false)) ||
@@ -440,9 +550,13 @@ void CloseDescriptors(const int descriptors[2])
     while (told < 0 && errno == EINTR);
     if (bounds.failed != kSetUp)
         _exit(125);
-    const int status = body(static_cast<const unsigned char*>(input), request.inputSize,
-                            static_cast<unsigned char*>(output), request.outputSize);
-    _exit(status & 0xFF);
+    BodyCall call{body,
+                  static_cast<const unsigned char*>(input),
+                  request.inputSize,
+                  static_cast<unsigned char*>(output),
+                  request.outputSize,
+                  0};
+    _exit(RunBody(stack, call) & 0xFF);
 }
 
 // In the server: waits until the task's child ends (its end of the pipe
@@ -873,8 +987,10 @@ BoundedTaskResult RunBoundedTask(const char* task, const SharedBlock& input, con
     }
     const int signal = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
     // The kernel's CPU limit kills with SIGKILL once its grace is spent, or at
-    // once where the program's own soft and hard limits are one.
-    if (signal == SIGXCPU || (signal == SIGKILL && result.cpuSeconds * 1000 >= result.bounds.cpuMilliseconds))
+    // once where the program's own soft and hard limits are one; counting in
+    // ticks, it may do so a little before the bound by the precise count.
+    const uint64_t cpuBound = static_cast<uint64_t>(std::max(result.bounds.cpuMilliseconds, 0));
+    if (signal == SIGXCPU || (signal == SIGKILL && KilledAtCpuBound(result.cpuSeconds, cpuBound)))
     {
         result.end = BoundedTaskEnd::kCpuLimit;
         return result;

@@ -43,14 +43,17 @@ using BoundedTaskBody = int (*)(const unsigned char* input, size_t inputSize, un
 // every program linking that part can serve it): when this process was started
 // as the copy serving the named task, serves its tasks until the caller goes,
 // each in a child that resets the fault signals, sets the bounds, runs the body
-// and ends; otherwise returns at once. Neither the copy nor its children leave
-// a core file: their core size limit is 0 and they are not dumpable.
+// (on a stack of its own, whatever the program's own stack limit) and ends;
+// otherwise returns at once. Neither the copy nor its children leave a core
+// file: their core size limit is 0 and they are not dumpable.
 void ServeBoundedTask(int argc, char** argv, const char* task, BoundedTaskBody body);
 
 enum class BoundedTaskEnd
 {
     kExited,    // the body returned; its status is in `status`
-    kCpuLimit,  // the task passed its CPU time
+    kCpuLimit,  // the task passed its CPU time: its timer or the kernel's
+                // CPU limit ended it (SIGXCPU, or a SIGKILL once it had spent
+                // most of its bound: the kernel's count runs ahead of it)
     kTimedOut,  // the task was still running after the wall-clock time
     kSignalled, // the task ended by another signal, or its server ended (`how` names it)
     kNotStarted // the task could not be started, or its child could not set

@@ -425,21 +425,27 @@ std::string BuildCommandLine(int argc, const char* const* argv)
     return line;
 }
 
+// The paths are read into the heap, not the stack: a bounded task's copy is
+// started where a picture is asked for, on a thread whose stack may be as
+// small as the program's own limit (`ulimit -s`) makes it.
 std::string GetExecutablePath()
 {
-    char buf[PATH_MAX];
-    ssize_t n = readlink("/proc/self/exe", buf, sizeof(buf) - 1);
+    std::string buf(PATH_MAX, '\0');
+    ssize_t n = readlink("/proc/self/exe", buf.data(), buf.size() - 1);
     if (n <= 0)
         return std::string();
-    return std::string(buf, static_cast<size_t>(n));
+    buf.resize(static_cast<size_t>(n));
+    return buf;
 }
 
 std::string GetCurrentFolder()
 {
-    char buf[PATH_MAX];
-    if (!getcwd(buf, sizeof(buf)))
+    char* folder = getcwd(nullptr, 0);
+    if (!folder)
         return std::string();
-    return buf;
+    std::string out = folder;
+    free(folder);
+    return out;
 }
 
 bool SetCurrentFolder(const std::string& folder)
@@ -571,6 +577,18 @@ ModuleRefusal CheckModuleImage(uint64_t fileSize, ModuleImageReader read, void* 
 namespace
 {
 
+// The path as the kernel finds it, into the heap rather than a buffer of
+// PATH_MAX on the stack; false, with errno set, when it cannot be found.
+bool RealPath(const std::string& path, std::string& out)
+{
+    char* found = realpath(path.c_str(), nullptr);
+    if (!found)
+        return false;
+    out = found;
+    free(found);
+    return true;
+}
+
 ModuleLoad LoadModuleBelowFolder(const std::string& folder, const std::string& relativeName)
 {
     ModuleLoad out;
@@ -594,20 +612,20 @@ ModuleLoad LoadModuleBelowFolder(const std::string& folder, const std::string& r
         }
         start = end + 1;
     }
-    char base[PATH_MAX];
-    char full[PATH_MAX];
-    if (!realpath(folder.c_str(), base))
+    std::string base;
+    std::string full;
+    if (!RealPath(folder, base))
     {
         int error = errno;
         return Unreachable(folder + "/" + relativeName, error);
     }
-    std::string joined = std::string(base) + "/" + relativeName;
-    if (!realpath(joined.c_str(), full))
+    std::string joined = base + "/" + relativeName;
+    if (!RealPath(joined, full))
         return Unreachable(joined, errno);
     out.path = full;
     out.placed = PlacedLink(joined);
-    std::string prefix = std::string(base) + "/";
-    if (std::string(full).compare(0, prefix.size(), prefix) != 0)
+    std::string prefix = base + "/";
+    if (full.compare(0, prefix.size(), prefix) != 0)
     {
         out.refusal = ModuleRefusal::kOutsideFolder;
         return out;
@@ -632,19 +650,18 @@ ModuleLoad LoadModuleFileInFolder(const std::string& folder, const std::string& 
     // Both sides are compared as the kernel finds them: the folder through its
     // own links (an installation may link its asset folder in), the file
     // through the whole of its path, so a link is judged by where it ends.
-    char base[PATH_MAX];
-    char full[PATH_MAX];
-    if (!realpath(path.c_str(), full))
+    std::string base;
+    std::string resolved;
+    if (!RealPath(path, resolved))
         return Unreachable(path, errno);
-    std::string resolved = full;
     out.path = resolved;
     out.placed = PlacedLink(path);
-    if (!realpath(folder.c_str(), base))
+    if (!RealPath(folder, base))
     {
         out.refusal = ModuleRefusal::kOutsideFolder;
         return out;
     }
-    std::string prefix = std::string(base) + "/";
+    std::string prefix = base + "/";
     std::string leaf = resolved.compare(0, prefix.size(), prefix) == 0 ? resolved.substr(prefix.size()) : "/";
     if (leaf.find('/') != std::string::npos)
         out.refusal = ModuleRefusal::kOutsideFolder;
@@ -659,10 +676,10 @@ ModuleLoad LoadCheckedModule(const std::string& absolutePath)
 {
     ModuleLoad out;
     out.path = absolutePath;
-    char full[PATH_MAX];
+    std::string full;
     if (absolutePath.empty() || absolutePath[0] != '/')
         return out;
-    if (!realpath(absolutePath.c_str(), full))
+    if (!RealPath(absolutePath, full))
         return Unreachable(absolutePath, errno);
     return LoadRegularFile(full, PlacedLink(absolutePath));
 }

@@ -8,7 +8,9 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <map>
+#include <memory>
 #include <mutex>
+#include <new>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -467,11 +469,19 @@ bool CopyFile(const std::string& from, const std::string& to)
         errno = error;
         return false;
     }
+    // The buffer is the heap's: a copy is made where the thread's stack may be
+    // no larger than the program's own limit (`ulimit -s`) leaves.
+    constexpr size_t kBufferSize = 65536;
+    std::unique_ptr<char[]> buffer(new (std::nothrow) char[kBufferSize]);
     bool copied = !InjectedWriteFault(to);
-    char buffer[65536];
+    if (!buffer)
+    {
+        copied = false;
+        errno = ENOMEM;
+    }
     while (copied)
     {
-        const ssize_t n = read(in, buffer, sizeof buffer);
+        const ssize_t n = read(in, buffer.get(), kBufferSize);
         if (n < 0 && errno == EINTR)
             continue;
         if (n <= 0)
@@ -479,7 +489,7 @@ bool CopyFile(const std::string& from, const std::string& to)
             copied = n == 0;
             break;
         }
-        copied = WriteAll(out, buffer, static_cast<size_t>(n));
+        copied = WriteAll(out, buffer.get(), static_cast<size_t>(n));
     }
     copied = copied && fsync(out) == 0;
     const int error = errno;

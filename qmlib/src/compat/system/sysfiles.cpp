@@ -111,10 +111,13 @@ std::string FullPath(const std::string& path)
         return "";
     if (path[0] == '/')
         return NormalisePath(path);
-    char cwd[PATH_MAX];
-    if (!getcwd(cwd, sizeof cwd))
+    // The heap's, not a buffer of PATH_MAX on a stack that may be small.
+    char* cwd = getcwd(nullptr, 0);
+    if (!cwd)
         return "";
-    return NormalisePath(std::string(cwd) + "/" + path);
+    std::string joined = std::string(cwd) + "/" + path;
+    free(cwd);
+    return NormalisePath(joined);
 }
 
 std::string GetSpecialFolder(SpecialFolder which, bool create)
@@ -171,15 +174,15 @@ bool FollowLinks(const std::string& path, std::string& end)
             return true;
         if (i == kMostLinks)
             break;
-        char target[PATH_MAX];
-        ssize_t n = readlink(end.c_str(), target, sizeof target);
-        if (n <= 0 || static_cast<size_t>(n) >= sizeof target)
+        std::string next(PATH_MAX, '\0');
+        ssize_t n = readlink(end.c_str(), next.data(), next.size());
+        if (n <= 0 || static_cast<size_t>(n) >= next.size())
         {
             if (n > 0)
                 errno = ENAMETOOLONG;
             return false;
         }
-        std::string next(target, static_cast<size_t>(n));
+        next.resize(static_cast<size_t>(n));
         size_t slash = end.rfind('/');
         end = next[0] == '/' || slash == std::string::npos ? next : end.substr(0, slash + 1) + next;
     }
@@ -191,12 +194,15 @@ std::string MissingLinkEnd(const std::string& link)
 {
     std::string at;
     FollowLinks(link, at);
-    char folder[PATH_MAX];
     for (size_t slash = at.rfind('/'); slash != std::string::npos && slash > 0;
          slash = at.rfind('/', slash - 1))
     {
-        if (realpath(at.substr(0, slash).c_str(), folder))
-            return std::string(folder) + (folder[1] != 0 ? "/" : "") + at.substr(slash + 1);
+        if (char* found = realpath(at.substr(0, slash).c_str(), nullptr))
+        {
+            const std::string folder = found;
+            free(found);
+            return folder + (folder.size() > 1 ? "/" : "") + at.substr(slash + 1);
+        }
     }
     return at;
 }
@@ -464,11 +470,11 @@ void UnmapFile(MappedFile& file)
 
 std::string ProgramFolder()
 {
-    char buffer[PATH_MAX];
-    ssize_t n = readlink("/proc/self/exe", buffer, sizeof buffer - 1);
+    std::string path(PATH_MAX, '\0');
+    ssize_t n = readlink("/proc/self/exe", path.data(), path.size() - 1);
     if (n <= 0)
         return "";
-    std::string path(buffer, static_cast<size_t>(n));
+    path.resize(static_cast<size_t>(n));
     size_t slash = path.rfind('/');
     return slash == std::string::npos ? "" : path.substr(0, slash + 1);
 }
