@@ -127,9 +127,39 @@ enum class LeftChange
 // change's mark. Made, its second name goes; not made, the kept version takes
 // the file's place again (a file that was not there is removed). Then the
 // record goes. Whatever cannot be decided now is left as it is, the record
-// with it, for a later start.
+// with it, for a later start. With `busyWithoutLocks`, a record on a file
+// system that has no locks is taken for another copy's change in progress
+// (kBusy), as nothing tells a running copy's change from a finished run's:
+// for a copy that is running, where a start would settle it.
 LeftChange SettleLeftChange(const std::string& path,
-                            const std::function<ChangeFate(const std::string& mark)>& fate);
+                            const std::function<ChangeFate(const std::string& mark)>& fate,
+                            bool busyWithoutLocks = false);
+
+// Keeps the copies of the program that write one private file from writing
+// it at the same time: held from reading what the file holds to replacing
+// it, so what one copy wrote is read by the next before it writes. It is a
+// lock on the file that holds the name now (a link followed), which a copy
+// that replaces it holds until the new file has the name: it leaves nothing
+// on the disk and needs no room, and is not inherited by a program the game
+// starts.
+class FileWriteLock
+{
+public:
+    FileWriteLock() = default;
+    FileWriteLock(const FileWriteLock&) = delete;
+    FileWriteLock& operator=(const FileWriteLock&) = delete;
+    ~FileWriteLock() { Release(); }
+
+    // Takes it without waiting; false, with errno EWOULDBLOCK, while another
+    // copy holds it. Where nothing can be locked (no file there yet, a file
+    // system without locks, something other than a file in its place) it
+    // answers true, holding nothing.
+    bool Take(const std::string& path);
+    void Release();
+
+private:
+    int mFd = -1;
+};
 
 // The error a test made reads of the file at `path` fail with (0: none), and
 // whether its open fails or the reads after it (see test::FailFileRead).
