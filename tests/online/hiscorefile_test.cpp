@@ -2074,3 +2074,31 @@ TEST_F(HiscoreCopiesTest, WhileAnotherCopyWritesTheFileASaveWaitsForItsNextChanc
                              "player Cy: medal 0:", "score=191900 name=%1%"})
         EXPECT_NE(fields.find(held), std::string::npos) << held << "\n" << fields;
 }
+
+// A rename or deletion of a player who has nothing in the file puts nothing
+// on the disk: while the saved game commits it, another copy's chapter is
+// written at once.
+TEST_F(HiscoreCopiesTest, AChangeOfAPlayerWithNothingInTheFileHoldsNoOtherCopyBack)
+{
+    for (Change change : {kRename, kDelete})
+    {
+        SCOPED_TRACE(change == kRename ? "a rename" : "a deletion");
+        ChapterFile();
+        auto one = CopyOfTheGame("Bob");
+        auto two = CopyOfTheGame("Zed");
+        int asked = 0;
+        auto alongside = [&](const TString& mark)
+        {
+            ++asked;
+            EXPECT_EQ(mark.Length(), 0);
+            PlayTheChapter(*two, "Zed");
+            EXPECT_FALSE(two->HasUnsavedChanges());
+            return true;
+        };
+        EXPECT_TRUE(change == kRename ? one->RenamePlayer("Bob", "Bo", alongside)
+                                      : one->DeleteUserScores("Bob", alongside));
+        EXPECT_EQ(asked, 1);
+        EXPECT_NE(FileFields().find("score=200000 name=Zed"), std::string::npos) << FileFields();
+        ClearUserFolder();
+    }
+}
