@@ -113,7 +113,8 @@ TString FileReason(const char* fileLabel, HiscoreReadTrouble trouble)
 const char* SaveReasonLabel(const TQmHiscores& scores)
 {
     const HiscoreReadTrouble wait = scores.GetSaveWait();
-    return wait != HiscoreReadTrouble::kNone ? ReadReasonLabel(wait) : ScoresReasonLabel(scores.GetSaveError());
+    return wait != HiscoreReadTrouble::kNone ? ReadReasonLabel(wait)
+                                             : ScoresReasonLabel(scores.GetSaveError());
 }
 
 // The text of such a reason: one of a change waited for names the file.

@@ -659,26 +659,25 @@ TEST_F(SettingsTest, WhileAnotherCopyChangesPlayersTheScoresWaitAndThePlayerIsTo
                             "deletes a player.";
     TQmHiscores other(true);
     other.SetParameter(2, "tavelin-hallix_story");
-    EXPECT_TRUE(other.RenamePlayer("%1%", "Ann",
-                                   [&](const TString&)
-                                   {
-                                       const std::string during = FileBytes(file);
-                                       mSettings->SubmitScoreAndMedals(200000, chapterOne, 1);
-                                       EXPECT_EQ(FileBytes(file), during);
-                                       EXPECT_EQ(std::string(TakeSaveNoticeText().CStr()),
-                                                 "Your high scores cannot be saved now: " + why +
-                                                     " The game keeps trying; a score or medal earned until "
-                                                     "then is lost if you quit first. They are saved in:\n" +
-                                                     file);
-                                       EXPECT_EQ(std::string(UnsavedProgressText().CStr()),
-                                                 "Your latest progress is not saved: " + why);
-                                       EXPECT_FALSE(mSettings->ChangeCurrentUserName("Zee"));
-                                       EXPECT_EQ(std::string(TakeSaveNoticeText().CStr()),
-                                                 "The player could not be renamed: " + why +
-                                                     " The name stays as it was.");
-                                       EXPECT_FALSE(IsSaveNoticeDue());
-                                       return true;
-                                   }));
+    EXPECT_TRUE(other.RenamePlayer(
+        "%1%", "Ann",
+        [&](const TString&)
+        {
+            const std::string during = FileBytes(file);
+            mSettings->SubmitScoreAndMedals(200000, chapterOne, 1);
+            EXPECT_EQ(FileBytes(file), during);
+            EXPECT_EQ(std::string(TakeSaveNoticeText().CStr()),
+                      "Your high scores cannot be saved now: " + why +
+                          " The game keeps trying; a score or medal earned until "
+                          "then is lost if you quit first. They are saved in:\n" +
+                          file);
+            EXPECT_EQ(std::string(UnsavedProgressText().CStr()), "Your latest progress is not saved: " + why);
+            EXPECT_FALSE(mSettings->ChangeCurrentUserName("Zee"));
+            EXPECT_EQ(std::string(TakeSaveNoticeText().CStr()),
+                      "The player could not be renamed: " + why + " The name stays as it was.");
+            EXPECT_FALSE(IsSaveNoticeDue());
+            return true;
+        }));
     EXPECT_TRUE(PrefsCommit());
     EXPECT_FALSE(mSettings->GetHiscores()->HasUnsavedChanges());
     EXPECT_FALSE(IsSaveNoticeDue());

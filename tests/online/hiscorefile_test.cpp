@@ -1854,27 +1854,27 @@ TEST_F(HiscoreCopiesTest, WhileAnotherCopysChangeOfPlayersIsOnTheDiskScoresWaitA
         auto two = CopyOfTheGame("Zed");
         auto one = CopyOfTheGame("%1%");
         std::unique_ptr<TQmHiscores> three;
-        EXPECT_EQ(one->RenamePlayer("%1%", "Ann",
-                                    [&](const TString&)
-                                    {
-                                        const std::string during = ReadUserFile("hiscore.dat");
-                                        PlayTheChapter(*two, "Zed");
-                                        three = CopyOfTheGame("Cy");
-                                        EXPECT_EQ(three->GetReadTrouble(), HiscoreReadTrouble::kNone);
-                                        EXPECT_TRUE(three->GetFileNotes().empty());
-                                        PlayTheChapter(*three, "Cy");
-                                        EXPECT_TRUE(ReadUserFile("hiscore.dat") == during);
-                                        for (TQmHiscores* waiting : {two.get(), three.get()})
-                                        {
-                                            EXPECT_TRUE(waiting->HasFailedSave());
-                                            EXPECT_EQ(waiting->GetSaveWait(), HiscoreReadTrouble::kChangeBusy);
-                                        }
-                                        // Nor does a change of players of theirs go first.
-                                        EXPECT_FALSE(two->DeleteUserScores("Zed", [](const TString&)
-                                                                           { return true; }));
-                                        EXPECT_EQ(two->GetSaveWait(), HiscoreReadTrouble::kChangeBusy);
-                                        return made;
-                                    }),
+        EXPECT_EQ(one->RenamePlayer(
+                      "%1%", "Ann",
+                      [&](const TString&)
+                      {
+                          const std::string during = ReadUserFile("hiscore.dat");
+                          PlayTheChapter(*two, "Zed");
+                          three = CopyOfTheGame("Cy");
+                          EXPECT_EQ(three->GetReadTrouble(), HiscoreReadTrouble::kNone);
+                          EXPECT_TRUE(three->GetFileNotes().empty());
+                          PlayTheChapter(*three, "Cy");
+                          EXPECT_TRUE(ReadUserFile("hiscore.dat") == during);
+                          for (TQmHiscores* waiting : {two.get(), three.get()})
+                          {
+                              EXPECT_TRUE(waiting->HasFailedSave());
+                              EXPECT_EQ(waiting->GetSaveWait(), HiscoreReadTrouble::kChangeBusy);
+                          }
+                          // Nor does a change of players of theirs go first.
+                          EXPECT_FALSE(two->DeleteUserScores("Zed", [](const TString&) { return true; }));
+                          EXPECT_EQ(two->GetSaveWait(), HiscoreReadTrouble::kChangeBusy);
+                          return made;
+                      }),
                   made);
         EXPECT_FALSE(ChangeLeftBeside());
         for (TQmHiscores* waiting : {two.get(), three.get()})
@@ -1910,8 +1910,10 @@ TEST_F(HiscoreCopiesTest, ACopyWritesWhatAnotherCopyWroteSinceItReadTheFileWithI
         bool changeFirst;
     };
     const Case cases[] = {
-        {"a rename, then a score", kRename, true}, {"a deletion, then a score", kDelete, true},
-        {"a score, then a rename", kRename, false}, {"a score, then a deletion", kDelete, false},
+        {"a rename, then a score", kRename, true},
+        {"a deletion, then a score", kDelete, true},
+        {"a score, then a rename", kRename, false},
+        {"a score, then a deletion", kDelete, false},
         {"two scores", kNone, true},
     };
     for (const Case& c : cases)

@@ -460,8 +460,7 @@ std::string Text(const TString& text)
     return std::string(text.CStr(), static_cast<size_t>(text.Length()));
 }
 
-template <class T, class KeyOf>
-std::vector<std::string> Keys(const std::vector<T>& list, KeyOf keyOf)
+template <class T, class KeyOf> std::vector<std::string> Keys(const std::vector<T>& list, KeyOf keyOf)
 {
     std::map<std::string, int> seen;
     std::vector<std::string> keys;
@@ -489,8 +488,7 @@ std::string MedalKey(const HiscoreMedal& medal)
 }
 
 // A field this copy changed is its own; any other is the file's.
-template <class T>
-void Pick(T& out, const T& base, const T& mine)
+template <class T> void Pick(T& out, const T& base, const T& mine)
 {
     if (!(mine == base))
         out = mine;
@@ -558,15 +556,13 @@ std::vector<T> MergeList(const std::vector<T>& base, const std::vector<T>& mine,
     return out;
 }
 
-template <class Map>
-const typename Map::mapped_type* Find(const Map& map, const TString& key)
+template <class Map> const typename Map::mapped_type* Find(const Map& map, const TString& key)
 {
     auto found = map.find(key);
     return found == map.end() ? nullptr : &found->second;
 }
 
-template <class Map>
-std::vector<TString> UnionOfKeys(const Map& a, const Map& b)
+template <class Map> std::vector<TString> UnionOfKeys(const Map& a, const Map& b)
 {
     std::vector<TString> names;
     for (const auto& entry : a)
@@ -577,7 +573,8 @@ std::vector<TString> UnionOfKeys(const Map& a, const Map& b)
     return names;
 }
 
-HiscoreRecords MergeRecords(const HiscoreRecords& base, const HiscoreRecords& mine, const HiscoreRecords& theirs)
+HiscoreRecords MergeRecords(const HiscoreRecords& base, const HiscoreRecords& mine,
+                            const HiscoreRecords& theirs)
 {
     HiscoreRecords out;
     static const HiscoreTable kNoTable;
@@ -606,8 +603,8 @@ HiscoreRecords MergeRecords(const HiscoreRecords& base, const HiscoreRecords& mi
         const auto* b = Find(base.medals, player);
         const auto* m = Find(mine.medals, player);
         const auto* t = Find(theirs.medals, player);
-        std::vector<HiscoreMedal> list =
-            MergeList(b ? *b : kNoMedals, m ? *m : kNoMedals, t ? *t : kNoMedals, MedalKey, MergeMedal, false);
+        std::vector<HiscoreMedal> list = MergeList(b ? *b : kNoMedals, m ? *m : kNoMedals, t ? *t : kNoMedals,
+                                                   MedalKey, MergeMedal, false);
         if (!list.empty() || (m && m->empty()))
             out.medals[player] = std::move(list);
     }
@@ -972,8 +969,8 @@ bool TQmHiscores::TakeInFile()
         return false;
     }
     HiscoreRecords theirs;
-    const FileText text = read == compat::PrivateFileRead::kTooLarge ? FileText::kDamaged
-                                                                      : ParseRecords(s, bytes, theirs);
+    const FileText text =
+        read == compat::PrivateFileRead::kTooLarge ? FileText::kDamaged : ParseRecords(s, bytes, theirs);
     if (text == FileText::kShort)
         return true;
     if (text != FileText::kWhole)
@@ -988,8 +985,8 @@ bool TQmHiscores::TakeInFile()
             return false;
         }
         WriteLog("HiScores: the damaged %s was kept as %s", s.filePath.c_str(), aside.c_str());
-        s.fileNotes.push_back(
-            HiscoreFileNote{HiscoreFileNote::kScoresMoved, HiscoreReadTrouble::kNone, TString(aside.c_str())});
+        s.fileNotes.push_back(HiscoreFileNote{HiscoreFileNote::kScoresMoved, HiscoreReadTrouble::kNone,
+                                              TString(aside.c_str())});
         return true;
     }
     HiscoreUserKey key(&s);
@@ -1005,10 +1002,11 @@ bool TQmHiscores::TakeInFile()
     {
         const auto* before = Find(s.medals, s.pendingMedalPlayer);
         const auto* after = Find(merged.medals, s.pendingMedalPlayer);
-        if (!before || !after || before->size() < s.pendingMedalCount || after->size() < s.pendingMedalCount ||
-            !std::equal(before->begin(), before->begin() + static_cast<long>(s.pendingMedalCount),
-                        after->begin(), [](const HiscoreMedal& a, const HiscoreMedal& b)
-                        { return MedalKey(a) == MedalKey(b); }))
+        if (!before || !after || before->size() < s.pendingMedalCount ||
+            after->size() < s.pendingMedalCount ||
+            !std::equal(
+                before->begin(), before->begin() + static_cast<long>(s.pendingMedalCount), after->begin(),
+                [](const HiscoreMedal& a, const HiscoreMedal& b) { return MedalKey(a) == MedalKey(b); }))
             s.pendingMedalCount = 0;
     }
     s.tables = merged.tables;

@@ -403,7 +403,8 @@ bool TQmHiscores::ChangePlayers(const std::function<bool()>& change,
     {
         WriteLog("HiScores: %s cannot take a change of players now (%s); the change is not made",
                  s.filePath.c_str(),
-                 s.saveWait == HiscoreReadTrouble::kChangeBusy ? "another copy of the game is changing players"
+                 s.saveWait == HiscoreReadTrouble::kChangeBusy
+                     ? "another copy of the game is changing players"
                  : s.saveWait != HiscoreReadTrouble::kNone
                      ? "a change of players that a copy of the game left cannot be finished now"
                  : s.saveError != 0 ? strerror(s.saveError)
