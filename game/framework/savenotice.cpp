@@ -95,6 +95,8 @@ const char* ReadReasonLabel(HiscoreReadTrouble trouble)
         return "savenotice_damagedkept";
     case HiscoreReadTrouble::kChangeUnsettled:
         return "savenotice_unsettled";
+    case HiscoreReadTrouble::kChangeBusy:
+        return "savenotice_changebusy";
     default:
         return "savenotice_unreadable";
     }
@@ -104,6 +106,24 @@ const char* ReadReasonLabel(HiscoreReadTrouble trouble)
 TString FileReason(const char* fileLabel, HiscoreReadTrouble trouble)
 {
     return GameString(fileLabel, GameString(ReadReasonLabel(trouble)));
+}
+
+// Why the high scores' last save failed: a change of players on the disk
+// that it waits for, else the system's reason.
+const char* SaveReasonLabel(const TQmHiscores& scores)
+{
+    const HiscoreReadTrouble wait = scores.GetSaveWait();
+    return wait != HiscoreReadTrouble::kNone ? ReadReasonLabel(wait)
+                                             : ScoresReasonLabel(scores.GetSaveError());
+}
+
+// The text of such a reason: one of a change waited for names the file.
+TString SaveReasonText(const char* label)
+{
+    return label == ReadReasonLabel(HiscoreReadTrouble::kChangeBusy) ||
+                   label == ReadReasonLabel(HiscoreReadTrouble::kChangeUnsettled)
+               ? GameString("savenotice_scores_file", GameString(label))
+               : GameString(label);
 }
 
 void TellRefused(PlayerChange change, const TString& reason)
@@ -204,7 +224,7 @@ Due DueNotice(TPrefsDB* prefs, const TQmHiscores* scores, bool take)
     // with the store's own trouble.
     if (scores && scores->HasFailedSave())
     {
-        const char* reason = ScoresReasonLabel(scores->GetSaveError());
+        const char* reason = SaveReasonLabel(*scores);
         if (reason != gScoresTold.unsaved)
         {
             if (take)
@@ -251,7 +271,7 @@ TString TakeSaveNoticeText()
         text = GameString("savenotice_failing", GameString(ReasonLabel(prefs->GetCommitTrouble())));
         break;
     case Due::kScoresFailing:
-        text = GameString("savenotice_scores_failing", GameString(gScoresTold.unsaved)) + "\n" +
+        text = GameString("savenotice_scores_failing", SaveReasonText(gScoresTold.unsaved)) + "\n" +
                Shown(scores->GetFilePath());
         break;
     }
@@ -284,7 +304,7 @@ TString UnsavedProgressText()
     if (prefs && prefs->GetCommitTrouble() != TPrefsTrouble::kNone)
         return GameString("savenotice_quit_failing", GameString(ReasonLabel(prefs->GetCommitTrouble())));
     if (scores && scores->HasUnsavedChanges())
-        return GameString("savenotice_quit_failing", GameString(ScoresReasonLabel(scores->GetSaveError())));
+        return GameString("savenotice_quit_failing", SaveReasonText(SaveReasonLabel(*scores)));
     return TString();
 }
 
@@ -303,10 +323,9 @@ void TellScoresRefused(PlayerChange change, const TQmHiscores& scores)
     const HiscoreReadTrouble unread = scores.GetReadTrouble();
     // Changes already waiting for a save are not told again for this trouble.
     if (&scores == Scores() && scores.HasFailedSave())
-        gScoresTold.unsaved = ScoresReasonLabel(scores.GetSaveError());
-    TellRefused(change, unread != HiscoreReadTrouble::kNone
-                            ? FileReason("savenotice_scores_file", unread)
-                            : GameString(ScoresReasonLabel(scores.GetSaveError())));
+        gScoresTold.unsaved = SaveReasonLabel(scores);
+    TellRefused(change, unread != HiscoreReadTrouble::kNone ? FileReason("savenotice_scores_file", unread)
+                                                            : SaveReasonText(SaveReasonLabel(scores)));
 }
 
 void RegisterSaveNotice()

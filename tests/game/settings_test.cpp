@@ -643,6 +643,57 @@ TEST_F(SettingsTest, AChapterTallyTheDiskCannotTakeIsWrittenOnceThereIsRoom)
     ResetSaveNotice();
 }
 
+// Another copy of the game renames "%1%" while this one plays: while that
+// change is on the disk, this copy's chapter tally waits, and the player is
+// told the real reason, not one of the disk's or of the saved game's; a
+// rename of theirs is refused for it. Once the other copy's change is made,
+// the next commit writes the tally beside it.
+TEST_F(SettingsTest, WhileAnotherCopyChangesPlayersTheScoresWaitAndThePlayerIsToldWhy)
+{
+    const std::filesystem::path user = StartWithGameTexts();
+    const std::string file = (user / "hiscore.dat").string();
+    MakeScoredPlayers();
+    mSettings->CreateNewUser("Zed");
+    const uint8_t chapterOne[] = {1};
+    const std::string why = "the high-score file is not written while another copy of the game renames or "
+                            "deletes a player.";
+    TQmHiscores other(true);
+    other.SetParameter(2, "tavelin-hallix_story");
+    EXPECT_TRUE(other.RenamePlayer(
+        "%1%", "Ann",
+        [&](const TString&)
+        {
+            const std::string during = FileBytes(file);
+            mSettings->SubmitScoreAndMedals(200000, chapterOne, 1);
+            EXPECT_EQ(FileBytes(file), during);
+            EXPECT_EQ(std::string(TakeSaveNoticeText().CStr()),
+                      "Your high scores cannot be saved now: " + why +
+                          " The game keeps trying; a score or medal earned until "
+                          "then is lost if you quit first. They are saved in:\n" +
+                          file);
+            EXPECT_EQ(std::string(UnsavedProgressText().CStr()), "Your latest progress is not saved: " + why);
+            EXPECT_FALSE(mSettings->ChangeCurrentUserName("Zee"));
+            EXPECT_EQ(std::string(TakeSaveNoticeText().CStr()),
+                      "The player could not be renamed: " + why + " The name stays as it was.");
+            EXPECT_FALSE(IsSaveNoticeDue());
+            return true;
+        }));
+    EXPECT_TRUE(PrefsCommit());
+    EXPECT_FALSE(mSettings->GetHiscores()->HasUnsavedChanges());
+    EXPECT_FALSE(IsSaveNoticeDue());
+    EXPECT_EQ(UnsavedProgressText().Length(), 0);
+    ShutdownAllServices();
+    TQmHiscores reader(false);
+    reader.SetParameter(2, "tavelin-hallix_story");
+    const std::string filed = HiscoreFields(reader, {"%1%", "Ann", "Zed"}, "Zed");
+    EXPECT_NE(filed.find("score=200000 name=Zed"), std::string::npos) << filed;
+    EXPECT_NE(filed.find("player Zed: medal 0: name=tavelin-hallix_chapter01"), std::string::npos) << filed;
+    EXPECT_NE(filed.find("score=191900 name=Ann"), std::string::npos) << filed;
+    EXPECT_NE(filed.find("player Ann: medal 0: name=tavelin-hallix_chapter01"), std::string::npos) << filed;
+    EXPECT_EQ(filed.find("name=%1%"), std::string::npos) << filed;
+    ResetSaveNotice();
+}
+
 // "%1%" (191900, the chapter-one medal) and Bob; then the disk fills while
 // "%1%" is renamed to "Ann" or deleted: before the change (the high-score
 // file refused, the store refusing after one more commit), after the

@@ -1814,3 +1814,342 @@ TEST_F(HiscoreFileTest, ADamagedFileIsLeftWhereItIsWhileAChangeOfPlayersCannotBe
 }
 
 } // namespace
+
+namespace
+{
+
+const char* const kChapterMedal = "tavelin-hallix_chapter01";
+
+// A client of its own on the user folder, as another copy of the game is:
+// its player, the story's table, and the game's answer to a change's mark.
+std::unique_ptr<TQmHiscores> CopyOfTheGame(const char* player,
+                                           std::function<PlayerChangeFate(const TString&)> fate = nullptr)
+{
+    auto copy = std::make_unique<TQmHiscores>(true, std::move(fate));
+    copy->SetParameter(1, player);
+    copy->SetParameter(2, "tavelin-hallix_story");
+    return copy;
+}
+
+// Zed plays the chapter to its tally: the row and the medal.
+void PlayTheChapter(TQmHiscores& copy, const char* player = "Zed", int score = 200000)
+{
+    copy.SetParameter(1, player);
+    copy.AddLocalScore(score, true, nullptr);
+    copy.AddMedal(kChapterMedal, 0, TString());
+}
+
+const std::initializer_list<const char*> kChapterPlayers = {"%1%", "Ann", "Zed", "Cy"};
+
+} // namespace
+
+// What one copy alone makes of the chapter file: "%1%" renamed to Ann (or
+// deleted, or left), then the given players' chapters played. Another pair
+// of copies that makes the same is to leave every field the same.
+class HiscoreCopiesTest : public HiscoreFileTest
+{
+protected:
+    enum Change
+    {
+        kRename,
+        kDelete,
+        kNone
+    };
+
+    std::string OneCopyAlone(Change change, std::initializer_list<const char*> players)
+    {
+        ChapterFile();
+        {
+            auto alone = CopyOfTheGame("%1%");
+            if (change == kRename)
+                EXPECT_TRUE(alone->RenamePlayer("%1%", "Ann", [](const TString&) { return true; }));
+            else if (change == kDelete)
+                EXPECT_TRUE(alone->DeleteUserScores("%1%", [](const TString&) { return true; }));
+            for (const char* player : players)
+                PlayTheChapter(*alone, player);
+        }
+        const std::string fields = FileFields();
+        ClearUserFolder();
+        return fields;
+    }
+
+    // Every field of the file, as a start reads it.
+    std::string FileFields()
+    {
+        auto reader = NewClient(false, "Zed");
+        reader->SetParameter(2, "tavelin-hallix_story");
+        return HiscoreFields(*reader, kChapterPlayers, "Zed");
+    }
+
+    bool ChangeLeftBeside() const
+    {
+        return std::filesystem::exists(UserFile("hiscore.dat.pending")) ||
+               std::filesystem::exists(UserFile("hiscore.dat.previous"));
+    }
+};
+
+// Copy one renames "%1%" to Ann, and its saved game takes its time (or
+// refuses): while the change is on the disk, copy two (started before it)
+// and copy three (started meanwhile) play their chapters. Neither writes the
+// file then: their scores wait, told as another copy's change, and both are
+// written once the change is made or taken back, beside it.
+TEST_F(HiscoreCopiesTest, WhileAnotherCopysChangeOfPlayersIsOnTheDiskScoresWaitAndAreWrittenOnceItIsSettled)
+{
+    for (bool made : {true, false})
+    {
+        SCOPED_TRACE(made ? "the saved game takes the rename" : "the saved game refuses the rename");
+        const std::string expected = OneCopyAlone(made ? kRename : kNone, {"Zed", "Cy"});
+        ChapterFile();
+        auto two = CopyOfTheGame("Zed");
+        auto one = CopyOfTheGame("%1%");
+        std::unique_ptr<TQmHiscores> three;
+        EXPECT_EQ(one->RenamePlayer(
+                      "%1%", "Ann",
+                      [&](const TString&)
+                      {
+                          const std::string during = ReadUserFile("hiscore.dat");
+                          PlayTheChapter(*two, "Zed");
+                          three = CopyOfTheGame("Cy");
+                          EXPECT_EQ(three->GetReadTrouble(), HiscoreReadTrouble::kNone);
+                          EXPECT_TRUE(three->GetFileNotes().empty());
+                          PlayTheChapter(*three, "Cy");
+                          EXPECT_TRUE(ReadUserFile("hiscore.dat") == during);
+                          for (TQmHiscores* waiting : {two.get(), three.get()})
+                          {
+                              EXPECT_TRUE(waiting->HasFailedSave());
+                              EXPECT_EQ(waiting->GetSaveWait(), HiscoreReadTrouble::kChangeBusy);
+                          }
+                          // Nor does a change of players of theirs go first.
+                          EXPECT_FALSE(two->DeleteUserScores("Zed", [](const TString&) { return true; }));
+                          EXPECT_EQ(two->GetSaveWait(), HiscoreReadTrouble::kChangeBusy);
+                          return made;
+                      }),
+                  made);
+        EXPECT_FALSE(ChangeLeftBeside());
+        for (TQmHiscores* waiting : {two.get(), three.get()})
+        {
+            EXPECT_TRUE(waiting->SaveUnsaved());
+            EXPECT_FALSE(waiting->HasUnsavedChanges());
+            EXPECT_EQ(waiting->GetSaveWait(), HiscoreReadTrouble::kNone);
+        }
+        EXPECT_EQ(FileFields(), expected);
+        // The last copy to write holds what the file holds, the other
+        // copies' too.
+        EXPECT_EQ(HiscoreFields(*three, kChapterPlayers, "Zed"), expected);
+        one.reset();
+        two.reset();
+        three.reset();
+        EXPECT_EQ(FileFields(), expected);
+        ClearUserFolder();
+    }
+}
+
+// Copy two read the file before copy one renamed or deleted "%1%", and
+// plays its chapter after: what it writes keeps copy one's change, not
+// "%1%"'s rows and medal of the table it read, and its own row and medal
+// beside. The other way round, copy one, which read the file before copy
+// two wrote a new row of "%1%", renames or deletes "%1%" with that row too,
+// leaving nothing under the name.
+TEST_F(HiscoreCopiesTest, ACopyWritesWhatAnotherCopyWroteSinceItReadTheFileWithItsOwnOnTop)
+{
+    struct Case
+    {
+        const char* name;
+        Change change;
+        bool changeFirst;
+    };
+    const Case cases[] = {
+        {"a rename, then a score", kRename, true},
+        {"a deletion, then a score", kDelete, true},
+        {"a score, then a rename", kRename, false},
+        {"a score, then a deletion", kDelete, false},
+        {"two scores", kNone, true},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        // The same played by one copy.
+        std::string expected;
+        {
+            ChapterFile();
+            auto alone = CopyOfTheGame("%1%");
+            PlayTheChapter(*alone, "Zed");
+            if (!c.changeFirst)
+            {
+                alone->SetParameter(1, "%1%");
+                alone->AddScore(150000, false, "again", nullptr);
+            }
+            if (c.change == kRename)
+                EXPECT_TRUE(alone->RenamePlayer("%1%", "Ann", [](const TString&) { return true; }));
+            else if (c.change == kDelete)
+                EXPECT_TRUE(alone->DeleteUserScores("%1%", [](const TString&) { return true; }));
+            alone.reset();
+            expected = FileFields();
+            ClearUserFolder();
+        }
+        ChapterFile();
+        auto one = CopyOfTheGame("%1%");
+        auto two = CopyOfTheGame("Zed");
+        auto change = [&]
+        {
+            if (c.change == kRename)
+                EXPECT_TRUE(one->RenamePlayer("%1%", "Ann", [](const TString&) { return true; }));
+            else if (c.change == kDelete)
+                EXPECT_TRUE(one->DeleteUserScores("%1%", [](const TString&) { return true; }));
+        };
+        // Before the change, "%1%" scores again too.
+        auto score = [&]
+        {
+            PlayTheChapter(*two, "Zed");
+            if (!c.changeFirst)
+            {
+                two->SetParameter(1, "%1%");
+                two->AddScore(150000, false, "again", nullptr);
+            }
+            EXPECT_FALSE(two->HasUnsavedChanges());
+        };
+        if (c.changeFirst)
+        {
+            change();
+            score();
+        }
+        else
+        {
+            score();
+            change();
+        }
+        EXPECT_EQ(FileFields(), expected);
+        if (c.change != kNone)
+            EXPECT_FALSE(NamesPlayer(Document(), "%1%")) << Document();
+        EXPECT_FALSE(ChangeLeftBeside());
+        ClearUserFolder();
+    }
+}
+
+// Copy one is killed once the file holds its rename of "%1%" to Ann, before
+// its saved game committed it; copy two, started before, then plays its
+// chapter. Its save finishes copy one's change as the saved game holds it
+// first (a start would do the same), and then writes Zed's row and medal
+// beside what the file is to hold; while the saved game cannot tell, it
+// waits, the change left as it is, and writes once it can. The next start
+// finds both.
+TEST_F(HiscoreCopiesTest, AChangeOfACopyKilledInItsMiddleIsSettledBeforeAnotherCopyWrites)
+{
+    const PlayerChangeFate fates[] = {PlayerChangeFate::kNotMade, PlayerChangeFate::kMade,
+                                      PlayerChangeFate::kUnknown};
+    for (PlayerChangeFate fate : fates)
+    {
+        SCOPED_TRACE(static_cast<int>(fate));
+        const std::string expected = OneCopyAlone(fate == PlayerChangeFate::kMade ? kRename : kNone, {"Zed"});
+        ChapterFile();
+        PlayerChangeFate answer = fate;
+        std::string asked;
+        auto two = CopyOfTheGame("Zed",
+                                 [&](const TString& mark)
+                                 {
+                                     asked = mark.CStr();
+                                     return answer;
+                                 });
+        WaitForWorkers();
+        const pid_t child = fork();
+        if (child == 0)
+        {
+            auto one = CopyOfTheGame("%1%");
+            one->RenamePlayer("%1%", "Ann",
+                              [&](const TString& mark)
+                              {
+                                  std::ofstream(UserFile("mark.txt")) << mark.CStr();
+                                  _exit(0);
+                                  return true;
+                              });
+            _exit(1);
+        }
+        int status = 0;
+        ASSERT_EQ(waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+        const std::string mark = ReadUserFile("mark.txt");
+        std::filesystem::remove(UserFile("mark.txt"));
+        const std::string renamed = ReadUserFile("hiscore.dat"), record = ReadUserFile("hiscore.dat.pending");
+        ASSERT_TRUE(NamesPlayer(Document(), "Ann")) << Document();
+
+        PlayTheChapter(*two, "Zed");
+        EXPECT_EQ(asked, mark);
+        if (fate == PlayerChangeFate::kUnknown)
+        {
+            EXPECT_TRUE(two->HasFailedSave());
+            EXPECT_EQ(two->GetSaveWait(), HiscoreReadTrouble::kChangeUnsettled);
+            EXPECT_TRUE(ReadUserFile("hiscore.dat") == renamed);
+            EXPECT_EQ(ReadUserFile("hiscore.dat.pending"), record);
+            EXPECT_TRUE(std::filesystem::exists(UserFile("hiscore.dat.previous")));
+            // The saved game can tell now: it does not hold the rename.
+            answer = PlayerChangeFate::kNotMade;
+            EXPECT_TRUE(two->SaveUnsaved());
+        }
+        EXPECT_FALSE(two->HasUnsavedChanges());
+        EXPECT_EQ(two->GetSaveWait(), HiscoreReadTrouble::kNone);
+        EXPECT_FALSE(ChangeLeftBeside());
+        EXPECT_EQ(FileFields(), expected);
+        two.reset();
+        // The next start, whose saved game holds what the first answer said.
+        TQmHiscores next(true, [&](const TString&) { return answer; });
+        next.SetParameter(2, "tavelin-hallix_story");
+        EXPECT_EQ(HiscoreFields(next, kChapterPlayers, "Zed"), expected);
+        ClearUserFolder();
+    }
+}
+
+// While another copy of the game reads and replaces the file, this copy's
+// save does not write it (what it wrote would be lost under the other's, or
+// the other's under it): the scores wait and are written at the next chance
+// once it is done, with what the other copy wrote.
+TEST_F(HiscoreCopiesTest, WhileAnotherCopyWritesTheFileASaveWaitsForItsNextChance)
+{
+    ChapterFile();
+    auto two = CopyOfTheGame("Zed");
+    const std::string bytes = ReadUserFile("hiscore.dat");
+    {
+        compat::FileWriteLock writing;
+        ASSERT_TRUE(writing.Take(UserFile("hiscore.dat").string()));
+        PlayTheChapter(*two, "Zed");
+        EXPECT_TRUE(two->HasFailedSave());
+        EXPECT_TRUE(ReadUserFile("hiscore.dat") == bytes);
+        // The other copy writes its own row meanwhile.
+        auto one = CopyOfTheGame("Cy");
+        writing.Release();
+        PlayTheChapter(*one, "Cy");
+        EXPECT_FALSE(one->HasUnsavedChanges());
+    }
+    EXPECT_TRUE(two->SaveUnsaved());
+    const std::string fields = FileFields();
+    for (const char* held : {"score=200000 name=Zed", "player Zed: medal 0:", "score=200000 name=Cy",
+                             "player Cy: medal 0:", "score=191900 name=%1%"})
+        EXPECT_NE(fields.find(held), std::string::npos) << held << "\n" << fields;
+}
+
+// A rename or deletion of a player who has nothing in the file puts nothing
+// on the disk: while the saved game commits it, another copy's chapter is
+// written at once.
+TEST_F(HiscoreCopiesTest, AChangeOfAPlayerWithNothingInTheFileHoldsNoOtherCopyBack)
+{
+    for (Change change : {kRename, kDelete})
+    {
+        SCOPED_TRACE(change == kRename ? "a rename" : "a deletion");
+        ChapterFile();
+        auto one = CopyOfTheGame("Bob");
+        auto two = CopyOfTheGame("Zed");
+        int asked = 0;
+        auto alongside = [&](const TString& mark)
+        {
+            ++asked;
+            EXPECT_EQ(mark.Length(), 0);
+            PlayTheChapter(*two, "Zed");
+            EXPECT_FALSE(two->HasUnsavedChanges());
+            return true;
+        };
+        EXPECT_TRUE(change == kRename ? one->RenamePlayer("Bob", "Bo", alongside)
+                                      : one->DeleteUserScores("Bob", alongside));
+        EXPECT_EQ(asked, 1);
+        EXPECT_NE(FileFields().find("score=200000 name=Zed"), std::string::npos) << FileFields();
+        ClearUserFolder();
+    }
+}

@@ -4,9 +4,11 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <memory>
 #include <system_error>
+#include <thread>
 #include <vector>
 
 #include "base/log.h"
@@ -231,7 +233,7 @@ const char* DocumentFault(const DocumentNode& document)
 }
 
 // A whole "score" element: its rows are its only children.
-void ReadTable(HiscoreState& s, const DocumentNode& element)
+void ReadTable(std::map<TString, HiscoreTable>& tables, const DocumentNode& element)
 {
     HiscoreTable table;
     table.name = element.GetAttribute("name");
@@ -256,7 +258,7 @@ void ReadTable(HiscoreState& s, const DocumentNode& element)
         table.rows.push_back(row);
     }
     if (!table.rows.empty())
-        s.tables[table.name] = table;
+        tables[table.name] = table;
 }
 
 // Rows in rank order again after rows were left out or put in: by
@@ -343,6 +345,299 @@ HiscoreRecords ForTheFile(HiscoreState& s, bool& withheld)
     replace(out.medals, s.filed.medals);
     replace(out.accounts, s.filed.accounts);
     return out;
+}
+
+// What the bytes of a file held.
+enum class FileText
+{
+    kShort,   // 8 bytes or fewer: nothing
+    kWhole,   // the client's own document, whole
+    kPartial, // not a whole document: only its whole elements were read
+    kDamaged, // the check value does not match, or the text cannot be read
+};
+
+// Reads the players' records from the bytes of the file, logging what is
+// wrong with them.
+FileText ParseRecords(HiscoreState& s, const std::vector<uint8_t>& bytes, HiscoreRecords& into)
+{
+    into = HiscoreRecords{};
+    int length = static_cast<int>(bytes.size());
+    if (length <= 8)
+        return FileText::kShort;
+    int n = length - 8;
+    uint32_t computed = HiscoreChecksum(n, bytes.data());
+    std::vector<uint8_t> plain = Decrypt(s.cipher, bytes.data(), n);
+    std::vector<uint8_t> stored = Decrypt(s.cipher, bytes.data() + n, 8);
+    uint32_t storedValue = stored.size() == 4 ? HiscoreChecksum(4, stored.data()) : ~computed;
+    if (storedValue != computed)
+    {
+        WriteLog("HiScores: Checksum did not match! Ignoring saved score data.");
+        return FileText::kDamaged;
+    }
+    DocumentNode document{TString()};
+    // A check value that matches ciphertext which does not decipher (its
+    // padding is wrong) leaves no text at all: damaged, not empty.
+    size_t textLength =
+        plain.empty() ? 0 : strnlen(reinterpret_cast<const char*>(plain.data()), plain.size());
+    if (plain.empty() ||
+        !document.ParseString(reinterpret_cast<const char*>(plain.data()), static_cast<int>(textLength)))
+    {
+        WriteLog("HiScores: saved score data is damaged; ignoring it");
+        return FileText::kDamaged;
+    }
+    // The check value is blind to ciphertext blocks moved about: what a
+    // matching one guards must still be the text the client wrote, ended by
+    // its one zero byte, and a whole document of its own elements. Of one
+    // that is not, only the elements that are whole are taken in.
+    const char* fault =
+        textLength + 1 != plain.size() ? "bytes after the end of its text" : DocumentFault(document);
+    if (fault)
+        WriteLog("HiScores: saved score data is not a whole high-score document (%s); only its whole "
+                 "elements are read",
+                 fault);
+    for (const auto& child : document.children)
+    {
+        const DocumentNode* element = child.get();
+        const ElementKind* kind = TopKind(*element);
+        if (!kind || ElementFault(*element, *kind))
+            continue;
+        if (element->mName == "user")
+        {
+            HiscoreAccount account;
+            account.player = element->GetAttribute("player");
+            account.name = element->GetAttribute("name");
+            account.sealed = element->GetAttribute("pass"); // unsealed by Unseal below
+            into.accounts[account.player] = account;
+        }
+        else if (element->mName == "score")
+            ReadTable(into.tables, *element);
+        else if (element->mName == "medals")
+        {
+            TString user = element->GetAttribute("user");
+            if (user.Length() == 0)
+                continue;
+            std::vector<HiscoreMedal> list;
+            for (const auto& m : element->children)
+            {
+                HiscoreMedal medal;
+                medal.name = m->GetAttribute("medalname");
+                medal.kind = m->GetAttribute("type");
+                medal.mode = m->GetAttribute("mode");
+                medal.gameData = m->GetAttribute("gameData");
+                medal.submitted = m->GetAttribute("submit").ToInt() > 0;
+                list.push_back(medal);
+            }
+            into.medals[user] = list;
+        }
+    }
+    return fault ? FileText::kPartial : FileText::kWhole;
+}
+
+// The remembered passwords of the records read: a password that cannot be
+// unsealed keeps its sealed text, written back as it was.
+void Unseal(HiscoreRecords& records, HiscoreUserKey& key)
+{
+    for (auto& entry : records.accounts)
+    {
+        HiscoreAccount& account = entry.second;
+        account.password = key.Unseal(account.sealed);
+        if (account.password.Length() > 0)
+            account.sealed = TString();
+    }
+}
+
+// Merging what two copies of the game made of one file. Each record has an
+// identity: a row its guid (a row without one its texts and score), a medal
+// its name and kind (and game mode, for a medal of one mode), an account its
+// player; the n-th of equal identities in a list is told apart by n. Against
+// what both started from (`base`, what this copy last read or wrote), a
+// record this copy added or changed is kept as it made it, and one it
+// removed stays removed; of everything else the file (`theirs`) is taken as
+// it is now, with what the other copy added, changed, renamed or removed.
+
+std::string Text(const TString& text)
+{
+    return std::string(text.CStr(), static_cast<size_t>(text.Length()));
+}
+
+template <class T, class KeyOf> std::vector<std::string> Keys(const std::vector<T>& list, KeyOf keyOf)
+{
+    std::map<std::string, int> seen;
+    std::vector<std::string> keys;
+    for (const T& item : list)
+    {
+        std::string key = keyOf(item);
+        key += '#' + std::to_string(seen[key]++);
+        keys.push_back(std::move(key));
+    }
+    return keys;
+}
+
+std::string RowKey(const HiscoreRow& row)
+{
+    if (row.guid.Length() > 0)
+        return "g" + Text(row.guid);
+    return "r" + Text(row.name) + '\x01' + std::to_string(row.score) + '\x01' + Text(row.gameData) + '\x01' +
+           Text(row.serverData) + '\x01' + Text(row.version);
+}
+
+std::string MedalKey(const HiscoreMedal& medal)
+{
+    return Text(medal.name) + '\x01' + Text(medal.kind) + '\x01' +
+           (medal.kind == "type" ? Text(medal.mode) : std::string());
+}
+
+// A field this copy changed is its own; any other is the file's.
+template <class T> void Pick(T& out, const T& base, const T& mine)
+{
+    if (!(mine == base))
+        out = mine;
+}
+
+HiscoreRow MergeRow(const HiscoreRow& base, const HiscoreRow& mine, const HiscoreRow& theirs)
+{
+    HiscoreRow row = theirs;
+    Pick(row.score, base.score, mine.score);
+    Pick(row.name, base.name, mine.name);
+    Pick(row.gameData, base.gameData, mine.gameData);
+    Pick(row.serverData, base.serverData, mine.serverData);
+    Pick(row.version, base.version, mine.version);
+    Pick(row.submitted, base.submitted, mine.submitted);
+    Pick(row.anonymous, base.anonymous, mine.anonymous);
+    return row;
+}
+
+HiscoreMedal MergeMedal(const HiscoreMedal& base, const HiscoreMedal& mine, const HiscoreMedal& theirs)
+{
+    HiscoreMedal medal = theirs;
+    Pick(medal.mode, base.mode, mine.mode);
+    Pick(medal.gameData, base.gameData, mine.gameData);
+    Pick(medal.submitted, base.submitted, mine.submitted);
+    return medal;
+}
+
+// One list of either kind, merged: in this copy's order followed by what
+// the other copy added, or (`fileFirst`) in the file's order followed by
+// what this copy added.
+template <class T, class KeyOf, class Merge>
+std::vector<T> MergeList(const std::vector<T>& base, const std::vector<T>& mine, const std::vector<T>& theirs,
+                         KeyOf keyOf, Merge merge, bool fileFirst)
+{
+    std::map<std::string, const T*> inBase, inMine, inTheirs;
+    const std::vector<std::string> baseKeys = Keys(base, keyOf), mineKeys = Keys(mine, keyOf),
+                                   theirKeys = Keys(theirs, keyOf);
+    for (size_t i = 0; i < base.size(); ++i)
+        inBase[baseKeys[i]] = &base[i];
+    for (size_t i = 0; i < mine.size(); ++i)
+        inMine[mineKeys[i]] = &mine[i];
+    for (size_t i = 0; i < theirs.size(); ++i)
+        inTheirs[theirKeys[i]] = &theirs[i];
+    // A record of both lists, or of one of them alone: kept as merged, as
+    // this copy or the other added it, or left out as one of them removed it.
+    auto take = [&](const std::string& key, std::vector<T>& out)
+    {
+        auto b = inBase.find(key);
+        auto m = inMine.find(key);
+        auto t = inTheirs.find(key);
+        if (m != inMine.end() && t != inTheirs.end())
+            out.push_back(b == inBase.end() ? *m->second : merge(*b->second, *m->second, *t->second));
+        else if (b == inBase.end())
+            out.push_back(m != inMine.end() ? *m->second : *t->second);
+    };
+    std::vector<T> out;
+    const std::vector<std::string>& first = fileFirst ? theirKeys : mineKeys;
+    const std::vector<std::string>& then = fileFirst ? mineKeys : theirKeys;
+    const std::map<std::string, const T*>& inFirst = fileFirst ? inTheirs : inMine;
+    for (const std::string& key : first)
+        take(key, out);
+    for (const std::string& key : then)
+        if (inFirst.find(key) == inFirst.end())
+            take(key, out);
+    return out;
+}
+
+template <class Map> const typename Map::mapped_type* Find(const Map& map, const TString& key)
+{
+    auto found = map.find(key);
+    return found == map.end() ? nullptr : &found->second;
+}
+
+template <class Map> std::vector<TString> UnionOfKeys(const Map& a, const Map& b)
+{
+    std::vector<TString> names;
+    for (const auto& entry : a)
+        names.push_back(entry.first);
+    for (const auto& entry : b)
+        if (a.find(entry.first) == a.end())
+            names.push_back(entry.first);
+    return names;
+}
+
+HiscoreRecords MergeRecords(const HiscoreRecords& base, const HiscoreRecords& mine,
+                            const HiscoreRecords& theirs)
+{
+    HiscoreRecords out;
+    static const HiscoreTable kNoTable;
+    for (const TString& name : UnionOfKeys(mine.tables, theirs.tables))
+    {
+        const HiscoreTable* b = Find(base.tables, name);
+        const HiscoreTable* m = Find(mine.tables, name);
+        const HiscoreTable* t = Find(theirs.tables, name);
+        HiscoreTable table;
+        table.name = name;
+        table.rows = MergeList((b ? *b : kNoTable).rows, (m ? *m : kNoTable).rows, (t ? *t : kNoTable).rows,
+                               RowKey, MergeRow, true);
+        // The rows of the two copies in rank order, the file's before this
+        // copy's among equal scores; a full table keeps its best rows.
+        SortAndRerank(table);
+        if (table.rows.size() > static_cast<size_t>(kHiscoreMaxRows))
+            table.rows.resize(static_cast<size_t>(kHiscoreMaxRows));
+        // An empty one only as this copy holds it: one the other copy
+        // emptied is not kept under a name it took away.
+        if (!table.rows.empty() || (m && m->rows.empty()))
+            out.tables[name] = std::move(table);
+    }
+    static const std::vector<HiscoreMedal> kNoMedals;
+    for (const TString& player : UnionOfKeys(mine.medals, theirs.medals))
+    {
+        const auto* b = Find(base.medals, player);
+        const auto* m = Find(mine.medals, player);
+        const auto* t = Find(theirs.medals, player);
+        std::vector<HiscoreMedal> list = MergeList(b ? *b : kNoMedals, m ? *m : kNoMedals, t ? *t : kNoMedals,
+                                                   MedalKey, MergeMedal, false);
+        if (!list.empty() || (m && m->empty()))
+            out.medals[player] = std::move(list);
+    }
+    for (const TString& player : UnionOfKeys(mine.accounts, theirs.accounts))
+    {
+        const HiscoreAccount* b = Find(base.accounts, player);
+        const HiscoreAccount* m = Find(mine.accounts, player);
+        const HiscoreAccount* t = Find(theirs.accounts, player);
+        if (m && t)
+            out.accounts[player] = b && *m == *b ? *t : *m;
+        else if (m && !b)
+            out.accounts[player] = *m; // remembered by this copy
+        else if (t && !b)
+            out.accounts[player] = *t; // remembered by the other copy
+    }
+    return out;
+}
+
+// Whether the game's saved game holds a change, by its mark.
+std::function<compat::ChangeFate(const std::string&)> ChangeFateOf(HiscoreState& s)
+{
+    return [&s](const std::string& mark)
+    {
+        switch (s.changeFate ? s.changeFate(TString(mark.c_str())) : PlayerChangeFate::kUnknown)
+        {
+        case PlayerChangeFate::kMade:
+            return compat::ChangeFate::kMade;
+        case PlayerChangeFate::kNotMade:
+            return compat::ChangeFate::kNotMade;
+        default:
+            return compat::ChangeFate::kUnknown;
+        }
+    };
 }
 
 } // namespace
@@ -472,6 +767,7 @@ bool TQmHiscores::Save()
 {
     HiscoreState& s = *mState;
     s.saveError = 0;
+    s.saveWait = HiscoreReadTrouble::kNone;
     if (!s.saveEnabled)
         return true;
     // A file that could not be read at start holds what this run never saw.
@@ -480,6 +776,17 @@ bool TQmHiscores::Save()
     std::string path = WritePath(kHiscoreFile);
     if (path.empty())
         return false;
+    // From what the file holds now to its replacement, no other copy of
+    // the game writes it.
+    bool locked = false;
+    if (!TakeWriteLock(locked))
+        return false;
+    struct Unlock
+    {
+        TQmHiscores* client;
+        bool taken;
+        ~Unlock() { client->ReleaseWriteLock(taken); }
+    } unlock{this, locked};
     // The file still holds a change the game refused: it is as it was
     // before that change first, so that nothing written now is lost to a
     // start that puts it back.
@@ -493,6 +800,10 @@ bool TQmHiscores::Save()
         s.owedPutBack.reset();
         WriteLog("HiScores: %s was put back as it was before the refused change", path.c_str());
     }
+    // Another copy's change of players is not written over, nor is what
+    // another copy wrote since this one read the file.
+    if ((!s.changing && WaitsForChange()) || !TakeInFile())
+        return false;
 
     bool withheld = false;
     HiscoreRecords file = ForTheFile(s, withheld);
@@ -560,10 +871,154 @@ bool TQmHiscores::Save()
         s.unsaved = false;
         s.withheld = withheld;
         s.filed = std::move(file);
+        s.filedKnown = true;
+        s.filedBytes = std::move(body);
         return true;
     }
     s.saveError = errno;
     return false;
+}
+
+bool TQmHiscores::TakeWriteLock(bool& taken)
+{
+    HiscoreState& s = *mState;
+    taken = false;
+    if (s.writeLockHeld)
+        return true;
+    // Another copy holds it only while it reads and writes the file: a
+    // moment, waited for a little before the save waits for the next chance.
+    for (int attempt = 0; attempt < 20; ++attempt)
+    {
+        if (s.writeLock.Take(s.filePath))
+        {
+            s.writeLockHeld = taken = true;
+            return true;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    s.saveError = EWOULDBLOCK;
+    return false;
+}
+
+void TQmHiscores::ReleaseWriteLock(bool taken)
+{
+    HiscoreState& s = *mState;
+    if (!taken)
+        return;
+    s.writeLock.Release();
+    s.writeLockHeld = false;
+}
+
+bool TQmHiscores::WaitsForChange()
+{
+    HiscoreState& s = *mState;
+    const char* file = s.filePath.c_str();
+    // A change that a copy left when it ended is settled as a start settles
+    // it, when the saved game can tell; one that a running copy makes is
+    // that copy's to finish.
+    switch (compat::SettleLeftChange(s.filePath, ChangeFateOf(s), true))
+    {
+    case compat::LeftChange::kNone:
+        return false;
+    case compat::LeftChange::kLeftoverRemoved:
+        WriteLog("HiScores: the previous version of %s that a copy of the game left before it changed the "
+                 "file was removed",
+                 file);
+        return false;
+    case compat::LeftChange::kMade:
+        WriteLog("HiScores: a copy of the game ended in the middle of a change of players that the saved "
+                 "game holds; %s keeps it, and its previous version was dropped",
+                 file);
+        return false;
+    case compat::LeftChange::kTakenBack:
+        WriteLog("HiScores: a copy of the game ended in the middle of a change of players that the saved "
+                 "game does not hold; %s was put back as it was before it",
+                 file);
+        return false;
+    case compat::LeftChange::kBusy:
+        s.saveWait = HiscoreReadTrouble::kChangeBusy;
+        break;
+    case compat::LeftChange::kUnknown:
+        s.saveWait = HiscoreReadTrouble::kChangeUnsettled;
+        break;
+    case compat::LeftChange::kUnsettled:
+        s.saveError = errno;
+        s.saveWait = HiscoreReadTrouble::kChangeUnsettled;
+        break;
+    }
+    return true;
+}
+
+bool TQmHiscores::TakeInFile()
+{
+    HiscoreState& s = *mState;
+    std::vector<uint8_t> bytes;
+    int error = 0;
+    const compat::PrivateFileRead read = compat::ReadPrivateFile(s.filePath, kMaxFileBytes, bytes, &error);
+    // Nothing there (a change taken back where there was no file): nothing
+    // of another copy's to keep.
+    if (read == compat::PrivateFileRead::kMissing ||
+        (read == compat::PrivateFileRead::kRead && s.filedKnown && bytes == s.filedBytes))
+        return true;
+    if (CannotBeRead(read))
+    {
+        // What another copy wrote is not written over unseen.
+        WriteLog("HiScores: %s could not be read before it is written (%s); it is not written now",
+                 s.filePath.c_str(), Reason(read, error, s.filePath).c_str());
+        s.saveError = error != 0 ? error : EIO;
+        return false;
+    }
+    HiscoreRecords theirs;
+    const FileText text =
+        read == compat::PrivateFileRead::kTooLarge ? FileText::kDamaged : ParseRecords(s, bytes, theirs);
+    if (text == FileText::kShort)
+        return true;
+    if (text != FileText::kWhole)
+    {
+        // Damaged since this copy read it: kept aside, as at start.
+        const std::string aside = compat::MoveFileAside(s.filePath);
+        if (aside.empty())
+        {
+            s.saveError = errno;
+            WriteLog("HiScores: the damaged %s could not be moved aside (%s); it is not written now",
+                     s.filePath.c_str(), strerror(s.saveError));
+            return false;
+        }
+        WriteLog("HiScores: the damaged %s was kept as %s", s.filePath.c_str(), aside.c_str());
+        s.fileNotes.push_back(HiscoreFileNote{HiscoreFileNote::kScoresMoved, HiscoreReadTrouble::kNone,
+                                              TString(aside.c_str())});
+        return true;
+    }
+    HiscoreUserKey key(&s);
+    Unseal(theirs, key);
+    // Another copy wrote the file since: what it made (its scores, medals
+    // and accounts, and its renames and deletions of players) is taken in,
+    // and what this copy made since goes on top of it.
+    const HiscoreRecords mine{s.tables, s.medals, s.accounts};
+    const HiscoreRecords merged = MergeRecords(s.filed, mine, theirs);
+    // A pending submission sends the first medals of its player's list:
+    // when those are not all still theirs, it marks none.
+    if (s.pendingMedalCount > 0)
+    {
+        const auto* before = Find(s.medals, s.pendingMedalPlayer);
+        const auto* after = Find(merged.medals, s.pendingMedalPlayer);
+        if (!before || !after || before->size() < s.pendingMedalCount ||
+            after->size() < s.pendingMedalCount ||
+            !std::equal(
+                before->begin(), before->begin() + static_cast<long>(s.pendingMedalCount), after->begin(),
+                [](const HiscoreMedal& a, const HiscoreMedal& b) { return MedalKey(a) == MedalKey(b); }))
+            s.pendingMedalCount = 0;
+    }
+    s.tables = merged.tables;
+    s.medals = merged.medals;
+    s.accounts = merged.accounts;
+    s.filed = std::move(theirs);
+    s.filedKnown = true;
+    s.filedBytes = std::move(bytes);
+    WriteLog("HiScores: %s was written by another copy of the game since this one read it; what it holds "
+             "is kept with what this copy adds",
+             s.filePath.c_str());
+    return true;
 }
 
 bool TQmHiscores::SaveChange()
@@ -577,12 +1032,25 @@ bool TQmHiscores::SaveChange()
         return false;
     // Every later save tries again: the trouble is logged once, and again
     // only when it changes.
-    if (!s.unsaved || s.unsavedError != s.saveError)
-        WriteLog("HiScores: %s could not be written (%s); the scores and medals are kept and written at the "
-                 "next chance",
-                 s.filePath.c_str(), s.saveError != 0 ? strerror(s.saveError) : "no reason given");
+    if (!s.unsaved || s.unsavedError != s.saveError || s.unsavedWait != s.saveWait)
+    {
+        if (s.saveWait == HiscoreReadTrouble::kChangeBusy)
+            WriteLog("HiScores: %s is not written while another copy of the game changes players in it; the "
+                     "scores and medals are kept and written once that change is made or taken back",
+                     s.filePath.c_str());
+        else if (s.saveWait == HiscoreReadTrouble::kChangeUnsettled)
+            WriteLog("HiScores: %s is not written while a change of players that a copy of the game left "
+                     "in it cannot be finished (%s); the scores and medals are kept and written once it is",
+                     s.filePath.c_str(),
+                     s.saveError != 0 ? strerror(s.saveError) : "the saved game cannot be read now");
+        else
+            WriteLog("HiScores: %s could not be written (%s); the scores and medals are kept and written at "
+                     "the next chance",
+                     s.filePath.c_str(), s.saveError != 0 ? strerror(s.saveError) : "no reason given");
+    }
     s.unsaved = true;
     s.unsavedError = s.saveError;
+    s.unsavedWait = s.saveWait;
     return false;
 }
 
@@ -614,6 +1082,11 @@ TString TQmHiscores::GetFilePath() const
 int TQmHiscores::GetSaveError() const
 {
     return mState->saveError;
+}
+
+HiscoreReadTrouble TQmHiscores::GetSaveWait() const
+{
+    return mState->saveWait;
 }
 
 HiscoreReadTrouble TQmHiscores::GetReadTrouble() const
@@ -661,21 +1134,9 @@ void TQmHiscores::KeepDamagedFileAside()
 void TQmHiscores::SettleLeftChange()
 {
     HiscoreState& s = *mState;
-    auto fate = [&s](const std::string& mark)
-    {
-        switch (s.changeFate ? s.changeFate(TString(mark.c_str())) : PlayerChangeFate::kUnknown)
-        {
-        case PlayerChangeFate::kMade:
-            return compat::ChangeFate::kMade;
-        case PlayerChangeFate::kNotMade:
-            return compat::ChangeFate::kNotMade;
-        default:
-            return compat::ChangeFate::kUnknown;
-        }
-    };
     const char* file = s.filePath.c_str();
     std::string why;
-    switch (compat::SettleLeftChange(s.filePath, fate))
+    switch (compat::SettleLeftChange(s.filePath, ChangeFateOf(s)))
     {
     case compat::LeftChange::kNone:
         return;
@@ -699,8 +1160,13 @@ void TQmHiscores::SettleLeftChange()
         why = "the saved game cannot be read now";
         break;
     case compat::LeftChange::kBusy:
-        why = "another copy of the game is making it";
-        break;
+        // The file is whole either way, and what this copy writes later
+        // takes in what that copy leaves: it is read as it is, and written
+        // once the change is made or taken back.
+        WriteLog("HiScores: another copy of the game is changing players in %s; it is read as it is, and "
+                 "nothing is written to it until that change is made or taken back",
+                 file);
+        return;
     case compat::LeftChange::kUnsettled:
         why = strerror(errno);
         break;
@@ -725,7 +1191,10 @@ void TQmHiscores::Load()
     int error = 0;
     const compat::PrivateFileRead read = compat::ReadPrivateFile(s.filePath, kMaxFileBytes, bytes, &error);
     if (read == compat::PrivateFileRead::kMissing)
+    {
+        s.filedKnown = true;
         return;
+    }
     if (CannotBeRead(read))
     {
         WriteLog("HiScores: %s could not be read; ignoring saved score data (%s)", kHiscoreFile,
@@ -740,83 +1209,25 @@ void TQmHiscores::Load()
         KeepDamagedFileAside();
         return;
     }
-    int length = static_cast<int>(bytes.size());
-    if (length <= 8)
-        return;
-    int n = length - 8;
-    uint32_t computed = HiscoreChecksum(n, bytes.data());
-    std::vector<uint8_t> plain = Decrypt(s.cipher, bytes.data(), n);
-    std::vector<uint8_t> stored = Decrypt(s.cipher, bytes.data() + n, 8);
-    uint32_t storedValue = stored.size() == 4 ? HiscoreChecksum(4, stored.data()) : ~computed;
-    if (storedValue != computed)
+    HiscoreRecords records;
+    switch (ParseRecords(s, bytes, records))
     {
-        WriteLog("HiScores: Checksum did not match! Ignoring saved score data.");
+    case FileText::kDamaged:
         KeepDamagedFileAside();
         return;
-    }
-    DocumentNode document{TString()};
-    // A check value that matches ciphertext which does not decipher (its
-    // padding is wrong) leaves no text at all: damaged, not empty.
-    size_t textLength =
-        plain.empty() ? 0 : strnlen(reinterpret_cast<const char*>(plain.data()), plain.size());
-    if (plain.empty() ||
-        !document.ParseString(reinterpret_cast<const char*>(plain.data()), static_cast<int>(textLength)))
-    {
-        WriteLog("HiScores: saved score data is damaged; ignoring it");
+    case FileText::kPartial:
         KeepDamagedFileAside();
-        return;
-    }
-    // The check value is blind to ciphertext blocks moved about: what a
-    // matching one guards must still be the text the client wrote, ended by
-    // its one zero byte, and a whole document of its own elements. Of one
-    // that is not, only the elements that are whole are taken in.
-    const char* fault =
-        textLength + 1 != plain.size() ? "bytes after the end of its text" : DocumentFault(document);
-    if (fault)
-    {
-        WriteLog("HiScores: saved score data is not a whole high-score document (%s); only its whole "
-                 "elements are read",
-                 fault);
-        KeepDamagedFileAside();
+        break;
+    case FileText::kShort:
+    case FileText::kWhole:
+        s.filedKnown = true;
+        s.filedBytes = bytes;
+        break;
     }
     HiscoreUserKey key(&s); // read once for every account of this load
-    for (const auto& child : document.children)
-    {
-        const DocumentNode* element = child.get();
-        const ElementKind* kind = TopKind(*element);
-        if (!kind || ElementFault(*element, *kind))
-            continue;
-        if (element->mName == "user")
-        {
-            HiscoreAccount account;
-            account.player = element->GetAttribute("player");
-            account.name = element->GetAttribute("name");
-            const TString sealed = element->GetAttribute("pass");
-            account.password = key.Unseal(sealed);
-            if (account.password.Length() == 0)
-                account.sealed = sealed;
-            s.accounts[account.player] = account;
-        }
-        else if (element->mName == "score")
-            ReadTable(s, *element);
-        else if (element->mName == "medals")
-        {
-            TString user = element->GetAttribute("user");
-            if (user.Length() == 0)
-                continue;
-            std::vector<HiscoreMedal> list;
-            for (const auto& m : element->children)
-            {
-                HiscoreMedal medal;
-                medal.name = m->GetAttribute("medalname");
-                medal.kind = m->GetAttribute("type");
-                medal.mode = m->GetAttribute("mode");
-                medal.gameData = m->GetAttribute("gameData");
-                medal.submitted = m->GetAttribute("submit").ToInt() > 0;
-                list.push_back(medal);
-            }
-            s.medals[user] = list;
-        }
-    }
+    Unseal(records, key);
+    s.tables = records.tables;
+    s.medals = records.medals;
+    s.accounts = records.accounts;
     s.filed = HiscoreRecords{s.tables, s.medals, s.accounts};
 }

@@ -128,11 +128,27 @@ struct HiscoreState
     // read-only): kept in memory and written by the next save that works.
     bool unsaved = false;
     int unsavedError = 0; // errno of the failure last logged for them
+    HiscoreReadTrouble unsavedWait = HiscoreReadTrouble::kNone; // and the change it waited for
     // Players whose records the file does not take yet (the game has not
     // saved them): the file keeps what it held of them.
     std::function<bool(const TString&)> withholds;
     bool withheld = false; // the last file written left such a player's changes out
     HiscoreRecords filed;  // what the file holds, as read at start or last written
+    // The bytes of the file as read at start or last written, when known (a
+    // missing file's are none): a file that holds other bytes when a save
+    // reads it was written by another copy of the game since.
+    bool filedKnown = false;
+    std::vector<uint8_t> filedBytes;
+    // Held from reading the file to replacing it, so two copies of the game
+    // never write it at once; a change of players holds it across both.
+    compat::FileWriteLock writeLock;
+    bool writeLockHeld = false;
+    // This client's own change of players is on the disk (its record is
+    // this client's), so its save is not kept waiting for it.
+    bool changing = false;
+    // Why the last save waited for a change of players on the disk (kNone:
+    // it did not).
+    HiscoreReadTrouble saveWait = HiscoreReadTrouble::kNone;
     // Whether the game holds a change of players that a run left unfinished.
     std::function<PlayerChangeFate(const TString&)> changeFate;
     // The version from before a change the game refused, when it could not

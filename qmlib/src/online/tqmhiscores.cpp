@@ -34,7 +34,8 @@ struct TPlayerRecords
     explicit TPlayerRecords(const HiscoreState& s)
         : tables(s.tables), medals(s.medals), accounts(s.accounts), player(s.player),
           pendingMedalPlayer(s.pendingMedalPlayer), pendingMedalCount(s.pendingMedalCount),
-          unsaved(s.unsaved), withheld(s.withheld), filed(s.filed)
+          unsaved(s.unsaved), withheld(s.withheld), filed(s.filed), filedKnown(s.filedKnown),
+          filedBytes(s.filedBytes)
     {
     }
 
@@ -50,6 +51,8 @@ struct TPlayerRecords
         s.unsaved = unsaved;
         s.withheld = withheld;
         s.filed = filed;
+        s.filedKnown = filedKnown;
+        s.filedBytes = filedBytes;
     }
 
     const std::map<TString, HiscoreTable> tables;
@@ -61,6 +64,8 @@ struct TPlayerRecords
     const bool unsaved;
     const bool withheld;
     const HiscoreRecords filed;
+    const bool filedKnown;
+    const std::vector<uint8_t> filedBytes;
 };
 
 } // namespace
@@ -374,13 +379,45 @@ bool TQmHiscores::ChangePlayers(const std::function<bool()>& change,
     // player of a name would find what it holds.
     if (s.readTrouble != HiscoreReadTrouble::kNone)
         return false;
+    s.saveError = 0;
+    s.saveWait = HiscoreReadTrouble::kNone;
+    // From what the file holds now until it holds the change, no other copy
+    // of the game writes it; the change is made to what the file holds now,
+    // another copy's players among it, so none of theirs is left under a
+    // name the change takes away. Not while another copy's change of
+    // players is on the disk: that copy is to finish it first.
+    bool locked = false;
+    struct Unlock
+    {
+        TQmHiscores* client;
+        bool& taken;
+        void Now()
+        {
+            client->ReleaseWriteLock(taken);
+            taken = false;
+        }
+        ~Unlock() { Now(); }
+    } unlock{this, locked};
+    if (s.saveEnabled && !s.filePath.empty() &&
+        (!TakeWriteLock(locked) || (!s.owedPutBack && (WaitsForChange() || !TakeInFile()))))
+    {
+        WriteLog("HiScores: %s cannot take a change of players now (%s); the change is not made",
+                 s.filePath.c_str(),
+                 s.saveWait == HiscoreReadTrouble::kChangeBusy
+                     ? "another copy of the game is changing players"
+                 : s.saveWait != HiscoreReadTrouble::kNone
+                     ? "a change of players that a copy of the game left cannot be finished now"
+                 : s.saveError != 0 ? strerror(s.saveError)
+                                    : "no reason given");
+        return false;
+    }
     // When the change cannot be saved, or cannot be finished elsewhere,
     // memory and the file keep what they held.
     const TPlayerRecords before(s);
-    s.saveError = 0;
     // A player with nothing kept has nothing to save.
     if (!change())
     {
+        unlock.Now();
         if (!alongside || alongside(TString()))
             return true;
         before.PutBack(s);
@@ -400,13 +437,20 @@ bool TQmHiscores::ChangePlayers(const std::function<bool()>& change,
         before.PutBack(s);
         return false;
     }
-    if (!Save())
+    s.changing = true;
+    const bool saved = Save();
+    s.changing = false;
+    if (!saved)
     {
         // The file was not replaced: its version kept is the file itself.
         previous->Drop();
         before.PutBack(s);
         return false;
     }
+    // The record of the change keeps other copies from writing the file
+    // until it is made or taken back; the game's part of it may wait for
+    // another copy, which must not wait for this lock meanwhile.
+    unlock.Now();
     if (!alongside || alongside(TString(previous->Mark().c_str())))
     {
         previous->Drop();

@@ -28,6 +28,9 @@ enum class HiscoreReadTrouble
     // or another copy of the game is making it): the file and its previous
     // version stay as they are until a start can tell.
     kChangeUnsettled,
+    // Another copy of the game is renaming or deleting a player in it now:
+    // nothing is written to it until that change is made or taken back.
+    kChangeBusy,
 };
 
 // Whether the game's saved game holds a change of players, by its mark (see
@@ -150,6 +153,12 @@ public:
     bool HasUnsavedChanges() const;
     // True while changes wait because a save failed.
     bool HasFailedSave() const;
+    // Why the last save waited for a change of players on the disk, which
+    // no other copy of the game writes over until it is settled:
+    // kChangeBusy while another copy makes it, kChangeUnsettled while a
+    // change a copy left when it ended cannot be told made or not (the
+    // saved game cannot be read now). kNone when it did not wait for one.
+    HiscoreReadTrouble GetSaveWait() const;
     // Writes the file again when changes wait for it; false when a save
     // failed.
     bool SaveUnsaved();
@@ -203,6 +212,20 @@ private:
     // the game's saved game holds it; leaves the file for the run when that
     // cannot be told.
     void SettleLeftChange();
+    // Takes the lock on writing the file for this client (held until the
+    // caller lets it go, unless it already held it). False, with the save's
+    // error set, while another copy of the game writes the file.
+    bool TakeWriteLock(bool& taken);
+    void ReleaseWriteLock(bool taken);
+    // True when a change of players another copy of the game makes, or one
+    // a copy left when it ended, is on the disk and not settled: nothing
+    // is written to the file until it is. A left one is settled here when
+    // the saved game can tell whether it was made.
+    bool WaitsForChange();
+    // Takes in what another copy of the game wrote to the file since this
+    // client read or wrote it (a damaged file is moved aside instead). False,
+    // with the save's error set, when the file cannot be read now.
+    bool TakeInFile();
     bool RefusesPassword(const TString& password) const;
     bool AddScoreRow(int score, bool onlyIfBetter, const char* gameData, const char* serverData);
     void RememberAccount(const TString& name, const TString& password, int remember);

@@ -578,7 +578,7 @@ int WriteRecord(const std::string& record, const std::string& text)
 // The record of a change, open and locked, with what it says; false, with
 // errno set, when there is none (ENOENT), another process holds it
 // (EWOULDBLOCK), or it cannot be read.
-bool TakeRecord(const std::string& record, int& fd, std::string& mark, bool& kept)
+bool TakeRecord(const std::string& record, int& fd, std::string& mark, bool& kept, bool busyWithoutLocks)
 {
     // Until the record found is the one that holds the name once locked: a
     // copy of the program finishing its change meanwhile removes its own.
@@ -589,7 +589,9 @@ bool TakeRecord(const std::string& record, int& fd, std::string& mark, bool& kep
             return false;
         // Without locks on the file system, nothing shows another copy's
         // change in progress.
-        const bool locked = flock(fd, LOCK_EX | LOCK_NB) == 0 || errno != EWOULDBLOCK;
+        const bool locked = flock(fd, LOCK_EX | LOCK_NB) == 0 || (errno != EWOULDBLOCK && !busyWithoutLocks);
+        if (!locked)
+            errno = EWOULDBLOCK;
         struct stat held, named;
         if (!locked || fstat(fd, &held) != 0)
         {
@@ -735,7 +737,7 @@ void PreviousVersion::Release()
 }
 
 LeftChange SettleLeftChange(const std::string& given,
-                            const std::function<ChangeFate(const std::string&)>& fate)
+                            const std::function<ChangeFate(const std::string&)>& fate, bool busyWithoutLocks)
 {
     std::string path;
     if (given.empty() || given[0] != '/' || !FollowLinks(given, path))
@@ -747,7 +749,7 @@ LeftChange SettleLeftChange(const std::string& given,
     int fd = -1;
     std::string mark;
     bool hadFile = false;
-    if (!TakeRecord(record, fd, mark, hadFile))
+    if (!TakeRecord(record, fd, mark, hadFile, busyWithoutLocks))
     {
         if (errno == EWOULDBLOCK)
             return LeftChange::kBusy;
@@ -789,6 +791,52 @@ LeftChange SettleLeftChange(const std::string& given,
     unlink(record.c_str());
     close(fd);
     return result;
+}
+
+bool FileWriteLock::Take(const std::string& given)
+{
+    Release();
+    std::string path;
+    if (given.empty() || given[0] != '/' || !FollowLinks(given, path))
+        return true; // nothing is written there either
+    // Until the file locked is the one that holds the name: a copy that
+    // replaced it meanwhile has let its lock go with the old file.
+    for (int attempt = 0; attempt < 8; ++attempt)
+    {
+        const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+        if (fd < 0)
+            return true;
+        if (flock(fd, LOCK_EX | LOCK_NB) != 0)
+        {
+            const int error = errno;
+            close(fd);
+            if (error != EWOULDBLOCK)
+                return true;
+            errno = EWOULDBLOCK;
+            return false;
+        }
+        struct stat held, named;
+        if (fstat(fd, &held) != 0 || !S_ISREG(held.st_mode))
+        {
+            close(fd);
+            return true;
+        }
+        if (lstat(path.c_str(), &named) == 0 && named.st_ino == held.st_ino && named.st_dev == held.st_dev)
+        {
+            mFd = fd;
+            return true;
+        }
+        close(fd);
+    }
+    errno = EWOULDBLOCK;
+    return false;
+}
+
+void FileWriteLock::Release()
+{
+    if (mFd >= 0)
+        close(mFd);
+    mFd = -1;
 }
 
 namespace test

@@ -131,9 +131,39 @@ enum class LeftChange
 // with it, for a later start. Temporary files that a write of the file or of
 // its record left as its run ended are removed first: this user's files of
 // the writer's name pattern beside the file, never one that a write (another
-// copy of the program's) is making now.
+// copy of the program's) is making now. With `busyWithoutLocks`, a record on
+// a file system that has no locks is taken for another copy's change in
+// progress (kBusy), as nothing tells a running copy's change from a finished
+// run's: for a copy that is running, where a start would settle it.
 LeftChange SettleLeftChange(const std::string& path,
-                            const std::function<ChangeFate(const std::string& mark)>& fate);
+                            const std::function<ChangeFate(const std::string& mark)>& fate,
+                            bool busyWithoutLocks = false);
+
+// Keeps the copies of the program that write one private file from writing
+// it at the same time: held from reading what the file holds to replacing
+// it, so what one copy wrote is read by the next before it writes. It is a
+// lock on the file that holds the name now (a link followed), which a copy
+// that replaces it holds until the new file has the name: it leaves nothing
+// on the disk and needs no room, and is not inherited by a program the game
+// starts.
+class FileWriteLock
+{
+public:
+    FileWriteLock() = default;
+    FileWriteLock(const FileWriteLock&) = delete;
+    FileWriteLock& operator=(const FileWriteLock&) = delete;
+    ~FileWriteLock() { Release(); }
+
+    // Takes it without waiting; false, with errno EWOULDBLOCK, while another
+    // copy holds it. Where nothing can be locked (no file there yet, a file
+    // system without locks, something other than a file in its place) it
+    // answers true, holding nothing.
+    bool Take(const std::string& path);
+    void Release();
+
+private:
+    int mFd = -1;
+};
 
 // The error a test made reads of the file at `path` fail with (0: none), and
 // whether its open fails or the reads after it (see test::FailFileRead).
