@@ -204,17 +204,18 @@ void TQmHiscores::AddLocalScore(int score, bool onlyIfBetter, const char* gameDa
 
 void TQmHiscores::AddScore(int score, bool onlyIfBetter, const char* gameData, const char* serverData)
 {
-    AddScoreRow(score, onlyIfBetter, gameData, serverData);
+    AddScoreRow(mState->player, TString(), score, onlyIfBetter, gameData, serverData);
     SaveChange();
 }
 
-bool TQmHiscores::AddScoreRow(int score, bool onlyIfBetter, const char* gameData, const char* serverData)
+bool TQmHiscores::AddScoreRow(const TString& player, const TString& guid, int score, bool onlyIfBetter,
+                              const char* gameData, const char* serverData)
 {
     HiscoreState& s = *mState;
     HiscoreRow row;
-    row.guid = NewGuidString();
+    row.guid = guid.Length() > 0 ? guid : NewGuidString();
     row.score = score;
-    row.name = s.player;
+    row.name = player;
     row.gameData = gameData ? gameData : "";
     row.serverData = serverData ? serverData : "";
     row.version = s.version;
@@ -235,7 +236,7 @@ bool TQmHiscores::AddScoreRow(int score, bool onlyIfBetter, const char* gameData
     {
         for (size_t i = 0; i < rows.size(); ++i)
         {
-            if (rows[i].name == s.player)
+            if (rows[i].name == player)
             {
                 if (rows[i].score >= score)
                     return false;
@@ -259,23 +260,47 @@ bool TQmHiscores::AddScoreRow(int score, bool onlyIfBetter, const char* gameData
 
 void TQmHiscores::AddMedal(const char* name, int perMode, TString gameData)
 {
+    if (AddMedalOf(mState->player, name ? name : "", perMode, gameData))
+        SaveChange();
+}
+
+bool TQmHiscores::AddMedalOf(const TString& player, const TString& name, int perMode, const TString& gameData)
+{
     HiscoreState& s = *mState;
-    TString medalName = name ? name : "";
     TString kind = perMode ? "type" : "game";
-    std::vector<HiscoreMedal>& list = s.medals[s.player];
+    std::vector<HiscoreMedal>& list = s.medals[player];
     for (const HiscoreMedal& m : list)
     {
-        if (m.name == medalName && m.kind == kind && (perMode != 1 || m.mode == s.gameMode))
-            return;
+        if (m.name == name && m.kind == kind && (perMode != 1 || m.mode == s.gameMode))
+            return false;
     }
     HiscoreMedal medal;
-    medal.name = medalName;
+    medal.name = name;
     medal.kind = kind;
     medal.mode = s.gameMode;
     medal.gameData = gameData;
     medal.submitted = false;
     list.push_back(medal);
-    SaveChange();
+    return true;
+}
+
+bool TQmHiscores::AddTally(const TString& player, const TString& id, int score, bool onlyIfBetter,
+                           const std::vector<TString>& medals)
+{
+    HiscoreState& s = *mState;
+    auto table = s.tables.find(s.gameMode);
+    const bool taken = id.Length() > 0 && table != s.tables.end() &&
+                       std::any_of(table->second.rows.begin(), table->second.rows.end(),
+                                   [&id](const HiscoreRow& row) { return row.guid == id; });
+    if (!taken)
+        AddScoreRow(player, id, score, onlyIfBetter, nullptr, nullptr);
+    for (const TString& medal : medals)
+        AddMedalOf(player, medal, 0, TString());
+    // Written even when memory held it all already: a save that failed
+    // before may have left the file without it.
+    if (!SaveChange())
+        return false;
+    return !(s.withholds && s.withholds(player));
 }
 
 bool TQmHiscores::DeleteUserScores(TString player, const std::function<bool(const TString& mark)>& alongside)
