@@ -1173,6 +1173,32 @@ TEST_F(SettingsTest, AChapterTallyWaitsInTheSavedGameUntilTheHighScoreFileHasRoo
         }
         EXPECT_FALSE(TallyZed(*mSettings, file, nullptr));
         EXPECT_EQ(FileBytes(file), bytes);
+        // Told as it is: the tally is kept, so quitting loses nothing of it.
+        if (c.storeFull)
+        {
+            EXPECT_EQ(std::string(TakeSaveNoticeText().CStr()),
+                      "Your progress cannot be saved now: the disk is full. The game keeps trying; what you do "
+                      "until then is lost if you quit first.");
+            EXPECT_FALSE(IsSaveNoticeDue());
+            EXPECT_EQ(std::string(UnsavedProgressText().CStr()),
+                      "Your latest progress is not saved: the disk is full.");
+        }
+        else
+        {
+            EXPECT_EQ(std::string(TakeSaveNoticeText().CStr()),
+                      "Your high scores cannot be saved now: the disk is full. The game keeps trying; the "
+                      "chapter's score and medals wait in your saved game and are written when the game starts "
+                      "again if you quit first. They are saved in:\n" +
+                          file);
+            EXPECT_EQ(UnsavedProgressText().Length(), 0);
+            // A score kept in memory alone is lost on quitting, and said to be.
+            mSettings->SubmitScoreAndMedals(1000, nullptr, 0);
+            EXPECT_EQ(std::string(UnsavedProgressText().CStr()),
+                      "Your latest progress is not saved: the disk is full.");
+            EXPECT_FALSE(TallyZed(*mSettings, file, nullptr));
+            EXPECT_EQ(std::string(UnsavedProgressText().CStr()),
+                      "Your latest progress is not saved: the disk is full.");
+        }
         ShutdownAllServices();
         EXPECT_EQ(FileBytes(file), bytes);
         faults.Set(SqliteFaults::Fault::kNone);

@@ -583,6 +583,8 @@ bool TQmHiscores::SaveChange()
                  s.filePath.c_str(), s.saveError != 0 ? strerror(s.saveError) : "no reason given");
     s.unsaved = true;
     s.unsavedError = s.saveError;
+    // A tally that waits too says so itself (see AddTally).
+    s.unsavedKeptByGame = false;
     return false;
 }
 
@@ -599,6 +601,11 @@ bool TQmHiscores::HasUnsavedChanges() const
 bool TQmHiscores::HasFailedSave() const
 {
     return mState->unsaved;
+}
+
+bool TQmHiscores::IsUnsavedKeptByGame() const
+{
+    return mState->unsaved && mState->unsavedKeptByGame;
 }
 
 void TQmHiscores::SetWithheldPlayers(std::function<bool(const TString&)> withholds)

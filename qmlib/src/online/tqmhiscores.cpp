@@ -169,9 +169,16 @@ TQmHiscores::~TQmHiscores()
 {
     // The game's last chance to write what a full or read-only disk refused.
     if (!SaveUnsaved())
-        WriteLog("HiScores: %s could not be written before the end; the scores and medals of this run that "
-                 "it lacks are lost",
-                 mState->filePath.c_str());
+    {
+        if (mState->unsavedKeptByGame)
+            WriteLog("HiScores: %s could not be written before the end; the chapter tallies it lacks wait in "
+                     "the saved game for a later start",
+                     mState->filePath.c_str());
+        else
+            WriteLog("HiScores: %s could not be written before the end; the scores and medals of this run "
+                     "that it lacks are lost",
+                     mState->filePath.c_str());
+    }
     else if (mState->withheld)
         WriteLog(
             "HiScores: the scores and medals that waited for the saved game to save their player are not "
@@ -298,8 +305,12 @@ bool TQmHiscores::AddTally(const TString& player, const TString& id, int score, 
         AddMedalOf(player, medal, 0, TString());
     // Written even when memory held it all already: a save that failed
     // before may have left the file without it.
+    const bool othersWait = s.unsaved && !s.unsavedKeptByGame;
     if (!SaveChange())
+    {
+        s.unsavedKeptByGame = s.unsaved && !othersWait;
         return false;
+    }
     return !(s.withholds && s.withholds(player));
 }
 

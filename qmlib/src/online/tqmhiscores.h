@@ -162,6 +162,10 @@ public:
     bool HasUnsavedChanges() const;
     // True while changes wait because a save failed.
     bool HasFailedSave() const;
+    // True while a save failed and every change waiting for one is a
+    // chapter tally's (AddTally), which the game keeps beside its saved
+    // game until the file holds it: quitting now loses none of them.
+    bool IsUnsavedKeptByGame() const;
     // Writes the file again when changes wait for it; false when a save
     // failed.
     bool SaveUnsaved();
