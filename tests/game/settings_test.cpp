@@ -1191,6 +1191,10 @@ TEST_F(SettingsTest, AChapterTallyWaitsInTheSavedGameUntilTheHighScoreFileHasRoo
                       "again if you quit first. They are saved in:\n" +
                           file);
             EXPECT_EQ(UnsavedProgressText().Length(), 0);
+            // The store's commits try the file again, and it still refuses.
+            EXPECT_TRUE(PrefsCommit());
+            EXPECT_TRUE(mSettings->GetHiscores()->HasFailedSave());
+            EXPECT_EQ(UnsavedProgressText().Length(), 0);
             // A score kept in memory alone is lost on quitting, and said to be.
             mSettings->SubmitScoreAndMedals(1000, nullptr, 0);
             EXPECT_EQ(std::string(UnsavedProgressText().CStr()),

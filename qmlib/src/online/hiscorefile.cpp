@@ -590,7 +590,13 @@ bool TQmHiscores::SaveChange()
 
 bool TQmHiscores::SaveUnsaved()
 {
-    return !(mState->unsaved || mState->withheld) || SaveChange();
+    if (!(mState->unsaved || mState->withheld))
+        return true;
+    // A retry adds no change: what waits is what waited before it.
+    const bool keptByGame = mState->unsavedKeptByGame;
+    const bool saved = SaveChange();
+    mState->unsavedKeptByGame = keptByGame;
+    return saved;
 }
 
 bool TQmHiscores::HasUnsavedChanges() const
