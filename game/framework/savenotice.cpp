@@ -271,8 +271,12 @@ TString TakeSaveNoticeText()
         text = GameString("savenotice_failing", GameString(ReasonLabel(prefs->GetCommitTrouble())));
         break;
     case Due::kScoresFailing:
-        text = GameString("savenotice_scores_failing", SaveReasonText(gScoresTold.unsaved)) + "\n" +
-               Shown(scores->GetFilePath());
+        // A chapter's score and medals that wait in the saved game too are
+        // not lost on quitting: a later start writes them.
+        text = GameString(scores->IsUnsavedKeptByGame() ? "savenotice_scores_waiting"
+                                                        : "savenotice_scores_failing",
+                          SaveReasonText(gScoresTold.unsaved)) +
+               "\n" + Shown(scores->GetFilePath());
         break;
     }
     WriteLog("Saving: the player is told: %s", text.CStr());
@@ -303,7 +307,7 @@ TString UnsavedProgressText()
         return GameString("savenotice_quit_notsaving");
     if (prefs && prefs->GetCommitTrouble() != TPrefsTrouble::kNone)
         return GameString("savenotice_quit_failing", GameString(ReasonLabel(prefs->GetCommitTrouble())));
-    if (scores && scores->HasUnsavedChanges())
+    if (scores && scores->HasUnsavedChanges() && !scores->IsUnsavedKeptByGame())
         return GameString("savenotice_quit_failing", SaveReasonText(SaveReasonLabel(*scores)));
     return TString();
 }

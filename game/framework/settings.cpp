@@ -12,6 +12,7 @@
 #include "game/framework/gamenames.h"
 #include "game/framework/gameprefs.h"
 #include "game/framework/levelmanager.h"
+#include "game/framework/owedtally.h"
 #include "game/framework/savenotice.h"
 #include "online/tqmhiscores.h"
 #include "sound/tsound.h"
@@ -100,6 +101,10 @@ Settings::Settings()
         { return mPrefs->GetOpenTrouble() != TPrefsTrouble::kNone || IsPlayerOnlyInMemory(name); });
     mGameModeIndex = 0;
     mHiscores->SetParameter(2, kStoryGameMode);
+    // What a run that ended at a chapter's tally left owed to the high
+    // scores, of every player, before anything else is written.
+    for (int user = -1; user < GetNumUsers(); ++user)
+        PayOwedTallies(user);
     SetCurrentUser(GetCurrentUser());
     mFrameTime = 0;
     mLastFrameClock = 0;
@@ -553,6 +558,11 @@ void Settings::SubmitScoreAndMedals(int score, const uint8_t* earned, int count)
     for (int i = 0; i < count && i < kAchievementCount; ++i)
         if (earned[i] == 1)
             mHiscores->AddMedal(kAchievementNames[i], 0, TString());
+}
+
+bool Settings::PayOwedTallies(int user)
+{
+    return ::PayOwedTallies(*mPrefs, *mHiscores, user, mGameModeIndex != 1);
 }
 
 void Settings::LaunchPrivacyPolicy()

@@ -97,6 +97,9 @@ public:
     TString GetGameModeName(int index);
     TString GetAchievementName(int index);
     void SubmitScoreAndMedals(int score, const uint8_t* earned, int count);
+    // Writes to the high-score file what the user's chapter tallies still
+    // owe it (see owedtally.h); true when nothing stays owed.
+    bool PayOwedTallies(int user);
     // Opens "/privacypolicy.html" of the setting "privacypolicysite" when that
     // is an http or https address.
     void LaunchPrivacyPolicy();

@@ -4,13 +4,16 @@
 
 #include "base/log.h"
 #include "data/stringtable.h"
+#include "files/platformutil.h"
 #include "game/framework/contentvalues.h"
 #include "game/framework/conversions.h"
 #include "game/framework/curprofile.h"
 #include "game/framework/feedback.h"
+#include "game/framework/gameprefs.h"
 #include "game/framework/gamehud.h"
 #include "game/framework/hudbutton.h"
 #include "game/framework/levelmanager.h"
+#include "game/framework/owedtally.h"
 #include "game/framework/settings.h"
 #include "game/framework/widgetsupport.h"
 #include "game/screens/hubsupport.h"
@@ -155,6 +158,7 @@ void ScoreTallyView::Setup(const TLuaTable* level)
     const int scoreMin = level ? ContentIntIn(*level, "scoreMin", 0, kWidestScore) : 0;
     mScoreMax = scoreMax < 1 ? kDefaultScoreMax : scoreMax;
     mScoreMin = scoreMin < 1 ? kDefaultScoreMin : scoreMin;
+    mLevelChapter = level ? ContentIntIn(*level, "chapter", 0, ScoreTally::kLastChapter) : 0;
 
     // A stored chapter the flow never sets is damage, not the chapter played:
     // the chapter this tally closes takes over, and the tally records under it.
@@ -375,6 +379,21 @@ void ScoreTallyView::StoreResults()
     profile->SetChapterTotal(mChapter, mChapterScore);
     profile->SetBatteryCount(0);
     profile->SetPowerReserve(0);
+    // What this completion gives the high scores goes to the disk in the
+    // same commit as the chapter done, so no moment a run ends at leaves
+    // the chapter done with its score and medals nowhere.
+    if (mFirstShowing && GamePrefs())
+    {
+        uint8_t flags[ScoreTally::kAchievementCount];
+        ScoreTally::MakeAchievementFlags(mLevelChapter, flags);
+        OwedTally owed;
+        owed.id = NewGuidString();
+        owed.score = profile->GetTotalScore(mLevelChapter);
+        for (int i = 0; i < ScoreTally::kAchievementCount; ++i)
+            if (flags[i] == 1)
+                owed.medals |= 1u << i;
+        RecordOwedTally(*GamePrefs(), GameCurrentUser(), mChapter, owed);
+    }
     profile->SetInt(TString::Format("chapter_done_%d", mChapter), 1, true);
 }
 
@@ -590,10 +609,10 @@ void ScoreTally::PostInit(TWindowStyle& style)
     else
         WriteLog("ScoreTally: the screen has no \"view\"");
     mChapter = level ? ContentIntIn(*level, "chapter", 0, kLastChapter) : 0;
-    // Once per completion of the chapter: a showing again (a resumed game
-    // that stopped here) would otherwise add the same score to the local
-    // table a second time.
-    if (mView && mView->IsFirstShowing())
+    // Every showing: a showing again (a resumed game that stopped here)
+    // writes what a run that ended before the file took it left owed, and
+    // nothing when the file holds it all.
+    if (mView)
         SubmitAchievements();
 }
 
@@ -617,12 +636,8 @@ void ScoreTally::MakeAchievementFlags(int chapter, uint8_t (&flags)[kAchievement
 
 void ScoreTally::SubmitAchievements()
 {
-    uint8_t flags[kAchievementCount];
-    MakeAchievementFlags(mChapter, flags);
-    Settings* settings = Settings::Get();
-    CurProfile* profile = CurProfile::Get();
-    if (settings && profile)
-        settings->SubmitScoreAndMedals(profile->GetTotalScore(mChapter), flags, kAchievementCount);
+    if (Settings* settings = Settings::Get())
+        settings->PayOwedTallies(GameCurrentUser());
 }
 
 void ScoreTally::OnContinue()

@@ -139,6 +139,9 @@ private:
     static bool StepToward(Counter& counter, uint32_t realMs);
 
     int mChapter = 0;
+    // The chapter of the level table, which decides the medals and the game
+    // total the tally gives the high scores.
+    int mLevelChapter = 0;
     bool mFirstShowing = false;
     int mScoreMax = kDefaultScoreMax;
     int mScoreMin = kDefaultScoreMin;
@@ -197,6 +200,9 @@ public:
 
     // The fifteen flags of the chapter, by the player's bells and skips.
     static void MakeAchievementFlags(int chapter, uint8_t (&flags)[kAchievementCount]);
+    // Gives the high scores what the player's tallies still owe them: this
+    // one's, recorded with the chapter done at its first showing, and any
+    // that an earlier run could not write.
     void SubmitAchievements();
     void OnContinue();
 

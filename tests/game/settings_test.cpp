@@ -18,6 +18,7 @@
 #include "data/stringtable.h"
 #include "game/framework/conversions.h"
 #include "game/framework/gameprefs.h"
+#include "game/framework/owedtally.h"
 #include "game/framework/savenotice.h"
 #include "game/framework/settings.h"
 #include "online/tqmhiscores.h"
@@ -1088,6 +1089,204 @@ TEST_F(SettingsTest, ARunEndedAtAnyStepOfARenameOrDeleteLeavesBothFilesAgreeing)
             ShutdownAllServices();
         }
     }
+}
+
+// The high-score side of Zed's chapter-one tally, as its first showing
+// makes it: what it owes is recorded with the chapter done in one commit
+// (Zed is user 2), then given to the file. `stop` ends the run as a kill
+// would before the step named: "commit" (the store's), "file" (the file's
+// save), "drop" (the commit that drops the record, once the file is
+// replaced); null runs it to the end. False when the tally was not paid.
+bool TallyZed(Settings& settings, const std::string& file, const char* stop)
+{
+    const std::string at = stop ? stop : "";
+    if (at == "drop")
+        compat::test::OnPrivateFileStep(
+            [file](const char* step, const std::string& path)
+            {
+                if (path == file && std::strcmp(step, "replaced") == 0)
+                    _exit(0);
+            });
+    OwedTally owed;
+    owed.id = "zed-chapter-1";
+    owed.score = 200000;
+    owed.medals = 1u; // the chapter-one medal
+    RecordOwedTally(*settings.GetPrefs(), 2, 1, owed);
+    if (at == "commit")
+        _exit(0);
+    settings.GetPrefs()->SetIntValue("chapter_done_1", 1, 2, true);
+    if (at == "file")
+        _exit(0);
+    return settings.PayOwedTallies(2);
+}
+
+// Zed plays to the chapter-one tally beside "%1%" (191900, the chapter-one
+// medal) and Bob, and the run is killed before the store's commit of the
+// chapter done, before the high-score file is replaced, once it is replaced
+// (the store still listing the tally as owed), or not at all. The next
+// start finds the file holding Zed's row and medal once wherever the store
+// holds the chapter done, nothing of Zed where it does not, and nothing
+// owed any more, every field; the start after it changes nothing.
+TEST_F(SettingsTest, ARunEndedAtAnyMomentOfAChapterTallyLeavesItsScoreAndMedalInTheFileOnce)
+{
+    const std::filesystem::path user = Root("home/user").CStr();
+    const std::string file = (user / "hiscore.dat").string();
+    auto fields = [](Settings& settings)
+    {
+        TPrefsDB& prefs = *settings.GetPrefs();
+        return PlayersAndScores(settings) +
+               HiscoreFields(*settings.GetHiscores(), {"Zed"}, settings.GetCurrentUserName().CStr()) +
+               "chapter done " + std::to_string(prefs.GetIntValue("chapter_done_1", -1, 2)) + ", owed " +
+               std::to_string(prefs.GetIntValue("tally_owed_1", 0, 2)) + "\n";
+    };
+    auto scored = [this]
+    {
+        StartAnew(Root("home/user").CStr());
+        MakeScoredPlayers();
+        mSettings->CreateNewUser("Zed");
+        mSettings->SetCurrentUser(0);
+    };
+    // What a start finds before the tally, and once it ran whole.
+    scored();
+    const std::string before = fields(*mSettings);
+    ASSERT_TRUE(TallyZed(*mSettings, file, nullptr));
+    ShutdownAllServices();
+    Make();
+    const std::string after = fields(*mSettings);
+    ShutdownAllServices();
+    EXPECT_NE(after.find("score=200000 name=Zed"), std::string::npos) << after;
+    EXPECT_NE(after.find("player Zed: medals=1 "), std::string::npos) << after;
+    EXPECT_NE(after.find("chapter done 1, owed 0"), std::string::npos) << after;
+    EXPECT_EQ(before.find("name=Zed anonymous"), std::string::npos) << before;
+
+    const struct
+    {
+        const char* stop;
+        bool done;
+    } cases[] = {{"commit", false}, {"file", true}, {"drop", true}, {nullptr, true}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(std::string("ended before ") + (c.stop ? c.stop : "nothing"));
+        scored();
+        ShutdownAllServices();
+        const pid_t child = fork();
+        if (child == 0)
+        {
+            Settings* settings = Make();
+            _exit(TallyZed(*settings, file, c.stop) ? 0 : 1);
+        }
+        int status = 0;
+        ASSERT_TRUE(child > 0 && waitpid(child, &status, 0) == child && WIFEXITED(status) &&
+                    WEXITSTATUS(status) == 0);
+        for (int start = 0; start < 2; ++start)
+        {
+            Make();
+            EXPECT_EQ(fields(*mSettings), c.done ? after : before) << "start " << start;
+            ShutdownAllServices();
+        }
+    }
+}
+
+// The disk fills as Zed's chapter-one tally is shown. While the high-score
+// file cannot be written the tally waits in the saved game, however many
+// starts the disk stays full; the first start with room writes its row and
+// medal, once. While the store cannot commit the chapter done, the file is
+// not given the tally either: a start then finds neither, and the tally is
+// shown anew.
+TEST_F(SettingsTest, AChapterTallyWaitsInTheSavedGameUntilTheHighScoreFileHasRoom)
+{
+    const std::filesystem::path user = StartWithGameTexts();
+    const std::string file = (user / "hiscore.dat").string();
+    const struct
+    {
+        const char* what;
+        bool storeFull;
+        int fullStarts; // starts after the tally's with the high-score file still refused
+    } cases[] = {
+        {"the high-score file refused, then room at the next start", false, 0},
+        {"the high-score file refused for two more starts", false, 2},
+        {"the store full", true, 0},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        StartAnew(user);
+        SqliteFaults faults(SqliteFaults::Fault::kNone);
+        MakeScoredPlayers();
+        mSettings->CreateNewUser("Zed");
+        const std::string bytes = FileBytes(file);
+
+        compat::test::FailPrivateFileWrite(file, ENOSPC);
+        if (c.storeFull)
+        {
+            faults.Set(SqliteFaults::Fault::kFull);
+            compat::test::FailPrivateFileWrite(file, 0);
+        }
+        EXPECT_FALSE(TallyZed(*mSettings, file, nullptr));
+        EXPECT_EQ(FileBytes(file), bytes);
+        // Told as it is: the tally is kept, so quitting loses nothing of it.
+        if (c.storeFull)
+        {
+            EXPECT_EQ(std::string(TakeSaveNoticeText().CStr()),
+                      "Your progress cannot be saved now: the disk is full. The game keeps trying; what you do "
+                      "until then is lost if you quit first.");
+            EXPECT_FALSE(IsSaveNoticeDue());
+            EXPECT_EQ(std::string(UnsavedProgressText().CStr()),
+                      "Your latest progress is not saved: the disk is full.");
+        }
+        else
+        {
+            EXPECT_EQ(std::string(TakeSaveNoticeText().CStr()),
+                      "Your high scores cannot be saved now: the disk is full. The game keeps trying; the "
+                      "chapter's score and medals wait in your saved game and are written when the game starts "
+                      "again if you quit first. They are saved in:\n" +
+                          file);
+            EXPECT_EQ(UnsavedProgressText().Length(), 0);
+            // The store's commits try the file again, and it still refuses.
+            EXPECT_TRUE(PrefsCommit());
+            EXPECT_TRUE(mSettings->GetHiscores()->HasFailedSave());
+            EXPECT_EQ(UnsavedProgressText().Length(), 0);
+            // A score kept in memory alone is lost on quitting, and said to be.
+            mSettings->SubmitScoreAndMedals(1000, nullptr, 0);
+            EXPECT_EQ(std::string(UnsavedProgressText().CStr()),
+                      "Your latest progress is not saved: the disk is full.");
+            EXPECT_FALSE(TallyZed(*mSettings, file, nullptr));
+            EXPECT_EQ(std::string(UnsavedProgressText().CStr()),
+                      "Your latest progress is not saved: the disk is full.");
+        }
+        ShutdownAllServices();
+        EXPECT_EQ(FileBytes(file), bytes);
+        faults.Set(SqliteFaults::Fault::kNone);
+        ResetSaveNotice();
+
+        for (int start = 0; start < c.fullStarts; ++start)
+        {
+            Make();
+            EXPECT_EQ(mSettings->GetPrefs()->GetIntValue("tally_owed_1", 0, 2), 1);
+            ShutdownAllServices();
+            EXPECT_EQ(FileBytes(file), bytes);
+        }
+        compat::test::FailPrivateFileWrite(file, 0);
+        Make();
+        TPrefsDB& prefs = *mSettings->GetPrefs();
+        EXPECT_EQ(prefs.GetIntValue("chapter_done_1", -1, 2), c.storeFull ? -1 : 1);
+        EXPECT_EQ(prefs.GetIntValue("tally_owed_1", 0, 2), 0);
+        const std::string zed = HiscoreFields(*mSettings->GetHiscores(), {"Zed"}, "%1%");
+        if (c.storeFull)
+        {
+            EXPECT_EQ(FileBytes(file), bytes);
+            EXPECT_EQ(zed.find("name=Zed anonymous"), std::string::npos) << zed;
+            EXPECT_NE(zed.find("player Zed: medals=0 "), std::string::npos) << zed;
+        }
+        else
+        {
+            EXPECT_NE(zed.find("score=200000 name=Zed"), std::string::npos) << zed;
+            EXPECT_NE(zed.find("player Zed: medals=1 "), std::string::npos) << zed;
+        }
+        ShutdownAllServices();
+        ResetSaveNotice();
+    }
+    compat::test::FailPrivateFileWrite(file, 0);
 }
 
 // A run is killed after the high-score file took the rename of "%1%" to

@@ -17,6 +17,7 @@
 #include "app/tplatform.h"
 #include "data/prefsdb.h"
 #include "files/assetindex.h"
+#include "online/tqmhiscores.h"
 
 namespace
 {
@@ -1141,6 +1142,78 @@ click ok
     EXPECT_EQ(prefs->GetUserCount(), 1);
     EXPECT_EQ(prefs->GetValue("name", "", 0), TString("Ada"));
     CloseProfile(prefs);
+}
+
+// A chapter tally whose high scores cannot be written all through its run
+// (a folder stands where their file is) keeps what it owes them in the saved
+// game, with the chapter done; the next start with the file back writes the
+// chapter's row and medal, once, and the start after it adds nothing.
+TEST_F(GamePlayTest, AChapterTallyTheHighScoresCouldNotTakeIsWrittenOnceAtTheNextStart)
+{
+    const std::string quit = kQuit + "wait quitverify\nclick yes\n";
+    // The chapter begun from the level select, and left at its first scene.
+    const std::string begun = "level scripts/mainmenu.lua\n" + kFirstPlayer + R"(click view 790 590
+level scripts/demomenu.lua
+click view 75 60
+level chp_01
+level hog_ginjointalley01
+sleep 1000
+close
+wait quitverify
+click yes
+)";
+    ASSERT_TRUE(PlayedToTheEnd("begun", begun, "cheatmode=1"));
+    const fs::path file = UserFolder() / "hiscore.dat";
+    fs::create_directories(file / "inside");
+    const std::string tally = R"(level scripts/mainmenu.lua
+wait savenotice
+click ok
+click view 790 590
+level scripts/demomenu.lua
+click view 225 180
+level sco_01
+sleep 2000
+close
+wait quitverify
+click yes
+)";
+    ASSERT_TRUE(PlayedToTheEnd("tally", tally, "cheatmode=1"));
+    auto prefs = OpenProfile();
+    EXPECT_EQ(prefs->GetIntValue("chapter_done_1", -99, 0), 1);
+    EXPECT_EQ(prefs->GetIntValue("tally_owed_1", -99, 0), 1);
+    const int total = prefs->GetIntValue("total_chapter_1", -99, 0);
+    EXPECT_GT(total, 0);
+    CloseProfile(prefs);
+    fs::remove_all(file);
+
+    auto fields = [this]
+    {
+        auto prefs = OpenProfile();
+        std::string out = "owed " + std::to_string(prefs->GetIntValue("tally_owed_1", -99, 0)) + "\n";
+        {
+            TQmHiscores scores(false);
+            scores.SetParameter(1, "Ada");
+            scores.SetParameter(2, "tavelin-hallix_story");
+            for (int i = 0; i < scores.GetScoreCount(true); ++i)
+            {
+                int rank = 0, score = 0;
+                char name[64] = {}, data[64] = {}, anonymous = 0;
+                scores.GetScore(true, i, &rank, name, sizeof name, &anonymous, &score, data, sizeof data);
+                out += "row " + std::to_string(score) + " " + name + "\n";
+            }
+            TString medal;
+            for (int i = 0; scores.GetMedal(i, &medal, nullptr, nullptr, nullptr); ++i)
+                out += std::string("medal ") + medal.CStr() + "\n";
+        }
+        CloseProfile(prefs);
+        return out;
+    };
+    const std::string written =
+        "owed 0\nrow " + std::to_string(total) + " Ada\nmedal tavelin-hallix_chapter01\n";
+    ASSERT_TRUE(PlayedToTheEnd("next", "level scripts/mainmenu.lua\n" + quit));
+    EXPECT_EQ(fields(), written);
+    ASSERT_TRUE(PlayedToTheEnd("again", "level scripts/mainmenu.lua\n" + quit));
+    EXPECT_EQ(fields(), written);
 }
 
 // The log lines of content that is not there are told apart from the rest,

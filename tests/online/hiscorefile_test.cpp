@@ -2153,3 +2153,104 @@ TEST_F(HiscoreCopiesTest, AChangeOfAPlayerWithNothingInTheFileHoldsNoOtherCopyBa
         ClearUserFolder();
     }
 }
+
+// A chapter tally's row and medals reach the file in one save. Given again
+// (a run ended before it knew the file took it), the row of its id and the
+// medals held are not taken a second time, whether or not only a better row
+// counts; a tally of another id is another row where every row counts.
+TEST_F(HiscoreFileTest, ATallyIsWrittenInOneSaveAndTakenOnceByItsId)
+{
+    const std::string path = UserFile("hiscore.dat").string();
+    const std::vector<TString> medals = {"tavelin-hallix_chapter01", "tavelin-hallix_halfbells"};
+    const struct
+    {
+        bool onlyIfBetter;
+        const char* secondId;
+        int zedRows; // after the second tally
+    } cases[] = {
+        {true, "tally-1", 1},
+        {false, "tally-1", 1},
+        {true, "tally-2", 1}, // the same score is no better
+        {false, "tally-2", 2},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(std::string(c.onlyIfBetter ? "only if better, " : "every row, ") + c.secondId);
+        WriteUserFile("hiscore.dat", ChapterFile());
+        int saves = 0;
+        compat::test::OnPrivateFileStep(
+            [&](const char* step, const std::string& p)
+            {
+                if (p == path && std::string(step) == "replaced")
+                    ++saves;
+            });
+        std::string first;
+        {
+            auto h = NewClient(true, "%1%");
+            h->SetParameter(2, kStory);
+            EXPECT_TRUE(h->AddTally("zed", "tally-1", 200000, c.onlyIfBetter, medals));
+            EXPECT_EQ(saves, 1);
+            first = HiscoreFields(*h, {"%1%", "zed"}, "%1%");
+        }
+        EXPECT_NE(first.find("row 0: rank=1 score=200000 name=zed"), std::string::npos) << first;
+        EXPECT_NE(first.find("row 1: rank=2 score=191900 name=%1%"), std::string::npos) << first;
+        EXPECT_NE(first.find("player zed: medals=2"), std::string::npos) << first;
+
+        // The next start gives it again.
+        {
+            auto h = NewClient(true, "%1%");
+            h->SetParameter(2, kStory);
+            EXPECT_TRUE(h->AddTally("zed", c.secondId, 200000, c.onlyIfBetter, medals));
+            const std::string second = HiscoreFields(*h, {"%1%", "zed"}, "%1%");
+            if (c.zedRows == 1)
+            {
+                EXPECT_EQ(second, first);
+            }
+            else
+            {
+                EXPECT_NE(second.find("row 1: rank=1 score=200000 name=zed"), std::string::npos) << second;
+                EXPECT_NE(second.find("player zed: medals=2"), std::string::npos) << second;
+            }
+        }
+        auto reread = NewClient(false, "zed");
+        reread->SetParameter(2, kStory);
+        EXPECT_EQ(reread->GetScoreCount(true), 1 + c.zedRows);
+        EXPECT_EQ(reread->GetMedalCount(), 2);
+        compat::test::OnPrivateFileStep(nullptr);
+    }
+}
+
+// A tally the file cannot take (a full disk) or may not take yet (its
+// player is withheld) is not told as taken: it waits in memory, the file
+// byte for byte as it was. Once the file can take it, the next tally
+// given writes it, once.
+TEST_F(HiscoreFileTest, ATallyTheFileDoesNotTakeIsNotToldAsTaken)
+{
+    const std::string path = UserFile("hiscore.dat").string();
+    const std::vector<TString> medals = {"tavelin-hallix_chapter01"};
+    for (bool full : {true, false})
+    {
+        SCOPED_TRACE(full ? "a full disk" : "the player withheld");
+        const std::string bytes = ChapterFile();
+        auto h = NewClient(true, "%1%");
+        h->SetParameter(2, kStory);
+        bool withheld = !full;
+        h->SetWithheldPlayers([&](const TString& name) { return withheld && name == "zed"; });
+        if (full)
+            compat::test::FailPrivateFileWrite(path, ENOSPC);
+        EXPECT_FALSE(h->AddTally("zed", "tally-1", 200000, true, medals));
+        EXPECT_EQ(ReadUserFile("hiscore.dat"), bytes);
+        EXPECT_TRUE(h->HasUnsavedChanges());
+
+        compat::test::FailPrivateFileWrite(path, 0);
+        withheld = false;
+        EXPECT_TRUE(h->AddTally("zed", "tally-1", 200000, true, medals));
+        const std::string held = HiscoreFields(*h, {"%1%", "zed"}, "%1%");
+        h.reset();
+        auto reread = NewClient(false, "%1%");
+        reread->SetParameter(2, kStory);
+        EXPECT_EQ(HiscoreFields(*reread, {"%1%", "zed"}, "%1%"), held);
+        EXPECT_EQ(reread->GetScoreCount(true), 2);
+        EXPECT_NE(held.find("player zed: medals=1"), std::string::npos) << held;
+    }
+}

@@ -1,6 +1,7 @@
 // The chapter's score tally and the game summary: the score from the
 // chapter's record, what the tally stores and submits, its count-up with its
 // sounds and fading bonuses, a showing again, and the summary's table.
+#include <cerrno>
 #include <climits>
 #include <filesystem>
 #include <string>
@@ -9,7 +10,11 @@
 
 #include <gtest/gtest.h>
 
+#include "compat/testhooks.h"
+#include "data/prefsdb.h"
 #include "game/framework/gamehud.h"
+#include "game/framework/gamenames.h"
+#include "game/framework/gameprefs.h"
 #include "game/framework/hudbutton.h"
 #include "game/screens/scoretally.h"
 #include "game/screens/summary.h"
@@ -237,6 +242,45 @@ TEST_F(TallyTest, SecondShowingShowsFinalValuesAndSubmitsNothing)
     EXPECT_EQ(mSettings->GetHiscores()->GetScoreCount(true), 1);
     EXPECT_EQ(LocalScore(), 45000);
     EXPECT_EQ(mSettings->GetHiscores()->GetMedalCount(), medals);
+}
+
+// The first showing records what the tally owes the high scores in the
+// commit that marks the chapter done: its row's id, the game total and the
+// chapter-one medal. While the high-score file cannot be written the record
+// stays; the tally shown again (a game resumed there) writes it, once, and
+// drops it.
+TEST_F(TallyTest, WhatTheFirstShowingOwesTheHighScoresWaitsWithTheChapterDoneUntilWritten)
+{
+    const std::string file = mSettings->GetHiscores()->GetFilePath().CStr();
+    ASSERT_FALSE(file.empty());
+    compat::test::FailPrivateFileWrite(file, ENOSPC);
+    Record(1, 1700000, 3, 2, 0);
+    OpenTally();
+    Close(mLayer);
+    EXPECT_EQ(mProfile->GetInt("chapter_done_1"), 1);
+    EXPECT_EQ(mProfile->GetInt("tally_owed_1"), 1);
+    EXPECT_EQ(mProfile->GetInt("tally_score_1"), 45000);
+    EXPECT_EQ(mProfile->GetInt("tally_medals_1"), 1);
+    EXPECT_GT(GamePrefs()->GetValue("tally_id_1", TString(), GameCurrentUser()).Length(), 0);
+    EXPECT_FALSE(std::filesystem::exists(file));
+
+    compat::test::FailPrivateFileWrite(file, 0);
+    ScoreTallyView* view = OpenTally();
+    ASSERT_TRUE(view);
+    EXPECT_FALSE(view->IsFirstShowing());
+    Close(mLayer);
+    EXPECT_EQ(mProfile->GetInt("tally_owed_1"), 0);
+    TQmHiscores reread(false);
+    reread.SetParameter(1, "Ann");
+    reread.SetParameter(2, kStoryGameMode);
+    EXPECT_EQ(reread.GetScoreCount(true), 1);
+    int score = 0, rank = 0;
+    EXPECT_TRUE(reread.GetPlayerScore(2, &score, &rank, nullptr, 0));
+    EXPECT_EQ(score, 45000);
+    TString medal;
+    ASSERT_EQ(reread.GetMedalCount(), 1);
+    EXPECT_TRUE(reread.GetMedal(0, &medal, nullptr, nullptr, nullptr));
+    EXPECT_STREQ(medal.CStr(), "tavelin-hallix_chapter01");
 }
 
 // Opened from the level select before any chapter began, the tally has no

@@ -1051,12 +1051,20 @@ bool TQmHiscores::SaveChange()
     s.unsaved = true;
     s.unsavedError = s.saveError;
     s.unsavedWait = s.saveWait;
+    // A tally that waits too says so itself (see AddTally).
+    s.unsavedKeptByGame = false;
     return false;
 }
 
 bool TQmHiscores::SaveUnsaved()
 {
-    return !(mState->unsaved || mState->withheld) || SaveChange();
+    if (!(mState->unsaved || mState->withheld))
+        return true;
+    // A retry adds no change: what waits is what waited before it.
+    const bool keptByGame = mState->unsavedKeptByGame;
+    const bool saved = SaveChange();
+    mState->unsavedKeptByGame = keptByGame;
+    return saved;
 }
 
 bool TQmHiscores::HasUnsavedChanges() const
@@ -1067,6 +1075,11 @@ bool TQmHiscores::HasUnsavedChanges() const
 bool TQmHiscores::HasFailedSave() const
 {
     return mState->unsaved;
+}
+
+bool TQmHiscores::IsUnsavedKeptByGame() const
+{
+    return mState->unsaved && mState->unsavedKeptByGame;
 }
 
 void TQmHiscores::SetWithheldPlayers(std::function<bool(const TString&)> withholds)

@@ -129,6 +129,9 @@ struct HiscoreState
     bool unsaved = false;
     int unsavedError = 0; // errno of the failure last logged for them
     HiscoreReadTrouble unsavedWait = HiscoreReadTrouble::kNone; // and the change it waited for
+    // Every change that waits is a chapter tally's (AddTally), which the game
+    // also keeps in its saved game until the file holds it.
+    bool unsavedKeptByGame = false;
     // Players whose records the file does not take yet (the game has not
     // saved them): the file keeps what it held of them.
     std::function<bool(const TString&)> withholds;

@@ -174,9 +174,16 @@ TQmHiscores::~TQmHiscores()
 {
     // The game's last chance to write what a full or read-only disk refused.
     if (!SaveUnsaved())
-        WriteLog("HiScores: %s could not be written before the end; the scores and medals of this run that "
-                 "it lacks are lost",
-                 mState->filePath.c_str());
+    {
+        if (mState->unsavedKeptByGame)
+            WriteLog("HiScores: %s could not be written before the end; the chapter tallies it lacks wait in "
+                     "the saved game for a later start",
+                     mState->filePath.c_str());
+        else
+            WriteLog("HiScores: %s could not be written before the end; the scores and medals of this run "
+                     "that it lacks are lost",
+                     mState->filePath.c_str());
+    }
     else if (mState->withheld)
         WriteLog(
             "HiScores: the scores and medals that waited for the saved game to save their player are not "
@@ -209,17 +216,18 @@ void TQmHiscores::AddLocalScore(int score, bool onlyIfBetter, const char* gameDa
 
 void TQmHiscores::AddScore(int score, bool onlyIfBetter, const char* gameData, const char* serverData)
 {
-    AddScoreRow(score, onlyIfBetter, gameData, serverData);
+    AddScoreRow(mState->player, TString(), score, onlyIfBetter, gameData, serverData);
     SaveChange();
 }
 
-bool TQmHiscores::AddScoreRow(int score, bool onlyIfBetter, const char* gameData, const char* serverData)
+bool TQmHiscores::AddScoreRow(const TString& player, const TString& guid, int score, bool onlyIfBetter,
+                              const char* gameData, const char* serverData)
 {
     HiscoreState& s = *mState;
     HiscoreRow row;
-    row.guid = NewGuidString();
+    row.guid = guid.Length() > 0 ? guid : NewGuidString();
     row.score = score;
-    row.name = s.player;
+    row.name = player;
     row.gameData = gameData ? gameData : "";
     row.serverData = serverData ? serverData : "";
     row.version = s.version;
@@ -240,7 +248,7 @@ bool TQmHiscores::AddScoreRow(int score, bool onlyIfBetter, const char* gameData
     {
         for (size_t i = 0; i < rows.size(); ++i)
         {
-            if (rows[i].name == s.player)
+            if (rows[i].name == player)
             {
                 if (rows[i].score >= score)
                     return false;
@@ -264,23 +272,51 @@ bool TQmHiscores::AddScoreRow(int score, bool onlyIfBetter, const char* gameData
 
 void TQmHiscores::AddMedal(const char* name, int perMode, TString gameData)
 {
+    if (AddMedalOf(mState->player, name ? name : "", perMode, gameData))
+        SaveChange();
+}
+
+bool TQmHiscores::AddMedalOf(const TString& player, const TString& name, int perMode, const TString& gameData)
+{
     HiscoreState& s = *mState;
-    TString medalName = name ? name : "";
     TString kind = perMode ? "type" : "game";
-    std::vector<HiscoreMedal>& list = s.medals[s.player];
+    std::vector<HiscoreMedal>& list = s.medals[player];
     for (const HiscoreMedal& m : list)
     {
-        if (m.name == medalName && m.kind == kind && (perMode != 1 || m.mode == s.gameMode))
-            return;
+        if (m.name == name && m.kind == kind && (perMode != 1 || m.mode == s.gameMode))
+            return false;
     }
     HiscoreMedal medal;
-    medal.name = medalName;
+    medal.name = name;
     medal.kind = kind;
     medal.mode = s.gameMode;
     medal.gameData = gameData;
     medal.submitted = false;
     list.push_back(medal);
-    SaveChange();
+    return true;
+}
+
+bool TQmHiscores::AddTally(const TString& player, const TString& id, int score, bool onlyIfBetter,
+                           const std::vector<TString>& medals)
+{
+    HiscoreState& s = *mState;
+    auto table = s.tables.find(s.gameMode);
+    const bool taken = id.Length() > 0 && table != s.tables.end() &&
+                       std::any_of(table->second.rows.begin(), table->second.rows.end(),
+                                   [&id](const HiscoreRow& row) { return row.guid == id; });
+    if (!taken)
+        AddScoreRow(player, id, score, onlyIfBetter, nullptr, nullptr);
+    for (const TString& medal : medals)
+        AddMedalOf(player, medal, 0, TString());
+    // Written even when memory held it all already: a save that failed
+    // before may have left the file without it.
+    const bool othersWait = s.unsaved && !s.unsavedKeptByGame;
+    if (!SaveChange())
+    {
+        s.unsavedKeptByGame = s.unsaved && !othersWait;
+        return false;
+    }
+    return !(s.withholds && s.withholds(player));
 }
 
 bool TQmHiscores::DeleteUserScores(TString player, const std::function<bool(const TString& mark)>& alongside)

@@ -83,6 +83,18 @@ public:
     void AddLocalScore(int score, bool onlyIfBetter, const char* gameData);
     void AddScore(int score, bool onlyIfBetter, const char* gameData, const char* serverData);
     void AddMedal(const char* name, int perMode, TString gameData);
+    // What one chapter tally gives `player`: the score's row and the game
+    // medals (kind "game", no data), in memory and then in one save, so the
+    // file never holds the row without the medals. The row is `id`'s (its
+    // guid): a table that holds a row of that guid took this tally before
+    // and gets none again; with `onlyIfBetter` the player's better or equal
+    // row keeps its place as with AddScore, and a medal held is not added
+    // twice. So a tally given again after a run ended before it knew the
+    // file took it changes nothing. True when the file holds it all: saved,
+    // with the player not withheld (see SetWithheldPlayers); otherwise it
+    // waits in memory as a failed save's changes wait.
+    bool AddTally(const TString& player, const TString& id, int score, bool onlyIfBetter,
+                  const std::vector<TString>& medals);
     // Deleting a player takes what is theirs: their rows, medals and
     // remembered account, so a later player of the name is given none of
     // them. A renamed player keeps what is theirs: their rows, medals and
@@ -159,6 +171,10 @@ public:
     // change a copy left when it ended cannot be told made or not (the
     // saved game cannot be read now). kNone when it did not wait for one.
     HiscoreReadTrouble GetSaveWait() const;
+    // True while a save failed and every change waiting for one is a
+    // chapter tally's (AddTally), which the game keeps beside its saved
+    // game until the file holds it: quitting now loses none of them.
+    bool IsUnsavedKeptByGame() const;
     // Writes the file again when changes wait for it; false when a save
     // failed.
     bool SaveUnsaved();
@@ -227,7 +243,11 @@ private:
     // with the save's error set, when the file cannot be read now.
     bool TakeInFile();
     bool RefusesPassword(const TString& password) const;
-    bool AddScoreRow(int score, bool onlyIfBetter, const char* gameData, const char* serverData);
+    // The row goes to `player`'s name, with `guid` (a new one when empty).
+    bool AddScoreRow(const TString& player, const TString& guid, int score, bool onlyIfBetter,
+                     const char* gameData, const char* serverData);
+    // The medal in memory; false when the player holds it already.
+    bool AddMedalOf(const TString& player, const TString& name, int perMode, const TString& gameData);
     void RememberAccount(const TString& name, const TString& password, int remember);
     void StartRequest(int kind);
     TString UserText() const;
