@@ -235,7 +235,7 @@ std::string gRefusedPath;
 int gRefusedError = 0;
 
 // The first refusal is kept: the files after it were refused for the same
-// reason. Keeps errno as it was: the caller reads it after the open.
+// reason.
 void NoteOpenFilesRefusal(const std::string& path, int error)
 {
     std::lock_guard<std::mutex> lock(gRefusalMutex);
@@ -340,8 +340,10 @@ int OpenRegularFile(const std::string& path, FileAccess access, FileOpenResult* 
     while (fd < 0 && errno == EINTR);
     if (fd < 0)
     {
-        if (IsOpenFilesLimit(errno))
-            NoteOpenFilesRefusal(path, errno);
+        const int error = errno;
+        if (IsOpenFilesLimit(error))
+            NoteOpenFilesRefusal(path, error);
+        errno = error;
         // Writing to a FIFO that no one reads fails at once with ENXIO; a
         // folder opened for writing fails with EISDIR. Neither is a file.
         if (errno == ENXIO || errno == EISDIR)
