@@ -3,7 +3,9 @@
 #include "app/tgamestate.h"
 #include "app/tplatform.h"
 #include "app/tplatformevent.h"
+#include "base/log.h"
 #include "data/stringtable.h"
+#include "files/platformutil.h"
 #include "game/framework/curprofile.h"
 #include "game/framework/gamenames.h"
 #include "game/framework/inputscript.h"
@@ -184,7 +186,22 @@ int GameMain(TPlatform* platform, const char* commandLine)
     SetGameCursors(platform);
     RegisterWindowTypes();
     if (TWindowScript* script = WindowScript())
-        script->RunMainLoop("Scripts/MainLoop.lua");
+    {
+        // Without its main loop the game shows nothing: refused because too
+        // many files are open, it ends the run, saying which file.
+        TakeOpenFilesRefusal();
+        if (!script->RunMainLoop("Scripts/MainLoop.lua"))
+        {
+            const TString refused = TakeOpenFilesRefusal();
+            if (refused.Length() > 0)
+            {
+                WriteLogAndTell("The game cannot start: %s", refused.CStr());
+                ShutdownAllServices();
+                gGameMainResult = 1;
+                return 1;
+            }
+        }
+    }
     StartInputScript(platform, commandLine);
 
     TPlatformEvent event{};

@@ -1,5 +1,6 @@
 #include "game/framework/inputscript.h"
 
+#include <cerrno>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
@@ -10,6 +11,7 @@
 #include "app/tplatform.h"
 #include "base/log.h"
 #include "base/ttask.h"
+#include "compat/system/sysfiles.h"
 #include "compat/testhooks.h"
 #include "compat/window/winmessages.h"
 #include "game/framework/levelmanager.h"
@@ -397,6 +399,7 @@ void StartInputScript(TPlatform* platform, const char* commandLine)
     if (file.empty() || !platform)
         return;
     std::ifstream in(file, std::ios::binary);
+    const int openError = in ? 0 : errno;
     std::string text;
     if (in)
     {
@@ -406,6 +409,8 @@ void StartInputScript(TPlatform* platform, const char* commandLine)
     }
     std::vector<InputStep> steps;
     std::string error = "it cannot be read";
+    if (compat::IsOpenFilesLimit(openError))
+        error += ": " + compat::OpenFailureText(openError);
     if (!in || !ParseInputScript(text, &steps, &error))
     {
         WriteLog("Input script '%s' not played: %s", file.c_str(), error.c_str());

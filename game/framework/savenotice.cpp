@@ -57,6 +57,8 @@ const char* ReasonLabel(TPrefsTrouble trouble)
         return "savenotice_readonlyfile";
     case TPrefsTrouble::kFileSizeLimit:
         return "savenotice_filesize";
+    case TPrefsTrouble::kOpenFilesLimit:
+        return "savenotice_openfiles";
     default:
         return "savenotice_unusable";
     }
@@ -71,6 +73,9 @@ const char* ScoresReasonLabel(int systemError)
         return "savenotice_full";
     case std::errc::file_too_large:
         return "savenotice_filesize";
+    case std::errc::too_many_files_open:
+    case std::errc::too_many_files_open_in_system:
+        return "savenotice_openfiles";
     case std::errc::permission_denied:
     case std::errc::read_only_file_system:
     case std::errc::operation_not_permitted:

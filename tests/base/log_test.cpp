@@ -1,4 +1,5 @@
 #include "base/log.h"
+#include "tests/support/openfiles.h"
 
 #include <gtest/gtest.h>
 
@@ -201,6 +202,76 @@ TEST_F(LogTest, ASecondCopyLeavesTheLogOfARunningCopyAlone)
               0);
     log = ReadLog();
     EXPECT_TRUE(IsLine(log.substr(0, log.size() - 1), "next copy")) << log;
+}
+
+// Once the program has used up its open files (its own limit, `ulimit -n`),
+// the log's file, opened at the first line and kept, takes every later line;
+// a log that cannot be opened at all says which and why on the standard
+// error stream, where its lines then go, so nothing is lost unsaid.
+TEST_F(LogTest, LinesWrittenWithNoOpenFileLeftReachTheLogOrTheTerminal)
+{
+    const struct
+    {
+        const char* what;
+        bool lineBefore; // a line written before the limit is reached
+    } cases[] = {{"the log opened before", true}, {"the log not opened yet", false}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        fs::remove_all(mFolder);
+        fs::create_directories(mFolder);
+        const fs::path errors = mFolder / "stderr.txt";
+        EXPECT_EQ(InChildProcess(
+                      [&]
+                      {
+                          std::FILE* to = std::freopen(errors.c_str(), "w", stderr);
+                          if (!to)
+                              _exit(3);
+                          InitLog((mFolder / "sub").c_str());
+                          if (c.lineBefore)
+                              WriteLog("before the limit");
+                          if (!LimitOpenFilesTo(0))
+                              _exit(4);
+                          WriteLog("at the limit %d", 1);
+                          WriteLog("at the limit %d", 2);
+                      }),
+                  0);
+        std::ifstream in(errors);
+        std::stringstream text;
+        text << in.rdbuf();
+        const std::string said = text.str();
+        std::string log = ReadLog();
+        std::vector<std::string> lines;
+        std::istringstream logLines(log);
+        for (std::string line; std::getline(logLines, line);)
+            lines.push_back(line);
+        if (c.lineBefore)
+        {
+            ASSERT_EQ(lines.size(), 3u) << log;
+            EXPECT_TRUE(IsLine(lines[0], "before the limit")) << log;
+            EXPECT_TRUE(IsLine(lines[1], "at the limit 1")) << log;
+            EXPECT_TRUE(IsLine(lines[2], "at the limit 2")) << log;
+            EXPECT_EQ(said, "");
+        }
+        else
+        {
+            EXPECT_EQ(log, "");
+            std::istringstream saidLines(said);
+            std::vector<std::string> told;
+            for (std::string line; std::getline(saidLines, line);)
+                told.push_back(line);
+            ASSERT_EQ(told.size(), 3u) << said;
+            const std::string path = (mFolder / "sub" / "logfile.txt").string();
+            EXPECT_EQ(told[0].rfind("The log " + path + " cannot be opened (too many open files: the program's "
+                                    "own open-files limit (",
+                                    0),
+                      0u)
+                << said;
+            EXPECT_NE(told[0].find(") is reached); its lines go here"), std::string::npos) << said;
+            EXPECT_TRUE(IsLine(told[1], "at the limit 1")) << said;
+            EXPECT_TRUE(IsLine(told[2], "at the limit 2")) << said;
+        }
+    }
 }
 
 TEST_F(LogTest, MemoryMaximumLeavesTheLogAsItWas)

@@ -7,6 +7,7 @@
 
 #include "compat/system/sysfiles.h"
 #include "tests/compat/forkedrun.h"
+#include "tests/support/openfiles.h"
 
 namespace fs = std::filesystem;
 
@@ -192,3 +193,52 @@ TEST_F(SysFiles, AFileIsMadeWritableLikeItsModelOnlyWhenItIsTheUsersOwnAndReadOn
             << c.name;
     }
 }
+
+// Under the program's own open-files limit: as many files open as it leaves
+// and no more; the first refused one is kept with its error for start-up to
+// tell, once; and the reason names the limit with its number.
+TEST_F(SysFiles, OpensRefusedAtTheOpenFilesLimitAreCountedKeptAndTold)
+{
+    for (const char* name : {"one", "two", "three", "four"})
+        Put(name, "x");
+    std::string text;
+    ASSERT_TRUE(forkedrun::RunForked(
+        [this]
+        {
+            std::string out;
+            std::string path;
+            int error = 0;
+            compat::TakeOpenFilesRefusal(path, error); // nothing from before
+            if (!LimitOpenFilesTo(2))
+                return std::string("the limit cannot be set");
+            rlimit files{};
+            getrlimit(RLIMIT_NOFILE, &files);
+            out += "spare " + std::to_string(compat::SpareDescriptors());
+            out += std::string(" taken ") + (compat::TakeOpenFilesRefusal(path, error) ? "yes" : "no");
+            for (const char* name : {"one", "two", "three", "four"})
+            {
+                compat::FileOpenResult result;
+                const int fd = compat::OpenRegularFile((mRoot / name).string(), compat::FileAccess::kRead, &result);
+                out += std::string(" ") + name + (fd >= 0 ? " opened" : " refused");
+            }
+            out += " spare " + std::to_string(compat::SpareDescriptors());
+            if (compat::TakeOpenFilesRefusal(path, error))
+                out += " first " + fs::path(path).filename().string() + (error == EMFILE ? " EMFILE" : " other");
+            out += std::string(" again ") + (compat::TakeOpenFilesRefusal(path, error) ? "yes" : "no");
+            const std::string why = compat::OpenFailureText(EMFILE);
+            const std::string limit = "too many open files: the program's own open-files limit (" +
+                                      std::to_string(static_cast<unsigned long long>(files.rlim_cur)) +
+                                      ") is reached";
+            out += std::string(" told ") + (why == limit ? "right" : why);
+            return out;
+        },
+        text, 60, false));
+    EXPECT_EQ(text, "spare 2 taken no one opened two opened three refused four refused spare 0 first three "
+                    "EMFILE again no told right");
+    EXPECT_EQ(compat::OpenFailureText(ENFILE), "too many open files: the system's open-files limit is reached");
+    EXPECT_EQ(compat::OpenFailureText(ENOENT), "No such file or directory");
+    EXPECT_TRUE(compat::IsOpenFilesLimit(EMFILE));
+    EXPECT_TRUE(compat::IsOpenFilesLimit(ENFILE));
+    EXPECT_FALSE(compat::IsOpenFilesLimit(EACCES));
+}
+

@@ -21,6 +21,7 @@
 #include "app/tplatform.h"
 #include "tests/compat/forkedrun.h"
 #include "tests/support/filetree.h"
+#include "tests/support/openfiles.h"
 #include "tests/support/sqlitefaults.h"
 
 class PrefsDBTest : public FileTree
@@ -700,6 +701,10 @@ TEST_F(PrefsDBTest, FileThatCannotBeUsedNowIsLeftAsItIsAndItsPlayersStay)
         {"busy", SqliteFaults::Fault::kNone, TPrefsTrouble::kBusy, ""},
         {"full disk", SqliteFaults::Fault::kFull, TPrefsTrouble::kFull, "Ada"},
         {"read-only folder", SqliteFaults::Fault::kReadOnly, TPrefsTrouble::kReadOnly, "Ada"},
+        // Too many files open is no fault of the file, nor of its folder.
+        {"too many open files", SqliteFaults::Fault::kOpenFilesLimit, TPrefsTrouble::kOpenFilesLimit, ""},
+        {"too many open files for the log", SqliteFaults::Fault::kOpenFilesLimitForTheLog,
+         TPrefsTrouble::kOpenFilesLimit, "Ada"},
     };
     MakePlayer();
     TPrefsDB::SetOpenWait(200);
@@ -740,6 +745,67 @@ TEST_F(PrefsDBTest, FileThatCannotBeUsedNowIsLeftAsItIsAndItsPlayersStay)
     EXPECT_FALSE(std::filesystem::exists(mRoot / "home/user/prefsdb.dat.bad1"));
     EXPECT_NE(Get("log/logfile.txt").find("it is left as it is and nothing is saved this run"),
               std::string::npos);
+}
+
+// The store holds its file, the log and the log's index open all run. Where
+// the program's own open-files limit would leave the game fewer than the
+// twelve it needs beside them (four for the store, eight for what it reads
+// while it plays), the game plays without saving, told why, and the file is
+// left byte for byte; at twelve the store opens and saves.
+TEST_F(PrefsDBTest, AStoreThatWouldLeaveTooFewOpenFilesForPlayIsLeftAsItIs)
+{
+    const struct
+    {
+        const char* what;
+        int spare;
+        TPrefsTrouble trouble;
+    } cases[] = {
+        {"twelve to spare", 12, TPrefsTrouble::kNone},
+        {"eleven to spare", 11, TPrefsTrouble::kOpenFilesLimit},
+        {"none to spare", 0, TPrefsTrouble::kOpenFilesLimit},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        for (const char* file : {"prefsdb.dat", "prefsdb.dat-wal", "prefsdb.dat-shm"})
+            std::filesystem::remove(mRoot / "home/user" / file);
+        MakePlayer();
+        const std::string bytes = Get("home/user/prefsdb.dat");
+        std::string text;
+        const bool ran = forkedrun::RunForked(
+            [&c]
+            {
+                WriteLog("The fork starts"); // the log's file is open from here on
+                if (!LimitOpenFilesTo(c.spare))
+                    return std::string("the limit cannot be set");
+                TPrefsDB db(true);
+                const bool committed = db.SetValue("level", "3", 0, true);
+                return "open " + std::to_string(static_cast<int>(db.GetOpenTrouble())) + " committed " +
+                       std::to_string(committed) + " level " + db.GetValue("level", "", 0).CStr();
+            },
+            text, 120, false);
+        ASSERT_TRUE(ran) << text;
+        const bool saves = c.trouble == TPrefsTrouble::kNone;
+        EXPECT_EQ(text, "open " + std::to_string(static_cast<int>(c.trouble)) + " committed " +
+                            std::to_string(saves) + " level 3");
+        const std::string log = Get("log/logfile.txt");
+        EXPECT_EQ(log.find("Preferences file " + StorePath() + " is not opened: too many open files") !=
+                      std::string::npos,
+                  !saves)
+            << log;
+        if (!saves)
+        {
+            EXPECT_EQ(Get("home/user/prefsdb.dat"), bytes);
+            // A log a reader made beside it holds nothing.
+            std::error_code error;
+            const uintmax_t logSize = std::filesystem::file_size(StorePath() + "-wal", error);
+            EXPECT_TRUE(error || logSize == 0) << logSize;
+        }
+        auto reader = Reader();
+        EXPECT_STREQ(reader->GetValue("name", "", 0).CStr(), "Ada");
+        EXPECT_STREQ(reader->GetValue("level", "", 0).CStr(), saves ? "3" : "");
+        InitLog(Root("log"));
+    }
 }
 
 TEST_F(PrefsDBTest, OpeningWaitsLongerThanACommitForAFileHeldByAnotherProgram)

@@ -2,7 +2,10 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <set>
+
+#include <sys/resource.h>
 
 #include <gtest/gtest.h>
 
@@ -10,7 +13,11 @@
 #include "app/tplatform.h"
 #include "compat/system/hostprocess.h"
 #include "compat/testhooks.h"
+#include "base/log.h"
+#include "compat/system/sysfiles.h"
+#include "tests/compat/forkedrun.h"
 #include "tests/support/filetree.h"
+#include "tests/support/openfiles.h"
 
 TEST(PlatformUtil, Utf8ToUtf16GrowsOnlyForLongerText)
 {
@@ -215,4 +222,49 @@ TEST_F(DirIteratorTest, AModuleThatCannotBeOpenedIsNamedWithTheSystemsReason)
         EXPECT_EQ(OptionalModuleRefusal(load), c.line) << c.folder;
     }
     compat::test::FailFileRead(root + "/locked/qmlocale.dll", 0, true);
+}
+
+// A content file refused because too many files are open is told to
+// start-up, which ends a run it cannot go on without, with its full path and
+// the limit's number; the refusal is told once, the first file of several
+// named.
+TEST(PlatformUtil, AContentFileRefusedAtTheOpenFilesLimitIsToldWithItsPathAndTheLimit)
+{
+    char pattern[] = "/tmp/qmrefusedXXXXXX";
+    const std::filesystem::path root = mkdtemp(pattern);
+    for (const char* name : {"first.txt", "second.txt"})
+        std::ofstream(root / name) << "x";
+    std::string text;
+    ASSERT_TRUE(forkedrun::RunForked(
+        [&root]
+        {
+            InitLog((root / "log").c_str());
+            WriteLog("The fork starts"); // the log's file is open from here on
+            TakeOpenFilesRefusal();
+            if (!LimitOpenFilesTo(0))
+                return std::string("the limit cannot be set");
+            rlimit files{};
+            getrlimit(RLIMIT_NOFILE, &files);
+            const std::string limit = std::to_string(static_cast<unsigned long long>(files.rlim_cur));
+            // Through the stand-in itself: with no descriptor left the
+            // sanitizers' check of a virtual call (which needs a pipe) would
+            // end the fork, so no file object is used here.
+            std::string out;
+            for (const char* name : {"first.txt", "second.txt"})
+                out += std::string(out.empty() ? "" : " ") +
+                       (compat::OpenRegularFile((root / name).string(), compat::FileAccess::kRead, nullptr) >= 0
+                            ? "opened"
+                            : "refused");
+            const std::string told = TakeOpenFilesRefusal().CStr();
+            const std::string expected = (root / "first.txt").string() +
+                                         " could not be opened: too many open files: the program's own "
+                                         "open-files limit (" + limit + ") is reached";
+            out += told == expected ? " told" : " told " + told;
+            out += TakeOpenFilesRefusal().Length() == 0 ? " once" : " twice";
+            InitLog(TString());
+            return out;
+        },
+        text, 60, false));
+    EXPECT_EQ(text, "refused refused told once");
+    std::filesystem::remove_all(root);
 }

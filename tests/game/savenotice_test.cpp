@@ -116,6 +116,43 @@ TEST_F(SaveNoticeTest, AStoreThatCannotUseItsFileIsToldWithWhereTheSavedGameIsKe
     mFaults.Set(SqliteFaults::Fault::kNone);
 }
 
+// Too many files open (the game's own open-files limit) is told as such, not
+// as a folder or a file that cannot be written: the files are fine. So it is
+// for the store at the start and for a save of the high scores.
+TEST_F(SaveNoticeTest, TooManyFilesOpenAreToldAsSuch)
+{
+    mFaults.Set(SqliteFaults::Fault::kOpenFilesLimitForTheLog);
+    auto store = std::make_unique<TPrefsDB>(true);
+    mFaults.Set(SqliteFaults::Fault::kNone);
+    TPrefsDB* before = GamePrefs();
+    SetGamePrefs(store.get());
+    ASSERT_EQ(store->GetOpenTrouble(), TPrefsTrouble::kOpenFilesLimit);
+    Tick();
+    ASSERT_TRUE(NoticeShown());
+    EXPECT_NE(Shown("notice").find("Your progress cannot be saved now: too many files are open: the game's own "
+                                   "open-files limit, or the system's, is reached. Your saved game is left as "
+                                   "it is"),
+              std::string::npos)
+        << Shown("notice");
+    Click("ok");
+    Tick();
+    SetGamePrefs(before);
+
+    TQmHiscores* scores = mSettings->GetHiscores();
+    const std::string file = scores->GetFilePath().CStr();
+    compat::test::FailPrivateFileWrite(file, EMFILE);
+    const uint8_t chapterOne[] = {1};
+    mSettings->SubmitScoreAndMedals(200000, chapterOne, 1);
+    Tick();
+    ASSERT_TRUE(NoticeShown()) << Log();
+    EXPECT_NE(Shown("notice").find("Your high scores cannot be saved now: too many files are open: the game's "
+                                   "own open-files limit, or the system's, is reached. The game keeps trying"),
+              std::string::npos)
+        << Shown("notice");
+    Click("ok");
+    compat::test::FailPrivateFileWrite(file, 0);
+}
+
 // A chapter tally the high-score file cannot take is told on screen once,
 // with why and where the file is, not at every frame; the quit check says
 // what is lost. The store's next commit writes it once there is room, and a

@@ -122,7 +122,12 @@ protected:
                               (mRoot / "runtime").string() + "' SDL_VIDEODRIVER=" + VideoDriver() +
                               " SDL_AUDIODRIVER=dummy timeout 300 '" QM_GAME_EXE
                               "' -inputscript='" +
-                              script.string() + "'" + (options.empty() ? "" : " 'options=" + options + "'") + " > '" + (mRoot / (name + ".out")).string() + "' 2>&1";
+                              script.string() + "'" + (options.empty() ? "" : " 'options=" + options + "'");
+        // The output is redirected outside the limits: the shell's own
+        // redirection may need descriptors they leave none of.
+        if (!mShellLimits.empty())
+            command = "(" + mShellLimits + "exec " + command + ")";
+        command += " > '" + (mRoot / (name + ".out")).string() + "' 2>&1";
         int status = std::system(command.c_str());
         int code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
         if (code != 0)
@@ -199,6 +204,8 @@ protected:
 
     fs::path mOldFolder;
     fs::path mRoot;
+    // Shell commands run before the game, in its shell: the limits it runs under.
+    std::string mShellLimits;
 };
 
 // The chapter's levels that record being played (the title card records the
@@ -1106,6 +1113,30 @@ click ok
     EXPECT_EQ(prefs->GetUserCount(), 1);
     EXPECT_EQ(prefs->GetValue("name", "", 0), TString("Cy"));
     CloseProfile(prefs);
+}
+
+// Under an open-files limit (`ulimit -n`) too small for the saved game to
+// keep its files open beside what play reads, the game plays without saving
+// and tells the player why; the saved game is left as it was. (A limit too
+// small to start at all is not run here: the sanitizers' own checks need
+// descriptors of their own and end such a run before the game can speak.)
+TEST_F(GamePlayTest, UnderASmallOpenFilesLimitTheGamePlaysWithoutSavingAndSaysWhy)
+{
+    const std::string quit = kQuit + "wait quitverify\nclick yes\n";
+    ASSERT_TRUE(PlayedToTheEnd("first", "level scripts/mainmenu.lua\n" + kFirstPlayer + quit));
+    const fs::path store = UserFolder() / "prefsdb.dat";
+    const std::string saved = ReadText(store);
+
+    mShellLimits = "ulimit -n 16; ";
+    ASSERT_TRUE(PlayedToTheEnd("sixteen", R"(level scripts/mainmenu.lua
+wait savenotice
+click ok
+)" + quit));
+    EXPECT_NE(Log().find("Saving: the player is told: Your progress cannot be saved now: too many files are "
+                         "open"),
+              std::string::npos)
+        << Log();
+    EXPECT_EQ(ReadText(store), saved);
 }
 
 // A high-score file that cannot be read (a folder stands where it is) is not

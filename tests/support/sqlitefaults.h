@@ -12,6 +12,10 @@
 //              index, as past the program's own file-size limit: SQLite
 //              reports an I/O error, and the file's last system error is
 //              "file too large".
+//   kOpenFilesLimit  every open fails as when too many files are open (the
+//              program's own open-files limit reached: "too many open files");
+//   kOpenFilesLimitForTheLog  the same for the write-ahead log only: the
+//              file itself opens, its log does not.
 // FullAfter(n) lets the next n write transactions through and makes the disk
 // full as the one after them starts: a disk that fills between two commits.
 #pragma once
@@ -29,7 +33,9 @@ public:
         kNone,
         kFull,
         kReadOnly,
-        kFileTooLarge
+        kFileTooLarge,
+        kOpenFilesLimit,
+        kOpenFilesLimitForTheLog
     };
 
     explicit SqliteFaults(Fault fault)
@@ -114,6 +120,9 @@ private:
             if (flags & SQLITE_OPEN_READWRITE)
                 flags = (flags & ~(SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE)) | SQLITE_OPEN_READONLY;
         }
+        if (Current() == Fault::kOpenFilesLimit ||
+            (Current() == Fault::kOpenFilesLimitForTheLog && (flags & SQLITE_OPEN_WAL)))
+            return SQLITE_CANTOPEN;
         int rc = Real()->xOpen(Real(), name, f->real, flags, outFlags);
         if (f->real->pMethods)
             f->base.pMethods = &Methods();
@@ -144,6 +153,9 @@ private:
             return EACCES;
         case Fault::kFileTooLarge:
             return EFBIG;
+        case Fault::kOpenFilesLimit:
+        case Fault::kOpenFilesLimitForTheLog:
+            return EMFILE;
         default:
             return Real()->xGetLastError ? Real()->xGetLastError(Real(), n, text) : 0;
         }

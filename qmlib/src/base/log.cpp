@@ -1,5 +1,6 @@
 #include "base/log.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
@@ -33,6 +34,17 @@ int32_t gMemoryMax = 0;
 int gFolderClaim = -1;
 // The texts written through WriteLogOnce since the log was started.
 std::set<std::string> gWrittenOnce;
+// The log's file, opened at its first line and kept open from then on: a
+// line written when the program has used up its open files (its own limit,
+// `ulimit -n`, or the system's) needs no descriptor of its own. Null until
+// then, or while it cannot be opened.
+std::FILE* gLogFile = nullptr;
+// The file it is, to tell when the name has been removed or given to another
+// file meanwhile (a player clearing the log): then the name is opened again.
+compat::FileIdentity gLogIdentity;
+// While the file cannot be opened, lines go to the standard error stream,
+// after one line there that says why; this is set once that line is out.
+bool gToldUnwritable = false;
 
 // Start-up writes lines before it knows the folder of the log (the data folders,
 // the modules loaded at the first string comparison and the test hook come
@@ -101,6 +113,47 @@ std::string EscapeControls(const char* text)
     return out;
 }
 
+void CloseLogFile()
+{
+    if (gLogFile)
+        std::fclose(gLogFile);
+    gLogFile = nullptr;
+    gToldUnwritable = false;
+}
+
+// Opens the log's file once (not inherited by child programs), and again
+// when its name has been removed or leads to another file. A log that
+// is there is written over in place; only a log that is not there is made,
+// so a failure for any other reason never empties one.
+bool OpenLogFile()
+{
+    if (gLogFile)
+    {
+        compat::FileIdentity named;
+        if (compat::GetFileIdentity(gLogPath.CStr(), named) && named == gLogIdentity)
+            return true;
+        std::fclose(gLogFile);
+        gLogFile = nullptr;
+    }
+    gLogFile = std::fopen(gLogPath.CStr(), "r+be");
+    if (!gLogFile && errno == ENOENT)
+        gLogFile = std::fopen(gLogPath.CStr(), "w+be");
+    if (gLogFile)
+    {
+        gToldUnwritable = false;
+        compat::GetFileIdentity(gLogPath.CStr(), gLogIdentity);
+        return true;
+    }
+    if (!gToldUnwritable)
+    {
+        const std::string why = compat::OpenFailureText(errno);
+        std::fprintf(stderr, "The log %s cannot be opened (%s); its lines go here\n", gLogPath.CStr(),
+                     why.c_str());
+        gToldUnwritable = true;
+    }
+    return false;
+}
+
 // Appends one line with its time; gLogMutex is held.
 void AppendLine(const char* time, const char* text)
 {
@@ -108,16 +161,14 @@ void AppendLine(const char* time, const char* text)
     {
         return;
     }
-    std::FILE* file = std::fopen(gLogPath.CStr(), "r+b");
-    if (!file)
+    TString line = TString::Format("%s: %s\n", time, EscapeControls(text).c_str());
+    if (!OpenLogFile())
     {
-        file = std::fopen(gLogPath.CStr(), "w+b");
-    }
-    if (!file)
-    {
+        std::fwrite(line.CStr(), 1, size_t(line.Length()), stderr);
+        std::fflush(stderr);
         return;
     }
-    TString line = TString::Format("%s: %s\n", time, EscapeControls(text).c_str());
+    std::FILE* file = gLogFile;
     if (gWriteOffset > kWrapLimit)
     {
         std::fseek(file, long(kWrapOffset), SEEK_SET);
@@ -135,7 +186,6 @@ void AppendLine(const char* time, const char* text)
         gWriteOffset = uint32_t(position);
     }
     std::fflush(file);
-    std::fclose(file);
 }
 
 // One line from a caller: kept while the log is undecided, else written now.
@@ -174,6 +224,7 @@ void InitLog(const TString& text)
         gMemoryMax = text.Length() > 14 ? TString(text.CStr() + 14).ToInt() : 0;
         return;
     }
+    CloseLogFile();
     compat::ReleaseFolder(gFolderClaim);
     gFolderClaim = -1;
     gWrittenOnce.clear();
@@ -242,6 +293,24 @@ void WriteLogOnce(const char* format, ...)
         return;
     }
     TakeLine(text, true);
+}
+
+void WriteLogAndTell(const char* format, ...)
+{
+    va_list args;
+    va_start(args, format);
+    TString text = TString::FormatV(format, args);
+    va_end(args);
+
+    std::lock_guard<std::mutex> lock(gLogMutex);
+    TakeLine(text, false);
+    // A line the log took to its file, kept for a log not started yet, or
+    // dropped with logging off is not on the terminal yet.
+    if (!gLogDecided || gLogPath.Length() == 0 || gLogFile)
+    {
+        std::fprintf(stderr, "%s\n", EscapeControls(text.CStr()).c_str());
+        std::fflush(stderr);
+    }
 }
 
 TString GetLogPath()

@@ -1,6 +1,10 @@
 // The engine's plain-text log, "logfile.txt" in the per-user data folder.
-// Every line is written whole (open, seek, write, close) under one lock, so
-// any thread may log; the file wraps around inside itself to stay bounded.
+// Every line is written whole (seek, write, flush) under one lock, so any
+// thread may log; the file wraps around inside itself to stay bounded. The
+// file is opened at the first line and kept open, so that later lines need
+// no descriptor; while it cannot be opened (the open-files limit reached,
+// above all), its lines go to the standard error stream, after one line
+// there that says which file could not be opened and why.
 #pragma once
 
 #include <cstdint>
@@ -23,6 +27,11 @@ void WriteLog(const char* format, ...) __attribute__((format(printf, 1, 2)));
 // written again: for failures that a caller may meet every frame, such as a
 // picture that cannot be loaded and is asked for again and again.
 void WriteLogOnce(const char* format, ...) __attribute__((format(printf, 1, 2)));
+
+// As WriteLog, and the same line on the standard error stream, for the reason
+// the program cannot go on: said on the terminal as well as in the log, and
+// once only where the log's lines go to that stream already (see above).
+void WriteLogAndTell(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
 // A copy of the log file's full path; empty while logging is off.
 TString GetLogPath();

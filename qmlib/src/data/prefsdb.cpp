@@ -141,6 +141,11 @@ TPrefsTrouble TroubleOf(sqlite3* db, int rc)
     int system = SystemErrorOf(db, rc);
     if (primary == SQLITE_BUSY || primary == SQLITE_LOCKED)
         return TPrefsTrouble::kBusy;
+    // SQLite answers an open refused for want of a descriptor (the file,
+    // its write-ahead log or the log's index) as it answers one refused by
+    // the file's permissions; the file itself is fine.
+    if (compat::IsOpenFilesLimit(system))
+        return TPrefsTrouble::kOpenFilesLimit;
     if (primary == SQLITE_FULL || system == static_cast<int>(std::errc::no_space_on_device))
         return TPrefsTrouble::kFull;
     if (system == static_cast<int>(std::errc::file_too_large))
@@ -474,6 +479,12 @@ std::string FoldKey(const TString& key)
 // How long a commit waits for another store on the same file to finish its
 // own before it gives up and reports the failure.
 const int kBusyWaitMs = 2000;
+// The descriptors an open store holds (the file, its write-ahead log, the
+// log's index and one SQLite keeps spare), and those the game needs free
+// beside them while it plays: a picture and its decoder's pipes, the music,
+// a sound, a script.
+const int kStoreDescriptors = 4;
+const int kPlayDescriptors = 8;
 
 } // namespace
 
@@ -592,6 +603,19 @@ bool TPrefsStorage::OpenFile(const std::string& path)
     if (std::filesystem::is_regular_file(path, error) && std::filesystem::file_size(path, error) == 0 &&
         !error)
         WriteLog("Preferences file %s is empty (0 bytes); the store starts anew in it", path.c_str());
+    // The store keeps the file, its write-ahead log and the log's index open
+    // for the whole run. Where that would leave the game too few open files
+    // for the pictures, sounds and scripts it reads while it plays (a small
+    // `ulimit -n`), it plays without saving instead; the file is not touched.
+    const int spare = compat::SpareDescriptors();
+    if (spare < kStoreDescriptors + kPlayDescriptors)
+    {
+        WriteLog("Preferences file %s is not opened: too many open files: %d more may be opened under the "
+                 "program's own open-files limit, and the store would take %d of the %d the game needs while "
+                 "it plays",
+                 path.c_str(), spare, kStoreDescriptors, kStoreDescriptors + kPlayDescriptors);
+        return LeaveFile(path, TPrefsTrouble::kOpenFilesLimit);
+    }
     FreeJournalFiles(path);
     if (HasForeignJournal(RealFile(path)))
     {
@@ -646,6 +670,8 @@ bool TPrefsStorage::OpenFile(const std::string& path)
         TPrefsTrouble trouble = verdict == Verdict::kDamaged || rc == SQLITE_OK
                                     ? TPrefsTrouble::kUnusable
                                     : Placed(TroubleOf(mDb, rc), path);
+        if (trouble == TPrefsTrouble::kOpenFilesLimit)
+            why += " (" + compat::OpenFailureText(SystemErrorOf(mDb, rc)) + ")";
         // Closed without writing the log into the file (see above): a
         // damaged file is kept aside as it was, with what its log held.
         sqlite3_close(mDb);

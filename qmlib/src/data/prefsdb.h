@@ -41,6 +41,9 @@ enum class TPrefsTrouble
     kUnusable, // any other failure, or a database that is not this store's
     // the file would grow past the program's own file-size limit (`ulimit -f`)
     kFileSizeLimit,
+    // too many files are open: the program's own open-files limit
+    // (`ulimit -n`) or the system's is reached; the file is as it was
+    kOpenFilesLimit,
 };
 
 class TPrefsDB

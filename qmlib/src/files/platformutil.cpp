@@ -427,3 +427,14 @@ TCollateFunc LoadCollateModule()
 const bool gCollateLoaderSet = (SetCollateLoader(&LoadCollateModule), true);
 
 } // namespace
+
+TString TakeOpenFilesRefusal()
+{
+    std::string path;
+    int error = 0;
+    if (!compat::TakeOpenFilesRefusal(path, error))
+        return TString();
+    const std::string full = compat::FullPath(path);
+    return TString::Format("%s could not be opened: %s", (full.empty() ? path : full).c_str(),
+                           compat::OpenFailureText(error).c_str());
+}

@@ -88,3 +88,10 @@ private:
     void** mModule;
     CompareFn mCompare;
 };
+
+// What to tell of the first content file that could not be opened because too
+// many files were open (the program's own open-files limit or the system's)
+// since the last call: "<path> could not be opened: too many open files: the
+// program's own open-files limit (<n>) is reached". Empty when there was none.
+// Start-up asks it where a file it cannot run without was not read.
+TString TakeOpenFilesRefusal();

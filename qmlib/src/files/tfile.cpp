@@ -1,5 +1,6 @@
 #include "files/tfile.h"
 
+#include <cerrno>
 #include <cstring>
 #include <string>
 
@@ -88,8 +89,11 @@ bool TDiskFileData::Open(const TString& location, int mode)
     // (a FIFO would hold start-up until a writer came) is not opened.
     compat::FileOpenResult result;
     mStream = compat::OpenRegularStream(location.CStr(), StreamAccess(mode), &result);
+    const int error = errno;
     if (result == compat::FileOpenResult::kNotRegular)
         WriteLog("%s is not a regular file; not opened", location.CStr());
+    else if (!mStream && compat::IsOpenFilesLimit(error))
+        WriteLogOnce("%s could not be opened: %s", location.CStr(), compat::OpenFailureText(error).c_str());
     mText = IsTextMode(mode);
     mLast = -1;
     return mStream != nullptr;

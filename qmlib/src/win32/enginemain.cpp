@@ -119,7 +119,18 @@ void EngineMain(HINSTANCE instance, HINSTANCE previous, const char* commandLine,
     else
         InitLog(TString());
 
+    // The start reads only what the game cannot run without (the settings,
+    // whose key opens the saved game, and the string tables): one of them
+    // refused because too many files are open ends the run, saying which.
+    TakeOpenFilesRefusal();
     TPlatform* platform = new TPlatform(std::move(owned));
+    TString refused = TakeOpenFilesRefusal();
+    if (refused.Length() > 0)
+    {
+        WriteLogAndTell("The game cannot start: %s", refused.CStr());
+        DestroyPlatform(platform);
+        return;
+    }
     platform->CreateAppWindow();
 
     if (win->IsAxTest())

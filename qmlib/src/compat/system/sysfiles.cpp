@@ -8,6 +8,8 @@
 #include <cstring>
 #include <fstream>
 #include <map>
+#include <mutex>
+#include <system_error>
 
 #include <dirent.h>
 #include <dlfcn.h>
@@ -231,6 +233,92 @@ bool MakeWritableLike(const std::string& path, const std::string& model)
     return changed;
 }
 
+namespace
+{
+
+std::mutex gRefusalMutex;
+std::string gRefusedPath;
+int gRefusedError = 0;
+
+// The first refusal is kept: the files after it were refused for the same
+// reason.
+void NoteOpenFilesRefusal(const std::string& path, int error)
+{
+    std::lock_guard<std::mutex> lock(gRefusalMutex);
+    if (gRefusedError != 0)
+        return;
+    gRefusedPath = path;
+    gRefusedError = error;
+}
+
+} // namespace
+
+bool IsOpenFilesLimit(int error)
+{
+    return error == EMFILE || error == ENFILE;
+}
+
+std::string OpenFailureText(int error)
+{
+    if (error == EMFILE)
+    {
+        struct rlimit limit;
+        if (getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY)
+            return "too many open files: the program's own open-files limit (" +
+                   std::to_string(static_cast<unsigned long long>(limit.rlim_cur)) + ") is reached";
+        return "too many open files: the program's own open-files limit is reached";
+    }
+    if (error == ENFILE)
+        return "too many open files: the system's open-files limit is reached";
+    return std::generic_category().message(error);
+}
+
+int SpareDescriptors()
+{
+    struct rlimit limit;
+    if (getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY || limit.rlim_cur > INT_MAX)
+        return INT_MAX;
+    // The limit bounds descriptor numbers: what is free below it can be
+    // opened, and a descriptor above it (one inherited) takes no room.
+    const int most = static_cast<int>(limit.rlim_cur);
+    int used = 0;
+    if (DIR* folder = opendir("/proc/self/fd"))
+    {
+        const int own = dirfd(folder);
+        while (const dirent* entry = readdir(folder))
+        {
+            char* end = nullptr;
+            const long fd = std::strtol(entry->d_name, &end, 10);
+            if (entry->d_name[0] != '.' && end && *end == 0 && fd != own && fd < most)
+                ++used;
+        }
+        closedir(folder);
+    }
+    else if (IsOpenFilesLimit(errno))
+        return 0;
+    else
+    {
+        // No /proc: each descriptor below the limit is asked in turn.
+        const int asked = std::min(most, 65536);
+        for (int fd = 0; fd < asked; ++fd)
+            if (fcntl(fd, F_GETFD) >= 0)
+                ++used;
+    }
+    return std::max(most - used, 0);
+}
+
+bool TakeOpenFilesRefusal(std::string& path, int& error)
+{
+    std::lock_guard<std::mutex> lock(gRefusalMutex);
+    if (gRefusedError == 0)
+        return false;
+    path.swap(gRefusedPath);
+    error = gRefusedError;
+    gRefusedPath.clear();
+    gRefusedError = 0;
+    return true;
+}
+
 int OpenRegularFile(const std::string& path, FileAccess access, FileOpenResult* result, bool followLastLink)
 {
     FileOpenResult ignored;
@@ -258,6 +346,10 @@ int OpenRegularFile(const std::string& path, FileAccess access, FileOpenResult* 
     while (fd < 0 && errno == EINTR);
     if (fd < 0)
     {
+        const int error = errno;
+        if (IsOpenFilesLimit(error))
+            NoteOpenFilesRefusal(path, error);
+        errno = error;
         // Writing to a FIFO that no one reads fails at once with ENXIO; a
         // folder opened for writing fails with EISDIR. Neither is a file.
         if (errno == ENXIO || errno == EISDIR)

@@ -90,6 +90,23 @@ int OpenRegularFile(const std::string& path, FileAccess access, FileOpenResult* 
 // The same as a C stream (binary; text handling is the caller's). Null unless opened.
 std::FILE* OpenRegularStream(const std::string& path, FileAccess access, FileOpenResult* result);
 
+// Whether an open failed only because too many files are open: the
+// process's own limit (EMFILE, `ulimit -n`) or the system's (ENFILE). Such a
+// failure says nothing of the file itself, which is there as it was.
+bool IsOpenFilesLimit(int error);
+// Why an open failed, for a person: for the two limits above, which one was
+// reached ("the program's own open-files limit (64) is reached", its soft
+// limit's number, or "the system's open-files limit is reached"), otherwise
+// the system's text of the error.
+std::string OpenFailureText(int error);
+// How many more descriptors the process may open under its own open-files
+// limit (`ulimit -n`) now; a large number when there is no limit.
+int SpareDescriptors();
+// The first open of a content file (OpenRegularFile) refused at one of the
+// limits since the last call, with its error: what start-up asks when a file
+// it cannot run without could not be read. False when there was none.
+bool TakeOpenFilesRefusal(std::string& path, int& error);
+
 // Who a file is to the file system: equal for two paths that lead to one file.
 struct FileIdentity
 {
