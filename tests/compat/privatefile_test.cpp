@@ -17,6 +17,7 @@
 #include "compat/system/sysfiles.h"
 #include "compat/testhooks.h"
 #include "tests/support/filledfifo.h"
+#include "tests/support/openfiles.h"
 
 namespace
 {
@@ -925,5 +926,40 @@ TEST_F(PrivateFileTest, ADamagedRecordSettlesNothing)
             EXPECT_EQ(Read(kept), "old");
             EXPECT_EQ(Read(record), text);
         }
+    }
+}
+
+// With no descriptor left to open with (the program's own open-files limit
+// reached), a start finds no change where no record is there, and leaves a
+// record that is there as it is for a later start, never taking the refused
+// open for a record it cannot read or for none.
+TEST_F(PrivateFileTest, AStartWithNoOpenFileLeftTellsARecordFromNone)
+{
+    const std::string path = (mFolder / "data.dat").string();
+    ASSERT_TRUE(compat::WritePrivateFile(path, "old", 3));
+    for (const bool recorded : {false, true})
+    {
+        SCOPED_TRACE(recorded ? "a record there" : "no record");
+        if (recorded)
+        {
+            std::ofstream(path + ".pending") << "mark=0123456789abcdef0123456789abcdef\nprevious=kept\n";
+        }
+        const pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0)
+        {
+            if (!LimitOpenFilesTo(0))
+                _exit(90);
+            const compat::LeftChange settled =
+                compat::SettleLeftChange(path, [](const std::string&) { return compat::ChangeFate::kMade; });
+            _exit(static_cast<int>(settled));
+        }
+        int status = 0;
+        ASSERT_EQ(waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFEXITED(status));
+        EXPECT_EQ(WEXITSTATUS(status),
+                  static_cast<int>(recorded ? compat::LeftChange::kUnsettled : compat::LeftChange::kNone));
+        EXPECT_EQ(std::filesystem::exists(path + ".pending"), recorded);
+        EXPECT_EQ(Read(mFolder / "data.dat"), "old");
     }
 }

@@ -586,7 +586,16 @@ bool TakeRecord(const std::string& record, int& fd, std::string& mark, bool& kep
     {
         fd = open(record.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
         if (fd < 0)
+        {
+            // An open refused for want of a descriptor says nothing of the
+            // record: whether one is there is asked without one.
+            const int error = errno;
+            struct stat there;
+            const bool absent = (error == EMFILE || error == ENFILE) && lstat(record.c_str(), &there) != 0 &&
+                                errno == ENOENT;
+            errno = absent ? ENOENT : error;
             return false;
+        }
         // Without locks on the file system, nothing shows another copy's
         // change in progress.
         const bool locked = flock(fd, LOCK_EX | LOCK_NB) == 0 || (errno != EWOULDBLOCK && !busyWithoutLocks);
