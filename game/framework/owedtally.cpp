@@ -27,9 +27,21 @@ TString Key(const char* prefix, int chapter)
 
 void RecordOwedTally(TPrefsDB& prefs, int user, int chapter, const OwedTally& owed)
 {
-    prefs.SetValue(Key("tally_id_", chapter), owed.id, user, false);
-    prefs.SetIntValue(Key("tally_score_", chapter), owed.score, user, false);
-    prefs.SetIntValue(Key("tally_medals_", chapter), static_cast<int>(owed.medals), user, false);
+    // A completion of the chapter that the file has not taken yet (it
+    // refused every write since) is not dropped for this one: the record
+    // owes the better score and every medal of both. The table keeps a
+    // player's best row only, so a file that took the older one gets
+    // nothing of it twice.
+    OwedTally record = owed;
+    OwedTally older;
+    if (ReadOwedTally(prefs, user, chapter, older))
+    {
+        record.score = std::max(record.score, older.score);
+        record.medals |= older.medals;
+    }
+    prefs.SetValue(Key("tally_id_", chapter), record.id, user, false);
+    prefs.SetIntValue(Key("tally_score_", chapter), record.score, user, false);
+    prefs.SetIntValue(Key("tally_medals_", chapter), static_cast<int>(record.medals), user, false);
     prefs.SetIntValue(Key("tally_owed_", chapter), 1, user, false);
 }
 

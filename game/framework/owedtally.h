@@ -25,7 +25,9 @@ struct OwedTally
 };
 
 // Writes the record of the chapter into the user's row without a commit:
-// the commit that marks the chapter done carries it to the disk.
+// the commit that marks the chapter done carries it to the disk. A record
+// of the chapter still owed is taken into it (the better score, the medals
+// of both).
 void RecordOwedTally(TPrefsDB& prefs, int user, int chapter, const OwedTally& owed);
 // The chapter's record when one is owed; a score out of the tables' range
 // is held to it, and medals past the fifteen are dropped.

@@ -1289,6 +1289,56 @@ TEST_F(SettingsTest, AChapterTallyWaitsInTheSavedGameUntilTheHighScoreFileHasRoo
     compat::test::FailPrivateFileWrite(file, 0);
 }
 
+// Zed completes chapter one (200000, the chapter-one medal) while the
+// high-score file refuses every write, the run ends, and Zed completes it
+// again (150000, no medal) with the file still refused. The first tally,
+// still owed, is not dropped for the second: the first start with room
+// writes Zed's best row and the medal, once, whether or not the file took
+// the first tally before the run ended (the store still listing it owed).
+TEST_F(SettingsTest, AChapterTallyStillOwedIsNotLostToTheChaptersNextCompletion)
+{
+    const std::filesystem::path user = Root("home/user").CStr();
+    const std::string file = (user / "hiscore.dat").string();
+    for (const bool takenBefore : {false, true})
+    {
+        SCOPED_TRACE(takenBefore ? "the file took the first tally" : "the file never took the first tally");
+        StartAnew(user);
+        MakeScoredPlayers();
+        mSettings->CreateNewUser("Zed");
+        if (takenBefore)
+        {
+            ASSERT_TRUE(TallyZed(*mSettings, file, nullptr));
+            // As a run killed before the commit that drops the record.
+            ASSERT_TRUE(mSettings->GetPrefs()->SetIntValue("tally_owed_1", 1, 2, true));
+            compat::test::FailPrivateFileWrite(file, ENOSPC);
+        }
+        else
+        {
+            compat::test::FailPrivateFileWrite(file, ENOSPC);
+            EXPECT_FALSE(TallyZed(*mSettings, file, nullptr));
+        }
+        ShutdownAllServices();
+
+        Make();
+        OwedTally again;
+        again.id = "zed-chapter-1-again";
+        again.score = 150000;
+        RecordOwedTally(*mSettings->GetPrefs(), 2, 1, again);
+        ASSERT_TRUE(mSettings->GetPrefs()->SetIntValue("chapter_done_1", 1, 2, true));
+        EXPECT_FALSE(mSettings->PayOwedTallies(2));
+        ShutdownAllServices();
+
+        compat::test::FailPrivateFileWrite(file, 0);
+        Make();
+        EXPECT_EQ(mSettings->GetPrefs()->GetIntValue("tally_owed_1", 0, 2), 0);
+        const std::string zed = HiscoreFields(*mSettings->GetHiscores(), {"Zed"}, "%1%");
+        ShutdownAllServices();
+        EXPECT_NE(zed.find("score=200000 name=Zed"), std::string::npos) << zed;
+        EXPECT_EQ(zed.find("name=Zed"), zed.rfind("name=Zed")) << zed;
+        EXPECT_NE(zed.find("player Zed: medals=1 "), std::string::npos) << zed;
+    }
+}
+
 // A run is killed after the high-score file took the rename of "%1%" to
 // "Ann", before the store committed it; at the next start the store cannot
 // be read (a folder stands where it is). That start cannot tell whether the

@@ -2126,6 +2126,43 @@ TEST_F(HiscoreCopiesTest, WhileAnotherCopyWritesTheFileASaveWaitsForItsNextChanc
         EXPECT_NE(fields.find(held), std::string::npos) << held << "\n" << fields;
 }
 
+// With no high-score file yet, copy one writes the first one, and copy two
+// saves its chapter while copy one has written its temporary file and not
+// yet given it the file's name. Copy one does not put its file over the one
+// copy two made meanwhile: it takes in copy two's and writes both. So too
+// on a file system that cannot refuse to replace on rename.
+TEST_F(HiscoreCopiesTest, TwoCopiesWritingTheFirstFileAtOnceLoseNothingOfEachOthers)
+{
+    for (int noReplace : {0, EINVAL})
+    {
+        SCOPED_TRACE(noReplace ? "no-replace rename refused" : "no-replace rename");
+        ClearUserFolder();
+        compat::test::RefuseNoReplaceRename(noReplace);
+        const std::string path = UserFile("hiscore.dat").string();
+        auto one = CopyOfTheGame("Cy");
+        auto two = CopyOfTheGame("Zed");
+        bool played = false;
+        compat::test::OnPrivateFileStep(
+            [&](const char* step, const std::string& p)
+            {
+                if (played || p != path || std::string(step) != "written")
+                    return;
+                played = true;
+                PlayTheChapter(*two, "Zed");
+            });
+        PlayTheChapter(*one, "Cy");
+        compat::test::OnPrivateFileStep(nullptr);
+        compat::test::RefuseNoReplaceRename(0);
+        ASSERT_TRUE(played);
+        EXPECT_FALSE(one->HasUnsavedChanges());
+        EXPECT_FALSE(two->HasUnsavedChanges());
+        const std::string fields = FileFields();
+        for (const char* held :
+             {"score=200000 name=Zed", "player Zed: medal 0:", "score=200000 name=Cy", "player Cy: medal 0:"})
+            EXPECT_NE(fields.find(held), std::string::npos) << held << "\n" << fields;
+    }
+}
+
 // A rename or deletion of a player who has nothing in the file puts nothing
 // on the disk: while the saved game commits it, another copy's chapter is
 // written at once.

@@ -802,7 +802,8 @@ bool TQmHiscores::Save()
     }
     // Another copy's change of players is not written over, nor is what
     // another copy wrote since this one read the file.
-    if ((!s.changing && WaitsForChange()) || !TakeInFile())
+    bool missing = false;
+    if ((!s.changing && WaitsForChange()) || !TakeInFile(&missing))
         return false;
 
     bool withheld = false;
@@ -858,8 +859,10 @@ bool TQmHiscores::Save()
     body.insert(body.end(), tail.begin(), tail.end());
     // A temporary file renamed over the old one: a crash mid-write keeps the
     // old scores; owner-only, as the file holds the remembered accounts.
+    // Where no file was found, one is only made, never put over another
+    // copy's that it made meanwhile: no lock holds a file not there yet.
     errno = 0;
-    if (compat::WritePrivateFile(path, body.data(), body.size()))
+    if (compat::WritePrivateFile(path, body.data(), body.size(), missing))
     {
         if (withheld && !s.withheld)
             WriteLog("HiScores: scores and medals that wait for the saved game to save their player are kept "
@@ -874,6 +877,14 @@ bool TQmHiscores::Save()
         s.filedKnown = true;
         s.filedBytes = std::move(body);
         return true;
+    }
+    if (missing && errno == EEXIST && !s.firstWriteAgain)
+    {
+        // What the other copy wrote is taken in, and the save made again.
+        s.firstWriteAgain = true;
+        const bool saved = Save();
+        s.firstWriteAgain = false;
+        return saved;
     }
     s.saveError = errno;
     return false;
@@ -949,12 +960,14 @@ bool TQmHiscores::WaitsForChange()
     return true;
 }
 
-bool TQmHiscores::TakeInFile()
+bool TQmHiscores::TakeInFile(bool* missing)
 {
     HiscoreState& s = *mState;
     std::vector<uint8_t> bytes;
     int error = 0;
     const compat::PrivateFileRead read = compat::ReadPrivateFile(s.filePath, kMaxFileBytes, bytes, &error);
+    if (missing)
+        *missing = read == compat::PrivateFileRead::kMissing;
     // Nothing there (a change taken back where there was no file): nothing
     // of another copy's to keep.
     if (read == compat::PrivateFileRead::kMissing ||

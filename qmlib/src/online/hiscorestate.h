@@ -149,6 +149,9 @@ struct HiscoreState
     // This client's own change of players is on the disk (its record is
     // this client's), so its save is not kept waiting for it.
     bool changing = false;
+    // A save is being made again after another copy made the first file
+    // while this one wrote its own.
+    bool firstWriteAgain = false;
     // Why the last save waited for a change of players on the disk (kNone:
     // it did not).
     HiscoreReadTrouble saveWait = HiscoreReadTrouble::kNone;

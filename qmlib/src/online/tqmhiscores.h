@@ -240,8 +240,9 @@ private:
     bool WaitsForChange();
     // Takes in what another copy of the game wrote to the file since this
     // client read or wrote it (a damaged file is moved aside instead). False,
-    // with the save's error set, when the file cannot be read now.
-    bool TakeInFile();
+    // with the save's error set, when the file cannot be read now. `missing`
+    // tells whether no file was there.
+    bool TakeInFile(bool* missing = nullptr);
     bool RefusesPassword(const TString& password) const;
     // The row goes to `player`'s name, with `guid` (a new one when empty).
     bool AddScoreRow(const TString& player, const TString& guid, int score, bool onlyIfBetter,

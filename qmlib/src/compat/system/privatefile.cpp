@@ -293,7 +293,7 @@ void SyncFolder(const std::string& folder)
 
 } // namespace
 
-bool WritePrivateFile(const std::string& given, const void* data, size_t size)
+bool WritePrivateFile(const std::string& given, const void* data, size_t size, bool onlyNew)
 {
     if (given.empty() || given[0] != '/' || given.back() == '/' || !MakeParentFolders(given))
         return false;
@@ -318,7 +318,7 @@ bool WritePrivateFile(const std::string& given, const void* data, size_t size)
     if (ok)
         Step("written", path);
     // Still open, so still locked, until it has the file's name.
-    if (!ok || rename(temp.c_str(), path.c_str()) != 0)
+    if (!ok || !(onlyNew ? RenameNoReplace(temp, path) : rename(temp.c_str(), path.c_str()) == 0))
     {
         const int error = errno; // the failure's, not the cleanup's
         unlink(temp.c_str());

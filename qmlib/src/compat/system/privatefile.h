@@ -23,8 +23,10 @@ namespace compat
 // links) the file it leads to is replaced, from that file's folder, and the
 // link stays; a link that leads nowhere, or loops, is left and nothing is
 // written. False, leaving any old file as it was, when something fails (errno
-// then holds the system's reason).
-bool WritePrivateFile(const std::string& path, const void* data, size_t size);
+// then holds the system's reason). With `onlyNew` the file is made only
+// where none is there yet: false with EEXIST when one is (another writer
+// made it meanwhile), which is left as it is.
+bool WritePrivateFile(const std::string& path, const void* data, size_t size, bool onlyNew = false);
 
 // What reading a whole file found.
 enum class PrivateFileRead
