@@ -274,6 +274,27 @@ TEST_F(LogTest, LinesWrittenWithNoOpenFileLeftReachTheLogOrTheTerminal)
     }
 }
 
+// A log removed while the program runs (a player clearing it) is made anew
+// at the next line, which is its first: the new file does not begin with the
+// room the removed one's lines took, as zero bytes.
+TEST_F(LogTest, ALogRemovedWhileRunningIsMadeAnewFromItsStart)
+{
+    InitLog((mFolder / "sub").c_str());
+    WriteLog("before, one");
+    WriteLog("before, two");
+    fs::remove(mFolder / "sub" / "logfile.txt");
+    WriteLog("after, one");
+    WriteLog("after, two");
+    const std::string log = ReadLog();
+    std::vector<std::string> lines;
+    std::istringstream in(log);
+    for (std::string line; std::getline(in, line);)
+        lines.push_back(line);
+    ASSERT_EQ(lines.size(), 2u) << log;
+    EXPECT_TRUE(IsLine(lines[0], "after, one")) << log;
+    EXPECT_TRUE(IsLine(lines[1], "after, two")) << log;
+}
+
 TEST_F(LogTest, MemoryMaximumLeavesTheLogAsItWas)
 {
     InitLog((mFolder / "sub").c_str());

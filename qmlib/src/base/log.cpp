@@ -137,7 +137,13 @@ bool OpenLogFile()
     }
     gLogFile = std::fopen(gLogPath.CStr(), "r+be");
     if (!gLogFile && errno == ENOENT)
+    {
+        // A log made anew (its name removed meanwhile) is written from its
+        // start, not after a gap as long as the lines the old one held.
         gLogFile = std::fopen(gLogPath.CStr(), "w+be");
+        if (gLogFile)
+            gWriteOffset = 0;
+    }
     if (gLogFile)
     {
         gToldUnwritable = false;

@@ -1,6 +1,7 @@
 #include "compat/system/boundedtask.h"
 
 #include "compat/system/hostprocess.h"
+#include "compat/system/sysfiles.h"
 
 #include <errno.h>
 #include <fcntl.h>
@@ -855,10 +856,7 @@ bool SharedBlock::Create(size_t size)
 
 uint64_t SharedBlockLimit()
 {
-    rlimit limit{};
-    if (getrlimit(RLIMIT_FSIZE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY)
-        return UINT64_MAX;
-    return limit.rlim_cur;
+    return FileSizeLimit();
 }
 
 void ServeBoundedTask(int argc, char** argv, const char* task, BoundedTaskBody body)
