@@ -39,7 +39,13 @@ void SetGamePrefs(TPrefsDB* prefs)
 
 int GameCurrentUser()
 {
-    // A stored number outside the users (a damaged file, a deleted user) means
+    // The player this copy holds, whatever another copy sharing the saved
+    // game chose, added or deleted since; one deleted there stays this
+    // copy's, and the store saves nothing more of it.
+    if (gPrefs && gPrefs->IsHolding())
+        return gPrefs->GetHeldUser();
+    // Before a player is held (a store alone, without the settings): the
+    // stored greeting. A stored number outside the users (a damaged file, a deleted user) means
     // no user: below -1 the store would refuse every write, and past the
     // users a read would make it add empty rows up to that number.
     int user = PrefsGetInt("curuser", -1, -1);

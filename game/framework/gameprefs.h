@@ -10,8 +10,9 @@ class TPrefsDB;
 TPrefsDB* GamePrefs();
 void SetGamePrefs(TPrefsDB* prefs);
 
-// The current user's index: the installation row's "curuser", -1 for none
-// and for a stored number that is not one of the users.
+// The current user's index: the user the store holds for this copy once one
+// is held (see TPrefsDB::HoldUser), else the installation row's "curuser";
+// -1 for none and for a stored number that is not one of the users.
 int GameCurrentUser();
 
 // Typed reads and writes of one row; without a store reads give the default

@@ -45,6 +45,17 @@ void RecordOwedTally(TPrefsDB& prefs, int user, int chapter, const OwedTally& ow
     prefs.SetIntValue(Key("tally_owed_", chapter), 1, user, false);
 }
 
+void RecordCompletion(TPrefsDB& prefs, int user, int chapter, const OwedTally& owed)
+{
+    RecordOwedTally(prefs, user, chapter, owed);
+    // Two copies playing the player may both reach the chapter's tally: the
+    // one whose commit marks the chapter done owns the completion; the
+    // other finds it done in the file at its commit and owes nothing.
+    prefs.WithholdIfFileHolds(user, Key("chapter_done_", chapter), "1",
+                              {Key("tally_id_", chapter), Key("tally_score_", chapter),
+                               Key("tally_medals_", chapter), Key("tally_owed_", chapter)});
+}
+
 bool ReadOwedTally(TPrefsDB& prefs, int user, int chapter, OwedTally& owed)
 {
     if (prefs.GetIntValue(Key("tally_owed_", chapter), 0, user) != 1)
@@ -63,6 +74,10 @@ bool ReadOwedTally(TPrefsDB& prefs, int user, int chapter, OwedTally& owed)
 
 bool PayOwedTallies(TPrefsDB& prefs, TQmHiscores& scores, int user, bool onlyIfBetter)
 {
+    // A player another copy deleted owes nothing: no row under no name or
+    // a name no player has.
+    if (prefs.IsUserGone(user))
+        return true;
     const TString name = prefs.GetValue("name", TString(), user);
     bool owing = false, paid = false, committed = false;
     for (int chapter = 0; chapter < kChapters; ++chapter)

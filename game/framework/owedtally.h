@@ -29,6 +29,11 @@ struct OwedTally
 // of the chapter still owed is taken into it (the better score, the medals
 // of both).
 void RecordOwedTally(TPrefsDB& prefs, int user, int chapter, const OwedTally& owed);
+// A first completion's record: as RecordOwedTally, and owned by the commit
+// that marks the chapter done. A commit that finds the chapter done in the
+// file already (another copy playing the player completed it first) writes
+// none of it, so one completion gives one row.
+void RecordCompletion(TPrefsDB& prefs, int user, int chapter, const OwedTally& owed);
 // The chapter's record when one is owed; a score out of the tables' range
 // is held to it, and medals past the fifteen are dropped.
 bool ReadOwedTally(TPrefsDB& prefs, int user, int chapter, OwedTally& owed);

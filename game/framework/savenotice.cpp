@@ -25,6 +25,7 @@ struct Told
     const TPrefsDB* store = nullptr;
     bool movedAside = false;
     bool openTrouble = false;
+    bool playerGone = false;
     // The commit trouble last told; a commit that succeeds clears it, so a
     // later failure is told again.
     TPrefsTrouble commitTrouble = TPrefsTrouble::kNone;
@@ -191,6 +192,7 @@ enum class Due
 {
     kNothing,
     kRefused,
+    kPlayerGone,
     kMovedAside,
     kNotSaving,
     kScoresFile,
@@ -204,6 +206,11 @@ Due DueNotice(TPrefsDB* prefs, const TQmHiscores* scores, bool take)
 {
     if (gRefused.Length() > 0)
         return Due::kRefused;
+    if (prefs && prefs->WasHeldUserFoundGone() && !gTold.playerGone)
+    {
+        gTold.playerGone = take;
+        return Due::kPlayerGone;
+    }
     if (prefs && prefs->GetMovedAsideTo().Length() > 0 && !gTold.movedAside)
     {
         gTold.movedAside = take;
@@ -261,6 +268,9 @@ TString TakeSaveNoticeText()
     case Due::kRefused:
         text = gRefused;
         gRefused = TString();
+        break;
+    case Due::kPlayerGone:
+        text = GameString("savenotice_playergone");
         break;
     case Due::kMovedAside:
         text = GameString("savenotice_moved") + "\n" + Shown(prefs->GetMovedAsideTo());

@@ -1,6 +1,7 @@
 // Tells the player on screen, once each, that progress cannot be saved (the
 // saved game is busy, on a full disk, read-only or in a folder that cannot be
-// written) or that a damaged saved game was set aside, with where it was
+// written), that the player was deleted by another copy of the game (so
+// nothing more of them is saved), or that a damaged saved game was set aside, with where it was
 // kept; the same of the high scores' files (left as they are when they
 // cannot be read, or set aside when damaged) and of their changes that a
 // failed save left in memory, with where the file is; and that renaming or

@@ -26,6 +26,10 @@ namespace
 
 Settings* gSettings = nullptr;
 
+// The installation value naming the player the next start greets (with
+// "curuserid" beside it): the last choice made in any copy of the game.
+const char* const kGreetKey = "curuser";
+
 // The movie players' scripts read their volume from this label.
 const char* const kFlashVolumeFile = "user:flashvolume.xml";
 const char* const kFlashVolumeRow =
@@ -105,7 +109,9 @@ Settings::Settings()
     // scores, of every player, before anything else is written.
     for (int user = -1; user < GetNumUsers(); ++user)
         PayOwedTallies(user);
-    SetCurrentUser(GetCurrentUser());
+    // The player the last choice in any copy named is the one this copy
+    // plays from now on.
+    SetCurrentUser(mPrefs->GetGreetedUser(kGreetKey));
     mFrameTime = 0;
     mLastFrameClock = 0;
     mUiSoundIndex = 0;
@@ -201,7 +207,11 @@ void Settings::SetCurrentUser(int index)
 {
     if (index >= GetNumUsers())
         return;
-    Committed(mPrefs->SetIntValue("curuser", index, -1, true));
+    if (index < 0)
+        index = -1;
+    // This copy saves to the player it holds from now on; the greeting in
+    // the saved game only says whom the next start greets.
+    Committed(mPrefs->HoldUser(index, kGreetKey, true));
     if (index < 0)
         return;
     mHiscores->SetParameter(1, GetUserName(index));

@@ -392,7 +392,7 @@ void ScoreTallyView::StoreResults()
         for (int i = 0; i < ScoreTally::kAchievementCount; ++i)
             if (flags[i] == 1)
                 owed.medals |= 1u << i;
-        RecordOwedTally(*GamePrefs(), GameCurrentUser(), mChapter, owed);
+        RecordCompletion(*GamePrefs(), GameCurrentUser(), mChapter, owed);
     }
     profile->SetInt(TString::Format("chapter_done_%d", mChapter), 1, true);
 }

@@ -1507,3 +1507,202 @@ TEST_F(PrefsDBTest, AChangesMarkIsCommittedWithItAndNeverWithoutIt)
     EXPECT_FALSE(Reader()->GetCommittedMark(mark));
     EXPECT_FALSE(TPrefsDB(true).GetCommittedMark(mark));
 }
+
+namespace
+{
+
+// What the file holds of its users, read by a store opened anew: each
+// user's name and "progress", the installation's "progress", and the
+// values left of users no longer in the file.
+std::string UsersInFile(const std::string& path)
+{
+    TPrefsDB db(true);
+    std::string out;
+    for (int i = 0; i < db.GetUserCount(); ++i)
+        out += std::string(db.GetValue("name", "", i).CStr()) + "=" + db.GetValue("progress", "-", i).CStr() +
+               " ";
+    out += std::string("install=") + db.GetValue("progress", "-", -1).CStr();
+    out += std::string(" greeted=") + db.GetValue("name", "none", db.GetGreetedUser("curuser")).CStr();
+    sqlite3* raw = nullptr;
+    int orphans = -1;
+    if (sqlite3_open_v2(path.c_str(), &raw, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK)
+    {
+        sqlite3_stmt* s = nullptr;
+        if (sqlite3_prepare_v2(raw,
+                               "SELECT count(*) FROM user_values WHERE user_id NOT IN (SELECT id FROM users)",
+                               -1, &s, nullptr) == SQLITE_OK &&
+            sqlite3_step(s) == SQLITE_ROW)
+            orphans = sqlite3_column_int(s, 0);
+        sqlite3_finalize(s);
+    }
+    sqlite3_close(raw);
+    return out + " orphans=" + std::to_string(orphans);
+}
+
+} // namespace
+
+// Two stores on one file, as two copies of the game: "%1%" and Zed are
+// there, and copy B holds Zed. Copy A chooses, adds, renames or deletes
+// players, with B's save waiting for a commit meanwhile or made after.
+// B's save reaches Zed alone, under the name Zed has in the file; where A
+// deleted Zed it reaches nothing (no other player, not the installation,
+// no values of the gone row), and B is told. A's last choice is the
+// greeting of the next start, whatever B's numbers of the players are.
+TEST_F(PrefsDBTest, AStoreSavesToTheUserItHoldsWhateverAnotherStoreChooses)
+{
+    const struct
+    {
+        const char* what;
+        std::function<void(TPrefsDB&)> act; // copy A's
+        const char* file;                   // what the file holds after B's save
+        bool gone;
+    } cases[] = {
+        {"A chooses %1%", [](TPrefsDB& a) { ASSERT_TRUE(a.HoldUser(0, "curuser", true)); },
+         "%1%=- Zed=9 install=- greeted=%1% orphans=0", false},
+        {"A adds Kim",
+         [](TPrefsDB& a)
+         {
+             ASSERT_TRUE(a.SetValue("name", "Kim", 2, true));
+             ASSERT_TRUE(a.HoldUser(2, "curuser", true));
+         },
+         "%1%=- Zed=9 Kim=- install=- greeted=Kim orphans=0", false},
+        {"A renames Zed", [](TPrefsDB& a) { ASSERT_TRUE(a.CommitValue("name", "Ann", 1)); },
+         "%1%=- Ann=9 install=- greeted=Ann orphans=0", false},
+        {"A deletes %1%",
+         [](TPrefsDB& a)
+         {
+             ASSERT_TRUE(a.DeleteUser(0));
+             ASSERT_TRUE(a.HoldUser(0, "curuser", true));
+         },
+         "Zed=9 install=- greeted=Zed orphans=0", false},
+        {"A deletes Zed",
+         [](TPrefsDB& a)
+         {
+             ASSERT_TRUE(a.DeleteUser(1));
+             ASSERT_TRUE(a.HoldUser(0, "curuser", true));
+         },
+         "%1%=- install=- greeted=%1% orphans=0", true},
+        {"A deletes Zed and adds Kim",
+         [](TPrefsDB& a)
+         {
+             ASSERT_TRUE(a.DeleteUser(1));
+             ASSERT_TRUE(a.SetValue("name", "Kim", 1, true));
+             ASSERT_TRUE(a.HoldUser(1, "curuser", true));
+         },
+         "%1%=- Kim=- install=- greeted=Kim orphans=0", true},
+    };
+    for (const bool waiting : {true, false})
+        for (const auto& c : cases)
+        {
+            SCOPED_TRACE(std::string(c.what) + (waiting ? ", B's save waiting" : ", B's save after"));
+            std::filesystem::remove(StorePath());
+            {
+                TPrefsDB setup(true);
+                setup.SetValue("name", "%1%", 0, false);
+                setup.SetValue("name", "Zed", 1, false);
+                ASSERT_TRUE(setup.HoldUser(1, "curuser", true));
+            }
+            TPrefsDB b(true);
+            b.HoldUser(b.GetGreetedUser("curuser"), "curuser", true);
+            ASSERT_EQ(b.GetHeldUser(), 1);
+            if (waiting)
+                b.SetValue("progress", "9", b.GetHeldUser(), false);
+            {
+                TPrefsDB a(true);
+                c.act(a);
+            }
+            // B saves as the game does: to the user it holds.
+            b.SetValue("progress", "9", b.GetHeldUser(), true);
+            EXPECT_EQ(b.GetHeldUser(), 1);
+            EXPECT_EQ(b.IsUserGone(1), c.gone);
+            EXPECT_EQ(b.WasHeldUserFoundGone(), c.gone);
+            EXPECT_EQ(UsersInFile(StorePath()), c.file);
+            // B's player is read as the file has it: a rename shows, a
+            // deleted player shows nothing of another's.
+            EXPECT_STREQ(b.GetValue("name", "", 1).CStr(), c.gone                                   ? ""
+                                                           : std::string(c.what) == "A renames Zed" ? "Ann"
+                                                                                                    : "Zed");
+            // B chooses again: the next start greets B's choice, wherever
+            // A's changes placed it in the file.
+            if (!c.gone)
+            {
+                ASSERT_TRUE(b.HoldUser(1, "curuser", true));
+                const std::string file = UsersInFile(StorePath());
+                EXPECT_NE(file.find(std::string(" greeted=") + b.GetValue("name", "", 1).CStr() + " "),
+                          std::string::npos)
+                    << file;
+            }
+        }
+}
+
+// An older version of the game greets by place alone: a place it changed
+// since the lasting id was written is its choice, and wins.
+TEST_F(PrefsDBTest, AGreetingAnOlderVersionChangedIsTheOneTaken)
+{
+    {
+        TPrefsDB db(true);
+        db.SetValue("name", "%1%", 0, false);
+        db.SetValue("name", "Zed", 1, false);
+        ASSERT_TRUE(db.HoldUser(1, "curuser", true));
+    }
+    {
+        TPrefsDB db(true);
+        EXPECT_EQ(db.GetGreetedUser("curuser"), 1);
+        ASSERT_TRUE(db.SetIntValue("curuser", 0, -1, true)); // as an older version chooses
+    }
+    TPrefsDB db(true);
+    EXPECT_EQ(db.GetGreetedUser("curuser"), 0);
+}
+
+// Two stores hold the same user, and each is to mark a chapter done with a
+// record that only the first such mark may bring. The second's commit finds
+// the mark in the file inside its own transaction: its record is dropped,
+// the rest of its values written, even when its first commit was refused
+// (another program held the file) and the other's came in between. A store
+// alone, or one whose file did not hold the mark yet, writes its record.
+TEST_F(PrefsDBTest, ValuesThatOnlyTheFirstMarkMayBringAreDroppedWhereTheFileHoldsTheMark)
+{
+    const std::vector<TString> record = {"record"};
+    for (const bool refusedFirst : {false, true})
+    {
+        SCOPED_TRACE(refusedFirst ? "the second's first commit refused" : "one commit each");
+        std::filesystem::remove(StorePath());
+        {
+            TPrefsDB setup(true);
+            ASSERT_TRUE(setup.SetValue("name", "Zed", 0, true));
+        }
+        TPrefsDB a(true), b(true);
+        for (TPrefsDB* db : {&a, &b})
+        {
+            db->SetValue("record", db == &a ? "A" : "B", 0, false);
+            db->SetValue("total", db == &a ? "1" : "2", 0, false);
+            db->SetValue("done", "1", 0, false);
+            db->WithholdIfFileHolds(0, "done", "1", record);
+        }
+        if (refusedFirst)
+        {
+            TPrefsDB::SetOpenWait(0);
+            sqlite3* holder = nullptr;
+            ASSERT_EQ(sqlite3_open(StorePath().c_str(), &holder), SQLITE_OK);
+            ASSERT_EQ(sqlite3_exec(holder, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK);
+            EXPECT_FALSE(b.Commit());
+            sqlite3_exec(holder, "ROLLBACK", nullptr, nullptr, nullptr);
+            sqlite3_close(holder);
+            TPrefsDB::SetOpenWait(TPrefsDB::kDefaultOpenWaitMs);
+        }
+        ASSERT_TRUE(a.Commit());
+        ASSERT_TRUE(b.Commit());
+        TPrefsDB after(true);
+        EXPECT_STREQ(after.GetValue("record", "-", 0).CStr(), "A");
+        EXPECT_STREQ(after.GetValue("total", "-", 0).CStr(), "2");
+        EXPECT_STREQ(after.GetValue("done", "-", 0).CStr(), "1");
+    }
+    // Once a commit went through, the values are this store's to write
+    // again (a later change of its own).
+    TPrefsDB db(true);
+    db.SetValue("record", "C", 0, false);
+    db.WithholdIfFileHolds(0, "done", "0", record);
+    ASSERT_TRUE(db.Commit());
+    db.SetValue("record", "D", 0, true);
+    EXPECT_STREQ(TPrefsDB(true).GetValue("record", "-", 0).CStr(), "D");
+}

@@ -1580,3 +1580,193 @@ TEST_F(SettingsTest, DelimiterComesFromTheStringTableAndNestedTimersRunUntilTheL
 }
 
 } // namespace
+
+namespace
+{
+
+// What a start finds of the players: each one's progress, scene, chapter
+// done and owed tally, the installation's, and the high scores' 200000 rows
+// and medals of chapter one.
+std::string PlayersAndTallies(Settings& settings)
+{
+    TPrefsDB& prefs = *settings.GetPrefs();
+    std::string out;
+    for (int i = -1; i < settings.GetNumUsers(); ++i)
+        out += std::string(i < 0 ? "install" : settings.GetUserName(i).CStr()) + ":" +
+               prefs.GetValue("progress", "-", i).CStr() + "," + prefs.GetValue("curgame", "-", i).CStr() +
+               "," + prefs.GetValue("chapter_done_1", "-", i).CStr() + "," +
+               prefs.GetValue("tally_owed_1", "-", i).CStr() + " ";
+    TQmHiscores& h = *settings.GetHiscores();
+    for (int i = 0; i < h.GetScoreCount(true); ++i)
+    {
+        int rank = 0, score = 0;
+        char name[64] = {}, data[64] = {}, anonymous = 0;
+        h.GetScore(true, i, &rank, name, sizeof name, &anonymous, &score, data, sizeof data);
+        if (score == 200000)
+            out += std::string("row200000=") + name + " ";
+    }
+    for (const char* player : {"%1%", "Zed", "Kim", "Ann", ""})
+    {
+        h.SetParameter(1, player);
+        if (h.GetMedalCount() > 0)
+            out += std::string("medals:") + player + "=" + std::to_string(h.GetMedalCount()) + " ";
+    }
+    return out;
+}
+
+} // namespace
+
+// Two real copies on one data folder: "%1%" (a score and the chapter-one
+// medal) and Zed, who copy B plays. Copy A chooses, adds, renames or
+// deletes players while B is in play; B then saves its scene and reaches
+// chapter one's tally. B's play reaches Zed alone, under the name Zed has
+// then; where A deleted Zed it reaches no one (no other player, not the
+// installation, no row or medal in the high scores), and B is told.
+TEST_F(SettingsTest, ACopySavesToThePlayerItPlaysWhateverAnotherCopyDoes)
+{
+    const std::filesystem::path user = Root("home/user").CStr();
+    const struct
+    {
+        const char* what;
+        std::function<void(Settings&)> act; // copy A's, in the main menu
+        const char* found;                  // at the next start
+        bool gone;
+    } cases[] = {
+        {"A chooses %1%", [](Settings& a) { a.SetCurrentUser(0); },
+         "install:-,-,-,- %1%:-,-,-,- Zed:1,hog_b,1,0 row200000=Zed medals:%1%=1 medals:Zed=1 ", false},
+        {"A adds Kim", [](Settings& a) { a.CreateNewUser("Kim"); },
+         "install:-,-,-,- %1%:-,-,-,- Zed:1,hog_b,1,0 Kim:-,-,-,- row200000=Zed medals:%1%=1 medals:Zed=1 ",
+         false},
+        {"A renames Zed", [](Settings& a) { ASSERT_TRUE(a.ChangeCurrentUserName("Ann")); },
+         "install:-,-,-,- %1%:-,-,-,- Ann:1,hog_b,1,0 row200000=Ann medals:%1%=1 medals:Ann=1 ", false},
+        {"A deletes Zed", [](Settings& a) { ASSERT_TRUE(a.DeleteUser(1)); },
+         "install:-,-,-,- %1%:-,-,-,- medals:%1%=1 ", true},
+        {"A deletes Zed and adds Kim",
+         [](Settings& a)
+         {
+             ASSERT_TRUE(a.DeleteUser(1));
+             a.CreateNewUser("Kim");
+         },
+         "install:-,-,-,- %1%:-,-,-,- Kim:-,-,-,- medals:%1%=1 ", true},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        StartAnew(user);
+        Make();
+        const uint8_t chapterOne[] = {1};
+        mSettings->CreateNewUser("%1%");
+        mSettings->SubmitScoreAndMedals(191900, chapterOne, 1);
+        mSettings->CreateNewUser("Zed");
+        ShutdownAllServices();
+
+        int ready[2], go[2];
+        ASSERT_EQ(pipe(ready), 0);
+        ASSERT_EQ(pipe(go), 0);
+        const pid_t b = fork();
+        if (b == 0)
+        {
+            close(ready[0]);
+            close(go[1]);
+            Settings* settings = Make();
+            PrefsSetInt("progress", 1, GameCurrentUser(), true);
+            char byte = 0;
+            if (write(ready[1], "r", 1) != 1 || read(go[0], &byte, 1) != 1)
+                _exit(10);
+            // B plays on: its scene is saved, then the chapter's tally.
+            PrefsSetText("curgame", "hog_b", GameCurrentUser(), true);
+            OwedTally owed;
+            owed.id = "zed-chapter-1-b";
+            owed.score = 200000;
+            owed.medals = 1u;
+            RecordCompletion(*settings->GetPrefs(), GameCurrentUser(), 1, owed);
+            PrefsSetInt("chapter_done_1", 1, GameCurrentUser(), true);
+            settings->PayOwedTallies(GameCurrentUser());
+            const bool told = settings->GetPrefs()->WasHeldUserFoundGone();
+            ShutdownAllServices();
+            _exit(told ? 3 : 0);
+        }
+        ASSERT_GT(b, 0);
+        close(ready[1]);
+        close(go[0]);
+        char byte = 0;
+        ASSERT_EQ(read(ready[0], &byte, 1), 1);
+        Make();
+        c.act(*mSettings);
+        ShutdownAllServices();
+        ASSERT_EQ(write(go[1], "g", 1), 1);
+        close(ready[0]);
+        close(go[1]);
+        int status = 0;
+        ASSERT_EQ(waitpid(b, &status, 0), b);
+        ASSERT_TRUE(WIFEXITED(status));
+        EXPECT_EQ(WEXITSTATUS(status), c.gone ? 3 : 0);
+        Make();
+        EXPECT_EQ(PlayersAndTallies(*mSettings), c.found);
+        ShutdownAllServices();
+    }
+}
+
+// Both copies play Zed to chapter one's tally at once. The one whose commit
+// marks the chapter done owns the completion: the other finds it done in
+// the file at its commit, owes nothing of its own, and the high scores get
+// one row and one medal, from the first.
+TEST_F(SettingsTest, AChapterCompletedInTwoCopiesAtOnceIsCountedOnce)
+{
+    const std::filesystem::path user = Root("home/user").CStr();
+    StartAnew(user);
+    Make();
+    mSettings->CreateNewUser("Zed");
+    ShutdownAllServices();
+    int ready[2], go[2];
+    ASSERT_EQ(pipe(ready), 0);
+    ASSERT_EQ(pipe(go), 0);
+    const pid_t b = fork();
+    if (b == 0)
+    {
+        close(ready[0]);
+        close(go[1]);
+        Settings* settings = Make();
+        OwedTally owed;
+        owed.id = "zed-chapter-1-b";
+        owed.score = 210000;
+        owed.medals = 1u;
+        // The tally opens before the other copy's commit, and commits after.
+        RecordCompletion(*settings->GetPrefs(), GameCurrentUser(), 1, owed);
+        char byte = 0;
+        if (write(ready[1], "r", 1) != 1 || read(go[0], &byte, 1) != 1)
+            _exit(10);
+        PrefsSetInt("chapter_done_1", 1, GameCurrentUser(), true);
+        const bool owes =
+            settings->GetPrefs()->GetIntValue("tally_owed_1", 0, GameCurrentUser()) == 1 &&
+            settings->GetPrefs()->GetValue("tally_id_1", "", GameCurrentUser()) == "zed-chapter-1-b";
+        settings->PayOwedTallies(GameCurrentUser());
+        ShutdownAllServices();
+        _exit(owes ? 4 : 0);
+    }
+    ASSERT_GT(b, 0);
+    close(ready[1]);
+    close(go[0]);
+    char byte = 0;
+    ASSERT_EQ(read(ready[0], &byte, 1), 1);
+    Make();
+    OwedTally owed;
+    owed.id = "zed-chapter-1-a";
+    owed.score = 200000;
+    owed.medals = 1u;
+    RecordCompletion(*mSettings->GetPrefs(), GameCurrentUser(), 1, owed);
+    PrefsSetInt("chapter_done_1", 1, GameCurrentUser(), true);
+    ASSERT_EQ(write(go[1], "g", 1), 1);
+    close(ready[0]);
+    close(go[1]);
+    int status = 0;
+    ASSERT_EQ(waitpid(b, &status, 0), b);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_TRUE(mSettings->PayOwedTallies(GameCurrentUser()));
+    ShutdownAllServices();
+    Make();
+    EXPECT_EQ(PlayersAndTallies(*mSettings), "install:-,-,-,- Zed:-,-,1,0 row200000=Zed medals:Zed=1 ");
+    const std::string rows = HiscoreFields(*mSettings->GetHiscores(), {"Zed"}, "Zed");
+    EXPECT_EQ(rows.find("score=210000"), std::string::npos) << rows;
+}

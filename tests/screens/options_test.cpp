@@ -59,7 +59,7 @@ protected:
 
 } // namespace
 
-// The sliders and the mute switch read the row of "curuser": the player's own
+// The sliders and the mute switch read the row of the player this copy plays: their own
 // values, or with no player the installation's (global) values.
 TEST_F(OptionsTest, ShowsTheStoredLevelsOfTheCurrentUserOrTheGlobalOnes)
 {
@@ -81,7 +81,7 @@ TEST_F(OptionsTest, ShowsTheStoredLevelsOfTheCurrentUserOrTheGlobalOnes)
     };
     for (const auto& c : cases)
     {
-        Prefs()->SetIntValue("curuser", c.user, -1, true);
+        mSettings->SetCurrentUser(c.user);
         Make();
         EXPECT_FLOAT_EQ(Slider("sfxlevelslider")->GetValue(), c.sfx) << c.user;
         EXPECT_FLOAT_EQ(Slider("musiclevelslider")->GetValue(), c.music) << c.user;
@@ -150,7 +150,7 @@ TEST_F(OptionsTest, SaveVolumesStoresTruncatedLevelsAndTheMovieVolume)
     // The movie players' file follows the new music level.
     EXPECT_STREQ(mPlatform->GetStringTable()->GetString("FLASH_volume").CStr(), "50");
     // Without a user the installation's levels are the ones stored.
-    Prefs()->SetIntValue("curuser", -1, -1, true);
+    mSettings->SetCurrentUser(-1);
     Slider("musiclevelslider")->SetValue(0.2f, true);
     Run("SaveVolumes()");
     EXPECT_EQ(Prefs()->GetIntValue("musiclevel", -9, -1), 200);

@@ -523,15 +523,38 @@ public:
     int UserCount() const { return static_cast<int>(mUsers.size()); }
     bool IsInFile(int user) const
     {
-        return user >= 0 && user < UserCount() && mUsers[static_cast<size_t>(user)].inFile;
+        return user >= 0 && user < UserCount() && mUsers[static_cast<size_t>(user)].inFile &&
+               !mUsers[static_cast<size_t>(user)].gone;
     }
+    bool IsGone(int user) const
+    {
+        return user >= 0 && user < UserCount() && mUsers[static_cast<size_t>(user)].gone;
+    }
+    bool WasHeldUserFoundGone() const { return mHeldFoundGone; }
+    void HoldUser(int user, const TString& greetKey);
+    int HeldUser() const { return mHeld; }
+    bool IsHolding() const { return mHolding; }
+    int GreetedUser(const TString& greetKey);
+    void Withhold(int user, const TString& key, const TString& value, const std::vector<TString>& keys);
 
 private:
     struct User
     {
         sqlite3_int64 row = 0; // 0 until a commit adds the user to the database
         bool inFile = false;   // read from the file, or committed to it
+        // Another store deleted the user from the file: nothing of it is
+        // read or written any more.
+        bool gone = false;
         TPendingValues pending;
+    };
+    // Values of a user written only by a commit that finds the file's value
+    // of a key not yet holding a value (see TPrefsDB::WithholdIfFileHolds).
+    struct Guard
+    {
+        int user = 0;
+        TString key;
+        std::string value;
+        std::vector<std::string> keys; // folded
     };
 
     // Opens the file for reading and writing; a damaged one is moved aside
@@ -547,6 +570,19 @@ private:
     // it; null when the number is not valid.
     TPendingValues* PendingOf(int user, sqlite3_int64& row);
     bool WritePending();
+    // Inside a commit's transaction: marks the users another store deleted
+    // from the file as gone, dropping what waited for them, and the values
+    // a guard withholds.
+    bool FindGoneUsers();
+    bool ApplyGuards();
+    // Inside a commit's transaction: the greeting of the held user, as its
+    // place in the file now and its lasting id.
+    bool WriteGreeting();
+    // The deciphered text of a stored value.
+    TString Decipher(const std::string& stored);
+    bool Encipher(const TString& value, std::string& stored);
+    // Follows a user's deletion by this store in the numbers it keeps.
+    void ShiftAfterDeletion(int user);
     // Commits with the mark of a change (none when empty).
     bool CommitMarked(const std::string& mark);
     // Writes what the write-ahead log holds into the file and cuts the log
@@ -562,6 +598,15 @@ private:
     std::vector<User> mUsers;                // in user order
     std::vector<sqlite3_int64> mDeletedRows; // users deleted since the last commit
     std::string mMark;                       // of the change being committed
+    // The user this store's program plays, by its number in mUsers (-1:
+    // none); mHolding once one was chosen. mGreetKey names the installation
+    // value that a commit sets to it, for the next start.
+    int mHeld = -1;
+    bool mHolding = false;
+    TString mGreetKey;
+    bool mGreetWaits = false;
+    bool mHeldFoundGone = false;
+    std::vector<Guard> mGuards;
 };
 
 TPrefsStorage::TPrefsStorage(TPrefsDB& owner, bool commitEnabled)
@@ -771,7 +816,7 @@ bool TPrefsStorage::Commit()
 {
     if (!mDb)
         return false;
-    if (mGlobals.empty() && mDeletedRows.empty() && mMark.empty() &&
+    if (mGlobals.empty() && mDeletedRows.empty() && mMark.empty() && !mGreetWaits &&
         std::all_of(mUsers.begin(), mUsers.end(),
                     [](const User& u) { return u.row != 0 && u.pending.empty(); }))
         return true;
@@ -786,6 +831,8 @@ bool TPrefsStorage::Commit()
             {
                 mGlobals.clear();
                 mDeletedRows.clear();
+                mGuards.clear();
+                mGreetWaits = false;
                 for (User& u : mUsers)
                 {
                     u.pending.clear();
@@ -851,17 +898,28 @@ bool TPrefsStorage::WritePending()
                  .Bind(2, at)
                  .Run();
     }
+    // Before anything is written for them: a user another store deleted
+    // takes nothing more (no values of rows no longer there), and values
+    // that another store's commit made needless go too.
+    ok = ok && FindGoneUsers() && ApplyGuards();
     for (size_t i = 0; ok && i < mUsers.size(); ++i)
     {
         if (mUsers[i].row != 0)
             continue;
         // After the users in the file, which may include some that another
-        // store added since this one opened.
-        ok = Statement(mDb, "INSERT INTO users(install_id, pos)"
-                            " SELECT ?1, coalesce(max(pos) + 1, 0) FROM users WHERE install_id=?1")
+        // store added since this one opened. A user's id is never given
+        // again, not even after the newest user was deleted: another store
+        // that still holds the deleted user would take the new one for it.
+        ok = Statement(mDb, "INSERT INTO users(id, install_id, pos)"
+                            " SELECT max(coalesce((SELECT max(id) FROM users), 0),"
+                            " coalesce((SELECT value FROM metaglobals WHERE key='lastuserid'), 0)) + 1, ?1,"
+                            " coalesce((SELECT max(pos) + 1 FROM users WHERE install_id=?1), 0)")
                  .Bind(1, mInstall)
                  .Run();
         mUsers[i].row = sqlite3_last_insert_rowid(mDb);
+        ok = ok && Statement(mDb, "INSERT OR REPLACE INTO metaglobals(key, value) VALUES('lastuserid', ?)")
+                       .Bind(1, mUsers[i].row)
+                       .Run();
     }
     auto write = [&](const char* sql, sqlite3_int64 owner, const TPendingValues& values)
     {
@@ -878,6 +936,7 @@ bool TPrefsStorage::WritePending()
     write("INSERT OR REPLACE INTO globals(install_id, key, value) VALUES(?, ?, ?)", mInstall, mGlobals);
     for (const User& u : mUsers)
         write("INSERT OR REPLACE INTO user_values(user_id, key, value) VALUES(?, ?, ?)", u.row, u.pending);
+    ok = ok && WriteGreeting();
     // Beside the installations: the high scores are shared by them all, and
     // any of them may be the next to start.
     if (!mMark.empty())
@@ -885,6 +944,148 @@ bool TPrefsStorage::WritePending()
                        .Bind(1, mMark.data(), static_cast<int>(mMark.size()))
                        .Run();
     return ok;
+}
+
+bool TPrefsStorage::FindGoneUsers()
+{
+    for (size_t i = 0; i < mUsers.size(); ++i)
+    {
+        User& u = mUsers[i];
+        if (u.row == 0 || u.gone)
+            continue;
+        Statement there(mDb, "SELECT 1 FROM users WHERE id=?");
+        there.Bind(1, u.row);
+        if (there.Step())
+            continue;
+        u.gone = true;
+        const bool held = mHolding && static_cast<int>(i) == mHeld;
+        WriteLog("Preferences store: user %d was deleted from the file by another program; %s",
+                 static_cast<int>(i),
+                 u.pending.empty() ? "nothing more of it is saved"
+                                   : "what waited to be saved for it is dropped, and nothing more is saved");
+        mHeldFoundGone = mHeldFoundGone || held;
+        u.pending.clear();
+    }
+    return true;
+}
+
+bool TPrefsStorage::ApplyGuards()
+{
+    for (const Guard& guard : mGuards)
+    {
+        if (guard.user < 0 || guard.user >= UserCount())
+            continue;
+        User& u = mUsers[static_cast<size_t>(guard.user)];
+        if (u.row == 0 || u.gone)
+            continue;
+        Statement s(mDb, "SELECT value FROM user_values WHERE user_id=? AND key=?");
+        if (!s.Bind(1, u.row).Bind(2, guard.key.CStr()).Step() || Decipher(s.Bytes(0)).CStr() != guard.value)
+            continue;
+        bool dropped = false;
+        for (const std::string& key : guard.keys)
+            dropped = u.pending.erase(key) > 0 || dropped;
+        if (dropped)
+            WriteLog("Preferences store: \"%s\" of user %d was set in the file by another program first; the "
+                     "values that go with it are not written",
+                     guard.key.CStr(), guard.user);
+    }
+    return true;
+}
+
+bool TPrefsStorage::WriteGreeting()
+{
+    if (!mGreetWaits || mGreetKey.Length() == 0)
+        return true;
+    int place = -1;
+    sqlite3_int64 id = 0;
+    if (mHeld >= 0 && mHeld < UserCount())
+    {
+        const User& u = mUsers[static_cast<size_t>(mHeld)];
+        // A user another store deleted is greeted by no one's choice here.
+        if (u.gone || u.row == 0)
+            return true;
+        Statement pos(mDb, "SELECT pos FROM users WHERE id=?");
+        if (!pos.Bind(1, u.row).Step())
+            return true;
+        place = static_cast<int>(std::clamp<sqlite3_int64>(pos.Int(0), -1, TPrefsDB::kMaxUser));
+        id = u.row;
+    }
+    auto write = [&](const TString& key, const TString& text)
+    {
+        std::string bytes;
+        return Encipher(text, bytes) &&
+               Statement(mDb, "INSERT OR REPLACE INTO globals(install_id, key, value) VALUES(?, ?, ?)")
+                   .Bind(1, mInstall)
+                   .Bind(2, key.CStr())
+                   .Bind(3, bytes.data(), static_cast<int>(bytes.size()))
+                   .Run();
+    };
+    // Beside the place, which older versions read, the lasting id with the
+    // place it was written with: a place changed since by an older version
+    // is its choice, and wins.
+    return write(mGreetKey, TString::Format("%d", place)) &&
+           write(mGreetKey + "id", TString::Format("%lld:%d", static_cast<long long>(id), place));
+}
+
+void TPrefsStorage::HoldUser(int user, const TString& greetKey)
+{
+    mHeld = user >= 0 && user < UserCount() ? user : -1;
+    mHolding = true;
+    mGreetKey = greetKey;
+    mGreetWaits = greetKey.Length() > 0;
+    // Read back as this store numbers its users until the commit writes the
+    // place the file gives the user.
+    if (mGreetWaits)
+        Set(greetKey, TString::Format("%d", mHeld), -1);
+}
+
+int TPrefsStorage::GreetedUser(const TString& greetKey)
+{
+    const int place = Get(greetKey, "-1", -1).ToInt();
+    const TString idText = Get(greetKey + "id", TString(), -1);
+    long long id = 0;
+    int placeThen = 0;
+    if (sscanf(idText.CStr(), "%lld:%d", &id, &placeThen) == 2 && placeThen == place && id != 0)
+    {
+        for (size_t i = 0; i < mUsers.size(); ++i)
+            if (mUsers[i].row == id && !mUsers[i].gone)
+                return static_cast<int>(i);
+    }
+    // A store just opened lists the users as the file places them.
+    return place >= 0 && place < UserCount() && !mUsers[static_cast<size_t>(place)].gone ? place : -1;
+}
+
+void TPrefsStorage::Withhold(int user, const TString& key, const TString& value,
+                             const std::vector<TString>& keys)
+{
+    if (user < 0 || user >= UserCount())
+        return;
+    Guard guard;
+    guard.user = user;
+    guard.key = key;
+    guard.value = value.CStr();
+    for (const TString& k : keys)
+        guard.keys.push_back(FoldKey(k));
+    mGuards.push_back(std::move(guard));
+}
+
+void TPrefsStorage::ShiftAfterDeletion(int user)
+{
+    if (mHeld == user)
+        mHeld = -1;
+    else if (mHeld > user)
+        --mHeld;
+    for (auto it = mGuards.begin(); it != mGuards.end();)
+    {
+        if (it->user == user)
+            it = mGuards.erase(it);
+        else
+        {
+            if (it->user > user)
+                --it->user;
+            ++it;
+        }
+    }
 }
 
 bool TPrefsStorage::CommitMarked(const std::string& mark)
@@ -1012,6 +1213,10 @@ TPendingValues* TPrefsStorage::PendingOf(int user, sqlite3_int64& row)
     }
     if (static_cast<int>(mUsers.size()) <= user)
         mUsers.resize(static_cast<size_t>(user) + 1);
+    // Another store deleted the user: its values are not read from the rows
+    // of whoever is in the file now, nor written anywhere.
+    if (mUsers[static_cast<size_t>(user)].gone)
+        return nullptr;
     row = mUsers[static_cast<size_t>(user)].row;
     return &mUsers[static_cast<size_t>(user)].pending;
 }
@@ -1036,12 +1241,27 @@ TString TPrefsStorage::Get(const TString& key, const TString& defaultValue, int 
             return defaultValue;
         stored = s.Bytes(0);
     }
+    return Decipher(stored);
+}
+
+TString TPrefsStorage::Decipher(const std::string& stored)
+{
     int size = static_cast<int>(stored.size());
     std::vector<char> plain(static_cast<size_t>(size) + 1, 0);
     if (size == 0 || mOwner.mCipher.Decrypt(stored.data(), size, plain.data(), size, false) != 0)
         return TString();
     int k = mOwner.mCipher.GetLastSize();
     return TString(plain.data(), static_cast<int>(strnlen(plain.data(), static_cast<size_t>(k))));
+}
+
+bool TPrefsStorage::Encipher(const TString& value, std::string& stored)
+{
+    int n = value.Length();
+    std::vector<char> enciphered(static_cast<size_t>(n) + 8);
+    if (mOwner.mCipher.Encrypt(value.CStr(), n, enciphered.data(), n + 8, false) != 0)
+        return false;
+    stored.assign(enciphered.data(), static_cast<size_t>(mOwner.mCipher.GetLastSize()));
+    return true;
 }
 
 void TPrefsStorage::Set(const TString& key, const TString& value, int user)
@@ -1093,6 +1313,7 @@ void TPrefsStorage::DeleteUser(int user)
     if (mUsers[static_cast<size_t>(user)].row != 0)
         mDeletedRows.push_back(mUsers[static_cast<size_t>(user)].row);
     mUsers.erase(mUsers.begin() + user);
+    ShiftAfterDeletion(user);
 }
 
 bool TPrefsStorage::DeleteUserAndCommit(int user, const std::string& mark)
@@ -1101,11 +1322,15 @@ bool TPrefsStorage::DeleteUserAndCommit(int user, const std::string& mark)
         return CommitMarked(mark);
     const User kept = mUsers[static_cast<size_t>(user)];
     const size_t deleted = mDeletedRows.size();
+    const int held = mHeld;
+    const std::vector<Guard> guards = mGuards;
     DeleteUser(user);
     if (CommitMarked(mark))
         return true;
     mDeletedRows.resize(deleted);
     mUsers.insert(mUsers.begin() + user, kept);
+    mHeld = held;
+    mGuards = guards;
     return false;
 }
 
@@ -1193,6 +1418,46 @@ bool TPrefsDB::DeleteUser(int user, const TString& mark)
     // player from the file long after the rest was kept. A store that cannot
     // write its file this run deletes nobody.
     return mStorage->OnFile() && mStorage->DeleteUserAndCommit(user, mark.CStr());
+}
+
+bool TPrefsDB::IsUserGone(int user) const
+{
+    return mStorage && mStorage->IsGone(user);
+}
+
+bool TPrefsDB::WasHeldUserFoundGone() const
+{
+    return mStorage && mStorage->WasHeldUserFoundGone();
+}
+
+bool TPrefsDB::HoldUser(int user, const TString& greetKey, bool commit)
+{
+    if (!mStorage)
+        return false;
+    mStorage->HoldUser(user, greetKey);
+    return !(commit && mCommitEnabled) || Commit();
+}
+
+bool TPrefsDB::IsHolding() const
+{
+    return mStorage && mStorage->IsHolding();
+}
+
+int TPrefsDB::GetHeldUser() const
+{
+    return mStorage ? mStorage->HeldUser() : -1;
+}
+
+int TPrefsDB::GetGreetedUser(const TString& greetKey)
+{
+    return mStorage ? mStorage->GreetedUser(greetKey) : -1;
+}
+
+void TPrefsDB::WithholdIfFileHolds(int user, const TString& key, const TString& value,
+                                   const std::vector<TString>& keys)
+{
+    if (mStorage)
+        mStorage->Withhold(user, key, value, keys);
 }
 
 bool TPrefsDB::GetCommittedMark(TString& mark)

@@ -23,6 +23,8 @@
 // written again are given the file's permissions, what they hold kept.
 #pragma once
 
+#include <vector>
+
 #include "data/cipher.h"
 #include "base/tstring.h"
 
@@ -79,6 +81,41 @@ public:
     // written by a commit since. A user added this run that no commit wrote
     // to the file is not.
     bool IsUserInFile(int user) const;
+    // True once a commit found that another program (another copy, sharing
+    // the file) deleted the user from the file. What waited to be saved for
+    // it was dropped; it reads as empty and takes no more writes, so nothing
+    // of it reaches another user's rows or the installation's.
+    bool IsUserGone(int user) const;
+
+    // The user this copy of the program plays, held from the moment it is
+    // chosen or made, whatever other programs sharing the file choose, add
+    // or delete: its number here stays the same user's (only a deletion by
+    // this store moves the numbers after it down). With a `greetKey`, each
+    // commit from now on until one goes through sets that installation-wide
+    // value to the user's place in the file as it then stands (-1 for
+    // none), and `greetKey`+"id" to its lasting id, so the next opening
+    // finds the same user (GetGreetedUser) whatever others added or deleted
+    // meanwhile. False when that commit failed (it is tried again by the
+    // next).
+    bool HoldUser(int user, const TString& greetKey, bool commit);
+    // Whether a user is held; the held one (-1 for none).
+    bool IsHolding() const;
+    int GetHeldUser() const;
+    // True once a commit found the held user deleted by another program.
+    bool WasHeldUserFoundGone() const;
+    // The user a greeting written by HoldUser names, as this store numbers
+    // its users; a place alone where no id is there (an older file) or an
+    // older program changed the place since; -1 when it names none.
+    int GetGreetedUser(const TString& greetKey);
+
+    // Values that only one change may make: until a commit writes them, a
+    // commit that finds the user's `key` holding `value` in the file (read
+    // inside the commit's own transaction, so another program's commit of
+    // it just before counts) drops the user's waiting values of `keys` and
+    // writes the rest.
+    void WithholdIfFileHolds(int user, const TString& key, const TString& value,
+                             const std::vector<TString>& keys);
+
     // Deleting commits when commits are enabled. False when that failed: the
     // user is then kept as it was, and so it is by a store that cannot write
     // its file this run. A `mark` goes with the deletion as with
