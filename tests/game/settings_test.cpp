@@ -1770,3 +1770,42 @@ TEST_F(SettingsTest, AChapterCompletedInTwoCopiesAtOnceIsCountedOnce)
     const std::string rows = HiscoreFields(*mSettings->GetHiscores(), {"Zed"}, "Zed");
     EXPECT_EQ(rows.find("score=210000"), std::string::npos) << rows;
 }
+
+// Zed, whom this copy plays, is deleted by another copy. This copy's next
+// save reaches no one, and the player is told once, on screen, what
+// happened; the main menu and "Not you?" show no other player's name or
+// progress as Zed's.
+TEST_F(SettingsTest, APlayerAnotherCopyDeletedIsToldOnceAndSavedNoMore)
+{
+    StartWithGameTexts();
+    Make();
+    mSettings->CreateNewUser("%1%");
+    PrefsSetInt("progress", 5, GameCurrentUser(), true);
+    mSettings->CreateNewUser("Zed");
+    ASSERT_EQ(GameCurrentUser(), 1);
+    {
+        TPrefsDB other(true);
+        ASSERT_TRUE(other.DeleteUser(1));
+    }
+    EXPECT_FALSE(IsSaveNoticeDue());
+    PrefsSetInt("progress", 9, GameCurrentUser(), true);
+    EXPECT_EQ(
+        std::string(TakeSaveNoticeText().CStr()),
+        "Your player was deleted in another copy of the game, so nothing more of this game is saved. Choose "
+        "or add a player with \"Not you?\" to save again.");
+    PrefsSetInt("progress", 10, GameCurrentUser(), true);
+    EXPECT_FALSE(IsSaveNoticeDue());
+    EXPECT_EQ(GameCurrentUser(), 1);
+    EXPECT_EQ(mSettings->GetCurrentUserName().Length(), 0);
+    EXPECT_EQ(PrefsGetInt("progress", -1, GameCurrentUser()), -1);
+    EXPECT_EQ(PrefsGetInt("progress", -1, -1), -1);
+    // Choosing "%1%" again saves to her.
+    mSettings->SetCurrentUser(0);
+    PrefsSetInt("progress", 6, GameCurrentUser(), true);
+    ShutdownAllServices();
+    Make();
+    EXPECT_EQ(mSettings->GetNumUsers(), 1);
+    EXPECT_EQ(std::string(mSettings->GetCurrentUserName().CStr()), "%1%");
+    EXPECT_EQ(PrefsGetInt("progress", -1, 0), 6);
+    EXPECT_EQ(PrefsGetInt("progress", -1, -1), -1);
+}
