@@ -1623,8 +1623,14 @@ TEST_F(PrefsDBTest, AStoreSavesToTheUserItHoldsWhateverAnotherStoreChooses)
                                                            : std::string(c.what) == "A renames Zed" ? "Ann"
                                                                                                     : "Zed");
             // B chooses again: the next start greets B's choice, wherever
-            // A's changes placed it in the file.
-            if (!c.gone)
+            // A's changes placed it in the file; B's choice of the player A
+            // deleted leaves A's greeting as it is.
+            if (c.gone)
+            {
+                b.HoldUser(1, "curuser", true);
+                EXPECT_EQ(UsersInFile(StorePath()), c.file);
+            }
+            else
             {
                 ASSERT_TRUE(b.HoldUser(1, "curuser", true));
                 const std::string file = UsersInFile(StorePath());

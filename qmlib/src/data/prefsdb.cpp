@@ -933,7 +933,12 @@ bool TPrefsStorage::WritePending()
                            .Run();
         }
     };
-    write("INSERT OR REPLACE INTO globals(install_id, key, value) VALUES(?, ?, ?)", mInstall, mGlobals);
+    // The greeting waiting in the globals is this store's own number of the
+    // user, for reading back: the file takes the place WriteGreeting finds.
+    TPendingValues globals = mGlobals;
+    if (mGreetWaits)
+        globals.erase(FoldKey(mGreetKey));
+    write("INSERT OR REPLACE INTO globals(install_id, key, value) VALUES(?, ?, ?)", mInstall, globals);
     for (const User& u : mUsers)
         write("INSERT OR REPLACE INTO user_values(user_id, key, value) VALUES(?, ?, ?)", u.row, u.pending);
     ok = ok && WriteGreeting();
