@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <random>
@@ -1795,7 +1796,8 @@ TEST_F(HiscoreFileTest, ADamagedFileIsLeftWhereItIsWhileAChangeOfPlayersCannotBe
     ASSERT_GT(damaged.size(), 16u);
     damaged[damaged.size() / 2] = static_cast<char>(damaged[damaged.size() / 2] ^ 0x01);
     WriteUserFile("hiscore.dat", damaged);
-    const std::string previous = ReadUserFile("hiscore.dat.previous"), record = ReadUserFile("hiscore.dat.pending");
+    const std::string previous = ReadUserFile("hiscore.dat.previous"),
+                      record = ReadUserFile("hiscore.dat.pending");
 
     auto h = std::make_unique<TQmHiscores>(true, [](const TString&) { return PlayerChangeFate::kUnknown; });
     h->SetParameter(2, "story");
@@ -2187,6 +2189,158 @@ TEST_F(HiscoreCopiesTest, AChangeOfAPlayerWithNothingInTheFileHoldsNoOtherCopyBa
                                       : one->DeleteUserScores("Bob", alongside));
         EXPECT_EQ(asked, 1);
         EXPECT_NE(FileFields().find("score=200000 name=Zed"), std::string::npos) << FileFields();
+        ClearUserFolder();
+    }
+}
+
+// Copy two's tally for "%1%" waits while another program holds the file's
+// write lock; copy one then renames "%1%" to Ann, or deletes her. Copy two
+// writes its tally after: its row and medals (a better row under her old
+// row's id, or a row of its own) go under Ann, as one copy alone would have
+// written them before the rename, or nowhere after the deletion; nothing is
+// left under "%1%".
+TEST_F(HiscoreCopiesTest, AWaitingTallyFollowsAnotherCopysRenameOrDeletionOfItsPlayerInTheFile)
+{
+    const std::vector<TString> medals = {kChapterMedal, "tavelin-hallix_halfbells"};
+    for (Change change : {kRename, kDelete})
+        for (bool onlyIfBetter : {true, false})
+        {
+            SCOPED_TRACE(std::string(change == kRename ? "a rename" : "a deletion") +
+                         (onlyIfBetter ? ", the better row" : ", a row of its own"));
+            auto changePlayer = [&](TQmHiscores& copy)
+            {
+                auto taken = [](const TString&) { return true; };
+                EXPECT_TRUE(change == kRename ? copy.RenamePlayer("%1%", "Ann", taken)
+                                              : copy.DeleteUserScores("%1%", taken));
+            };
+            std::string expected;
+            {
+                ChapterFile();
+                auto alone = CopyOfTheGame("%1%");
+                EXPECT_TRUE(alone->AddTally("%1%", "tally-1", 200000, onlyIfBetter, medals));
+                changePlayer(*alone);
+                alone.reset();
+                expected = FileFields();
+                ClearUserFolder();
+            }
+            ChapterFile();
+            auto two = CopyOfTheGame("%1%");
+            {
+                compat::FileWriteLock other;
+                ASSERT_TRUE(other.Take(UserFile("hiscore.dat").string()));
+                EXPECT_FALSE(two->AddTally("%1%", "tally-1", 200000, onlyIfBetter, medals));
+                EXPECT_TRUE(two->HasFailedSave());
+            }
+            auto one = CopyOfTheGame("%1%");
+            changePlayer(*one);
+            EXPECT_TRUE(two->SaveUnsaved());
+            EXPECT_FALSE(two->HasUnsavedChanges());
+            EXPECT_FALSE(NamesPlayer(Document(), "%1%")) << Document();
+            EXPECT_EQ(FileFields(), expected);
+            // Its player follows: what it adds next goes under Ann too.
+            if (change == kRename)
+            {
+                two->AddMedal("tavelin-hallix_finished", 0, TString());
+                EXPECT_FALSE(NamesPlayer(Document(), "%1%")) << Document();
+            }
+            one.reset();
+            two.reset();
+            ClearUserFolder();
+        }
+}
+
+// The game's players as its saved game holds them, shared by every copy of
+// the game: an identity no rename changes, and the name it has now.
+struct SavedPlayers
+{
+    std::map<std::string, std::string> names;
+
+    void Tell(TQmHiscores& copy)
+    {
+        copy.SetPlayerNames(
+            [this](const TString& name)
+            {
+                for (const auto& entry : names)
+                    if (entry.second == name.CStr())
+                        return TString(entry.first.c_str());
+                return TString();
+            },
+            [this](const TString& identity, TString& name)
+            {
+                auto found = names.find(identity.CStr());
+                if (found == names.end())
+                    return false;
+                name = found->second.c_str();
+                return true;
+            });
+    }
+};
+
+// Both copies play Zed, who has nothing in the file yet, to the chapter's
+// tally; copy two's tally waits while another program holds the file's
+// write lock, and copy one writes the same completion's. Copy one then
+// renames Zed to Ann (or deletes Zed, and a new player named Zed may be
+// made) in the file and the saved game. Copy two writes its waiting tally
+// when it ends: under Ann, once, with the medal held once; after the
+// deletion nowhere, so a new Zed is given nothing. As one copy alone.
+TEST_F(HiscoreCopiesTest, AWaitingTallyIsWrittenUnderTheNameTheSavedGameGivesItsPlayerWhenItIsWritten)
+{
+    const std::vector<TString> medals = {kChapterMedal};
+    enum Then
+    {
+        kRenamed,
+        kDeleted,
+        kDeletedAndNewOfTheName,
+    };
+    for (Then then : {kRenamed, kDeleted, kDeletedAndNewOfTheName})
+    {
+        SCOPED_TRACE(static_cast<int>(then));
+        SavedPlayers saved;
+        auto changePlayer = [&](TQmHiscores& copy)
+        {
+            auto store = [&](const TString&)
+            {
+                if (then == kRenamed)
+                    saved.names["2"] = "Ann";
+                else
+                    saved.names.erase("2");
+                if (then == kDeletedAndNewOfTheName)
+                    saved.names["3"] = "Zed";
+                return true;
+            };
+            EXPECT_TRUE(then == kRenamed ? copy.RenamePlayer("Zed", "Ann", store)
+                                         : copy.DeleteUserScores("Zed", store));
+        };
+        std::string expected;
+        {
+            ChapterFile();
+            saved.names = {{"1", "%1%"}, {"2", "Zed"}};
+            auto alone = CopyOfTheGame("Zed");
+            saved.Tell(*alone);
+            EXPECT_TRUE(alone->AddTally("Zed", "tally-1", 200000, true, medals));
+            changePlayer(*alone);
+            alone.reset();
+            expected = FileFields();
+            ClearUserFolder();
+        }
+        ChapterFile();
+        saved.names = {{"1", "%1%"}, {"2", "Zed"}};
+        auto two = CopyOfTheGame("Zed");
+        saved.Tell(*two);
+        {
+            compat::FileWriteLock other;
+            ASSERT_TRUE(other.Take(UserFile("hiscore.dat").string()));
+            EXPECT_FALSE(two->AddTally("Zed", "tally-1", 200000, true, medals));
+        }
+        {
+            auto one = CopyOfTheGame("Zed");
+            saved.Tell(*one);
+            EXPECT_TRUE(one->AddTally("Zed", "tally-1", 200000, true, medals));
+            changePlayer(*one);
+        }
+        two.reset();
+        EXPECT_FALSE(NamesPlayer(Document(), "Zed")) << Document();
+        EXPECT_EQ(FileFields(), expected);
         ClearUserFolder();
     }
 }
