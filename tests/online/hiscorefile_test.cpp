@@ -1796,8 +1796,7 @@ TEST_F(HiscoreFileTest, ADamagedFileIsLeftWhereItIsWhileAChangeOfPlayersCannotBe
     ASSERT_GT(damaged.size(), 16u);
     damaged[damaged.size() / 2] = static_cast<char>(damaged[damaged.size() / 2] ^ 0x01);
     WriteUserFile("hiscore.dat", damaged);
-    const std::string previous = ReadUserFile("hiscore.dat.previous"),
-                      record = ReadUserFile("hiscore.dat.pending");
+    const std::string previous = ReadUserFile("hiscore.dat.previous"), record = ReadUserFile("hiscore.dat.pending");
 
     auto h = std::make_unique<TQmHiscores>(true, [](const TString&) { return PlayerChangeFate::kUnknown; });
     h->SetParameter(2, "story");
@@ -2343,6 +2342,148 @@ TEST_F(HiscoreCopiesTest, AWaitingTallyIsWrittenUnderTheNameTheSavedGameGivesIts
         EXPECT_EQ(FileFields(), expected);
         ClearUserFolder();
     }
+}
+
+// The row element of the document that holds the guid, and how many do.
+std::string RowWithGuid(const std::string& document, const std::string& guid, int* count)
+{
+    const std::string attribute = "guid=\"" + guid + "\"";
+    *count = 0;
+    std::string row;
+    for (size_t at = document.find(attribute); at != std::string::npos; at = document.find(attribute, at + 1))
+    {
+        ++*count;
+        const size_t start = document.rfind("<row", at);
+        row = document.substr(start, document.find('>', at) - start);
+    }
+    return row;
+}
+
+// The guid of the first row of a player in the document.
+std::string GuidOfRow(const std::string& document, const std::string& player)
+{
+    const size_t name = document.find("name=\"" + player + "\"", document.find("<row"));
+    const size_t guid = document.rfind("guid=\"", name) + 6;
+    return document.substr(guid, document.find('"', guid) - guid);
+}
+
+// Copy two raises "%1%"'s score (her row keeps its id) while its save
+// waits; meanwhile copy one adds a row of its own, or renames "%1%" to Ann.
+// What copy two writes then holds her row once, under its id, with the
+// better score copy two gave it and the name the file gives it now.
+TEST_F(HiscoreCopiesTest, ABetterScoreThisCopyGaveARowBothHoldIsKeptUnderTheRowsId)
+{
+    for (bool rename : {false, true})
+    {
+        SCOPED_TRACE(rename ? "the other copy renames her" : "the other copy adds a row");
+        ChapterFile();
+        const std::string guid = GuidOfRow(Document(), "%1%");
+        ASSERT_FALSE(guid.empty()) << Document();
+        auto two = CopyOfTheGame("%1%");
+        auto one = CopyOfTheGame("Cy");
+        {
+            compat::FileWriteLock other;
+            ASSERT_TRUE(other.Take(UserFile("hiscore.dat").string()));
+            two->AddLocalScore(250000, true, nullptr);
+            EXPECT_TRUE(two->HasFailedSave());
+        }
+        if (rename)
+            EXPECT_TRUE(one->RenamePlayer("%1%", "Ann", [](const TString&) { return true; }));
+        else
+            PlayTheChapter(*one, "Cy");
+        EXPECT_TRUE(two->SaveUnsaved());
+        int count = 0;
+        const std::string row = RowWithGuid(Document(), guid, &count);
+        EXPECT_EQ(count, 1) << Document();
+        EXPECT_NE(row.find("score=\"250000\""), std::string::npos) << row;
+        EXPECT_NE(row.find(rename ? "name=\"Ann\"" : "name=\"%1%\""), std::string::npos) << row;
+        EXPECT_EQ(Document().find("191900"), std::string::npos) << Document();
+        EXPECT_EQ(NamesPlayer(Document(), "Cy"), !rename) << Document();
+        one.reset();
+        two.reset();
+        ClearUserFolder();
+    }
+}
+
+// Copy one remembers another account for ada (or forgets hers) after copy
+// two read the file; copy two then saves a score of its own. The file keeps
+// copy one's change to the account: copy two did not change it.
+TEST_F(HiscoreFileTest, AnotherCopysChangeToARememberedAccountIsTaken)
+{
+    for (bool forget : {false, true})
+    {
+        SCOPED_TRACE(forget ? "forgotten" : "another account");
+        ClearUserFolder();
+        TwoPlayers().reset();
+        auto two = NewClient(true, "ada");
+        auto one = NewClient(true, "ada");
+        EXPECT_TRUE(
+            one->Submit(forget ? "acct-ada" : "acct-new", forget ? "pw-ada" : "pw-new", forget ? 0 : 1, 1));
+        Finish(*one);
+        two->AddLocalScore(700, false, "two");
+        EXPECT_FALSE(two->HasUnsavedChanges());
+        two.reset();
+        one.reset();
+        auto reader = NewClient(false, "ada");
+        TString account, password;
+        EXPECT_EQ(reader->GetRememberedAccount(&account, &password), !forget);
+        if (!forget)
+        {
+            EXPECT_EQ(std::string(account.CStr()), "acct-new");
+            EXPECT_EQ(std::string(password.CStr()), "pw-new");
+        }
+        reader->SetParameter(1, "bob");
+        EXPECT_TRUE(reader->GetRememberedAccount(&account, &password));
+        EXPECT_EQ(std::string(account.CStr()), "acct-bob");
+        int score = 0;
+        reader->SetParameter(1, "ada");
+        EXPECT_TRUE(reader->GetPlayerScore(2, &score, nullptr, nullptr, 0));
+        EXPECT_EQ(score, 700);
+    }
+}
+
+// Copy two's save takes in what copy one wrote (Bob's chapter), and then
+// cannot write (a full disk). Copy one deletes Bob. Copy two's next save
+// starts from the file as it stood at its failed save, which held Bob: so
+// Bob, whom copy two never changed, stays deleted, and its own row is
+// written beside what the file holds.
+TEST_F(HiscoreCopiesTest, AfterASaveThatFailedTheFileAsItStoodThenIsWhatAMergeStartsFrom)
+{
+    const std::string path = UserFile("hiscore.dat").string();
+    ChapterFile();
+    auto two = CopyOfTheGame("Zed");
+    auto one = CopyOfTheGame("Bob");
+    PlayTheChapter(*one, "Bob");
+    compat::test::FailPrivateFileWrite(path, ENOSPC);
+    PlayTheChapter(*two, "Zed");
+    compat::test::FailPrivateFileWrite(path, 0);
+    EXPECT_TRUE(two->HasFailedSave());
+    EXPECT_TRUE(one->DeleteUserScores("Bob", [](const TString&) { return true; }));
+    EXPECT_TRUE(two->SaveUnsaved());
+    EXPECT_FALSE(NamesPlayer(Document(), "Bob")) << Document();
+    const std::string fields = FileFields();
+    for (const char* held : {"score=200000 name=Zed", "player Zed: medal 0:", "score=191900 name=%1%"})
+        EXPECT_NE(fields.find(held), std::string::npos) << held << "\n" << fields;
+}
+
+// The file is damaged after this copy read it (as by a failing disk or
+// another program): this copy's next save keeps the damaged file aside,
+// byte for byte, and tells where, before it writes its own; it never
+// writes over it.
+TEST_F(HiscoreCopiesTest, AFileDamagedSinceItWasReadIsKeptAsideBeforeASaveWrites)
+{
+    ChapterFile();
+    auto two = CopyOfTheGame("Zed");
+    std::string damaged = ReadUserFile("hiscore.dat");
+    damaged[damaged.size() / 2] = static_cast<char>(damaged[damaged.size() / 2] ^ 0x01);
+    WriteUserFile("hiscore.dat", damaged);
+    PlayTheChapter(*two, "Zed");
+    EXPECT_FALSE(two->HasUnsavedChanges());
+    EXPECT_EQ(ReadUserFile("hiscore.dat.bad1"), damaged);
+    ASSERT_EQ(two->GetFileNotes().size(), 1u);
+    EXPECT_EQ(two->GetFileNotes()[0].kind, HiscoreFileNote::kScoresMoved);
+    EXPECT_EQ(std::string(two->GetFileNotes()[0].path.CStr()), UserFile("hiscore.dat.bad1").string());
+    EXPECT_NE(FileFields().find("score=200000 name=Zed"), std::string::npos) << FileFields();
 }
 
 // A chapter tally's row and medals reach the file in one save. Given again

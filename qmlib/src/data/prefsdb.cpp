@@ -525,6 +525,14 @@ public:
     {
         return user >= 0 && user < UserCount() && mUsers[static_cast<size_t>(user)].inFile;
     }
+    sqlite3_int64 RowOf(int user) const
+    {
+        return user >= 0 && user < UserCount() ? mUsers[static_cast<size_t>(user)].row : 0;
+    }
+    bool HoldsRow(sqlite3_int64 row)
+    {
+        return row != 0 && mDb && Statement(mDb, "SELECT 1 FROM users WHERE id=?").Bind(1, row).Step();
+    }
 
 private:
     struct User
@@ -857,11 +865,20 @@ bool TPrefsStorage::WritePending()
             continue;
         // After the users in the file, which may include some that another
         // store added since this one opened.
-        ok = Statement(mDb, "INSERT INTO users(install_id, pos)"
-                            " SELECT ?1, coalesce(max(pos) + 1, 0) FROM users WHERE install_id=?1")
+        // Under a row no user had before, not even one deleted since: a
+        // user's row is its lasting identity, by which another copy of the
+        // game tells that its player is gone.
+        ok = Statement(mDb,
+                       "INSERT INTO users(id, install_id, pos)"
+                       " SELECT max(coalesce((SELECT max(id) FROM users), 0),"
+                       " coalesce((SELECT CAST(value AS INTEGER) FROM metaglobals WHERE key='lastuser'), 0))"
+                       " + 1, ?1, coalesce((SELECT max(pos) + 1 FROM users WHERE install_id=?1), 0)")
                  .Bind(1, mInstall)
                  .Run();
         mUsers[i].row = sqlite3_last_insert_rowid(mDb);
+        ok = ok && Statement(mDb, "INSERT OR REPLACE INTO metaglobals(key, value) VALUES('lastuser', ?)")
+                       .Bind(1, mUsers[i].row)
+                       .Run();
     }
     auto write = [&](const char* sql, sqlite3_int64 owner, const TPendingValues& values)
     {
@@ -1177,6 +1194,16 @@ int TPrefsDB::GetUserCount()
 bool TPrefsDB::IsUserInFile(int user) const
 {
     return mStorage && mStorage->IsInFile(user);
+}
+
+long long TPrefsDB::GetUserIdentity(int user) const
+{
+    return mStorage ? static_cast<long long>(mStorage->RowOf(user)) : 0;
+}
+
+bool TPrefsDB::IsUserStillInFile(int user)
+{
+    return mStorage && mStorage->HoldsRow(mStorage->RowOf(user));
 }
 
 bool TPrefsDB::DeleteUser(int user, const TString& mark)

@@ -703,12 +703,84 @@ std::function<compat::ChangeFate(const std::string&)> ChangeFateOf(HiscoreState&
     };
 }
 
+// Whether the file held the row as memory holds it (its rank aside).
+bool Filed(const HiscoreState& s, const TString& table, const HiscoreRow& row)
+{
+    const HiscoreTable* filed = Find(s.filed.tables, table);
+    return filed && std::any_of(filed->rows.begin(), filed->rows.end(),
+                                [&row](HiscoreRow held)
+                                {
+                                    held.rank = row.rank;
+                                    return held == row;
+                                });
+}
+
+// What this copy made for a player that the file does not hold (its rows
+// new or changed, medals and account) goes to the player's new name; what
+// the file holds stays as it holds it.
+void MoveOwnRecords(HiscoreState& s, const TString& from, const TString& to)
+{
+    for (auto& entry : s.tables)
+        for (HiscoreRow& row : entry.second.rows)
+            if (row.name == from && !Filed(s, entry.first, row))
+                row.name = to;
+    auto own = s.medals.find(from);
+    if (own != s.medals.end())
+    {
+        const std::vector<HiscoreMedal>* filed = Find(s.filed.medals, from);
+        std::vector<HiscoreMedal> kept;
+        for (const HiscoreMedal& medal : own->second)
+        {
+            auto same = [&medal](const HiscoreMedal& held) { return MedalKey(held) == MedalKey(medal); };
+            if (filed && std::any_of(filed->begin(), filed->end(), same))
+            {
+                kept.push_back(medal);
+                continue;
+            }
+            std::vector<HiscoreMedal>& moved = s.medals[to];
+            if (std::none_of(moved.begin(), moved.end(), same))
+                moved.push_back(medal);
+            // The medals a pending submission sent are no longer the
+            // first of one list.
+            if (s.pendingMedalPlayer == from)
+                s.pendingMedalCount = 0;
+        }
+        own = s.medals.find(from);
+        if (kept.empty())
+            s.medals.erase(own);
+        else
+            own->second = std::move(kept);
+    }
+    auto account = s.accounts.find(from);
+    const HiscoreAccount* filedAccount = Find(s.filed.accounts, from);
+    if (account != s.accounts.end() && !(filedAccount && *filedAccount == account->second))
+    {
+        HiscoreAccount renamed = account->second;
+        renamed.player = to;
+        s.accounts[to] = renamed;
+        if (filedAccount)
+            s.accounts[from] = *filedAccount;
+        else
+            s.accounts.erase(from);
+    }
+    if (s.player == from)
+        s.player = to;
+    auto identity = s.identities.find(from);
+    if (identity != s.identities.end())
+    {
+        const TString id = identity->second;
+        s.identities.erase(identity);
+        s.identities[to] = id;
+    }
+}
+
 // The players this client writes for under the names the game gives them
-// now: a player renamed since (by another copy of the game) takes what
-// memory holds of the old name; of a player the game holds no more, memory
-// keeps only what the file holds, so nothing of this copy's is written for
-// them. Not during this client's own change of players, which the game
-// makes after the file holds it.
+// now: what this copy made for a player renamed since (by another copy of
+// the game) goes under their new name; of a player the game holds no more,
+// memory keeps only what the file holds, so nothing of this copy's is
+// written for them. What the file holds is the file's: this copy changes
+// no name in it. Not during this client's own change of players, which the
+// game makes after the file holds it.
 void FollowPlayers(HiscoreState& s)
 {
     if (!s.nameOf || s.changing)
@@ -722,7 +794,7 @@ void FollowPlayers(HiscoreState& s)
         {
             if (!(now == name))
             {
-                FollowRename(s, name, now);
+                MoveOwnRecords(s, name, now);
                 WriteLog("HiScores: a player was renamed by another copy of the game; what this copy writes "
                          "for them goes under their new name");
             }

@@ -127,7 +127,7 @@ struct HiscoreState
     // Changes that a save could not write (the disk full, the folder made
     // read-only): kept in memory and written by the next save that works.
     bool unsaved = false;
-    int unsavedError = 0;                                       // errno of the failure last logged for them
+    int unsavedError = 0; // errno of the failure last logged for them
     HiscoreReadTrouble unsavedWait = HiscoreReadTrouble::kNone; // and the change it waited for
     // Every change that waits is a chapter tally's (AddTally), which the game
     // also keeps in its saved game until the file holds it.
