@@ -645,8 +645,9 @@ struct PlayerChange
 // The renames and deletions of players another copy of the game made since
 // `base` was read: a player the file held then and holds nothing of now was
 // renamed where one of their rows (by its guid) stands under another name
-// now, and deleted otherwise; unless all they held were rows of tables that
-// are full now, which better rows of anyone's may have pushed out.
+// now, and deleted where they held medals or rows, unless all they held
+// were rows of tables that are full now, which better rows of anyone's may
+// have pushed out.
 std::vector<PlayerChange> ChangesOfPlayers(const HiscoreRecords& base, const HiscoreRecords& theirs)
 {
     std::map<TString, bool> players;
@@ -664,7 +665,9 @@ std::vector<PlayerChange> ChangesOfPlayers(const HiscoreRecords& base, const His
         if (player.Length() == 0 || Holds(theirs, player))
             continue;
         PlayerChange change{player, TString()};
-        bool gone = base.medals.count(player) > 0 || base.accounts.count(player) > 0;
+        // An account alone may have been forgotten, which deletes no one.
+        const auto* medals = Find(base.medals, player);
+        bool gone = medals && !medals->empty();
         for (const auto& table : base.tables)
         {
             const HiscoreTable* now = Find(theirs.tables, table.first);
