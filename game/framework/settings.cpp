@@ -103,6 +103,30 @@ Settings::Settings()
     mHiscores->SetWithheldPlayers(
         [this](const TString& name)
         { return mPrefs->GetOpenTrouble() != TPrefsTrouble::kNone || IsPlayerOnlyInMemory(name); });
+    // What the high scores write for a player (a waiting tally, a medal, a
+    // retried save) goes under the name the store gives that player when it
+    // is written, and nowhere once the player is gone from the store: another
+    // copy of the game may rename or delete them meanwhile.
+    mHiscores->SetPlayerNames(
+        [this](const TString& name)
+        {
+            for (int i = 0; i < GetNumUsers(); ++i)
+                if (GetUserName(i) == name && mPrefs->GetUserIdentity(i) != 0)
+                    return TString::Format("%lld", mPrefs->GetUserIdentity(i));
+            return TString();
+        },
+        [this](const TString& identity, TString& name)
+        {
+            for (int i = 0; i < GetNumUsers(); ++i)
+                if (TString::Format("%lld", mPrefs->GetUserIdentity(i)) == identity)
+                {
+                    if (!mPrefs->IsUserStillInFile(i))
+                        return false;
+                    name = GetUserName(i);
+                    return true;
+                }
+            return false;
+        });
     mGameModeIndex = 0;
     mHiscores->SetParameter(2, kStoryGameMode);
     // What a run that ended at a chapter's tally left owed to the high

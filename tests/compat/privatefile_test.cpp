@@ -803,6 +803,142 @@ TEST_F(PrivateFileTest, ATemporaryFileAKilledWriteLeftGoesAtTheNextStartButNever
     }
 }
 
+namespace
+{
+
+// One end of a pipe each way between a test and a process it forked: each
+// side waits for the other's word (an end closed is a word of 0).
+struct Handshake
+{
+    int toChild[2] = {-1, -1};
+    int toParent[2] = {-1, -1};
+
+    bool Open() { return pipe(toChild) == 0 && pipe(toParent) == 0; }
+    // After the fork, each side keeps its own ends.
+    void KeepChildEnds()
+    {
+        close(toChild[1]);
+        close(toParent[0]);
+    }
+    void KeepParentEnds()
+    {
+        close(toChild[0]);
+        close(toParent[1]);
+    }
+    void Tell(bool child, char word) const
+    {
+        EXPECT_EQ(write(child ? toParent[1] : toChild[1], &word, 1), 1);
+    }
+    char Hear(bool child) const
+    {
+        char word = 0;
+        return read(child ? toChild[0] : toParent[0], &word, 1) == 1 ? word : 0;
+    }
+};
+
+// The exit status of a forked child, waited for; -1 when it did not exit.
+int ExitOf(pid_t child)
+{
+    int status = 0;
+    if (child <= 0 || waitpid(child, &status, 0) != child || !WIFEXITED(status))
+        return -1;
+    return WEXITSTATUS(status);
+}
+
+} // namespace
+
+// One copy of the program writes the file, its temporary file complete and
+// not yet renamed, while another copy (a process of its own) writes the
+// file too and starts, settling what runs left: neither takes the first
+// copy's temporary file for a leftover, as the writer holds it locked until
+// it has the file's name. The first write goes through whole, last.
+TEST_F(PrivateFileTest, AnotherProcessNeverRemovesATemporaryFileBeingWritten)
+{
+    const std::string path = (mFolder / "data.dat").string();
+    ASSERT_TRUE(compat::WritePrivateFile(path, "old", 3));
+    Handshake talk;
+    ASSERT_TRUE(talk.Open());
+    const pid_t child = fork();
+    if (child == 0)
+    {
+        talk.KeepChildEnds();
+        compat::test::OnPrivateFileStep(
+            [&](const char* step, const std::string&)
+            {
+                if (std::strcmp(step, "written") != 0)
+                    return;
+                talk.Tell(true, 'w');
+                talk.Hear(true);
+            });
+        _exit(compat::WritePrivateFile(path, "first", 5) ? 0 : 1);
+    }
+    talk.KeepParentEnds();
+    ASSERT_EQ(talk.Hear(false), 'w');
+    ASSERT_EQ(TempsOf(mFolder / "data.dat").size(), 1u);
+    EXPECT_TRUE(compat::WritePrivateFile(path, "second", 6));
+    EXPECT_EQ(compat::SettleLeftChange(path, nullptr), compat::LeftChange::kNone);
+    EXPECT_EQ(TempsOf(mFolder / "data.dat").size(), 1u);
+    talk.Tell(false, 'g');
+    EXPECT_EQ(ExitOf(child), 0);
+    EXPECT_EQ(Read(mFolder / "data.dat"), "first");
+    EXPECT_TRUE(TempsOf(mFolder / "data.dat").empty());
+}
+
+// A copy that asks for the write lock opens the file under the name, and
+// before it locks that file, another copy (a process of its own) holding
+// the lock replaces the file and lets the lock go with the old one. The
+// lock the first copy gets is on the file that holds the name now, so a
+// third taker is refused while it holds it; a lock on the old file alone
+// would keep nobody out.
+TEST_F(PrivateFileTest, TheWriteLockTakenIsOnTheFileThatHoldsTheNameNow)
+{
+    const std::string path = (mFolder / "data.dat").string();
+    ASSERT_TRUE(compat::WritePrivateFile(path, "old", 3));
+    Handshake talk;
+    ASSERT_TRUE(talk.Open());
+    const pid_t child = fork();
+    if (child == 0)
+    {
+        talk.KeepChildEnds();
+        bool paused = false;
+        compat::test::OnPrivateFileStep(
+            [&](const char* step, const std::string&)
+            {
+                if (paused || std::strcmp(step, "lock opened") != 0)
+                    return;
+                paused = true;
+                talk.Tell(true, 'o');
+                talk.Hear(true);
+            });
+        if (talk.Hear(true) != 'h')
+            _exit(2);
+        compat::FileWriteLock lock;
+        const bool taken = lock.Take(path);
+        talk.Tell(true, taken ? 't' : 'r');
+        talk.Hear(true); // held until the test has tried the lock itself
+        _exit(paused ? 0 : 3);
+    }
+    talk.KeepParentEnds();
+    {
+        compat::FileWriteLock writing;
+        ASSERT_TRUE(writing.Take(path));
+        talk.Tell(false, 'h');
+        ASSERT_EQ(talk.Hear(false), 'o');
+        ASSERT_TRUE(compat::WritePrivateFile(path, "new", 3));
+    }
+    talk.Tell(false, 'g');
+    ASSERT_EQ(talk.Hear(false), 't');
+    compat::FileWriteLock third;
+    errno = 0;
+    EXPECT_FALSE(third.Take(path));
+    EXPECT_EQ(errno, EWOULDBLOCK);
+    third.Release();
+    talk.Tell(false, 'e');
+    EXPECT_EQ(ExitOf(child), 0);
+    // Let go at its end: the lock is free again.
+    EXPECT_TRUE(third.Take(path));
+}
+
 // Where the file system cannot refuse to replace on a rename (the rename
 // that never replaces answers EINVAL), it is still never done over a file:
 // a file moved aside takes the next free name, and a change is not begun

@@ -175,6 +175,39 @@ TEST_F(PrefsDBTest, KeysValuesAndUsers)
     EXPECT_EQ(db.GetUserCount(), 3);
 }
 
+// Two stores on one file, as two copies of the game: a user keeps its
+// identity through a rename, the other store finds the user renamed under
+// that identity, and gone once deleted, even when a user made after it
+// (the file's newest one) would have taken its place; a user no commit
+// wrote has none.
+TEST_F(PrefsDBTest, AUserKeepsItsIdentityThroughARenameAndNoLaterUserIsGivenIt)
+{
+    TPrefsDB one(true);
+    ASSERT_TRUE(one.SetValue("name", "Ada", 0, true));
+    ASSERT_TRUE(one.SetValue("name", "Zed", 1, true));
+    one.SetValue("name", "Kim", 2, false);
+    EXPECT_EQ(one.GetUserIdentity(2), 0);
+    EXPECT_FALSE(one.IsUserStillInFile(2));
+    one.DeleteUser(2);
+    const long long zed = one.GetUserIdentity(1);
+    EXPECT_NE(zed, 0);
+    EXPECT_NE(one.GetUserIdentity(0), zed);
+
+    TPrefsDB later(true); // opened after both were made
+    ASSERT_EQ(later.GetUserCount(), 2);
+    EXPECT_EQ(later.GetUserIdentity(1), zed);
+    ASSERT_TRUE(one.CommitValue("name", "Ann", 1));
+    EXPECT_EQ(one.GetUserIdentity(1), zed);
+    EXPECT_TRUE(later.IsUserStillInFile(1));
+    EXPECT_STREQ(later.GetValue("name", "", 1).CStr(), "Ann");
+
+    ASSERT_TRUE(one.DeleteUser(1));
+    ASSERT_TRUE(one.SetValue("name", "Zed", 1, true));
+    EXPECT_NE(one.GetUserIdentity(1), zed);
+    EXPECT_FALSE(later.IsUserStillInFile(1));
+    EXPECT_TRUE(later.IsUserStillInFile(0));
+}
+
 TEST_F(PrefsDBTest, ValuesAreEncipheredInTheFile)
 {
     {

@@ -12,6 +12,7 @@
 
 #include "app/tgamestate.h"
 #include "app/tplatform.h"
+#include "compat/system/privatefile.h"
 #include "compat/testhooks.h"
 #include "compat/window/winmessages.h"
 #include "data/prefsdb.h"
@@ -1336,6 +1337,91 @@ TEST_F(SettingsTest, AChapterTallyStillOwedIsNotLostToTheChaptersNextCompletion)
         EXPECT_NE(zed.find("score=200000 name=Zed"), std::string::npos) << zed;
         EXPECT_EQ(zed.find("name=Zed"), zed.rfind("name=Zed")) << zed;
         EXPECT_NE(zed.find("player Zed: medals=1 "), std::string::npos) << zed;
+    }
+}
+
+// Two copies of the game play Zed (user 2) to the chapter-one tally. Copy
+// two's tally waits in its memory while the high-score file's write lock is
+// held (as by another program); copy one, started then, writes the tally
+// the store owes, and renames Zed to "Ann" (or deletes Zed, and may make a
+// new player named Zed). Copy two quits after: its waiting tally goes under
+// Ann, once, or nowhere. The next start finds nothing under "Zed" in the
+// high-score file, and a new Zed given nothing.
+TEST_F(SettingsTest, AWaitingTallyOfAPlayerAnotherCopyRenamedOrDeletedGoesUnderTheirNameNowOrNowhere)
+{
+    const std::filesystem::path user = Root("home/user").CStr();
+    const std::string file = (user / "hiscore.dat").string();
+    enum Then
+    {
+        kRenamed,
+        kDeleted,
+        kDeletedAndNewOfTheName,
+    };
+    for (Then then : {kRenamed, kDeleted, kDeletedAndNewOfTheName})
+    {
+        SCOPED_TRACE(static_cast<int>(then));
+        StartAnew(user);
+        MakeScoredPlayers();
+        mSettings->CreateNewUser("Zed");
+        ShutdownAllServices();
+        int waiting[2], go[2];
+        ASSERT_EQ(pipe(waiting), 0);
+        ASSERT_EQ(pipe(go), 0);
+        const pid_t child = fork();
+        if (child == 0)
+        {
+            close(waiting[0]);
+            close(go[1]);
+            Settings* two = Make();
+            bool ok = true;
+            {
+                compat::FileWriteLock other;
+                ok =
+                    other.Take(file) && !TallyZed(*two, file, nullptr) && two->GetHiscores()->HasFailedSave();
+            }
+            char byte = ok ? 1 : 0;
+            ok = write(waiting[1], &byte, 1) == 1 && read(go[0], &byte, 1) == 1 && ok;
+            ShutdownAllServices();
+            _exit(ok ? 0 : 1);
+        }
+        close(waiting[1]);
+        close(go[0]);
+        char byte = 0;
+        ASSERT_EQ(read(waiting[0], &byte, 1), 1);
+        EXPECT_EQ(byte, 1);
+        Make();
+        mSettings->SetCurrentUser(2);
+        EXPECT_EQ(mSettings->GetPrefs()->GetIntValue("tally_owed_1", 0, 2), 0);
+        if (then == kRenamed)
+            EXPECT_TRUE(mSettings->ChangeCurrentUserName("Ann"));
+        else
+            EXPECT_TRUE(mSettings->DeleteUser(2));
+        if (then == kDeletedAndNewOfTheName)
+            mSettings->CreateNewUser("Zed");
+        ShutdownAllServices();
+        EXPECT_EQ(write(go[1], &byte, 1), 1);
+        int status = 0;
+        ASSERT_EQ(waitpid(child, &status, 0), child);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+        close(waiting[0]);
+        close(go[1]);
+
+        Make();
+        const std::string fields = HiscoreFields(*mSettings->GetHiscores(), {"%1%", "Ann", "Zed"}, "%1%");
+        ShutdownAllServices();
+        EXPECT_EQ(fields.find("name=Zed"), std::string::npos) << fields;
+        EXPECT_NE(fields.find("player Zed: medals=0 "), std::string::npos) << fields;
+        if (then == kRenamed)
+        {
+            EXPECT_NE(fields.find("score=200000 name=Ann"), std::string::npos) << fields;
+            EXPECT_EQ(fields.find("name=Ann"), fields.rfind("name=Ann")) << fields;
+            EXPECT_NE(fields.find("player Ann: medals=1 "), std::string::npos) << fields;
+        }
+        else
+            EXPECT_EQ(fields.find("score=200000"), std::string::npos) << fields;
+        TQmHiscores reader(false);
+        reader.SetParameter(2, "tavelin-hallix_story");
+        EXPECT_EQ(HiscoreFields(reader, {"%1%", "Ann", "Zed"}, "%1%"), fields);
     }
 }
 

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <random>
@@ -2189,6 +2190,300 @@ TEST_F(HiscoreCopiesTest, AChangeOfAPlayerWithNothingInTheFileHoldsNoOtherCopyBa
         EXPECT_NE(FileFields().find("score=200000 name=Zed"), std::string::npos) << FileFields();
         ClearUserFolder();
     }
+}
+
+// Copy two's tally for "%1%" waits while another program holds the file's
+// write lock; copy one then renames "%1%" to Ann, or deletes her. Copy two
+// writes its tally after: its row and medals (a better row under her old
+// row's id, or a row of its own) go under Ann, as one copy alone would have
+// written them before the rename, or nowhere after the deletion; nothing is
+// left under "%1%".
+TEST_F(HiscoreCopiesTest, AWaitingTallyFollowsAnotherCopysRenameOrDeletionOfItsPlayerInTheFile)
+{
+    const std::vector<TString> medals = {kChapterMedal, "tavelin-hallix_halfbells"};
+    for (Change change : {kRename, kDelete})
+        for (bool onlyIfBetter : {true, false})
+        {
+            SCOPED_TRACE(std::string(change == kRename ? "a rename" : "a deletion") +
+                         (onlyIfBetter ? ", the better row" : ", a row of its own"));
+            auto changePlayer = [&](TQmHiscores& copy)
+            {
+                auto taken = [](const TString&) { return true; };
+                EXPECT_TRUE(change == kRename ? copy.RenamePlayer("%1%", "Ann", taken)
+                                              : copy.DeleteUserScores("%1%", taken));
+            };
+            std::string expected;
+            {
+                ChapterFile();
+                auto alone = CopyOfTheGame("%1%");
+                EXPECT_TRUE(alone->AddTally("%1%", "tally-1", 200000, onlyIfBetter, medals));
+                changePlayer(*alone);
+                alone.reset();
+                expected = FileFields();
+                ClearUserFolder();
+            }
+            ChapterFile();
+            auto two = CopyOfTheGame("%1%");
+            {
+                compat::FileWriteLock other;
+                ASSERT_TRUE(other.Take(UserFile("hiscore.dat").string()));
+                EXPECT_FALSE(two->AddTally("%1%", "tally-1", 200000, onlyIfBetter, medals));
+                EXPECT_TRUE(two->HasFailedSave());
+            }
+            auto one = CopyOfTheGame("%1%");
+            changePlayer(*one);
+            EXPECT_TRUE(two->SaveUnsaved());
+            EXPECT_FALSE(two->HasUnsavedChanges());
+            EXPECT_FALSE(NamesPlayer(Document(), "%1%")) << Document();
+            EXPECT_EQ(FileFields(), expected);
+            // Its player follows: what it adds next goes under Ann too.
+            if (change == kRename)
+            {
+                two->AddMedal("tavelin-hallix_finished", 0, TString());
+                EXPECT_FALSE(NamesPlayer(Document(), "%1%")) << Document();
+            }
+            one.reset();
+            two.reset();
+            ClearUserFolder();
+        }
+}
+
+// The game's players as its saved game holds them, shared by every copy of
+// the game: an identity no rename changes, and the name it has now.
+struct SavedPlayers
+{
+    std::map<std::string, std::string> names;
+
+    void Tell(TQmHiscores& copy)
+    {
+        copy.SetPlayerNames(
+            [this](const TString& name)
+            {
+                for (const auto& entry : names)
+                    if (entry.second == name.CStr())
+                        return TString(entry.first.c_str());
+                return TString();
+            },
+            [this](const TString& identity, TString& name)
+            {
+                auto found = names.find(identity.CStr());
+                if (found == names.end())
+                    return false;
+                name = found->second.c_str();
+                return true;
+            });
+    }
+};
+
+// Both copies play Zed, who has nothing in the file yet, to the chapter's
+// tally; copy two's tally waits while another program holds the file's
+// write lock, and copy one writes the same completion's. Copy one then
+// renames Zed to Ann (or deletes Zed, and a new player named Zed may be
+// made) in the file and the saved game. Copy two writes its waiting tally
+// when it ends: under Ann, once, with the medal held once; after the
+// deletion nowhere, so a new Zed is given nothing. As one copy alone.
+TEST_F(HiscoreCopiesTest, AWaitingTallyIsWrittenUnderTheNameTheSavedGameGivesItsPlayerWhenItIsWritten)
+{
+    const std::vector<TString> medals = {kChapterMedal};
+    enum Then
+    {
+        kRenamed,
+        kDeleted,
+        kDeletedAndNewOfTheName,
+    };
+    for (Then then : {kRenamed, kDeleted, kDeletedAndNewOfTheName})
+    {
+        SCOPED_TRACE(static_cast<int>(then));
+        SavedPlayers saved;
+        auto changePlayer = [&](TQmHiscores& copy)
+        {
+            auto store = [&](const TString&)
+            {
+                if (then == kRenamed)
+                    saved.names["2"] = "Ann";
+                else
+                    saved.names.erase("2");
+                if (then == kDeletedAndNewOfTheName)
+                    saved.names["3"] = "Zed";
+                return true;
+            };
+            EXPECT_TRUE(then == kRenamed ? copy.RenamePlayer("Zed", "Ann", store)
+                                         : copy.DeleteUserScores("Zed", store));
+        };
+        std::string expected;
+        {
+            ChapterFile();
+            saved.names = {{"1", "%1%"}, {"2", "Zed"}};
+            auto alone = CopyOfTheGame("Zed");
+            saved.Tell(*alone);
+            EXPECT_TRUE(alone->AddTally("Zed", "tally-1", 200000, true, medals));
+            changePlayer(*alone);
+            alone.reset();
+            expected = FileFields();
+            ClearUserFolder();
+        }
+        ChapterFile();
+        saved.names = {{"1", "%1%"}, {"2", "Zed"}};
+        auto two = CopyOfTheGame("Zed");
+        saved.Tell(*two);
+        {
+            compat::FileWriteLock other;
+            ASSERT_TRUE(other.Take(UserFile("hiscore.dat").string()));
+            EXPECT_FALSE(two->AddTally("Zed", "tally-1", 200000, true, medals));
+        }
+        {
+            auto one = CopyOfTheGame("Zed");
+            saved.Tell(*one);
+            EXPECT_TRUE(one->AddTally("Zed", "tally-1", 200000, true, medals));
+            changePlayer(*one);
+        }
+        two.reset();
+        EXPECT_FALSE(NamesPlayer(Document(), "Zed")) << Document();
+        EXPECT_EQ(FileFields(), expected);
+        ClearUserFolder();
+    }
+}
+
+// The row element of the document that holds the guid, and how many do.
+std::string RowWithGuid(const std::string& document, const std::string& guid, int* count)
+{
+    const std::string attribute = "guid=\"" + guid + "\"";
+    *count = 0;
+    std::string row;
+    for (size_t at = document.find(attribute); at != std::string::npos; at = document.find(attribute, at + 1))
+    {
+        ++*count;
+        const size_t start = document.rfind("<row", at);
+        row = document.substr(start, document.find('>', at) - start);
+    }
+    return row;
+}
+
+// The guid of the first row of a player in the document.
+std::string GuidOfRow(const std::string& document, const std::string& player)
+{
+    const size_t name = document.find("name=\"" + player + "\"", document.find("<row"));
+    const size_t guid = document.rfind("guid=\"", name) + 6;
+    return document.substr(guid, document.find('"', guid) - guid);
+}
+
+// Copy two raises "%1%"'s score (her row keeps its id) while its save
+// waits; meanwhile copy one adds a row of its own, or renames "%1%" to Ann.
+// What copy two writes then holds her row once, under its id, with the
+// better score copy two gave it and the name the file gives it now.
+TEST_F(HiscoreCopiesTest, ABetterScoreThisCopyGaveARowBothHoldIsKeptUnderTheRowsId)
+{
+    for (bool rename : {false, true})
+    {
+        SCOPED_TRACE(rename ? "the other copy renames her" : "the other copy adds a row");
+        ChapterFile();
+        const std::string guid = GuidOfRow(Document(), "%1%");
+        ASSERT_FALSE(guid.empty()) << Document();
+        auto two = CopyOfTheGame("%1%");
+        auto one = CopyOfTheGame("Cy");
+        {
+            compat::FileWriteLock other;
+            ASSERT_TRUE(other.Take(UserFile("hiscore.dat").string()));
+            two->AddLocalScore(250000, true, nullptr);
+            EXPECT_TRUE(two->HasFailedSave());
+        }
+        if (rename)
+            EXPECT_TRUE(one->RenamePlayer("%1%", "Ann", [](const TString&) { return true; }));
+        else
+            PlayTheChapter(*one, "Cy");
+        EXPECT_TRUE(two->SaveUnsaved());
+        int count = 0;
+        const std::string row = RowWithGuid(Document(), guid, &count);
+        EXPECT_EQ(count, 1) << Document();
+        EXPECT_NE(row.find("score=\"250000\""), std::string::npos) << row;
+        EXPECT_NE(row.find(rename ? "name=\"Ann\"" : "name=\"%1%\""), std::string::npos) << row;
+        EXPECT_EQ(Document().find("191900"), std::string::npos) << Document();
+        EXPECT_EQ(NamesPlayer(Document(), "Cy"), !rename) << Document();
+        one.reset();
+        two.reset();
+        ClearUserFolder();
+    }
+}
+
+// Copy one remembers another account for ada (or forgets hers) after copy
+// two read the file; copy two then saves a score of its own. The file keeps
+// copy one's change to the account: copy two did not change it.
+TEST_F(HiscoreFileTest, AnotherCopysChangeToARememberedAccountIsTaken)
+{
+    for (bool forget : {false, true})
+    {
+        SCOPED_TRACE(forget ? "forgotten" : "another account");
+        ClearUserFolder();
+        TwoPlayers().reset();
+        auto two = NewClient(true, "ada");
+        auto one = NewClient(true, "ada");
+        EXPECT_TRUE(
+            one->Submit(forget ? "acct-ada" : "acct-new", forget ? "pw-ada" : "pw-new", forget ? 0 : 1, 1));
+        Finish(*one);
+        two->AddLocalScore(700, false, "two");
+        EXPECT_FALSE(two->HasUnsavedChanges());
+        two.reset();
+        one.reset();
+        auto reader = NewClient(false, "ada");
+        TString account, password;
+        EXPECT_EQ(reader->GetRememberedAccount(&account, &password), !forget);
+        if (!forget)
+        {
+            EXPECT_EQ(std::string(account.CStr()), "acct-new");
+            EXPECT_EQ(std::string(password.CStr()), "pw-new");
+        }
+        reader->SetParameter(1, "bob");
+        EXPECT_TRUE(reader->GetRememberedAccount(&account, &password));
+        EXPECT_EQ(std::string(account.CStr()), "acct-bob");
+        int score = 0;
+        reader->SetParameter(1, "ada");
+        EXPECT_TRUE(reader->GetPlayerScore(2, &score, nullptr, nullptr, 0));
+        EXPECT_EQ(score, 700);
+    }
+}
+
+// Copy two's save takes in what copy one wrote (Bob's chapter), and then
+// cannot write (a full disk). Copy one deletes Bob. Copy two's next save
+// starts from the file as it stood at its failed save, which held Bob: so
+// Bob, whom copy two never changed, stays deleted, and its own row is
+// written beside what the file holds.
+TEST_F(HiscoreCopiesTest, AfterASaveThatFailedTheFileAsItStoodThenIsWhatAMergeStartsFrom)
+{
+    const std::string path = UserFile("hiscore.dat").string();
+    ChapterFile();
+    auto two = CopyOfTheGame("Zed");
+    auto one = CopyOfTheGame("Bob");
+    PlayTheChapter(*one, "Bob");
+    compat::test::FailPrivateFileWrite(path, ENOSPC);
+    PlayTheChapter(*two, "Zed");
+    compat::test::FailPrivateFileWrite(path, 0);
+    EXPECT_TRUE(two->HasFailedSave());
+    EXPECT_TRUE(one->DeleteUserScores("Bob", [](const TString&) { return true; }));
+    EXPECT_TRUE(two->SaveUnsaved());
+    EXPECT_FALSE(NamesPlayer(Document(), "Bob")) << Document();
+    const std::string fields = FileFields();
+    for (const char* held : {"score=200000 name=Zed", "player Zed: medal 0:", "score=191900 name=%1%"})
+        EXPECT_NE(fields.find(held), std::string::npos) << held << "\n" << fields;
+}
+
+// The file is damaged after this copy read it (as by a failing disk or
+// another program): this copy's next save keeps the damaged file aside,
+// byte for byte, and tells where, before it writes its own; it never
+// writes over it.
+TEST_F(HiscoreCopiesTest, AFileDamagedSinceItWasReadIsKeptAsideBeforeASaveWrites)
+{
+    ChapterFile();
+    auto two = CopyOfTheGame("Zed");
+    std::string damaged = ReadUserFile("hiscore.dat");
+    damaged[damaged.size() / 2] = static_cast<char>(damaged[damaged.size() / 2] ^ 0x01);
+    WriteUserFile("hiscore.dat", damaged);
+    PlayTheChapter(*two, "Zed");
+    EXPECT_FALSE(two->HasUnsavedChanges());
+    EXPECT_EQ(ReadUserFile("hiscore.dat.bad1"), damaged);
+    ASSERT_EQ(two->GetFileNotes().size(), 1u);
+    EXPECT_EQ(two->GetFileNotes()[0].kind, HiscoreFileNote::kScoresMoved);
+    EXPECT_EQ(std::string(two->GetFileNotes()[0].path.CStr()), UserFile("hiscore.dat.bad1").string());
+    EXPECT_NE(FileFields().find("score=200000 name=Zed"), std::string::npos) << FileFields();
 }
 
 // A chapter tally's row and medals reach the file in one save. Given again

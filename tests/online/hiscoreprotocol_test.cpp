@@ -511,6 +511,32 @@ TEST_F(HiscoreHttpsTest, RefusedWithoutTheAuthoritySettingAndAcceptedWithIt)
 namespace
 {
 
+// While ann's medals are being submitted, another copy of the game deletes
+// ann and a new player of the name earns another medal; this copy then
+// saves, taking that in. The reply marks none of the new ann's medals as
+// submitted: they were not the ones sent.
+TEST_F(HiscoreProtocolTest, AReplyMarksNoMedalAnotherCopyPutInPlaceOfTheOnesSent)
+{
+    auto two = NewClient(true, "ann");
+    two->AddMedal("gold", 0, "");
+    ASSERT_TRUE(two->Submit("Ann", "pw", 0, 2));
+    {
+        auto one = NewClient(true, "ann");
+        EXPECT_TRUE(one->DeleteUserScores("ann", [](const TString&) { return true; }));
+        one->AddMedal("silver", 0, "");
+    }
+    two->AddLocalScore(10, false, nullptr);
+    EXPECT_FALSE(two->HasUnsavedChanges());
+    ASSERT_EQ(Finish(*two), 0);
+    two.reset();
+    auto reread = NewClient(false);
+    EXPECT_EQ(reread->GetMedalCount(), 1);
+    TString name;
+    EXPECT_TRUE(reread->GetMedal(0, &name, nullptr, nullptr, nullptr));
+    EXPECT_EQ(std::string(name.CStr()), "silver");
+    EXPECT_EQ(reread->GetUnsubmittedMedalCount(), 1);
+}
+
 // What a submission's reply changes (rows and medals now submitted) is kept
 // when the file cannot take it then, and written at the client's end.
 TEST_F(HiscoreProtocolTest, WhatASubmissionsReplyChangesIsWrittenAtTheEndWhenItsSaveFails)

@@ -247,7 +247,9 @@ void RefuseNoReplaceRename(int error);
 // (WritePrivateFile put a new file in place), "dropping" (the version is
 // no longer needed: the other file holds the change, or the file was never
 // replaced), "dropped" (the second name is gone, the record not yet), "put
-// back" (the kept version is in place, the record not gone yet).
+// back" (the kept version is in place, the record not gone yet); and
+// "lock opened" (FileWriteLock::Take opened the file it is to lock, and has
+// not locked it yet).
 // A test that ends the process there (a forked child calling _exit) sees
 // what a run killed at that moment leaves. Null: none. Kept apart from Reset.
 void OnPrivateFileStep(std::function<void(const char* step, const std::string& path)> hook);

@@ -536,6 +536,14 @@ public:
     bool IsHolding() const { return mHolding; }
     int GreetedUser(const TString& greetKey);
     void Withhold(int user, const TString& key, const TString& value, const std::vector<TString>& keys);
+    sqlite3_int64 RowOf(int user) const
+    {
+        return user >= 0 && user < UserCount() ? mUsers[static_cast<size_t>(user)].row : 0;
+    }
+    bool HoldsRow(sqlite3_int64 row)
+    {
+        return row != 0 && mDb && Statement(mDb, "SELECT 1 FROM users WHERE id=?").Bind(1, row).Step();
+    }
 
 private:
     struct User
@@ -1407,6 +1415,16 @@ int TPrefsDB::GetUserCount()
 bool TPrefsDB::IsUserInFile(int user) const
 {
     return mStorage && mStorage->IsInFile(user);
+}
+
+long long TPrefsDB::GetUserIdentity(int user) const
+{
+    return mStorage ? static_cast<long long>(mStorage->RowOf(user)) : 0;
+}
+
+bool TPrefsDB::IsUserStillInFile(int user)
+{
+    return mStorage && mStorage->HoldsRow(mStorage->RowOf(user));
 }
 
 bool TPrefsDB::DeleteUser(int user, const TString& mark)

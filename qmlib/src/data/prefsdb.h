@@ -116,6 +116,13 @@ public:
     void WithholdIfFileHolds(int user, const TString& key, const TString& value,
                              const std::vector<TString>& keys);
 
+    // The user's lasting identity: the row the file keeps the user in, which
+    // no rename changes and no later user is given; 0 for a user no commit
+    // has written to the file yet.
+    long long GetUserIdentity(int user) const;
+    // Whether the file holds the user now (another copy of the game may
+    // have deleted it since this store read it).
+    bool IsUserStillInFile(int user);
     // Deleting commits when commits are enabled. False when that failed: the
     // user is then kept as it was, and so it is by a store that cannot write
     // its file this run. A `mark` goes with the deletion as with

@@ -623,6 +623,72 @@ HiscoreRecords MergeRecords(const HiscoreRecords& base, const HiscoreRecords& mi
     return out;
 }
 
+// Whether the records hold anything of the player.
+bool Holds(const HiscoreRecords& records, const TString& player)
+{
+    if (records.medals.count(player) > 0 || records.accounts.count(player) > 0)
+        return true;
+    for (const auto& entry : records.tables)
+        for (const HiscoreRow& row : entry.second.rows)
+            if (row.name == player)
+                return true;
+    return false;
+}
+
+// A change of players that another copy of the game made in the file.
+struct PlayerChange
+{
+    TString from;
+    TString to; // empty: the player was deleted
+};
+
+// The renames and deletions of players another copy of the game made since
+// `base` was read: a player the file held then and holds nothing of now was
+// renamed where one of their rows (by its guid) stands under another name
+// now, and deleted where they held medals or rows, unless all they held
+// were rows of tables that are full now, which better rows of anyone's may
+// have pushed out.
+std::vector<PlayerChange> ChangesOfPlayers(const HiscoreRecords& base, const HiscoreRecords& theirs)
+{
+    std::map<TString, bool> players;
+    for (const auto& entry : base.tables)
+        for (const HiscoreRow& row : entry.second.rows)
+            players[row.name] = true;
+    for (const auto& entry : base.medals)
+        players[entry.first] = true;
+    for (const auto& entry : base.accounts)
+        players[entry.first] = true;
+    std::vector<PlayerChange> changes;
+    for (const auto& entry : players)
+    {
+        const TString& player = entry.first;
+        if (player.Length() == 0 || Holds(theirs, player))
+            continue;
+        PlayerChange change{player, TString()};
+        // An account alone may have been forgotten, which deletes no one.
+        const auto* medals = Find(base.medals, player);
+        bool gone = medals && !medals->empty();
+        for (const auto& table : base.tables)
+        {
+            const HiscoreTable* now = Find(theirs.tables, table.first);
+            for (const HiscoreRow& row : table.second.rows)
+            {
+                if (!(row.name == player))
+                    continue;
+                gone = gone || !now || now->rows.size() < static_cast<size_t>(kHiscoreMaxRows);
+                if (!now || row.guid.Length() == 0 || change.to.Length() > 0)
+                    continue;
+                for (const HiscoreRow& moved : now->rows)
+                    if (moved.guid == row.guid)
+                        change.to = moved.name;
+            }
+        }
+        if (change.to.Length() > 0 || gone)
+            changes.push_back(change);
+    }
+    return changes;
+}
+
 // Whether the game's saved game holds a change, by its mark.
 std::function<compat::ChangeFate(const std::string&)> ChangeFateOf(HiscoreState& s)
 {
@@ -638,6 +704,125 @@ std::function<compat::ChangeFate(const std::string&)> ChangeFateOf(HiscoreState&
             return compat::ChangeFate::kUnknown;
         }
     };
+}
+
+// Whether the file held the row as memory holds it (its rank aside).
+bool Filed(const HiscoreState& s, const TString& table, const HiscoreRow& row)
+{
+    const HiscoreTable* filed = Find(s.filed.tables, table);
+    return filed && std::any_of(filed->rows.begin(), filed->rows.end(),
+                                [&row](HiscoreRow held)
+                                {
+                                    held.rank = row.rank;
+                                    return held == row;
+                                });
+}
+
+// What this copy made for a player that the file does not hold (its rows
+// new or changed, medals and account) goes to the player's new name; what
+// the file holds stays as it holds it.
+void MoveOwnRecords(HiscoreState& s, const TString& from, const TString& to)
+{
+    for (auto& entry : s.tables)
+        for (HiscoreRow& row : entry.second.rows)
+            if (row.name == from && !Filed(s, entry.first, row))
+                row.name = to;
+    auto own = s.medals.find(from);
+    if (own != s.medals.end())
+    {
+        const std::vector<HiscoreMedal>* filed = Find(s.filed.medals, from);
+        std::vector<HiscoreMedal> kept;
+        for (const HiscoreMedal& medal : own->second)
+        {
+            auto same = [&medal](const HiscoreMedal& held) { return MedalKey(held) == MedalKey(medal); };
+            if (filed && std::any_of(filed->begin(), filed->end(), same))
+            {
+                kept.push_back(medal);
+                continue;
+            }
+            std::vector<HiscoreMedal>& moved = s.medals[to];
+            if (std::none_of(moved.begin(), moved.end(), same))
+                moved.push_back(medal);
+            // The medals a pending submission sent are no longer the
+            // first of one list.
+            if (s.pendingMedalPlayer == from)
+                s.pendingMedalCount = 0;
+        }
+        own = s.medals.find(from);
+        if (kept.empty())
+            s.medals.erase(own);
+        else
+            own->second = std::move(kept);
+    }
+    auto account = s.accounts.find(from);
+    const HiscoreAccount* filedAccount = Find(s.filed.accounts, from);
+    if (account != s.accounts.end() && !(filedAccount && *filedAccount == account->second))
+    {
+        HiscoreAccount renamed = account->second;
+        renamed.player = to;
+        s.accounts[to] = renamed;
+        if (filedAccount)
+            s.accounts[from] = *filedAccount;
+        else
+            s.accounts.erase(from);
+    }
+    if (s.player == from)
+        s.player = to;
+    auto identity = s.identities.find(from);
+    if (identity != s.identities.end())
+    {
+        const TString id = identity->second;
+        s.identities.erase(identity);
+        s.identities[to] = id;
+    }
+}
+
+// The players this client writes for under the names the game gives them
+// now: what this copy made for a player renamed since (by another copy of
+// the game) goes under their new name; of a player the game holds no more,
+// memory keeps only what the file holds, so nothing of this copy's is
+// written for them. What the file holds is the file's: this copy changes
+// no name in it. Not during this client's own change of players, which the
+// game makes after the file holds it.
+void FollowPlayers(HiscoreState& s)
+{
+    if (!s.nameOf || s.changing)
+        return;
+    const std::map<TString, TString> known = s.identities;
+    for (const auto& entry : known)
+    {
+        const TString& name = entry.first;
+        TString now;
+        if (s.nameOf(entry.second, now) && now.Length() > 0)
+        {
+            if (!(now == name))
+            {
+                MoveOwnRecords(s, name, now);
+                WriteLog("HiScores: a player was renamed by another copy of the game; what this copy writes "
+                         "for them goes under their new name");
+            }
+            continue;
+        }
+        DropPlayerRecords(s.tables, s.medals, s.accounts, name);
+        for (const auto& table : s.filed.tables)
+            for (const HiscoreRow& row : table.second.rows)
+                if (row.name == name)
+                {
+                    HiscoreTable& kept = s.tables[table.first];
+                    kept.name = table.second.name;
+                    kept.rows.push_back(row);
+                    SortAndRerank(kept);
+                }
+        if (const auto* medals = Find(s.filed.medals, name))
+            s.medals[name] = *medals;
+        if (const auto* account = Find(s.filed.accounts, name))
+            s.accounts[name] = *account;
+        if (s.pendingMedalPlayer == name)
+            s.pendingMedalCount = 0;
+        s.identities.erase(name);
+        WriteLog(
+            "HiScores: a player was deleted by another copy of the game; nothing more is written for them");
+    }
 }
 
 } // namespace
@@ -805,6 +990,7 @@ bool TQmHiscores::Save()
     bool missing = false;
     if ((!s.changing && WaitsForChange()) || !TakeInFile(&missing))
         return false;
+    FollowPlayers(s);
 
     bool withheld = false;
     HiscoreRecords file = ForTheFile(s, withheld);
@@ -1007,8 +1193,35 @@ bool TQmHiscores::TakeInFile(bool* missing)
     // Another copy wrote the file since: what it made (its scores, medals
     // and accounts, and its renames and deletions of players) is taken in,
     // and what this copy made since goes on top of it.
+    // A player it renamed or deleted takes this copy's own additions with
+    // them: under the new name, or nowhere. Made to what both started from
+    // and to what this copy holds, the change is then no change of either,
+    // and the file's is taken as it is.
+    HiscoreRecords base = s.filed;
+    for (const PlayerChange& change : ChangesOfPlayers(s.filed, theirs))
+    {
+        if (change.to.Length() > 0)
+        {
+            MovePlayerRecords(base.tables, base.medals, base.accounts, change.from, change.to, false);
+            FollowRename(s, change.from, change.to);
+            WriteLog(
+                "HiScores: another copy of the game renamed a player in %s; what this copy adds for them "
+                "goes under their new name",
+                s.filePath.c_str());
+            continue;
+        }
+        DropPlayerRecords(base.tables, base.medals, base.accounts, change.from);
+        DropPlayerRecords(s.tables, s.medals, s.accounts, change.from);
+        if (s.pendingMedalPlayer == change.from)
+            s.pendingMedalCount = 0;
+        s.identities.erase(change.from);
+        WriteLog(
+            "HiScores: another copy of the game deleted a player in %s; what this copy added for them is "
+            "not written",
+            s.filePath.c_str());
+    }
     const HiscoreRecords mine{s.tables, s.medals, s.accounts};
-    const HiscoreRecords merged = MergeRecords(s.filed, mine, theirs);
+    const HiscoreRecords merged = MergeRecords(base, mine, theirs);
     // A pending submission sends the first medals of its player's list:
     // when those are not all still theirs, it marks none.
     if (s.pendingMedalCount > 0)
@@ -1098,6 +1311,15 @@ bool TQmHiscores::IsUnsavedKeptByGame() const
 void TQmHiscores::SetWithheldPlayers(std::function<bool(const TString&)> withholds)
 {
     mState->withholds = std::move(withholds);
+}
+
+void TQmHiscores::SetPlayerNames(std::function<TString(const TString& name)> identify,
+                                 std::function<bool(const TString& identity, TString& name)> nameOf)
+{
+    mState->identify = std::move(identify);
+    mState->nameOf = std::move(nameOf);
+    mState->identities.clear();
+    NoteIdentity(*mState, mState->player);
 }
 
 TString TQmHiscores::GetFilePath() const

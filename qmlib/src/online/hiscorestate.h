@@ -132,6 +132,12 @@ struct HiscoreState
     // Every change that waits is a chapter tally's (AddTally), which the game
     // also keeps in its saved game until the file holds it.
     bool unsavedKeptByGame = false;
+    // The game's players by an identity that no rename changes (see
+    // SetPlayerNames), and the identity of each name this client writes
+    // for, asked when the name became its player or was given a tally.
+    std::function<TString(const TString&)> identify;
+    std::function<bool(const TString&, TString&)> nameOf;
+    std::map<TString, TString> identities;
     // Players whose records the file does not take yet (the game has not
     // saved them): the file keeps what it held of them.
     std::function<bool(const TString&)> withholds;
@@ -170,6 +176,26 @@ struct HiscoreState
 // Competition ranks for a table in rank order: equal scores share a rank,
 // any other row's rank is its position.
 void Rerank(HiscoreTable& table);
+
+// What one player holds moves to another name; what the new name holds
+// stays beside it (a medal held by both kept once, with the new name's
+// medals in front when `toFirst`), and the player's own account replaces
+// one left under the new name. True when the player held anything.
+bool MovePlayerRecords(std::map<TString, HiscoreTable>& tables,
+                       std::map<TString, std::vector<HiscoreMedal>>& medals,
+                       std::map<TString, HiscoreAccount>& accounts, const TString& from, const TString& to,
+                       bool toFirst);
+// Everything one player holds goes; true when the player held anything.
+bool DropPlayerRecords(std::map<TString, HiscoreTable>& tables,
+                       std::map<TString, std::vector<HiscoreMedal>>& medals,
+                       std::map<TString, HiscoreAccount>& accounts, const TString& player);
+// The client's records, its player, its pending submission's medals and
+// the identity it knows move to the new name.
+bool FollowRename(HiscoreState& s, const TString& from, const TString& to);
+
+// Asks the game for the identity of the player it holds under the name now
+// (see TQmHiscores::SetPlayerNames).
+void NoteIdentity(HiscoreState& s, const TString& name);
 
 // Copies a text into a caller's buffer, cut to its length less one and always
 // terminated; nothing for a null buffer or a length below 1.

@@ -35,7 +35,7 @@ struct TPlayerRecords
         : tables(s.tables), medals(s.medals), accounts(s.accounts), player(s.player),
           pendingMedalPlayer(s.pendingMedalPlayer), pendingMedalCount(s.pendingMedalCount),
           unsaved(s.unsaved), withheld(s.withheld), filed(s.filed), filedKnown(s.filedKnown),
-          filedBytes(s.filedBytes)
+          filedBytes(s.filedBytes), identities(s.identities)
     {
     }
 
@@ -53,6 +53,7 @@ struct TPlayerRecords
         s.filed = filed;
         s.filedKnown = filedKnown;
         s.filedBytes = filedBytes;
+        s.identities = identities;
     }
 
     const std::map<TString, HiscoreTable> tables;
@@ -66,9 +67,24 @@ struct TPlayerRecords
     const HiscoreRecords filed;
     const bool filedKnown;
     const std::vector<uint8_t> filedBytes;
+    const std::map<TString, TString> identities;
 };
 
 } // namespace
+
+// What the client writes for a player goes under the name the game gives
+// that player when it is written: the player's identity is asked for now,
+// while the name is the game's own.
+void NoteIdentity(HiscoreState& s, const TString& name)
+{
+    if (!s.identify || name.Length() == 0)
+        return;
+    const TString identity = s.identify(name);
+    if (identity.Length() > 0)
+        s.identities[name] = identity;
+    else
+        s.identities.erase(name);
+}
 
 void Rerank(HiscoreTable& table)
 {
@@ -80,6 +96,92 @@ void Rerank(HiscoreTable& table)
         else
             row.rank = static_cast<int>(i) + 1;
     }
+}
+
+bool MovePlayerRecords(std::map<TString, HiscoreTable>& tables,
+                       std::map<TString, std::vector<HiscoreMedal>>& medals,
+                       std::map<TString, HiscoreAccount>& accounts, const TString& from, const TString& to,
+                       bool toFirst)
+{
+    // Only names change, so every table keeps its order and ranks.
+    bool moved = false;
+    for (auto& entry : tables)
+        for (HiscoreRow& row : entry.second.rows)
+            if (row.name == from)
+            {
+                row.name = to;
+                moved = true;
+            }
+
+    auto own = medals.find(from);
+    if (own != medals.end())
+    {
+        moved = true;
+        std::vector<HiscoreMedal> theirs = std::move(own->second);
+        medals.erase(own);
+        std::vector<HiscoreMedal>& kept = medals[to];
+        // A medal held twice is kept once.
+        std::vector<HiscoreMedal> merged = toFirst ? kept : theirs;
+        for (const HiscoreMedal& medal : toFirst ? theirs : kept)
+            if (std::none_of(merged.begin(), merged.end(),
+                             [&medal](const HiscoreMedal& held) { return SameMedal(held, medal); }))
+                merged.push_back(medal);
+        kept = std::move(merged);
+    }
+
+    // The player's own account replaces one left under the new name.
+    auto account = accounts.find(from);
+    if (account != accounts.end())
+    {
+        moved = true;
+        HiscoreAccount renamed = account->second;
+        renamed.player = to;
+        accounts.erase(account);
+        accounts[to] = renamed;
+    }
+    return moved;
+}
+
+bool DropPlayerRecords(std::map<TString, HiscoreTable>& tables,
+                       std::map<TString, std::vector<HiscoreMedal>>& medals,
+                       std::map<TString, HiscoreAccount>& accounts, const TString& player)
+{
+    bool found = false;
+    for (auto& entry : tables)
+    {
+        std::vector<HiscoreRow>& rows = entry.second.rows;
+        const size_t count = rows.size();
+        rows.erase(std::remove_if(rows.begin(), rows.end(),
+                                  [&](const HiscoreRow& row) { return row.name == player; }),
+                   rows.end());
+        found = found || rows.size() != count;
+        Rerank(entry.second);
+    }
+    found = medals.erase(player) > 0 || found;
+    found = accounts.erase(player) > 0 || found;
+    return found;
+}
+
+bool FollowRename(HiscoreState& s, const TString& from, const TString& to)
+{
+    // A pending submission sends the first medals of its player's list, so
+    // that list stays in front.
+    const bool toFirst = s.pendingMedalCount > 0 && s.pendingMedalPlayer == to;
+    const bool moved = MovePlayerRecords(s.tables, s.medals, s.accounts, from, to, toFirst);
+    if (s.pendingMedalPlayer == from)
+        s.pendingMedalPlayer = to;
+    // The same player under a new name: the account name of this session
+    // stays.
+    if (s.player == from)
+        s.player = to;
+    auto identity = s.identities.find(from);
+    if (identity != s.identities.end())
+    {
+        TString id = identity->second;
+        s.identities.erase(identity);
+        s.identities[to] = id;
+    }
+    return moved;
 }
 
 void CopyToBuffer(char* buffer, int length, const TString& text)
@@ -203,6 +305,7 @@ void TQmHiscores::SetParameter(int kind, TString value)
     else if (kind == 1)
     {
         s.player = value;
+        NoteIdentity(s, value);
         s.accountName = TString();
     }
     else if (kind == 2)
@@ -300,6 +403,7 @@ bool TQmHiscores::AddTally(const TString& player, const TString& id, int score, 
                            const std::vector<TString>& medals)
 {
     HiscoreState& s = *mState;
+    NoteIdentity(s, player);
     auto table = s.tables.find(s.gameMode);
     const bool taken = id.Length() > 0 && table != s.tables.end() &&
                        std::any_of(table->second.rows.begin(), table->second.rows.end(),
@@ -325,22 +429,10 @@ bool TQmHiscores::DeleteUserScores(TString player, const std::function<bool(cons
     return ChangePlayers(
         [&]
         {
-            bool found = false;
-            for (auto& entry : s.tables)
-            {
-                std::vector<HiscoreRow>& rows = entry.second.rows;
-                std::vector<HiscoreRow> kept;
-                for (HiscoreRow& row : rows)
-                    if (!(row.name == player))
-                        kept.push_back(row);
-                found = found || kept.size() != rows.size();
-                rows.swap(kept);
-                Rerank(entry.second);
-            }
-            found = s.medals.erase(player) > 0 || found;
-            found = s.accounts.erase(player) > 0 || found;
+            const bool found = DropPlayerRecords(s.tables, s.medals, s.accounts, player);
             if (s.pendingMedalPlayer == player)
                 s.pendingMedalCount = 0;
+            s.identities.erase(player);
             return found;
         },
         alongside);
@@ -352,58 +444,7 @@ bool TQmHiscores::RenamePlayer(TString from, TString to,
     HiscoreState& s = *mState;
     if (from == to)
         return !alongside || alongside(TString());
-    return ChangePlayers(
-        [&]
-        {
-            // Only names change, so every table keeps its order and ranks.
-            bool moved = false;
-            for (auto& entry : s.tables)
-                for (HiscoreRow& row : entry.second.rows)
-                    if (row.name == from)
-                    {
-                        row.name = to;
-                        moved = true;
-                    }
-
-            auto own = s.medals.find(from);
-            if (own != s.medals.end())
-            {
-                moved = true;
-                std::vector<HiscoreMedal> theirs = std::move(own->second);
-                s.medals.erase(own);
-                std::vector<HiscoreMedal>& kept = s.medals[to];
-                // A pending submission sends the first medals of its
-                // player's list, so that list stays in front; a medal held
-                // twice is kept once.
-                const bool keptFirst = s.pendingMedalCount > 0 && s.pendingMedalPlayer == to;
-                std::vector<HiscoreMedal> merged = keptFirst ? kept : theirs;
-                for (const HiscoreMedal& medal : keptFirst ? theirs : kept)
-                    if (std::none_of(merged.begin(), merged.end(),
-                                     [&medal](const HiscoreMedal& held) { return SameMedal(held, medal); }))
-                        merged.push_back(medal);
-                kept = std::move(merged);
-            }
-
-            // The player's own account replaces one left under the new name.
-            auto account = s.accounts.find(from);
-            if (account != s.accounts.end())
-            {
-                moved = true;
-                HiscoreAccount renamed = account->second;
-                renamed.player = to;
-                s.accounts.erase(account);
-                s.accounts[to] = renamed;
-            }
-
-            if (s.pendingMedalPlayer == from)
-                s.pendingMedalPlayer = to;
-            // The same player under a new name: the account name of this
-            // session stays.
-            if (s.player == from)
-                s.player = to;
-            return moved;
-        },
-        alongside);
+    return ChangePlayers([&] { return FollowRename(s, from, to); }, alongside);
 }
 
 bool TQmHiscores::ChangePlayers(const std::function<bool()>& change,

@@ -187,6 +187,17 @@ public:
     // are written as memory holds them. While every player is withheld the
     // file is not written at all.
     void SetWithheldPlayers(std::function<bool(const TString&)> withholds);
+    // How the game tells its players apart across renames: `identify`
+    // gives the lasting identity of the player it holds under a name now
+    // (empty for a name none of its saved players has), `nameOf` the name
+    // the player of an identity has now (false where that player is gone).
+    // Whatever the client writes for a player who became its player or was
+    // given a tally under a name of the game's then (a waiting tally, a
+    // medal, a retried save) is written under the name the game gives that
+    // player at the write, and nowhere once the game holds the player no
+    // more: what the file holds of them stays as it is.
+    void SetPlayerNames(std::function<TString(const TString& name)> identify,
+                        std::function<bool(const TString& identity, TString& name)> nameOf);
     // The disk path of the file; empty when there is none.
     TString GetFilePath() const;
     // A file that is there but cannot be read at start is not a missing one:

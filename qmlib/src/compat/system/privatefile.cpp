@@ -815,6 +815,7 @@ bool FileWriteLock::Take(const std::string& given)
         const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
         if (fd < 0)
             return true;
+        Step("lock opened", path);
         if (flock(fd, LOCK_EX | LOCK_NB) != 0)
         {
             const int error = errno;
