@@ -536,11 +536,12 @@ bool IsSoundAlone(const std::string& path)
 // Whether a write-ahead log beside the file is not the file's own: another
 // database's, or one of an older state of the store, which SQLite would read
 // the file through and later write into it, whatever pages it holds. It is
-// not the file's when its pages are of another size, or when the file read
-// through it fails a whole check while the file alone passes one. Nothing is
-// written by the checks: the log is read with its index in memory (or, when
-// its index file is there, as any reader reads it), and the file alone as a
-// file nobody changes.
+// not the file's when its pages are of another size, when its first page is
+// not the store's or counts fewer changes than the file's, or when the file
+// read through it fails a whole check while the file alone passes one.
+// Nothing is written by the checks: the log is read with its index in memory
+// (or, when its index file is there, as any reader reads it), and the file
+// alone as a file nobody changes.
 bool HasForeignLog(const std::string& path)
 {
     const std::string real = RealFile(path);
@@ -568,11 +569,20 @@ bool HasForeignLog(const std::string& path)
     // one of the store's own whose first page counts fewer changes than the
     // file's: the file took later changes than all the log holds (the log
     // was left of an older round, or came back with an older copy), and
-    // read through it the store would lose them.
+    // read through it the store would lose them. A log whose header changed
+    // while it was read is another copy's, begun anew as the file took what
+    // it held: it is left to the checks below.
     std::vector<unsigned char> first;
+    unsigned char again[sizeof header];
     if (IsStoresPage(fileHeader) && LoggedFirstPage(log, header, logPage, first) &&
         (!IsStoresPage(first.data()) || BigEndian32(fileHeader + 24) > BigEndian32(first.data() + 24)))
-        return true;
+    {
+        log.clear();
+        log.seekg(0);
+        if (log.read(reinterpret_cast<char*>(again), sizeof again) &&
+            memcmp(again, header, sizeof header) == 0)
+            return true;
+    }
     std::vector<ReadWay> ways;
     if (std::filesystem::exists(real + kShm, error))
         ways.push_back(ReadWay::kShared);
@@ -581,9 +591,9 @@ bool HasForeignLog(const std::string& path)
     {
         int rc = SQLITE_OK;
         std::string why;
-        sqlite3* file = OpenForReading(path, way, gOpenWaitMs, rc);
-        const Verdict through = file ? CheckStore(file, rc, why) : VerdictOf(rc, why);
-        sqlite3_close(file);
+        sqlite3* db = OpenForReading(path, way, gOpenWaitMs, rc);
+        const Verdict through = db ? CheckStore(db, rc, why) : VerdictOf(rc, why);
+        sqlite3_close(db);
         if (through != Verdict::kTrouble)
             return through == Verdict::kDamaged && IsSoundAlone(path);
     }
