@@ -98,6 +98,41 @@ protected:
         sqlite3_close(other);
         ASSERT_GT(std::filesystem::file_size(StorePath() + "-wal"), 0u);
     }
+    // A run of Ada's killed in a scene (SIGKILL, in a fork): it committed its
+    // progress scene by scene, "level" last "scene 12", and, when `notes`
+    // is not 0, that many bytes of notes in one commit, which grow the file
+    // by as much once they are in it. Its write-ahead log is left beside
+    // the file, not written into it, far larger than 64 KB.
+    void KillARunInAScene(size_t notes)
+    {
+        int ready[2];
+        ASSERT_EQ(pipe(ready), 0);
+        const pid_t run = fork();
+        ASSERT_GE(run, 0);
+        if (run == 0)
+        {
+            TPrefsDB* db = new TPrefsDB(true);
+            bool committed = notes == 0 || db->SetValue("notes", std::string(notes, 'n').c_str(), 0, true);
+            for (int scene = 1; scene <= 12; ++scene)
+                committed =
+                    db->SetValue("level", ("scene " + std::to_string(scene)).c_str(), 0, true) && committed;
+            const char c = committed ? 'r' : 'f';
+            if (write(ready[1], &c, 1) != 1)
+                _exit(2);
+            pause();
+            _exit(0);
+        }
+        close(ready[1]);
+        char c = 0;
+        const bool read = ::read(ready[0], &c, 1) == 1;
+        close(ready[0]);
+        kill(run, SIGKILL);
+        int status = 0;
+        waitpid(run, &status, 0);
+        ASSERT_TRUE(read && c == 'r');
+        ASSERT_TRUE(WIFSIGNALED(status));
+        ASSERT_GT(std::filesystem::file_size(StorePath() + "-wal"), 64u << 10);
+    }
     // Runs `work` as the player: in a fork, as the user nobody when the test
     // runs as root (whom no permission stops), the working folder given to
     // that user first except the files named in `kept`, with a log of its
@@ -565,8 +600,9 @@ TEST_F(PrefsDBTest, ForeignDatabaseIsLeftAlone)
 // transaction cut short, which SQLite would play back into the store as it
 // is first read. The run leaves the store as it is, and so it is at the
 // run's end: the file and the journal byte for byte, not the log written
-// into the file as the last connection closes, nor the journal played back.
-// Without the foreign journal the store is the player's again.
+// into the file as the last connection closes, nor the journal played back;
+// it plays on from what the file alone holds. Without the foreign journal
+// the store is the player's again.
 TEST_F(PrefsDBTest, AForeignJournalBesideTheStoreIsNotWrittenIntoIt)
 {
     const struct
@@ -575,8 +611,9 @@ TEST_F(PrefsDBTest, AForeignJournalBesideTheStoreIsNotWrittenIntoIt)
         const char* cutShort; // the transaction the journal is left by
         const char* logLine;
     } cases[] = {
-        {"-wal", "", "is a foreign database"},
-        {"-journal", "PRAGMA synchronous=OFF; BEGIN; UPDATE t SET x=x+1;", "a rollback journal that is not its own"},
+        {"-wal", "", "a write-ahead log that is not its own"},
+        {"-journal", "PRAGMA synchronous=OFF; BEGIN; UPDATE t SET x=x+1;",
+         "a rollback journal that is not its own"},
     };
     for (const auto& c : cases)
     {
@@ -608,6 +645,7 @@ TEST_F(PrefsDBTest, AForeignJournalBesideTheStoreIsNotWrittenIntoIt)
         {
             TPrefsDB db(true);
             EXPECT_EQ(db.GetOpenTrouble(), TPrefsTrouble::kUnusable);
+            EXPECT_STREQ(db.GetValue("name", "", 0).CStr(), "Ada"); // what the file alone holds
             EXPECT_FALSE(db.SetValue("name", "Bea", 0, true));
         }
         EXPECT_NE(Get("log/logfile.txt").find(c.logLine), std::string::npos) << Get("log/logfile.txt");
@@ -618,6 +656,202 @@ TEST_F(PrefsDBTest, AForeignJournalBesideTheStoreIsNotWrittenIntoIt)
         auto reader = Reader();
         EXPECT_STREQ(reader->GetValue("name", "", 0).CStr(), "Ada");
         EXPECT_EQ(reader->GetUserCount(), 1);
+    }
+}
+
+namespace
+{
+
+// The write-ahead log another SQLite database leaves beside it after a
+// transaction that changed only the rows on the pages `touched`, none of
+// them the first page (the log holds no page of the file's header): pages 3
+// to `pages` hold a table of one row each, page 2 its root; with
+// `smallTableFirst` page 2 holds a small table of its own, a leaf, and the
+// one-row pages start at 4. The log's bytes and its index's, as the other
+// database's program left them running.
+struct OtherLog
+{
+    std::string wal, shm;
+    std::vector<uint32_t> frames; // the page of each frame
+};
+OtherLog OtherDatabasesLog(const std::filesystem::path& path, int pageSize, int pages,
+                           const std::vector<int>& touched, bool smallTableFirst)
+{
+    OtherLog log;
+    sqlite3* other = nullptr;
+    if (sqlite3_open(path.c_str(), &other) != SQLITE_OK)
+        return log;
+    const int first = smallTableFirst ? 4 : 3; // the page of the first one-row page
+    const int rowBytes = pageSize * 3 / 4;
+    std::string sql = "PRAGMA page_size=" + std::to_string(pageSize) + "; PRAGMA journal_mode=WAL; BEGIN;";
+    if (smallTableFirst)
+        sql += "CREATE TABLE a(x); INSERT INTO a VALUES('small');";
+    sql += "CREATE TABLE t(x);";
+    if (pages == 2)
+        sql += "INSERT INTO t VALUES('small');";
+    else
+        sql += "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i+1 FROM n WHERE i<" +
+               std::to_string(pages - first + 1) + ") INSERT INTO t SELECT randomblob(" +
+               std::to_string(rowBytes) + ") FROM n;";
+    sql += "COMMIT; PRAGMA wal_checkpoint(TRUNCATE); BEGIN;";
+    for (int page : touched)
+        sql += page == 2
+                   ? std::string(smallTableFirst ? "UPDATE a SET x='SMALL';" : "UPDATE t SET x='SMALL';")
+                   : "UPDATE t SET x=randomblob(" + std::to_string(rowBytes) +
+                         ") WHERE rowid=" + std::to_string(page - first + 1) + ";";
+    sql += "COMMIT;";
+    if (sqlite3_exec(other, sql.c_str(), nullptr, nullptr, nullptr) == SQLITE_OK)
+    {
+        auto read = [](const std::filesystem::path& p)
+        {
+            std::ifstream in(p, std::ios::binary);
+            return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+        };
+        log.wal = read(path.string() + "-wal");
+        log.shm = read(path.string() + "-shm");
+        for (size_t at = 32; at + 24 + static_cast<size_t>(pageSize) <= log.wal.size(); at += 24 + pageSize)
+        {
+            const auto* p = reinterpret_cast<const unsigned char*>(log.wal.data() + at);
+            log.frames.push_back(static_cast<uint32_t>(p[0]) << 24 | p[1] << 16 | p[2] << 8 | p[3]);
+        }
+    }
+    sqlite3_db_config(other, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
+    sqlite3_close(other);
+    return log;
+}
+
+} // namespace
+
+// A write-ahead log beside the store that is not its own and holds no first
+// page, so that the store's own first page, with the store's mark, is read
+// through it: another database's, larger than the store (its pages past the
+// store's end would be written into the file; with its index file beside it
+// too; with the one page it changed a leaf of a table in the store's place,
+// which only a whole check tells), smaller (the file would be taken for
+// damaged), of another page size, and an older log of the store's own beside
+// the file it was since written into. The run leaves the file and the log
+// byte for byte, makes nothing beside them, tells the player the saved game
+// cannot be opened and is left as it is, and plays on with what the file
+// alone holds; the file is never moved aside. Without that log the store is
+// the player's again. A store damaged alone is still moved aside with its
+// own log.
+TEST_F(PrefsDBTest, ALogThatIsNotTheStoresOwnLeavesTheStoreAndTheLogByteForByte)
+{
+    enum class Log
+    {
+        kOther,
+        kOtherWithItsIndex,
+        kOlderOfTheStore,
+        kStoresOwnBesideADamagedFile,
+    };
+    const struct
+    {
+        const char* what;
+        Log log;
+        int pageSize, pages;
+        std::vector<int> touched;
+        bool smallTableFirst;
+        bool left; // else moved aside as damaged
+    } cases[] = {
+        {"a larger database", Log::kOther, 4096, 152, {3, 78, 150}, false, true},
+        {"a larger database, with its index", Log::kOtherWithItsIndex, 4096, 152, {3, 78, 150}, false, true},
+        {"a larger database, a leaf in a leaf's place", Log::kOther, 4096, 152, {2, 78, 150}, true, true},
+        {"a smaller database", Log::kOther, 4096, 2, {2}, false, true},
+        {"a database of 1 KB pages", Log::kOther, 1024, 40, {3, 20}, false, true},
+        {"an older log of the store's own", Log::kOlderOfTheStore, 4096, 0, {}, false, true},
+        {"the store's own beside a damaged file",
+         Log::kStoresOwnBesideADamagedFile,
+         4096,
+         0,
+         {},
+         false,
+         false},
+    };
+    int n = 0;
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        std::filesystem::remove_all(mRoot / "home/user");
+        std::filesystem::create_directories(mRoot / "home/user");
+        std::filesystem::remove(mRoot / "log/logfile.txt");
+        MakePlayer();
+        std::string wal, shm;
+        if (c.log == Log::kOther || c.log == Log::kOtherWithItsIndex)
+        {
+            const OtherLog other = OtherDatabasesLog(mRoot / ("other" + std::to_string(++n) + ".db"),
+                                                     c.pageSize, c.pages, c.touched, c.smallTableFirst);
+            std::vector<uint32_t> touched(c.touched.begin(), c.touched.end());
+            ASSERT_EQ(other.frames, touched);
+            wal = other.wal;
+            if (c.log == Log::kOtherWithItsIndex)
+                shm = other.shm;
+        }
+        else if (c.log == Log::kOlderOfTheStore)
+        {
+            // The log of a commit ("level" 7) not yet in the file; the file
+            // then takes it and many more players and values, its tables
+            // growing past the pages the log holds.
+            MakePlayerWithACommitInTheLog();
+            wal = Get("home/user/prefsdb.dat-wal");
+            {
+                TPrefsDB db(true);
+                for (int user = 1; user < 40; ++user)
+                    ASSERT_TRUE(db.SetValue(
+                        "notes", std::string(600, static_cast<char>('a' + user % 26)).c_str(), user, true));
+            }
+            ASSERT_FALSE(std::filesystem::exists(StorePath() + "-wal"));
+        }
+        else
+        {
+            // The store's own log, and the file cut short behind it.
+            MakePlayerWithACommitInTheLog();
+            wal = Get("home/user/prefsdb.dat-wal");
+            const std::string file = Get("home/user/prefsdb.dat");
+            Put("home/user/prefsdb.dat", file.substr(0, file.size() / 2));
+        }
+        std::filesystem::remove(StorePath() + "-shm");
+        Put("home/user/prefsdb.dat-wal", wal);
+        if (!shm.empty())
+            Put("home/user/prefsdb.dat-shm", shm);
+        const std::string file = Get("home/user/prefsdb.dat");
+        {
+            TPrefsDB db(true);
+            EXPECT_EQ(db.GetOpenTrouble(), c.left ? TPrefsTrouble::kUnusable : TPrefsTrouble::kNone);
+            if (c.left)
+            {
+                EXPECT_STREQ(db.GetMovedAsideTo().CStr(), "");
+                EXPECT_STREQ(db.GetValue("name", "", 0).CStr(), "Ada"); // what the file alone holds
+                EXPECT_FALSE(db.SetValue("name", "Bea", 0, true));
+            }
+            else
+            {
+                EXPECT_STREQ(db.GetMovedAsideTo().CStr(), (StorePath() + ".bad1").c_str());
+            }
+        }
+        const std::string log = Get("log/logfile.txt");
+        if (c.left)
+        {
+            EXPECT_TRUE(Get("home/user/prefsdb.dat") == file);
+            EXPECT_TRUE(Get("home/user/prefsdb.dat-wal") == wal);
+            EXPECT_EQ(std::filesystem::exists(StorePath() + "-shm"), !shm.empty());
+            EXPECT_FALSE(std::filesystem::exists(StorePath() + ".bad1"));
+            EXPECT_NE(log.find("has beside it a write-ahead log that is not its own"), std::string::npos)
+                << log;
+            EXPECT_NE(log.find("it is left as it is and nothing is saved this run"), std::string::npos)
+                << log;
+            std::filesystem::remove(StorePath() + "-wal");
+            std::filesystem::remove(StorePath() + "-shm");
+            TPrefsDB db(true);
+            EXPECT_EQ(db.GetOpenTrouble(), TPrefsTrouble::kNone);
+            EXPECT_STREQ(db.GetValue("name", "", 0).CStr(), "Ada");
+            EXPECT_TRUE(db.SetValue("name", "Bea", 0, true));
+        }
+        else
+        {
+            EXPECT_TRUE(Get("home/user/prefsdb.dat.bad1") == file);
+            EXPECT_TRUE(Get("home/user/prefsdb.dat.bad1-wal") == wal);
+            EXPECT_NE(log.find("could not be read and was moved to"), std::string::npos) << log;
+        }
     }
 }
 
@@ -1045,6 +1279,142 @@ TEST_F(PrefsDBTest, TheJournalKeepsWithinTheProgramsFileSizeLimit)
         EXPECT_EQ(Get("log/logfile.txt").find("commit failed") == std::string::npos, true);
         EXPECT_EQ(Get("log/logfile.txt").find("was folded into the file to make room") != std::string::npos,
                   c.foldedToMakeRoom);
+    }
+}
+
+namespace
+{
+
+// How many times `text` is in the log.
+size_t CountIn(const std::string& log, const std::string& text)
+{
+    size_t count = 0;
+    for (size_t at = log.find(text); at != std::string::npos; at = log.find(text, at + 1))
+        ++count;
+    return count;
+}
+
+} // namespace
+
+// A run killed in a scene leaves its write-ahead log, larger than the
+// program's own file-size limit (`ulimit -f`, 64 KB, set for real in a
+// fork), beside a store that fits within it. The next run under the limit
+// folds the log into the file as it opens, trying again every write the log
+// refused, and saves: the start after it resumes in its scene. Where the
+// store itself would grow past the limit with the log folded in (the killed
+// run saved notes that grow it so), the run says so and saves nothing, and
+// the start after it, without the limit, finds all the killed run saved.
+TEST_F(PrefsDBTest, AKilledRunsLogStopsNoSavingUnderTheFileSizeLimitWhileTheStoreFits)
+{
+    const rlim_t limit = 64 << 10;
+    const struct
+    {
+        const char* what;
+        size_t notes;
+        bool fits;
+    } cases[] = {
+        {"the store fits", 0, true},
+        {"the store does not fit", 96 << 10, false},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        for (const char* file : {"prefsdb.dat", "prefsdb.dat-wal", "prefsdb.dat-shm"})
+            std::filesystem::remove(mRoot / "home/user" / file);
+        std::filesystem::remove(mRoot / "log/logfile.txt");
+        MakePlayer();
+        KillARunInAScene(c.notes);
+        ASSERT_LT(std::filesystem::file_size(StorePath()), limit);
+        std::string text;
+        const bool ran = forkedrun::RunForked(
+            [&]
+            {
+                const rlimit size{limit, limit};
+                if (setrlimit(RLIMIT_FSIZE, &size) != 0)
+                    return std::string("the limit cannot be set");
+                TPrefsDB db(true);
+                const std::string reached = db.GetValue("level", "", 0).CStr();
+                const bool saved = db.SetValue("level", "scene 13", 0, true);
+                return "open " + std::to_string(static_cast<int>(db.GetOpenTrouble())) + " reached " +
+                       reached + " notes " + std::to_string(db.GetValue("notes", "", 0).Length()) +
+                       " saved " + std::to_string(saved) + " level " + db.GetValue("level", "", 0).CStr();
+            },
+            text, 120, false);
+        ASSERT_TRUE(ran) << text;
+        const TPrefsTrouble open = c.fits ? TPrefsTrouble::kNone : TPrefsTrouble::kFileSizeLimit;
+        EXPECT_EQ(text, "open " + std::to_string(static_cast<int>(open)) + " reached scene 12 notes " +
+                            std::to_string(c.notes) + " saved " + std::to_string(c.fits) + " level scene 13");
+        const std::string log = Get("log/logfile.txt");
+        if (c.fits)
+        {
+            EXPECT_GE(CountIn(log, "was folded into the file to make room"), 1u) << log;
+            EXPECT_EQ(CountIn(log, "was folded into the file to make room"), CountIn(log, "disk I/O error"))
+                << log;
+        }
+        else
+        {
+            EXPECT_NE(log.find("could not be folded into the file to make room"), std::string::npos) << log;
+        }
+        auto reader = Reader();
+        EXPECT_STREQ(reader->GetValue("level", "", 0).CStr(), c.fits ? "scene 13" : "scene 12");
+        EXPECT_EQ(reader->GetValue("notes", "", 0).Length(), static_cast<int>(c.notes));
+        EXPECT_STREQ(reader->GetValue("name", "", 0).CStr(), "Ada");
+    }
+}
+
+// The same on a full disk: the killed run's log holds room that folding it
+// into the file gives back. With no byte free, the opening's own write is
+// refused until the log is folded; with room for that write alone, the run's
+// next write (the installation's row, as it opens) is. Each is tried again
+// once the log is folded, and the run saves. Where the file itself needs room
+// to take the log (the killed run's notes grow it), the run says the disk is
+// full and saves nothing, and once there is room all the killed run saved is
+// there.
+TEST_F(PrefsDBTest, AKilledRunsLogStopsNoSavingOnAFullDiskWhileTheStoreFits)
+{
+    const struct
+    {
+        const char* what;
+        size_t notes;
+        sqlite3_int64 room;
+        bool fits;
+    } cases[] = {
+        {"no byte free", 0, 0, true},
+        {"room for the opening's write alone", 0, 4096 + 24, true},
+        {"the file needs room", 96 << 10, 0, false},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        for (const char* file : {"prefsdb.dat", "prefsdb.dat-wal", "prefsdb.dat-shm"})
+            std::filesystem::remove(mRoot / "home/user" / file);
+        std::filesystem::remove(mRoot / "log/logfile.txt");
+        MakePlayer();
+        KillARunInAScene(c.notes);
+        {
+            SqliteFaults faults(SqliteFaults::Fault::kNone);
+            faults.Room(c.room);
+            TPrefsDB db(true);
+            EXPECT_EQ(db.GetOpenTrouble(), c.fits ? TPrefsTrouble::kNone : TPrefsTrouble::kFull);
+            EXPECT_STREQ(db.GetValue("level", "", 0).CStr(), "scene 12");
+            EXPECT_EQ(db.GetValue("notes", "", 0).Length(), static_cast<int>(c.notes));
+            EXPECT_EQ(db.SetValue("level", "scene 13", 0, true), c.fits);
+            EXPECT_STREQ(db.GetValue("level", "", 0).CStr(), "scene 13");
+        }
+        const std::string log = Get("log/logfile.txt");
+        if (c.fits)
+        {
+            EXPECT_GE(CountIn(log, "was folded into the file to make room"), 1u) << log;
+            EXPECT_EQ(CountIn(log, "was folded into the file to make room"), CountIn(log, "disk is full"))
+                << log;
+        }
+        else
+        {
+            EXPECT_NE(log.find("could not be folded into the file to make room"), std::string::npos) << log;
+        }
+        auto reader = Reader();
+        EXPECT_STREQ(reader->GetValue("level", "", 0).CStr(), c.fits ? "scene 13" : "scene 12");
+        EXPECT_EQ(reader->GetValue("notes", "", 0).Length(), static_cast<int>(c.notes));
     }
 }
 

@@ -1,9 +1,11 @@
 // The chapter's score tally and the game summary: the score from the
 // chapter's record, what the tally stores and submits, its count-up with its
 // sounds and fading bonuses, a showing again, and the summary's table.
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -20,6 +22,7 @@
 #include "game/screens/summary.h"
 #include "online/tqmhiscores.h"
 #include "tests/screens/screensfixture.h"
+#include "tests/support/sqlitefaults.h"
 #include "ui/ttextlayout.h"
 #include "ui/ttextsprite.h"
 
@@ -281,6 +284,107 @@ TEST_F(TallyTest, WhatTheFirstShowingOwesTheHighScoresWaitsWithTheChapterDoneUnt
     ASSERT_EQ(reread.GetMedalCount(), 1);
     EXPECT_TRUE(reread.GetMedal(0, &medal, nullptr, nullptr, nullptr));
     EXPECT_STREQ(medal.CStr(), "tavelin-hallix_chapter01");
+}
+
+// The chapters' tallies each reach the high-score file, read again from the
+// disk: the first chapter's, the one before the last and the last, whose
+// tally alone gives the "Finished" medal (the highest of the fifteen) and
+// "Complete" beside every chapter's medal. After each, the file holds the
+// player's row at the game total and the medals of the chapters done so far,
+// and the saved game owes nothing.
+TEST_F(TallyTest, EachChaptersTallyReachesTheHighScoreFileAndTheLastGivesTheFinishedMedal)
+{
+    Run("for c = 0, 11 do gTestFlow[4 + c] = { name = 'sco_c' .. c, table = { chapter = c } } end");
+    std::vector<std::string> expected;
+    for (int chapter : {0, 10, ScoreTally::kLastChapter})
+    {
+        SCOPED_TRACE(chapter);
+        Record(chapter, 1700000, 3, 2, 0);
+        OpenTally(("sco_c" + std::to_string(chapter)).c_str());
+        Close(mLayer);
+        EXPECT_EQ(mProfile->GetInt(TString::Format("chapter_done_%d", chapter)), 1);
+        EXPECT_EQ(mProfile->GetInt(TString::Format("tally_owed_%d", chapter)), 0);
+        // The medals of the chapters before this one, as each tally gives.
+        for (int i = 0; i < chapter; ++i)
+            if (std::find(expected.begin(), expected.end(), kAchievementNames[i]) == expected.end())
+                expected.push_back(kAchievementNames[i]);
+        if (chapter == ScoreTally::kLastChapter)
+        {
+            expected.push_back(kAchievementNames[ScoreTally::kFlagComplete]);
+            expected.push_back(kAchievementNames[ScoreTally::kFlagFinished]);
+        }
+        TQmHiscores reread(false);
+        reread.SetParameter(1, "Ann");
+        reread.SetParameter(2, kStoryGameMode);
+        int score = 0, rank = 0;
+        EXPECT_TRUE(reread.GetPlayerScore(2, &score, &rank, nullptr, 0));
+        EXPECT_EQ(score, mProfile->GetTotalScore(chapter));
+        std::vector<std::string> medals;
+        for (int i = 0; i < reread.GetMedalCount(); ++i)
+        {
+            TString medal;
+            EXPECT_TRUE(reread.GetMedal(i, &medal, nullptr, nullptr, nullptr));
+            medals.push_back(medal.CStr());
+        }
+        std::sort(medals.begin(), medals.end());
+        std::vector<std::string> sorted = expected;
+        std::sort(sorted.begin(), sorted.end());
+        EXPECT_EQ(medals, sorted);
+    }
+}
+
+// The store's file through SQLite's faults from the fixture's start on, so
+// that a test can fill the disk under the game's own saved game.
+class TallyOnAFillingDiskTest : public TallyTest
+{
+protected:
+    void SetUp() override
+    {
+        mFaults = std::make_unique<SqliteFaults>(SqliteFaults::Fault::kNone);
+        TallyTest::SetUp();
+    }
+    void TearDown() override
+    {
+        TallyTest::TearDown();
+        mFaults.reset();
+    }
+    std::unique_ptr<SqliteFaults> mFaults;
+};
+
+// Whatever moment a chapter's first tally showing is cut at (the disk
+// filling after each of its writes in turn, a chapter each, and the saved
+// game read from the disk there, as the next start would find it), the
+// saved game holds the chapter done where, and only where, it holds what the
+// tally owes the high scores: the row's id, score and medals go to the disk
+// in the one commit that marks the chapter done.
+TEST_F(TallyOnAFillingDiskTest, TheChapterDoneAndWhatItsTallyOwesReachTheDiskInOneCommit)
+{
+    Run("for c = 1, 11 do gTestFlow[4 + c] = { name = 'sco_c' .. c, table = { chapter = c } } end");
+    bool whole = false, cutBetween = false;
+    for (int chapter = 1, writes = 0; chapter <= ScoreTally::kLastChapter && !whole; ++chapter, ++writes)
+    {
+        SCOPED_TRACE("the disk full after " + std::to_string(writes) + " writes");
+        Record(chapter, 1700000, 3, 2, 0);
+        mFaults->FullAfter(writes);
+        OpenTally(("sco_c" + std::to_string(chapter)).c_str());
+        Close(mLayer);
+        mFaults->Set(SqliteFaults::Fault::kNone);
+        TPrefsDB disk(false);
+        const int user = GameCurrentUser();
+        auto key = [chapter](const char* prefix) { return TString::Format("%s%d", prefix, chapter); };
+        const bool done = disk.GetIntValue(key("chapter_done_"), -1, user) == 1;
+        const bool recorded = disk.GetValue(key("tally_id_"), "", user).Length() > 0 &&
+                              disk.GetIntValue(key("tally_score_"), -1, user) > 0 &&
+                              disk.GetIntValue(key("tally_medals_"), -1, user) >= 0 &&
+                              disk.GetIntValue(key("tally_owed_"), -1, user) >= 0;
+        EXPECT_EQ(done, recorded);
+        cutBetween = cutBetween || (done && disk.GetIntValue(key("tally_owed_"), -1, user) == 1);
+        // Every write went through: the file took the tally and the saved
+        // game owes it no more.
+        whole = disk.GetIntValue(key("tally_owed_"), -1, user) == 0;
+    }
+    EXPECT_TRUE(whole);
+    EXPECT_TRUE(cutBetween);
 }
 
 // Opened from the level select before any chapter began, the tally has no

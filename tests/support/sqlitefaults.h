@@ -18,6 +18,9 @@
 //              file itself opens, its log does not.
 // FullAfter(n) lets the next n write transactions through and makes the disk
 // full as the one after them starts: a disk that fills between two commits.
+// Room(bytes) makes a disk with that many bytes free: a write that grows a
+// file past its end takes the growth from them and fails as on a full disk
+// when they are not enough; a file cut shorter gives back what it held.
 #pragma once
 
 #include <cerrno>
@@ -35,7 +38,8 @@ public:
         kReadOnly,
         kFileTooLarge,
         kOpenFilesLimit,
-        kOpenFilesLimitForTheLog
+        kOpenFilesLimitForTheLog,
+        kRoom
     };
 
     explicit SqliteFaults(Fault fault)
@@ -75,6 +79,12 @@ public:
         Current() = Fault::kNone;
         Remaining() = transactions;
     }
+    void Room(sqlite3_int64 bytes)
+    {
+        Current() = Fault::kRoom;
+        Remaining() = -1;
+        Free() = bytes;
+    }
 
 private:
     struct File
@@ -104,7 +114,19 @@ private:
         static int remaining = -1;
         return remaining;
     }
+    // The bytes free on a disk with room counted.
+    static sqlite3_int64& Free()
+    {
+        static sqlite3_int64 free = 0;
+        return free;
+    }
     static sqlite3_file* R(sqlite3_file* f) { return reinterpret_cast<File*>(f)->real; }
+    static sqlite3_int64 SizeOf(sqlite3_file* f)
+    {
+        sqlite3_int64 size = 0;
+        R(f)->pMethods->xFileSize(R(f), &size);
+        return size;
+    }
 
     static int Open(sqlite3_vfs*, const char* name, sqlite3_file* file, int flags, int* outFlags)
     {
@@ -148,6 +170,7 @@ private:
         switch (Current())
         {
         case Fault::kFull:
+        case Fault::kRoom:
             return ENOSPC;
         case Fault::kReadOnly:
             return EACCES;
@@ -179,13 +202,25 @@ private:
             return SQLITE_READONLY;
         if (Current() == Fault::kFileTooLarge)
             return SQLITE_IOERR_WRITE;
+        if (Current() == Fault::kRoom)
+        {
+            const sqlite3_int64 growth = at + n - SizeOf(f);
+            if (growth > Free())
+                return SQLITE_FULL;
+            if (growth > 0)
+                Free() -= growth;
+        }
         return R(f)->pMethods->xWrite(R(f), p, n, at);
     }
     static int Truncate(sqlite3_file* f, sqlite3_int64 size)
     {
         if (Current() == Fault::kReadOnly)
             return SQLITE_READONLY;
-        return R(f)->pMethods->xTruncate(R(f), size);
+        const sqlite3_int64 before = SizeOf(f);
+        const int rc = R(f)->pMethods->xTruncate(R(f), size);
+        if (Current() == Fault::kRoom && rc == SQLITE_OK && before > size)
+            Free() += before - size;
+        return rc;
     }
     static int Sync(sqlite3_file* f, int flags) { return R(f)->pMethods->xSync(R(f), flags); }
     static int FileSize(sqlite3_file* f, sqlite3_int64* size)

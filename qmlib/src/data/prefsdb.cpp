@@ -204,8 +204,11 @@ Verdict CheckStore(sqlite3* db, int& rc, std::string& why)
         why = "is a foreign database";
         return Verdict::kTrouble;
     }
+    // Checked whole: a check that stops at its first finding, or leaves out
+    // how the pages hang together, passes a file into which another
+    // database's log wrote pages of its own.
     sqlite3_stmt* s = nullptr;
-    if (sqlite3_prepare_v2(db, "PRAGMA quick_check(1)", -1, &s, nullptr) != SQLITE_OK ||
+    if (sqlite3_prepare_v2(db, "PRAGMA integrity_check", -1, &s, nullptr) != SQLITE_OK ||
         sqlite3_step(s) != SQLITE_ROW)
     {
         rc = sqlite3_extended_errcode(db);
@@ -444,6 +447,159 @@ sqlite3* OpenForReading(const std::string& path, ReadWay way, int waitMs, int& r
     return file;
 }
 
+// A database file's first page begins with a header: its page size, and a
+// counter of the changes that wrote that page, which every run of the store
+// makes as it opens.
+const size_t kFileHeaderSize = 100;
+
+uint32_t PageSizeIn(const unsigned char* header)
+{
+    const uint32_t size = static_cast<uint32_t>(header[16]) << 8 | header[17];
+    return size == 1 ? 65536 : size;
+}
+
+bool IsStoresPage(const unsigned char* header)
+{
+    return memcmp(header, "SQLite format 3", 16) == 0 &&
+           BigEndian32(header + 68) == static_cast<uint32_t>(kApplicationId);
+}
+
+uint32_t LittleEndian32(const unsigned char* p)
+{
+    return static_cast<uint32_t>(p[3]) << 24 | static_cast<uint32_t>(p[2]) << 16 |
+           static_cast<uint32_t>(p[1]) << 8 | static_cast<uint32_t>(p[0]);
+}
+
+// The first page as the log's last commit leaves it; false when no commit in
+// the log holds it. Frames count as SQLite counts them: of the log's own
+// round (its header's salts), each checksum going on from the one before,
+// up to the last frame that ends a commit.
+bool LoggedFirstPage(std::ifstream& log, const unsigned char* header, uint32_t pageSize,
+                     std::vector<unsigned char>& page)
+{
+    const bool bigEndian = (header[3] & 1) != 0;
+    uint32_t s1 = 0, s2 = 0;
+    auto sum = [&](const unsigned char* p, size_t n)
+    {
+        for (size_t i = 0; i + 8 <= n; i += 8)
+        {
+            s1 += (bigEndian ? BigEndian32(p + i) : LittleEndian32(p + i)) + s2;
+            s2 += (bigEndian ? BigEndian32(p + i + 4) : LittleEndian32(p + i + 4)) + s1;
+        }
+    };
+    sum(header, 24);
+    if (s1 != BigEndian32(header + 24) || s2 != BigEndian32(header + 28))
+        return false;
+    std::vector<unsigned char> frame(24 + static_cast<size_t>(pageSize)), first;
+    bool found = false;
+    log.seekg(32);
+    while (log.read(reinterpret_cast<char*>(frame.data()), static_cast<std::streamsize>(frame.size())))
+    {
+        if (memcmp(frame.data() + 8, header + 16, 8) != 0)
+            break;
+        sum(frame.data(), 8);
+        sum(frame.data() + 24, pageSize);
+        if (s1 != BigEndian32(frame.data() + 16) || s2 != BigEndian32(frame.data() + 20))
+            break;
+        if (BigEndian32(frame.data()) == 1)
+            first.assign(frame.begin() + 24, frame.end());
+        if (BigEndian32(frame.data() + 4) != 0 && !first.empty())
+        {
+            page = first;
+            found = true;
+        }
+    }
+    return found;
+}
+
+// Whether a write-ahead log beside the file holds anything.
+bool HasLog(const std::string& path)
+{
+    std::error_code error;
+    const uintmax_t bytes = std::filesystem::file_size(RealFile(path) + kWal, error);
+    return !error && bytes > 0;
+}
+
+// Whether the file read alone, without the write-ahead log beside it, is a
+// sound store (or a new, empty one). Read as a file nobody changes: the log
+// is neither read nor played back, and nothing is made beside the file.
+bool IsSoundAlone(const std::string& path)
+{
+    int rc = SQLITE_OK;
+    std::string why;
+    sqlite3* file = OpenForReading(path, ReadWay::kUnchanged, 0, rc);
+    const bool sound = file && CheckStore(file, rc, why) == Verdict::kUsable;
+    sqlite3_close(file);
+    return sound;
+}
+
+// Whether a write-ahead log beside the file is not the file's own: another
+// database's, or one of an older state of the store, which SQLite would read
+// the file through and later write into it, whatever pages it holds. It is
+// not the file's when its pages are of another size, when its first page is
+// not the store's or counts fewer changes than the file's, or when the file
+// read through it fails a whole check while the file alone passes one.
+// Nothing is written by the checks: the log is read with its index in memory
+// (or, when its index file is there, as any reader reads it), and the file
+// alone as a file nobody changes.
+bool HasForeignLog(const std::string& path)
+{
+    const std::string real = RealFile(path);
+    std::ifstream log(real + kWal, std::ios::binary);
+    unsigned char header[32];
+    if (!log.read(reinterpret_cast<char*>(header), sizeof header) ||
+        (BigEndian32(header) & 0xfffffffe) != 0x377f0682)
+        return false; // SQLite reads nothing from it
+    const uint32_t logPage = BigEndian32(header + 8);
+    std::error_code error;
+    const uintmax_t bytes = std::filesystem::file_size(real + kWal, error);
+    if (error || logPage < 512 || logPage > 65536 || (logPage & (logPage - 1)) != 0 ||
+        bytes < 32 + 24 + static_cast<uintmax_t>(logPage))
+        return false; // not one frame in it
+    // A file without a header is not read through a log (SQLite deletes a
+    // log beside an empty file); a damaged one is damaged alone too.
+    unsigned char fileHeader[kFileHeaderSize];
+    std::ifstream file(real, std::ios::binary);
+    if (!file.read(reinterpret_cast<char*>(fileHeader), sizeof fileHeader) ||
+        memcmp(fileHeader, "SQLite format 3", 16) != 0)
+        return false;
+    if (PageSizeIn(fileHeader) != logPage)
+        return true;
+    // Beside the store, a log whose first page is another database's; or
+    // one of the store's own whose first page counts fewer changes than the
+    // file's: the file took later changes than all the log holds (the log
+    // was left of an older round, or came back with an older copy), and
+    // read through it the store would lose them. A log whose header changed
+    // while it was read is another copy's, begun anew as the file took what
+    // it held: it is left to the checks below.
+    std::vector<unsigned char> first;
+    unsigned char again[sizeof header];
+    if (IsStoresPage(fileHeader) && LoggedFirstPage(log, header, logPage, first) &&
+        (!IsStoresPage(first.data()) || BigEndian32(fileHeader + 24) > BigEndian32(first.data() + 24)))
+    {
+        log.clear();
+        log.seekg(0);
+        if (log.read(reinterpret_cast<char*>(again), sizeof again) &&
+            memcmp(again, header, sizeof header) == 0)
+            return true;
+    }
+    std::vector<ReadWay> ways;
+    if (std::filesystem::exists(real + kShm, error))
+        ways.push_back(ReadWay::kShared);
+    ways.push_back(ReadWay::kPrivate);
+    for (ReadWay way : ways)
+    {
+        int rc = SQLITE_OK;
+        std::string why;
+        sqlite3* db = OpenForReading(path, way, gOpenWaitMs, rc);
+        const Verdict through = db ? CheckStore(db, rc, why) : VerdictOf(rc, why);
+        sqlite3_close(db);
+        if (through != Verdict::kTrouble)
+            return through == Verdict::kDamaged && IsSoundAlone(path);
+    }
+    return false;
+}
+
 // Renames a damaged file, with its journal files, to the first free name
 // "<path>.bad<n>", never over a file kept aside before; the new name, or empty
 // when it cannot be moved.
@@ -571,6 +727,9 @@ private:
     bool OpenFile(const std::string& path);
     // Notes why the file cannot be used now, for the whole run; false.
     bool LeaveFile(const std::string& path, TPrefsTrouble trouble);
+    // Leaves a file whose write-ahead log is not its own, both as they are;
+    // the run reads the file alone. False.
+    bool LeaveForeignLog(const std::string& path);
     // A store in memory, holding a copy of what the file holds when it can
     // be read. False only when no store can be made at all.
     bool OpenCopy(const std::string& path);
@@ -596,6 +755,11 @@ private:
     // Writes what the write-ahead log holds into the file and cuts the log
     // to nothing; false when it held nothing or that could not be done.
     bool FoldJournal();
+    // For a write refused with `trouble`: true when it was refused for room
+    // and the log could be folded into the file, so the write may be tried
+    // again (a file-size limit binds each file alone, and on a full disk the
+    // log's pages are kept twice).
+    bool FoldedForRoom(TPrefsTrouble trouble);
 
     TPrefsDB& mOwner;
     bool mCommitEnabled;
@@ -615,6 +779,9 @@ private:
     bool mGreetWaits = false;
     bool mHeldFoundGone = false;
     std::vector<Guard> mGuards;
+    // The write-ahead log beside the file is not its own: the file is read
+    // alone.
+    bool mForeignLog = false;
 };
 
 TPrefsStorage::TPrefsStorage(TPrefsDB& owner, bool commitEnabled)
@@ -677,6 +844,8 @@ bool TPrefsStorage::OpenFile(const std::string& path)
                  path.c_str(), RealFile(path).c_str());
         return LeaveFile(path, TPrefsTrouble::kUnusable);
     }
+    if (HasForeignLog(path))
+        return LeaveForeignLog(path);
     for (int attempt = 0; attempt < 2; ++attempt)
     {
         std::string why;
@@ -710,6 +879,12 @@ bool TPrefsStorage::OpenFile(const std::string& path)
             verdict = CheckStore(mDb, rc, why);
             if (verdict == Verdict::kUsable)
                 verdict = PrepareStore(mDb, rc, why);
+            // The file is the store's: a log a killed run left, too big for
+            // the file-size limit or taking the room of a full disk, is
+            // folded into it, and the opening tried again, as a commit is.
+            if (verdict == Verdict::kTrouble && rc != SQLITE_OK &&
+                FoldedForRoom(Placed(TroubleOf(mDb, rc), path)))
+                verdict = PrepareStore(mDb, rc, why);
         }
         if (verdict == Verdict::kUsable)
         {
@@ -730,6 +905,10 @@ bool TPrefsStorage::OpenFile(const std::string& path)
         sqlite3_close(mDb);
         mDb = nullptr;
         WriteLog("Preferences file %s %s", path.c_str(), why.c_str());
+        // Damaged as read through a log that the file alone does without:
+        // the log is not the file's own, and the sound file stays.
+        if (verdict == Verdict::kDamaged && attempt == 0 && HasLog(path) && IsSoundAlone(path))
+            return LeaveForeignLog(path);
         if (verdict == Verdict::kDamaged && attempt == 0)
         {
             std::string target = MoveAside(path);
@@ -750,6 +929,15 @@ bool TPrefsStorage::LeaveFile(const std::string& path, TPrefsTrouble trouble)
     WriteLog("Preferences file %s cannot be used now; it is left as it is and nothing is saved this run",
              path.c_str());
     return false;
+}
+
+bool TPrefsStorage::LeaveForeignLog(const std::string& path)
+{
+    WriteLog("Preferences file %s has beside it a write-ahead log that is not its own (%s%s), which would be "
+             "written into it",
+             path.c_str(), RealFile(path).c_str(), kWal);
+    mForeignLog = true;
+    return LeaveFile(path, TPrefsTrouble::kUnusable);
 }
 
 bool TPrefsStorage::OpenCopy(const std::string& path)
@@ -782,10 +970,15 @@ bool TPrefsStorage::OpenCopy(const std::string& path)
     // here.
     const bool mayWrite = MayWrite(real) && MayWriteFolderOf(real);
     std::vector<ReadWay> ways;
-    if (mayWrite || busy || (walThere && shmThere))
-        ways.push_back(ReadWay::kShared);
-    if (!busy)
-        ways.push_back(logHolds ? ReadWay::kPrivate : ReadWay::kUnchanged);
+    if (mForeignLog)
+        ways.push_back(ReadWay::kUnchanged); // what the file alone holds
+    else
+    {
+        if (mayWrite || busy || (walThere && shmThere))
+            ways.push_back(ReadWay::kShared);
+        if (!busy)
+            ways.push_back(logHolds ? ReadWay::kPrivate : ReadWay::kUnchanged);
+    }
     std::string why;
     Verdict verdict = Verdict::kTrouble;
     for (ReadWay way : ways)
@@ -882,10 +1075,16 @@ bool TPrefsStorage::FoldJournal()
                  sqlite3_errmsg(mDb));
         return false;
     }
-    WriteLog("Preferences store: its journal (%llu bytes) was folded into the file to make room; the commit is "
-             "tried again",
-             static_cast<unsigned long long>(bytes));
+    WriteLog(
+        "Preferences store: its journal (%llu bytes) was folded into the file to make room; the write is "
+        "tried again",
+        static_cast<unsigned long long>(bytes));
     return true;
+}
+
+bool TPrefsStorage::FoldedForRoom(TPrefsTrouble trouble)
+{
+    return (trouble == TPrefsTrouble::kFull || trouble == TPrefsTrouble::kFileSizeLimit) && FoldJournal();
 }
 
 // Inside the commit's transaction: deleted users first (later users move
@@ -1184,29 +1383,42 @@ TString TPrefsStorage::ChooseInstallKey()
 // the same row.
 void TPrefsStorage::SelectInstall(const TString& installKey)
 {
-    if (!Exec(mDb, "BEGIN IMMEDIATE"))
+    // The first write of a run: refused for room, it folds the log into the
+    // file and is tried again, as a commit is.
+    for (int attempt = 0;; ++attempt)
     {
-        WriteLog("Preferences store: the install row could not be chosen");
-        return;
-    }
-    Statement(mDb, "INSERT OR REPLACE INTO metaglobals(key, value) VALUES('lastkey', ?)")
-        .Bind(1, installKey.CStr(), installKey.Length() + 1)
-        .Run();
-    Statement(mDb, "INSERT OR IGNORE INTO install(key) VALUES(?)").Bind(1, installKey.CStr()).Run();
-    Statement find(mDb, "SELECT id FROM install WHERE key=?");
-    if (find.Bind(1, installKey.CStr()).Step())
-        mInstall = find.Int(0);
-    Statement users(mDb, "SELECT id FROM users WHERE install_id=? ORDER BY pos");
-    users.Bind(1, mInstall);
-    while (users.Step())
-    {
-        User u;
-        u.row = users.Int(0);
-        u.inFile = true; // a store in memory holds a copy of the file
-        mUsers.push_back(std::move(u));
-    }
-    if (!Exec(mDb, "COMMIT"))
+        if (!Exec(mDb, "BEGIN IMMEDIATE"))
+        {
+            WriteLog("Preferences store: the install row could not be chosen");
+            return;
+        }
+        Statement(mDb, "INSERT OR REPLACE INTO metaglobals(key, value) VALUES('lastkey', ?)")
+            .Bind(1, installKey.CStr(), installKey.Length() + 1)
+            .Run();
+        Statement(mDb, "INSERT OR IGNORE INTO install(key) VALUES(?)").Bind(1, installKey.CStr()).Run();
+        {
+            Statement find(mDb, "SELECT id FROM install WHERE key=?");
+            if (find.Bind(1, installKey.CStr()).Step())
+                mInstall = find.Int(0);
+            Statement users(mDb, "SELECT id FROM users WHERE install_id=? ORDER BY pos");
+            users.Bind(1, mInstall);
+            mUsers.clear();
+            while (users.Step())
+            {
+                User u;
+                u.row = users.Int(0);
+                u.inFile = true; // a store in memory holds a copy of the file
+                mUsers.push_back(std::move(u));
+            }
+        }
+        // The statements are done: folding the log waits for no reader.
+        if (Exec(mDb, "COMMIT"))
+            return;
+        const int rc = sqlite3_extended_errcode(mDb);
         sqlite3_exec(mDb, "ROLLBACK", nullptr, nullptr, nullptr);
+        if (attempt > 0 || !mOnFile || !FoldedForRoom(Placed(TroubleOf(mDb, rc), mOwner.mFilePath.CStr())))
+            return;
+    }
 }
 
 TPendingValues* TPrefsStorage::PendingOf(int user, sqlite3_int64& row)
