@@ -11,6 +11,7 @@
 #include "game/framework/inputscript.h"
 #include "game/framework/levelmanager.h"
 #include "game/framework/particlemanager.h"
+#include "game/framework/quitcheck.h"
 #include "game/framework/savenotice.h"
 #include "game/framework/screenchanger.h"
 #include "game/framework/settings.h"
@@ -128,10 +129,7 @@ void HandleGameEvent(TPlatformEvent& event)
 {
     TWindowScript* script = WindowScript();
     if (event.type == kEventClose)
-    {
-        if (script)
-            script->DoLuaFile("scripts/quitverify.lua");
-    }
+        AskToQuit(script);
     else if (event.type == kEventFullscreenToggle)
     {
         if (Settings* settings = Settings::Get())
@@ -182,6 +180,16 @@ int GameMain(TPlatform* platform, const char* commandLine)
     if (TStringTable* strings = platform->GetStringTable())
         platform->SetWindowTitle(strings->GetString("windowtitle").CStr());
 
+    // Play opens more files at once than a small open-files limit may leave:
+    // such a start ends here, saying so, rather than play on unable to read
+    // its screens.
+    const TString shortfall = OpenFilesShortfall();
+    if (shortfall.Length() > 0)
+    {
+        WriteLogAndTell("The game cannot start: %s", shortfall.CStr());
+        gGameMainResult = 1;
+        return 1;
+    }
     CreateGameServices();
     SetGameCursors(platform);
     RegisterWindowTypes();

@@ -254,9 +254,8 @@ bool NoticeIsOpen()
     return top && top->GetName() == "savenotice";
 }
 
-} // namespace
-
-TString TakeSaveNoticeText()
+// The text of the notice due, marked told; empty when none is due.
+TString TakeDueNotice()
 {
     TPrefsDB* prefs = Store();
     const TQmHiscores* scores = Scores();
@@ -294,7 +293,16 @@ TString TakeSaveNoticeText()
                "\n" + Shown(scores->GetFilePath());
         break;
     }
-    WriteLog("Saving: the player is told: %s", text.CStr());
+    return text;
+}
+
+} // namespace
+
+TString TakeSaveNoticeText()
+{
+    const TString text = TakeDueNotice();
+    if (text.Length() > 0)
+        WriteLog("Saving: the player is told: %s", text.CStr());
     return text;
 }
 
@@ -310,8 +318,19 @@ void ShowDueSaveNotice()
     ScreenChanger* changer = GetScreenChanger();
     if ((changer && changer->IsBusy()) || QuitCheckIsOpen())
         return;
-    if (TWindowScript* script = GameWindowScript())
-        script->DoLuaFile("scripts/savenotice.lua");
+    TWindowScript* script = GameWindowScript();
+    if (!script || script->DoLuaFile("scripts/savenotice.lua") || NoticeIsOpen())
+        return;
+    // The notice's screen cannot be read (too many files open, a damaged
+    // file): what it would say goes to the log, and it is marked told, so
+    // that it is not tried again at every frame. A later trouble tries again.
+    for (int left = 16; left > 0; --left)
+    {
+        const TString text = TakeDueNotice();
+        if (text.Length() == 0)
+            break;
+        WriteLog("Saving: the notice cannot be shown; the player is not told: %s", text.CStr());
+    }
 }
 
 TString UnsavedProgressText()

@@ -147,6 +147,34 @@ TEST_F(TDllGameStateTest, OnlyRegularFilesUnderTheSuffixDirectlyInThePluginFolde
     close(pipe);
 }
 
+// A folder or file beside the asset folder whose name begins with the asset
+// folder's own ("assetsX/", "assetsX.qmmod") is not inside it, whether a link
+// in the asset folder or the index leads there.
+TEST_F(TDllGameStateTest, AModuleBesideThePluginFolderUnderALongerNameIsRefused)
+{
+    ASSERT_EQ(mkdir((mRoot + "/app/assetsX").c_str(), 0700), 0);
+    CopyFile(QM_TEST_PLUGIN, Assets() + "/good.qmmod");
+    CopyFile(QM_TEST_PLUGIN, mRoot + "/app/assetsX/sibling.qmmod");
+    CopyFile(QM_TEST_PLUGIN, mRoot + "/app/assetsX.qmmod");
+    Link("../assetsX/sibling.qmmod", "/app/assets/tosibling.qmmod");
+    Link("../assetsX.qmmod", "/app/assets/tobeside.qmmod");
+    Index(mRoot + "/app");
+    GetAssetIndex()["named-sibling.qmmod"] = (mRoot + "/app/assetsX/sibling.qmmod").c_str();
+    GetAssetIndex()["named-beside.qmmod"] = (mRoot + "/app/assetsX.qmmod").c_str();
+
+    struct Case
+    {
+        const char* name;
+        bool loads;
+    };
+    for (Case c : {Case{"good.qmmod", true}, Case{"tosibling.qmmod", false}, Case{"tobeside.qmmod", false},
+                   Case{"named-sibling.qmmod", false}, Case{"named-beside.qmmod", false}})
+    {
+        TDllGameState module;
+        EXPECT_EQ(module.Load(c.name, Assets()), c.loads) << c.name;
+    }
+}
+
 TEST_F(TDllGameStateTest, EachRefusedFileLogsOneLineNamingTheRealFile)
 {
     InitLog((mRoot + "/log").c_str());

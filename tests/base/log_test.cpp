@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <cstdlib>
 
 #include <filesystem>
@@ -11,6 +12,7 @@
 #include <sstream>
 #include <string>
 #include <thread>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
@@ -271,6 +273,106 @@ TEST_F(LogTest, LinesWrittenWithNoOpenFileLeftReachTheLogOrTheTerminal)
             EXPECT_TRUE(IsLine(told[1], "at the limit 1")) << said;
             EXPECT_TRUE(IsLine(told[2], "at the limit 2")) << said;
         }
+    }
+}
+
+// A line told to the player (the start's last word, "The game cannot start:
+// ...") reaches the standard error stream once, wherever the log's lines go:
+// beside a log file that takes it, with logging off, and as one of the log's
+// own lines where the log cannot be opened or cannot be written (the
+// program's own file-size limit, `ulimit -f 0`), after one line that says why.
+TEST_F(LogTest, ALineToldReachesTheTerminalOnceWhereverTheLogsLinesGo)
+{
+    const std::string path = (mFolder / "sub" / "logfile.txt").string();
+    const std::string told = "The game cannot start: the reason";
+    enum class Log
+    {
+        kOpen,
+        kOff,
+        kCannotOpen,
+        kCannotWrite
+    };
+    const struct
+    {
+        const char* what;
+        Log log;
+        std::vector<std::string> said; // on the terminal; lines the log writes there start with "@"
+        std::vector<std::string> logged;
+    } cases[] = {
+        {"the log's file is open", Log::kOpen, {told}, {"before", told}},
+        {"logging is off", Log::kOff, {told}, {}},
+        {"the log cannot be opened",
+         Log::kCannotOpen,
+         {"The log " + path + " cannot be opened (too many open files: the program's own open-files limit (",
+          "@before", "@" + told},
+         {}},
+        {"the log cannot be written",
+         Log::kCannotWrite,
+         {"The log " + path +
+              " cannot be written (file too large: the program's own file-size limit (0 bytes) is reached); "
+              "its "
+              "lines go here",
+          "@before", "@" + told},
+         {}},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        fs::remove_all(mFolder);
+        fs::create_directories(mFolder);
+        // A pipe, which no file-size limit holds.
+        int terminal[2];
+        ASSERT_EQ(pipe(terminal), 0);
+        EXPECT_EQ(InChildProcess(
+                      [&]
+                      {
+                          if (dup2(terminal[1], 2) != 2)
+                              _exit(3);
+                          if (c.log == Log::kCannotWrite)
+                          {
+                              // As the game does: the signal would end it.
+                              signal(SIGXFSZ, SIG_IGN);
+                              rlimit size{};
+                              getrlimit(RLIMIT_FSIZE, &size);
+                              size.rlim_cur = 0;
+                              if (setrlimit(RLIMIT_FSIZE, &size) != 0)
+                                  _exit(4);
+                          }
+                          InitLog(c.log == Log::kOff ? TString() : TString((mFolder / "sub").c_str()));
+                          if (c.log == Log::kCannotOpen && !LimitOpenFilesTo(0))
+                              _exit(4);
+                          WriteLog("before");
+                          WriteLogAndTell("%s", told.c_str());
+                      }),
+                  0);
+        close(terminal[1]);
+        std::string text;
+        char buffer[4096];
+        for (ssize_t n; (n = read(terminal[0], buffer, sizeof buffer)) > 0;)
+            text.append(buffer, static_cast<size_t>(n));
+        close(terminal[0]);
+        std::istringstream in(text);
+        std::vector<std::string> said;
+        for (std::string line; std::getline(in, line);)
+            said.push_back(line);
+        ASSERT_EQ(said.size(), c.said.size()) << ::testing::PrintToString(said);
+        for (size_t i = 0; i < said.size(); ++i)
+        {
+            const std::string& expected = c.said[i];
+            if (expected[0] == '@')
+                EXPECT_TRUE(IsLine(said[i], expected.substr(1))) << said[i];
+            else if (i == 0 && c.log == Log::kCannotOpen)
+                EXPECT_EQ(said[i].rfind(expected, 0), 0u) << said[i];
+            else
+                EXPECT_EQ(said[i], expected);
+        }
+        std::istringstream logLines(ReadLog());
+        std::vector<std::string> logged;
+        for (std::string line; std::getline(logLines, line);)
+            logged.push_back(line);
+        ASSERT_EQ(logged.size(), c.logged.size()) << ReadLog();
+        for (size_t i = 0; i < logged.size(); ++i)
+            EXPECT_TRUE(IsLine(logged[i], c.logged[i])) << logged[i];
     }
 }
 

@@ -57,6 +57,43 @@ TEST(HostProcess, ExecutablePathIsAbsolute)
     EXPECT_EQ(access(exe.c_str(), X_OK), 0);
 }
 
+// A folder beside the module folder whose name begins with its name ("appX"
+// beside "app") is not inside it: neither a module below a folder nor one
+// directly in it is loaded from there, nor from a file named so beside it.
+TEST(HostProcess, AFolderBesideWhoseNameBeginsWithTheFoldersIsNotInsideIt)
+{
+    char tmpl[] = "/tmp/qmmodXXXXXX";
+    ASSERT_NE(mkdtemp(tmpl), nullptr);
+    const std::string root = tmpl;
+    for (const char* folder : {"/app", "/appX"})
+        ASSERT_EQ(mkdir((root + folder).c_str(), 0700), 0) << folder;
+    for (const char* to : {"/app/good.qmmod", "/appX/sibling.qmmod", "/appX.qmmod"})
+        ASSERT_EQ(std::system(("cp " QM_TEST_PLUGIN " " + root + to).c_str()), 0) << to;
+    ASSERT_EQ(symlink("../appX/sibling.qmmod", (root + "/app/tosibling.qmmod").c_str()), 0);
+    ASSERT_EQ(symlink("../appX.qmmod", (root + "/app/tobeside.qmmod").c_str()), 0);
+    struct Case
+    {
+        const char* name;
+        bool loads;
+    };
+    for (Case c : {Case{"good.qmmod", true}, Case{"tosibling.qmmod", false}, Case{"tobeside.qmmod", false}})
+    {
+        void* below = LoadModuleInFolder(root + "/app", c.name);
+        EXPECT_EQ(below != nullptr, c.loads) << c.name;
+        FreeProgramModule(below);
+        const ModuleLoad in = LoadModuleFileInFolder(root + "/app", root + "/app/" + c.name, ".qmmod");
+        EXPECT_EQ(in.module != nullptr, c.loads) << c.name << ": " << in.loaderMessage;
+        FreeProgramModule(in.module);
+    }
+    for (const char* beside : {"/appX/sibling.qmmod", "/appX.qmmod"})
+    {
+        const ModuleLoad in = LoadModuleFileInFolder(root + "/app", root + beside, ".qmmod");
+        EXPECT_EQ(in.refusal, ModuleRefusal::kOutsideFolder) << beside;
+        FreeProgramModule(in.module);
+    }
+    std::system(("rm -rf " + root).c_str());
+}
+
 TEST(HostProcess, ModulesLoadOnlyFromInsideTheFolder)
 {
     char tmpl[] = "/tmp/qmmodXXXXXX";

@@ -2,6 +2,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <fcntl.h>
 
 #include <gtest/gtest.h>
 
@@ -242,3 +243,35 @@ TEST_F(SysFiles, OpensRefusedAtTheOpenFilesLimitAreCountedKeptAndTold)
     EXPECT_FALSE(compat::IsOpenFilesLimit(EACCES));
 }
 
+// Descriptors a program inherits above its own open-files limit (a parent
+// that held many files open, then lowered the limit) take no room below it:
+// the spare count leaves them out, and as many files open as it says.
+TEST_F(SysFiles, DescriptorsAboveTheOpenFilesLimitAreNotCountedAsUsed)
+{
+    Put("file", "x");
+    std::string text;
+    ASSERT_TRUE(forkedrun::RunForked(
+        [this]
+        {
+            const int any = open((mRoot / "file").c_str(), O_RDONLY);
+            for (int high : {200, 201, 202})
+                if (any < 0 || dup2(any, high) != high)
+                    return std::string("no descriptor ") + std::to_string(high);
+            close(any);
+            if (!LimitOpenFilesTo(3))
+                return std::string("the limit cannot be set");
+            rlimit files{};
+            getrlimit(RLIMIT_NOFILE, &files);
+            if (files.rlim_cur >= 200)
+                return std::string("the limit is not below the inherited descriptors");
+            std::string out = "spare " + std::to_string(compat::SpareDescriptors());
+            int opened = 0;
+            while (opened < 10 && compat::OpenRegularFile((mRoot / "file").string(),
+                                                          compat::FileAccess::kRead, nullptr) >= 0)
+                ++opened;
+            out += " opened " + std::to_string(opened);
+            return out;
+        },
+        text, 60, false));
+    EXPECT_EQ(text, "spare 3 opened 3");
+}

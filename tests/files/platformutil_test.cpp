@@ -268,3 +268,33 @@ TEST(PlatformUtil, AContentFileRefusedAtTheOpenFilesLimitIsToldWithItsPathAndThe
     EXPECT_EQ(text, "refused refused told once");
     std::filesystem::remove_all(root);
 }
+
+// The start asks whether the open-files limit leaves play what it needs: one
+// file short, it is told with the limit's number and both counts; with
+// exactly what play needs, or no limit, nothing is told.
+TEST(PlatformUtil, TheStartIsToldWhereTheOpenFilesLimitLeavesPlayTooFew)
+{
+    std::string text;
+    ASSERT_TRUE(forkedrun::RunForked(
+        []
+        {
+            std::string out;
+            for (int spare : {kPlayDescriptors - 1, kPlayDescriptors})
+            {
+                if (!LimitOpenFilesTo(spare))
+                    return std::string("the limit cannot be set");
+                rlimit files{};
+                getrlimit(RLIMIT_NOFILE, &files);
+                const std::string told = OpenFilesShortfall().CStr();
+                const std::string expected = "too many open files: the program's own open-files limit (" +
+                                             std::to_string(static_cast<unsigned long long>(files.rlim_cur)) +
+                                             ") leaves " + std::to_string(kPlayDescriptors - 1) + " of the " +
+                                             std::to_string(kPlayDescriptors) +
+                                             " more open files the game needs while it plays";
+                out += told.empty() ? "plays " : told == expected ? "told " : "told " + told + " ";
+            }
+            return out;
+        },
+        text, 60, false));
+    EXPECT_EQ(text, "told plays ");
+}

@@ -10,6 +10,7 @@
 #include "compat/window/winmessages.h"
 #include "game/framework/gamemain.h"
 #include "game/framework/levelmanager.h"
+#include "game/framework/savenotice.h"
 #include "game/framework/screenchanger.h"
 #include "lua/lauxlib.h"
 #include "lua/lua.h"
@@ -38,7 +39,7 @@ public:
 };
 
 // A platform with its window script, the level manager, and a quit check
-// that counts its runs.
+// that counts its runs and shows its layer.
 class GameLoopTest : public FileTree
 {
 protected:
@@ -48,7 +49,8 @@ protected:
         compat::ClearMessageQueue();
         mPlatform = new TPlatform(CreatePlatformWin32(nullptr, nullptr, "--multiple", 0, true));
         std::filesystem::current_path(mRoot);
-        Put("assets/scripts/quitverify.lua", "quitchecks = (quitchecks or 0) + 1\n");
+        // As the shipped question does, it shows a layer of its own.
+        Put("assets/scripts/quitverify.lua", "quitchecks = (quitchecks or 0) + 1; PushModal('quitverify')\n");
         ClearAssetIndex();
         BuildAssetIndex();
         SetScreenChanger(&mChanger);
@@ -110,6 +112,54 @@ TEST_F(GameLoopTest, CloseRequestRunsTheQuitCheckAndStillReachesTheWindowManager
     lua_gettable(L, LUA_GLOBALSINDEX);
     EXPECT_EQ(lua_tonumber(L, -1), 2);
     lua_pop(L, 1);
+}
+
+// Where the quit question cannot be put (its script cannot be read, or ran
+// and showed nothing), the close box still ends the game: the scene is kept
+// as the question's Yes keeps it, and the quit is posted. A question that
+// shows leaves the answer to the player.
+TEST_F(GameLoopTest, ACloseRequestWhoseQuestionCannotBeShownQuitsKeepingTheScene)
+{
+    const struct
+    {
+        const char* what;
+        const char* script; // null: no quit check to read
+        bool quits;
+    } cases[] = {
+        {"the question's script cannot be read", nullptr, true},
+        {"the question showed nothing", "quitchecks = (quitchecks or 0) + 1\n", true},
+        {"the question shows", "quitchecks = (quitchecks or 0) + 1; PushModal('quitverify')\n", false},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        std::filesystem::remove(mRoot / "assets/scripts/quitverify.lua");
+        if (c.script)
+            Put("assets/scripts/quitverify.lua", c.script);
+        ClearAssetIndex();
+        BuildAssetIndex();
+        TWindowManager* wm = TWindowManager::Get();
+        while (wm->GetTopModal())
+            wm->PopModal();
+        wm->ProcessMessages();
+        ASSERT_EQ(lua_dostring(L, "kept = 0; function HiddenViewSaveProgress() kept = kept + 1 end"), 0);
+        Send(kEventClose, 0);
+        lua_pushstring(L, "kept");
+        lua_gettable(L, LUA_GLOBALSINDEX);
+        EXPECT_EQ(lua_tonumber(L, -1), c.quits ? 1 : 0);
+        lua_pop(L, 1);
+        EXPECT_EQ(wm->GetQueuedMessageCount(), c.quits ? 1u : 0u);
+    }
+}
+
+// A save notice whose screen cannot be read is told once in the log and
+// marked told, not tried again at every idle frame.
+TEST_F(GameLoopTest, ASaveNoticeWhoseScreenCannotBeReadIsNotTriedAgain)
+{
+    TellStoreRefused(PlayerChange::kDelete, TPrefsTrouble::kOpenFilesLimit);
+    ASSERT_TRUE(IsSaveNoticeDue());
+    Send(kEventIdle, 0);
+    EXPECT_FALSE(IsSaveNoticeDue());
 }
 
 TEST_F(GameLoopTest, LosingActivationPausesOnlyPausableLevels)

@@ -17,6 +17,7 @@
 #include "app/tplatform.h"
 #include "data/prefsdb.h"
 #include "files/assetindex.h"
+#include "files/platformutil.h"
 #include "online/tqmhiscores.h"
 
 namespace
@@ -91,6 +92,10 @@ std::string MissingContent(const std::string& log)
             }
     return found;
 }
+
+// A start that quits at once through the close box; a start that should
+// have ended cannot hold the test up.
+const std::string kStartAndQuit = "level scripts/mainmenu.lua\nclose\nwait quitverify\nclick yes\n";
 
 // The log's text for the last step of a script (defined with the steps).
 std::string LastStep(const std::string& steps, const std::string& step);
@@ -200,6 +205,25 @@ protected:
             return false;
         ExpectPlayedTo(LastStep(steps, "click yes"));
         return true;
+    }
+
+    // How many files the game holds when play is about to start (the
+    // streams, the log, the lock, the window, the sound device), read from
+    // what a start under a limit too small for play says; 0 when none says it.
+    int HeldAtPlay()
+    {
+        for (int limit : {12, 16, 20})
+        {
+            mShellLimits = "ulimit -n " + std::to_string(limit) + "; ";
+            const int status = Play("held", kStartAndQuit);
+            mShellLimits.clear();
+            const std::string said = ReadText(mRoot / "held.out");
+            const std::string key = "open-files limit (" + std::to_string(limit) + ") leaves ";
+            const size_t at = said.find(key);
+            if (status != 0 && at != std::string::npos)
+                return limit - std::atoi(said.c_str() + at + key.size());
+        }
+        return 0;
     }
 
     fs::path mOldFolder;
@@ -1127,7 +1151,10 @@ TEST_F(GamePlayTest, UnderASmallOpenFilesLimitTheGamePlaysWithoutSavingAndSaysWh
     const fs::path store = UserFolder() / "prefsdb.dat";
     const std::string saved = ReadText(store);
 
-    mShellLimits = "ulimit -n 16; ";
+    // Exactly what play needs left: the store is not opened beside it.
+    const int held = HeldAtPlay();
+    ASSERT_GT(held, 0);
+    mShellLimits = "ulimit -n " + std::to_string(held + kPlayDescriptors) + "; ";
     ASSERT_TRUE(PlayedToTheEnd("sixteen", R"(level scripts/mainmenu.lua
 wait savenotice
 click ok
@@ -1137,6 +1164,47 @@ click ok
               std::string::npos)
         << Log();
     EXPECT_EQ(ReadText(store), saved);
+}
+
+// Under an open-files limit that leaves one file fewer than play opens at
+// once, the start ends with the README's message on the terminal and a
+// non-zero status; with exactly what play needs, the game plays into the
+// first scene, opens the pause screen and the quit question, and quits with
+// status 0 (without saving: the store's files would leave play too few).
+TEST_F(GamePlayTest, TheStartUnderAnOpenFilesLimitEndsOrPlaysOnEachSideOfWhatPlayNeeds)
+{
+    const std::string quit = kQuit + "wait quitverify\nclick yes\n";
+    ASSERT_TRUE(PlayedToTheEnd("first", "level scripts/mainmenu.lua\n" + kFirstPlayer + quit));
+    const std::string saved = ReadText(UserFolder() / "prefsdb.dat");
+    const int held = HeldAtPlay();
+    ASSERT_GT(held, 0);
+    const int below = held + kPlayDescriptors - 1;
+    mShellLimits = "ulimit -n " + std::to_string(below) + "; ";
+    EXPECT_NE(Play("below", kStartAndQuit), 0);
+    EXPECT_EQ(ReadText(mRoot / "below.out"),
+              "The game cannot start: too many open files: the program's own open-files limit (" +
+                  std::to_string(below) + ") leaves " + std::to_string(kPlayDescriptors - 1) + " of the " +
+                  std::to_string(kPlayDescriptors) + " more open files the game needs while it plays\n");
+
+    mShellLimits = "ulimit -n " + std::to_string(below + 1) + "; ";
+    ASSERT_TRUE(PlayedToTheEnd("enough", R"(level scripts/mainmenu.lua
+wait savenotice
+click ok
+)" + kPlay + R"(level cut_intro01
+wait splashimage
+click splashimage
+level chp_01
+level hog_ginjointalley01
+deactivate
+wait pause
+click resume
+activate
+close
+wait quitverify
+click yes
+)"));
+    EXPECT_NE(Log().find("is not opened: too many open files"), std::string::npos) << Log();
+    EXPECT_EQ(ReadText(UserFolder() / "prefsdb.dat"), saved);
 }
 
 // A high-score file that cannot be read (a folder stands where it is) is not

@@ -3,6 +3,7 @@
 #include "base/log.h"
 #include "compat/system/boundedtask.h"
 #include "tests/compat/forkedrun.h"
+#include "tests/support/openfiles.h"
 #include "tests/render/imagefixtures.h"
 #include "tests/render/jp2encode.h"
 
@@ -1742,6 +1743,37 @@ TEST(ImageDecode, Jpeg2000RefusalNeedsNoLargeStack)
     EXPECT_EQ(text, "refused 1 refused 0 and lived");
     const std::string log = ReadLog(folder);
     EXPECT_EQ(LoggedReason(log, "smallstack1024x4.jp2"), "decoding needs more than 8 MB of memory") << log;
+}
+
+// Where too many files are open for the decoder's shared blocks (each is a
+// file of its own), the picture is refused naming the open-files limit, not
+// as if memory were short.
+TEST(ImageDecode, Jpeg2000RefusedAtTheOpenFilesLimitSaysSo)
+{
+    const std::string folder = SharedLogFolder("qm-jp2-open-files");
+    ASSERT_TRUE(RegisterJp2Picture("openfiles64.jp2", {64, 64, 3, 90, true}));
+    std::string text;
+    const bool ran = forkedrun::RunForked(
+        [&]
+        {
+            InitLog(TString(folder.c_str()));
+            WriteLog("The fork starts"); // the log's file is open from here on
+            if (!LimitOpenFilesTo(1))
+                return std::string("the limit cannot be set");
+            rlimit files{};
+            getrlimit(RLIMIT_NOFILE, &files);
+            std::string out = DecodeJp2At("openfiles64.jp2", 1024) ? "decoded " : "refused ";
+            InitLog(TString());
+            return out + std::to_string(static_cast<unsigned long long>(files.rlim_cur));
+        },
+        text);
+    ASSERT_TRUE(ran) << text;
+    ASSERT_EQ(text.rfind("refused ", 0), 0u) << text;
+    const std::string log = ReadLog(folder);
+    EXPECT_EQ(LoggedReason(log, "openfiles64.jp2"), "the decoder's shared memory cannot be had: too many "
+                                                    "open files: the program's own open-files limit (" +
+                                                        text.substr(8) + ") is reached")
+        << log;
 }
 
 // A crash of the library costs only the picture it was decoding.

@@ -45,6 +45,11 @@ compat::FileIdentity gLogIdentity;
 // While the file cannot be opened, lines go to the standard error stream,
 // after one line there that says why; this is set once that line is out.
 bool gToldUnwritable = false;
+// A file that was opened but refused a line (the program's own file-size
+// limit, `ulimit -f`, or a full disk) is closed and not tried again until
+// the log starts anew: its lines go to the standard error stream, after one
+// line there that says why.
+bool gWriteFailed = false;
 
 // Start-up writes lines before it knows the folder of the log (the data folders,
 // the modules loaded at the first string comparison and the test hook come
@@ -119,6 +124,7 @@ void CloseLogFile()
         std::fclose(gLogFile);
     gLogFile = nullptr;
     gToldUnwritable = false;
+    gWriteFailed = false;
 }
 
 // Opens the log's file once (not inherited by child programs), and again
@@ -168,30 +174,42 @@ void AppendLine(const char* time, const char* text)
         return;
     }
     TString line = TString::Format("%s: %s\n", time, EscapeControls(text).c_str());
-    if (!OpenLogFile())
+    if (gWriteFailed || !OpenLogFile())
     {
         std::fwrite(line.CStr(), 1, size_t(line.Length()), stderr);
         std::fflush(stderr);
         return;
     }
     std::FILE* file = gLogFile;
-    if (gWriteOffset > kWrapLimit)
+    bool written = true;
+    uint32_t offset = gWriteOffset;
+    if (offset > kWrapLimit)
     {
         std::fseek(file, long(kWrapOffset), SEEK_SET);
-        std::fwrite(kWrapBanner, 1, sizeof kWrapBanner - 1, file);
-        gWriteOffset = kWrapOffset;
+        written = std::fwrite(kWrapBanner, 1, sizeof kWrapBanner - 1, file) == sizeof kWrapBanner - 1;
+        offset = uint32_t(kWrapOffset + sizeof kWrapBanner - 1);
     }
     else
     {
-        std::fseek(file, long(gWriteOffset), SEEK_SET);
+        std::fseek(file, long(offset), SEEK_SET);
     }
-    std::fwrite(line.CStr(), 1, size_t(line.Length()), file);
-    long position = std::ftell(file);
-    if (position >= 0)
+    errno = 0;
+    written = written && std::fwrite(line.CStr(), 1, size_t(line.Length()), file) == size_t(line.Length());
+    written = std::fflush(file) == 0 && written;
+    if (!written)
     {
-        gWriteOffset = uint32_t(position);
+        const int error = errno;
+        std::fclose(gLogFile);
+        gLogFile = nullptr;
+        gWriteFailed = true;
+        const std::string why = compat::WriteFailureText(error != 0 ? error : EIO);
+        std::fprintf(stderr, "The log %s cannot be written (%s); its lines go here\n", gLogPath.CStr(),
+                     why.c_str());
+        std::fwrite(line.CStr(), 1, size_t(line.Length()), stderr);
+        std::fflush(stderr);
+        return;
     }
-    std::fflush(file);
+    gWriteOffset = offset + uint32_t(line.Length());
 }
 
 // One line from a caller: kept while the log is undecided, else written now.

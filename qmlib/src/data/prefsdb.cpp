@@ -17,6 +17,7 @@
 #include "compat/system/privatefile.h"
 #include "compat/system/sysfiles.h"
 #include "files/assetindex.h"
+#include "files/platformutil.h"
 #include "base/log.h"
 #include "files/tfile.h"
 #include "base/tsettings.h"
@@ -636,11 +637,9 @@ std::string FoldKey(const TString& key)
 // own before it gives up and reports the failure.
 const int kBusyWaitMs = 2000;
 // The descriptors an open store holds (the file, its write-ahead log, the
-// log's index and one SQLite keeps spare), and those the game needs free
-// beside them while it plays: a picture and its decoder's pipes, the music,
-// a sound, a script.
+// log's index and one SQLite keeps spare); those the game needs free beside
+// them while it plays are kPlayDescriptors.
 const int kStoreDescriptors = 4;
-const int kPlayDescriptors = 8;
 
 } // namespace
 

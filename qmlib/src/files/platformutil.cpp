@@ -438,3 +438,14 @@ TString TakeOpenFilesRefusal()
     return TString::Format("%s could not be opened: %s", (full.empty() ? path : full).c_str(),
                            compat::OpenFailureText(error).c_str());
 }
+
+TString OpenFilesShortfall()
+{
+    const int spare = compat::SpareDescriptors();
+    if (spare >= kPlayDescriptors)
+        return TString();
+    return TString::Format(
+        "too many open files: the program's own open-files limit (%lld) leaves %d of the %d "
+        "more open files the game needs while it plays",
+        compat::OpenFilesLimit(), spare, kPlayDescriptors);
+}

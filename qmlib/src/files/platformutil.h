@@ -95,3 +95,19 @@ private:
 // program's own open-files limit (<n>) is reached". Empty when there was none.
 // Start-up asks it where a file it cannot run without was not read.
 TString TakeOpenFilesRefusal();
+
+// The files the game needs free beside those it holds for the whole run (the
+// standard streams, the log, the instance lock, the window and the sound
+// device) and beside the store's own, when the store is about to open. Play
+// into the first scene, its pause screen and the quit question had four open
+// at once at the most (the music, the ambience, a sound and a picture); twice
+// that leaves room for a second sound, a script read meanwhile and the
+// decoder's shared blocks.
+const int kPlayDescriptors = 8;
+
+// What to tell where the program's own open-files limit leaves fewer than
+// kPlayDescriptors more files to open now: "too many open files: the
+// program's own open-files limit (<n>) leaves <m> of the <k> more open files
+// the game needs while it plays". Empty when it leaves enough. Start-up asks
+// it before the game's services open.
+TString OpenFilesShortfall();

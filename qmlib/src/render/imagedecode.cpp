@@ -4,6 +4,7 @@
 #include "render/imagedecodeinternal.h"
 #include "base/log.h"
 #include "compat/system/boundedtask.h"
+#include "compat/system/sysfiles.h"
 #include "files/tfile.h"
 
 #include <openjpeg.h>
@@ -1474,9 +1475,16 @@ bool DecodeJp2Apart(TImageFile& file, size_t length, OPJ_CODEC_FORMAT format, ui
     if (!input.Create(kJp2RequestSize + length) || !output.Create(kJp2AnswerSize + pixelBytes))
     {
         // The program's own file-size limit holds the blocks as it holds files.
+        const int error = errno;
         const uint64_t need = input.Data() ? kJp2AnswerSize + pixelBytes : kJp2RequestSize + length;
-        const uint64_t allowed = errno == EFBIG ? compat::SharedBlockLimit() : UINT64_MAX;
-        if (allowed < need)
+        const uint64_t allowed = error == EFBIG ? compat::SharedBlockLimit() : UINT64_MAX;
+        // Each block is a file of its own, refused where too many are open.
+        if (compat::IsOpenFilesLimit(error))
+        {
+            std::snprintf(message, messageSize, "the decoder's shared memory cannot be had: %s",
+                          compat::OpenFailureText(error).c_str());
+        }
+        else if (allowed < need)
         {
             std::snprintf(message, messageSize,
                           "decoding needs %llu KB of shared memory, more than the %llu KB the program's own "

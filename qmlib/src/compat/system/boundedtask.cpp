@@ -744,7 +744,7 @@ bool StartServer(TaskServer& server, std::string& how)
     int ends[2];
     if (socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, ends) != 0)
     {
-        how = "no connection: " + std::string(std::strerror(errno));
+        how = "no connection: " + OpenFailureText(errno);
         return false;
     }
     // The standard error stream stays the caller's, so that a report from the
@@ -755,7 +755,7 @@ bool StartServer(TaskServer& server, std::string& how)
     if (spawned != 0)
     {
         close(ends[0]);
-        how = std::strerror(spawned);
+        how = OpenFailureText(spawned);
         return false;
     }
     server.pid = pid;

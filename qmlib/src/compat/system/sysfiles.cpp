@@ -273,6 +273,19 @@ std::string OpenFailureText(int error)
     return std::generic_category().message(error);
 }
 
+std::string WriteFailureText(int error)
+{
+    if (error == EFBIG)
+    {
+        const uint64_t limit = FileSizeLimit();
+        if (limit != UINT64_MAX)
+            return "file too large: the program's own file-size limit (" +
+                   std::to_string(static_cast<unsigned long long>(limit)) + " bytes) is reached";
+        return "file too large";
+    }
+    return std::generic_category().message(error);
+}
+
 int SpareDescriptors()
 {
     struct rlimit limit;
@@ -305,6 +318,15 @@ int SpareDescriptors()
                 ++used;
     }
     return std::max(most - used, 0);
+}
+
+long long OpenFilesLimit()
+{
+    struct rlimit limit;
+    if (getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY ||
+        limit.rlim_cur > LLONG_MAX)
+        return -1;
+    return static_cast<long long>(limit.rlim_cur);
 }
 
 bool TakeOpenFilesRefusal(std::string& path, int& error)

@@ -99,9 +99,16 @@ bool IsOpenFilesLimit(int error);
 // limit's number, or "the system's open-files limit is reached"), otherwise
 // the system's text of the error.
 std::string OpenFailureText(int error);
+// Why a write failed, for a person: past the program's own file-size limit
+// (`ulimit -f`) it names that limit with its number of bytes, otherwise the
+// system's text of the error.
+std::string WriteFailureText(int error);
 // How many more descriptors the process may open under its own open-files
 // limit (`ulimit -n`) now; a large number when there is no limit.
 int SpareDescriptors();
+// The program's own open-files limit (`ulimit -n`, the soft limit); -1 when
+// there is none.
+long long OpenFilesLimit();
 // The first open of a content file (OpenRegularFile) refused at one of the
 // limits since the last call, with its error: what start-up asks when a file
 // it cannot run without could not be read. False when there was none.

@@ -1,0 +1,10 @@
+// The quit check's way in from the window's close box.
+#pragma once
+
+class TWindowScript;
+
+// Asks whether to quit ("scripts/quitverify.lua"). Where the question
+// cannot be put (its script or one it needs cannot be read: too many files
+// open, a damaged file), the game quits as the question's Yes does, keeping
+// the scene for later, so that the close box always ends the game.
+void AskToQuit(TWindowScript* script);
