@@ -16,6 +16,10 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <iterator>
 #include <fstream>
 #include <string>
 #include <thread>
@@ -85,97 +89,6 @@ struct StackCase
     bool onCaller;
 };
 
-// The thread's stack size the C library takes, as it chose it at a start
-// under the case's limit.
-void DefaultThreadStack(size_t bytes)
-{
-    pthread_attr_t attributes;
-    pthread_getattr_default_np(&attributes);
-    pthread_attr_setstacksize(&attributes, bytes);
-    pthread_setattr_default_np(&attributes);
-    pthread_attr_destroy(&attributes);
-}
-
-// Address space held now, in bytes.
-rlim_t AddressSpaceNow()
-{
-    std::ifstream statm("/proc/self/statm");
-    unsigned long long pages = 0;
-    statm >> pages;
-    return pages * static_cast<rlim_t>(sysconf(_SC_PAGESIZE));
-}
-
-// In the fork, as nobody: the case's limits, then the program's end as the
-// game's main ends it.
-[[noreturn]] void RunCase(const StackCase& row)
-{
-    if (geteuid() == 0 && (setgroups(0, nullptr) != 0 || setgid(65534) != 0 || setuid(65534) != 0))
-        _exit(126);
-    DefaultThreadStack(row.softKb == kUnlimited ? size_t{8} << 20 : size_t{row.softKb} << 10);
-    const rlimit stack{row.softKb == kUnlimited ? kUnlimited : row.softKb << 10,
-                       row.hardKb == kUnlimited ? kUnlimited : row.hardKb << 10};
-    if (setrlimit(RLIMIT_STACK, &stack) != 0)
-        _exit(125);
-    if (row.memoryRefused)
-    {
-        const rlim_t limit = AddressSpaceNow() + kNeed / 4;
-        const rlimit space{limit, RLIM_INFINITY};
-        if (setrlimit(RLIMIT_AS, &space) != 0)
-            _exit(124);
-    }
-    if (row.threadRefused)
-        test::RefuseThreadStarts(EAGAIN);
-    RunMainWithStack(kNeed, Body, nullptr);
-}
-
-// Runs the case in a fork, its standard output and error streams read into
-// `text`; its exit status, or -1 where it did not exit within two minutes
-// (it is then killed) or was ended by a signal.
-int RunForked(const StackCase& row, std::string& text)
-{
-    int ends[2];
-    if (pipe(ends) != 0)
-        return -1;
-    std::fflush(stdout);
-    const pid_t pid = fork();
-    if (pid == 0)
-    {
-        dup2(ends[1], 1);
-        dup2(ends[1], 2);
-        close(ends[0]);
-        close(ends[1]);
-        setvbuf(stdout, nullptr, _IONBF, 0);
-        RunCase(row);
-    }
-    close(ends[1]);
-    const auto until = std::chrono::steady_clock::now() + std::chrono::minutes(2);
-    bool ended = false;
-    while (std::chrono::steady_clock::now() < until)
-    {
-        pollfd ready{ends[0], POLLIN, 0};
-        if (poll(&ready, 1, 100) <= 0)
-            continue;
-        char buffer[512];
-        const ssize_t n = read(ends[0], buffer, sizeof buffer);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-        {
-            ended = true;
-            break;
-        }
-        text.append(buffer, static_cast<size_t>(n));
-    }
-    close(ends[0]);
-    if (!ended && pid > 0)
-        kill(pid, SIGKILL);
-    int status = 0;
-    while (pid > 0 && waitpid(pid, &status, 0) < 0 && errno == EINTR)
-    {
-    }
-    return pid > 0 && ended && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
-
 const char kNoThread[] =
     "its main loop needs a stack of 2048 kB, more than the stack limit (`ulimit -Hs 64`) "
     "allows, and no thread with a stack of its own could be started for it (Resource "
@@ -198,28 +111,126 @@ const StackCase kCases[] = {
     {"no memory", 64, 64, false, true, kNoMemory, true},
 };
 
+// Address space held now, in bytes.
+rlim_t AddressSpaceNow()
+{
+    std::ifstream statm("/proc/self/statm");
+    unsigned long long pages = 0;
+    statm >> pages;
+    return pages * static_cast<rlim_t>(sysconf(_SC_PAGESIZE));
+}
+
+const char kCaseArgument[] = "--qm-stack-case";
+
+// A fresh copy of the test program started for a case, under its stack
+// limit from the start (as the C library then chose the threads' stack from
+// it, and no thread of the test runs in it): the rest of the case's limits,
+// then the program's end as the game's main ends it. Other starts go on to
+// the tests.
+__attribute__((constructor)) void RunCase(int argc, char** argv, char**)
+{
+    if (argc != 3 || std::strcmp(argv[1], kCaseArgument) != 0)
+        return;
+    const StackCase& row = kCases[std::atoi(argv[2])];
+    if (row.memoryRefused)
+    {
+        const rlim_t limit = AddressSpaceNow() + kNeed / 4;
+        const rlimit space{limit, RLIM_INFINITY};
+        if (setrlimit(RLIMIT_AS, &space) != 0)
+            _exit(124);
+    }
+    if (row.threadRefused)
+        test::RefuseThreadStarts(EAGAIN);
+    setvbuf(stdout, nullptr, _IONBF, 0);
+    RunMainWithStack(kNeed, Body, nullptr);
+}
+
+// Reads a descriptor to its end or until `until`; false on time-out.
+bool ReadAll(int fd, std::string& text, std::chrono::steady_clock::time_point until)
+{
+    while (std::chrono::steady_clock::now() < until)
+    {
+        pollfd ready{fd, POLLIN, 0};
+        if (poll(&ready, 1, 100) <= 0)
+            continue;
+        char buffer[512];
+        const ssize_t n = read(fd, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return true;
+        text.append(buffer, static_cast<size_t>(n));
+    }
+    return false;
+}
+
+// Runs case `index` in a copy of the test program started as nobody under
+// the case's stack limit; its exit status (-1 where it did not exit within
+// two minutes, then killed, or was ended by a signal), what it wrote on its
+// standard output and on its error stream.
+int RunCopy(size_t index, std::string& out, std::string& error)
+{
+    const StackCase& row = kCases[index];
+    int outEnds[2], errorEnds[2];
+    if (pipe(outEnds) != 0 || pipe(errorEnds) != 0)
+        return -1;
+    const std::string self = std::filesystem::read_symlink("/proc/self/exe");
+    const std::string number = std::to_string(index);
+    const rlimit stack{row.softKb == kUnlimited ? kUnlimited : row.softKb << 10,
+                       row.hardKb == kUnlimited ? kUnlimited : row.hardKb << 10};
+    const pid_t pid = fork();
+    if (pid == 0)
+    {
+        dup2(outEnds[1], 1);
+        dup2(errorEnds[1], 2);
+        for (int fd : {outEnds[0], outEnds[1], errorEnds[0], errorEnds[1]})
+            close(fd);
+        if (geteuid() == 0 && (setgroups(0, nullptr) != 0 || setgid(65534) != 0 || setuid(65534) != 0))
+            _exit(126);
+        if (setrlimit(RLIMIT_STACK, &stack) != 0)
+            _exit(125);
+        execl(self.c_str(), self.c_str(), kCaseArgument, number.c_str(), static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    close(outEnds[1]);
+    close(errorEnds[1]);
+    const auto until = std::chrono::steady_clock::now() + std::chrono::minutes(2);
+    const bool ended = ReadAll(outEnds[0], out, until) && ReadAll(errorEnds[0], error, until);
+    close(outEnds[0]);
+    close(errorEnds[0]);
+    if (!ended && pid > 0)
+        kill(pid, SIGKILL);
+    int status = 0;
+    while (pid > 0 && waitpid(pid, &status, 0) < 0 && errno == EINTR)
+    {
+    }
+    return pid > 0 && ended && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
 } // namespace
 
 TEST(MainStack, TheBodyHasTheStackItAskedForOrTheRefusalNamesTheLimit)
 {
-    for (const StackCase& row : kCases)
+    for (size_t i = 0; i < std::size(kCases); ++i)
     {
+        const StackCase& row = kCases[i];
         SCOPED_TRACE(row.name);
-        std::string text;
-        const int status = RunForked(row, text);
+        std::string out, error;
+        const int status = RunCopy(i, out, error);
         const std::string caller = std::string("caller ") + (row.onCaller ? "1" : "0") + "\n";
         if (std::string(row.told) == "deep")
         {
             // The program ends with the body's status, nothing said.
-            EXPECT_EQ(status, 7) << text;
-            EXPECT_EQ(text, caller + "deep 1 1\n");
+            EXPECT_EQ(status, 7) << out << error;
+            EXPECT_EQ(out, caller + "deep 1 1\n");
+            EXPECT_EQ(error, "");
         }
         else
         {
             // Said at once, then the body runs, only to end.
-            EXPECT_EQ(status, 3) << text;
-            EXPECT_EQ(text, std::string("The game cannot start: ") + row.told + "\n" + caller + "refusal " +
-                                row.told + "\n");
+            EXPECT_EQ(status, 3) << out << error;
+            EXPECT_EQ(out, caller + "refusal " + row.told + "\n");
+            EXPECT_EQ(error, std::string("The game cannot start: ") + row.told + "\n");
         }
     }
 }

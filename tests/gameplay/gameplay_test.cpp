@@ -1139,7 +1139,7 @@ click ok
     EXPECT_EQ(ReadText(store), saved);
 }
 
-// Under a small stack limit (`ulimit -s`, here 64 kB) the game's main loop
+// Under a small stack limit (`ulimit -s`, here 32 kB) the game's main loop
 // still has the stack it needs: with the hard limit higher, it raises its own
 // soft one; with both that small, it runs on a stack of its own making. Either
 // way it plays into a scene, opens the pause screen there and quits.
@@ -1158,7 +1158,7 @@ close
 wait quitverify
 click yes
 )";
-    for (const char* limits : {"ulimit -s 64; ", "ulimit -S -s 64; "})
+    for (const char* limits : {"ulimit -s 32; ", "ulimit -S -s 32; "})
     {
         SCOPED_TRACE(limits);
         fs::remove_all(mRoot / "data");
