@@ -18,6 +18,7 @@
 // The environment's QM_TEST_LOCKED_MODULES names module files (real paths, one a
 // line) that this copy may not open.
 #include "compat/system/hostprocess.h"
+#include "compat/system/mainstack.h"
 #include "compat/window/winmessages.h"
 #include "compat/testhooks.h"
 #include "app/enginecmdline.h"
@@ -193,13 +194,16 @@ void LockModules(const char* paths)
     }
 }
 
-} // namespace
-
-int main(int argc, char** argv)
+struct Start
 {
-    // Before anything else: the first string comparison already loads a module.
-    LockModules(std::getenv("QM_TEST_LOCKED_MODULES"));
-    std::string line = compat::BuildCommandLine(argc, argv);
+    int argc;
+    char** argv;
+};
+
+int RunEngine(void* argument)
+{
+    const Start& start = *static_cast<const Start*>(argument);
+    std::string line = compat::BuildCommandLine(start.argc, start.argv);
     TPlatform::SetSetting("gamename", "Engine Test");
     TPlatform::SetSetting("startupkey", "startup");
     TPlatform::SetSetting("overridden", "startup");
@@ -207,5 +211,16 @@ int main(int argc, char** argv)
     if (FindOption(line.c_str(), "-assets"))
         std::printf("assetmanager after shutdown %s\n", ManagerState(nullptr));
     std::printf("exit\n");
-    return 0;
+    return compat::StackRefusal() ? 1 : 0;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    // Before anything else: the first string comparison already loads a module.
+    LockModules(std::getenv("QM_TEST_LOCKED_MODULES"));
+    // As the game does, the engine runs on the stack a main loop needs.
+    Start start{argc, argv};
+    compat::RunMainWithStack(size_t{4} << 20, RunEngine, &start);
 }

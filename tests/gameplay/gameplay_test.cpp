@@ -1207,6 +1207,35 @@ click yes
     EXPECT_EQ(ReadText(UserFolder() / "prefsdb.dat"), saved);
 }
 
+// Under a small stack limit (`ulimit -s`, here 32 kB) the game's main loop
+// still has the stack it needs: with the hard limit higher, it raises its own
+// soft one; with both that small, it runs on a stack of its own making. Either
+// way it plays into a scene, opens the pause screen there and quits.
+TEST_F(GamePlayTest, UnderASmallStackLimitTheGamePlaysIntoASceneAndQuits)
+{
+    const std::string steps = "level scripts/mainmenu.lua\n" + kFirstPlayer + kPlay + R"(level cut_intro01
+wait splashimage
+click splashimage
+level chp_01
+level hog_ginjointalley01
+deactivate
+wait pause
+click resume
+activate
+close
+wait quitverify
+click yes
+)";
+    for (const char* limits : {"ulimit -s 32; ", "ulimit -S -s 32; "})
+    {
+        SCOPED_TRACE(limits);
+        fs::remove_all(mRoot / "data");
+        fs::create_directories(mRoot / "data");
+        mShellLimits = limits;
+        EXPECT_TRUE(PlayedToTheEnd("stack", steps));
+    }
+}
+
 // A high-score file that cannot be read (a folder stands where it is) is not
 // a missing one: the game says at start that the high scores cannot be saved,
 // and where the file is; deleting the player is refused, saying why; and

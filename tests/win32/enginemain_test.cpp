@@ -124,23 +124,29 @@ protected:
         posix_spawn_file_actions_addclose(&actions, fds[0]);
         posix_spawn_file_actions_addclose(&actions, fds[1]);
         Child c;
-        if (mProcessLimit < 0)
+        if (mProcessLimit < 0 && mStackLimit < 0)
             EXPECT_EQ(posix_spawn(&c.pid, argp[0], &actions, nullptr, argp.data(), envp.data()), 0);
         else
         {
             // The limit binds only an unprivileged user: as root the copy
             // runs as nobody, which owns no other process.
             const rlimit limit{rlim_t(mProcessLimit), rlim_t(mProcessLimit)};
+            const rlimit stack{rlim_t(mStackLimit) << 10, rlim_t(mStackLimit) << 10};
             c.pid = fork();
             if (c.pid == 0)
             {
                 dup2(fds[1], 1);
+                // What the copy says on its terminal when it cannot start.
+                if (mStackLimit >= 0)
+                    dup2(fds[1], 2);
                 close(fds[0]);
                 close(fds[1]);
                 if (geteuid() == 0 &&
                     (setgroups(0, nullptr) != 0 || setgid(65534) != 0 || setuid(65534) != 0))
                     _exit(126);
-                if (setrlimit(RLIMIT_NPROC, &limit) != 0)
+                if (mProcessLimit >= 0 && setrlimit(RLIMIT_NPROC, &limit) != 0)
+                    _exit(126);
+                if (mStackLimit >= 0 && setrlimit(RLIMIT_STACK, &stack) != 0)
                     _exit(126);
                 execve(argp[0], argp.data(), envp.data());
                 _exit(127);
@@ -164,6 +170,7 @@ protected:
     std::string mRoot, mApp;
     std::vector<std::string> mEnv; // more for the copies started
     int mProcessLimit = -1;        // the copies' process limit (-1: as the test's)
+    int mStackLimit = -1;          // their stack limit in kB, soft and hard (-1: as the test's)
 };
 
 std::vector<std::string> LinesStartingWith(const std::string& text, const std::string& prefix)
@@ -236,6 +243,32 @@ TEST_F(EngineMainTest, UnderAProcessLimitTheGameRunsAndItsLogTellsTheRefusedThre
                              "unavailable): the game's main loop fills the sound streams";
     EXPECT_NE(log.find(told), std::string::npos) << log;
     EXPECT_NE(log.find("The sound device could not be opened ("), std::string::npos) << log;
+}
+
+// Under a stack limit (`ulimit -s`, soft and hard) below what the main loop
+// needs and a process limit that leaves no thread to give it a stack of its
+// own, the game does not start: it says why on the terminal and in its log,
+// naming the limit, runs no game main and ends with a failure.
+TEST_F(EngineMainTest, WithoutTheStackItsMainLoopNeedsTheGameSaysWhyAndEnds)
+{
+    if (geteuid() == 0)
+    {
+        ASSERT_EQ(std::system(("chown -R 65534:65534 " + mRoot).c_str()), 0);
+    }
+    mProcessLimit = 0;
+    mStackLimit = 256;
+    mEnv.push_back("ASAN_OPTIONS=detect_leaks=0");
+    Child c = Start({"-events=20"});
+    EXPECT_EQ(c.Finish(), 1) << c.text;
+    const std::string told =
+        "The game cannot start: its main loop needs a stack of 4096 kB, more than the stack "
+        "limit (`ulimit -s 256`) allows, and no thread with a stack of its own could be "
+        "started for it (Resource temporarily unavailable)";
+    EXPECT_NE(c.text.find(told + "\n"), std::string::npos) << c.text;
+    EXPECT_EQ(c.text.find("gamemain"), std::string::npos) << c.text;
+    const std::string log = ReadLog();
+    EXPECT_NE(log.find(told), std::string::npos) << log;
+    EXPECT_EQ(log.find("Created screen"), std::string::npos) << log;
 }
 
 TEST_F(EngineMainTest, AssetMapsShareAssetsThroughThePlatformsManager)
