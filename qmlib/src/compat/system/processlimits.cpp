@@ -60,7 +60,9 @@ void WatchCpuLimit()
     struct rlimit limit;
     if (getrlimit(RLIMIT_CPU, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY)
         gCpuLimitSeconds.store(static_cast<int64_t>(limit.rlim_cur));
-    struct sigaction action{};
+    struct sigaction action
+    {
+    };
     action.sa_handler = OnCpuLimit;
     sigemptyset(&action.sa_mask);
     action.sa_flags = SA_RESTART;
