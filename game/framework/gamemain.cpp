@@ -4,6 +4,7 @@
 #include "app/tplatform.h"
 #include "app/tplatformevent.h"
 #include "base/log.h"
+#include "compat/system/processlimits.h"
 #include "data/stringtable.h"
 #include "files/platformutil.h"
 #include "game/framework/curprofile.h"
@@ -23,6 +24,8 @@
 #include "ui/tmodalwindow.h"
 #include "ui/twindowmanager.h"
 #include "ui/twindowscript.h"
+
+#include <new>
 
 namespace
 {
@@ -73,6 +76,22 @@ bool ScreenChanging()
 {
     ScreenChanger* changer = GetScreenChanger();
     return changer && changer->IsBusy();
+}
+
+// What a quit does to keep the progress once the loop has ended: the
+// services shut down, the last of them committing the store and writing the
+// high scores. The reason it could not, empty when it did.
+TString ShutDownServices()
+{
+    try
+    {
+        ShutdownAllServices();
+        return TString();
+    }
+    catch (const std::bad_alloc&)
+    {
+        return compat::MemoryRefusalText().c_str();
+    }
 }
 
 } // namespace
@@ -160,6 +179,47 @@ void CreateGameServices()
     InitAllServices();
 }
 
+TString LimitReachedIn(const std::function<void()>& step)
+{
+    try
+    {
+        step();
+    }
+    catch (const std::bad_alloc&)
+    {
+        return compat::MemoryRefusalText().c_str();
+    }
+    if (compat::CpuLimitReached())
+        return compat::CpuLimitText().c_str();
+    return TString();
+}
+
+int EndAtLimit(const TString& reason)
+{
+    WriteLogAndTell("The game cannot go on: %s. It keeps the progress and ends.", reason.CStr());
+    // As the quit check's Yes: the scene in play is kept for later (the scene
+    // takes the global away once saved, or while it may not be saved).
+    TString unsaved;
+    try
+    {
+        if (TWindowScript* script = WindowScript())
+            script->DoLuaString("if HiddenViewSaveProgress then HiddenViewSaveProgress() end", -1, 0);
+    }
+    catch (const std::bad_alloc&)
+    {
+        unsaved = compat::MemoryRefusalText().c_str();
+    }
+    // The services go whatever happened to the scene: left, they would
+    // outlive the platform that holds some of them.
+    const TString shutdown = ShutDownServices();
+    if (unsaved.Length() == 0)
+        unsaved = shutdown;
+    if (unsaved.Length() > 0)
+        WriteLogAndTell("The progress could not be kept: %s", unsaved.CStr());
+    gGameMainResult = 1;
+    return gGameMainResult;
+}
+
 int GameMainResult()
 {
     return gGameMainResult;
@@ -212,15 +272,26 @@ int GameMain(TPlatform* platform, const char* commandLine)
     }
     StartInputScript(platform, commandLine);
 
+    // A limit of the game's own reached ends the loop where it stands.
     TPlatformEvent event{};
-    platform->GetEvent(&event);
-    while (event.type != kEventQuit)
-    {
-        HandleGameEvent(event);
-        platform->GetEvent(&event);
-    }
+    TString limit = LimitReachedIn([&] { platform->GetEvent(&event); });
+    while (limit.Length() == 0 && event.type != kEventQuit)
+        limit = LimitReachedIn(
+            [&]
+            {
+                HandleGameEvent(event);
+                platform->GetEvent(&event);
+            });
+    if (limit.Length() > 0)
+        return EndAtLimit(limit);
 
-    ShutdownAllServices();
+    const TString unsaved = ShutDownServices();
+    if (unsaved.Length() > 0)
+    {
+        WriteLogAndTell("The progress could not be kept: %s", unsaved.CStr());
+        gGameMainResult = 1;
+        return gGameMainResult;
+    }
     gGameMainResult = InputScriptFailed() ? 1 : 0;
     return gGameMainResult;
 }

@@ -3,6 +3,8 @@
 // and the rules of the game's event loop.
 #pragma once
 
+#include <functional>
+
 #include "base/tstring.h"
 
 class TPlatform;
@@ -27,8 +29,19 @@ void CreateGameServices();
 // activation pauses the pausable levels. While a screen change runs, the
 // mouse and keys are not passed on, except to the quit check.
 void HandleGameEvent(TPlatformEvent& event);
+// Runs a step of the game (its start, a turn of its event loop): the reason
+// the game cannot go on after it, empty while it can. It cannot once the
+// system refused it memory that no part could do without (a std::bad_alloc
+// that reached this far) or its CPU-time limit is reached (SIGXCPU came).
+TString LimitReachedIn(const std::function<void()>& step);
+// Ends the game at a limit reached: says why on the terminal and in the log,
+// keeps the progress as the quit check's Yes does (the scene in play kept
+// for later, the services shut down, the store committed) and answers the
+// game's exit status, which is not 0.
+int EndAtLimit(const TString& reason);
 // Start-up, the event loop until the quit event, shutdown. 0 when the game
-// ran, non-zero when it could not start or its input script failed.
+// ran, non-zero when it could not start, its input script failed or a limit
+// of its own ended it.
 int GameMain(TPlatform* platform, const char* commandLine);
 // The exit code GameMain gave (-1 before it ran): main reports a failed start.
 int GameMainResult();

@@ -2,6 +2,8 @@
 // content, with a scratch user folder, its input given as a scripted input
 // file. The player's profile it writes is then read back as the next start
 // of the game would read it.
+#include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -13,6 +15,9 @@
 
 #include <gtest/gtest.h>
 #include <sqlite3.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
 
 #include "app/tplatform.h"
 #include "data/prefsdb.h"
@@ -1371,6 +1376,72 @@ TEST(GamePlayLog, MissingContentIsFoundInTheLog)
     EXPECT_EQ(MissingContent("Tue Dec 15 01:00:00 2026: Input script: done\nTue Dec 15 01:00:00 2026: Level "
                              "hog_ginjointalley01 starts\n"),
               "");
+}
+
+// The CPU-time limit reached in the middle of the study: the kernel's SIGXCPU
+// (sent here as it is sent past a soft limit) ends the game as the quit
+// check's Yes would, keeping the scene for the next Continue, and the game
+// says on the terminal and in the log which limit was reached, ending with a
+// status that is not 0.
+TEST_F(GamePlayTest, TheCpuTimeLimitInTheStudyKeepsTheSceneAndEndsSayingSo)
+{
+    const std::string steps = R"(level scripts/mainmenu.lua
+)" + kFirstPlayer + kPlay + R"(level cut_intro01
+wait splashimage
+click splashimage
+level hog_ginjointalley01
+)" + kLesson + kLesson + kReadTheLetter + R"(sleep 60000
+)";
+    const fs::path script = mRoot / "cpu.txt";
+    std::ofstream(script) << steps;
+    const fs::path out = mRoot / "cpu.out";
+    const pid_t game = fork();
+    ASSERT_GE(game, 0);
+    if (game == 0)
+    {
+        setenv("XDG_DATA_HOME", (mRoot / "data").c_str(), 1);
+        setenv("XDG_RUNTIME_DIR", (mRoot / "runtime").c_str(), 1);
+        setenv("SDL_VIDEODRIVER", "dummy", 1);
+        setenv("SDL_AUDIODRIVER", "dummy", 1);
+        if (!freopen(out.c_str(), "w", stderr) || !freopen("/dev/null", "w", stdout))
+            _exit(126);
+        const std::string option = "-inputscript=" + script.string();
+        execl(QM_GAME_EXE, QM_GAME_EXE, option.c_str(), static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    // Once the study's last step before the wait has begun.
+    const std::string reached = LastStep(steps, "sleep");
+    bool there = false;
+    for (auto until = std::chrono::steady_clock::now() + std::chrono::seconds(240);
+         !there && std::chrono::steady_clock::now() < until;)
+    {
+        there = !UserFolder().empty() && Log().find(reached) != std::string::npos;
+        if (!there)
+            std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    }
+    if (there)
+        kill(game, SIGXCPU);
+    else
+        kill(game, SIGKILL);
+    int status = 0;
+    ASSERT_EQ(waitpid(game, &status, 0), game);
+    ASSERT_TRUE(there) << Log();
+    ASSERT_TRUE(WIFEXITED(status)) << status << "\n" << ReadText(out);
+    EXPECT_NE(WEXITSTATUS(status), 0);
+    const std::string said = "The game cannot go on: the program's own CPU-time limit is reached. "
+                             "It keeps the progress and ends.";
+    EXPECT_NE(ReadText(out).find(said), std::string::npos) << ReadText(out);
+    EXPECT_NE(Log().find(said), std::string::npos) << Log();
+    EXPECT_EQ(Log().find("could not be kept"), std::string::npos) << Log();
+
+    auto prefs = OpenProfile();
+    EXPECT_EQ(prefs->GetValue("curgame", "", 0), TString("hog_ginjointalley01"));
+    EXPECT_EQ(prefs->GetIntValue("hog_ginjointalley01_progress", -99, 0), 1);
+    EXPECT_EQ(prefs->GetIntValue("hog_ginjointalley01_num_found", -99, 0), 1);
+    // The letter (record 5 of the study), found.
+    const int letter = prefs->GetIntValue("hog_ginjointalley01_object_5", -99, 0);
+    EXPECT_TRUE(letter == 2 || letter == 4) << letter;
+    CloseProfile(prefs);
 }
 
 // A run whose script did not play to its end fails, so no test passes on it.

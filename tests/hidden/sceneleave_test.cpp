@@ -4,14 +4,20 @@
 // scene the patrol has caught. The game's own scripts run over its content,
 // every event goes through the game's event loop, and the engine clock is
 // stepped by hand.
+#include <csignal>
+#include <functional>
+#include <new>
 #include <string>
 
 #include <gtest/gtest.h>
 
 #include "app/tgamestate.h"
 #include "app/tplatformevent.h"
+#include "compat/system/processlimits.h"
+#include "data/prefsdb.h"
 #include "game/framework/curprofile.h"
 #include "game/framework/gamemain.h"
+#include "game/framework/gameprefs.h"
 #include "game/framework/levelmanager.h"
 #include "game/framework/transitionmanager.h"
 #include "game/framework/windowtypes.h"
@@ -158,3 +164,75 @@ TEST_F(SceneLeaveTest, LeavingDuringThePatrolsArrivalKeepsTheSaveBeforeIt)
 }
 
 } // namespace
+
+// A limit of the game's own reached in the middle of the study (memory the
+// system refused, which reached the main loop, or the CPU-time limit's
+// SIGXCPU) ends the game as the quit check's Yes would: the scene is kept
+// for the next Continue and the store is committed. The limit is said on
+// the terminal and in the log, and the end's status is not 0.
+class LimitEndTest : public SceneLeaveTest
+{
+public:
+    void TearDown() override
+    {
+        compat::test::SetMemoryLimits(-1, 0);
+        compat::test::ForgetCpuLimit();
+        signal(SIGXCPU, SIG_DFL);
+        SceneLeaveTest::TearDown();
+    }
+    // Plays the study, finds its first object, then runs the loop's turn.
+    void EndInTheStudy(const std::function<void()>& turn, const std::string& said)
+    {
+        mProfile->ClearLevelProgress(kStudy);
+        HiddenView* view = PlayStudy();
+        ASSERT_TRUE(view);
+        const int found = FirstListed(*view);
+        ASSERT_GE(found, 0);
+        view->GetObjects()[found]->SetState(HiddenObject::kStateDone);
+        TGameState::Get()->SetState("num_found", "1");
+        const int user = GameCurrentUser();
+
+        const TString limit = LimitReachedIn(turn);
+        EXPECT_EQ(std::string(limit.CStr()), said);
+        ::testing::internal::CaptureStderr();
+        EXPECT_NE(EndAtLimit(limit), 0);
+        const std::string terminal = ::testing::internal::GetCapturedStderr();
+        const std::string line = "The game cannot go on: " + said + ". It keeps the progress and ends.";
+        EXPECT_NE(terminal.find(line), std::string::npos) << terminal;
+        EXPECT_NE(Log().find(line), std::string::npos) << Log();
+        EXPECT_EQ(Log().find("could not be kept"), std::string::npos) << Log();
+        // The services are gone, as after a quit; the store as the next start reads it.
+        mSettings = nullptr;
+        mProfile = nullptr;
+        TPrefsDB prefs(true);
+        const TString level(kStudy);
+        EXPECT_EQ(prefs.GetIntValue(level + "_progress", -99, user), 1);
+        EXPECT_EQ(prefs.GetIntValue(level + TString::Format("_object_%d", found), -99, user),
+                  HiddenObject::kStateDone);
+        EXPECT_EQ(prefs.GetIntValue(level + "_num_found", -99, user), 1);
+    }
+};
+
+TEST_F(LimitEndTest, MemoryRefusedInTheMainLoopKeepsTheSceneAndEndsNamingTheLimit)
+{
+    compat::test::SetMemoryLimits(100000, 0);
+    EndInTheStudy(
+        [this]
+        {
+            Tick();
+            throw std::bad_alloc();
+        },
+        "out of memory: the program's own address-space limit (ulimit -v, 100000 kB) is reached");
+}
+
+TEST_F(LimitEndTest, TheCpuTimeLimitReachedKeepsTheSceneAndEnds)
+{
+    compat::WatchCpuLimit();
+    EndInTheStudy(
+        [this]
+        {
+            Tick();
+            raise(SIGXCPU);
+        },
+        "the program's own CPU-time limit is reached");
+}

@@ -3,9 +3,14 @@
 // allocation made through the C++ allocator during a decode is failed in turn.
 #include "render/imagedecode.h"
 #include "base/log.h"
+#include "render/tanimatedtexture.h"
+#include "tests/render/animfixture.h"
 #include "tests/render/imagefixtures.h"
 
 #include <gtest/gtest.h>
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/lsan_interface.h>
+#endif
 
 #include <atomic>
 #include <cstdio>
@@ -39,6 +44,20 @@ void* Allocate(std::size_t size)
     }
     throw std::bad_alloc();
 }
+
+#if defined(__SANITIZE_ADDRESS__)
+void LeakChecksOff()
+{
+    __lsan_disable();
+}
+void LeakChecksOn()
+{
+    __lsan_enable();
+}
+#else
+void LeakChecksOff() {}
+void LeakChecksOn() {}
+#endif
 
 } // namespace
 
@@ -167,4 +186,55 @@ TEST(DecodeFault, ADecoderOutOfMemoryRefusesThePictureWithoutThrowing)
             << c.file << "\n"
             << text;
     }
+}
+
+// An animation's picture that is there but cannot be had for memory is told
+// as that, not as a picture missing under its bare name (which is tried only
+// for a picture not beside the animation), and the game goes on without it:
+// the animation is refused and nothing is thrown. Each allocation of the
+// load is refused in turn.
+TEST(DecodeFault, AnAnimationPictureWithoutMemoryIsToldAsThatAndNotAsMissing)
+{
+    AnimationFiles files;
+    files.Start();
+    int refusedPictures = 0;
+    for (long n = 0; n < 2000; ++n)
+    {
+        // Nothing of an earlier try is kept: every try loads anew.
+        TAssetManager manager;
+        SetAssetManager(&manager);
+        const size_t before = files.Log().size();
+        std::shared_ptr<TAnimatedTexture> animation;
+        bool threw = false;
+        // A refusal outside the decoder (the description's parse, say) is
+        // thrown on to the main loop, which ends the game: what such a
+        // refusal leaves behind is not this test's matter.
+        LeakChecksOff();
+        sAllocationsLeft = n;
+        try
+        {
+            animation = TAnimatedTexture::Get("anim/blink.xml");
+        }
+        catch (const std::bad_alloc&)
+        {
+            threw = true;
+        }
+        const bool faulted = sAllocationsLeft.exchange(-1) < 0;
+        LeakChecksOn();
+        const std::string added = files.Log().substr(before);
+        if (added.find("DecodePng: cannot read anim/sheet.png: out of memory") != std::string::npos)
+        {
+            ++refusedPictures;
+            EXPECT_FALSE(threw) << n;
+            EXPECT_FALSE(animation) << n;
+        }
+        EXPECT_EQ(added.find("Picture 'sheet.png' not found"), std::string::npos) << n << "\n" << added;
+        animation.reset();
+        SetAssetManager(nullptr);
+        if (!faulted)
+            break;
+    }
+    TRenderer::Shutdown();
+    EXPECT_GT(refusedPictures, 0);
+    files.Stop();
 }

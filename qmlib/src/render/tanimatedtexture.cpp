@@ -151,14 +151,16 @@ bool TAnimatedTexture::LoadImages()
     }
     mData->mFlags |= TTextureData::kAlpha;
     const TString& folder = mAnimation.mFolder;
-    // Only the second name's absence is a failure worth a log line.
-    if (mAnimation.mMaskName.Length() > 0)
+    // Only the second name's absence is a failure worth a log line; a
+    // picture beside the animation that failed otherwise (logged with its
+    // reason) is the answer.
+    const TString mask = mAnimation.mMaskName.Length() > 0 ? folder + mAnimation.mMaskName : TString();
+    bool missing = false;
+    if (mData->Load(folder + mAnimation.mImageName, mask, false, &missing))
     {
-        return mData->Load(folder + mAnimation.mImageName, folder + mAnimation.mMaskName, false) ||
-               mData->Load(mAnimation.mImageName, mAnimation.mMaskName);
+        return true;
     }
-    return mData->Load(folder + mAnimation.mImageName, TString(), false) ||
-           mData->Load(mAnimation.mImageName, TString());
+    return missing && mData->Load(mAnimation.mImageName, mAnimation.mMaskName);
 }
 
 void TAnimatedTexture::SetFrame(int32_t index)

@@ -188,9 +188,13 @@ struct TLoadState
 
 } // namespace
 
-bool TTextureData::Load(const TString& name, const TString& maskName, bool reportMissing)
+bool TTextureData::Load(const TString& name, const TString& maskName, bool reportMissing, bool* missing)
 {
     TLoadResult result = LoadFile(name, maskName);
+    if (missing)
+    {
+        *missing = result == TLoadResult::kMissing || result == TLoadResult::kMaskMissing;
+    }
     if (reportMissing && (result == TLoadResult::kMissing || result == TLoadResult::kMaskMissing))
     {
         int question = name.FindChar('?', TString::kReverse);

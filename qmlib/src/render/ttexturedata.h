@@ -57,8 +57,12 @@ public:
     // simple, alpha, mipmap) and may leave out the extension. A failure is
     // logged once per log with the file and the reason; a missing picture or
     // mask only when reportMissing is set (a caller that tries another name
-    // next clears it).
-    bool Load(const TString& name, const TString& maskName, bool reportMissing = true);
+    // next clears it). `missing`, when given, tells whether a failure was a
+    // missing picture or mask: another name is worth a try only then, since a
+    // picture there that could not be had (no memory for it) would be told
+    // as not found under the other name.
+    bool Load(const TString& name, const TString& maskName, bool reportMissing = true,
+              bool* missing = nullptr);
 
     TString mName;
     TString mMaskName;

@@ -11,7 +11,26 @@
 #include <algorithm>
 #include <climits>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <new>
+
+namespace
+{
+// The decoder does not check its own allocations: one the system refuses is a
+// write through a null pointer. Its work starts only where the most it takes
+// at once can be had now, so that a refusal is told instead of a crash.
+constexpr size_t kDecoderMemory = size_t(1) << 20;
+
+bool DecoderMemoryThere()
+{
+    void* probe = std::malloc(kDecoderMemory);
+    if (!probe)
+        return false;
+    std::free(probe);
+    return true;
+}
+} // namespace
 
 namespace
 {
@@ -169,6 +188,8 @@ TOggDataSource::~TOggDataSource()
 
 bool TOggDataSource::Open(const TString& name, bool streaming)
 {
+    if (!DecoderMemoryThere())
+        throw std::bad_alloc();
     mFile = new OggVorbis_File;
     std::memset(mFile, 0, sizeof(OggVorbis_File));
     TString opened = name;
@@ -277,6 +298,12 @@ uint32_t TOggDataSource::Read(void* destination, uint32_t position, uint32_t cou
             mPosition = UINT32_MAX;
             return 0;
         }
+    }
+    if (!DecoderMemoryThere())
+    {
+        // The sound ends here; a later read may find the memory again.
+        WriteLogOnce("OGG decoding stopped at byte %u: out of memory", mPosition);
+        return 0;
     }
     char* out = static_cast<char*>(destination);
     uint32_t done = 0;

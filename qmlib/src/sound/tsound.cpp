@@ -7,6 +7,7 @@
 #include "sound/tstreamspooler.h"
 
 #include <cstdlib>
+#include <new>
 
 namespace
 {
@@ -112,7 +113,16 @@ std::shared_ptr<TSound> TSound::Get(const TString& name, uint8_t inMemory, int32
     std::shared_ptr<TSound> sound = Create(key);
     sound->mData->mName = bare;
     sound->mData->mGroup = group;
-    sound->mData->mSource = OpenSoundDataSource(bare, inMemory == 0);
+    try
+    {
+        sound->mData->mSource = OpenSoundDataSource(bare, inMemory == 0);
+    }
+    catch (const std::bad_alloc&)
+    {
+        // The game goes on without the sound.
+        WriteLogOnce("TSound::Get: Sound '%s' cannot be had: out of memory", bare.CStr());
+        return std::shared_ptr<TSound>();
+    }
     if (sound->mData->mSource)
         return sound;
     WriteLog("TSound::Get: No valid sound file found: %s", bare.CStr());

@@ -1,6 +1,7 @@
 #include "sound/tsoundstream.h"
 
 #include "app/tplatform.h"
+#include "base/log.h"
 #include "sound/tsound.h"
 #include "sound/tsoundmanager.h"
 #include "sound/tstreamspooler.h"
@@ -112,9 +113,17 @@ bool TSoundStream::Create(int sampleRate, int channels, int bitsPerSample, float
     desc.dwFlags = DSBCAPS_GETCURRENTPOSITION2 | DSBCAPS_GLOBALFOCUS | DSBCAPS_CTRLVOLUME;
     desc.dwBufferBytes = mBufferSize;
     desc.lpwfxFormat = &format;
-    if (!Check(manager->GetDevice()->CreateSoundBuffer(&desc, &mBuffer, nullptr), 233))
+    const HRESULT made = manager->GetDevice()->CreateSoundBuffer(&desc, &mBuffer, nullptr);
+    if (!Check(made, 233))
     {
         mBuffer = nullptr;
+        // The sound is not played; the game goes on without it.
+        if (made == DSERR_OUTOFMEMORY)
+        {
+            std::shared_ptr<TStreamNotify> owner = GetOwner().lock();
+            const auto* sound = dynamic_cast<const TSoundData*>(owner.get());
+            WriteLogOnce("Sound '%s' cannot be played: out of memory", sound ? sound->mName.CStr() : "");
+        }
         return false;
     }
     mRemaining = static_cast<int32_t>(mBufferSize);

@@ -18,6 +18,7 @@
 #include <cstring>
 #include <memory>
 #include <mutex>
+#include <new>
 #include <vector>
 
 const IID IID_IDirectSound = {0x279AFA83, 0x4981, 0x11CE, {0xA5, 0x21, 0x00, 0x20, 0xAF, 0x0B, 0xE5, 0x60}};
@@ -448,7 +449,16 @@ public:
             return DSERR_BADFORMAT;
         if (desc->dwBufferBytes < f->nBlockAlign)
             return DSERR_INVALIDPARAM;
-        *buffer = new SoundBuffer(mDevice, desc->dwFlags, f, desc->dwBufferBytes);
+        // A buffer the system has no memory for is refused as the real call
+        // refuses it; nothing is thrown through the interface.
+        try
+        {
+            *buffer = new SoundBuffer(mDevice, desc->dwFlags, f, desc->dwBufferBytes);
+        }
+        catch (const std::bad_alloc&)
+        {
+            return DSERR_OUTOFMEMORY;
+        }
         return DS_OK;
     }
 

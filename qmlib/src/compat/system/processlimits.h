@@ -1,0 +1,54 @@
+// The program's own limits on memory and CPU time, as the game tells them
+// when one is reached. Memory the system refuses (`ulimit -v`, `-d`) comes
+// back as std::bad_alloc or a null; the CPU-time limit (`ulimit -t`) comes as
+// SIGXCPU, sent once the soft limit is passed and every second after, and
+// SIGKILL at the hard limit, which no program can answer. The game watches
+// for SIGXCPU and takes it as its own limit reached: it keeps the progress
+// and ends instead of being killed unsaved.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace compat
+{
+
+// Fits the allocator to an address-space limit (`ulimit -v`), called before
+// any thread starts: under one, every thread allocates from the one arena,
+// where each would otherwise reserve an arena of its own (64 MB of address
+// space, most of it never used), which takes the limit long before the
+// memory the game uses does. Without such a limit nothing changes.
+void FitAllocatorToLimits();
+
+// Takes SIGXCPU from now on: the handler only notes that the limit is
+// reached and raises the soft limit to the hard one where that is higher, so
+// that the game has the time to save before the kernel's SIGKILL. A copy the
+// program starts gets the default action back with its new image.
+void WatchCpuLimit();
+
+// True once SIGXCPU came; the game then ends.
+bool CpuLimitReached();
+
+// The reason the game cannot go on once CpuLimitReached, for the terminal and
+// the log: "the program's own CPU-time limit (ulimit -t, 1 s) is reached", the
+// soft limit WatchCpuLimit found (none named when there was none, as for a
+// signal another program sent).
+std::string CpuLimitText();
+
+// The reason for memory the system refused: "out of memory: the program's
+// own address-space limit (ulimit -v, 100000 kB) is reached", or its data
+// limit (`ulimit -d`), or "out of memory" alone where no limit is set.
+std::string MemoryRefusalText();
+
+} // namespace compat
+
+namespace compat::test
+{
+// Forgets a SIGXCPU taken, as at the program's start.
+void ForgetCpuLimit();
+
+// Has MemoryRefusalText read these soft limits in kilobytes (0: none) instead
+// of the real ones, which the sanitized test tree cannot run under; a
+// negative address-space value goes back to the real limits.
+void SetMemoryLimits(int64_t addressSpaceKilobytes, int64_t dataKilobytes);
+} // namespace compat::test
