@@ -1752,12 +1752,18 @@ TEST(ImageDecode, Jpeg2000RefusedAtTheOpenFilesLimitSaysSo)
 {
     const std::string folder = SharedLogFolder("qm-jp2-open-files");
     ASSERT_TRUE(RegisterJp2Picture("openfiles64.jp2", {64, 64, 3, 90, true}));
+    ASSERT_TRUE(RegisterJp2Picture("openfiles64-first.jp2", {64, 64, 3, 90, true}));
     std::string text;
     const bool ran = forkedrun::RunForked(
         [&]
         {
             InitLog(TString(folder.c_str()));
             WriteLog("The fork starts"); // the log's file is open from here on
+            // One picture read in full before the limit: the sanitizer's
+            // check of a type met for the first time needs descriptors of
+            // its own, which the limit below would refuse it.
+            if (!DecodeJp2At("openfiles64-first.jp2", 1024))
+                return std::string("the first picture did not decode");
             if (!LimitOpenFilesTo(1))
                 return std::string("the limit cannot be set");
             rlimit files{};
