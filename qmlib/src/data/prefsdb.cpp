@@ -1162,11 +1162,7 @@ bool TPrefsStorage::FindGoneUsers()
     for (size_t i = 0; i < mUsers.size(); ++i)
     {
         User& u = mUsers[i];
-        if (u.row == 0 || u.gone)
-            continue;
-        Statement there(mDb, "SELECT 1 FROM users WHERE id=?");
-        there.Bind(1, u.row);
-        if (there.Step())
+        if (u.row == 0 || u.gone || HoldsRow(u.row))
             continue;
         u.gone = true;
         const bool held = mHolding && static_cast<int>(i) == mHeld;
@@ -1492,14 +1488,10 @@ void TPrefsStorage::Set(const TString& key, const TString& value, int user)
 {
     sqlite3_int64 row = 0;
     TPendingValues* pending = PendingOf(user, row);
-    if (!pending)
+    std::string stored;
+    if (!pending || !Encipher(value, stored))
         return;
-    int n = value.Length();
-    std::vector<char> enciphered(static_cast<size_t>(n) + 8);
-    if (mOwner.mCipher.Encrypt(value.CStr(), n, enciphered.data(), n + 8, false) != 0)
-        return;
-    int size = mOwner.mCipher.GetLastSize();
-    (*pending)[FoldKey(key)] = {key, std::string(enciphered.data(), static_cast<size_t>(size))};
+    (*pending)[FoldKey(key)] = {key, std::move(stored)};
 }
 
 bool TPrefsStorage::SetAndCommit(const TString& key, const TString& value, int user, const std::string& mark)
