@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <grp.h>
 #include <poll.h>
 #include <pthread.h>
@@ -175,6 +176,11 @@ int RunCopy(size_t index, std::string& out, std::string& error)
     if (pipe(outEnds) != 0 || pipe(errorEnds) != 0)
         return -1;
     const std::string self = std::filesystem::read_symlink("/proc/self/exe");
+    // Started through a descriptor opened here: the folders above the
+    // program (a private temporary checkout) need not let nobody through.
+    const int program = open(self.c_str(), O_RDONLY | O_CLOEXEC);
+    if (program < 0)
+        return -1;
     const std::string number = std::to_string(index);
     const rlimit stack{row.softKb == kUnlimited ? kUnlimited : row.softKb << 10,
                        row.hardKb == kUnlimited ? kUnlimited : row.hardKb << 10};
@@ -189,9 +195,12 @@ int RunCopy(size_t index, std::string& out, std::string& error)
             _exit(126);
         if (setrlimit(RLIMIT_STACK, &stack) != 0)
             _exit(125);
-        execl(self.c_str(), self.c_str(), kCaseArgument, number.c_str(), static_cast<char*>(nullptr));
+        char* const argv[] = {const_cast<char*>(self.c_str()), const_cast<char*>(kCaseArgument),
+                              const_cast<char*>(number.c_str()), nullptr};
+        fexecve(program, argv, environ);
         _exit(127);
     }
+    close(program);
     close(outEnds[1]);
     close(errorEnds[1]);
     const auto until = std::chrono::steady_clock::now() + std::chrono::minutes(2);
