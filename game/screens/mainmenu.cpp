@@ -191,9 +191,14 @@ void MainMenuView::UpdateMovie()
 
 std::shared_ptr<TAnimatedTexture> MainMenuView::Segment(int index)
 {
-    // A segment that failed to load is tried again on its next turn.
-    if (!mLoaded[index])
+    // A segment that failed to load (missing, damaged, refused memory) is not
+    // asked for again: the movie steps over it in a frame, and with every
+    // segment failing, each frame would read, decode and log them anew.
+    if (!mLoaded[index] && !mRefused[index])
+    {
         mLoaded[index] = TAnimatedTexture::Get(mSegments[index], "", "");
+        mRefused[index] = !mLoaded[index];
+    }
     return mLoaded[index];
 }
 

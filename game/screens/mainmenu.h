@@ -65,6 +65,8 @@ private:
     // only weakly: without these, the slot a segment leaves would drop its
     // texture and every round would decode each picture again.
     std::shared_ptr<TAnimatedTexture> mLoaded[kSegmentCount];
+    // Segments that failed to load: not asked for again while the view lives.
+    bool mRefused[kSegmentCount] = {};
     std::shared_ptr<TAnimatedTexture> mSlots[2];
     int mSlot = 0;
     int mSegment = 0;

@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -391,6 +392,55 @@ TEST_F(MenuTest, TheMovieKeepsItsSegmentsForLaterRounds)
         shown = {movie->GetCurrentFrame()};
     }
     EXPECT_GT(changes, 2 * kCount);
+}
+
+// A segment that cannot be loaded is asked for once while the menu is open,
+// and the movie steps over it. Here none can, and each would otherwise be
+// read and decoded again at every frame: mended later, none is read again.
+TEST_F(MenuTest, ASegmentThatCannotBeLoadedIsAskedForOnce)
+{
+    // The menu's pictures as shipped, the movie's damaged.
+    const std::filesystem::path ui = mRoot / "assets" / "ui";
+    const std::filesystem::path shipped = std::filesystem::path(QM_SOURCE_DIR) / "assets" / "ui";
+    std::vector<std::filesystem::path> damaged;
+    std::filesystem::remove(ui);
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(shipped))
+    {
+        const std::filesystem::path to = ui / std::filesystem::relative(entry.path(), shipped);
+        if (entry.is_directory())
+            std::filesystem::create_directories(to);
+        else if (entry.path().filename().string().rfind("mmmovie", 0) != 0 || entry.path().extension() != ".png")
+            std::filesystem::create_symlink(entry.path(), to);
+        else
+        {
+            Put(std::filesystem::relative(to, mRoot).string(), "not a picture");
+            damaged.push_back(entry.path());
+        }
+    }
+    ASSERT_EQ(damaged.size(), size_t(MainMenuView::kSegmentCount));
+    ClearAssetIndex();
+    BuildAssetIndex();
+    MarkLog();
+    OpenMenu();
+    MainMenuView* view = View();
+    for (int i = 0; i < 300; ++i)
+        Tick();
+    const std::string log = Log();
+    for (const std::filesystem::path& picture : damaged)
+        EXPECT_NE(log.find(picture.filename().string()), std::string::npos) << picture << "\n" << log;
+
+    for (const std::filesystem::path& picture : damaged)
+    {
+        std::filesystem::remove(ui / "mainmenu" / picture.filename());
+        std::filesystem::create_symlink(picture, ui / "mainmenu" / picture.filename());
+    }
+    for (int i = 0; i < 300; ++i)
+        Tick();
+    EXPECT_EQ(view->GetSlot(0), nullptr);
+    EXPECT_EQ(view->GetSlot(1), nullptr);
+    EXPECT_EQ(view->GetMovie()->GetTexture(), nullptr);
+    // The menu itself still answers.
+    EXPECT_EQ(view->GetButton(0)->GetState(), HudButton::kNormal);
 }
 
 } // namespace
