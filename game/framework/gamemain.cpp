@@ -19,6 +19,7 @@
 #include "game/framework/transitionmanager.h"
 #include "game/framework/transitionwindow.h"
 #include "game/framework/windowtypes.h"
+#include "lua/lua.h"
 #include "render/trenderer.h"
 #include "render/ttexture.h"
 #include "ui/tmodalwindow.h"
@@ -78,20 +79,32 @@ bool ScreenChanging()
     return changer && changer->IsBusy();
 }
 
-// What a quit does to keep the progress once the loop has ended: the
-// services shut down, the last of them committing the store and writing the
-// high scores. The reason it could not, empty when it did.
-TString ShutDownServices()
+// The memory the system refused a step that could not do without it, as the
+// terminal and the log tell it; empty when it was not. A std::bad_alloc that
+// reached this far is such a refusal; so is one a script met: the script
+// stopped partway, and what it was opening or changing is not whole.
+TString MemoryRefusedIn(const std::function<void()>& step)
 {
+    const unsigned long scriptRefusals = lua_memoryrefusals();
     try
     {
-        ShutdownAllServices();
-        return TString();
+        step();
     }
     catch (const std::bad_alloc&)
     {
         return compat::MemoryRefusalText().c_str();
     }
+    if (lua_memoryrefusals() != scriptRefusals)
+        return compat::MemoryRefusalText().c_str();
+    return TString();
+}
+
+// What a quit does to keep the progress once the loop has ended: the
+// services shut down, the last of them committing the store and writing the
+// high scores. The reason it could not, empty when it did.
+TString ShutDownServices()
+{
+    return MemoryRefusedIn([] { ShutdownAllServices(); });
 }
 
 } // namespace
@@ -181,14 +194,9 @@ void CreateGameServices()
 
 TString LimitReachedIn(const std::function<void()>& step)
 {
-    try
-    {
-        step();
-    }
-    catch (const std::bad_alloc&)
-    {
-        return compat::MemoryRefusalText().c_str();
-    }
+    const TString refused = MemoryRefusedIn(step);
+    if (refused.Length() > 0)
+        return refused;
     if (compat::CpuLimitReached())
         return compat::CpuLimitText().c_str();
     return TString();
@@ -199,16 +207,12 @@ int EndAtLimit(const TString& reason)
     WriteLogAndTell("The game cannot go on: %s. It keeps the progress and ends.", reason.CStr());
     // As the quit check's Yes: the scene in play is kept for later (the scene
     // takes the global away once saved, or while it may not be saved).
-    TString unsaved;
-    try
-    {
-        if (TWindowScript* script = WindowScript())
-            script->DoLuaString("if HiddenViewSaveProgress then HiddenViewSaveProgress() end", -1, 0);
-    }
-    catch (const std::bad_alloc&)
-    {
-        unsaved = compat::MemoryRefusalText().c_str();
-    }
+    TString unsaved = MemoryRefusedIn(
+        []
+        {
+            if (TWindowScript* script = WindowScript())
+                script->DoLuaString("if HiddenViewSaveProgress then HiddenViewSaveProgress() end", -1, 0);
+        });
     // The services go whatever happened to the scene: left, they would
     // outlive the platform that holds some of them.
     const TString shutdown = ShutDownServices();
@@ -250,6 +254,7 @@ int GameMain(TPlatform* platform, const char* commandLine)
         gGameMainResult = 1;
         return 1;
     }
+    const unsigned long scriptRefusals = lua_memoryrefusals();
     CreateGameServices();
     SetGameCursors(platform);
     RegisterWindowTypes();
@@ -269,6 +274,15 @@ int GameMain(TPlatform* platform, const char* commandLine)
                 return 1;
             }
         }
+    }
+    // The start's scripts refused memory: the game has no whole first screen
+    // and nothing played yet to keep.
+    if (lua_memoryrefusals() != scriptRefusals)
+    {
+        WriteLogAndTell("The game cannot start: %s", compat::MemoryRefusalText().c_str());
+        ShutDownServices();
+        gGameMainResult = 1;
+        return 1;
     }
     StartInputScript(platform, commandLine);
 

@@ -25,6 +25,7 @@
 #include "game/hidden/hiddenobject.h"
 #include "game/hidden/hiddenseams.h"
 #include "game/hidden/hiddenview.h"
+#include "lua/lua.h"
 #include "tests/game/gameloopfixture.h"
 #include "ui/tmodalwindow.h"
 #include "ui/twindowmanager.h"
@@ -211,6 +212,14 @@ public:
                   HiddenObject::kStateDone);
         EXPECT_EQ(prefs.GetIntValue(level + "_num_found", -99, user), 1);
     }
+    // Runs a line of script with RefuseMemory(): a call whose memory the
+    // system refuses, as a library's buffer that cannot grow is.
+    void RunRefused(const char* text)
+    {
+        TWindowScript* script = mManager->GetWindowScript();
+        lua_register(script->GetState(), "RefuseMemory", [](lua_State*) -> int { throw std::bad_alloc(); });
+        script->DoLuaString(text, -1, 0);
+    }
 };
 
 TEST_F(LimitEndTest, MemoryRefusedInTheMainLoopKeepsTheSceneAndEndsNamingTheLimit)
@@ -235,4 +244,38 @@ TEST_F(LimitEndTest, TheCpuTimeLimitReachedKeepsTheSceneAndEnds)
             raise(SIGXCPU);
         },
         "the program's own CPU-time limit is reached");
+}
+
+// A script refused memory has stopped partway, and the game cannot play on
+// from what it left: the turn ends the game as a refusal that reached the
+// loop does.
+TEST_F(LimitEndTest, AScriptRefusedMemoryInTheMainLoopKeepsTheSceneAndEnds)
+{
+    compat::test::SetMemoryLimits(100000, 0);
+    EndInTheStudy(
+        [this]
+        {
+            Tick();
+            RunRefused("RefuseMemory()");
+        },
+        "out of memory: the program's own address-space limit (ulimit -v, 100000 kB) is reached");
+}
+
+// The scene's own save refused memory: the end says the progress could not
+// be kept, and why.
+TEST_F(LimitEndTest, ASaveRefusedMemoryAtTheEndIsToldAsProgressNotKept)
+{
+    compat::test::SetMemoryLimits(100000, 0);
+    ASSERT_TRUE(PlayStudy());
+    RunRefused("HiddenViewSaveProgress = function() RefuseMemory() end");
+    const TString limit = LimitReachedIn([] { throw std::bad_alloc(); });
+    ::testing::internal::CaptureStderr();
+    EXPECT_NE(EndAtLimit(limit), 0);
+    const std::string terminal = ::testing::internal::GetCapturedStderr();
+    const std::string line = "The progress could not be kept: out of memory: the program's own address-space "
+                             "limit (ulimit -v, 100000 kB) is reached";
+    EXPECT_NE(terminal.find(line), std::string::npos) << terminal;
+    EXPECT_NE(Log().find(line), std::string::npos) << Log();
+    mSettings = nullptr;
+    mProfile = nullptr;
 }

@@ -1,10 +1,14 @@
 // Tables, the collector and the state's memory accounting.
 #include "luatest.h"
 
+#include "lua/lualibs.h"
+
 #include <gtest/gtest.h>
 
 #include <map>
+#include <new>
 #include <random>
+#include <string>
 
 using luatest::CountingHook;
 
@@ -60,6 +64,62 @@ TEST(LuaCore, AllocationFailureGivesMemoryError)
         CountingHook::uninstall();
         EXPECT_EQ(hook.bytes, 0);
     }
+}
+
+// Memory the system refused is counted wherever it met a script, so that a
+// caller can tell a script that stopped for memory; a request the runtime or
+// a library turns down as too long, and any other error, is not such a refusal.
+TEST(LuaCore, MemoryRefusedToAScriptIsCounted)
+{
+    struct Case
+    {
+        const char* what;
+        int failAfter; // the hook's budget from the run's start; -1: none
+        const char* text;
+        bool counted;
+    };
+    const Case cases[] = {
+        {"the hook refuses a block", 0, "local t = {} for i = 1, 300 do t[i] = {i} end", true},
+        {"a native's buffer is refused", -1, "refused()", true},
+        {"a native's buffer is refused under pcall", -1, "pcall(refused)", true},
+        {"a native asks for more than a string holds", -1, "overlong()", false},
+        {"a script error", -1, "error('x')", false},
+        {"a script that runs", -1, "local t = {} for i = 1, 300 do t[i] = {i} end", false},
+    };
+    for (const Case& c : cases)
+    {
+        CountingHook hook;
+        hook.install();
+        lua_State* L = lua_open();
+        ASSERT_NE(L, nullptr);
+        luaopen_base(L);
+        lua_settop(L, 0);
+        lua_register(L, "refused", [](lua_State*) -> int { throw std::bad_alloc(); });
+        lua_register(L, "overlong",
+                     [](lua_State*) -> int
+                     {
+                         std::string text;
+                         text.reserve(std::string::npos);
+                         return 0;
+                     });
+        const unsigned long before = lua_memoryrefusals();
+        if (c.failAfter >= 0)
+            hook.failAfter = hook.allocations + c.failAfter;
+        luatest::run(L, c.text);
+        hook.failAfter = -1;
+        EXPECT_EQ(lua_memoryrefusals() != before, c.counted) << c.what;
+        lua_close(L);
+        CountingHook::uninstall();
+    }
+
+    // A state refused its very first block.
+    CountingHook hook;
+    hook.failAfter = 0;
+    hook.install();
+    const unsigned long before = lua_memoryrefusals();
+    EXPECT_EQ(lua_open(), nullptr);
+    CountingHook::uninstall();
+    EXPECT_NE(lua_memoryrefusals(), before);
 }
 
 // Random inserts and deletes through the C interface; `next' must visit each key once.

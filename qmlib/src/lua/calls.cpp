@@ -104,6 +104,7 @@ int luaD_rawrunprotected(lua_State* L, Pfunc f, void* ud)
     {
         // The libraries' own buffers fail this way; to the script it is the
         // same memory error as a refused block of the runtime.
+        luaM_noterefusal();
         lj.status = LUA_ERRMEM;
     }
     catch (const std::length_error&)

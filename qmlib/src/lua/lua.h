@@ -63,6 +63,11 @@ typedef char16_t lua_WChar;
 // Memory hook shared by every state opened afterwards.
 void lua_setallochook(lua_Alloc hook, void* ud);
 lua_Alloc lua_getallochook(void** ud);
+// Blocks refused to the runtime since the program started, in any state: the
+// memory hook answered null, or a library's own buffer could not grow. The
+// script sees "not enough memory"; a caller that cannot go on without what
+// its script did compares the count before and after the run.
+unsigned long lua_memoryrefusals(void);
 
 // State manipulation.
 lua_State* lua_open(void);

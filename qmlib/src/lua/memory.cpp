@@ -5,6 +5,7 @@
 #include "lua/debuginfo.h"
 #include "lua/state.h"
 
+#include <atomic>
 #include <cstdlib>
 
 static void* default_alloc(void*, void* block, size_t, size_t newsize, int, int)
@@ -15,6 +16,19 @@ static void* default_alloc(void*, void* block, size_t, size_t newsize, int, int)
         return nullptr;
     }
     return block ? realloc(block, newsize) : malloc(newsize);
+}
+
+// Process-wide: every state, every thread (particle systems run their own).
+static std::atomic<unsigned long> refusals{0};
+
+void luaM_noterefusal(void)
+{
+    refusals.fetch_add(1, std::memory_order_relaxed);
+}
+
+unsigned long lua_memoryrefusals(void)
+{
+    return refusals.load(std::memory_order_relaxed);
 }
 
 static lua_Alloc process_hook = default_alloc;
@@ -66,7 +80,10 @@ void* luaM_realloc(lua_State* L, void* block, size_t oldsize, size_t size)
     {
         block = g->frealloc(g->ud, block, oldsize, size, 0, L->alloctag);
         if (block == nullptr)
+        {
+            luaM_noterefusal();
             luaD_throw(L, LUA_ERRMEM);
+        }
     }
     g->nblocks -= oldsize;
     g->nblocks += size;

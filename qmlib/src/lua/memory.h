@@ -9,6 +9,8 @@
 #define MINSIZEARRAY 4
 
 void* luaM_realloc(lua_State* L, void* block, size_t oldsize, size_t size);
+// Counts a block the memory hook (or a library's own buffer) was refused.
+void luaM_noterefusal(void);
 void* luaM_growaux(lua_State* L, void* block, int* size, size_t size_elem, int limit, const char* errormsg);
 
 #define luaM_free(L, b, s) luaM_realloc(L, (b), (s), 0)

@@ -143,7 +143,10 @@ lua_State* lua_open(void)
     boot.nblocks = sizeof(lua_State);
     lua_State* L = static_cast<lua_State*>(boot.frealloc(boot.ud, nullptr, 0, sizeof(lua_State), 0, 0));
     if (L == nullptr)
+    {
+        luaM_noterefusal();
         return nullptr;
+    }
     L->tt = LUA_TTHREAD;
     L->marked = 0;
     L->next = nullptr;
