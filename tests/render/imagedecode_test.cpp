@@ -146,6 +146,28 @@ TEST(ImageDecode, TransparencyChunks)
     EXPECT_EQ(grey.At(2, 1), 0xFFFAFAFAu);
 }
 
+// What the reader steps over is not the player's business: a text chunk
+// whose checksum is wrong is dropped with a warning, the picture is read, and
+// nothing reaches the terminal.
+TEST(ImageDecode, AWarningOfThePngReaderStaysOffTheTerminal)
+{
+    std::ifstream in(std::string(QM_TEST_DATA) + "/images/grey.png", std::ios::binary);
+    std::string png((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    ASSERT_GT(png.size(), 33u);
+    const std::string text("\0\0\0\x05tEXtTitleXXXX", 17); // a wrong checksum
+    static std::string damaged;
+    damaged = png.substr(0, 33) + text + png.substr(33); // after the signature and IHDR
+    RegisterMemoryFile("warned.png", damaged.data(), damaged.size());
+    testing::internal::CaptureStderr();
+    uint32_t* pixels = nullptr;
+    int width = 0, height = 0, side = 0, alpha = 0;
+    const bool ok = DecodePng("warned.png", &pixels, &width, &height, &side, &alpha);
+    const std::string terminal = testing::internal::GetCapturedStderr();
+    EXPECT_TRUE(ok);
+    ReleasePngImage(pixels);
+    EXPECT_EQ(terminal, "");
+}
+
 TEST(ImageDecode, SixteenBitPngIsStrippedToEight)
 {
     TDecoded d(TDecoder::Png, "rgb16.png");

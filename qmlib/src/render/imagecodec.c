@@ -212,6 +212,15 @@ static void PngError(png_structp png, png_const_charp message)
     png_longjmp(png, 1);
 }
 
+// A warning is something the reader stepped over (a chunk it could not keep,
+// memory it went without): the picture is still read, and where it cannot be,
+// the error says why. Left to the library, each would go to the terminal.
+static void PngWarning(png_structp png, png_const_charp message)
+{
+    (void)png;
+    (void)message;
+}
+
 static void PngReadData(png_structp png, png_bytep data, png_size_t length)
 {
     PngRead* read = (PngRead*)png_get_io_ptr(png);
@@ -356,17 +365,18 @@ int QmReadPng(QmImageInput* in, const QmPixelTarget* target, QmDecodedImage* out
     memset(&read, 0, sizeof read);
     read.in = in;
     read.target = target;
-    read.png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &read, PngError, NULL);
+    // Both structures fail only for the memory they need.
+    read.png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &read, PngError, PngWarning);
     if (!read.png)
     {
-        SetError(error, errorSize, "cannot create the PNG reader");
+        SetError(error, errorSize, "out of memory");
         return 0;
     }
     read.info = png_create_info_struct(read.png);
     if (!read.info)
     {
         png_destroy_read_struct(&read.png, NULL, NULL);
-        SetError(error, errorSize, "cannot create the PNG reader");
+        SetError(error, errorSize, "out of memory");
         return 0;
     }
     int ok = PngDecode(&read, out);
