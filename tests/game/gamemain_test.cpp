@@ -216,6 +216,36 @@ TEST_F(GameLoopTest, PauseStateMustBeExactlyOneWhileRecapCountsAsANumber)
     }
 }
 
+// The game's status at its end comes from the code its quit was posted
+// with: a failure (the display that could not be set up) posts one not 0.
+class GameMainEndTest : public FileTree
+{
+protected:
+    void SetUp() override
+    {
+        FileTree::SetUp();
+        compat::ClearMessageQueue();
+    }
+    void TearDown() override
+    {
+        compat::ClearMessageQueue();
+        FileTree::TearDown();
+    }
+};
+
+TEST_F(GameMainEndTest, TheQuitCodeGivesTheGamesResult)
+{
+    for (const auto& [code, result] : {std::pair{0, 0}, {1, 1}, {-1, 1}})
+    {
+        SCOPED_TRACE(code);
+        TPlatform* platform = new TPlatform(CreatePlatformWin32(nullptr, nullptr, "--multiple", 0, true));
+        PostQuitMessage(code);
+        EXPECT_EQ(GameMain(platform, ""), result);
+        EXPECT_EQ(GameMainResult(), result);
+        DestroyPlatform(platform);
+    }
+}
+
 TEST(GameSettings, WrittenInOrderWithoutTheCipherKey)
 {
     TPlatform::ClearSettings();
