@@ -649,9 +649,12 @@ TEST_F(DisplayTest, DisplayRefusedMemoryEndsAsTheMemoryRefusal)
             })
             .join();
         EXPECT_TRUE(mouseFree);
-        // A later set-up (a restore, a full-screen toggle) answers the same.
+        // A later set-up (here a restore's, as the main loop asks for one)
+        // answers the same.
         compat::test::Reset();
-        EXPECT_THROW(Display()->SetDisplay(800, 600, false, true, false, false), std::bad_alloc);
+        EXPECT_THROW(Display()->Restore(), std::bad_alloc);
+        EXPECT_FALSE(d->mInRestore);
+        EXPECT_FALSE(d->mInSetDisplay);
         d->mFatal = d->mFatalForMemory = false;
     }
 }
