@@ -7,6 +7,7 @@
 #include "app/tgamestate.h"
 #include "app/tplatform.h"
 #include "app/tplatformevent.h"
+#include "compat/testhooks.h"
 #include "compat/window/winmessages.h"
 #include "game/framework/gamemain.h"
 #include "game/framework/levelmanager.h"
@@ -244,6 +245,23 @@ TEST_F(GameMainEndTest, TheQuitCodeGivesTheGamesResult)
         EXPECT_EQ(GameMainResult(), result);
         DestroyPlatform(platform);
     }
+}
+
+// A display the game cannot set up in any mode, for a cause other than
+// memory, is told in its box and ends the game with a failure.
+TEST_F(GameMainEndTest, ADisplayThatCannotBeSetUpEndsWithAFailure)
+{
+    compat::test::Reset();
+    compat::test::SetMaxTextureSize(512); // the game needs 1024 by 1024
+    compat::test::TakeMessageBoxes();
+    TPlatform* platform = new TPlatform(CreatePlatformWin32(nullptr, nullptr, "--multiple", 0, true));
+    EXPECT_EQ(GameMain(platform, ""), 1);
+    DestroyPlatform(platform);
+    bool told = false;
+    for (const auto& box : compat::test::TakeMessageBoxes())
+        told = told || box.text.rfind("Failed to initialize window.", 0) == 0;
+    EXPECT_TRUE(told);
+    compat::test::Reset();
 }
 
 TEST(GameSettings, WrittenInOrderWithoutTheCipherKey)
