@@ -306,6 +306,8 @@ int GameMain(TPlatform* platform, const char* commandLine)
         gGameMainResult = 1;
         return gGameMainResult;
     }
-    gGameMainResult = InputScriptFailed() ? 1 : 0;
+    // A quit posted with a code not 0 ends a failure (the display that could
+    // not be set up), which the status says.
+    gGameMainResult = InputScriptFailed() || event.param != 0 ? 1 : 0;
     return gGameMainResult;
 }

@@ -2,6 +2,8 @@
 // texture creation and loading, caps, injected failures and invalid arguments.
 #include "dxtestutil.h"
 
+#include "compat/system/processlimits.h"
+
 #include <functional>
 
 using dxtest::DxTest;
@@ -484,6 +486,41 @@ TEST_F(DxTest, OutOfVideoMemoryOnRequestAndFromTheBudget)
     EXPECT_EQ(Quad(0, 0, 4, 4, 0xFFFFFFFF), DDERR_OUTOFVIDEOMEMORY);
     EXPECT_EQ(Quad(0, 0, 4, 4, 0xFFFFFFFF), D3D_OK);
     EXPECT_EQ(dev->EndScene(), D3D_OK);
+}
+
+// Pixels the host refuses memory for come back as DDERR_OUTOFMEMORY, and the
+// refusal is tallied, so that the display can tell it from a card that
+// cannot do what was asked; the video memory charged goes back. Out of video
+// memory is no refusal of the host's.
+TEST_F(DxTest, RefusedSurfaceMemoryIsOutOfMemoryAndTallied)
+{
+    const DWORD inUse = compat::test::VideoMemoryInUse();
+    DDSURFACEDESC2 primary = Desc();
+    primary.dwFlags = DDSD_CAPS;
+    primary.ddsCaps.dwCaps = DDSCAPS_PRIMARYSURFACE;
+    DDSURFACEDESC2 offscreen = Desc();
+    offscreen.dwFlags = DDSD_CAPS | DDSD_WIDTH | DDSD_HEIGHT;
+    offscreen.dwWidth = offscreen.dwHeight = 64;
+    offscreen.ddsCaps.dwCaps = DDSCAPS_OFFSCREENPLAIN | DDSCAPS_VIDEOMEMORY;
+    for (DDSURFACEDESC2* d : {&primary, &offscreen})
+    {
+        SCOPED_TRACE(d == &primary ? "primary" : "offscreen");
+        const unsigned before = compat::MemoryRefusals();
+        compat::test::RefuseSurfaceMemory(1);
+        IDirectDrawSurface7* s = nullptr;
+        EXPECT_EQ(dd->CreateSurface(d, &s, nullptr), DDERR_OUTOFMEMORY);
+        EXPECT_EQ(s, nullptr);
+        EXPECT_EQ(compat::MemoryRefusals(), before + 1);
+        EXPECT_EQ(compat::test::VideoMemoryInUse(), inUse);
+        ASSERT_EQ(dd->CreateSurface(d, &s, nullptr), DD_OK);
+        s->Release();
+        EXPECT_EQ(compat::MemoryRefusals(), before + 1);
+    }
+    const unsigned before = compat::MemoryRefusals();
+    compat::test::SetVideoMemory(64u << 20, inUse + 1000);
+    IDirectDrawSurface7* s = nullptr;
+    EXPECT_EQ(dd->CreateSurface(&offscreen, &s, nullptr), DDERR_OUTOFVIDEOMEMORY);
+    EXPECT_EQ(compat::MemoryRefusals(), before);
 }
 
 TEST_F(DxTest, TextureFormatChangeNoHardwareAndSmallTextures)

@@ -7,6 +7,7 @@
 #include "app/tgamestate.h"
 #include "app/tplatform.h"
 #include "app/tplatformevent.h"
+#include "compat/testhooks.h"
 #include "compat/window/winmessages.h"
 #include "game/framework/gamemain.h"
 #include "game/framework/levelmanager.h"
@@ -214,6 +215,53 @@ TEST_F(GameLoopTest, PauseStateMustBeExactlyOneWhileRecapCountsAsANumber)
         EXPECT_EQ(gModals.size(), c.pauses ? 1u : 0u)
             << "pause '" << c.pause << "' recap '" << c.recap << "'";
     }
+}
+
+// The game's status at its end comes from the code its quit was posted
+// with: a failure (the display that could not be set up) posts one not 0.
+class GameMainEndTest : public FileTree
+{
+protected:
+    void SetUp() override
+    {
+        FileTree::SetUp();
+        compat::ClearMessageQueue();
+    }
+    void TearDown() override
+    {
+        compat::ClearMessageQueue();
+        FileTree::TearDown();
+    }
+};
+
+TEST_F(GameMainEndTest, TheQuitCodeGivesTheGamesResult)
+{
+    for (const auto& [code, result] : {std::pair{0, 0}, {1, 1}, {-1, 1}})
+    {
+        SCOPED_TRACE(code);
+        TPlatform* platform = new TPlatform(CreatePlatformWin32(nullptr, nullptr, "--multiple", 0, true));
+        PostQuitMessage(code);
+        EXPECT_EQ(GameMain(platform, ""), result);
+        EXPECT_EQ(GameMainResult(), result);
+        DestroyPlatform(platform);
+    }
+}
+
+// A display the game cannot set up in any mode, for a cause other than
+// memory, is told in its box and ends the game with a failure.
+TEST_F(GameMainEndTest, ADisplayThatCannotBeSetUpEndsWithAFailure)
+{
+    compat::test::Reset();
+    compat::test::SetMaxTextureSize(512); // the game needs 1024 by 1024
+    compat::test::TakeMessageBoxes();
+    TPlatform* platform = new TPlatform(CreatePlatformWin32(nullptr, nullptr, "--multiple", 0, true));
+    EXPECT_EQ(GameMain(platform, ""), 1);
+    DestroyPlatform(platform);
+    bool told = false;
+    for (const auto& box : compat::test::TakeMessageBoxes())
+        told = told || box.text.rfind("Failed to initialize window.", 0) == 0;
+    EXPECT_TRUE(told);
+    compat::test::Reset();
 }
 
 TEST(GameSettings, WrittenInOrderWithoutTheCipherKey)

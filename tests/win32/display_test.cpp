@@ -2,6 +2,8 @@
 // full screen, frames through the facade read back from the back buffer, and the
 // injected failures the set-up and restore paths exist for.
 #include <functional>
+#include <new>
+#include <thread>
 #include <vector>
 
 #include "compat/window/videointernal.h"
@@ -587,9 +589,74 @@ TEST_F(DisplayTest, AFailedFallBackQuits)
     EXPECT_TRUE(HasBox(boxes, "Failed to initialize window. Please try running the game again."));
     int code = -1;
     EXPECT_TRUE(compat::TakeQuitRequest(&code));
-    EXPECT_EQ(code, 0);
+    EXPECT_NE(code, 0); // a failure, which the game's exit status tells
     EXPECT_TRUE(Display()->GetData()->mFatal);
     EXPECT_FALSE(Display()->IsReady());
+}
+
+// Surfaces the system refused memory for are the program's own memory limit
+// reached, not a video card the game cannot use: once the fall-back chain
+// has failed too, the refusal goes on to whoever answers it (the game names
+// the limit), leaving no lock or set-up behind, and no box blames the card.
+TEST_F(DisplayTest, DisplayRefusedMemoryEndsAsTheMemoryRefusal)
+{
+    REQUIRE_STAND_IN_DEVICES();
+    const struct
+    {
+        const char* name;
+        bool fullscreen;      // the mode asked for first
+        int refusedSurfaces;  // surfaces whose pixels the host refuses
+        bool fullscreenFails; // full screen fails for another cause as well
+    } cases[] = {
+        {"every surface of both modes refused", true, 1000, false},
+        {"the window refused, full screen failing for another cause", false, 1, true},
+    };
+    int fallBacksFailed = 0;
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        compat::test::Reset();
+        compat::test::SetForegroundWindow(mWindow);
+        Display()->GetData()->mFallbackActive = false;
+        compat::test::RefuseSurfaceMemory(c.refusedSurfaces);
+        if (c.fullscreenFails)
+            compat::test::FailNext(DxCall::SetDisplayMode, DDERR_GENERIC, 100);
+        // Forced, as a restore asks: the mode is the one the row before left.
+        EXPECT_THROW(Display()->SetDisplay(800, 600, c.fullscreen, true, false, false), std::bad_alloc);
+
+        EXPECT_EQ(LogCount("ERROR FALLBACK FAILED"), ++fallBacksFailed);
+        for (const auto& box : compat::test::TakeMessageBoxes())
+        {
+            EXPECT_EQ(box.text.find("video card"), std::string::npos) << box.text;
+            if (!c.fullscreenFails)
+                EXPECT_EQ(box.text.find("compatible with your display"), std::string::npos) << box.text;
+        }
+        int code = -1;
+        EXPECT_FALSE(compat::TakeQuitRequest(&code));
+        TPlatformData* d = Display()->GetData();
+        EXPECT_TRUE(d->mFatal);
+        EXPECT_FALSE(d->mInSetDisplay);
+        EXPECT_FALSE(d->mInFallBack);
+        EXPECT_FALSE(Display()->IsReady());
+        // The cursor thread can draw again.
+        bool mouseFree = false;
+        std::thread(
+            [&]
+            {
+                mouseFree = Display()->GetContext()->LockMouse(0);
+                if (mouseFree)
+                    Display()->GetContext()->UnlockMouse();
+            })
+            .join();
+        EXPECT_TRUE(mouseFree);
+        // A later set-up (here a restore's, as the main loop asks for one)
+        // answers the same.
+        compat::test::Reset();
+        EXPECT_THROW(Display()->Restore(), std::bad_alloc);
+        EXPECT_FALSE(d->mInRestore);
+        EXPECT_FALSE(d->mInSetDisplay);
+        d->mFatal = d->mFatalForMemory = false;
+    }
 }
 
 TEST_F(DisplayTest, AFailingAntialiasingHintIsDropped)

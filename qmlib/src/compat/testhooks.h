@@ -59,6 +59,11 @@ enum class DxCall
 // The next `times` calls of `call` return `result` without doing anything.
 void FailNext(DxCall call, HRESULT result, int times = 1);
 
+// The host refuses the pixels of the next `times` surfaces made, as the
+// system refuses memory under an address-space limit (std::bad_alloc), which
+// the stand-in answers with DDERR_OUTOFMEMORY.
+void RefuseSurfaceMemory(int times);
+
 // Marks every live surface lost: IsLost, Lock, Blt, Flip, BeginScene and EndScene
 // answer DDERR_SURFACELOST until the surface is restored (Restore or
 // RestoreAllSurfaces).

@@ -2,6 +2,7 @@
 
 #include "base/log.h"
 #include "app/tplatform.h"
+#include "compat/system/processlimits.h"
 #include "win32/dxdisplayhandler.h"
 
 #define DDUTIL_ERROR(r) LogDxError((r), "ddutil", __LINE__)
@@ -129,6 +130,7 @@ HRESULT CDisplay::CreateFullScreenDisplay(HWND window, DWORD width, DWORD height
     HRESULT r;
     if (deviceIndex == 0)
     {
+        mMemoryRefusalsAtFullScreen = compat::MemoryRefusals();
         r = DirectDrawCreateEx(nullptr, reinterpret_cast<void**>(&mDirectDraw), IID_IDirectDraw7, nullptr);
         if (FAILED(r))
         {
@@ -144,7 +146,8 @@ HRESULT CDisplay::CreateFullScreenDisplay(HWND window, DWORD width, DWORD height
         if (!search.found)
         {
             WriteLog("Failed to create a DirectDraw device after trying all GUIDs");
-            if (!mCreatedOnce)
+            // Surfaces refused for memory say nothing about the display.
+            if (!mCreatedOnce && compat::MemoryRefusals() == mMemoryRefusalsAtFullScreen)
                 MessageBoxA(
                     nullptr,
                     "Sorry, but this product isn't compatible with your display. Try using a different "

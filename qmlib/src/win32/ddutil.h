@@ -63,6 +63,9 @@ private:
     RECT mWindowRect = {};
     bool mWindowed = false;
     bool mCreatedOnce = false;
+    // The compat layer's tally of refused allocations when the full-screen
+    // set-up began trying its devices.
+    unsigned mMemoryRefusalsAtFullScreen = 0;
     // The flip chain's back buffer holds the one extra reference taken at creation.
     bool mBackBufferExtraRef = false;
 };

@@ -1,8 +1,10 @@
 #include "win32/dxdisplayhandler.h"
 
 #include <cstdlib>
+#include <new>
 
 #include "base/log.h"
+#include "compat/system/processlimits.h"
 #include "win32/dxcontext.h"
 #include "win32/dxlinks.h"
 #include "win32/dxplatform.h"
@@ -135,6 +137,10 @@ void TDxDisplayHandler::SetDisplay(int width, int height, bool fullscreen, bool 
         return;
     }
     d->mInSetDisplay = true;
+    // What the fall-back chain learns about memory counts from the set-up
+    // that started it, through every mode it tries.
+    if (!d->mInFallBack)
+        d->mMemoryRefusalsAtSetDisplay = compat::MemoryRefusals();
     struct Leave
     {
         TPlatformData* data;
@@ -216,7 +222,11 @@ void TDxDisplayHandler::SetDisplay(int width, int height, bool fullscreen, bool 
     }
 
     if (d->mFatal)
+    {
+        if (d->mFatalForMemory)
+            throw std::bad_alloc();
         EndProcess(-1);
+    }
 
     d->mWorkingCount = 0;
 
@@ -481,6 +491,16 @@ void TDxDisplayHandler::FallBack(int width, int height, bool fullscreen, bool qu
     TPlatformData* d = mData;
     TDXContext* context = d->mContext;
     TPlatformWin32* p = DxPlatformWin32();
+    // Surfaces the system refused memory for say nothing about the video
+    // card: the set-up failed at the program's own memory limit.
+    const auto memoryRefused = [d] { return compat::MemoryRefusals() != d->mMemoryRefusalsAtSetDisplay; };
+    struct InFallBack
+    {
+        TPlatformData* data;
+        bool was;
+        ~InFallBack() { data->mInFallBack = was; }
+    } inFallBack{d, d->mInFallBack};
+    d->mInFallBack = true;
 
     if (context->HasTooFewColours())
     {
@@ -544,13 +564,22 @@ void TDxDisplayHandler::FallBack(int width, int height, bool fullscreen, bool qu
     if (d->mFallbackActive)
     {
         WriteLog("ERROR FALLBACK FAILED");
+        if (memoryRefused())
+        {
+            // Told by whoever answers the refusal, naming the limit; the
+            // video card is not to blame.
+            d->mFatal = true;
+            d->mFatalForMemory = true;
+            throw std::bad_alloc();
+        }
         MessageBoxA(
             p->GetWindow(),
             "Failed to initialize window. Please try running the game again. If that doesn't help, try "
             "changing the screen resolution and color depth. If that fails, then your video card does "
             "not support this game.",
             "Error", MB_ICONERROR);
-        PostQuitMessage(0);
+        // A failure, not a quit the player chose.
+        PostQuitMessage(1);
         d->mFatal = true;
         return;
     }
@@ -560,7 +589,9 @@ void TDxDisplayHandler::FallBack(int width, int height, bool fullscreen, bool qu
     if (fullscreen)
     {
         SetDisplay(width, height, false, true, false, false);
-        if (!quiet)
+        if (memoryRefused())
+            WriteLog("SetDisplay: the memory for full screen mode was refused");
+        else if (!quiet)
             MessageBoxA(
                 nullptr,
                 "Failed to initialize full screen mode. Your video card is not supported. Trying to run in "

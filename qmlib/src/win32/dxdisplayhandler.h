@@ -56,6 +56,14 @@ struct TPlatformData
     std::shared_ptr<TTexture> mRenderTargetTexture;
     bool mFallbackActive = false;
     bool mFatal = false;
+    // The display could not be set up for memory the system refused: a
+    // later set-up answers with that refusal again.
+    bool mFatalForMemory = false;
+    // The fall-back chain is trying another mode (SetDisplay within FallBack).
+    bool mInFallBack = false;
+    // The compat layer's tally of refused allocations when the set-up the
+    // fall-back chain works for began.
+    unsigned mMemoryRefusalsAtSetDisplay = 0;
     bool mSeparateTextureMemory = false;
     bool mNoSpecularShading = false;
     bool mSquareTextures = false;

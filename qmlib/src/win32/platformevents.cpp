@@ -65,6 +65,13 @@ bool KeyDown(int vk)
     return (GetKeyState(vk) & 0x8000) != 0;
 }
 
+// The exit code PostQuitMessage was given: not 0 when the game ends for a
+// failure.
+int QuitCode(const MSG& quit)
+{
+    return static_cast<int>(quit.wParam);
+}
+
 } // namespace
 
 void TPlatformWin32::MakeEvent(TPlatformEvent* event, int type, int x, int y, int param, int modifiers)
@@ -189,7 +196,7 @@ void TPlatformWin32::GetEvent(TPlatformEvent* event)
         {
             if (msg.message == WM_QUIT)
             {
-                MakeEvent(event, kEventQuit, 0, 0, 0, 0);
+                MakeEvent(event, kEventQuit, 0, 0, QuitCode(msg), 0);
                 return;
             }
             TranslateMessage(&msg);
@@ -220,7 +227,7 @@ void TPlatformWin32::GetEvent(TPlatformEvent* event)
         MSG msg;
         if (PeekMessageA(&msg, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE))
         {
-            MakeEvent(event, kEventQuit, 0, 0, 0, 0);
+            MakeEvent(event, kEventQuit, 0, 0, QuitCode(msg), 0);
             return;
         }
     }
@@ -317,7 +324,7 @@ void TPlatformWin32::TranslateQueuedMessage(const MSG& msg, TPlatformEvent* even
     switch (msg.message)
     {
     case WM_QUIT:
-        MakeEvent(event, kEventQuit, 0, 0, 0, 0);
+        MakeEvent(event, kEventQuit, 0, 0, QuitCode(msg), 0);
         break;
     case WM_PAINT:
         MakeEvent(event, kEventPaint, 0, 0, 0, 0);

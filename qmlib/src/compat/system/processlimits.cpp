@@ -17,6 +17,8 @@ std::atomic<bool> gCpuLimitReached{false};
 // kernel moves the soft limit a second on with each SIGXCPU it sends.
 std::atomic<int64_t> gCpuLimitSeconds{-1};
 
+std::atomic<unsigned> gMemoryRefusals{0};
+
 std::atomic<int64_t> gTestAddressSpace{-1};
 std::atomic<int64_t> gTestData{0};
 
@@ -98,6 +100,16 @@ std::string MemoryRefusalText()
         return "out of memory: the program's own data limit (ulimit -d, " + std::to_string(data) +
                " kB) is reached";
     return "out of memory";
+}
+
+void NoteMemoryRefused()
+{
+    gMemoryRefusals.fetch_add(1, std::memory_order_relaxed);
+}
+
+unsigned MemoryRefusals()
+{
+    return gMemoryRefusals.load(std::memory_order_relaxed);
 }
 
 } // namespace compat

@@ -40,6 +40,14 @@ std::string CpuLimitText();
 // limit (`ulimit -d`), or "out of memory" alone where no limit is set.
 std::string MemoryRefusalText();
 
+// A tally of the refused allocations the stand-ins answer with an
+// out-of-memory result instead of the exception (a surface whose pixels the
+// system refused comes back as DDERR_OUTOFMEMORY): one who sees only the
+// result can ask whether memory was refused meanwhile. Process-wide, for
+// every thread.
+void NoteMemoryRefused();
+unsigned MemoryRefusals();
+
 } // namespace compat
 
 namespace compat::test

@@ -2,6 +2,7 @@
 // blits and fills with clipping, flips, locks, device contexts for GDI copies,
 // and presentation of the primary surface to the SDL window.
 #include "compat/video/dxinternal.h"
+#include "compat/system/processlimits.h"
 #include "compat/window/videointernal.h"
 
 #include <algorithm>
@@ -93,6 +94,8 @@ Surface::Surface(DirectDraw* owner, int width, int height, const PixelInfo& form
     // Rows padded to 16 bytes so that wide loads at a row's end stay inside.
     mPitch = (width * format.bytes + 15) & ~15;
     mStoreSize = size_t(mPitch) * height + 16;
+    if (TakeSurfaceMemoryRefusal())
+        throw std::bad_alloc();
     mStore.reset(new uint8_t[mStoreSize]);
     mClearPending = true;
     RegisterSurface(this);
@@ -934,6 +937,7 @@ HRESULT DirectDraw::MakeSurface(const DDSURFACEDESC2& desc, Surface** out, bool 
         catch (const std::bad_alloc&)
         {
             ReturnVideoMemory(flip ? bytes * 2 : bytes);
+            NoteMemoryRefused();
             return DDERR_OUTOFMEMORY;
         }
         front->SetVideoMemory(bytes);
@@ -952,6 +956,7 @@ HRESULT DirectDraw::MakeSurface(const DDSURFACEDESC2& desc, Surface** out, bool 
             {
                 ReturnVideoMemory(bytes);
                 front->Release();
+                NoteMemoryRefused();
                 return DDERR_OUTOFMEMORY;
             }
             back->SetVideoMemory(bytes);
@@ -1028,6 +1033,7 @@ HRESULT DirectDraw::MakeSurface(const DDSURFACEDESC2& desc, Surface** out, bool 
             ReturnVideoMemory(total - assigned);
         if (first)
             first->Release();
+        NoteMemoryRefused();
         return DDERR_OUTOFMEMORY;
     }
     *out = first;

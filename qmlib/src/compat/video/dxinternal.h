@@ -82,6 +82,8 @@ HRESULT InjectedCooperativeLevel();
 void ClearCooperativeLevelInjection();
 // True (consuming one) when a flip or blit status query must answer still drawing.
 bool TakeStillDrawing();
+// True (consuming one) when the host is to refuse a surface's pixels.
+bool TakeSurfaceMemoryRefusal();
 
 struct DeviceConfig
 {

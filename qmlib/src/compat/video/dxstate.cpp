@@ -17,6 +17,7 @@ HRESULT gFailResult[int(test::DxCall::Count)] = {};
 HRESULT gCoopResult = S_OK;
 int gCoopTimes = 0;
 int gStillDrawing = 0;
+int gSurfaceRefusals = 0;
 DeviceConfig gConfig;
 bool gConfigInit = false;
 DWORD gVideoTotal = kDefaultVideoMemory;
@@ -79,6 +80,15 @@ bool TakeStillDrawing()
     return true;
 }
 
+bool TakeSurfaceMemoryRefusal()
+{
+    std::lock_guard<std::mutex> lock(gMutex);
+    if (gSurfaceRefusals <= 0)
+        return false;
+    --gSurfaceRefusals;
+    return true;
+}
+
 DeviceConfig GetDeviceConfig()
 {
     std::lock_guard<std::mutex> lock(gMutex);
@@ -125,6 +135,12 @@ void FailNext(DxCall call, HRESULT result, int times)
     std::lock_guard<std::mutex> lock(gMutex);
     gFailTimes[int(call)] = times;
     gFailResult[int(call)] = result;
+}
+
+void RefuseSurfaceMemory(int times)
+{
+    std::lock_guard<std::mutex> lock(gMutex);
+    gSurfaceRefusals = times;
 }
 
 void SetCooperativeLevelResult(HRESULT result, int times)
@@ -211,6 +227,7 @@ void Reset()
         gCoopResult = S_OK;
         gCoopTimes = 0;
         gStillDrawing = 0;
+        gSurfaceRefusals = 0;
         gConfigInit = false;
         InitConfig();
         gVideoTotal = kDefaultVideoMemory;
