@@ -42,6 +42,16 @@ void InitConfig()
     gConfig.modes = DefaultModes();
     gConfigInit = true;
 }
+
+// Takes one of the injections `count` still holds.
+bool TakeOne(int& count)
+{
+    std::lock_guard<std::mutex> lock(gMutex);
+    if (count <= 0)
+        return false;
+    --count;
+    return true;
+}
 } // namespace
 
 HRESULT Injected(test::DxCall call)
@@ -73,20 +83,12 @@ void ClearCooperativeLevelInjection()
 
 bool TakeStillDrawing()
 {
-    std::lock_guard<std::mutex> lock(gMutex);
-    if (gStillDrawing <= 0)
-        return false;
-    --gStillDrawing;
-    return true;
+    return TakeOne(gStillDrawing);
 }
 
 bool TakeSurfaceMemoryRefusal()
 {
-    std::lock_guard<std::mutex> lock(gMutex);
-    if (gSurfaceRefusals <= 0)
-        return false;
-    --gSurfaceRefusals;
-    return true;
+    return TakeOne(gSurfaceRefusals);
 }
 
 DeviceConfig GetDeviceConfig()
