@@ -107,6 +107,30 @@ TString ShutDownServices()
     return MemoryRefusedIn([] { ShutdownAllServices(); });
 }
 
+// Makes the game's services and runs the main loop's script, which opens
+// the first screen: why the game cannot start after that, empty when it can.
+// Without its main loop the game shows nothing: one refused because too many
+// files are open ends the run, saying which file. A script refused memory
+// leaves the first screen not whole, with nothing played yet to keep.
+TString StartGame(TPlatform* platform)
+{
+    TString openFiles;
+    const TString memory = MemoryRefusedIn(
+        [&]
+        {
+            CreateGameServices();
+            SetGameCursors(platform);
+            RegisterWindowTypes();
+            if (TWindowScript* script = WindowScript())
+            {
+                TakeOpenFilesRefusal();
+                if (!script->RunMainLoop("Scripts/MainLoop.lua"))
+                    openFiles = TakeOpenFilesRefusal();
+            }
+        });
+    return memory.Length() > 0 ? memory : openFiles;
+}
+
 } // namespace
 
 void ConfigureEngineSettings()
@@ -205,14 +229,7 @@ TString LimitReachedIn(const std::function<void()>& step)
 int EndAtLimit(const TString& reason)
 {
     WriteLogAndTell("The game cannot go on: %s. It keeps the progress and ends.", reason.CStr());
-    // As the quit check's Yes: the scene in play is kept for later (the scene
-    // takes the global away once saved, or while it may not be saved).
-    TString unsaved = MemoryRefusedIn(
-        []
-        {
-            if (TWindowScript* script = WindowScript())
-                script->DoLuaString("if HiddenViewSaveProgress then HiddenViewSaveProgress() end", -1, 0);
-        });
+    TString unsaved = MemoryRefusedIn([] { KeepSceneForLater(WindowScript()); });
     // The services go whatever happened to the scene: left, they would
     // outlive the platform that holds some of them.
     const TString shutdown = ShutDownServices();
@@ -254,32 +271,10 @@ int GameMain(TPlatform* platform, const char* commandLine)
         gGameMainResult = 1;
         return 1;
     }
-    const unsigned long scriptRefusals = lua_memoryrefusals();
-    CreateGameServices();
-    SetGameCursors(platform);
-    RegisterWindowTypes();
-    if (TWindowScript* script = WindowScript())
+    const TString cannotStart = StartGame(platform);
+    if (cannotStart.Length() > 0)
     {
-        // Without its main loop the game shows nothing: refused because too
-        // many files are open, it ends the run, saying which file.
-        TakeOpenFilesRefusal();
-        if (!script->RunMainLoop("Scripts/MainLoop.lua"))
-        {
-            const TString refused = TakeOpenFilesRefusal();
-            if (refused.Length() > 0)
-            {
-                WriteLogAndTell("The game cannot start: %s", refused.CStr());
-                ShutdownAllServices();
-                gGameMainResult = 1;
-                return 1;
-            }
-        }
-    }
-    // The start's scripts refused memory: the game has no whole first screen
-    // and nothing played yet to keep.
-    if (lua_memoryrefusals() != scriptRefusals)
-    {
-        WriteLogAndTell("The game cannot start: %s", compat::MemoryRefusalText().c_str());
+        WriteLogAndTell("The game cannot start: %s", cannotStart.CStr());
         ShutDownServices();
         gGameMainResult = 1;
         return 1;

@@ -31,8 +31,13 @@ void AskToQuit(TWindowScript* script)
     if (script && script->DoLuaFile("scripts/quitverify.lua") && QuitCheckIsShown())
         return;
     WriteLog("The quit question cannot be shown; the game quits, keeping the progress as its Yes does");
-    if (script)
-        script->DoLuaString("if HiddenViewSaveProgress then HiddenViewSaveProgress() end", -1, 0);
+    KeepSceneForLater(script);
     if (TWindowManager* wm = TWindowManager::Get())
         wm->PostMessage(new TMessage(kQuitNow, "quit"));
+}
+
+void KeepSceneForLater(TWindowScript* script)
+{
+    if (script)
+        script->DoLuaString("if HiddenViewSaveProgress then HiddenViewSaveProgress() end", -1, 0);
 }

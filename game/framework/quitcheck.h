@@ -8,3 +8,7 @@ class TWindowScript;
 // open, a damaged file), the game quits as the question's Yes does, keeping
 // the scene for later, so that the close box always ends the game.
 void AskToQuit(TWindowScript* script);
+
+// Keeps the scene in play for later, as the quit question's Yes does (the
+// scene takes its saving away once saved, or while it may not be saved).
+void KeepSceneForLater(TWindowScript* script);

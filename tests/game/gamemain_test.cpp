@@ -1,4 +1,5 @@
 #include <filesystem>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -9,6 +10,7 @@
 #include "app/tplatformevent.h"
 #include "compat/testhooks.h"
 #include "compat/window/winmessages.h"
+#include "files/assetindex.h"
 #include "game/framework/gamemain.h"
 #include "game/framework/levelmanager.h"
 #include "game/framework/savenotice.h"
@@ -262,6 +264,32 @@ TEST_F(GameMainEndTest, ADisplayThatCannotBeSetUpEndsWithAFailure)
         told = told || box.text.rfind("Failed to initialize window.", 0) == 0;
     EXPECT_TRUE(told);
     compat::test::Reset();
+}
+
+// The main loop's script refused memory as it opens the first screen: the
+// game cannot start, says so naming the memory, and fails, although a quit
+// was waiting.
+TEST_F(GameMainEndTest, AStartWhoseScriptIsRefusedMemoryEndsWithAFailure)
+{
+    Put("assets/Scripts/MainLoop.lua", "RefuseMemory()\n");
+    TPlatform* platform = new TPlatform(CreatePlatformWin32(nullptr, nullptr, "--multiple", 0, true));
+    // The platform works in the program's folder; the test keeps its own.
+    std::filesystem::current_path(mRoot);
+    ClearAssetIndex();
+    BuildAssetIndex();
+    ASSERT_TRUE(TWindowManager::Get() && TWindowManager::Get()->GetWindowScript());
+    // A call whose memory the system refuses, as a library's buffer that
+    // cannot grow is.
+    lua_register(TWindowManager::Get()->GetWindowScript()->GetState(), "RefuseMemory",
+                 [](lua_State*) -> int { throw std::bad_alloc(); });
+    PostQuitMessage(0);
+    testing::internal::CaptureStderr();
+    const int result = GameMain(platform, "");
+    const std::string terminal = testing::internal::GetCapturedStderr();
+    DestroyPlatform(platform);
+    ClearAssetIndex();
+    EXPECT_EQ(result, 1);
+    EXPECT_NE(terminal.find("The game cannot start: out of memory"), std::string::npos) << terminal;
 }
 
 TEST(GameSettings, WrittenInOrderWithoutTheCipherKey)

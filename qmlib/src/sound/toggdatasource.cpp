@@ -30,10 +30,7 @@ bool DecoderMemoryThere()
     std::free(probe);
     return true;
 }
-} // namespace
 
-namespace
-{
 // Formats the sound buffers can play.
 constexpr int kMinRate = 100;
 constexpr int kMaxRate = 200000;
