@@ -45,9 +45,10 @@ int GameCurrentUser()
     if (gPrefs && gPrefs->IsHolding())
         return gPrefs->GetHeldUser();
     // Before a player is held (a store alone, without the settings): the
-    // stored greeting. A stored number outside the users (a damaged file, a deleted user) means
-    // no user: below -1 the store would refuse every write, and past the
-    // users a read would make it add empty rows up to that number.
+    // stored greeting. A stored number outside the users (a damaged file, a
+    // deleted user) means no user: below -1 the store would refuse every
+    // write, and past the users a read would make it add empty rows up to
+    // that number.
     int user = PrefsGetInt("curuser", -1, -1);
     if (user < 0 || !gPrefs || user >= gPrefs->GetUserCount())
         return -1;
