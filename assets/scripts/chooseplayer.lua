@@ -50,6 +50,15 @@ local function NewName()
     return name
 end
 
+-- A name the saved game refused as another player's (another copy of the
+-- game may have taken it a moment ago): it stays typed, and the list shows
+-- who has it.
+local function Taken(name)
+    SetPlayerChoices()
+    SetLabel("playername", name)
+    Say("chooseplayer_inuse")
+end
+
 local function Slot(i)
     return Button{ name = "button" .. i, type = kRadio, x = (i < 5) and 0 or 270, y = ((i < 5) and i or (i - 5)) * 42,
                    w = 250, h = 36, sound = "audio/sound/click.ogg",
@@ -85,22 +94,38 @@ MakeDialog{
                       command = function()
                           local name = NewName()
                           if name then
-                              CreateNewUser(name)
-                              SetPlayerChoices()
+                              if CreateNewUser(name) then
+                                  SetPlayerChoices()
+                              else
+                                  Taken(name)
+                              end
                           end
                       end },
         MenuButton{ name = "rename", text = "chooseplayer_rename", x = 300, y = 360,
                       command = function()
                           local name = NewName()
-                          if name then
-                              SetCurrentUser(GetCurrentSelectedUser())
-                              if not ChangeCurrentUserName(name) then
+                          if not name then
+                              return
+                          end
+                          -- A player another copy deleted is renamed no
+                          -- more (a notice says so); the name typed stays.
+                          if not SetCurrentUser(GetCurrentSelectedUser()) then
+                              SetPlayerChoices()
+                              SetLabel("playername", name)
+                              return
+                          end
+                          if not ChangeCurrentUserName(name) then
+                              SetPlayerChoices()
+                              if IsNameInUse(name) then
+                                  Taken(name)
+                              else
                                   -- Refused as it could not be saved (a
                                   -- notice says why): the name typed stays.
                                   SetLabel("playername", name)
                               end
-                              SetPlayerChoices()
+                              return
                           end
+                          SetPlayerChoices()
                       end },
         MenuButton{ name = "delete", text = "chooseplayer_delete", x = 40, y = 424,
                       command = function()
@@ -114,13 +139,22 @@ MakeDialog{
         MenuButton{ name = "ok", text = "ok", x = 300, y = 424, default = true, cancel = true,
                       command = function()
                           if GetNumUsers() > 0 then
-                              SetCurrentUser(GetCurrentSelectedUser())
+                              -- A player another copy deleted since the list
+                              -- was shown: the notice says so, and the list
+                              -- stays open without them.
+                              if not SetCurrentUser(GetCurrentSelectedUser()) then
+                                  SetPlayerChoices()
+                                  return
+                              end
                           else
                               local name = NewName()
                               if not name then
                                   return
                               end
-                              CreateNewUser(name)
+                              if not CreateNewUser(name) then
+                                  Taken(name)
+                                  return
+                              end
                           end
                           -- DoModal names the layer after the screen's file.
                           DoPopModal("scripts/chooseplayer.lua")

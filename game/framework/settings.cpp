@@ -82,6 +82,9 @@ Settings::Settings()
     mFrameClock.Start();
     RegisterScriptGlobals();
     mPrefs = new TPrefsDB(true);
+    // No two players of one name: the high scores keep rows and medals by
+    // name, so two would share them.
+    mPrefs->SetUniqueKey("name");
     SetGamePrefs(mPrefs);
     // Before the high scores read their file, a change of players that a
     // run ended in the middle of is finished as the store holds it: made
@@ -227,30 +230,49 @@ TString Settings::GetUserName(int index)
     return mPrefs->GetValue("name", TString(), index);
 }
 
-void Settings::SetCurrentUser(int index)
+bool Settings::SetCurrentUser(int index)
 {
     if (index >= GetNumUsers())
-        return;
+        return false;
     if (index < 0)
         index = -1;
     // This copy saves to the player it holds from now on; the greeting in
     // the saved game only says whom the next start greets.
     Committed(mPrefs->HoldUser(index, kGreetKey, true));
     if (index < 0)
-        return;
+        return true;
+    // Chosen from a list read before another copy deleted the player: what
+    // would be played is saved nowhere. Read again, the list no longer has
+    // them, and the player held is found gone, which the player is told.
+    if (mPrefs->IsUserGone(index) || (mPrefs->IsUserInFile(index) && !mPrefs->IsUserStillInFile(index)))
+    {
+        RereadPlayers();
+        return false;
+    }
     mHiscores->SetParameter(1, GetUserName(index));
     ApplyVolumes();
+    return true;
 }
 
-void Settings::CreateNewUser(const TString& name)
+bool Settings::CreateNewUser(const TString& name)
 {
     int current = GetCurrentUser();
     int n = GetNumUsers();
-    Committed(mPrefs->SetValue("name", name, n, true));
+    // The name is checked against the saved game's players inside the
+    // write that makes the player.
+    if (!Committed(mPrefs->CommitValue("name", name, n)))
+    {
+        if (mPrefs->WasValueTaken())
+            return false;
+        // The saved game cannot take it now: the player is made all the
+        // same, and saved (or told unsaved) with the next commit.
+        mPrefs->SetValue("name", name, n, false);
+    }
     for (const char* level : {"soundlevel", "musiclevel", "voicelevel"})
         Committed(mPrefs->SetIntValue(level, mPrefs->GetIntValue(level, 750, current), n, true));
     Committed(mPrefs->SetIntValue("soundoff", mPrefs->GetIntValue("soundoff", 0, current), n, true));
     SetCurrentUser(n);
+    return true;
 }
 
 bool Settings::ChangeCurrentUserName(const TString& name)
@@ -273,6 +295,13 @@ bool Settings::DeleteUser(int index)
     // Reading the name of a user past the count would add that row first.
     if (index < 0 || index >= GetNumUsers())
         return false;
+    // Another copy deleted the player already: their scores went with them,
+    // and those under the name now are another player's.
+    if (mPrefs->IsUserInFile(index) && !mPrefs->IsUserStillInFile(index))
+    {
+        RereadPlayers();
+        return false;
+    }
     // Like a rename, a deletion happens in the store and the high-score file
     // together or in neither: a player left in one would be found by a
     // later player of the name (given the deleted player's scores and
@@ -310,6 +339,13 @@ bool Settings::ChangePlayer(bool deleting, const std::function<bool(const StoreP
         Committed(true);
         return true;
     }
+    if (storeRefused && mPrefs->WasValueTaken())
+    {
+        // Not a failure to save: the saved game holds another player of the
+        // name, which the player choice says.
+        WriteLog("Renaming the player was refused: another player has that name; %s", kept);
+        return false;
+    }
     if (storeRefused)
     {
         WriteLog("%s the player could not be saved; %s, in the saved game and the high scores",
@@ -344,6 +380,11 @@ bool Settings::Committed(bool committed)
     if (committed && mHiscores)
         mHiscores->SaveUnsaved();
     return committed;
+}
+
+void Settings::RereadPlayers()
+{
+    mPrefs->RereadUsers();
 }
 
 bool Settings::IsNameInUse(const TString& name)

@@ -39,13 +39,17 @@ public:
     int GetCurrentUser();
     TString GetCurrentUserName();
     TString GetUserName(int index);
-    // Ignored at or above the user count; below 0 only stored.
-    void SetCurrentUser(int index);
-    // The new user starts with the current user's volumes and mute.
-    void CreateNewUser(const TString& name);
+    // Ignored at or above the user count; below 0 only stored. False when
+    // the player is not one the saved game holds any more (another copy
+    // deleted them): the player is told, and the list is read again.
+    bool SetCurrentUser(int index);
+    // The new user starts with the current user's volumes and mute. False,
+    // with no player added, when the saved game holds a player of the name
+    // already (another copy may have made one a moment before).
+    bool CreateNewUser(const TString& name);
     // The player's scores and medals go with the name. False, with the old
     // name kept everywhere, when the store or the high-score file could not
-    // take the change.
+    // take the change, or the saved game holds a player of the new name.
     bool ChangeCurrentUserName(const TString& name);
     // Deletes the user with their scores, medals and remembered account, and
     // selects the user before it, else the last one left (-1 for none).
@@ -53,6 +57,9 @@ public:
     // could not take the deletion (the player is then told why).
     bool DeleteUser(int index);
     bool IsNameInUse(const TString& name);
+    // Lists the players as the saved game holds them now: those another
+    // copy of the game added or deleted since are in the list or out of it.
+    void RereadPlayers();
 
     // What the display starts as: full screen unless "fullscreen" is stored
     // as anything but 1 (so a new installation starts full screen).

@@ -104,6 +104,9 @@ void ChoosePlayer::SetPlayerChoices()
     TWindowScript* script = GameWindowScript();
     if (!settings || !script)
         return;
+    // The players the saved game holds now: another copy of the game may
+    // have added or deleted some since the list was last shown.
+    settings->RereadPlayers();
     const int count = settings->GetNumUsers();
     const int current = settings->GetCurrentUser();
     lua_State* L = script->GetState();

@@ -28,7 +28,8 @@ public:
     bool OnMessage(TMessage* message) override;
 
     // Calls the script's UpdatePlayerChoices(current user, user count, names)
-    // with at most the first ten names. The names go over as script strings,
+    // with at most the first ten names, the players read again from the
+    // saved game. The names go over as script strings,
     // never as script text, so a name is shown as typed whatever it holds.
     void SetPlayerChoices();
     // The first of "button0".."button9" that is a button switched on; 0 when

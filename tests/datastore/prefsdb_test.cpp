@@ -98,11 +98,12 @@ protected:
         sqlite3_close(other);
         ASSERT_GT(std::filesystem::file_size(StorePath() + "-wal"), 0u);
     }
-    // A run of Ada's killed in a scene (SIGKILL, in a fork): it committed its
-    // progress scene by scene, "level" last "scene 12", and, when `notes`
-    // is not 0, that many bytes of notes in one commit, which grow the file
-    // by as much once they are in it. Its write-ahead log is left beside
-    // the file, not written into it, far larger than 64 KB.
+    // A run of Ada's killed in a scene (SIGKILL, in a fork), by a version of
+    // the game that let its journal grow: it committed its progress scene by
+    // scene, "level" last "scene 12", and, when `notes` is not 0, that many
+    // bytes of notes in one commit, which grow the file by as much once they
+    // are in it. Its write-ahead log is left beside the file, not written
+    // into it, far larger than 64 KB.
     void KillARunInAScene(size_t notes)
     {
         int ready[2];
@@ -111,6 +112,8 @@ protected:
         ASSERT_GE(run, 0);
         if (run == 0)
         {
+            // As a version of the game that let the log grow did.
+            TPrefsDB::SetJournalFold(~0ull);
             TPrefsDB* db = new TPrefsDB(true);
             bool committed = notes == 0 || db->SetValue("notes", std::string(notes, 'n').c_str(), 0, true);
             for (int scene = 1; scene <= 12; ++scene)
@@ -1249,8 +1252,11 @@ TEST_F(PrefsDBTest, TheJournalKeepsWithinTheProgramsFileSizeLimit)
                 int i = 0;
                 if (!c.limitFromTheOpening)
                 {
+                    // Grown as a journal no save folds grows.
+                    TPrefsDB::SetJournalFold(~0ull);
                     for (; std::filesystem::file_size(StorePath() + "-wal") < 2 * limit; ++i)
                         expect(db.SetValue("notes", value(i).c_str(), 0, true), "an early commit");
+                    TPrefsDB::SetJournalFold(TPrefsDB::kDefaultJournalFoldBytes);
                     if (setrlimit(RLIMIT_FSIZE, &size) != 0)
                         return std::string("the limit cannot be set");
                 }
@@ -1347,7 +1353,7 @@ TEST_F(PrefsDBTest, AKilledRunsLogStopsNoSavingUnderTheFileSizeLimitWhileTheStor
         const std::string log = Get("log/logfile.txt");
         if (c.fits)
         {
-            EXPECT_GE(CountIn(log, "was folded into the file to make room"), 1u) << log;
+            EXPECT_EQ(CountIn(log, "was folded into it"), 1u) << log;
             EXPECT_EQ(CountIn(log, "was folded into the file to make room"), CountIn(log, "disk I/O error"))
                 << log;
         }
@@ -1363,10 +1369,10 @@ TEST_F(PrefsDBTest, AKilledRunsLogStopsNoSavingUnderTheFileSizeLimitWhileTheStor
 }
 
 // The same on a full disk: the killed run's log holds room that folding it
-// into the file gives back. With no byte free, the opening's own write is
-// refused until the log is folded; with room for that write alone, the run's
-// next write (the installation's row, as it opens) is. Each is tried again
-// once the log is folded, and the run saves. Where the file itself needs room
+// into the file gives back. The next run folds it as it opens, before its
+// own writes, with no byte free or room for the opening's write alone, and
+// saves; a write refused for room all the same is tried again once the log
+// is folded. Where the file itself needs room
 // to take the log (the killed run's notes grow it), the run says the disk is
 // full and saves nothing, and once there is room all the killed run saved is
 // there.
@@ -1404,7 +1410,7 @@ TEST_F(PrefsDBTest, AKilledRunsLogStopsNoSavingOnAFullDiskWhileTheStoreFits)
         const std::string log = Get("log/logfile.txt");
         if (c.fits)
         {
-            EXPECT_GE(CountIn(log, "was folded into the file to make room"), 1u) << log;
+            EXPECT_EQ(CountIn(log, "was folded into it"), 1u) << log;
             EXPECT_EQ(CountIn(log, "was folded into the file to make room"), CountIn(log, "disk is full"))
                 << log;
         }
@@ -1751,7 +1757,7 @@ TEST_F(PrefsDBTest, JournalFilesLeftReadOnlyBesideAWritableStoreAreMadeWritableW
         if (c.foreign && geteuid() != 0)
             continue; // only root can make a file of another user's
         for (const auto& entry : std::filesystem::directory_iterator(mRoot / "home/user"))
-            std::filesystem::remove(entry.path());
+            std::filesystem::remove_all(entry.path());
         MakePlayerWithACommitInTheLog();
         for (const char* suffix : {"-wal", "-shm"})
             std::filesystem::permissions(StorePath() + suffix,
@@ -2114,4 +2120,256 @@ TEST_F(PrefsDBTest, ValuesThatOnlyTheFirstMarkMayBringAreDroppedWhereTheFileHold
     ASSERT_TRUE(db.Commit());
     db.SetValue("record", "D", 0, true);
     EXPECT_STREQ(TPrefsDB(true).GetValue("record", "-", 0).CStr(), "D");
+}
+
+namespace
+{
+
+// The players' names in the store's order; "(held)" after the one it holds.
+std::string Listed(TPrefsDB& db)
+{
+    std::string out;
+    for (int i = 0; i < db.GetUserCount(); ++i)
+        out += std::string(db.GetValue("name", "", i).CStr()) + (db.GetHeldUser() == i ? "(held) " : " ");
+    return out;
+}
+
+} // namespace
+
+// Copy A lists "%1%", Zed and Bo and plays Bo, with a save of Bo's waiting;
+// copy B then changes the players. Read again, A's list is the file's: B's
+// new player is there, the one B deleted is not, and A still plays Bo
+// wherever Bo now stands, saving to Bo alone. Where B deleted Bo, A plays
+// no one, is told, and what waited for Bo reaches no one.
+TEST_F(PrefsDBTest, TheUsersReadAgainAreTheFilesAndTheHeldOneStaysHeld)
+{
+    const struct
+    {
+        const char* what;
+        std::function<void(TPrefsDB&)> act; // B's
+        const char* listed;                 // A's list read again
+        const char* file;                   // after A's save
+        bool gone;
+    } cases[] = {
+        {"B deletes Zed and adds Kim",
+         [](TPrefsDB& b)
+         {
+             ASSERT_TRUE(b.DeleteUser(1));
+             ASSERT_TRUE(b.SetValue("name", "Kim", 2, true));
+         },
+         "%1% Bo(held) Kim ", "%1%=- Bo=5 Kim=- install=- greeted=Bo orphans=0", false},
+        {"B deletes Bo", [](TPrefsDB& b) { ASSERT_TRUE(b.DeleteUser(2)); }, "%1% Zed ",
+         "%1%=- Zed=- install=- greeted=none orphans=0", true},
+        {"B changes nothing", [](TPrefsDB&) {}, "%1% Zed Bo(held) ",
+         "%1%=- Zed=- Bo=5 install=- greeted=Bo orphans=0", false},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        std::filesystem::remove(StorePath());
+        {
+            TPrefsDB setup(true);
+            setup.SetValue("name", "%1%", 0, false);
+            setup.SetValue("name", "Zed", 1, false);
+            setup.SetValue("name", "Bo", 2, true);
+        }
+        TPrefsDB a(true);
+        ASSERT_TRUE(a.HoldUser(2, "curuser", true));
+        a.SetValue("progress", "5", 2, false);
+        {
+            TPrefsDB b(true);
+            c.act(b);
+        }
+        a.RereadUsers();
+        EXPECT_EQ(Listed(a), c.listed);
+        EXPECT_EQ(a.WasHeldUserFoundGone(), c.gone);
+        // The game saves to the player it holds, none where it holds none.
+        if (a.GetHeldUser() >= 0)
+        {
+            EXPECT_TRUE(a.SetValue("progress", "5", a.GetHeldUser(), true));
+        }
+        EXPECT_TRUE(a.Commit());
+        EXPECT_EQ(UsersInFile(StorePath()), c.file);
+    }
+}
+
+// A player made here whose first save failed is listed after the file's
+// players, and saved once the file takes it.
+TEST_F(PrefsDBTest, AUserNotSavedYetIsListedAfterTheFilesUsersWhenTheyAreReadAgain)
+{
+    {
+        TPrefsDB setup(true);
+        setup.SetValue("name", "%1%", 0, true);
+    }
+    SqliteFaults faults(SqliteFaults::Fault::kNone);
+    TPrefsDB a(true);
+    faults.Set(SqliteFaults::Fault::kFull);
+    EXPECT_FALSE(a.SetValue("name", "Max", 1, true));
+    a.HoldUser(1, "curuser", false);
+    faults.Set(SqliteFaults::Fault::kNone);
+    {
+        TPrefsDB b(true);
+        ASSERT_TRUE(b.SetValue("name", "Kim", 1, true));
+    }
+    a.RereadUsers();
+    EXPECT_EQ(Listed(a), "%1% Kim Max(held) ");
+    EXPECT_TRUE(a.SetValue("progress", "3", a.GetHeldUser(), true));
+    EXPECT_EQ(UsersInFile(StorePath()), "%1%=- Kim=- Max=3 install=- greeted=Max orphans=0");
+}
+
+// Two copies add a player of one name, or rename one to it: the name is
+// checked against the file inside the commit that writes it, so the second
+// is refused whole, with nothing wrong with the file, and the file never
+// holds two players of one name. A player made in memory while the disk
+// was full, whose name another copy took before the disk had room, is not
+// written at all: the copy holding them is told they are gone.
+TEST_F(PrefsDBTest, ANameAnotherStoreTookIsRefusedInsideTheCommit)
+{
+    {
+        TPrefsDB setup(true);
+        setup.SetValue("name", "Lou", 0, true);
+    }
+    SqliteFaults faults(SqliteFaults::Fault::kNone);
+    TPrefsDB a(true), b(true);
+    a.SetUniqueKey("name");
+    b.SetUniqueKey("name");
+    ASSERT_TRUE(a.CommitValue("name", "Kim", 1));
+    EXPECT_FALSE(a.WasValueTaken());
+
+    EXPECT_FALSE(b.CommitValue("name", "Kim", 1));
+    EXPECT_TRUE(b.WasValueTaken());
+    EXPECT_EQ(b.GetCommitTrouble(), TPrefsTrouble::kNone);
+    EXPECT_EQ(b.GetUserCount(), 1);
+    // A rename to a name in the file is refused; to a free one it is made.
+    EXPECT_FALSE(b.CommitValue("name", "Kim", 0));
+    EXPECT_TRUE(b.WasValueTaken());
+    EXPECT_STREQ(b.GetValue("name", "", 0).CStr(), "Lou");
+    ASSERT_TRUE(b.CommitValue("name", "Lea", 0));
+    EXPECT_FALSE(b.WasValueTaken());
+    // A player's own name is no other player's.
+    ASSERT_TRUE(b.CommitValue("name", "Lea", 0));
+
+    // Max waits in B's memory for a disk with room; A names its own Max
+    // meanwhile.
+    faults.Set(SqliteFaults::Fault::kFull);
+    EXPECT_FALSE(b.SetValue("name", "Max", 1, true));
+    b.HoldUser(1, "curuser", false);
+    b.SetValue("progress", "7", 1, false);
+    faults.Set(SqliteFaults::Fault::kNone);
+    ASSERT_TRUE(a.CommitValue("name", "Max", 2));
+    EXPECT_TRUE(b.Commit());
+    EXPECT_TRUE(b.IsUserGone(1));
+    EXPECT_TRUE(b.WasHeldUserFoundGone());
+    EXPECT_EQ(UsersInFile(StorePath()), "Lea=- Kim=- Max=- install=- greeted=none orphans=0");
+    // Later commits go through and write nothing of B's Max.
+    EXPECT_TRUE(b.SetValue("progress", "8", 1, true));
+    b.RereadUsers();
+    EXPECT_EQ(Listed(b), "Lea Kim Max ");
+    EXPECT_EQ(UsersInFile(StorePath()), "Lea=- Kim=- Max=- install=- greeted=none orphans=0");
+}
+
+// A saved game made before the highest id given was kept in it: copy A
+// plays Zed, its newest player; copy B deletes Zed and adds Kim. Kim is
+// given an id of her own, so A's later saves reach no one, and A is told.
+TEST_F(PrefsDBTest, AnOlderSavedGameNeverGivesADeletedUsersIdAgain)
+{
+    long long zed = 0;
+    {
+        TPrefsDB setup(true);
+        setup.SetValue("name", "%1%", 0, true);
+        setup.SetValue("name", "Zed", 1, true);
+        zed = setup.GetUserIdentity(1);
+    }
+    sqlite3* raw = nullptr;
+    ASSERT_EQ(sqlite3_open(StorePath().c_str(), &raw), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(raw, "DELETE FROM metaglobals WHERE key='lastuserid'", nullptr, nullptr, nullptr),
+              SQLITE_OK);
+    sqlite3_close(raw);
+
+    TPrefsDB a(true);
+    ASSERT_TRUE(a.HoldUser(1, "", true));
+    {
+        TPrefsDB b(true);
+        ASSERT_TRUE(b.DeleteUser(1));
+        ASSERT_TRUE(b.SetValue("name", "Kim", 1, true));
+        EXPECT_NE(b.GetUserIdentity(1), zed);
+    }
+    a.SetValue("progress", "9", 1, true);
+    EXPECT_TRUE(a.WasHeldUserFoundGone());
+    EXPECT_EQ(UsersInFile(StorePath()), "%1%=- Kim=- install=- greeted=none orphans=0");
+}
+
+// A long play, saved scene by scene, on a disk with room for the saved game
+// and a few saves' changes: the journal is folded into the file after a
+// save once it holds more than a few saves' pages, so it never grows past
+// that, and every save goes through.
+TEST_F(PrefsDBTest, TheJournalStaysAFewSavesLongThroughALongPlay)
+{
+    MakePlayer();
+    SqliteFaults faults(SqliteFaults::Fault::kNone);
+    TPrefsDB db(true);
+    faults.Room(256 << 10);
+    uintmax_t largest = 0;
+    for (int save = 0; save < 300; ++save)
+    {
+        // A scene's save: every object's state, and the scene's counters.
+        for (int object = 0; object < 40; ++object)
+            db.SetValue(TString::Format("hog_%02d_object_%d", save / 30, object),
+                        TString::Format("%d", (save + object) % 3), 0, false);
+        db.SetValue("hog_time", TString::Format("%d", save * 1000), 0, false);
+        ASSERT_TRUE(db.Commit()) << "save " << save;
+        largest = std::max<uintmax_t>(largest, std::filesystem::file_size(StorePath() + "-wal"));
+    }
+    EXPECT_LE(largest, 96u << 10);
+    const std::string log = Get("log/logfile.txt");
+    EXPECT_EQ(log.find("disk is full"), std::string::npos) << log;
+    EXPECT_STREQ(Reader()->GetValue("hog_09_object_39", "", 0).CStr(), "2");
+}
+
+// A journal a killed run left is folded into the file as the next run opens
+// it, before that run writes anything, and what it held is kept.
+TEST_F(PrefsDBTest, AJournalAKilledRunLeftIsFoldedAtTheNextOpening)
+{
+    MakePlayer();
+    KillARunInAScene(0);
+    {
+        TPrefsDB db(true);
+        EXPECT_LT(std::filesystem::file_size(StorePath() + "-wal"), 32u << 10);
+        EXPECT_STREQ(db.GetValue("level", "", 0).CStr(), "scene 12");
+    }
+    EXPECT_NE(Get("log/logfile.txt").find("was folded into it"), std::string::npos);
+    EXPECT_STREQ(Reader()->GetValue("level", "", 0).CStr(), "scene 12");
+}
+
+// A file cut to nothing beside a journal that holds commits is a damaged
+// saved game: SQLite would start anew in it and delete the journal, with
+// the players only the journal holds. It goes aside with the journal, byte
+// for byte, and the move is told; an empty file alone starts anew.
+TEST_F(PrefsDBTest, AnEmptyFileBesideItsJournalGoesAsideWithIt)
+{
+    for (const bool journalHolds : {true, false})
+    {
+        SCOPED_TRACE(journalHolds ? "the journal holds commits" : "the journal is empty");
+        for (const auto& entry : std::filesystem::directory_iterator(mRoot / "home/user"))
+            std::filesystem::remove_all(entry.path());
+        MakePlayerWithACommitInTheLog();
+        std::filesystem::resize_file(StorePath(), 0);
+        if (!journalHolds)
+            std::filesystem::resize_file(StorePath() + "-wal", 0);
+        const std::string journal = Get("home/user/prefsdb.dat-wal");
+        {
+            TPrefsDB db(true);
+            EXPECT_EQ(db.GetOpenTrouble(), TPrefsTrouble::kNone);
+            EXPECT_EQ(db.GetUserCount(), 0);
+            EXPECT_STREQ(db.GetMovedAsideTo().CStr(), journalHolds ? (StorePath() + ".bad1").c_str() : "");
+            EXPECT_TRUE(db.SetValue("name", "Bo", 0, true));
+        }
+        EXPECT_EQ(std::filesystem::exists(StorePath() + ".bad1"), journalHolds);
+        if (journalHolds)
+        {
+            EXPECT_EQ(std::filesystem::file_size(StorePath() + ".bad1"), 0u);
+            EXPECT_TRUE(Get("home/user/prefsdb.dat.bad1-wal") == journal);
+        }
+        EXPECT_STREQ(Reader()->GetValue("name", "", 0).CStr(), "Bo");
+    }
 }

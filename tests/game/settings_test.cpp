@@ -1895,3 +1895,130 @@ TEST_F(SettingsTest, APlayerAnotherCopyDeletedIsToldOnceAndSavedNoMore)
     EXPECT_EQ(PrefsGetInt("progress", -1, 0), 6);
     EXPECT_EQ(PrefsGetInt("progress", -1, -1), -1);
 }
+
+// Two real copies on one data folder, both listing Lou alone: copy A adds
+// Kim, who finishes chapter one; copy B then adds a Kim of its own, or
+// renames Lou to Kim. The saved game refuses B both inside the write that
+// would make them (no notice: nothing failed to save), so the saved game
+// never holds two Kims to share one row and medal; read again, B's list
+// shows A's Kim.
+TEST_F(SettingsTest, TwoCopiesNeverMakeTwoPlayersOfOneName)
+{
+    const std::filesystem::path user = Root("home/user").CStr();
+    StartAnew(user);
+    Make();
+    mSettings->CreateNewUser("Lou");
+    ShutdownAllServices();
+    int ready[2], go[2];
+    ASSERT_EQ(pipe(ready), 0);
+    ASSERT_EQ(pipe(go), 0);
+    const pid_t b = fork();
+    if (b == 0)
+    {
+        close(ready[0]);
+        close(go[1]);
+        Settings* settings = Make();
+        char byte = 0;
+        if (write(ready[1], "r", 1) != 1 || read(go[0], &byte, 1) != 1)
+            _exit(10);
+        int wrong = 0;
+        if (settings->CreateNewUser("Kim") || settings->GetNumUsers() != 1)
+            wrong |= 1;
+        if (settings->ChangeCurrentUserName("Kim") || !(settings->GetCurrentUserName() == "Lou"))
+            wrong |= 2;
+        if (IsSaveNoticeDue())
+            wrong |= 4;
+        settings->RereadPlayers();
+        if (!settings->IsNameInUse("Kim") || settings->GetNumUsers() != 2)
+            wrong |= 8;
+        ShutdownAllServices();
+        _exit(wrong);
+    }
+    ASSERT_GT(b, 0);
+    close(ready[1]);
+    close(go[0]);
+    char byte = 0;
+    ASSERT_EQ(read(ready[0], &byte, 1), 1);
+    Make();
+    ASSERT_TRUE(mSettings->CreateNewUser("Kim"));
+    OwedTally owed;
+    owed.id = "kim-chapter-1";
+    owed.score = 200000;
+    owed.medals = 1u;
+    RecordCompletion(*mSettings->GetPrefs(), GameCurrentUser(), 1, owed);
+    PrefsSetInt("chapter_done_1", 1, GameCurrentUser(), true);
+    EXPECT_TRUE(mSettings->PayOwedTallies(GameCurrentUser()));
+    ShutdownAllServices();
+    ASSERT_EQ(write(go[1], "g", 1), 1);
+    close(ready[0]);
+    close(go[1]);
+    int status = 0;
+    ASSERT_EQ(waitpid(b, &status, 0), b);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    Make();
+    EXPECT_EQ(PlayersAndTallies(*mSettings), "install:-,-,-,- Lou:-,-,-,- Kim:-,-,1,0 row200000=Kim medals:Kim=1 ");
+}
+
+// Two real copies on one data folder with "%1%" and Zed; copy A plays "%1%"
+// and has listed both when copy B deletes Zed and adds Kim. Read again, A's
+// list is the saved game's: Kim is in it and Zed is not. Choosing Zed from
+// the list A read before is refused and told, and plays no one; choosing
+// Kim plays Kim, saved to Kim alone.
+TEST_F(SettingsTest, AChoiceReadBeforeAnotherCopyChangedThePlayersPlaysNoOneItDeleted)
+{
+    StartWithGameTexts();
+    Make();
+    mSettings->CreateNewUser("%1%");
+    mSettings->CreateNewUser("Zed");
+    mSettings->SetCurrentUser(0);
+    ShutdownAllServices();
+    int ready[2], go[2];
+    ASSERT_EQ(pipe(ready), 0);
+    ASSERT_EQ(pipe(go), 0);
+    const pid_t b = fork();
+    if (b == 0)
+    {
+        close(ready[0]);
+        close(go[1]);
+        char byte = 0;
+        if (read(go[0], &byte, 1) != 1)
+            _exit(10);
+        Settings* settings = Make();
+        const bool made = settings->DeleteUser(1) && settings->CreateNewUser("Kim");
+        ShutdownAllServices();
+        _exit(made && write(ready[1], "d", 1) == 1 ? 0 : 11);
+    }
+    ASSERT_GT(b, 0);
+    close(ready[1]);
+    close(go[0]);
+    Make();
+    ASSERT_EQ(mSettings->GetNumUsers(), 2);
+    ASSERT_EQ(std::string(mSettings->GetUserName(1).CStr()), "Zed");
+    ASSERT_EQ(write(go[1], "g", 1), 1);
+    char byte = 0;
+    ASSERT_EQ(read(ready[0], &byte, 1), 1);
+    close(ready[0]);
+    close(go[1]);
+    int status = 0;
+    ASSERT_EQ(waitpid(b, &status, 0), b);
+    ASSERT_TRUE(WIFEXITED(status));
+    ASSERT_EQ(WEXITSTATUS(status), 0);
+
+    EXPECT_FALSE(mSettings->SetCurrentUser(1));
+    EXPECT_EQ(GameCurrentUser(), -1);
+    EXPECT_EQ(
+        std::string(TakeSaveNoticeText().CStr()),
+        "Your player was deleted in another copy of the game, so nothing more of this game is saved. Choose "
+        "or add a player with \"Not you?\" to save again.");
+    mSettings->RereadPlayers();
+    ASSERT_EQ(mSettings->GetNumUsers(), 2);
+    EXPECT_EQ(std::string(mSettings->GetUserName(0).CStr()), "%1%");
+    EXPECT_EQ(std::string(mSettings->GetUserName(1).CStr()), "Kim");
+    EXPECT_TRUE(mSettings->SetCurrentUser(1));
+    PrefsSetInt("progress", 4, GameCurrentUser(), true);
+    ShutdownAllServices();
+    Make();
+    EXPECT_EQ(PlayersAndTallies(*mSettings), "install:-,-,-,- %1%:-,-,-,- Kim:4,-,-,- ");
+    EXPECT_EQ(std::string(mSettings->GetCurrentUserName().CStr()), "Kim");
+}

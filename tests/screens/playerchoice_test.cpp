@@ -616,3 +616,83 @@ TEST_F(PlayerChoiceNotSavingTest, ARenameOrDeleteIsRefusedAndToldWhenTheStoreSav
     EXPECT_EQ(StoredNames(), Names{"Ann"});
     EXPECT_EQ(mSettings->GetNumEarnedMedals(), 1);
 }
+
+// Another copy of the game shares the saved game (a store of its own on the
+// same file). The choice lists the players the saved game holds as it opens
+// and after each change made in it: one the other copy added is there, one
+// it deleted is not. A player it deleted after the list was shown, clicked
+// or confirmed with OK, is not played: the notice says what happened, the
+// choice stays open without them, and OK then plays a player still there.
+TEST_F(PlayerChoiceTest, TheChoiceListsThePlayersTheSavedGameHoldsNow)
+{
+    mSettings->CreateNewUser("Zed");
+    mSettings->SetCurrentUser(0);
+    {
+        TPrefsDB other(true);
+        ASSERT_TRUE(other.SetValue("name", "Kim", 2, true));
+    }
+    OpenMenu();
+    RunLua("OnProfilesClick()");
+    Settle();
+    ASSERT_TRUE(Choice()) << Log();
+    EXPECT_EQ(SlotNames(), (Names{"Ann", "Zed", "Kim"}));
+
+    // Zed goes in the other copy after the list was shown; clicking him
+    // tells so.
+    {
+        TPrefsDB other(true);
+        ASSERT_TRUE(other.DeleteUser(1));
+    }
+    Click("button1");
+    ASSERT_TRUE(TopWindow("savenotice")) << Log();
+    EXPECT_EQ(TextOf(TopWindow("notice")),
+              "Your player was deleted in another copy of the game, so nothing more of this game is saved. "
+              "Choose or add a player with \"Not you?\" to save again.");
+    Click("ok");
+    ASSERT_TRUE(Choice());
+    EXPECT_EQ(SlotNames(), (Names{"Ann", "Kim"}));
+    EXPECT_EQ(mSettings->GetPrefs()->GetHeldUser(), -1);
+
+    // Kim is chosen, then deleted in the other copy before OK.
+    Click("button1");
+    EXPECT_EQ(SlotOn(), 1);
+    {
+        TPrefsDB other(true);
+        ASSERT_TRUE(other.DeleteUser(1));
+    }
+    Click("ok");
+    ASSERT_TRUE(Choice()) << Log();
+    EXPECT_EQ(SlotNames(), Names{"Ann"});
+    EXPECT_EQ(StoredNames(), Names{"Ann"});
+    Click("button0");
+    Click("ok");
+    ASSERT_FALSE(Choice()) << Log();
+    EXPECT_EQ(TextOf(TopWindow("welcome")), "Detective Ann");
+    EXPECT_EQ(Log().find("Lua Error"), std::string::npos) << Log();
+}
+
+// A name another copy took since the list was shown is refused as any name
+// in use, for a new player and for a rename, and the list then shows who
+// has it; the name typed stays.
+TEST_F(PlayerChoiceTest, ANameAnotherCopyTookIsRefusedAsTaken)
+{
+    OpenMenu();
+    RunLua("OnProfilesClick()");
+    Settle();
+    ASSERT_TRUE(Choice()) << Log();
+    {
+        TPrefsDB other(true);
+        ASSERT_TRUE(other.SetValue("name", "Kim", 1, true));
+    }
+    for (const char* button : {"new", "rename"})
+    {
+        SCOPED_TRACE(button);
+        Type("Kim");
+        Click(button);
+        EXPECT_EQ(TextOf(TopWindow("message")), "That name is taken.");
+        EXPECT_EQ(TextOf(TopWindow("playername")), "Kim");
+        EXPECT_EQ(SlotNames(), (Names{"Ann", "Kim"}));
+        EXPECT_FALSE(TopWindow("savenotice"));
+    }
+    EXPECT_EQ(StoredNames(), (Names{"Ann", "Kim"}));
+}

@@ -341,11 +341,15 @@ protected:
     void SetUp() override
     {
         mFaults = std::make_unique<SqliteFaults>(SqliteFaults::Fault::kNone);
+        // The disk fills after a count of the game's writes: folding the
+        // journal between them, which takes the same lock, is left out.
+        TPrefsDB::SetJournalFold(~0ull);
         TallyTest::SetUp();
     }
     void TearDown() override
     {
         TallyTest::TearDown();
+        TPrefsDB::SetJournalFold(TPrefsDB::kDefaultJournalFoldBytes);
         mFaults.reset();
     }
     std::unique_ptr<SqliteFaults> mFaults;

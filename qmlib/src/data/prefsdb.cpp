@@ -258,8 +258,9 @@ void BoundJournal(sqlite3* db)
     // A frame of the log is a page and its 24-byte header.
     const uint64_t half = limit / 2;
     const uint64_t frames = std::max<uint64_t>(1, half / (static_cast<uint64_t>(pageSize) + 24));
-    const std::string pragmas = "PRAGMA wal_autocheckpoint=" + std::to_string(std::min<uint64_t>(frames, 1000)) +
-                                ";PRAGMA journal_size_limit=" + std::to_string(half);
+    const std::string pragmas =
+        "PRAGMA wal_autocheckpoint=" + std::to_string(std::min<uint64_t>(frames, 1000)) +
+        ";PRAGMA journal_size_limit=" + std::to_string(half);
     Exec(db, pragmas.c_str());
 }
 
@@ -521,6 +522,23 @@ bool HasLog(const std::string& path)
     return !error && bytes > 0;
 }
 
+// The bytes the journals beside the file (its write-ahead log, a rollback
+// journal) hold; one that cannot be looked at counts as holding something.
+uintmax_t JournalHeldBeside(const std::string& path)
+{
+    uintmax_t held = 0;
+    for (const char* suffix : {kWal, "-journal"})
+    {
+        std::error_code error;
+        const std::string journal = RealFile(path) + suffix;
+        if (!std::filesystem::exists(journal, error) && !error)
+            continue;
+        const uintmax_t bytes = std::filesystem::file_size(journal, error);
+        held += error ? 1 : bytes;
+    }
+    return held;
+}
+
 // Whether the file read alone, without the write-ahead log beside it, is a
 // sound store (or a new, empty one). Read as a file nobody changes: the log
 // is neither read nor played back, and nothing is made beside the file.
@@ -636,6 +654,23 @@ std::string FoldKey(const TString& key)
 // How long a commit waits for another store on the same file to finish its
 // own before it gives up and reports the failure.
 const int kBusyWaitMs = 2000;
+
+// The write-ahead log is folded into the file after a commit once it holds
+// more than this: a few saves' pages. Left to itself SQLite lets it grow to
+// about 4 MB first, which fills a small disk with the journal of a store a
+// tenth of its size, and a log that large needs room of its own to be folded.
+uintmax_t gJournalFoldBytes = TPrefsDB::kDefaultJournalFoldBytes;
+
+// Inside a transaction: notes the highest user id ever given, which a user
+// made later (in any program) must pass. A file made before the note was
+// kept has none; it is taken from the users there before any of them goes.
+bool RecordLastUserId(sqlite3* db)
+{
+    return Statement(db, "INSERT OR REPLACE INTO metaglobals(key, value) SELECT 'lastuserid',"
+                         " max(coalesce((SELECT max(id) FROM users), 0),"
+                         " coalesce((SELECT value FROM metaglobals WHERE key='lastuserid'), 0))")
+        .Run();
+}
 // The descriptors an open store holds (the file, its write-ahead log, the
 // log's index and one SQLite keeps spare); those the game needs free beside
 // them while it plays are kPlayDescriptors.
@@ -699,6 +734,10 @@ public:
     {
         return row != 0 && mDb && Statement(mDb, "SELECT 1 FROM users WHERE id=?").Bind(1, row).Step();
     }
+    void RereadUsers();
+    void SetUniqueKey(const TString& key) { mUniqueKey = FoldKey(key); }
+    bool WasValueTaken() const { return mValueTaken; }
+    void ForgetValueTaken() { mValueTaken = false; }
 
 private:
     struct User
@@ -741,6 +780,14 @@ private:
     // a guard withholds.
     bool FindGoneUsers();
     bool ApplyGuards();
+    // Inside a commit's transaction: whether another user in the file holds
+    // a waiting value of the unique key. False when a change that must be
+    // whole is refused for it; a new user's value taken meanwhile drops
+    // that user instead.
+    bool CheckUniqueValues();
+    // Drops a user the file does not hold, as one another program deleted:
+    // what waited for it goes, and nothing more of it is saved.
+    void DropAsGone(size_t user, const char* why);
     // Inside a commit's transaction: the greeting of the held user, as its
     // place in the file now and its lasting id.
     bool WriteGreeting();
@@ -754,6 +801,16 @@ private:
     // Writes what the write-ahead log holds into the file and cuts the log
     // to nothing; false when it held nothing or that could not be done.
     bool FoldJournal();
+    // After a commit: folds a log that outgrew gJournalFoldBytes into the
+    // file. One that cannot be folded now (another program reading, no room
+    // for the file to grow) is tried again after the next commit.
+    void KeepJournalSmall();
+    // At the opening: folds the log an earlier run left into the file; one
+    // that cannot be folded now stays, for the opening's own retry for room
+    // and the commits after.
+    void FoldLeftJournal();
+    // The bytes the write-ahead log holds; 0 when there is none.
+    uintmax_t JournalBytes() const;
     // For a write refused with `trouble`: true when it was refused for room
     // and the log could be folded into the file, so the write may be tried
     // again (a file-size limit binds each file alone, and on a full disk the
@@ -781,6 +838,15 @@ private:
     // The write-ahead log beside the file is not its own: the file is read
     // alone.
     bool mForeignLog = false;
+    // The folded key no two users may hold one value of (empty: none);
+    // mUniqueWhole while a change that must be whole is committed, and
+    // mValueTaken once such a change was refused for a value in use.
+    std::string mUniqueKey;
+    bool mUniqueWhole = false;
+    bool mValueTaken = false;
+    // A fold after a commit failed, and was logged: told once until one
+    // goes through.
+    bool mFoldFailed = false;
 };
 
 TPrefsStorage::TPrefsStorage(TPrefsDB& owner, bool commitEnabled)
@@ -821,7 +887,23 @@ bool TPrefsStorage::OpenFile(const std::string& path)
     std::error_code error;
     if (std::filesystem::is_regular_file(path, error) && std::filesystem::file_size(path, error) == 0 &&
         !error)
-        WriteLog("Preferences file %s is empty (0 bytes); the store starts anew in it", path.c_str());
+    {
+        // SQLite would start anew in it and delete the journal beside it,
+        // with whatever players only that journal holds: a file cut short is
+        // damage, kept aside whole.
+        const uintmax_t journal = JournalHeldBeside(path);
+        if (journal == 0)
+            WriteLog("Preferences file %s is empty (0 bytes); the store starts anew in it", path.c_str());
+        else
+        {
+            WriteLog("Preferences file %s is empty (0 bytes) beside a journal of %llu bytes", path.c_str(),
+                     static_cast<unsigned long long>(journal));
+            const std::string target = MoveAside(path);
+            if (target.empty())
+                return LeaveFile(path, TPrefsTrouble::kUnusable);
+            mOwner.mMovedAsideTo = target.c_str();
+        }
+    }
     // The store keeps the file, its write-ahead log and the log's index open
     // for the whole run. Where that would leave the game too few open files
     // for the pictures, sounds and scripts it reads while it plays (a small
@@ -838,9 +920,10 @@ bool TPrefsStorage::OpenFile(const std::string& path)
     FreeJournalFiles(path);
     if (HasForeignJournal(RealFile(path)))
     {
-        WriteLog("Preferences file %s has beside it a rollback journal that is not its own (%s-journal), which "
-                 "would be written into it",
-                 path.c_str(), RealFile(path).c_str());
+        WriteLog(
+            "Preferences file %s has beside it a rollback journal that is not its own (%s-journal), which "
+            "would be written into it",
+            path.c_str(), RealFile(path).c_str());
         return LeaveFile(path, TPrefsTrouble::kUnusable);
     }
     if (HasForeignLog(path))
@@ -876,6 +959,12 @@ bool TPrefsStorage::OpenFile(const std::string& path)
             sqlite3_db_config(mDb, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
             sqlite3_busy_timeout(mDb, gOpenWaitMs);
             verdict = CheckStore(mDb, rc, why);
+            // The file is the store's, and the log its own: a log an earlier
+            // run left (killed, or refused room to fold it) goes into the
+            // file before anything else is written, so it takes no room of
+            // this run's saves.
+            if (verdict == Verdict::kUsable && HasLog(path))
+                FoldLeftJournal();
             if (verdict == Verdict::kUsable)
                 verdict = PrepareStore(mDb, rc, why);
             // The file is the store's: a log a killed run left, too big for
@@ -1018,13 +1107,14 @@ bool TPrefsStorage::Commit()
         return false;
     if (mGlobals.empty() && mDeletedRows.empty() && mMark.empty() && !mGreetWaits &&
         std::all_of(mUsers.begin(), mUsers.end(),
-                    [](const User& u) { return u.row != 0 && u.pending.empty(); }))
+                    [](const User& u) { return (u.row != 0 || u.gone) && u.pending.empty(); }))
         return true;
     TPrefsTrouble trouble = TPrefsTrouble::kNone;
     for (int attempt = 0;; ++attempt)
     {
         std::vector<User> before = mUsers;
         int rc = SQLITE_OK;
+        mValueTaken = false;
         if (Exec(mDb, "BEGIN IMMEDIATE"))
         {
             if (WritePending() && Exec(mDb, "COMMIT"))
@@ -1040,11 +1130,16 @@ bool TPrefsStorage::Commit()
                     u.inFile = u.inFile || mOnFile;
                 }
                 mOwner.mCommitTrouble = TPrefsTrouble::kNone;
+                KeepJournalSmall();
                 return true;
             }
             rc = sqlite3_extended_errcode(mDb);
             sqlite3_exec(mDb, "ROLLBACK", nullptr, nullptr, nullptr);
             mUsers = before; // users added by the failed transaction are not in the file
+            // Refused for what the file holds, not for want of it: nothing
+            // about the file is wrong, and nothing is retried.
+            if (mValueTaken)
+                return false;
         }
         else
             rc = sqlite3_extended_errcode(mDb);
@@ -1061,11 +1156,50 @@ bool TPrefsStorage::Commit()
     return false;
 }
 
-bool TPrefsStorage::FoldJournal()
+uintmax_t TPrefsStorage::JournalBytes() const
 {
     std::error_code error;
     const uintmax_t bytes = std::filesystem::file_size(RealFile(mOwner.mFilePath.CStr()) + kWal, error);
-    if (error || bytes == 0)
+    return error ? 0 : bytes;
+}
+
+void TPrefsStorage::KeepJournalSmall()
+{
+    const uintmax_t bytes = mOnFile ? JournalBytes() : 0;
+    if (bytes <= gJournalFoldBytes)
+        return;
+    const int rc = sqlite3_wal_checkpoint_v2(mDb, "main", SQLITE_CHECKPOINT_TRUNCATE, nullptr, nullptr);
+    if (rc == SQLITE_OK)
+    {
+        if (mFoldFailed)
+            WriteLog("Preferences store: its journal was folded into the file again");
+        mFoldFailed = false;
+        return;
+    }
+    if (!mFoldFailed)
+        WriteLog(
+            "Preferences store: its journal (%llu bytes) could not be folded into the file now: %s; it is "
+            "tried again after the next save",
+            static_cast<unsigned long long>(bytes), sqlite3_errmsg(mDb));
+    mFoldFailed = true;
+}
+
+void TPrefsStorage::FoldLeftJournal()
+{
+    const uintmax_t bytes = JournalBytes();
+    if (sqlite3_wal_checkpoint_v2(mDb, "main", SQLITE_CHECKPOINT_TRUNCATE, nullptr, nullptr) == SQLITE_OK)
+        WriteLog("Preferences store: the journal beside the file (%llu bytes) was folded into it",
+                 static_cast<unsigned long long>(bytes));
+    else
+        WriteLog(
+            "Preferences store: the journal beside the file (%llu bytes) could not be folded into it now: %s",
+            static_cast<unsigned long long>(bytes), sqlite3_errmsg(mDb));
+}
+
+bool TPrefsStorage::FoldJournal()
+{
+    const uintmax_t bytes = JournalBytes();
+    if (bytes == 0)
         return false;
     const int rc = sqlite3_wal_checkpoint_v2(mDb, "main", SQLITE_CHECKPOINT_TRUNCATE, nullptr, nullptr);
     if (rc != SQLITE_OK)
@@ -1090,7 +1224,9 @@ bool TPrefsStorage::FoldedForRoom(TPrefsTrouble trouble)
 // down), then new users at the end, then the values.
 bool TPrefsStorage::WritePending()
 {
-    bool ok = true;
+    // The highest id given is on record before a user goes: the next user
+    // made, here or in another program, must not be given the deleted one's.
+    bool ok = mDeletedRows.empty() || RecordLastUserId(mDb);
     for (sqlite3_int64 row : mDeletedRows)
     {
         Statement pos(mDb, "SELECT pos FROM users WHERE id=?");
@@ -1107,10 +1243,10 @@ bool TPrefsStorage::WritePending()
     // Before anything is written for them: a user another store deleted
     // takes nothing more (no values of rows no longer there), and values
     // that another store's commit made needless go too.
-    ok = ok && FindGoneUsers() && ApplyGuards();
+    ok = ok && FindGoneUsers() && ApplyGuards() && CheckUniqueValues();
     for (size_t i = 0; ok && i < mUsers.size(); ++i)
     {
-        if (mUsers[i].row != 0)
+        if (mUsers[i].row != 0 || mUsers[i].gone)
             continue;
         // After the users in the file, which may include some that another
         // store added since this one opened. A user's id is never given
@@ -1161,17 +1297,64 @@ bool TPrefsStorage::FindGoneUsers()
 {
     for (size_t i = 0; i < mUsers.size(); ++i)
     {
+        const User& u = mUsers[i];
+        if (u.row != 0 && !u.gone && !HoldsRow(u.row))
+            DropAsGone(i, "was deleted from the file by another program");
+    }
+    return true;
+}
+
+void TPrefsStorage::DropAsGone(size_t user, const char* why)
+{
+    User& u = mUsers[user];
+    u.gone = true;
+    const bool held = mHolding && static_cast<int>(user) == mHeld;
+    WriteLog("Preferences store: user %d %s; %s", static_cast<int>(user), why,
+             u.pending.empty() ? "nothing more of it is saved"
+                               : "what waited to be saved for it is dropped, and nothing more is saved");
+    mHeldFoundGone = mHeldFoundGone || held;
+    u.pending.clear();
+}
+
+bool TPrefsStorage::CheckUniqueValues()
+{
+    if (mUniqueKey.empty())
+        return true;
+    for (size_t i = 0; i < mUsers.size(); ++i)
+    {
         User& u = mUsers[i];
-        if (u.row == 0 || u.gone || HoldsRow(u.row))
+        const auto waiting = u.pending.find(mUniqueKey);
+        if (u.gone || waiting == u.pending.end())
             continue;
-        u.gone = true;
-        const bool held = mHolding && static_cast<int>(i) == mHeld;
-        WriteLog("Preferences store: user %d was deleted from the file by another program; %s",
-                 static_cast<int>(i),
-                 u.pending.empty() ? "nothing more of it is saved"
-                                   : "what waited to be saved for it is dropped, and nothing more is saved");
-        mHeldFoundGone = mHeldFoundGone || held;
-        u.pending.clear();
+        const TString value = Decipher(waiting->second.second);
+        bool taken = false;
+        {
+            Statement others(mDb, "SELECT user_values.value FROM user_values JOIN users ON users.id=user_id"
+                                  " WHERE users.install_id=? AND user_values.key=? AND users.id<>?");
+            others.Bind(1, mInstall).Bind(2, waiting->second.first.CStr()).Bind(3, u.row);
+            while (!taken && others.Step())
+                taken = Decipher(others.Bytes(0)) == value;
+        }
+        if (!taken)
+            continue;
+        if (mUniqueWhole)
+        {
+            WriteLog(
+                "Preferences store: another user in the file holds that \"%s\" already; the change is not "
+                "made",
+                waiting->second.first.CStr());
+            mValueTaken = true;
+            return false;
+        }
+        if (u.row == 0)
+            DropAsGone(i, "was not written: another program gave its name to a user of its own first");
+        else
+        {
+            WriteLog("Preferences store: \"%s\" of user %d is held by another user in the file; it is not "
+                     "written",
+                     waiting->second.first.CStr(), static_cast<int>(i));
+            u.pending.erase(waiting);
+        }
     }
     return true;
 }
@@ -1260,6 +1443,75 @@ int TPrefsStorage::GreetedUser(const TString& greetKey)
     }
     // A store just opened lists the users as the file places them.
     return place >= 0 && place < UserCount() && !mUsers[static_cast<size_t>(place)].gone ? place : -1;
+}
+
+void TPrefsStorage::RereadUsers()
+{
+    if (!mDb || !mOnFile)
+        return;
+    // Read in one transaction of its own; a failed read changes nothing.
+    std::vector<sqlite3_int64> rows;
+    sqlite3_stmt* s = nullptr;
+    int rc = SQLITE_ERROR;
+    if (Exec(mDb, "BEGIN") && sqlite3_prepare_v2(mDb, "SELECT id FROM users WHERE install_id=? ORDER BY pos",
+                                                 -1, &s, nullptr) == SQLITE_OK)
+    {
+        sqlite3_bind_int64(s, 1, mInstall);
+        while ((rc = sqlite3_step(s)) == SQLITE_ROW)
+            rows.push_back(sqlite3_column_int64(s, 0));
+    }
+    sqlite3_finalize(s);
+    sqlite3_exec(mDb, "COMMIT", nullptr, nullptr, nullptr);
+    if (rc != SQLITE_DONE)
+    {
+        WriteLog("Preferences store: the players could not be read again: %s", sqlite3_errmsg(mDb));
+        return;
+    }
+    std::vector<User> listed;
+    std::vector<int> now(mUsers.size(), -1); // each user's new number
+    for (sqlite3_int64 row : rows)
+    {
+        auto known = std::find_if(mUsers.begin(), mUsers.end(),
+                                  [row](const User& u) { return u.row == row && !u.gone; });
+        if (known == mUsers.end())
+        {
+            User added;
+            added.row = row;
+            added.inFile = true;
+            listed.push_back(std::move(added));
+            continue;
+        }
+        now[static_cast<size_t>(known - mUsers.begin())] = static_cast<int>(listed.size());
+        listed.push_back(*known);
+    }
+    for (size_t i = 0; i < mUsers.size(); ++i)
+    {
+        if (mUsers[i].row == 0 && !mUsers[i].gone)
+        {
+            now[i] = static_cast<int>(listed.size());
+            listed.push_back(mUsers[i]);
+        }
+        else if (now[i] < 0 && !mUsers[i].gone)
+            DropAsGone(i, "was deleted from the file by another program");
+    }
+    if (mHolding && mHeld >= 0)
+    {
+        mHeldFoundGone = mHeldFoundGone || mUsers[static_cast<size_t>(mHeld)].gone;
+        mHeld = now[static_cast<size_t>(mHeld)];
+    }
+    for (auto it = mGuards.begin(); it != mGuards.end();)
+    {
+        const bool known = it->user >= 0 && static_cast<size_t>(it->user) < now.size() &&
+                           now[static_cast<size_t>(it->user)] >= 0;
+        if (!known)
+        {
+            it = mGuards.erase(it);
+            continue;
+        }
+        it->user = now[static_cast<size_t>(it->user)];
+        ++it;
+    }
+    mUsers = std::move(listed);
 }
 
 void TPrefsStorage::Withhold(int user, const TString& key, const TString& value,
@@ -1391,6 +1643,7 @@ void TPrefsStorage::SelectInstall(const TString& installKey)
             .Bind(1, installKey.CStr(), installKey.Length() + 1)
             .Run();
         Statement(mDb, "INSERT OR IGNORE INTO install(key) VALUES(?)").Bind(1, installKey.CStr()).Run();
+        RecordLastUserId(mDb);
         {
             Statement find(mDb, "SELECT id FROM install WHERE key=?");
             if (find.Bind(1, installKey.CStr()).Step())
@@ -1506,7 +1759,10 @@ bool TPrefsStorage::SetAndCommit(const TString& key, const TString& value, int u
     const bool waited = found != pending->end();
     const TPendingValues::mapped_type before = waited ? found->second : TPendingValues::mapped_type();
     Set(key, value, user);
-    if (CommitMarked(mark))
+    mUniqueWhole = true;
+    const bool committed = CommitMarked(mark);
+    mUniqueWhole = false;
+    if (committed)
         return true;
     // The failed commit kept every pending change; this call's own goes.
     if (user >= 0 && static_cast<size_t>(user) >= users)
@@ -1602,6 +1858,7 @@ bool TPrefsDB::CommitValue(const TString& key, const TString& value, int user, c
 {
     if (!mStorage)
         return false;
+    mStorage->ForgetValueTaken();
     if (!mCommitEnabled)
     {
         mStorage->Set(key, value, user);
@@ -1628,6 +1885,23 @@ long long TPrefsDB::GetUserIdentity(int user) const
 bool TPrefsDB::IsUserStillInFile(int user)
 {
     return mStorage && mStorage->HoldsRow(mStorage->RowOf(user));
+}
+
+void TPrefsDB::RereadUsers()
+{
+    if (mStorage)
+        mStorage->RereadUsers();
+}
+
+void TPrefsDB::SetUniqueKey(const TString& key)
+{
+    if (mStorage)
+        mStorage->SetUniqueKey(key);
+}
+
+bool TPrefsDB::WasValueTaken() const
+{
+    return mStorage && mStorage->WasValueTaken();
 }
 
 bool TPrefsDB::DeleteUser(int user, const TString& mark)
@@ -1703,6 +1977,11 @@ bool TPrefsDB::Commit()
     // A store that could not use its file commits into its copy in memory,
     // but nothing reached the file.
     return mStorage->Commit() && mStorage->OnFile();
+}
+
+void TPrefsDB::SetJournalFold(unsigned long long bytes)
+{
+    gJournalFoldBytes = bytes;
 }
 
 void TPrefsDB::SetOpenWait(int milliseconds)

@@ -123,6 +123,26 @@ public:
     // Whether the file holds the user now (another copy of the game may
     // have deleted it since this store read it).
     bool IsUserStillInFile(int user);
+    // Lists the users as the file holds them now, in its order: users
+    // another program added since are listed, users it deleted are not
+    // (what waited to be saved for them is dropped), and users made here
+    // that no commit wrote yet follow those of the file. The numbers of the
+    // users change with it, the held user's too; a held user the file no
+    // longer holds is held no more (-1) and counts as found gone. A store
+    // that does not work on its file lists what it holds already.
+    void RereadUsers();
+
+    // A key whose value no two users of the installation may hold (the
+    // players' names). Every commit that writes a user's value of it checks,
+    // inside its own transaction, that no other user in the file holds the
+    // value, so a value another program wrote a moment before counts.
+    // CommitValue of it is then refused whole (WasValueTaken); a user made
+    // here whose value waited for a later commit and was taken meanwhile is
+    // not written at all: it is dropped as a user another program deleted.
+    void SetUniqueKey(const TString& key);
+    // True when the last CommitValue was refused because another user in
+    // the file holds the value of the unique key.
+    bool WasValueTaken() const;
     // Deleting commits when commits are enabled. False when that failed: the
     // user is then kept as it was, and so it is by a store that cannot write
     // its file this run. A `mark` goes with the deletion as with
@@ -150,6 +170,10 @@ public:
     // it may come in the middle of play.
     static void SetOpenWait(int milliseconds);
     static const int kDefaultOpenWaitMs = 10000;
+    // How many bytes the journal may hold before a commit folds it into the
+    // file (tests that need the long journal of an older version raise it).
+    static void SetJournalFold(unsigned long long bytes);
+    static const unsigned long long kDefaultJournalFoldBytes = 32u << 10;
 
     // Highest user number a store accepts: a damaged stored number must not
     // make the store add millions of empty users.
