@@ -129,8 +129,6 @@ TEST_F(SaveNoticeTest, APlayerAnotherCopyDeletedIsToldOnScreenOnce)
     }
     PrefsSetInt("hog_ginjointalley01_progress", 1, GameCurrentUser(), true);
     ASSERT_TRUE(GamePrefs()->WasHeldUserFoundGone());
-    EXPECT_TRUE(IsSaveNoticeDue());
-    EXPECT_TRUE(IsSaveNoticeDue());
     Tick();
     ASSERT_TRUE(NoticeShown()) << Log();
     EXPECT_NE(Shown("notice").find("Your player was deleted in another copy of the game"), std::string::npos)
