@@ -858,6 +858,7 @@ TEST_F(PrefsDBTest, ALogThatIsNotTheStoresOwnLeavesTheStoreAndTheLogByteForByte)
 namespace
 {
 
+// A big-endian 32-bit number, as SQLite writes them into its files.
 uint32_t BigEndianAt(const std::string& bytes, size_t at)
 {
     const auto* p = reinterpret_cast<const unsigned char*>(bytes.data() + at);
