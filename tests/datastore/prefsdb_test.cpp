@@ -858,6 +858,106 @@ TEST_F(PrefsDBTest, ALogThatIsNotTheStoresOwnLeavesTheStoreAndTheLogByteForByte)
     }
 }
 
+namespace
+{
+
+// A big-endian 32-bit number, as SQLite writes them into its files.
+uint32_t BigEndianAt(const std::string& bytes, size_t at)
+{
+    const auto* p = reinterpret_cast<const unsigned char*>(bytes.data() + at);
+    return static_cast<uint32_t>(p[0]) << 24 | static_cast<uint32_t>(p[1]) << 16 |
+           static_cast<uint32_t>(p[2]) << 8 | static_cast<uint32_t>(p[3]);
+}
+
+// Where each frame of a write-ahead log's bytes starts that holds the first
+// page of the file.
+std::vector<size_t> FirstPageFrames(const std::string& wal)
+{
+    std::vector<size_t> frames;
+    const size_t pageSize = wal.size() >= 32 ? BigEndianAt(wal, 8) : 0;
+    for (size_t at = 32; pageSize > 0 && at + 24 + pageSize <= wal.size(); at += 24 + pageSize)
+        if (BigEndianAt(wal, at) == 1)
+            frames.push_back(at);
+    return frames;
+}
+
+} // namespace
+
+// The store's own log, as a killed run leaves it, in two states a run killed
+// at the wrong moment leaves it in: folded into the file but not yet begun
+// anew (the file's first page then counts as many changes as the log's), and
+// with its last commit torn (a frame of it, holding the first page, written
+// only in part). Each is the store's own: the run opens the store, reads what
+// the log's last whole commit holds, and saves.
+TEST_F(PrefsDBTest, AStoresOwnLogFoldedButNotBegunAnewOrWithItsLastCommitTornIsItsOwn)
+{
+    enum class State
+    {
+        kFoldedNotBegunAnew,
+        kLastCommitTorn,
+    };
+    for (State state : {State::kFoldedNotBegunAnew, State::kLastCommitTorn})
+    {
+        SCOPED_TRACE(state == State::kFoldedNotBegunAnew ? "folded, not begun anew" : "its last commit torn");
+        std::filesystem::remove_all(mRoot / "home/user");
+        std::filesystem::create_directories(mRoot / "home/user");
+        std::filesystem::remove(mRoot / "log/logfile.txt");
+        MakePlayerWithACommitInTheLog();
+        std::string wal = Get("home/user/prefsdb.dat-wal");
+        const std::vector<size_t> firsts = FirstPageFrames(wal);
+        ASSERT_FALSE(firsts.empty());
+        const size_t pageSize = BigEndianAt(wal, 8);
+        if (state == State::kFoldedNotBegunAnew)
+        {
+            sqlite3* other = nullptr;
+            ASSERT_EQ(sqlite3_open(StorePath().c_str(), &other), SQLITE_OK);
+            ASSERT_EQ(sqlite3_exec(other, "SELECT count(*) FROM sqlite_master", nullptr, nullptr, nullptr),
+                      SQLITE_OK);
+            int logged = -1, folded = -2;
+            EXPECT_EQ(sqlite3_wal_checkpoint_v2(other, "main", SQLITE_CHECKPOINT_PASSIVE, &logged, &folded),
+                      SQLITE_OK);
+            sqlite3_db_config(other, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
+            sqlite3_close(other);
+            ASSERT_GT(logged, 0);
+            ASSERT_EQ(logged, folded);
+            ASSERT_TRUE(Get("home/user/prefsdb.dat-wal") == wal);
+            // The same count of changes in the file and in the log.
+            ASSERT_EQ(BigEndianAt(Get("home/user/prefsdb.dat"), 24),
+                      BigEndianAt(wal, firsts.back() + 24 + 24));
+        }
+        else
+        {
+            // A commit of one frame, the first page, whose first sector
+            // never reached the disk: the frame's checksum does not hold.
+            std::string torn = wal.substr(firsts.back(), 24 + pageSize);
+            const size_t lastCommit = [&]
+            {
+                size_t at = 32;
+                for (size_t frame = 32; frame + 24 + pageSize <= wal.size(); frame += 24 + pageSize)
+                    if (BigEndianAt(wal, frame + 4) != 0)
+                        at = frame;
+                return at;
+            }();
+            torn.replace(4, 4, wal.substr(lastCommit + 4, 4));
+            torn.replace(24, 512, std::string(512, '\0'));
+            wal += torn;
+            Put("home/user/prefsdb.dat-wal", wal);
+        }
+        {
+            TPrefsDB db(true);
+            EXPECT_EQ(db.GetOpenTrouble(), TPrefsTrouble::kNone);
+            EXPECT_STREQ(db.GetValue("level", "", 0).CStr(), "7");
+            EXPECT_TRUE(db.SetValue("level", "8", 0, true));
+        }
+        const std::string log = Get("log/logfile.txt");
+        EXPECT_EQ(log.find("not its own"), std::string::npos) << log;
+        EXPECT_FALSE(std::filesystem::exists(StorePath() + ".bad1"));
+        auto reader = Reader();
+        EXPECT_STREQ(reader->GetValue("name", "", 0).CStr(), "Ada");
+        EXPECT_STREQ(reader->GetValue("level", "", 0).CStr(), "8");
+    }
+}
+
 TEST_F(PrefsDBTest, MissingKeyIsLogged)
 {
     TPlatform::ClearSettings();
@@ -1422,6 +1522,43 @@ TEST_F(PrefsDBTest, AKilledRunsLogStopsNoSavingOnAFullDiskWhileTheStoreFits)
         EXPECT_STREQ(reader->GetValue("level", "", 0).CStr(), c.fits ? "scene 13" : "scene 12");
         EXPECT_EQ(reader->GetValue("notes", "", 0).Length(), static_cast<int>(c.notes));
     }
+}
+
+// The opening's first write of the installation's row is refused for room
+// and tried again once the killed run's log is folded (a disk with room for
+// the opening's own write alone): the players are listed as the file holds
+// them, each once, and a player added then is the file's third.
+TEST_F(PrefsDBTest, AfterTheOpeningsWriteIsTriedAgainForRoomEachPlayerIsListedOnce)
+{
+    MakePlayer();
+    {
+        TPrefsDB db(true);
+        ASSERT_TRUE(db.SetValue("name", "Bea", 1, true));
+    }
+    KillARunInAScene(0);
+    std::filesystem::remove(mRoot / "log/logfile.txt");
+    {
+        SqliteFaults faults(SqliteFaults::Fault::kNone);
+        faults.Room(4096 + 24);
+        // The log is not folded as the store opens, before its first write,
+        // but for the room that write was refused.
+        TPrefsDB::SetJournalFold(~0ull);
+        TPrefsDB db(true);
+        TPrefsDB::SetJournalFold(TPrefsDB::kDefaultJournalFoldBytes);
+        ASSERT_EQ(db.GetOpenTrouble(), TPrefsTrouble::kNone);
+        ASSERT_EQ(CountIn(Get("log/logfile.txt"), "was folded into the file to make room"), 1u)
+            << Get("log/logfile.txt");
+        EXPECT_EQ(db.GetUserCount(), 2);
+        EXPECT_STREQ(db.GetValue("name", "", 0).CStr(), "Ada");
+        EXPECT_STREQ(db.GetValue("name", "", 1).CStr(), "Bea");
+        EXPECT_STREQ(db.GetValue("level", "", 0).CStr(), "scene 12");
+        EXPECT_TRUE(db.SetValue("name", "Cy", db.GetUserCount(), true));
+    }
+    auto reader = Reader();
+    ASSERT_EQ(reader->GetUserCount(), 3);
+    EXPECT_STREQ(reader->GetValue("name", "", 0).CStr(), "Ada");
+    EXPECT_STREQ(reader->GetValue("name", "", 1).CStr(), "Bea");
+    EXPECT_STREQ(reader->GetValue("name", "", 2).CStr(), "Cy");
 }
 
 // A deletion the file cannot take is taken back at once: the user stays with
@@ -2067,6 +2204,28 @@ TEST_F(PrefsDBTest, AGreetingAnOlderVersionChangedIsTheOneTaken)
     }
     TPrefsDB db(true);
     EXPECT_EQ(db.GetGreetedUser("curuser"), 0);
+}
+
+// The store holds Ada, Bea, Cid and Dan, and Cid's choice is the greeting of
+// the next start; another store then deletes Ada, and Dan takes Cid's old
+// place. The next start greets Cid, by the lasting id the greeting holds.
+TEST_F(PrefsDBTest, TheNextStartGreetsThePlayerByLastingIdAfterAnotherStoreDeletedAnEarlierOne)
+{
+    {
+        TPrefsDB db(true);
+        int user = 0;
+        for (const char* name : {"Ada", "Bea", "Cid", "Dan"})
+            db.SetValue("name", name, user++, false);
+        ASSERT_TRUE(db.HoldUser(2, "curuser", true));
+    }
+    {
+        TPrefsDB other(true);
+        ASSERT_TRUE(other.DeleteUser(0));
+    }
+    TPrefsDB db(true);
+    ASSERT_EQ(db.GetUserCount(), 3);
+    EXPECT_EQ(db.GetGreetedUser("curuser"), 1);
+    EXPECT_STREQ(db.GetValue("name", "", db.GetGreetedUser("curuser")).CStr(), "Cid");
 }
 
 // Two stores hold the same user, and each is to mark a chapter done with a

@@ -116,6 +116,32 @@ TEST_F(SaveNoticeTest, AStoreThatCannotUseItsFileIsToldWithWhereTheSavedGameIsKe
     mFaults.Set(SqliteFaults::Fault::kNone);
 }
 
+// Ann, whom this copy plays, is deleted by another copy. The next save finds
+// her gone, and the notice comes on screen by itself, once: the game only
+// asks whether one is due before it opens the notice, which takes the text.
+TEST_F(SaveNoticeTest, APlayerAnotherCopyDeletedIsToldOnScreenOnce)
+{
+    Tick();
+    ASSERT_FALSE(NoticeShown());
+    {
+        TPrefsDB other(true);
+        ASSERT_TRUE(other.DeleteUser(0));
+    }
+    PrefsSetInt("hog_ginjointalley01_progress", 1, GameCurrentUser(), true);
+    ASSERT_TRUE(GamePrefs()->WasHeldUserFoundGone());
+    Tick();
+    ASSERT_TRUE(NoticeShown()) << Log();
+    EXPECT_NE(Shown("notice").find("Your player was deleted in another copy of the game"), std::string::npos)
+        << Shown("notice");
+    Click("ok");
+    Tick();
+    EXPECT_FALSE(NoticeShown());
+    PrefsSetInt("hog_ginjointalley01_progress", 2, GameCurrentUser(), true);
+    Tick();
+    EXPECT_FALSE(NoticeShown());
+    EXPECT_FALSE(IsSaveNoticeDue());
+}
+
 // Too many files open (the game's own open-files limit) is told as such, not
 // as a folder or a file that cannot be written: the files are fine. So it is
 // for the store at the start and for a save of the high scores.

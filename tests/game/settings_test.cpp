@@ -1567,6 +1567,26 @@ TEST_F(SettingsTest, TheStoredUserIsCurrentOnTheNextStart)
     EXPECT_STREQ(mSettings->GetCurrentUserName().CStr(), "A");
 }
 
+// The player chosen last is current on the next start by the lasting id the
+// greeting holds, where another copy deleted a player before them since (and
+// the player after them took their old place).
+TEST_F(SettingsTest, TheStoredUserIsCurrentOnTheNextStartAfterAnotherCopyDeletedAnEarlierOne)
+{
+    Make();
+    for (const char* name : {"A", "B", "C", "D"})
+        mSettings->CreateNewUser(name);
+    mSettings->SetCurrentUser(2);
+    ShutdownAllServices();
+    {
+        TPrefsDB other(true);
+        ASSERT_TRUE(other.DeleteUser(0));
+    }
+    Make();
+    ASSERT_EQ(mSettings->GetNumUsers(), 3);
+    EXPECT_EQ(mSettings->GetCurrentUser(), 1);
+    EXPECT_STREQ(mSettings->GetCurrentUserName().CStr(), "C");
+}
+
 TEST_F(SettingsTest, FlashVolumeIsTheMusicLevelInTensOrZeroWhileMuted)
 {
     StartPlatform();

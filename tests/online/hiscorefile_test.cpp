@@ -13,6 +13,7 @@
 #include <optional>
 #include <random>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "compat/testhooks.h"
@@ -2027,6 +2028,92 @@ TEST_F(HiscoreCopiesTest, ACopyWritesWhatAnotherCopyWroteSinceItReadTheFileWithI
     }
 }
 
+namespace
+{
+
+// A story table as a file holds it: rows of the given ids (none where
+// empty), players and scores, ranked in order.
+std::string StoryTable(const std::vector<std::tuple<std::string, std::string, int>>& rows)
+{
+    std::string document = "<?xml version=\"1.0\"?>\n<score name=\"tavelin-hallix_story\">";
+    int rank = 0;
+    for (const auto& [guid, name, score] : rows)
+    {
+        document += "<row rank=\"" + std::to_string(++rank) + "\" score=\"" + std::to_string(score) +
+                    "\" submit=\"0\"";
+        if (!guid.empty())
+            document += " guid=\"" + guid + "\"";
+        document += " name=\"" + name + "\"/>";
+    }
+    return document + "</score>\n";
+}
+
+} // namespace
+
+// Bob's only row is the last of a full story table, and he holds nothing
+// else in the file. Copy two read the file; copy one then writes a better
+// row of Cy's, which pushes Bob's out of the table, or deletes Bob, which
+// leaves the table a row short of full. Copy two then gives Bob the
+// chapter's medal: a row pushed out of a full table is no deletion, and the
+// medal is written; after the deletion it is written nowhere.
+TEST_F(HiscoreCopiesTest, APlayersOnlyRowPushedOutOfAFullTableByAnotherCopyIsNoDeletion)
+{
+    for (const bool deleted : {false, true})
+    {
+        SCOPED_TRACE(deleted ? "Bob deleted" : "Bob's row pushed out");
+        ClearUserFolder();
+        std::vector<std::tuple<std::string, std::string, int>> rows;
+        for (int i = 0; i + 1 < kHiscoreMaxRows; ++i)
+            rows.emplace_back("row-" + std::to_string(i), "p" + std::to_string(i), 100000 - i);
+        rows.emplace_back("row-bob", "Bob", 1);
+        WriteUserFile("hiscore.dat", MakeFile(StoryTable(rows)));
+        auto two = CopyOfTheGame("Bob");
+        ASSERT_EQ(two->GetScoreCount(true), kHiscoreMaxRows);
+        {
+            auto one = CopyOfTheGame("Cy");
+            if (deleted)
+                EXPECT_TRUE(one->DeleteUserScores("Bob", [](const TString&) { return true; }));
+            else
+                one->AddLocalScore(200000, true, nullptr);
+            EXPECT_FALSE(one->HasUnsavedChanges());
+        }
+        ASSERT_FALSE(NamesPlayer(Document(), "Bob"));
+        two->AddMedal(kChapterMedal, 0, TString());
+        EXPECT_FALSE(two->HasUnsavedChanges());
+        auto reader = NewClient(false, "Bob");
+        reader->SetParameter(2, "tavelin-hallix_story");
+        EXPECT_EQ(reader->GetMedalCount(), deleted ? 0 : 1);
+        EXPECT_EQ(reader->GetScoreCount(true), deleted ? kHiscoreMaxRows - 1 : kHiscoreMaxRows);
+        EXPECT_FALSE(reader->GetPlayerScore(2, nullptr, nullptr, nullptr, 0));
+    }
+}
+
+// "%1%"'s and Kim's rows are of an older version, which wrote no row ids.
+// Copy two read the file; copy one then deletes "%1%". Copy two gives "%1%"
+// the chapter's medal: she was deleted, not renamed to Kim, whose row holds
+// no id either, so the medal is written nowhere and Kim is given nothing.
+TEST_F(HiscoreCopiesTest, RowsWithoutAnIdAreNotTakenForAnotherCopysRename)
+{
+    ClearUserFolder();
+    WriteUserFile("hiscore.dat", MakeFile(StoryTable({{"", "%1%", 191900}, {"", "Kim", 100}})));
+    auto two = CopyOfTheGame("%1%");
+    {
+        auto one = CopyOfTheGame("Kim");
+        EXPECT_TRUE(one->DeleteUserScores("%1%", [](const TString&) { return true; }));
+    }
+    two->AddMedal(kChapterMedal, 0, TString());
+    EXPECT_FALSE(two->HasUnsavedChanges());
+    EXPECT_FALSE(NamesPlayer(Document(), "%1%")) << Document();
+    auto reader = NewClient(false, "Kim");
+    reader->SetParameter(2, "tavelin-hallix_story");
+    EXPECT_EQ(HiscoreFields(*reader, {"%1%", "Kim"}, "Kim"),
+              "row 0: rank=1 score=100 name=Kim anonymous=1 data=\n"
+              "player %1%: medals=0 unsubmitted=0\n"
+              "player Kim: medals=0 unsubmitted=0\n"
+              "player Kim: best kind 0: score=100 rank=1 data=\n"
+              "player Kim: best kind 2: score=100 rank=1 data=\n");
+}
+
 // Copy one is killed once the file holds its rename of "%1%" to Ann, before
 // its saved game committed it; copy two, started before, then plays its
 // chapter. Its save finishes copy one's change as the saved game holds it
@@ -2340,6 +2427,69 @@ TEST_F(HiscoreCopiesTest, AWaitingTallyIsWrittenUnderTheNameTheSavedGameGivesIts
         two.reset();
         EXPECT_FALSE(NamesPlayer(Document(), "Zed")) << Document();
         EXPECT_EQ(FileFields(), expected);
+        ClearUserFolder();
+    }
+}
+
+// Copy two starts as the game does: the saved game's players first, then its
+// own player. Another copy then renames, in the saved game, a player who has
+// nothing in the file yet: Zed, whom copy two plays, or Cy, whose chapter
+// tally copy two pays for her at its start (its player "%1%") while another
+// program holds the file's write lock. What copy two writes for them after
+// goes under Ann: a score that is not a tally, and a medal after it, or the
+// waiting tally; nothing under the old name.
+TEST_F(HiscoreCopiesTest, WhatACopyWritesAfterAnotherCopyRenamedAPlayerInTheSavedGameGoesUnderTheNewName)
+{
+    const struct
+    {
+        const char* what;
+        const char* player; // copy two's
+        const char* renamed;
+        const char* identity;
+    } cases[] = {
+        {"its player's score, then a medal", "Zed", "Zed", "2"},
+        {"another player's waiting tally", "%1%", "Cy", "3"},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        ChapterFile();
+        SavedPlayers saved;
+        saved.names = {{"1", "%1%"}, {"2", "Zed"}, {"3", "Cy"}};
+        auto two = std::make_unique<TQmHiscores>(true, nullptr);
+        saved.Tell(*two);
+        two->SetParameter(2, "tavelin-hallix_story");
+        two->SetParameter(1, c.player);
+        const bool tally = std::string(c.player) != c.renamed;
+        if (tally)
+        {
+            compat::FileWriteLock other;
+            ASSERT_TRUE(other.Take(UserFile("hiscore.dat").string()));
+            EXPECT_FALSE(two->AddTally(c.renamed, "tally-1", 200000, true, {kChapterMedal}));
+            EXPECT_TRUE(two->HasFailedSave());
+        }
+        {
+            auto one = CopyOfTheGame(c.renamed);
+            saved.Tell(*one);
+            EXPECT_TRUE(one->RenamePlayer(c.renamed, "Ann",
+                                          [&](const TString&)
+                                          {
+                                              saved.names[c.identity] = "Ann";
+                                              return true;
+                                          }));
+        }
+        if (tally)
+            EXPECT_TRUE(two->SaveUnsaved());
+        else
+        {
+            two->AddLocalScore(200000, true, nullptr);
+            two->AddMedal(kChapterMedal, 0, TString());
+        }
+        EXPECT_FALSE(two->HasUnsavedChanges());
+        EXPECT_FALSE(NamesPlayer(Document(), c.renamed)) << Document();
+        const std::string fields = FileFields();
+        EXPECT_NE(fields.find("score=200000 name=Ann"), std::string::npos) << fields;
+        EXPECT_NE(fields.find("player Ann: medals=1 "), std::string::npos) << fields;
         ClearUserFolder();
     }
 }

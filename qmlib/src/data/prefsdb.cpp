@@ -805,9 +805,9 @@ private:
     // file. One that cannot be folded now (another program reading, no room
     // for the file to grow) is tried again after the next commit.
     void KeepJournalSmall();
-    // At the opening: folds the log an earlier run left into the file; one
-    // that cannot be folded now stays, for the opening's own retry for room
-    // and the commits after.
+    // At the opening: folds the long log an earlier run left into the file;
+    // one that cannot be folded now stays, for the opening's own retry for
+    // room and the commits after.
     void FoldLeftJournal();
     // The bytes the write-ahead log holds; 0 when there is none.
     uintmax_t JournalBytes() const;
@@ -959,11 +959,11 @@ bool TPrefsStorage::OpenFile(const std::string& path)
             sqlite3_db_config(mDb, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
             sqlite3_busy_timeout(mDb, gOpenWaitMs);
             verdict = CheckStore(mDb, rc, why);
-            // The file is the store's, and the log its own: a log an earlier
-            // run left (killed, or refused room to fold it) goes into the
-            // file before anything else is written, so it takes no room of
-            // this run's saves.
-            if (verdict == Verdict::kUsable && HasLog(path))
+            // The file is the store's, and the log its own: a long log an
+            // earlier run left (killed, or refused room to fold it) goes into
+            // the file before anything else is written, so it takes no room
+            // of this run's saves.
+            if (verdict == Verdict::kUsable && JournalBytes() > gJournalFoldBytes)
                 FoldLeftJournal();
             if (verdict == Verdict::kUsable)
                 verdict = PrepareStore(mDb, rc, why);
