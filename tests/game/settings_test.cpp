@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <optional>
 #include <string>
@@ -1228,20 +1229,22 @@ TEST_F(SettingsTest, AChapterTallyWaitsInTheSavedGameUntilTheHighScoreFileHasRoo
         // Told as it is: the tally is kept, so quitting loses nothing of it.
         if (c.storeFull)
         {
-            EXPECT_EQ(std::string(TakeSaveNoticeText().CStr()),
-                      "Your progress cannot be saved now: the disk is full. The game keeps trying; what you do "
-                      "until then is lost if you quit first.");
+            EXPECT_EQ(
+                std::string(TakeSaveNoticeText().CStr()),
+                "Your progress cannot be saved now: the disk is full. The game keeps trying; what you do "
+                "until then is lost if you quit first.");
             EXPECT_FALSE(IsSaveNoticeDue());
             EXPECT_EQ(std::string(UnsavedProgressText().CStr()),
                       "Your latest progress is not saved: the disk is full.");
         }
         else
         {
-            EXPECT_EQ(std::string(TakeSaveNoticeText().CStr()),
-                      "Your high scores cannot be saved now: the disk is full. The game keeps trying; the "
-                      "chapter's score and medals wait in your saved game and are written when the game starts "
-                      "again if you quit first. They are saved in:\n" +
-                          file);
+            EXPECT_EQ(
+                std::string(TakeSaveNoticeText().CStr()),
+                "Your high scores cannot be saved now: the disk is full. The game keeps trying; the "
+                "chapter's score and medals wait in your saved game and are written when the game starts "
+                "again if you quit first. They are saved in:\n" +
+                    file);
             EXPECT_EQ(UnsavedProgressText().Length(), 0);
             // The store's commits try the file again, and it still refuses.
             EXPECT_TRUE(PrefsCommit());
@@ -1693,6 +1696,78 @@ namespace
 // What a start finds of the players: each one's progress, scene, chapter
 // done and owed tally, the installation's, and the high scores' 200000 rows
 // and medals of chapter one.
+// Another copy of the game, in a fork of the test: `body` runs there and
+// its answer is the fork's exit status. Each side can signal the other and
+// wait for the other's signal, so the two copies take turns.
+class OtherCopy
+{
+public:
+    explicit OtherCopy(const std::function<int(OtherCopy&)>& body)
+    {
+        if (pipe(mToTest) != 0 || pipe(mToCopy) != 0)
+            return;
+        mPid = fork();
+        if (mPid == 0)
+        {
+            mInCopy = true;
+            close(mToTest[0]);
+            close(mToCopy[1]);
+            _exit(body(*this));
+        }
+        close(mToTest[1]);
+        close(mToCopy[0]);
+    }
+    ~OtherCopy()
+    {
+        Finish();
+        close(mToTest[0]);
+        close(mToCopy[1]);
+    }
+    OtherCopy(const OtherCopy&) = delete;
+    OtherCopy& operator=(const OtherCopy&) = delete;
+
+    bool Started() const { return mPid > 0; }
+    bool Signal()
+    {
+        const char byte = 's';
+        return write(mInCopy ? mToTest[1] : mToCopy[1], &byte, 1) == 1;
+    }
+    bool Wait()
+    {
+        char byte = 0;
+        return read(mInCopy ? mToCopy[0] : mToTest[0], &byte, 1) == 1;
+    }
+    // The fork's exit status once it has ended; -1 when it did not exit.
+    int Finish()
+    {
+        if (mPid <= 0)
+            return mStatus;
+        close(mToCopy[1]);
+        mToCopy[1] = -1;
+        int status = 0;
+        mStatus = waitpid(mPid, &status, 0) == mPid && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        mPid = 0;
+        return mStatus;
+    }
+
+private:
+    int mToTest[2] = {-1, -1};
+    int mToCopy[2] = {-1, -1};
+    pid_t mPid = -1;
+    bool mInCopy = false;
+    int mStatus = -1;
+};
+
+// A chapter-one tally of one medal.
+OwedTally ChapterOneTally(const char* id, int score)
+{
+    OwedTally owed;
+    owed.id = id;
+    owed.score = score;
+    owed.medals = 1u;
+    return owed;
+}
+
 std::string PlayersAndTallies(Settings& settings)
 {
     TPrefsDB& prefs = *settings.GetPrefs();
@@ -1766,47 +1841,30 @@ TEST_F(SettingsTest, ACopySavesToThePlayerItPlaysWhateverAnotherCopyDoes)
         mSettings->CreateNewUser("Zed");
         ShutdownAllServices();
 
-        int ready[2], go[2];
-        ASSERT_EQ(pipe(ready), 0);
-        ASSERT_EQ(pipe(go), 0);
-        const pid_t b = fork();
-        if (b == 0)
-        {
-            close(ready[0]);
-            close(go[1]);
-            Settings* settings = Make();
-            PrefsSetInt("progress", 1, GameCurrentUser(), true);
-            char byte = 0;
-            if (write(ready[1], "r", 1) != 1 || read(go[0], &byte, 1) != 1)
-                _exit(10);
-            // B plays on: its scene is saved, then the chapter's tally.
-            PrefsSetText("curgame", "hog_b", GameCurrentUser(), true);
-            OwedTally owed;
-            owed.id = "zed-chapter-1-b";
-            owed.score = 200000;
-            owed.medals = 1u;
-            RecordCompletion(*settings->GetPrefs(), GameCurrentUser(), 1, owed);
-            PrefsSetInt("chapter_done_1", 1, GameCurrentUser(), true);
-            settings->PayOwedTallies(GameCurrentUser());
-            const bool told = settings->GetPrefs()->WasHeldUserFoundGone();
-            ShutdownAllServices();
-            _exit(told ? 3 : 0);
-        }
-        ASSERT_GT(b, 0);
-        close(ready[1]);
-        close(go[0]);
-        char byte = 0;
-        ASSERT_EQ(read(ready[0], &byte, 1), 1);
+        OtherCopy b(
+            [this](OtherCopy& test)
+            {
+                Settings* settings = Make();
+                PrefsSetInt("progress", 1, GameCurrentUser(), true);
+                if (!test.Signal() || !test.Wait())
+                    return 10;
+                // B plays on: its scene is saved, then the chapter's tally.
+                PrefsSetText("curgame", "hog_b", GameCurrentUser(), true);
+                RecordCompletion(*settings->GetPrefs(), GameCurrentUser(), 1,
+                                 ChapterOneTally("zed-chapter-1-b", 200000));
+                PrefsSetInt("chapter_done_1", 1, GameCurrentUser(), true);
+                settings->PayOwedTallies(GameCurrentUser());
+                const bool told = settings->GetPrefs()->WasHeldUserFoundGone();
+                ShutdownAllServices();
+                return told ? 3 : 0;
+            });
+        ASSERT_TRUE(b.Started());
+        ASSERT_TRUE(b.Wait());
         Make();
         c.act(*mSettings);
         ShutdownAllServices();
-        ASSERT_EQ(write(go[1], "g", 1), 1);
-        close(ready[0]);
-        close(go[1]);
-        int status = 0;
-        ASSERT_EQ(waitpid(b, &status, 0), b);
-        ASSERT_TRUE(WIFEXITED(status));
-        EXPECT_EQ(WEXITSTATUS(status), c.gone ? 3 : 0);
+        ASSERT_TRUE(b.Signal());
+        EXPECT_EQ(b.Finish(), c.gone ? 3 : 0);
         Make();
         EXPECT_EQ(PlayersAndTallies(*mSettings), c.found);
         ShutdownAllServices();
@@ -1824,51 +1882,31 @@ TEST_F(SettingsTest, AChapterCompletedInTwoCopiesAtOnceIsCountedOnce)
     Make();
     mSettings->CreateNewUser("Zed");
     ShutdownAllServices();
-    int ready[2], go[2];
-    ASSERT_EQ(pipe(ready), 0);
-    ASSERT_EQ(pipe(go), 0);
-    const pid_t b = fork();
-    if (b == 0)
-    {
-        close(ready[0]);
-        close(go[1]);
-        Settings* settings = Make();
-        OwedTally owed;
-        owed.id = "zed-chapter-1-b";
-        owed.score = 210000;
-        owed.medals = 1u;
-        // The tally opens before the other copy's commit, and commits after.
-        RecordCompletion(*settings->GetPrefs(), GameCurrentUser(), 1, owed);
-        char byte = 0;
-        if (write(ready[1], "r", 1) != 1 || read(go[0], &byte, 1) != 1)
-            _exit(10);
-        PrefsSetInt("chapter_done_1", 1, GameCurrentUser(), true);
-        const bool owes =
-            settings->GetPrefs()->GetIntValue("tally_owed_1", 0, GameCurrentUser()) == 1 &&
-            settings->GetPrefs()->GetValue("tally_id_1", "", GameCurrentUser()) == "zed-chapter-1-b";
-        settings->PayOwedTallies(GameCurrentUser());
-        ShutdownAllServices();
-        _exit(owes ? 4 : 0);
-    }
-    ASSERT_GT(b, 0);
-    close(ready[1]);
-    close(go[0]);
-    char byte = 0;
-    ASSERT_EQ(read(ready[0], &byte, 1), 1);
+    OtherCopy b(
+        [this](OtherCopy& test)
+        {
+            Settings* settings = Make();
+            // The tally opens before the other copy's commit, and commits after.
+            RecordCompletion(*settings->GetPrefs(), GameCurrentUser(), 1,
+                             ChapterOneTally("zed-chapter-1-b", 210000));
+            if (!test.Signal() || !test.Wait())
+                return 10;
+            PrefsSetInt("chapter_done_1", 1, GameCurrentUser(), true);
+            const bool owes =
+                settings->GetPrefs()->GetIntValue("tally_owed_1", 0, GameCurrentUser()) == 1 &&
+                settings->GetPrefs()->GetValue("tally_id_1", "", GameCurrentUser()) == "zed-chapter-1-b";
+            settings->PayOwedTallies(GameCurrentUser());
+            ShutdownAllServices();
+            return owes ? 4 : 0;
+        });
+    ASSERT_TRUE(b.Started());
+    ASSERT_TRUE(b.Wait());
     Make();
-    OwedTally owed;
-    owed.id = "zed-chapter-1-a";
-    owed.score = 200000;
-    owed.medals = 1u;
-    RecordCompletion(*mSettings->GetPrefs(), GameCurrentUser(), 1, owed);
+    RecordCompletion(*mSettings->GetPrefs(), GameCurrentUser(), 1,
+                     ChapterOneTally("zed-chapter-1-a", 200000));
     PrefsSetInt("chapter_done_1", 1, GameCurrentUser(), true);
-    ASSERT_EQ(write(go[1], "g", 1), 1);
-    close(ready[0]);
-    close(go[1]);
-    int status = 0;
-    ASSERT_EQ(waitpid(b, &status, 0), b);
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 0);
+    ASSERT_TRUE(b.Signal());
+    EXPECT_EQ(b.Finish(), 0);
     EXPECT_TRUE(mSettings->PayOwedTallies(GameCurrentUser()));
     ShutdownAllServices();
     Make();
@@ -1929,55 +1967,38 @@ TEST_F(SettingsTest, TwoCopiesNeverMakeTwoPlayersOfOneName)
     Make();
     mSettings->CreateNewUser("Lou");
     ShutdownAllServices();
-    int ready[2], go[2];
-    ASSERT_EQ(pipe(ready), 0);
-    ASSERT_EQ(pipe(go), 0);
-    const pid_t b = fork();
-    if (b == 0)
-    {
-        close(ready[0]);
-        close(go[1]);
-        Settings* settings = Make();
-        char byte = 0;
-        if (write(ready[1], "r", 1) != 1 || read(go[0], &byte, 1) != 1)
-            _exit(10);
-        int wrong = 0;
-        if (settings->CreateNewUser("Kim") || settings->GetNumUsers() != 1)
-            wrong |= 1;
-        if (settings->ChangeCurrentUserName("Kim") || !(settings->GetCurrentUserName() == "Lou"))
-            wrong |= 2;
-        if (IsSaveNoticeDue())
-            wrong |= 4;
-        settings->RereadPlayers();
-        if (!settings->IsNameInUse("Kim") || settings->GetNumUsers() != 2)
-            wrong |= 8;
-        ShutdownAllServices();
-        _exit(wrong);
-    }
-    ASSERT_GT(b, 0);
-    close(ready[1]);
-    close(go[0]);
-    char byte = 0;
-    ASSERT_EQ(read(ready[0], &byte, 1), 1);
+    OtherCopy b(
+        [this](OtherCopy& test)
+        {
+            Settings* settings = Make();
+            if (!test.Signal() || !test.Wait())
+                return 10;
+            int wrong = 0;
+            if (settings->CreateNewUser("Kim") || settings->GetNumUsers() != 1)
+                wrong |= 1;
+            if (settings->ChangeCurrentUserName("Kim") || !(settings->GetCurrentUserName() == "Lou"))
+                wrong |= 2;
+            if (IsSaveNoticeDue())
+                wrong |= 4;
+            settings->RereadPlayers();
+            if (!settings->IsNameInUse("Kim") || settings->GetNumUsers() != 2)
+                wrong |= 8;
+            ShutdownAllServices();
+            return wrong;
+        });
+    ASSERT_TRUE(b.Started());
+    ASSERT_TRUE(b.Wait());
     Make();
     ASSERT_TRUE(mSettings->CreateNewUser("Kim"));
-    OwedTally owed;
-    owed.id = "kim-chapter-1";
-    owed.score = 200000;
-    owed.medals = 1u;
-    RecordCompletion(*mSettings->GetPrefs(), GameCurrentUser(), 1, owed);
+    RecordCompletion(*mSettings->GetPrefs(), GameCurrentUser(), 1, ChapterOneTally("kim-chapter-1", 200000));
     PrefsSetInt("chapter_done_1", 1, GameCurrentUser(), true);
     EXPECT_TRUE(mSettings->PayOwedTallies(GameCurrentUser()));
     ShutdownAllServices();
-    ASSERT_EQ(write(go[1], "g", 1), 1);
-    close(ready[0]);
-    close(go[1]);
-    int status = 0;
-    ASSERT_EQ(waitpid(b, &status, 0), b);
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 0);
+    ASSERT_TRUE(b.Signal());
+    EXPECT_EQ(b.Finish(), 0);
     Make();
-    EXPECT_EQ(PlayersAndTallies(*mSettings), "install:-,-,-,- Lou:-,-,-,- Kim:-,-,1,0 row200000=Kim medals:Kim=1 ");
+    EXPECT_EQ(PlayersAndTallies(*mSettings),
+              "install:-,-,-,- Lou:-,-,-,- Kim:-,-,1,0 row200000=Kim medals:Kim=1 ");
 }
 
 // Two real copies on one data folder with "%1%" and Zed; copy A plays "%1%"
@@ -1993,37 +2014,23 @@ TEST_F(SettingsTest, AChoiceReadBeforeAnotherCopyChangedThePlayersPlaysNoOneItDe
     mSettings->CreateNewUser("Zed");
     mSettings->SetCurrentUser(0);
     ShutdownAllServices();
-    int ready[2], go[2];
-    ASSERT_EQ(pipe(ready), 0);
-    ASSERT_EQ(pipe(go), 0);
-    const pid_t b = fork();
-    if (b == 0)
-    {
-        close(ready[0]);
-        close(go[1]);
-        char byte = 0;
-        if (read(go[0], &byte, 1) != 1)
-            _exit(10);
-        Settings* settings = Make();
-        const bool made = settings->DeleteUser(1) && settings->CreateNewUser("Kim");
-        ShutdownAllServices();
-        _exit(made && write(ready[1], "d", 1) == 1 ? 0 : 11);
-    }
-    ASSERT_GT(b, 0);
-    close(ready[1]);
-    close(go[0]);
+    // B starts once A has listed the players.
+    OtherCopy b(
+        [this](OtherCopy& test)
+        {
+            if (!test.Wait())
+                return 10;
+            Settings* settings = Make();
+            const bool made = settings->DeleteUser(1) && settings->CreateNewUser("Kim");
+            ShutdownAllServices();
+            return made ? 0 : 11;
+        });
+    ASSERT_TRUE(b.Started());
     Make();
     ASSERT_EQ(mSettings->GetNumUsers(), 2);
     ASSERT_EQ(std::string(mSettings->GetUserName(1).CStr()), "Zed");
-    ASSERT_EQ(write(go[1], "g", 1), 1);
-    char byte = 0;
-    ASSERT_EQ(read(ready[0], &byte, 1), 1);
-    close(ready[0]);
-    close(go[1]);
-    int status = 0;
-    ASSERT_EQ(waitpid(b, &status, 0), b);
-    ASSERT_TRUE(WIFEXITED(status));
-    ASSERT_EQ(WEXITSTATUS(status), 0);
+    ASSERT_TRUE(b.Signal());
+    ASSERT_EQ(b.Finish(), 0);
 
     EXPECT_FALSE(mSettings->SetCurrentUser(1));
     EXPECT_EQ(GameCurrentUser(), -1);
