@@ -129,6 +129,24 @@ void ChoosePlayer::SetPlayerChoices()
                  count < kMaxListed ? count : kMaxListed);
     lua_settop(L, top);
     FitSlotNames(count);
+    // A slot clicked switches itself on after its command has run, and the
+    // command may have found its player deleted by another copy, the list
+    // read again moving another player into that slot: the slots are set
+    // again once the click is over.
+    StartAnimation(0, false, true, false);
+}
+
+bool ChoosePlayer::Update()
+{
+    Settings* settings = Settings::Get();
+    const int current = settings ? settings->GetCurrentUser() : -1;
+    for (int k = 0; k < kMaxListed; ++k)
+    {
+        TWindow* w = FindChild(TString::Format("button%d", k), -1);
+        if (w && w->IsKindOf(TButton::ClassId))
+            static_cast<TButton*>(w)->SetToggleState(k == current);
+    }
+    return false;
 }
 
 void ChoosePlayer::FitSlotNames(int count)

@@ -26,6 +26,9 @@ public:
     void PostInit(TWindowStyle& style) override;
     // The name field's changes clear the notice about the name.
     bool OnMessage(TMessage* message) override;
+    // Once a frame after the list was shown: the slots switched on are the
+    // current player's alone.
+    bool Update() override;
 
     // Calls the script's UpdatePlayerChoices(current user, user count, names)
     // with at most the first ten names, the players read again from the

@@ -652,6 +652,7 @@ TEST_F(PlayerChoiceTest, TheChoiceListsThePlayersTheSavedGameHoldsNow)
     ASSERT_TRUE(Choice());
     EXPECT_EQ(SlotNames(), (Names{"Ann", "Kim"}));
     EXPECT_EQ(mSettings->GetPrefs()->GetHeldUser(), -1);
+    EXPECT_EQ(SlotOn(), -1);
 
     // Kim is chosen, then deleted in the other copy before OK.
     Click("button1");
