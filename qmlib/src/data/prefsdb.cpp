@@ -1340,8 +1340,8 @@ bool TPrefsStorage::CheckUniqueValues()
         if (mUniqueWhole)
         {
             WriteLog(
-                "Preferences store: another user in the file holds that \"%s\" already; the change is not "
-                "made",
+                "Preferences store: another user in the file has that value of \"%s\" already; the change "
+                "is not made",
                 waiting->second.first.CStr());
             mValueTaken = true;
             return false;
