@@ -92,11 +92,13 @@ TString MemoryRefusedIn(const std::function<void()>& step)
     }
     catch (const std::bad_alloc&)
     {
+        compat::ReleaseEndReserve();
         return compat::MemoryRefusalText().c_str();
     }
-    if (lua_memoryrefusals() != scriptRefusals)
-        return compat::MemoryRefusalText().c_str();
-    return TString();
+    if (lua_memoryrefusals() == scriptRefusals)
+        return TString();
+    compat::ReleaseEndReserve();
+    return compat::MemoryRefusalText().c_str();
 }
 
 // What a quit does to keep the progress once the loop has ended: the
