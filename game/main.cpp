@@ -43,6 +43,7 @@ int RunGame(void* argument)
     {
         // Memory refused before the main loop ran (the loop ends the game
         // itself on one): there is no progress yet to keep.
+        compat::ReleaseEndReserve();
         WriteLogAndTell("The game cannot start: %s", compat::MemoryRefusalText().c_str());
         return 1;
     }

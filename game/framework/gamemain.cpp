@@ -8,6 +8,7 @@
 #include "data/stringtable.h"
 #include "files/platformutil.h"
 #include "game/framework/curprofile.h"
+#include "game/framework/gameprefs.h"
 #include "game/framework/gamenames.h"
 #include "game/framework/inputscript.h"
 #include "game/framework/levelmanager.h"
@@ -92,11 +93,13 @@ TString MemoryRefusedIn(const std::function<void()>& step)
     }
     catch (const std::bad_alloc&)
     {
+        compat::ReleaseEndReserve();
         return compat::MemoryRefusalText().c_str();
     }
-    if (lua_memoryrefusals() != scriptRefusals)
-        return compat::MemoryRefusalText().c_str();
-    return TString();
+    if (lua_memoryrefusals() == scriptRefusals)
+        return TString();
+    compat::ReleaseEndReserve();
+    return compat::MemoryRefusalText().c_str();
 }
 
 // What a quit does to keep the progress once the loop has ended: the
@@ -228,7 +231,13 @@ TString LimitReachedIn(const std::function<void()>& step)
 
 int EndAtLimit(const TString& reason)
 {
-    WriteLogAndTell("The game cannot go on: %s. It keeps the progress and ends.", reason.CStr());
+    // Before the first player is made (the first start's name question)
+    // there is no progress, and the end must not promise to keep any.
+    if (GameCurrentUser() >= 0)
+        WriteLogAndTell("The game cannot go on: %s. It keeps the progress and ends.", reason.CStr());
+    else
+        WriteLogAndTell("The game cannot go on: %s. It ends; no player has progress to keep yet.",
+                        reason.CStr());
     TString unsaved = MemoryRefusedIn([] { KeepSceneForLater(WindowScript()); });
     // The services go whatever happened to the scene: left, they would
     // outlive the platform that holds some of them.

@@ -147,6 +147,7 @@ void HiddenGame::Init(TWindowStyle& style)
         StartAnimation(kTickMs, true, true, false);
         return;
     }
+    mLevelRead = true;
     mNongame = level->GetBool("nongame");
     mTimeLimit = ContentInt(*level, "time");
     if (mTimeLimit < 1)
@@ -291,6 +292,13 @@ void HiddenGame::PostInit(TWindowStyle& style)
             LoadAnims(*anims);
     }
     ApplyLevelAudio(level.get());
+    // Only a scene opened whole may be kept over the player's saved one. One
+    // whose opening stopped partway (memory refused while it was made, the
+    // level table not read) is not what the player saved: its save would
+    // store it half made, as objects never restored or listed, which the
+    // next start would count as found.
+    if (mView && level && mLevelRead)
+        mView->MarkOpenedWhole();
 }
 
 int HiddenGame::DrawCountdown(const AnimationRecord& record) const

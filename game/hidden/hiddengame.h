@@ -126,4 +126,6 @@ private:
     bool mEnded = false;
     bool mPlayTimePaused = false;
     bool mNongame = false;
+    // Whether Init read the level table (and built the objects from it).
+    bool mLevelRead = false;
 };

@@ -95,9 +95,15 @@ public:
     // its own, so the window system never calls it). Always true.
     bool Update() override;
     // The scene's progress into the player's profile, when the game state's
-    // "hog_progress_level" names a scene that may be saved. Either way the
-    // script global that saves is gone afterwards.
+    // "hog_progress_level" names a scene that may be saved and the scene
+    // opened whole. Either way the script global that saves is gone
+    // afterwards.
     void SaveProgress();
+    // The controller has built the scene from its level table, restored its
+    // saved progress and listed its objects: from now on it may be saved.
+    // Until then (its opening stopped partway) a save keeps the player's
+    // saved scene as it is.
+    void MarkOpenedWhole() { mOpenedWhole = true; }
     // Once, right after Build: the saved progress of the current level, or
     // without one every bell of the scene offered again.
     void RestoreProgress();
@@ -345,6 +351,7 @@ private:
     int mCurrentRoom = 0;
     std::shared_ptr<TAnimatedSprite> mDoorCursor;
     int mFinishCountdown = 0;
+    bool mOpenedWhole = false;
     std::shared_ptr<TSprite> mLightingOverlay;
     std::shared_ptr<Feedback> mFeedback;
     int mCaughtWindow = kCaughtTime;

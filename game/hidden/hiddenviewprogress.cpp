@@ -30,7 +30,9 @@ void HiddenView::SaveProgress()
     // the caught screen. Stored, every later Continue would be caught again
     // at once, and the progress saved before would be lost.
     const bool caught = mPatrol && mPatrol->GetState() == HiddenViewPatrol::kStateAtDoor;
-    if (level.Length() == 0 || caught)
+    if (level.Length() > 0 && !mOpenedWhole)
+        WriteLog("Scene %s did not open whole: its saved progress is kept as it was", level.CStr());
+    if (level.Length() == 0 || caught || !mOpenedWhole)
     {
         RemoveSaveScript();
         return;

@@ -16,6 +16,7 @@
 
 #include <cerrno>
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -46,22 +47,41 @@ __attribute__((noinline)) int UseStack(size_t bytes)
     return UseStack(bytes - sizeof page) + page[sizeof page - 1];
 }
 
-// The body as the game's is: where the stack was refused it only ends;
-// else it goes deep, and so does a thread it starts without a size of its
-// own (the way std::thread starts every thread). What it saw goes to the
-// standard output.
+// Whether the page right below the stack the caller runs on is one that no
+// access reaches (the guard that makes an overflow a fault instead of a write
+// over the memory below), as the process's map of its memory shows it.
+bool GuardBelowThisStack()
+{
+    const auto here = reinterpret_cast<uintptr_t>(__builtin_frame_address(0));
+    std::ifstream maps("/proc/self/maps");
+    std::string line;
+    uintptr_t belowEnd = 0;
+    std::string belowAccess;
+    while (std::getline(maps, line))
+    {
+        unsigned long start = 0, end = 0;
+        char access[5] = {};
+        if (std::sscanf(line.c_str(), "%lx-%lx %4s", &start, &end, access) != 3)
+            continue;
+        if (start <= here && here < end)
+            return belowEnd == start && belowAccess == "---p";
+        belowEnd = end;
+        belowAccess = access;
+    }
+    return false;
+}
+
+// The body as the game's is: it goes deep, and so does a thread it starts
+// without a size of its own (the way std::thread starts every thread). What
+// it saw goes to the standard output, from its first line on.
 int Body(void*)
 {
+    std::printf("body\n");
     const bool onCaller = gettid() == getpid();
-    if (StackRefusal())
-    {
-        std::printf("caller %d\nrefusal %s\n", onCaller ? 1 : 0, StackRefusal());
-        // The sanitizers' check at the end needs memory the case's
-        // address-space limit would refuse.
-        const rlimit space{RLIM_INFINITY, RLIM_INFINITY};
-        setrlimit(RLIMIT_AS, &space);
-        return 3;
-    }
+    // A stack of the program's own making has its guard (the calling
+    // thread's is the system's, kept apart from the map).
+    if (!onCaller)
+        std::printf("guard %d\n", GuardBelowThisStack() ? 1 : 0);
     // Memory held only through the thread's own storage, as the window
     // library holds its error text: still held at the program's end.
     static pthread_key_t key;
@@ -85,7 +105,7 @@ struct StackCase
     bool threadRefused;
     bool memoryRefused;
     // "deep" where the body went deep on a stack of kNeed, else the refusal
-    // told; then how the body ran.
+    // told; how the body ran where it did.
     const char* told;
     bool onCaller;
 };
@@ -231,14 +251,15 @@ TEST(MainStack, TheBodyHasTheStackItAskedForOrTheRefusalNamesTheLimit)
         {
             // The program ends with the body's status, nothing said.
             EXPECT_EQ(status, 7) << out << error;
-            EXPECT_EQ(out, caller + "deep 1 1\n");
+            EXPECT_EQ(out, std::string("body\n") + (row.onCaller ? "" : "guard 1\n") + caller + "deep 1 1\n");
             EXPECT_EQ(error, "");
         }
         else
         {
-            // Said at once, then the body runs, only to end.
-            EXPECT_EQ(status, 3) << out << error;
-            EXPECT_EQ(out, caller + "refusal " + row.told + "\n");
+            // Said at once, and the program ends there: nothing of the body
+            // runs on the small stack, where it would overflow partway.
+            EXPECT_EQ(status, 1) << out << error;
+            EXPECT_EQ(out, "");
             EXPECT_EQ(error, std::string("The game cannot start: ") + row.told + "\n");
         }
     }

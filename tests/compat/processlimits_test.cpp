@@ -4,7 +4,10 @@
 #include "compat/system/processlimits.h"
 
 #include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <ctime>
 #include <string>
 
@@ -55,4 +58,59 @@ TEST(ProcessLimits, TheSoftCpuTimeLimitIsNotedNotFatal)
     EXPECT_EQ(text, "reached; the program's own CPU-time limit (ulimit -t, 1 s) is reached; soft 30");
 }
 
+// Starts the allocator's test program under an address-space limit of
+// `kilobytes`, with `what` to do; what it printed, or why it did not run to
+// its end.
+std::string RunLimitsHost(const char* what, rlim_t kilobytes)
+{
+    int ends[2];
+    if (pipe(ends) != 0)
+        return "no pipe";
+    const pid_t pid = fork();
+    if (pid == 0)
+    {
+        dup2(ends[1], 1);
+        close(ends[0]);
+        close(ends[1]);
+        const rlimit space{kilobytes << 10, kilobytes << 10};
+        if (setrlimit(RLIMIT_AS, &space) != 0)
+            _exit(125);
+        execl(QM_LIMITS_HOST, QM_LIMITS_HOST, what, static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    close(ends[1]);
+    std::string text;
+    char buffer[256];
+    ssize_t n;
+    while ((n = read(ends[0], buffer, sizeof buffer)) != 0)
+        if (n > 0)
+            text.append(buffer, static_cast<size_t>(n));
+        else if (errno != EINTR)
+            break;
+    close(ends[0]);
+    int status = 0;
+    while (pid > 0 && waitpid(pid, &status, 0) < 0 && errno == EINTR)
+    {
+    }
+    if (pid < 0 || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
+        return text + "(ended with status " + std::to_string(status) + ")";
+    return text;
+}
+
 } // namespace
+
+// Under an address-space limit every thread allocates from the one arena:
+// four worker threads holding memory at once would otherwise reserve 64 MB of
+// address space each for arenas of their own, which the limit leaves here.
+TEST(ProcessLimits, UnderAnAddressSpaceLimitThreadsKeepToOneArena)
+{
+    EXPECT_EQ(RunLimitsHost("arenas", 1024 * 1024), "arenas 1\n");
+}
+
+// Once the limit is reached the end still has memory: what was held back at
+// the start is given back, and the refusal can be told.
+TEST(ProcessLimits, AtTheLimitTheEndHasMemoryToTellTheRefusal)
+{
+    EXPECT_EQ(RunLimitsHost("end", 65536),
+              "out of memory: the program's own address-space limit (ulimit -v, 65536 kB) is reached\n");
+}

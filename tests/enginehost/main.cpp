@@ -211,7 +211,7 @@ int RunEngine(void* argument)
     if (FindOption(line.c_str(), "-assets"))
         std::printf("assetmanager after shutdown %s\n", ManagerState(nullptr));
     std::printf("exit\n");
-    return compat::StackRefusal() ? 1 : 0;
+    return 0;
 }
 
 } // namespace

@@ -11,10 +11,12 @@
 #include "compat/testhooks.h"
 #include "compat/window/winmessages.h"
 #include "files/assetindex.h"
+#include "game/framework/curprofile.h"
 #include "game/framework/gamemain.h"
 #include "game/framework/levelmanager.h"
 #include "game/framework/savenotice.h"
 #include "game/framework/screenchanger.h"
+#include "game/framework/service.h"
 #include "lua/lauxlib.h"
 #include "lua/lua.h"
 #include "tests/support/filetree.h"
@@ -288,8 +290,70 @@ TEST_F(GameMainEndTest, AStartWhoseScriptIsRefusedMemoryEndsWithAFailure)
     const std::string terminal = testing::internal::GetCapturedStderr();
     DestroyPlatform(platform);
     ClearAssetIndex();
+    // The services made before the script ran are shut down and gone, as at
+    // a quit: left, they would outlive the platform that holds some of them.
+    const bool servicesGone = CurProfile::Get() == nullptr && LevelManager::Get() == nullptr;
+    ShutdownAllServices();
     EXPECT_EQ(result, 1);
     EXPECT_NE(terminal.find("The game cannot start: out of memory"), std::string::npos) << terminal;
+    EXPECT_TRUE(servicesGone);
+}
+
+namespace
+{
+
+// A service whose shutdown the system refuses memory the first time, as the
+// store's last commit may be refused at a quit.
+class RefusedShutdown : public Service
+{
+public:
+    void Shutdown() override
+    {
+        if (mRefused)
+            return;
+        mRefused = true;
+        throw std::bad_alloc();
+    }
+
+private:
+    bool mRefused = false;
+};
+
+} // namespace
+
+// A quit whose last save is refused memory has not kept the progress: the
+// game says so, naming the memory, and ends with a failure.
+TEST_F(GameMainEndTest, AQuitWhoseLastSaveIsRefusedMemorySaysTheProgressWasNotKept)
+{
+    TPlatform* platform = new TPlatform(CreatePlatformWin32(nullptr, nullptr, "--multiple", 0, true));
+    new RefusedShutdown; // in the list of services, which deletes it
+    PostQuitMessage(0);
+    testing::internal::CaptureStderr();
+    const int result = GameMain(platform, "");
+    const std::string terminal = testing::internal::GetCapturedStderr();
+    // What the refusal left of the services goes now.
+    ShutdownAllServices();
+    DestroyPlatform(platform);
+    EXPECT_EQ(result, 1);
+    EXPECT_NE(terminal.find("The progress could not be kept: out of memory"), std::string::npos) << terminal;
+}
+
+// A limit reached before the first player is made (the first start's name
+// question) has no progress to keep, and the end promises none; with a
+// player it keeps the progress (see the scene's limit ends).
+TEST_F(GameMainEndTest, ALimitReachedBeforeThereIsAPlayerEndsWithoutPromisingProgress)
+{
+    TPlatform* platform = new TPlatform(CreatePlatformWin32(nullptr, nullptr, "--multiple", 0, true));
+    CreateGameServices();
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(EndAtLimit("the program's own CPU-time limit is reached"), 1);
+    const std::string terminal = testing::internal::GetCapturedStderr();
+    DestroyPlatform(platform);
+    EXPECT_NE(terminal.find("The game cannot go on: the program's own CPU-time limit is reached. It ends; no "
+                            "player has progress to keep yet.\n"),
+              std::string::npos)
+        << terminal;
+    EXPECT_EQ(terminal.find("keeps the progress"), std::string::npos) << terminal;
 }
 
 TEST(GameSettings, WrittenInOrderWithoutTheCipherKey)

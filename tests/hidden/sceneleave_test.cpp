@@ -6,6 +6,7 @@
 // stepped by hand.
 #include <csignal>
 #include <functional>
+#include <map>
 #include <new>
 #include <string>
 
@@ -18,6 +19,7 @@
 #include "game/framework/curprofile.h"
 #include "game/framework/gamemain.h"
 #include "game/framework/gameprefs.h"
+#include "game/hidden/hiddenlist.h"
 #include "game/framework/levelmanager.h"
 #include "game/framework/transitionmanager.h"
 #include "game/framework/windowtypes.h"
@@ -278,4 +280,103 @@ TEST_F(LimitEndTest, ASaveRefusedMemoryAtTheEndIsToldAsProgressNotKept)
     EXPECT_NE(Log().find(line), std::string::npos) << Log();
     mSettings = nullptr;
     mProfile = nullptr;
+}
+
+namespace
+{
+
+// The list of a scene opened while the system refuses memory: the refusal
+// is thrown out of its making, and the controller never finishes the scene
+// around it (the script that makes the scene stops there, told as "not
+// enough memory").
+class RefusedList : public HiddenList
+{
+public:
+    static TWindow* Create() { return new RefusedList; }
+    void Init(TWindowStyle& style) override
+    {
+        HiddenList::Init(style);
+        throw std::bad_alloc();
+    }
+};
+
+// Everything the study's save holds, by key, as `number` and `text` read
+// them from the store.
+template <class Number, class Text> std::map<std::string, std::string> SavedStudy(Number number, Text text)
+{
+    const TString level(kStudy);
+    std::map<std::string, std::string> saved;
+    auto keep = [&](const TString& key) { saved[key.CStr()] = std::to_string(number(key)); };
+    // Whether the scene counts solved, and its random draws.
+    keep(level);
+    keep(level + "_randseed");
+    for (const char* field : {"_progress", "_hints", "_batteries", "_found", "_time", "_combo", "_comboscore",
+                              "_score", "_missed", "_hintmeter", "_isdark", "_numobjects", "_numinventory"})
+        keep(level + field);
+    for (int i = 0; i < number(level + "_numobjects"); ++i)
+        keep(level + TString::Format("_object_%d", i));
+    for (int i = 0; i < number(level + "_numinventory"); ++i)
+    {
+        keep(level + TString::Format("_inventorycount_%d", i));
+        for (const char* field : {"_inventoryname_%d", "_inventoryicon_%d"})
+        {
+            const TString key = level + TString::Format(field, i);
+            saved[key.CStr()] = text(key).CStr();
+        }
+    }
+    for (const char* key : HiddenView::kSceneKeys)
+        keep(HiddenView::SceneKey(level, key));
+    return saved;
+}
+
+} // namespace
+
+// Memory refused while a saved scene opens leaves the scene in play not what
+// the player saved (objects not restored or never listed, which a save would
+// store as found): the limit's end keeps the saved scene as it was, field by
+// field, and counts nothing solved.
+TEST_F(LimitEndTest, MemoryRefusedWhileASavedSceneOpensKeepsTheSavedSceneAsItWas)
+{
+    compat::test::SetMemoryLimits(100000, 0);
+    mProfile->ClearLevelProgress(kStudy);
+    HiddenView* view = PlayStudy();
+    ASSERT_TRUE(view);
+    for (int i = 0; i < 3; ++i)
+    {
+        const int found = FirstListed(*view);
+        ASSERT_GE(found, 0);
+        view->GetObjects()[found]->SetState(HiddenObject::kStateDone);
+    }
+    TGameState::Get()->SetState("num_found", "3");
+    TGameState::Get()->SetState("hintused", "1");
+    Leave(false);
+    EndTransition();
+    const int user = GameCurrentUser();
+    const auto before = SavedStudy([user](const TString& key) { return PrefsGetInt(key, -99, user); },
+                                   [user](const TString& key) { return PrefsGetText(key, "-", user); });
+    ASSERT_EQ(before.at(std::string(kStudy) + "_progress"), "1");
+    ASSERT_EQ(before.at(std::string(kStudy) + "_num_found"), "3");
+
+    mManager->RegisterWindowType("HiddenList", &RefusedList::Create);
+    const TString limit = LimitReachedIn(
+        [this]
+        {
+            mLevels->Launch(kStudy);
+            EndTransition();
+        });
+    EXPECT_EQ(std::string(limit.CStr()),
+              "out of memory: the program's own address-space limit (ulimit -v, 100000 kB) is reached");
+    ::testing::internal::CaptureStderr();
+    EXPECT_NE(EndAtLimit(limit), 0);
+    ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(Log().find("could not be kept"), std::string::npos) << Log();
+
+    mSettings = nullptr;
+    mProfile = nullptr;
+    TPrefsDB prefs(true);
+    const auto after = SavedStudy([&](const TString& key) { return prefs.GetIntValue(key, -99, user); },
+                                  [&](const TString& key) { return prefs.GetValue(key, "-", user); });
+    EXPECT_EQ(after, before);
+    // Not counted solved either.
+    EXPECT_LE(prefs.GetIntValue(kStudy, -1, user), 0);
 }

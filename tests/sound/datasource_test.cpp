@@ -7,6 +7,7 @@
 #include "soundfixture.h"
 
 #include <cstring>
+#include <vector>
 
 namespace
 {
@@ -30,6 +31,30 @@ TEST_F(DataSourceTest, NameWithoutExtensionFindsTheOggFile)
     EXPECT_FALSE(OpenSoundDataSource("audio/sound/absent.ogg", true));
     // The extension is matched as the file layer matches names.
     EXPECT_TRUE(OpenSoundDataSource("audio/sound/CAUGHT.OGG", true));
+}
+
+// The decoder does not check its own allocations: where the memory it may
+// take at once is refused, a sound is neither opened nor read on, and the
+// refusal is told as out of memory instead of reaching the decoder.
+TEST_F(DataSourceTest, ASoundRefusedTheDecodersMemoryIsToldAsOutOfMemory)
+{
+    AddMemoryFile("audio/sound/caught.ogg", "tone_1s5_stereo44.ogg");
+    sound::test::RefuseDecoderMemory(1);
+    EXPECT_FALSE(TSound::Get("audio/sound/caught.ogg", 1, 0));
+    EXPECT_NE(LogText().find("TSound::Get: Sound 'audio/sound/caught.ogg' cannot be had: out of memory"),
+              std::string::npos)
+        << LogText();
+
+    std::shared_ptr<TSoundDataSource> source = OpenSoundDataSource("audio/sound/caught.ogg", true);
+    ASSERT_TRUE(source);
+    std::vector<char> bytes(4096);
+    sound::test::RefuseDecoderMemory(1);
+    EXPECT_EQ(source->Read(bytes.data(), 0, 4096), 0u);
+    EXPECT_NE(LogText().find("OGG decoding stopped at byte 0: out of memory"), std::string::npos)
+        << LogText();
+    // With the memory there again, the sound reads on from where it stopped.
+    EXPECT_EQ(source->Read(bytes.data(), 0, 4096), 4096u);
+    sound::test::RefuseDecoderMemory(0);
 }
 
 TEST_F(DataSourceTest, ShortSoundsAreDecodedWholeUnlessStreamed)

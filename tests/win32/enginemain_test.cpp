@@ -247,8 +247,10 @@ TEST_F(EngineMainTest, UnderAProcessLimitTheGameRunsAndItsLogTellsTheRefusedThre
 
 // Under a stack limit (`ulimit -s`, soft and hard) below what the main loop
 // needs and a process limit that leaves no thread to give it a stack of its
-// own, the game does not start: it says why on the terminal and in its log,
-// naming the limit, runs no game main and ends with a failure.
+// own, the game does not start: it says why on the terminal, naming the
+// limit, and ends with a failure there, before the engine runs on the small
+// stack (which looking for its data folder alone may overflow): no log is
+// begun and no game main runs.
 TEST_F(EngineMainTest, WithoutTheStackItsMainLoopNeedsTheGameSaysWhyAndEnds)
 {
     if (geteuid() == 0)
@@ -266,9 +268,8 @@ TEST_F(EngineMainTest, WithoutTheStackItsMainLoopNeedsTheGameSaysWhyAndEnds)
         "started for it (Resource temporarily unavailable)";
     EXPECT_NE(c.text.find(told + "\n"), std::string::npos) << c.text;
     EXPECT_EQ(c.text.find("gamemain"), std::string::npos) << c.text;
-    const std::string log = ReadLog();
-    EXPECT_NE(log.find(told), std::string::npos) << log;
-    EXPECT_EQ(log.find("Created screen"), std::string::npos) << log;
+    EXPECT_EQ(c.text.find("exit"), std::string::npos) << c.text;
+    EXPECT_EQ(ReadLog(), "");
 }
 
 TEST_F(EngineMainTest, AssetMapsShareAssetsThroughThePlatformsManager)

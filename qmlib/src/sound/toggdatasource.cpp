@@ -9,6 +9,7 @@
 #include <vorbis/vorbisfile.h>
 
 #include <algorithm>
+#include <atomic>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
@@ -22,8 +23,13 @@ namespace
 // at once can be had now, so that a refusal is told instead of a crash.
 constexpr size_t kDecoderMemory = size_t(1) << 20;
 
+std::atomic<int> gRefusedProbes{0};
+
 bool DecoderMemoryThere()
 {
+    for (int left = gRefusedProbes.load(); left > 0;)
+        if (gRefusedProbes.compare_exchange_weak(left, left - 1))
+            return false;
     void* probe = std::malloc(kDecoderMemory);
     if (!probe)
         return false;
@@ -373,4 +379,9 @@ std::shared_ptr<TSoundDataSource> TOggDataSourceBuilder::Create(const TString& n
     if (ogg->GetDuration() < kShortSoundSeconds || GetSettingBool("keepogguncompressed"))
         return std::make_shared<TMemDataSource>(ogg);
     return ogg;
+}
+
+void sound::test::RefuseDecoderMemory(int probes)
+{
+    gRefusedProbes.store(probes);
 }

@@ -69,3 +69,10 @@ public:
     // source over its in-memory file.
     std::shared_ptr<TSoundDataSource> Create(const TString& name, bool streaming) override;
 };
+
+namespace sound::test
+{
+// The next `probes` checks for the decoder's memory find it refused, as under
+// an address-space limit the system has reached (0: as the system answers).
+void RefuseDecoderMemory(int probes);
+} // namespace sound::test

@@ -3,7 +3,6 @@
 #include "win32/tplatformwin32.h"
 
 #include "compat/system/hostprocess.h"
-#include "compat/system/mainstack.h"
 #include "compat/system/threadstart.h"
 #include "compat/window/winmessages.h"
 #include "files/assetindex.h"
@@ -119,14 +118,6 @@ void EngineMain(HINSTANCE instance, HINSTANCE previous, const char* commandLine,
         InitLog(win->GetUserDataFolder());
     else
         InitLog(TString());
-    // Without the stack its main loop needs the game would crash partway:
-    // the terminal was told at the program's start, the log is told here.
-    if (const char* refused = compat::StackRefusal())
-    {
-        WriteLog("The game cannot start: %s", refused);
-        return;
-    }
-
     // The start reads only what the game cannot run without (the settings,
     // whose key opens the saved game, and the string tables): one of them
     // refused because too many files are open ends the run, saying which.

@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -18,8 +19,6 @@ namespace compat
 {
 namespace
 {
-
-std::string* gRefusal = nullptr;
 
 struct StackCall
 {
@@ -70,19 +69,20 @@ void Refuse(size_t bytes, const rlimit& limit, const char* what, int error)
     std::snprintf(text, sizeof text,
                   "its main loop needs a stack of %zu kB, more than the stack limit (%s) allows, and %s (%s)",
                   bytes / 1024, LimitText(limit).c_str(), what, reason ? reason : "unknown error");
-    gRefusal = new std::string(text);
-    const std::string line = "The game cannot start: " + *gRefusal + "\n";
-    ssize_t written = write(STDERR_FILENO, line.data(), line.size());
+    char line[600];
+    const int length = std::snprintf(line, sizeof line, "The game cannot start: %s\n", text);
+    ssize_t written = write(STDERR_FILENO, line, std::min(sizeof line - 1, static_cast<size_t>(length)));
     (void)written;
 }
 
 // Runs the body on a thread whose stack is mapped here (its lowest page left
 // untouchable, so that passing it is a crash, not another mapping's memory),
-// which ends the program; false where the thread or its stack is refused.
+// which ends the program; returns only where the thread or its stack is
+// refused, told.
 // The calling thread holds back the signals sent to the process while it
 // waits, so that they reach the body's thread as they would have reached the
 // body on this one.
-bool RunOnOwnStack(size_t bytes, StackCall& call, const rlimit& limit)
+void RunOnOwnStack(size_t bytes, StackCall& call, const rlimit& limit)
 {
     const long page = sysconf(_SC_PAGESIZE);
     const size_t guard = page > 0 ? static_cast<size_t>(page) : 4096;
@@ -94,7 +94,7 @@ bool RunOnOwnStack(size_t bytes, StackCall& call, const rlimit& limit)
         if (at != MAP_FAILED)
             munmap(at, guard + bytes);
         Refuse(bytes, limit, "the memory for a stack of its own was refused", error);
-        return false;
+        return;
     }
     pthread_attr_t attributes;
     pthread_t thread;
@@ -114,7 +114,7 @@ bool RunOnOwnStack(size_t bytes, StackCall& call, const rlimit& limit)
     {
         munmap(at, guard + bytes);
         Refuse(bytes, limit, "no thread with a stack of its own could be started for it", error);
-        return false;
+        return;
     }
     sigset_t held;
     sigfillset(&held);
@@ -122,8 +122,6 @@ bool RunOnOwnStack(size_t bytes, StackCall& call, const rlimit& limit)
         sigdelset(&held, own);
     pthread_sigmask(SIG_BLOCK, &held, nullptr);
     pthread_join(thread, nullptr);
-    // Not reached: the body's thread ends the program.
-    return true;
 }
 
 } // namespace
@@ -141,14 +139,12 @@ void RunMainWithStack(size_t bytes, int (*body)(void*), void* argument)
         if (setrlimit(RLIMIT_STACK, &raised) == 0)
             std::exit(body(argument));
     }
-    if (RunOnOwnStack(bytes, call, limit))
-        std::exit(EXIT_FAILURE); // not reached: the body's thread ends the program
-    std::exit(body(argument));
-}
-
-const char* StackRefusal()
-{
-    return gRefusal ? gRefusal->c_str() : nullptr;
+    RunOnOwnStack(bytes, call, limit);
+    // Refused (told already), or not reached: the body's thread ends the
+    // program. The body does not run here: on the small stack even finding
+    // the program's own files may overflow it, and neither the exit
+    // handlers nor the destructors of statics are sure to fit either.
+    _exit(EXIT_FAILURE);
 }
 
 } // namespace compat

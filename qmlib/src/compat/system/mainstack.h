@@ -22,13 +22,10 @@ namespace compat
 //
 // Where no such stack can be had (no thread can be started, the memory for
 // its stack is refused), the reason, naming the limit, is written at once on
-// the standard error stream (with so little stack nothing more is sure to
-// run), StackRefusal() gives it, and `body` runs on the calling thread all
-// the same: it is to tell its log and end without going further.
+// the standard error stream, "The game cannot start: its main loop needs a
+// stack of ...", and the program ends with EXIT_FAILURE there and then:
+// `body` does not run, nor does anything else on the small stack (the exit
+// handlers neither), which would overflow it partway.
 [[noreturn]] void RunMainWithStack(size_t bytes, int (*body)(void* argument), void* argument);
-
-// Why the stack RunMainWithStack was asked for could not be had: "its main loop
-// needs a stack of ..."; null where it was had.
-const char* StackRefusal();
 
 } // namespace compat

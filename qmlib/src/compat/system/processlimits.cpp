@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <cerrno>
+#include <cstdlib>
 
 namespace compat
 {
@@ -18,6 +19,13 @@ std::atomic<bool> gCpuLimitReached{false};
 std::atomic<int64_t> gCpuLimitSeconds{-1};
 
 std::atomic<unsigned> gMemoryRefusals{0};
+
+// Held back from the start under an address-space limit, for the end: by the
+// time a refusal ends the game the limit is reached, and the end's own words,
+// the save and the shutdown need memory too. Address space only: its pages
+// are never touched.
+constexpr size_t kEndReserve = size_t{4} << 20;
+std::atomic<void*> gEndReserve{nullptr};
 
 std::atomic<int64_t> gTestAddressSpace{-1};
 std::atomic<int64_t> gTestData{0};
@@ -54,7 +62,16 @@ void FitAllocatorToLimits()
 {
     struct rlimit limit;
     if (getrlimit(RLIMIT_AS, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY)
+    {
         mallopt(M_ARENA_MAX, 1);
+        if (!gEndReserve.load())
+            gEndReserve.store(std::malloc(kEndReserve));
+    }
+}
+
+void ReleaseEndReserve()
+{
+    std::free(gEndReserve.exchange(nullptr));
 }
 
 void WatchCpuLimit()

@@ -17,8 +17,16 @@ namespace compat
 // any thread starts: under one, every thread allocates from the one arena,
 // where each would otherwise reserve an arena of its own (64 MB of address
 // space, most of it never used), which takes the limit long before the
-// memory the game uses does. Without such a limit nothing changes.
+// memory the game uses does; and a few megabytes of address space are held
+// back for the end (see ReleaseEndReserve). Without such a limit nothing
+// changes.
 void FitAllocatorToLimits();
+
+// Gives back what FitAllocatorToLimits held back, once a refusal has reached
+// a step that cannot go on: the limit is reached then, and telling it (the
+// text below is made on the heap), keeping the progress and shutting down
+// would each be refused in turn. Idempotent; nothing where nothing is held.
+void ReleaseEndReserve();
 
 // Takes SIGXCPU from now on: the handler only notes that the limit is
 // reached and raises the soft limit to the hard one where that is higher, so
