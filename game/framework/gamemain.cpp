@@ -87,16 +87,16 @@ bool ScreenChanging()
 TString MemoryRefusedIn(const std::function<void()>& step)
 {
     const unsigned long scriptRefusals = lua_memoryrefusals();
+    bool thrown = false;
     try
     {
         step();
     }
     catch (const std::bad_alloc&)
     {
-        compat::ReleaseEndReserve();
-        return compat::MemoryRefusalText().c_str();
+        thrown = true;
     }
-    if (lua_memoryrefusals() == scriptRefusals)
+    if (!thrown && lua_memoryrefusals() == scriptRefusals)
         return TString();
     compat::ReleaseEndReserve();
     return compat::MemoryRefusalText().c_str();

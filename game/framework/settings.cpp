@@ -244,7 +244,7 @@ bool Settings::SetCurrentUser(int index)
     // Chosen from a list read before another copy deleted the player: what
     // would be played is saved nowhere. Read again, the list no longer has
     // them, and the player held is found gone, which the player is told.
-    if (mPrefs->IsUserGone(index) || (mPrefs->IsUserInFile(index) && !mPrefs->IsUserStillInFile(index)))
+    if (IsDeletedElsewhere(index))
     {
         RereadPlayers();
         return false;
@@ -297,7 +297,7 @@ bool Settings::DeleteUser(int index)
         return false;
     // Another copy deleted the player already: their scores went with them,
     // and those under the name now are another player's.
-    if (mPrefs->IsUserInFile(index) && !mPrefs->IsUserStillInFile(index))
+    if (IsDeletedElsewhere(index))
     {
         RereadPlayers();
         return false;
@@ -380,6 +380,11 @@ bool Settings::Committed(bool committed)
     if (committed && mHiscores)
         mHiscores->SaveUnsaved();
     return committed;
+}
+
+bool Settings::IsDeletedElsewhere(int index)
+{
+    return mPrefs->IsUserGone(index) || (mPrefs->IsUserInFile(index) && !mPrefs->IsUserStillInFile(index));
 }
 
 void Settings::RereadPlayers()

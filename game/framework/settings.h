@@ -139,6 +139,9 @@ private:
     // either refused it.
     bool ChangePlayer(bool deleting, const std::function<bool(const StorePart&)>& scores,
                       const StorePart& store);
+    // True when another copy of the game deleted the player from the saved
+    // game: found so by a commit, or the file no longer holds them.
+    bool IsDeletedElsewhere(int index);
     // True when the store holds a player of the name only in memory (made
     // this run and not committed yet), and no player of it in its file.
     bool IsPlayerOnlyInMemory(const TString& name);

@@ -671,6 +671,7 @@ bool RecordLastUserId(sqlite3* db)
                          " coalesce((SELECT value FROM metaglobals WHERE key='lastuserid'), 0))")
         .Run();
 }
+
 // The descriptors an open store holds (the file, its write-ahead log, the
 // log's index and one SQLite keeps spare); those the game needs free beside
 // them while it plays are kPlayDescriptors.
