@@ -34,6 +34,25 @@ function UpdatePlayerChoices(current, count, names)
     EnableWindow("new", count < kSlots)
 end
 
+-- A name the saved game holds as another player's (another copy of the
+-- game may have given it a moment ago): it stays typed, and the list, read
+-- again, shows who has it.
+local function Taken(name)
+    SetPlayerChoices()
+    SetLabel("playername", name)
+    Say("chooseplayer_inuse")
+end
+
+-- A new player the saved game refused: the name is another player's, or
+-- the saved game holds as many players as the list shows (another copy may
+-- have added one a moment ago). The name stays typed.
+local function Refused(name)
+    Taken(name)
+    if not IsNameInUse(name) then
+        Say("chooseplayer_full")
+    end
+end
+
 -- The name typed, or nil (and why not said) when it cannot be used.
 local function NewName()
     local name = GetLabel("playername")
@@ -42,7 +61,7 @@ local function NewName()
         return nil
     end
     if IsNameInUse(name) then
-        Say("chooseplayer_inuse")
+        Taken(name)
         return nil
     end
     SetLabel("playername", "")
@@ -50,13 +69,16 @@ local function NewName()
     return name
 end
 
--- A name the saved game refused as another player's (another copy of the
--- game may have taken it a moment ago): it stays typed, and the list shows
--- who has it.
-local function Taken(name)
-    SetPlayerChoices()
-    SetLabel("playername", name)
-    Say("chooseplayer_inuse")
+-- The number of the slot lit, or nil (and the player asked to choose): the
+-- game never chooses a player for the player.
+local function Chosen()
+    for i = 0, kSlots - 1 do
+        if GetButtonToggleState("button" .. i) then
+            return i
+        end
+    end
+    Say("chooseplayer_choose")
+    return nil
 end
 
 local function Slot(i)
@@ -97,19 +119,20 @@ MakeDialog{
                               if CreateNewUser(name) then
                                   SetPlayerChoices()
                               else
-                                  Taken(name)
+                                  Refused(name)
                               end
                           end
                       end },
         MenuButton{ name = "rename", text = "chooseplayer_rename", x = 300, y = 360,
                       command = function()
-                          local name = NewName()
+                          local slot = Chosen()
+                          local name = slot and NewName()
                           if not name then
                               return
                           end
                           -- A player another copy deleted is renamed no
                           -- more (a notice says so); the name typed stays.
-                          if not SetCurrentUser(GetCurrentSelectedUser()) then
+                          if not SetCurrentUser(slot) then
                               SetPlayerChoices()
                               SetLabel("playername", name)
                               return
@@ -129,20 +152,26 @@ MakeDialog{
                       end },
         MenuButton{ name = "delete", text = "chooseplayer_delete", x = 40, y = 424,
                       command = function()
-                          if GetNumUsers() > 0 then
-                              DeleteUser(GetCurrentSelectedUser())
+                          local slot = Chosen()
+                          if slot then
+                              DeleteUser(slot)
                               SetPlayerChoices()
                           end
                       end },
-        -- OK closes only with a player to play as: with none yet, the name
-        -- typed becomes the first one (or the screen says a name is needed).
+        -- OK closes only with a player to play as: the one lit, or with
+        -- none yet, the name typed as the first one (or the screen says a
+        -- choice or a name is needed).
         MenuButton{ name = "ok", text = "ok", x = 300, y = 424, default = true, cancel = true,
                       command = function()
                           if GetNumUsers() > 0 then
+                              local slot = Chosen()
+                              if not slot then
+                                  return
+                              end
                               -- A player another copy deleted since the list
                               -- was shown: the notice says so, and the list
                               -- stays open without them.
-                              if not SetCurrentUser(GetCurrentSelectedUser()) then
+                              if not SetCurrentUser(slot) then
                                   SetPlayerChoices()
                                   return
                               end
@@ -152,7 +181,7 @@ MakeDialog{
                                   return
                               end
                               if not CreateNewUser(name) then
-                                  Taken(name)
+                                  Refused(name)
                                   return
                               end
                           end

@@ -85,6 +85,7 @@ Settings::Settings()
     // No two players of one name: the high scores keep rows and medals by
     // name, so two would share them.
     mPrefs->SetUniqueKey("name");
+    mPrefs->SetUserLimit(kMostPlayers);
     SetGamePrefs(mPrefs);
     // Before the high scores read their file, a change of players that a
     // run ended in the middle of is finished as the store holds it: made
@@ -258,11 +259,11 @@ bool Settings::CreateNewUser(const TString& name)
 {
     int current = GetCurrentUser();
     int n = GetNumUsers();
-    // The name is checked against the saved game's players inside the
-    // write that makes the player.
+    // The name and the number of players are checked against the saved
+    // game's players inside the write that makes the player.
     if (!Committed(mPrefs->CommitValue("name", name, n)))
     {
-        if (mPrefs->WasValueTaken())
+        if (mPrefs->WasValueTaken() || mPrefs->WasUserLimitReached())
             return false;
         // The saved game cannot take it now: the player is made all the
         // same, and saved (or told unsaved) with the next commit.

@@ -45,7 +45,8 @@ public:
     bool SetCurrentUser(int index);
     // The new user starts with the current user's volumes and mute. False,
     // with no player added, when the saved game holds a player of the name
-    // already (another copy may have made one a moment before).
+    // already or kMostPlayers players (another copy may have made one a
+    // moment before).
     bool CreateNewUser(const TString& name);
     // The player's scores and medals go with the name. False, with the old
     // name kept everywhere, when the store or the high-score file could not
@@ -60,6 +61,10 @@ public:
     // Lists the players as the saved game holds them now: those another
     // copy of the game added or deleted since are in the list or out of it.
     void RereadPlayers();
+    // The most players a saved game is given: as many as the player choice
+    // lists, so each can be chosen, renamed and deleted there. A saved game
+    // that holds more already keeps them all.
+    static constexpr int kMostPlayers = 10;
 
     // What the display starts as: full screen unless "fullscreen" is stored
     // as anything but 1 (so a new installation starts full screen).

@@ -8,6 +8,7 @@
 #pragma once
 
 #include "base/tstring.h"
+#include "game/framework/settings.h"
 #include "ui/twindow.h"
 
 class ChoosePlayer : public TWindow
@@ -41,7 +42,7 @@ public:
     // That user's name; empty when no such user is stored.
     TString GetSelectedPlayerName();
 
-    static constexpr int kMaxListed = 10;
+    static constexpr int kMaxListed = Settings::kMostPlayers;
 
 private:
     // Shows the listed names on one line of their slots' labels.

@@ -2427,6 +2427,95 @@ TEST_F(PrefsDBTest, ANameAnotherStoreTookIsRefusedInsideTheCommit)
     EXPECT_EQ(UsersInFile(StorePath()), "Lea=- Kim=- Max=- install=- greeted=none orphans=0");
 }
 
+// The most users an installation may hold are counted inside the commit
+// that would add one, so a user another store added a moment before counts:
+// below the limit a new user is made, at it one is refused whole (nothing
+// wrong with the file, nothing written, nothing waiting); a rename adds no
+// one. A user made in memory while the disk was full, for whom another store
+// left no room before the disk had some, is not written at all: the store
+// holding them finds them gone. Another installation's users do not count.
+TEST_F(PrefsDBTest, TheMostUsersAreCountedInsideTheCommitThatAddsOne)
+{
+    TPlatform::SetSetting("installkey", "elsewhere");
+    {
+        TPrefsDB elsewhere(true);
+        for (int i = 0; i < 4; ++i)
+            ASSERT_TRUE(elsewhere.SetValue("name", TString::Format("X%d", i), i, true));
+    }
+    TPlatform::SetSetting("installkey", "here");
+    {
+        TPrefsDB setup(true);
+        setup.SetValue("name", "Ann", 0, false);
+        setup.SetValue("name", "Bo", 1, true);
+    }
+    SqliteFaults faults(SqliteFaults::Fault::kNone);
+    TPrefsDB a(true), b(true);
+    a.SetUserLimit(4);
+    b.SetUserLimit(4);
+    ASSERT_TRUE(a.CommitValue("name", "Cy", 2));
+    // B knows two users; the file holds three, one short of the most.
+    ASSERT_TRUE(b.CommitValue("name", "Di", 2));
+    EXPECT_FALSE(b.WasUserLimitReached());
+    // A knows three; the file holds four.
+    EXPECT_FALSE(a.CommitValue("name", "Eve", 3));
+    EXPECT_TRUE(a.WasUserLimitReached());
+    EXPECT_FALSE(a.WasValueTaken());
+    EXPECT_EQ(a.GetCommitTrouble(), TPrefsTrouble::kNone);
+    EXPECT_EQ(a.GetUserCount(), 3);
+    EXPECT_TRUE(a.Commit());
+    ASSERT_TRUE(a.CommitValue("name", "Cyd", 2));
+    EXPECT_FALSE(a.WasUserLimitReached());
+    EXPECT_EQ(UsersInFile(StorePath()), "Ann=- Bo=- Cyd=- Di=- install=- greeted=none orphans=0");
+
+    // Room for one: Max waits in A's memory for a disk with room, and B
+    // fills the place meanwhile.
+    ASSERT_TRUE(b.DeleteUser(0));
+    faults.Set(SqliteFaults::Fault::kFull);
+    EXPECT_FALSE(a.SetValue("name", "Max", 3, true));
+    a.HoldUser(3, "curuser", false);
+    a.SetValue("progress", "7", 3, false);
+    faults.Set(SqliteFaults::Fault::kNone);
+    b.RereadUsers();
+    ASSERT_TRUE(b.CommitValue("name", "Kim", 3));
+    EXPECT_TRUE(a.Commit());
+    EXPECT_TRUE(a.IsUserGone(3));
+    EXPECT_TRUE(a.WasHeldUserFoundGone());
+    EXPECT_TRUE(a.SetValue("progress", "8", 3, true));
+    EXPECT_EQ(UsersInFile(StorePath()), "Bo=- Cyd=- Di=- Kim=- install=- greeted=none orphans=0");
+    TPlatform::SetSetting("installkey", "elsewhere");
+    EXPECT_EQ(Reader()->GetUserCount(), 4);
+}
+
+// A saved game an older version filled past the most users keeps every one
+// of them: each is read, saved to and renamed as before. No user is added
+// until deletions bring the file below the most.
+TEST_F(PrefsDBTest, AFileHoldingMoreThanTheMostUsersKeepsThemAll)
+{
+    std::string kept;
+    {
+        TPrefsDB older(true);
+        for (int i = 0; i < 11; ++i)
+        {
+            ASSERT_TRUE(older.SetValue("name", TString::Format("U%d", i), i, true));
+            if (i >= 2 && i < 10)
+                kept += "U" + std::to_string(i) + "=- ";
+        }
+    }
+    TPrefsDB db(true);
+    db.SetUserLimit(10);
+    ASSERT_EQ(db.GetUserCount(), 11);
+    ASSERT_TRUE(db.SetValue("progress", "5", 10, true));
+    ASSERT_TRUE(db.CommitValue("name", "Eleven", 10));
+    EXPECT_FALSE(db.CommitValue("name", "New", 11));
+    EXPECT_TRUE(db.WasUserLimitReached());
+    ASSERT_TRUE(db.DeleteUser(0));
+    EXPECT_FALSE(db.CommitValue("name", "New", 10));
+    EXPECT_TRUE(db.WasUserLimitReached());
+    ASSERT_TRUE(db.DeleteUser(0));
+    ASSERT_TRUE(db.CommitValue("name", "New", 9));
+    EXPECT_EQ(UsersInFile(StorePath()), kept + "Eleven=5 New=- install=- greeted=none orphans=0");
+}
+
 // A saved game made before the highest id given was kept in it: copy A
 // plays Zed, its newest player; copy B deletes Zed and adds Kim. Kim is
 // given an id of her own, so A's later saves reach no one, and A is told.

@@ -2049,3 +2049,73 @@ TEST_F(SettingsTest, AChoiceReadBeforeAnotherCopyChangedThePlayersPlaysNoOneItDe
     EXPECT_EQ(PlayersAndTallies(*mSettings), "install:-,-,-,- %1%:-,-,-,- Kim:4,-,-,- ");
     EXPECT_EQ(std::string(mSettings->GetCurrentUserName().CStr()), "Kim");
 }
+
+// Two real copies on one data folder, both listing nine players, each adding
+// one: in turns (A first, B's list read before A's player was made) and at
+// once. The saved game checks the number inside the write that makes the
+// player, so exactly one is made and the other refused, with no notice
+// (nothing failed to save): the saved game never holds more players than
+// the choice lists, and read again each copy lists the file's ten.
+TEST_F(SettingsTest, TwoCopiesNeverMakeMorePlayersThanTheChoiceLists)
+{
+    const std::filesystem::path user = Root("home/user").CStr();
+    for (const bool turns : {true, false})
+    {
+        SCOPED_TRACE(turns ? "in turns" : "at once");
+        StartAnew(user);
+        Make();
+        std::string nine;
+        for (int i = 0; i < 9; ++i)
+        {
+            ASSERT_TRUE(mSettings->CreateNewUser(TString::Format("P%d", i)));
+            nine += "P" + std::to_string(i) + ":-,-,-,- ";
+        }
+        ShutdownAllServices();
+        // B's exit status: 1 when it made Bo, and a bit of its own for each
+        // thing it found wrong.
+        OtherCopy b(
+            [this](OtherCopy& test)
+            {
+                Settings* settings = Make();
+                if (settings->GetNumUsers() != 9 || !test.Signal() || !test.Wait())
+                    return 10;
+                const bool made = settings->CreateNewUser("Bo");
+                int status = made ? 1 : 0;
+                if (IsSaveNoticeDue())
+                    status |= 4;
+                settings->RereadPlayers();
+                if (settings->GetNumUsers() != 10 || settings->IsNameInUse("Bo") != made)
+                    status |= 8;
+                ShutdownAllServices();
+                return status;
+            });
+        ASSERT_TRUE(b.Started());
+        ASSERT_TRUE(b.Wait());
+        Make();
+        bool made = false;
+        if (turns)
+        {
+            made = mSettings->CreateNewUser("Ax");
+            ASSERT_TRUE(b.Signal());
+        }
+        else
+        {
+            ASSERT_TRUE(b.Signal());
+            made = mSettings->CreateNewUser("Ax");
+        }
+        const int status = b.Finish();
+        EXPECT_EQ(status & ~1, 0);
+        EXPECT_NE(made, (status & 1) != 0);
+        if (turns)
+        {
+            EXPECT_TRUE(made);
+        }
+        EXPECT_FALSE(IsSaveNoticeDue());
+        mSettings->RereadPlayers();
+        EXPECT_EQ(mSettings->GetNumUsers(), 10);
+        ShutdownAllServices();
+        Make();
+        EXPECT_EQ(PlayersAndTallies(*mSettings),
+                  "install:-,-,-,- " + nine + (made ? "Ax" : "Bo") + ":-,-,-,- ");
+    }
+}

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "data/prefsdb.h"
 #include "tests/screens/screensfixture.h"
 #include "ui/tbutton.h"
 
@@ -93,16 +94,23 @@ TEST_F(ChoosePlayerTest, TheScreenHandsTheListToTheScriptWhenItOpens)
     }
 }
 
+// Twelve users, as an older version made them (the game now makes no more
+// than ten).
 TEST_F(ChoosePlayerTest, TwelveUsersGiveTheFirstTenNamesAndTheFullCount)
 {
     Users({});
     Names expected;
-    for (int i = 0; i < 12; ++i)
     {
-        mSettings->CreateNewUser(TString::Format("Player %d", i));
-        if (i < 10)
-            expected.push_back("Player " + std::to_string(i));
+        TPrefsDB older(true);
+        for (int i = 0; i < 12; ++i)
+        {
+            ASSERT_TRUE(older.SetValue("name", TString::Format("Player %d", i), i, true));
+            if (i < 10)
+                expected.push_back("Player " + std::to_string(i));
+        }
     }
+    mSettings->RereadPlayers();
+    mSettings->SetCurrentUser(11);
     Make();
     EXPECT_EQ(Number("gCurrent"), 11);
     EXPECT_EQ(Number("gCount"), 12);

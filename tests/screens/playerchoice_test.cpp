@@ -1,6 +1,7 @@
 // The player choice as the sample game's scripts build it over the main
 // menu, driven by clicks and typed keys through the game's event loop: the
 // first start of an installation, and the choice's own buttons.
+#include <functional>
 #include <iterator>
 #include <string>
 #include <vector>
@@ -696,4 +697,233 @@ TEST_F(PlayerChoiceTest, ANameAnotherCopyTookIsRefusedAsTaken)
         EXPECT_FALSE(TopWindow("savenotice"));
     }
     EXPECT_EQ(StoredNames(), (Names{"Ann", "Kim"}));
+}
+
+namespace
+{
+
+// The players another copy of the game leaves in the saved game: a store of
+// its own on the same file.
+void InOtherCopy(const std::function<void(TPrefsDB&)>& act)
+{
+    TPrefsDB other(true);
+    act(other);
+}
+
+// The players the saved game holds, as a new start reads them, and the
+// installation's own "name" (which no player change may write).
+std::string SavedPlayers()
+{
+    TPrefsDB file(false);
+    std::string out;
+    for (int i = 0; i < file.GetUserCount(); ++i)
+        out += std::string(file.GetValue("name", "", i).CStr()) + " ";
+    return out + "install:" + file.GetValue("name", "-", -1).CStr();
+}
+
+} // namespace
+
+// After the notice that the player was deleted in another copy, no slot is
+// lit. OK then chooses nobody: the choice stays open, asks for a choice and
+// plays no one (the first player listed would otherwise be played, and the
+// scene saved to them); Rename and Delete, not offered, act on no one where
+// they stand. A player chosen then is played.
+TEST_F(PlayerChoiceTest, OkWithNoPlayerLitChoosesNobodyAndAsksForAChoice)
+{
+    mSettings->CreateNewUser("Zed");
+    OpenMenu();
+    RunLua("OnProfilesClick()");
+    Settle();
+    ASSERT_TRUE(Choice()) << Log();
+    ASSERT_EQ(SlotOn(), 1);
+    InOtherCopy([](TPrefsDB& other) { ASSERT_TRUE(other.DeleteUser(1)); });
+    Click("button1");
+    ASSERT_TRUE(TopWindow("savenotice")) << Log();
+    Click("ok");
+    ASSERT_TRUE(Choice());
+    ASSERT_EQ(SlotOn(), -1);
+    Type("Ada");
+    for (const char* button : {"ok", "rename", "delete"})
+    {
+        SCOPED_TRACE(button);
+        const TRect r = Choice()->FindChild(button, -1)->GetGlobalRect();
+        ClickAt((r.left + r.right) / 2, (r.top + r.bottom) / 2);
+        Settle();
+        ASSERT_TRUE(Choice());
+        EXPECT_EQ(mSettings->GetCurrentUser(), -1);
+        EXPECT_EQ(SlotOn(), -1);
+        EXPECT_EQ(SlotNames(), Names{"Ann"});
+        EXPECT_EQ(SavedPlayers(), "Ann install:-");
+    }
+    EXPECT_EQ(TextOf(TopWindow("message")), "Choose a player first.");
+    EXPECT_FALSE(TopWindow("rename"));
+    EXPECT_FALSE(TopWindow("delete"));
+    Click("button0");
+    Click("ok");
+    ASSERT_FALSE(Choice()) << Log();
+    EXPECT_EQ(TextOf(TopWindow("welcome")), "Detective Ann");
+    EXPECT_EQ(Log().find("Lua Error"), std::string::npos) << Log();
+}
+
+// Another copy renames the player listed while the list is shown. A new
+// player or a rename of that name is refused as taken, and the list shows
+// at once who has the name; the name typed stays.
+TEST_F(PlayerChoiceTest, AfterThatNameIsTakenTheListShowsWhoHasIt)
+{
+    OpenMenu();
+    RunLua("OnProfilesClick()");
+    Settle();
+    ASSERT_TRUE(Choice()) << Log();
+    const struct
+    {
+        const char* button;
+        const char* name; // another copy renames the listed player so first
+    } cases[] = {{"new", "Max"}, {"rename", "Lou"}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.button);
+        InOtherCopy([&](TPrefsDB& other) { ASSERT_TRUE(other.SetValue("name", c.name, 0, true)); });
+        Type(c.name);
+        Click(c.button);
+        EXPECT_EQ(TextOf(TopWindow("message")), "That name is taken.");
+        EXPECT_EQ(SlotNames(), Names{c.name});
+        EXPECT_EQ(TextOf(TopWindow("playername")), c.name);
+        EXPECT_FALSE(TopWindow("savenotice"));
+        EXPECT_EQ(SavedPlayers(), std::string(c.name) + " install:-");
+    }
+}
+
+// Zed, lit, is deleted in another copy before a rename: the rename writes
+// nothing (no player, not the installation, takes the name), the notice
+// says what happened, and the name typed stays.
+TEST_F(PlayerChoiceTest, ARenameOfAPlayerAnotherCopyDeletedWritesNothingAndKeepsTheName)
+{
+    mSettings->CreateNewUser("Zed");
+    OpenMenu();
+    RunLua("OnProfilesClick()");
+    Settle();
+    ASSERT_TRUE(Choice()) << Log();
+    ASSERT_EQ(SlotOn(), 1);
+    InOtherCopy([](TPrefsDB& other) { ASSERT_TRUE(other.DeleteUser(1)); });
+    Type("Ada");
+    Click("rename");
+    ASSERT_TRUE(TopWindow("savenotice")) << Log();
+    Click("ok");
+    ASSERT_TRUE(Choice());
+    EXPECT_EQ(TextOf(TopWindow("playername")), "Ada");
+    EXPECT_EQ(SlotNames(), Names{"Ann"});
+    EXPECT_EQ(SlotOn(), -1);
+    EXPECT_EQ(SavedPlayers(), "Ann install:-");
+    EXPECT_EQ(StoredNames(), Names{"Ann"});
+}
+
+// Ten players, the tenth lit; another copy deletes the tenth. Clicked, it
+// is told gone, and the list read again sets the tenth slot as the others:
+// empty, hidden and not lit, with room for a new player again.
+TEST_F(PlayerChoiceTest, TheTenthSlotIsSetAgainWhenTheListIsReadAgain)
+{
+    Names ten = {"Ann"};
+    for (int i = 1; i < 10; ++i)
+    {
+        ten.push_back("P" + std::to_string(i));
+        ASSERT_TRUE(mSettings->CreateNewUser(ten.back().c_str()));
+    }
+    OpenMenu();
+    RunLua("OnProfilesClick()");
+    Settle();
+    ASSERT_TRUE(Choice()) << Log();
+    ASSERT_EQ(SlotNames(), ten);
+    ASSERT_EQ(SlotOn(), 9);
+    EXPECT_FALSE(TopWindow("new"));
+    InOtherCopy([](TPrefsDB& other) { ASSERT_TRUE(other.DeleteUser(9)); });
+    Click("button9");
+    ASSERT_TRUE(TopWindow("savenotice")) << Log();
+    Click("ok");
+    ASSERT_TRUE(Choice());
+    ten.pop_back();
+    EXPECT_EQ(SlotNames(), ten);
+    EXPECT_EQ(SlotOn(), -1);
+    EXPECT_FALSE(TopWindow("button9"));
+    EXPECT_EQ(TextOf(Choice()->FindChild("button9", -1)), "");
+    EXPECT_TRUE(TopWindow("new"));
+}
+
+// Nine players listed, so New is offered; another copy adds a tenth. The
+// saved game refuses an eleventh: the choice says there is no room, lists
+// the ten the file holds and keeps the name typed. Once one is deleted the
+// name is taken as a player.
+TEST_F(PlayerChoiceTest, ANewPlayerIsRefusedWhenTheSavedGameHoldsTen)
+{
+    Names nine = {"Ann"};
+    for (int i = 1; i < 9; ++i)
+    {
+        nine.push_back("P" + std::to_string(i));
+        ASSERT_TRUE(mSettings->CreateNewUser(nine.back().c_str()));
+    }
+    OpenMenu();
+    RunLua("OnProfilesClick()");
+    Settle();
+    ASSERT_TRUE(Choice()) << Log();
+    ASSERT_TRUE(TopWindow("new"));
+    InOtherCopy([](TPrefsDB& other) { ASSERT_TRUE(other.SetValue("name", "Kim", 9, true)); });
+    Type("Ax");
+    Click("new");
+    Names ten = nine;
+    ten.push_back("Kim");
+    EXPECT_EQ(TextOf(TopWindow("message")), "There is room for ten players: delete one first.");
+    EXPECT_EQ(TextOf(TopWindow("playername")), "Ax");
+    EXPECT_EQ(SlotNames(), ten);
+    EXPECT_EQ(StoredNames(), ten);
+    EXPECT_FALSE(TopWindow("new"));
+    EXPECT_FALSE(TopWindow("savenotice"));
+
+    Click("button9");
+    Click("delete");
+    ASSERT_EQ(StoredNames(), nine);
+    Type("Ax");
+    Click("new");
+    nine.push_back("Ax");
+    EXPECT_EQ(SlotNames(), nine);
+    EXPECT_EQ(SlotOn(), 9);
+    EXPECT_EQ(TextOf(TopWindow("message")), "");
+    EXPECT_EQ(Log().find("Lua Error"), std::string::npos) << Log();
+}
+
+// A rename the saved game refuses because another copy gave the name to a
+// player of its own first says "That name is taken." and lists who has it;
+// one refused because it could not be saved says nothing of the kind (the
+// notice says why). Either way the name typed stays and Ann keeps hers.
+TEST_F(PlayerChoiceRefusalTest, ARenameRefusedAsTakenSaysSoAndOneRefusedForSavingDoesNot)
+{
+    const struct
+    {
+        const char* what;
+        const char* typed;
+        bool diskFull; // else another copy takes the name first
+        const char* message;
+    } cases[] = {
+        {"another copy took the name", "Kim", false, "That name is taken."},
+        {"the disk is full", "Ada", true, ""},
+    };
+    OpenChoice();
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        ASSERT_EQ(SlotOn(), 0);
+        Type(c.typed);
+        if (c.diskFull)
+            mFaults.Set(SqliteFaults::Fault::kFull);
+        else
+            InOtherCopy([](TPrefsDB& other) { ASSERT_TRUE(other.SetValue("name", "Kim", 1, true)); });
+        Click("rename");
+        mFaults.Set(SqliteFaults::Fault::kNone);
+        ASSERT_EQ(TopWindow("savenotice") != nullptr, c.diskFull) << Log();
+        if (c.diskFull)
+            Click("ok");
+        ASSERT_TRUE(Choice());
+        EXPECT_EQ(TextOf(TopWindow("message")), c.message);
+        EXPECT_EQ(TextOf(TopWindow("playername")), c.typed);
+        EXPECT_EQ(SlotNames(), (Names{"Ann", "Kim"}));
+        EXPECT_EQ(SavedPlayers(), "Ann Kim install:-");
+    }
 }

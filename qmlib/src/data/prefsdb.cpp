@@ -738,7 +738,9 @@ public:
     void RereadUsers();
     void SetUniqueKey(const TString& key) { mUniqueKey = FoldKey(key); }
     bool WasValueTaken() const { return mValueTaken; }
-    void ForgetValueTaken() { mValueTaken = false; }
+    void SetUserLimit(int most) { mUserLimit = most; }
+    bool WasUserLimitReached() const { return mUserLimitReached; }
+    void ForgetRefusals() { mValueTaken = mUserLimitReached = false; }
 
 private:
     struct User
@@ -786,6 +788,11 @@ private:
     // whole is refused for it; a new user's value taken meanwhile drops
     // that user instead.
     bool CheckUniqueValues();
+    // Inside a commit's transaction: whether the users to be added fit
+    // beside the installation's users in the file. False when the user of a
+    // change that must be whole does not; a user that waited and does not
+    // fit is dropped instead.
+    bool CheckUserLimit();
     // Drops a user the file does not hold, as one another program deleted:
     // what waited for it goes, and nothing more of it is saved.
     void DropAsGone(size_t user, const char* why);
@@ -845,6 +852,12 @@ private:
     std::string mUniqueKey;
     bool mUniqueWhole = false;
     bool mValueTaken = false;
+    // The most users of the installation (0: no limit); mWholeUser is the
+    // user of the change that must be whole, and mUserLimitReached is set
+    // once such a change was refused for want of room.
+    int mUserLimit = 0;
+    int mWholeUser = -1;
+    bool mUserLimitReached = false;
     // A fold after a commit failed, and was logged: told once until one
     // goes through.
     bool mFoldFailed = false;
@@ -1115,7 +1128,7 @@ bool TPrefsStorage::Commit()
     {
         std::vector<User> before = mUsers;
         int rc = SQLITE_OK;
-        mValueTaken = false;
+        mValueTaken = mUserLimitReached = false;
         if (Exec(mDb, "BEGIN IMMEDIATE"))
         {
             if (WritePending() && Exec(mDb, "COMMIT"))
@@ -1139,7 +1152,7 @@ bool TPrefsStorage::Commit()
             mUsers = before; // users added by the failed transaction are not in the file
             // Refused for what the file holds, not for want of it: nothing
             // about the file is wrong, and nothing is retried.
-            if (mValueTaken)
+            if (mValueTaken || mUserLimitReached)
                 return false;
         }
         else
@@ -1244,7 +1257,7 @@ bool TPrefsStorage::WritePending()
     // Before anything is written for them: a user another store deleted
     // takes nothing more (no values of rows no longer there), and values
     // that another store's commit made needless go too.
-    ok = ok && FindGoneUsers() && ApplyGuards() && CheckUniqueValues();
+    ok = ok && FindGoneUsers() && ApplyGuards() && CheckUniqueValues() && CheckUserLimit();
     for (size_t i = 0; ok && i < mUsers.size(); ++i)
     {
         if (mUsers[i].row != 0 || mUsers[i].gone)
@@ -1356,6 +1369,45 @@ bool TPrefsStorage::CheckUniqueValues()
                      waiting->second.first.CStr(), static_cast<int>(i));
             u.pending.erase(waiting);
         }
+    }
+    return true;
+}
+
+bool TPrefsStorage::CheckUserLimit()
+{
+    if (mUserLimit <= 0 ||
+        std::none_of(mUsers.begin(), mUsers.end(), [](const User& u) { return u.row == 0 && !u.gone; }))
+        return true;
+    // After this commit's own deletions, which free room.
+    Statement count(mDb, "SELECT count(*) FROM users WHERE install_id=?");
+    if (!count.Bind(1, mInstall).Step())
+        return false;
+    sqlite3_int64 room = mUserLimit - count.Int(0);
+    // The change that must be whole is refused before any user is dropped:
+    // a refused commit leaves everything as it was.
+    if (mUniqueWhole && mWholeUser >= 0 && mWholeUser < UserCount())
+    {
+        sqlite3_int64 before = 0;
+        for (int i = 0; i < mWholeUser; ++i)
+            before += mUsers[static_cast<size_t>(i)].row == 0 && !mUsers[static_cast<size_t>(i)].gone;
+        const User& whole = mUsers[static_cast<size_t>(mWholeUser)];
+        if (whole.row == 0 && !whole.gone && before >= room)
+        {
+            WriteLog("Preferences store: the file holds %lld users of this installation, the most it may; "
+                     "no user is added",
+                     static_cast<long long>(count.Int(0)));
+            mUserLimitReached = true;
+            return false;
+        }
+    }
+    for (size_t i = 0; i < mUsers.size(); ++i)
+    {
+        if (mUsers[i].row != 0 || mUsers[i].gone)
+            continue;
+        if (room > 0)
+            --room;
+        else
+            DropAsGone(i, "was not written: the file holds the most users already");
     }
     return true;
 }
@@ -1761,8 +1813,10 @@ bool TPrefsStorage::SetAndCommit(const TString& key, const TString& value, int u
     const TPendingValues::mapped_type before = waited ? found->second : TPendingValues::mapped_type();
     Set(key, value, user);
     mUniqueWhole = true;
+    mWholeUser = user;
     const bool committed = CommitMarked(mark);
     mUniqueWhole = false;
+    mWholeUser = -1;
     if (committed)
         return true;
     // The failed commit kept every pending change; this call's own goes.
@@ -1859,7 +1913,7 @@ bool TPrefsDB::CommitValue(const TString& key, const TString& value, int user, c
 {
     if (!mStorage)
         return false;
-    mStorage->ForgetValueTaken();
+    mStorage->ForgetRefusals();
     if (!mCommitEnabled)
     {
         mStorage->Set(key, value, user);
@@ -1903,6 +1957,17 @@ void TPrefsDB::SetUniqueKey(const TString& key)
 bool TPrefsDB::WasValueTaken() const
 {
     return mStorage && mStorage->WasValueTaken();
+}
+
+void TPrefsDB::SetUserLimit(int most)
+{
+    if (mStorage)
+        mStorage->SetUserLimit(most);
+}
+
+bool TPrefsDB::WasUserLimitReached() const
+{
+    return mStorage && mStorage->WasUserLimitReached();
 }
 
 bool TPrefsDB::DeleteUser(int user, const TString& mark)

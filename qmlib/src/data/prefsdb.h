@@ -143,6 +143,18 @@ public:
     // True when the last CommitValue was refused because another user in
     // the file holds the value of the unique key.
     bool WasValueTaken() const;
+    // The most users the installation's part of the file may hold (0: no
+    // limit). Every commit that adds a user to the file counts, inside its
+    // own transaction, the installation's users the file holds then, so
+    // users another program added a moment before count. CommitValue making
+    // a user past the limit is then refused whole (WasUserLimitReached); a
+    // user made here that waited for a later commit and finds no room is
+    // not written at all: it is dropped as a user another program deleted.
+    // Users a file holds already are kept, however many.
+    void SetUserLimit(int most);
+    // True when the last CommitValue was refused because the file holds the
+    // most users already.
+    bool WasUserLimitReached() const;
     // Deleting commits when commits are enabled. False when that failed: the
     // user is then kept as it was, and so it is by a store that cannot write
     // its file this run. A `mark` goes with the deletion as with
