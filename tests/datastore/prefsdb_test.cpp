@@ -2504,6 +2504,8 @@ TEST_F(PrefsDBTest, AFileHoldingMoreThanTheMostUsersKeepsThemAll)
     TPrefsDB db(true);
     db.SetUserLimit(10);
     ASSERT_EQ(db.GetUserCount(), 11);
+    db.RereadUsers();
+    ASSERT_EQ(db.GetUserCount(), 11);
     ASSERT_TRUE(db.SetValue("progress", "5", 10, true));
     ASSERT_TRUE(db.CommitValue("name", "Eleven", 10));
     EXPECT_FALSE(db.CommitValue("name", "New", 11));
