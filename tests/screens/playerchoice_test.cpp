@@ -34,6 +34,14 @@ protected:
     }
     // The top layer's player-choice window, or null.
     TWindow* Choice() { return TopWindow("chooseplayer"); }
+    // The main menu, and the choice opened from it.
+    void ShowChoice()
+    {
+        OpenMenu();
+        RunLua("OnProfilesClick()");
+        Settle();
+        ASSERT_TRUE(Choice()) << Log();
+    }
     // Clicks the centre of a shown window of the top layer.
     void Click(const char* name)
     {
@@ -184,10 +192,7 @@ TEST_F(PlayerChoiceTest, TheButtonsActOnTheStoredPlayers)
         {nullptr, "Di", "new", {"Anna", "Cy", "Di"}, 2, ""},
         {"button1", nullptr, "ok", {"Anna", "Cy", "Di"}, 1, ""},
     };
-    OpenMenu();
-    RunLua("OnProfilesClick()");
-    Settle();
-    ASSERT_TRUE(Choice()) << Log();
+    ASSERT_NO_FATAL_FAILURE(ShowChoice());
     int row = 0;
     for (const Step& s : steps)
     {
@@ -218,10 +223,7 @@ TEST_F(PlayerChoiceTest, ARenamedPlayerKeepsMedalsAndScoresAndTheOldNameTakesNon
 {
     const uint8_t chapterOne[] = {1};
     mSettings->SubmitScoreAndMedals(1200, chapterOne, 1);
-    OpenMenu();
-    RunLua("OnProfilesClick()");
-    Settle();
-    ASSERT_TRUE(Choice()) << Log();
+    ASSERT_NO_FATAL_FAILURE(ShowChoice());
     Type("Ada");
     Click("rename");
     Type("Ann");
@@ -430,10 +432,7 @@ TEST_F(PlayerChoiceTest, LongNamesShowWholeOnOneLine)
 // about the name goes as soon as typing starts.
 TEST_F(PlayerChoiceTest, TheNameFieldKeepsTheKeyboardAndTypingClearsTheNotice)
 {
-    OpenMenu();
-    RunLua("OnProfilesClick()");
-    Settle();
-    ASSERT_TRUE(Choice()) << Log();
+    ASSERT_NO_FATAL_FAILURE(ShowChoice());
     TWindow* field = TopWindow("playername");
     Click("delete");
     ASSERT_EQ(mSettings->GetNumUsers(), 0);
@@ -632,10 +631,7 @@ TEST_F(PlayerChoiceTest, TheChoiceListsThePlayersTheSavedGameHoldsNow)
         TPrefsDB other(true);
         ASSERT_TRUE(other.SetValue("name", "Kim", 2, true));
     }
-    OpenMenu();
-    RunLua("OnProfilesClick()");
-    Settle();
-    ASSERT_TRUE(Choice()) << Log();
+    ASSERT_NO_FATAL_FAILURE(ShowChoice());
     EXPECT_EQ(SlotNames(), (Names{"Ann", "Zed", "Kim"}));
 
     // Zed goes in the other copy after the list was shown; clicking him
@@ -678,10 +674,7 @@ TEST_F(PlayerChoiceTest, TheChoiceListsThePlayersTheSavedGameHoldsNow)
 // has it; the name typed stays.
 TEST_F(PlayerChoiceTest, ANameAnotherCopyTookIsRefusedAsTaken)
 {
-    OpenMenu();
-    RunLua("OnProfilesClick()");
-    Settle();
-    ASSERT_TRUE(Choice()) << Log();
+    ASSERT_NO_FATAL_FAILURE(ShowChoice());
     {
         TPrefsDB other(true);
         ASSERT_TRUE(other.SetValue("name", "Kim", 1, true));
@@ -721,6 +714,20 @@ std::string SavedPlayers()
     return out + "install:" + file.GetValue("name", "-", -1).CStr();
 }
 
+// The choice open with Zed, made here and played, lit; another copy then
+// deletes Zed.
+class PlayerChoiceZedTest : public PlayerChoiceTest
+{
+protected:
+    void ShowChoiceWithZedDeletedElsewhere()
+    {
+        mSettings->CreateNewUser("Zed");
+        ASSERT_NO_FATAL_FAILURE(ShowChoice());
+        ASSERT_EQ(SlotOn(), 1);
+        InOtherCopy([](TPrefsDB& other) { ASSERT_TRUE(other.DeleteUser(1)); });
+    }
+};
+
 } // namespace
 
 // After the notice that the player was deleted in another copy, no slot is
@@ -728,15 +735,9 @@ std::string SavedPlayers()
 // plays no one (the first player listed would otherwise be played, and the
 // scene saved to them); Rename and Delete, not offered, act on no one where
 // they stand. A player chosen then is played.
-TEST_F(PlayerChoiceTest, OkWithNoPlayerLitChoosesNobodyAndAsksForAChoice)
+TEST_F(PlayerChoiceZedTest, OkWithNoPlayerLitChoosesNobodyAndAsksForAChoice)
 {
-    mSettings->CreateNewUser("Zed");
-    OpenMenu();
-    RunLua("OnProfilesClick()");
-    Settle();
-    ASSERT_TRUE(Choice()) << Log();
-    ASSERT_EQ(SlotOn(), 1);
-    InOtherCopy([](TPrefsDB& other) { ASSERT_TRUE(other.DeleteUser(1)); });
+    ASSERT_NO_FATAL_FAILURE(ShowChoiceWithZedDeletedElsewhere());
     Click("button1");
     ASSERT_TRUE(TopWindow("savenotice")) << Log();
     Click("ok");
@@ -770,10 +771,7 @@ TEST_F(PlayerChoiceTest, OkWithNoPlayerLitChoosesNobodyAndAsksForAChoice)
 // at once who has the name; the name typed stays.
 TEST_F(PlayerChoiceTest, AfterThatNameIsTakenTheListShowsWhoHasIt)
 {
-    OpenMenu();
-    RunLua("OnProfilesClick()");
-    Settle();
-    ASSERT_TRUE(Choice()) << Log();
+    ASSERT_NO_FATAL_FAILURE(ShowChoice());
     const struct
     {
         const char* button;
@@ -796,15 +794,9 @@ TEST_F(PlayerChoiceTest, AfterThatNameIsTakenTheListShowsWhoHasIt)
 // Zed, lit, is deleted in another copy before a rename: the rename writes
 // nothing (no player, not the installation, takes the name), the notice
 // says what happened, and the name typed stays.
-TEST_F(PlayerChoiceTest, ARenameOfAPlayerAnotherCopyDeletedWritesNothingAndKeepsTheName)
+TEST_F(PlayerChoiceZedTest, ARenameOfAPlayerAnotherCopyDeletedWritesNothingAndKeepsTheName)
 {
-    mSettings->CreateNewUser("Zed");
-    OpenMenu();
-    RunLua("OnProfilesClick()");
-    Settle();
-    ASSERT_TRUE(Choice()) << Log();
-    ASSERT_EQ(SlotOn(), 1);
-    InOtherCopy([](TPrefsDB& other) { ASSERT_TRUE(other.DeleteUser(1)); });
+    ASSERT_NO_FATAL_FAILURE(ShowChoiceWithZedDeletedElsewhere());
     Type("Ada");
     Click("rename");
     ASSERT_TRUE(TopWindow("savenotice")) << Log();
@@ -828,10 +820,7 @@ TEST_F(PlayerChoiceTest, TheTenthSlotIsSetAgainWhenTheListIsReadAgain)
         ten.push_back("P" + std::to_string(i));
         ASSERT_TRUE(mSettings->CreateNewUser(ten.back().c_str()));
     }
-    OpenMenu();
-    RunLua("OnProfilesClick()");
-    Settle();
-    ASSERT_TRUE(Choice()) << Log();
+    ASSERT_NO_FATAL_FAILURE(ShowChoice());
     ASSERT_EQ(SlotNames(), ten);
     ASSERT_EQ(SlotOn(), 9);
     EXPECT_FALSE(TopWindow("new"));
@@ -860,10 +849,7 @@ TEST_F(PlayerChoiceTest, ANewPlayerIsRefusedWhenTheSavedGameHoldsTen)
         nine.push_back("P" + std::to_string(i));
         ASSERT_TRUE(mSettings->CreateNewUser(nine.back().c_str()));
     }
-    OpenMenu();
-    RunLua("OnProfilesClick()");
-    Settle();
-    ASSERT_TRUE(Choice()) << Log();
+    ASSERT_NO_FATAL_FAILURE(ShowChoice());
     ASSERT_TRUE(TopWindow("new"));
     InOtherCopy([](TPrefsDB& other) { ASSERT_TRUE(other.SetValue("name", "Kim", 9, true)); });
     Type("Ax");
