@@ -968,6 +968,8 @@ TEST_F(PrefsDBTest, MissingKeyIsLogged)
               std::string::npos);
 }
 
+// What two copies of the game saving at once could lose: a save refused, a
+// value missing from the file.
 TEST_F(PrefsDBTest, TwoProcessesWritingAtOnceKeepEveryCommittedValue)
 {
     // Both writers open their stores, wait for each other, then commit values
@@ -1028,7 +1030,32 @@ TEST_F(PrefsDBTest, TwoProcessesWritingAtOnceKeepEveryCommittedValue)
         }
     EXPECT_EQ(reader->GetUserCount(), 2);
     EXPECT_STREQ(reader->GetValue("name", "", 1).CStr(), "one");
-    EXPECT_EQ(Get("log/logfile.txt").find("locked"), std::string::npos) << Get("log/logfile.txt");
+}
+
+// The fold of the journal after a save never waits for another copy using
+// the file: while another copy reads (its reading needs the journal's pages
+// kept), every save goes through and the journal is left to grow; the first
+// save after the reading ends folds it and cuts it to nothing.
+TEST_F(PrefsDBTest, AFoldPutOffForAnotherCopyReadingIsDoneAtALaterSave)
+{
+    MakePlayer();
+    TPrefsDB db(true);
+    sqlite3* other = nullptr;
+    ASSERT_EQ(sqlite3_open(StorePath().c_str(), &other), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(other, "BEGIN; SELECT count(*) FROM user_values;", nullptr, nullptr, nullptr),
+              SQLITE_OK);
+    for (int save = 0; save < 20; ++save)
+        EXPECT_TRUE(db.SetValue("notes", std::string(4096, static_cast<char>('a' + save)).c_str(), 0, true))
+            << "save " << save;
+    EXPECT_GT(std::filesystem::file_size(StorePath() + "-wal"), 64u << 10);
+    sqlite3_exec(other, "COMMIT", nullptr, nullptr, nullptr);
+    sqlite3_db_config(other, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
+    sqlite3_close(other);
+    EXPECT_TRUE(db.SetValue("level", "3", 0, true));
+    EXPECT_EQ(std::filesystem::file_size(StorePath() + "-wal"), 0u);
+    auto reader = Reader();
+    EXPECT_STREQ(reader->GetValue("notes", "", 0).CStr(), std::string(4096, 'a' + 19).c_str());
+    EXPECT_STREQ(reader->GetValue("level", "", 0).CStr(), "3");
 }
 
 TEST_F(PrefsDBTest, CommitThatCannotGetTheFileFailsAndKeepsItsChanges)

@@ -803,8 +803,10 @@ private:
     // to nothing; false when it held nothing or that could not be done.
     bool FoldJournal();
     // After a commit: folds a log that outgrew gJournalFoldBytes into the
-    // file. One that cannot be folded now (another program reading, no room
-    // for the file to grow) is tried again after the next commit.
+    // file, without waiting for another program. One that cannot be folded
+    // now is tried again after the next commit: put off because another
+    // program uses the file, silently; refused otherwise (no room for the
+    // file to grow), told once.
     void KeepJournalSmall();
     // At the opening: folds the long log an earlier run left into the file;
     // one that cannot be folded now stays, for the opening's own retry for
@@ -1169,7 +1171,12 @@ void TPrefsStorage::KeepJournalSmall()
     const uintmax_t bytes = mOnFile ? JournalBytes() : 0;
     if (bytes <= gJournalFoldBytes)
         return;
+    // Housekeeping: it never holds up the save for another copy using the
+    // file (a commit of its own, a reader the log must wait out). Put off
+    // for that, it is no failure; the next save tries again.
+    sqlite3_busy_timeout(mDb, 0);
     const int rc = sqlite3_wal_checkpoint_v2(mDb, "main", SQLITE_CHECKPOINT_TRUNCATE, nullptr, nullptr);
+    sqlite3_busy_timeout(mDb, kBusyWaitMs);
     if (rc == SQLITE_OK)
     {
         if (mFoldFailed)
@@ -1177,6 +1184,8 @@ void TPrefsStorage::KeepJournalSmall()
         mFoldFailed = false;
         return;
     }
+    if (TroubleOf(mDb, rc) == TPrefsTrouble::kBusy)
+        return;
     if (!mFoldFailed)
         WriteLog(
             "Preferences store: its journal (%llu bytes) could not be folded into the file now: %s; it is "
