@@ -2,6 +2,7 @@
 #include <chrono>
 #include <csignal>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <map>
 #include <memory>
@@ -45,11 +46,17 @@ protected:
     std::string StorePath() const { return (mRoot / "home/user/prefsdb.dat").string(); }
     // A store with one player and one global value, closed as the game
     // leaves it on quitting.
-    void MakePlayer()
+    void MakePlayer(const char* name = "Ada")
     {
         TPrefsDB db(true);
         db.SetValue("curuser", "0", -1, false);
-        db.SetValue("name", "Ada", 0, true);
+        db.SetValue("name", name, 0, true);
+    }
+    // Empties the store's folder.
+    void ClearFolder()
+    {
+        for (const auto& entry : std::filesystem::directory_iterator(mRoot / "home/user"))
+            std::filesystem::remove_all(entry.path());
     }
     // The store's files on disk: each name with a digest of its bytes. The
     // shared-memory index ("-shm") is left out: every reader updates it.
@@ -1286,15 +1293,17 @@ TEST_F(PrefsDBTest, CommitPastTheProgramsFileSizeLimitIsRefusedAndTheFileLeft)
         MakePlayer();
         return Get("home/user/prefsdb.dat");
     };
-    fresh();
-    {
-        TPrefsDB opening(true);
-    }
-    const std::string opened = Get("home/user/prefsdb.dat");
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.what);
+        // The file as made, and as an opening alone leaves it (each saved
+        // game has an identity of its own, so both are of this one).
         const std::string made = fresh();
+        {
+            TPrefsDB opening(true);
+        }
+        const std::string opened = Get("home/user/prefsdb.dat");
+        Put("home/user/prefsdb.dat", made);
         const std::string value(c.valueBytes, 'v');
         std::string text;
         const bool ran = forkedrun::RunForked(
@@ -2558,4 +2567,254 @@ TEST_F(PrefsDBTest, AnEmptyFileBesideItsJournalGoesAsideWithIt)
         }
         EXPECT_STREQ(Reader()->GetValue("name", "", 0).CStr(), "Bo");
     }
+}
+
+namespace
+{
+
+// The identity a saved game's header names (0: none), as SQLite's "user
+// version".
+uint32_t IdentityIn(const std::string& page)
+{
+    return page.size() >= 64 ? BigEndianAt(page, 60) : 0;
+}
+
+// The rollback journal a transaction cut short leaves beside the saved game
+// at `path` (a copy, which is left as it was): its first page and others as
+// they were before, which SQLite would play back into the file.
+std::string CutShortJournal(const std::string& path)
+{
+    std::string journal;
+    sqlite3* db = nullptr;
+    if (sqlite3_open(path.c_str(), &db) == SQLITE_OK &&
+        sqlite3_exec(db,
+                     "PRAGMA journal_mode=DELETE; PRAGMA synchronous=OFF; BEGIN; CREATE TABLE extra(x);"
+                     " UPDATE users SET pos=pos+1; DELETE FROM user_values;",
+                     nullptr, nullptr, nullptr) == SQLITE_OK)
+    {
+        std::ifstream in(path + "-journal", std::ios::binary);
+        journal.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+    sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
+    sqlite3_close(db);
+    return journal;
+}
+
+} // namespace
+
+// A journal of another saved game of this game beside the player's: the
+// game's mark on its first page, a change counter not lower than the file's,
+// a sound store read through it, so only the identity on its first page
+// tells it apart. The log a first start on a nearly full disk could not
+// fold into its new, empty file, with a saved game holding Kim copied in
+// beside it; the log of a saved game holding Kim, every page in it, beside
+// Zed's; the same of a saved game an older version made, which names no
+// identity; a rollback journal of Kim's saved game, cut short, which SQLite
+// would play back into Zed's. The saved game and the journal stay byte for
+// byte, nothing is set aside, the player is told the saved game cannot be
+// used, and play goes on from what the file holds; without the journal the
+// saved game is the player's again.
+TEST_F(PrefsDBTest, AnotherSavedGamesJournalLeavesTheSavedGameByteForByte)
+{
+    enum class Journal
+    {
+        kOfAFirstStartOnAFullDisk,
+        kLog,
+        kLogOfAnOlderVersion,
+        kRollback,
+    };
+    const struct
+    {
+        const char* what;
+        Journal journal;
+        const char* suffix;
+    } cases[] = {
+        {"the log of a first start on a nearly full disk", Journal::kOfAFirstStartOnAFullDisk, "-wal"},
+        {"another saved game's log", Journal::kLog, "-wal"},
+        {"an older version's saved game's log", Journal::kLogOfAnOlderVersion, "-wal"},
+        {"another saved game's rollback journal", Journal::kRollback, "-journal"},
+    };
+    const std::string kim = (mRoot / "kim.dat").string();
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        ClearFolder();
+        std::filesystem::remove(kim);
+        std::filesystem::remove(mRoot / "log/logfile.txt");
+        std::string journal;
+        const char* player = c.journal == Journal::kOfAFirstStartOnAFullDisk ? "Kim" : "Zed";
+        if (c.journal == Journal::kOfAFirstStartOnAFullDisk)
+        {
+            MakePlayer("Kim");
+            std::filesystem::rename(StorePath(), kim);
+            ClearFolder();
+            {
+                // Room for the new store's log, not for its fold as the run ends.
+                SqliteFaults faults(SqliteFaults::Fault::kNone);
+                faults.Room(64 << 10);
+                TPrefsDB db(true);
+            }
+            journal = Get("home/user/prefsdb.dat-wal");
+            ClearFolder();
+            std::filesystem::copy_file(kim, StorePath());
+        }
+        else if (c.journal == Journal::kRollback)
+        {
+            MakePlayer("Kim");
+            std::filesystem::rename(StorePath(), kim);
+            ClearFolder();
+            journal = CutShortJournal(kim);
+            MakePlayer("Zed");
+        }
+        else
+        {
+            // Kim's saved game, opened three times, every page of it in its
+            // log: a reader on it keeps each run's fold from the file.
+            TPrefsDB::SetJournalFold(~0ull);
+            sqlite3* other = nullptr;
+            {
+                TPrefsDB db(true);
+                ASSERT_EQ(sqlite3_open(StorePath().c_str(), &other), SQLITE_OK);
+                ASSERT_EQ(sqlite3_exec(other, "SELECT count(*) FROM sqlite_master", nullptr, nullptr, nullptr),
+                          SQLITE_OK);
+                db.SetValue("curuser", "0", -1, false);
+                ASSERT_TRUE(db.SetValue("name", "Kim", 0, true));
+            }
+            for (int run = 0; run < 2; ++run)
+            {
+                TPrefsDB db(true);
+            }
+            TPrefsDB::SetJournalFold(TPrefsDB::kDefaultJournalFoldBytes);
+            // An older version gave its saved games no identity.
+            if (c.journal == Journal::kLogOfAnOlderVersion)
+            {
+                ASSERT_EQ(sqlite3_exec(other, "PRAGMA user_version=0", nullptr, nullptr, nullptr), SQLITE_OK);
+            }
+            sqlite3_db_config(other, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
+            sqlite3_close(other);
+            journal = Get("home/user/prefsdb.dat-wal");
+            ClearFolder();
+            MakePlayer("Zed");
+        }
+        ASSERT_FALSE(std::filesystem::exists(StorePath() + "-wal"));
+        Put(std::string("home/user/prefsdb.dat") + c.suffix, journal);
+        const std::string file = Get("home/user/prefsdb.dat");
+        // The journal's first page: the game's mark, changes not fewer than
+        // the file's, another identity (or none) than the file's.
+        std::string first;
+        if (c.journal == Journal::kRollback)
+            first = journal.substr(BigEndianAt(journal, 20) + 4, 100);
+        else if (!FirstPageFrames(journal).empty())
+            first = journal.substr(FirstPageFrames(journal).back() + 24, 100);
+        ASSERT_EQ(first.size(), 100u);
+        ASSERT_EQ(BigEndianAt(first, 68), BigEndianAt(file, 68));
+        ASSERT_GE(BigEndianAt(first, 24), BigEndianAt(file, 24));
+        ASSERT_NE(IdentityIn(file), 0u);
+        ASSERT_NE(IdentityIn(first), IdentityIn(file));
+        ASSERT_EQ(IdentityIn(first) == 0, c.journal == Journal::kLogOfAnOlderVersion);
+        const auto before = Files();
+        {
+            TPrefsDB db(true);
+            EXPECT_EQ(db.GetOpenTrouble(), TPrefsTrouble::kUnusable);
+            EXPECT_STREQ(db.GetMovedAsideTo().CStr(), "");
+            EXPECT_STREQ(db.GetValue("name", "", 0).CStr(), player);
+            EXPECT_FALSE(db.SetValue("name", "Bea", 0, true));
+        }
+        EXPECT_EQ(Files(), before);
+        EXPECT_FALSE(std::filesystem::exists(StorePath() + ".bad1"));
+        std::filesystem::remove(StorePath() + c.suffix);
+        std::filesystem::remove(StorePath() + "-shm");
+        auto reader = Reader();
+        EXPECT_EQ(reader->GetUserCount(), 1);
+        EXPECT_STREQ(reader->GetValue("name", "", 0).CStr(), player);
+    }
+}
+
+// Each saved game names an identity of its own in its header, given in the
+// first opening that may write it: a new saved game's first, an older one's
+// (an older version gave none) next, the one with a commit of its own left
+// in its log too, which is its own and is read. It is given once and kept
+// through later runs; a run that cannot write the file, or does not write
+// it, gives none; nor does one that writes through a rollback journal (a
+// file system without shared memory keeps no write-ahead log), whose
+// journal of that write would hold a first page without it beside a file
+// with it.
+TEST_F(PrefsDBTest, ASavedGameIsGivenAnIdentityOfItsOwnOnce)
+{
+    auto identity = [this] { return IdentityIn(Get("home/user/prefsdb.dat")); };
+    // A change outside the store, as an older version's run leaves the file:
+    // no identity in it, and with `logged`, a commit (a second player) in
+    // the log, not in the file.
+    auto older = [this](bool logged)
+    {
+        sqlite3* raw = nullptr;
+        ASSERT_EQ(sqlite3_open(StorePath().c_str(), &raw), SQLITE_OK);
+        ASSERT_EQ(sqlite3_exec(raw, "PRAGMA user_version=0", nullptr, nullptr, nullptr), SQLITE_OK);
+        sqlite3_close(raw);
+        if (!logged)
+            return;
+        sqlite3* reader = nullptr;
+        ASSERT_EQ(sqlite3_open(StorePath().c_str(), &reader), SQLITE_OK);
+        ASSERT_EQ(sqlite3_exec(reader, "SELECT count(*) FROM sqlite_master", nullptr, nullptr, nullptr),
+                  SQLITE_OK);
+        ASSERT_EQ(sqlite3_open(StorePath().c_str(), &raw), SQLITE_OK);
+        ASSERT_EQ(sqlite3_exec(raw,
+                               "PRAGMA user_version=0; INSERT INTO users(id, install_id, pos) VALUES(99, 1, 1);",
+                               nullptr, nullptr, nullptr),
+                  SQLITE_OK);
+        sqlite3_close(raw);
+        sqlite3_db_config(reader, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
+        sqlite3_close(reader);
+        ASSERT_FALSE(FirstPageFrames(Get("home/user/prefsdb.dat-wal")).empty());
+    };
+
+    MakePlayer();
+    const uint32_t first = identity();
+    EXPECT_NE(first, 0u);
+    {
+        TPrefsDB db(true);
+        EXPECT_TRUE(db.SetValue("level", "2", 0, true));
+    }
+    EXPECT_EQ(identity(), first);
+    ClearFolder();
+    MakePlayer();
+    EXPECT_NE(identity(), 0u);
+    EXPECT_NE(identity(), first);
+
+    for (const bool logged : {false, true})
+    {
+        SCOPED_TRACE(logged ? "an older saved game with a commit in its log" : "an older saved game");
+        ClearFolder();
+        MakePlayer();
+        older(logged);
+        ASSERT_EQ(identity(), 0u);
+        Reader();
+        {
+            SqliteFaults faults(SqliteFaults::Fault::kReadOnly);
+            TPrefsDB db(true);
+            EXPECT_EQ(db.GetOpenTrouble(), TPrefsTrouble::kReadOnly);
+        }
+        EXPECT_EQ(identity(), 0u);
+        {
+            TPrefsDB db(true);
+            EXPECT_EQ(db.GetOpenTrouble(), TPrefsTrouble::kNone);
+            EXPECT_EQ(db.GetUserCount(), logged ? 2 : 1);
+            EXPECT_STREQ(db.GetValue("name", "", 0).CStr(), "Ada");
+        }
+        const uint32_t given = identity();
+        EXPECT_NE(given, 0u);
+        {
+            TPrefsDB db(true);
+        }
+        EXPECT_EQ(identity(), given);
+    }
+
+    ClearFolder();
+    {
+        SqliteFaults faults(SqliteFaults::Fault::kNoSharedMemory);
+        MakePlayer();
+    }
+    EXPECT_FALSE(std::filesystem::exists(StorePath() + "-wal"));
+    EXPECT_EQ(identity(), 0u);
+    EXPECT_STREQ(Reader()->GetValue("name", "", 0).CStr(), "Ada");
 }
