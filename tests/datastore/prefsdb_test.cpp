@@ -20,6 +20,7 @@
 #include "base/log.h"
 #include "data/prefsdb.h"
 #include "app/tplatform.h"
+#include "compat/testhooks.h"
 #include "tests/compat/forkedrun.h"
 #include "tests/support/filetree.h"
 #include "tests/support/openfiles.h"
@@ -2536,6 +2537,82 @@ TEST_F(PrefsDBTest, AJournalAKilledRunLeftIsFoldedAtTheNextOpening)
     EXPECT_STREQ(Reader()->GetValue("level", "", 0).CStr(), "scene 12");
 }
 
+// A long journal a killed run left is folded into the file at the opening
+// only when the store is usable and this run may write it: beside a damaged
+// saved game both are set aside as they are, and beside a busy one (another
+// program holds it, reading and writing or only writing, longer than the
+// opening waits) both stay byte for byte, the player told. Once the other
+// program lets go, the next run folds the journal in and finds all it held.
+TEST_F(PrefsDBTest, ALongJournalIsFoldedOnlyIntoAStoreThisRunMayWrite)
+{
+    enum class State
+    {
+        kDamaged,
+        kHeldShut,        // another program holds it, reading and writing
+        kHeldForWriting, // another program holds its write lock
+    };
+    const struct
+    {
+        const char* what;
+        State state;
+        TPrefsTrouble trouble;
+    } cases[] = {
+        {"a damaged saved game", State::kDamaged, TPrefsTrouble::kNone},
+        {"a saved game another program holds shut", State::kHeldShut, TPrefsTrouble::kBusy},
+        {"a saved game another program writes", State::kHeldForWriting, TPrefsTrouble::kBusy},
+    };
+    TPrefsDB::SetOpenWait(200);
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        ClearFolder();
+        std::filesystem::remove(mRoot / "log/logfile.txt");
+        MakePlayer();
+        KillARunInAScene(0);
+        if (c.state == State::kDamaged)
+        {
+            // Cut short behind its log: pages only the file held are gone.
+            std::filesystem::resize_file(StorePath(), std::filesystem::file_size(StorePath()) / 2);
+        }
+        const std::string file = Get("home/user/prefsdb.dat");
+        const std::string wal = Get("home/user/prefsdb.dat-wal");
+        ASSERT_GT(wal.size(), 32u << 10);
+        sqlite3* other = nullptr;
+        if (c.state != State::kDamaged)
+        {
+            ASSERT_EQ(sqlite3_open(StorePath().c_str(), &other), SQLITE_OK);
+            ASSERT_EQ(sqlite3_exec(other,
+                                   c.state == State::kHeldShut
+                                       ? "PRAGMA locking_mode=EXCLUSIVE; BEGIN EXCLUSIVE;"
+                                         " SELECT count(*) FROM sqlite_master;"
+                                       : "BEGIN IMMEDIATE;",
+                                   nullptr, nullptr, nullptr),
+                      SQLITE_OK);
+        }
+        {
+            TPrefsDB db(true);
+            EXPECT_EQ(db.GetOpenTrouble(), c.trouble);
+            EXPECT_STREQ(db.GetMovedAsideTo().CStr(),
+                         c.state == State::kDamaged ? (StorePath() + ".bad1").c_str() : "");
+        }
+        const std::string kept = c.state == State::kDamaged ? "home/user/prefsdb.dat.bad1" : "home/user/prefsdb.dat";
+        EXPECT_TRUE(Get(kept) == file);
+        EXPECT_TRUE(Get(kept + "-wal") == wal);
+        if (!other)
+            continue;
+        sqlite3_exec(other, "ROLLBACK", nullptr, nullptr, nullptr);
+        sqlite3_db_config(other, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
+        sqlite3_close(other);
+        ASSERT_TRUE(Get("home/user/prefsdb.dat-wal") == wal);
+        {
+            TPrefsDB db(true);
+            EXPECT_EQ(db.GetOpenTrouble(), TPrefsTrouble::kNone);
+            EXPECT_LT(std::filesystem::file_size(StorePath() + "-wal"), 32u << 10);
+        }
+        EXPECT_STREQ(Reader()->GetValue("level", "", 0).CStr(), "scene 12");
+    }
+}
+
 // A file cut to nothing beside a journal that holds commits is a damaged
 // saved game: SQLite would start anew in it and delete the journal, with
 // the players only the journal holds. It goes aside with the journal, byte
@@ -2817,4 +2894,117 @@ TEST_F(PrefsDBTest, ASavedGameIsGivenAnIdentityOfItsOwnOnce)
     EXPECT_FALSE(std::filesystem::exists(StorePath() + "-wal"));
     EXPECT_EQ(identity(), 0u);
     EXPECT_STREQ(Reader()->GetValue("name", "", 0).CStr(), "Ada");
+}
+
+// An empty saved game (0 bytes) beside a journal is a damaged one: SQLite
+// would start anew in it and delete the journal, with whatever players only
+// the journal holds. It is set aside with the journal, byte for byte,
+// whatever the journal: the log, a rollback journal cut short, a log the
+// player cannot read or one that is a folder (neither can be looked into,
+// and neither is taken for absent or empty). Where the folder refuses the
+// move, as a folder the player cannot write does, the saved game is not
+// opened at all: both files stay byte for byte, nothing is saved this run,
+// and the player is told; so they stay for a run that does not save. Run
+// as the player.
+TEST_F(PrefsDBTest, AnEmptySavedGameBesideAJournalIsNeverStartedAnewOverIt)
+{
+    enum class Journal
+    {
+        kLog,
+        kRollback,
+        kUnreadableLog,
+        kFolder,
+    };
+    enum class Run
+    {
+        kSaving,
+        kMoveRefused,    // the move aside alone, in a folder that can be written
+        kReadOnlyFolder, // a folder the player cannot write
+        kNotSaving,      // a store with commits off
+    };
+    const struct
+    {
+        const char* what;
+        Journal journal;
+        Run run;
+    } cases[] = {
+        {"a log", Journal::kLog, Run::kSaving},
+        {"a rollback journal", Journal::kRollback, Run::kSaving},
+        {"a log the player cannot read", Journal::kUnreadableLog, Run::kSaving},
+        {"a log that is a folder", Journal::kFolder, Run::kSaving},
+        {"a log, the move refused", Journal::kLog, Run::kMoveRefused},
+        {"a log, in a folder the player cannot write", Journal::kLog, Run::kReadOnlyFolder},
+        {"a log, read by a run that does not save", Journal::kLog, Run::kNotSaving},
+    };
+    const std::filesystem::path folder = mRoot / "home/user";
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        ClearFolder();
+        const std::string suffix = c.journal == Journal::kRollback ? "-journal" : "-wal";
+        if (c.journal == Journal::kRollback)
+        {
+            MakePlayer();
+            const std::string copy = (mRoot / "copy.dat").string();
+            std::filesystem::copy_file(StorePath(), copy, std::filesystem::copy_options::overwrite_existing);
+            Put("home/user/prefsdb.dat-journal", CutShortJournal(copy));
+            ASSERT_GT(std::filesystem::file_size(StorePath() + suffix), 0u);
+        }
+        else if (c.journal == Journal::kFolder)
+        {
+            MakePlayer();
+            std::filesystem::create_directory(StorePath() + suffix);
+            Put("home/user/prefsdb.dat-wal/kept", "kept");
+        }
+        else
+            MakePlayerWithACommitInTheLog();
+        std::filesystem::resize_file(StorePath(), 0);
+        if (c.journal == Journal::kUnreadableLog)
+            std::filesystem::permissions(StorePath() + suffix, std::filesystem::perms::none,
+                                         std::filesystem::perm_options::replace);
+        const std::string journal = c.journal == Journal::kFolder ? "" : Get("home/user/prefsdb.dat" + suffix);
+        const bool setAside = c.run == Run::kSaving;
+        const TPrefsTrouble trouble =
+            c.run == Run::kMoveRefused || c.run == Run::kReadOnlyFolder ? TPrefsTrouble::kUnusable
+                                                                        : TPrefsTrouble::kNone;
+        std::string text;
+        {
+            const auto mode = std::filesystem::status(folder).permissions();
+            if (c.run == Run::kReadOnlyFolder)
+                std::filesystem::permissions(folder, std::filesystem::perms::owner_write,
+                                             std::filesystem::perm_options::remove);
+            const auto before = setAside ? std::map<std::string, size_t>() : Files();
+            text = AsPlayer(
+                [&]
+                {
+                    if (c.run == Run::kMoveRefused)
+                        compat::test::RefuseNoReplaceRename(EACCES);
+                    Failures failures;
+                    TPrefsDB db(c.run != Run::kNotSaving);
+                    failures.Expect(db.GetOpenTrouble() == trouble,
+                                    "trouble " + std::to_string(static_cast<int>(db.GetOpenTrouble())));
+                    failures.Expect(db.GetMovedAsideTo() == TString(setAside ? (StorePath() + ".bad1").c_str() : ""),
+                                    std::string("moved to ") + db.GetMovedAsideTo().CStr());
+                    failures.Expect(db.GetUserCount() == 0, "players " + std::to_string(db.GetUserCount()));
+                    if (c.run != Run::kNotSaving)
+                        failures.Expect(db.SetValue("name", "Bo", 0, true) == setAside, "saved");
+                    return failures.text;
+                });
+            if (!setAside)
+            {
+                EXPECT_EQ(Files(), before);
+            }
+            std::filesystem::permissions(folder, mode, std::filesystem::perm_options::replace);
+        }
+        EXPECT_EQ(text, "");
+        EXPECT_EQ(std::filesystem::exists(StorePath() + ".bad1"), setAside);
+        if (!setAside)
+            continue;
+        EXPECT_EQ(std::filesystem::file_size(StorePath() + ".bad1"), 0u);
+        if (c.journal == Journal::kFolder)
+            EXPECT_EQ(Get("home/user/prefsdb.dat.bad1-wal/kept"), "kept");
+        else
+            EXPECT_TRUE(Get("home/user/prefsdb.dat.bad1" + suffix) == journal);
+        EXPECT_STREQ(Reader()->GetValue("name", "", 0).CStr(), "Bo");
+    }
 }

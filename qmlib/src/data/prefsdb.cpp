@@ -316,6 +316,16 @@ std::string FileUri(const std::string& path, const char* query)
 const char* const kWal = "-wal";
 const char* const kShm = "-shm";
 
+// Whether anything is at a path: a file that cannot be read, a folder, a
+// link, or a name that cannot even be looked at may be a journal holding
+// players, and is not taken for absent.
+bool IsThere(const std::string& path)
+{
+    std::error_code error;
+    const auto status = std::filesystem::symlink_status(path, error);
+    return error ? error != std::errc::no_such_file_or_directory : std::filesystem::exists(status);
+}
+
 // The file a path leads to, links followed: SQLite keeps its journal files
 // beside that file.
 std::string RealFile(const std::string& path)
@@ -574,10 +584,10 @@ uintmax_t JournalHeldBeside(const std::string& path)
     uintmax_t held = 0;
     for (const char* suffix : {kWal, "-journal"})
     {
-        std::error_code error;
         const std::string journal = RealFile(path) + suffix;
-        if (!std::filesystem::exists(journal, error) && !error)
+        if (!IsThere(journal))
             continue;
+        std::error_code error;
         const uintmax_t bytes = std::filesystem::file_size(journal, error);
         held += error ? 1 : bytes;
     }
@@ -675,8 +685,10 @@ std::string MoveAside(const std::string& path)
     std::string target = compat::MoveFileAside(path);
     if (target.empty())
         return std::string();
+    // Every journal file goes with it, one the player cannot read too: one
+    // left behind would be deleted by SQLite beside the new file.
     for (const char* suffix : {kWal, kShm, "-journal"})
-        if (compat::CanAccess(real + suffix, false))
+        if (IsThere(real + suffix))
             rename((real + suffix).c_str(), (target + suffix).c_str());
     WriteLog("Preferences file %s could not be read and was moved to %s", path.c_str(), target.c_str());
     return target;
@@ -1009,9 +1021,20 @@ bool TPrefsStorage::OpenFile(const std::string& path)
             // The file is the store's, and the log its own: a long log an
             // earlier run left (killed, or refused room to fold it) goes into
             // the file before anything else is written, so it takes no room
-            // of this run's saves.
+            // of this run's saves. Only once the file may be written now: a
+            // fold while another program holds it for writing would still
+            // write into it what it could, and a busy file is left as it is.
             if (verdict == Verdict::kUsable && JournalBytes() > gJournalFoldBytes)
-                FoldLeftJournal();
+            {
+                if (Exec(mDb, "BEGIN IMMEDIATE") && Exec(mDb, "COMMIT"))
+                    FoldLeftJournal();
+                else
+                {
+                    rc = sqlite3_extended_errcode(mDb);
+                    sqlite3_exec(mDb, "ROLLBACK", nullptr, nullptr, nullptr);
+                    verdict = VerdictOf(rc, why);
+                }
+            }
             if (verdict == Verdict::kUsable)
                 verdict = PrepareStore(mDb, rc, why);
             // The file is the store's: a log a killed run left, too big for
@@ -1085,13 +1108,17 @@ bool TPrefsStorage::OpenCopy(const std::string& path)
     }
     if (path.empty() || !compat::CanAccess(path, false))
         return true;
+    // An empty file holds nothing to copy, and SQLite, reading it, would
+    // delete the journal beside it with whatever only the journal holds.
+    std::error_code error;
+    if (std::filesystem::file_size(path, error) == 0 && !error)
+        return true;
     // A busy file has been waited for already, and is read only as any
     // reader reads it: another program may be writing it.
     const bool busy = mOwner.mOpenTrouble == TPrefsTrouble::kBusy;
     const std::string real = RealFile(path);
     // A log that cannot be looked at may hold something.
-    std::error_code error;
-    const bool walThere = std::filesystem::exists(real + kWal, error) || error;
+    const bool walThere = IsThere(real + kWal);
     const bool logHolds = walThere && std::filesystem::file_size(real + kWal, error) != 0;
     const bool shmThere = std::filesystem::exists(real + kShm, error);
     // A reader makes the log and its index beside the file when they are
