@@ -1041,24 +1041,52 @@ TEST_F(PrefsDBTest, TwoProcessesWritingAtOnceKeepEveryCommittedValue)
 }
 
 // The fold of the journal after a save never waits for another copy using
-// the file: while another copy reads (its reading needs the journal's pages
-// kept), every save goes through and the journal is left to grow; the first
-// save after the reading ends folds it and cuts it to nothing.
+// the file: while another copy (a process of its own) reads, its reading
+// needing the journal's pages kept, every save goes through and the journal
+// is left to grow; the first save after the reading ends folds it and cuts
+// it to nothing.
 TEST_F(PrefsDBTest, AFoldPutOffForAnotherCopyReadingIsDoneAtALaterSave)
 {
     MakePlayer();
+    // The other copy starts before this one opens the file: a fork carries
+    // no open store.
+    int reading[2], done[2];
+    ASSERT_EQ(pipe(reading), 0);
+    ASSERT_EQ(pipe(done), 0);
+    const pid_t other = fork();
+    ASSERT_GE(other, 0);
+    if (other == 0)
+    {
+        sqlite3* file = nullptr;
+        const bool read = sqlite3_open(StorePath().c_str(), &file) == SQLITE_OK &&
+                          sqlite3_exec(file, "BEGIN; SELECT count(*) FROM user_values;", nullptr, nullptr,
+                                       nullptr) == SQLITE_OK;
+        const char c = read ? 'r' : 'f';
+        char go = 0;
+        if (write(reading[1], &c, 1) != 1 || ::read(done[0], &go, 1) != 1)
+            _exit(2);
+        sqlite3_exec(file, "COMMIT", nullptr, nullptr, nullptr);
+        sqlite3_db_config(file, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
+        sqlite3_close(file);
+        _exit(0);
+    }
+    char c = 0;
+    ASSERT_EQ(read(reading[0], &c, 1), 1);
+    ASSERT_EQ(c, 'r');
     TPrefsDB db(true);
-    sqlite3* other = nullptr;
-    ASSERT_EQ(sqlite3_open(StorePath().c_str(), &other), SQLITE_OK);
-    ASSERT_EQ(sqlite3_exec(other, "BEGIN; SELECT count(*) FROM user_values;", nullptr, nullptr, nullptr),
-              SQLITE_OK);
     for (int save = 0; save < 20; ++save)
         EXPECT_TRUE(db.SetValue("notes", std::string(4096, static_cast<char>('a' + save)).c_str(), 0, true))
             << "save " << save;
     EXPECT_GT(std::filesystem::file_size(StorePath() + "-wal"), 64u << 10);
-    sqlite3_exec(other, "COMMIT", nullptr, nullptr, nullptr);
-    sqlite3_db_config(other, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
-    sqlite3_close(other);
+    ASSERT_EQ(write(done[1], "g", 1), 1);
+    int status = 0;
+    ASSERT_EQ(waitpid(other, &status, 0), other);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    for (int* ends : {reading, done})
+    {
+        close(ends[0]);
+        close(ends[1]);
+    }
     EXPECT_TRUE(db.SetValue("level", "3", 0, true));
     EXPECT_EQ(std::filesystem::file_size(StorePath() + "-wal"), 0u);
     auto reader = Reader();
@@ -2548,7 +2576,7 @@ TEST_F(PrefsDBTest, ALongJournalIsFoldedOnlyIntoAStoreThisRunMayWrite)
     enum class State
     {
         kDamaged,
-        kHeldShut,        // another program holds it, reading and writing
+        kHeldShut,       // another program holds it, reading and writing
         kHeldForWriting, // another program holds its write lock
     };
     const struct
@@ -2595,7 +2623,8 @@ TEST_F(PrefsDBTest, ALongJournalIsFoldedOnlyIntoAStoreThisRunMayWrite)
             EXPECT_STREQ(db.GetMovedAsideTo().CStr(),
                          c.state == State::kDamaged ? (StorePath() + ".bad1").c_str() : "");
         }
-        const std::string kept = c.state == State::kDamaged ? "home/user/prefsdb.dat.bad1" : "home/user/prefsdb.dat";
+        const std::string kept =
+            c.state == State::kDamaged ? "home/user/prefsdb.dat.bad1" : "home/user/prefsdb.dat";
         EXPECT_TRUE(Get(kept) == file);
         EXPECT_TRUE(Get(kept + "-wal") == wal);
         if (!other)
@@ -2752,8 +2781,9 @@ TEST_F(PrefsDBTest, AnotherSavedGamesJournalLeavesTheSavedGameByteForByte)
             {
                 TPrefsDB db(true);
                 ASSERT_EQ(sqlite3_open(StorePath().c_str(), &other), SQLITE_OK);
-                ASSERT_EQ(sqlite3_exec(other, "SELECT count(*) FROM sqlite_master", nullptr, nullptr, nullptr),
-                          SQLITE_OK);
+                ASSERT_EQ(
+                    sqlite3_exec(other, "SELECT count(*) FROM sqlite_master", nullptr, nullptr, nullptr),
+                    SQLITE_OK);
                 db.SetValue("curuser", "0", -1, false);
                 ASSERT_TRUE(db.SetValue("name", "Kim", 0, true));
             }
@@ -2835,9 +2865,9 @@ TEST_F(PrefsDBTest, ASavedGameIsGivenAnIdentityOfItsOwnOnce)
         ASSERT_EQ(sqlite3_exec(reader, "SELECT count(*) FROM sqlite_master", nullptr, nullptr, nullptr),
                   SQLITE_OK);
         ASSERT_EQ(sqlite3_open(StorePath().c_str(), &raw), SQLITE_OK);
-        ASSERT_EQ(sqlite3_exec(raw,
-                               "PRAGMA user_version=0; INSERT INTO users(id, install_id, pos) VALUES(99, 1, 1);",
-                               nullptr, nullptr, nullptr),
+        ASSERT_EQ(sqlite3_exec(
+                      raw, "PRAGMA user_version=0; INSERT INTO users(id, install_id, pos) VALUES(99, 1, 1);",
+                      nullptr, nullptr, nullptr),
                   SQLITE_OK);
         sqlite3_close(raw);
         sqlite3_db_config(reader, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
@@ -2962,11 +2992,12 @@ TEST_F(PrefsDBTest, AnEmptySavedGameBesideAJournalIsNeverStartedAnewOverIt)
         if (c.journal == Journal::kUnreadableLog)
             std::filesystem::permissions(StorePath() + suffix, std::filesystem::perms::none,
                                          std::filesystem::perm_options::replace);
-        const std::string journal = c.journal == Journal::kFolder ? "" : Get("home/user/prefsdb.dat" + suffix);
+        const std::string journal =
+            c.journal == Journal::kFolder ? "" : Get("home/user/prefsdb.dat" + suffix);
         const bool setAside = c.run == Run::kSaving;
-        const TPrefsTrouble trouble =
-            c.run == Run::kMoveRefused || c.run == Run::kReadOnlyFolder ? TPrefsTrouble::kUnusable
-                                                                        : TPrefsTrouble::kNone;
+        const TPrefsTrouble trouble = c.run == Run::kMoveRefused || c.run == Run::kReadOnlyFolder
+                                          ? TPrefsTrouble::kUnusable
+                                          : TPrefsTrouble::kNone;
         std::string text;
         {
             const auto mode = std::filesystem::status(folder).permissions();
@@ -2983,7 +3014,8 @@ TEST_F(PrefsDBTest, AnEmptySavedGameBesideAJournalIsNeverStartedAnewOverIt)
                     TPrefsDB db(c.run != Run::kNotSaving);
                     failures.Expect(db.GetOpenTrouble() == trouble,
                                     "trouble " + std::to_string(static_cast<int>(db.GetOpenTrouble())));
-                    failures.Expect(db.GetMovedAsideTo() == TString(setAside ? (StorePath() + ".bad1").c_str() : ""),
+                    failures.Expect(db.GetMovedAsideTo() ==
+                                        TString(setAside ? (StorePath() + ".bad1").c_str() : ""),
                                     std::string("moved to ") + db.GetMovedAsideTo().CStr());
                     failures.Expect(db.GetUserCount() == 0, "players " + std::to_string(db.GetUserCount()));
                     if (c.run != Run::kNotSaving)
@@ -3007,4 +3039,79 @@ TEST_F(PrefsDBTest, AnEmptySavedGameBesideAJournalIsNeverStartedAnewOverIt)
             EXPECT_TRUE(Get("home/user/prefsdb.dat.bad1" + suffix) == journal);
         EXPECT_STREQ(Reader()->GetValue("name", "", 0).CStr(), "Bo");
     }
+}
+
+// Two copies of the game, each a process of its own, on an older saved game
+// (an older version gave it no identity): the first gives it one as it
+// opens, in its journal, then saves scene by scene, the journal folded into
+// the file now and then. A second copy started again and again meanwhile,
+// the first time before any fold, takes the journal for the saved game's
+// own each time: it opens the saved game, reads the player, and saves.
+TEST_F(PrefsDBTest, ASecondCopyOpensTheSavedGameTheFirstIsGivingItsIdentity)
+{
+    MakePlayer();
+    {
+        sqlite3* raw = nullptr;
+        ASSERT_EQ(sqlite3_open(StorePath().c_str(), &raw), SQLITE_OK);
+        ASSERT_EQ(sqlite3_exec(raw, "PRAGMA user_version=0", nullptr, nullptr, nullptr), SQLITE_OK);
+        sqlite3_close(raw);
+    }
+    ASSERT_EQ(IdentityIn(Get("home/user/prefsdb.dat")), 0u);
+    const int kSaves = 100;
+    int opened[2], go[2];
+    ASSERT_EQ(pipe(opened), 0);
+    ASSERT_EQ(pipe(go), 0);
+    const pid_t first = fork();
+    ASSERT_GE(first, 0);
+    if (first == 0)
+    {
+        int failed = 0;
+        {
+            TPrefsDB db(true);
+            char c = db.GetOpenTrouble() == TPrefsTrouble::kNone ? 'o' : 'f';
+            if (write(opened[1], &c, 1) != 1 || read(go[0], &c, 1) != 1)
+                _exit(100);
+            for (int save = 0; save < kSaves; ++save)
+            {
+                failed += !db.SetValue("notes", std::string(4096, static_cast<char>('a' + save % 26)).c_str(),
+                                       0, true);
+                std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            }
+        }
+        _exit(failed > 99 ? 99 : failed);
+    }
+    char c = 0;
+    ASSERT_EQ(read(opened[0], &c, 1), 1);
+    ASSERT_EQ(c, 'o');
+    ASSERT_EQ(IdentityIn(Get("home/user/prefsdb.dat")), 0u); // given in the journal alone so far
+    int second = 0, status = 0;
+    for (pid_t done = 0; done == 0; done = waitpid(first, &status, WNOHANG))
+    {
+        {
+            TPrefsDB db(true);
+            EXPECT_EQ(db.GetOpenTrouble(), TPrefsTrouble::kNone) << "opening " << second;
+            EXPECT_STREQ(db.GetValue("name", "", 0).CStr(), "Ada") << "opening " << second;
+            EXPECT_TRUE(db.SetValue(("second" + std::to_string(second)).c_str(), "1", -1, true))
+                << "opening " << second;
+        }
+        // The first copy saves once the second has opened the saved game.
+        if (second++ == 0)
+        {
+            ASSERT_EQ(write(go[1], "g", 1), 1);
+        }
+    }
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "saves of the first copy refused";
+    for (int* ends : {opened, go})
+    {
+        close(ends[0]);
+        close(ends[1]);
+    }
+    auto reader = Reader();
+    EXPECT_STREQ(reader->GetValue("notes", "", 0).CStr(),
+                 std::string(4096, static_cast<char>('a' + (kSaves - 1) % 26)).c_str());
+    for (int i = 0; i < second; ++i)
+        EXPECT_STREQ(reader->GetValue(("second" + std::to_string(i)).c_str(), "", -1).CStr(), "1") << i;
+    EXPECT_NE(IdentityIn(Get("home/user/prefsdb.dat")), 0u);
+    EXPECT_GT(second, 1);
 }
