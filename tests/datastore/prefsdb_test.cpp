@@ -2928,14 +2928,14 @@ TEST_F(PrefsDBTest, ASavedGameIsGivenAnIdentityOfItsOwnOnce)
 
 // An empty saved game (0 bytes) beside a journal is a damaged one: SQLite
 // would start anew in it and delete the journal, with whatever players only
-// the journal holds. It is set aside with the journal, byte for byte,
-// whatever the journal: the log, a rollback journal cut short, a log the
-// player cannot read or one that is a folder (neither can be looked into,
-// and neither is taken for absent or empty). Where the folder refuses the
-// move, as a folder the player cannot write does, the saved game is not
-// opened at all: both files stay byte for byte, nothing is saved this run,
-// and the player is told; so they stay for a run that does not save. Run
-// as the player.
+// the journal holds. As beside its log, it is set aside with any journal,
+// byte for byte: a rollback journal cut short, a log the player cannot read
+// or one that is a folder (neither can be looked into, and neither is taken
+// for absent or empty).
+// Where the folder refuses the move, as a folder the player cannot write
+// does, the saved game is not opened at all: both files stay byte for byte,
+// nothing is saved this run, and the player is told; so they stay for a run
+// that does not save. Run as the player.
 TEST_F(PrefsDBTest, AnEmptySavedGameBesideAJournalIsNeverStartedAnewOverIt)
 {
     enum class Journal
@@ -2958,7 +2958,6 @@ TEST_F(PrefsDBTest, AnEmptySavedGameBesideAJournalIsNeverStartedAnewOverIt)
         Journal journal;
         Run run;
     } cases[] = {
-        {"a log", Journal::kLog, Run::kSaving},
         {"a rollback journal", Journal::kRollback, Run::kSaving},
         {"a log the player cannot read", Journal::kUnreadableLog, Run::kSaving},
         {"a log that is a folder", Journal::kFolder, Run::kSaving},
