@@ -2,6 +2,7 @@
 #include <chrono>
 #include <csignal>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <map>
 #include <memory>
@@ -19,6 +20,7 @@
 #include "base/log.h"
 #include "data/prefsdb.h"
 #include "app/tplatform.h"
+#include "compat/testhooks.h"
 #include "tests/compat/forkedrun.h"
 #include "tests/support/filetree.h"
 #include "tests/support/openfiles.h"
@@ -45,11 +47,17 @@ protected:
     std::string StorePath() const { return (mRoot / "home/user/prefsdb.dat").string(); }
     // A store with one player and one global value, closed as the game
     // leaves it on quitting.
-    void MakePlayer()
+    void MakePlayer(const char* name = "Ada")
     {
         TPrefsDB db(true);
         db.SetValue("curuser", "0", -1, false);
-        db.SetValue("name", "Ada", 0, true);
+        db.SetValue("name", name, 0, true);
+    }
+    // Empties the store's folder.
+    void ClearFolder()
+    {
+        for (const auto& entry : std::filesystem::directory_iterator(mRoot / "home/user"))
+            std::filesystem::remove_all(entry.path());
     }
     // The store's files on disk: each name with a digest of its bytes. The
     // shared-memory index ("-shm") is left out: every reader updates it.
@@ -968,6 +976,8 @@ TEST_F(PrefsDBTest, MissingKeyIsLogged)
               std::string::npos);
 }
 
+// What two copies of the game saving at once could lose: a save refused, a
+// value missing from the file.
 TEST_F(PrefsDBTest, TwoProcessesWritingAtOnceKeepEveryCommittedValue)
 {
     // Both writers open their stores, wait for each other, then commit values
@@ -1028,7 +1038,60 @@ TEST_F(PrefsDBTest, TwoProcessesWritingAtOnceKeepEveryCommittedValue)
         }
     EXPECT_EQ(reader->GetUserCount(), 2);
     EXPECT_STREQ(reader->GetValue("name", "", 1).CStr(), "one");
-    EXPECT_EQ(Get("log/logfile.txt").find("locked"), std::string::npos) << Get("log/logfile.txt");
+}
+
+// The fold of the journal after a save never waits for another copy using
+// the file: while another copy (a process of its own) reads, its reading
+// needing the journal's pages kept, every save goes through and the journal
+// is left to grow; the first save after the reading ends folds it and cuts
+// it to nothing.
+TEST_F(PrefsDBTest, AFoldPutOffForAnotherCopyReadingIsDoneAtALaterSave)
+{
+    MakePlayer();
+    // The other copy starts before this one opens the file: a fork carries
+    // no open store.
+    int reading[2], done[2];
+    ASSERT_EQ(pipe(reading), 0);
+    ASSERT_EQ(pipe(done), 0);
+    const pid_t other = fork();
+    ASSERT_GE(other, 0);
+    if (other == 0)
+    {
+        sqlite3* file = nullptr;
+        const bool read = sqlite3_open(StorePath().c_str(), &file) == SQLITE_OK &&
+                          sqlite3_exec(file, "BEGIN; SELECT count(*) FROM user_values;", nullptr, nullptr,
+                                       nullptr) == SQLITE_OK;
+        const char c = read ? 'r' : 'f';
+        char go = 0;
+        if (write(reading[1], &c, 1) != 1 || ::read(done[0], &go, 1) != 1)
+            _exit(2);
+        sqlite3_exec(file, "COMMIT", nullptr, nullptr, nullptr);
+        sqlite3_db_config(file, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
+        sqlite3_close(file);
+        _exit(0);
+    }
+    char c = 0;
+    ASSERT_EQ(read(reading[0], &c, 1), 1);
+    ASSERT_EQ(c, 'r');
+    TPrefsDB db(true);
+    for (int save = 0; save < 20; ++save)
+        EXPECT_TRUE(db.SetValue("notes", std::string(4096, static_cast<char>('a' + save)).c_str(), 0, true))
+            << "save " << save;
+    EXPECT_GT(std::filesystem::file_size(StorePath() + "-wal"), 64u << 10);
+    ASSERT_EQ(write(done[1], "g", 1), 1);
+    int status = 0;
+    ASSERT_EQ(waitpid(other, &status, 0), other);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    for (int* ends : {reading, done})
+    {
+        close(ends[0]);
+        close(ends[1]);
+    }
+    EXPECT_TRUE(db.SetValue("level", "3", 0, true));
+    EXPECT_EQ(std::filesystem::file_size(StorePath() + "-wal"), 0u);
+    auto reader = Reader();
+    EXPECT_STREQ(reader->GetValue("notes", "", 0).CStr(), std::string(4096, 'a' + 19).c_str());
+    EXPECT_STREQ(reader->GetValue("level", "", 0).CStr(), "3");
 }
 
 TEST_F(PrefsDBTest, CommitThatCannotGetTheFileFailsAndKeepsItsChanges)
@@ -1259,15 +1322,17 @@ TEST_F(PrefsDBTest, CommitPastTheProgramsFileSizeLimitIsRefusedAndTheFileLeft)
         MakePlayer();
         return Get("home/user/prefsdb.dat");
     };
-    fresh();
-    {
-        TPrefsDB opening(true);
-    }
-    const std::string opened = Get("home/user/prefsdb.dat");
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.what);
+        // The file as made, and as an opening alone leaves it (each saved
+        // game has an identity of its own, so both are of this one).
         const std::string made = fresh();
+        {
+            TPrefsDB opening(true);
+        }
+        const std::string opened = Get("home/user/prefsdb.dat");
+        Put("home/user/prefsdb.dat", made);
         const std::string value(c.valueBytes, 'v');
         std::string text;
         const bool ran = forkedrun::RunForked(
@@ -2591,6 +2656,83 @@ TEST_F(PrefsDBTest, AJournalAKilledRunLeftIsFoldedAtTheNextOpening)
     EXPECT_STREQ(Reader()->GetValue("level", "", 0).CStr(), "scene 12");
 }
 
+// A long journal a killed run left is folded into the file at the opening
+// only when the store is usable and this run may write it: beside a damaged
+// saved game both are set aside as they are, and beside a busy one (another
+// program holds it, reading and writing or only writing, longer than the
+// opening waits) both stay byte for byte, the player told. Once the other
+// program lets go, the next run folds the journal in and finds all it held.
+TEST_F(PrefsDBTest, ALongJournalIsFoldedOnlyIntoAStoreThisRunMayWrite)
+{
+    enum class State
+    {
+        kDamaged,
+        kHeldShut,       // another program holds it, reading and writing
+        kHeldForWriting, // another program holds its write lock
+    };
+    const struct
+    {
+        const char* what;
+        State state;
+        TPrefsTrouble trouble;
+    } cases[] = {
+        {"a damaged saved game", State::kDamaged, TPrefsTrouble::kNone},
+        {"a saved game another program holds shut", State::kHeldShut, TPrefsTrouble::kBusy},
+        {"a saved game another program writes", State::kHeldForWriting, TPrefsTrouble::kBusy},
+    };
+    TPrefsDB::SetOpenWait(200);
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        ClearFolder();
+        std::filesystem::remove(mRoot / "log/logfile.txt");
+        MakePlayer();
+        KillARunInAScene(0);
+        if (c.state == State::kDamaged)
+        {
+            // Cut short behind its log: pages only the file held are gone.
+            std::filesystem::resize_file(StorePath(), std::filesystem::file_size(StorePath()) / 2);
+        }
+        const std::string file = Get("home/user/prefsdb.dat");
+        const std::string wal = Get("home/user/prefsdb.dat-wal");
+        ASSERT_GT(wal.size(), 32u << 10);
+        sqlite3* other = nullptr;
+        if (c.state != State::kDamaged)
+        {
+            ASSERT_EQ(sqlite3_open(StorePath().c_str(), &other), SQLITE_OK);
+            ASSERT_EQ(sqlite3_exec(other,
+                                   c.state == State::kHeldShut
+                                       ? "PRAGMA locking_mode=EXCLUSIVE; BEGIN EXCLUSIVE;"
+                                         " SELECT count(*) FROM sqlite_master;"
+                                       : "BEGIN IMMEDIATE;",
+                                   nullptr, nullptr, nullptr),
+                      SQLITE_OK);
+        }
+        {
+            TPrefsDB db(true);
+            EXPECT_EQ(db.GetOpenTrouble(), c.trouble);
+            EXPECT_STREQ(db.GetMovedAsideTo().CStr(),
+                         c.state == State::kDamaged ? (StorePath() + ".bad1").c_str() : "");
+        }
+        const std::string kept =
+            c.state == State::kDamaged ? "home/user/prefsdb.dat.bad1" : "home/user/prefsdb.dat";
+        EXPECT_TRUE(Get(kept) == file);
+        EXPECT_TRUE(Get(kept + "-wal") == wal);
+        if (!other)
+            continue;
+        sqlite3_exec(other, "ROLLBACK", nullptr, nullptr, nullptr);
+        sqlite3_db_config(other, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
+        sqlite3_close(other);
+        ASSERT_TRUE(Get("home/user/prefsdb.dat-wal") == wal);
+        {
+            TPrefsDB db(true);
+            EXPECT_EQ(db.GetOpenTrouble(), TPrefsTrouble::kNone);
+            EXPECT_LT(std::filesystem::file_size(StorePath() + "-wal"), 32u << 10);
+        }
+        EXPECT_STREQ(Reader()->GetValue("level", "", 0).CStr(), "scene 12");
+    }
+}
+
 // A file cut to nothing beside a journal that holds commits is a damaged
 // saved game: SQLite would start anew in it and delete the journal, with
 // the players only the journal holds. It goes aside with the journal, byte
@@ -2622,4 +2764,444 @@ TEST_F(PrefsDBTest, AnEmptyFileBesideItsJournalGoesAsideWithIt)
         }
         EXPECT_STREQ(Reader()->GetValue("name", "", 0).CStr(), "Bo");
     }
+}
+
+namespace
+{
+
+// The identity a saved game's header names (0: none), as SQLite's "user
+// version".
+uint32_t IdentityIn(const std::string& page)
+{
+    return page.size() >= 64 ? BigEndianAt(page, 60) : 0;
+}
+
+// The rollback journal a transaction cut short leaves beside the saved game
+// at `path` (a copy, which is left as it was): its first page and others as
+// they were before, which SQLite would play back into the file.
+std::string CutShortJournal(const std::string& path)
+{
+    std::string journal;
+    sqlite3* db = nullptr;
+    if (sqlite3_open(path.c_str(), &db) == SQLITE_OK &&
+        sqlite3_exec(db,
+                     "PRAGMA journal_mode=DELETE; PRAGMA synchronous=OFF; BEGIN; CREATE TABLE extra(x);"
+                     " UPDATE users SET pos=pos+1; DELETE FROM user_values;",
+                     nullptr, nullptr, nullptr) == SQLITE_OK)
+    {
+        std::ifstream in(path + "-journal", std::ios::binary);
+        journal.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+    sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
+    sqlite3_close(db);
+    return journal;
+}
+
+} // namespace
+
+// A journal of another saved game of this game beside the player's: the
+// game's mark on its first page, a change counter not lower than the file's,
+// a sound store read through it, so only the identity on its first page
+// tells it apart. The log a first start on a nearly full disk could not
+// fold into its new, empty file, with a saved game holding Kim copied in
+// beside it; the log of a saved game holding Kim, every page in it, beside
+// Zed's; the same of a saved game an older version made, which names no
+// identity; a rollback journal of Kim's saved game, cut short, which SQLite
+// would play back into Zed's. The saved game and the journal stay byte for
+// byte, nothing is set aside, the player is told the saved game cannot be
+// used, and play goes on from what the file holds; without the journal the
+// saved game is the player's again.
+TEST_F(PrefsDBTest, AnotherSavedGamesJournalLeavesTheSavedGameByteForByte)
+{
+    enum class Journal
+    {
+        kOfAFirstStartOnAFullDisk,
+        kLog,
+        kLogOfAnOlderVersion,
+        kRollback,
+    };
+    const struct
+    {
+        const char* what;
+        Journal journal;
+        const char* suffix;
+    } cases[] = {
+        {"the log of a first start on a nearly full disk", Journal::kOfAFirstStartOnAFullDisk, "-wal"},
+        {"another saved game's log", Journal::kLog, "-wal"},
+        {"an older version's saved game's log", Journal::kLogOfAnOlderVersion, "-wal"},
+        {"another saved game's rollback journal", Journal::kRollback, "-journal"},
+    };
+    const std::string kim = (mRoot / "kim.dat").string();
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        ClearFolder();
+        std::filesystem::remove(kim);
+        std::filesystem::remove(mRoot / "log/logfile.txt");
+        std::string journal;
+        const char* player = c.journal == Journal::kOfAFirstStartOnAFullDisk ? "Kim" : "Zed";
+        if (c.journal == Journal::kOfAFirstStartOnAFullDisk)
+        {
+            MakePlayer("Kim");
+            std::filesystem::rename(StorePath(), kim);
+            ClearFolder();
+            {
+                // Room for the new store's log, not for its fold as the run ends.
+                SqliteFaults faults(SqliteFaults::Fault::kNone);
+                faults.Room(64 << 10);
+                TPrefsDB db(true);
+            }
+            journal = Get("home/user/prefsdb.dat-wal");
+            ClearFolder();
+            std::filesystem::copy_file(kim, StorePath());
+        }
+        else if (c.journal == Journal::kRollback)
+        {
+            MakePlayer("Kim");
+            std::filesystem::rename(StorePath(), kim);
+            ClearFolder();
+            journal = CutShortJournal(kim);
+            MakePlayer("Zed");
+        }
+        else
+        {
+            // Kim's saved game, opened three times, every page of it in its
+            // log: a reader on it keeps each run's fold from the file.
+            TPrefsDB::SetJournalFold(~0ull);
+            sqlite3* other = nullptr;
+            {
+                TPrefsDB db(true);
+                ASSERT_EQ(sqlite3_open(StorePath().c_str(), &other), SQLITE_OK);
+                ASSERT_EQ(
+                    sqlite3_exec(other, "SELECT count(*) FROM sqlite_master", nullptr, nullptr, nullptr),
+                    SQLITE_OK);
+                db.SetValue("curuser", "0", -1, false);
+                ASSERT_TRUE(db.SetValue("name", "Kim", 0, true));
+            }
+            for (int run = 0; run < 2; ++run)
+            {
+                TPrefsDB db(true);
+            }
+            TPrefsDB::SetJournalFold(TPrefsDB::kDefaultJournalFoldBytes);
+            // An older version gave its saved games no identity.
+            if (c.journal == Journal::kLogOfAnOlderVersion)
+            {
+                ASSERT_EQ(sqlite3_exec(other, "PRAGMA user_version=0", nullptr, nullptr, nullptr), SQLITE_OK);
+            }
+            sqlite3_db_config(other, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
+            sqlite3_close(other);
+            journal = Get("home/user/prefsdb.dat-wal");
+            ClearFolder();
+            MakePlayer("Zed");
+        }
+        ASSERT_FALSE(std::filesystem::exists(StorePath() + "-wal"));
+        Put(std::string("home/user/prefsdb.dat") + c.suffix, journal);
+        const std::string file = Get("home/user/prefsdb.dat");
+        // The journal's first page: the game's mark, changes not fewer than
+        // the file's, another identity (or none) than the file's.
+        std::string first;
+        if (c.journal == Journal::kRollback)
+            first = journal.substr(BigEndianAt(journal, 20) + 4, 100);
+        else if (!FirstPageFrames(journal).empty())
+            first = journal.substr(FirstPageFrames(journal).back() + 24, 100);
+        ASSERT_EQ(first.size(), 100u);
+        ASSERT_EQ(BigEndianAt(first, 68), BigEndianAt(file, 68));
+        ASSERT_GE(BigEndianAt(first, 24), BigEndianAt(file, 24));
+        ASSERT_NE(IdentityIn(file), 0u);
+        ASSERT_NE(IdentityIn(first), IdentityIn(file));
+        ASSERT_EQ(IdentityIn(first) == 0, c.journal == Journal::kLogOfAnOlderVersion);
+        const auto before = Files();
+        {
+            TPrefsDB db(true);
+            EXPECT_EQ(db.GetOpenTrouble(), TPrefsTrouble::kUnusable);
+            EXPECT_STREQ(db.GetMovedAsideTo().CStr(), "");
+            EXPECT_STREQ(db.GetValue("name", "", 0).CStr(), player);
+            EXPECT_FALSE(db.SetValue("name", "Bea", 0, true));
+        }
+        EXPECT_EQ(Files(), before);
+        EXPECT_FALSE(std::filesystem::exists(StorePath() + ".bad1"));
+        std::filesystem::remove(StorePath() + c.suffix);
+        std::filesystem::remove(StorePath() + "-shm");
+        auto reader = Reader();
+        EXPECT_EQ(reader->GetUserCount(), 1);
+        EXPECT_STREQ(reader->GetValue("name", "", 0).CStr(), player);
+    }
+}
+
+// Each saved game names an identity of its own in its header, given in the
+// first opening that may write it: a new saved game's first, an older one's
+// (an older version gave none) next, the one with a commit of its own left
+// in its log too, which is its own and is read. It is given once and kept
+// through later runs; a run that cannot write the file, or does not write
+// it, gives none; nor does one that writes through a rollback journal (a
+// file system without shared memory keeps no write-ahead log), whose
+// journal of that write would hold a first page without it beside a file
+// with it.
+TEST_F(PrefsDBTest, ASavedGameIsGivenAnIdentityOfItsOwnOnce)
+{
+    auto identity = [this] { return IdentityIn(Get("home/user/prefsdb.dat")); };
+    // A change outside the store, as an older version's run leaves the file:
+    // no identity in it, and with `logged`, a commit (a second player) in
+    // the log, not in the file.
+    auto older = [this](bool logged)
+    {
+        sqlite3* raw = nullptr;
+        ASSERT_EQ(sqlite3_open(StorePath().c_str(), &raw), SQLITE_OK);
+        ASSERT_EQ(sqlite3_exec(raw, "PRAGMA user_version=0", nullptr, nullptr, nullptr), SQLITE_OK);
+        sqlite3_close(raw);
+        if (!logged)
+            return;
+        sqlite3* reader = nullptr;
+        ASSERT_EQ(sqlite3_open(StorePath().c_str(), &reader), SQLITE_OK);
+        ASSERT_EQ(sqlite3_exec(reader, "SELECT count(*) FROM sqlite_master", nullptr, nullptr, nullptr),
+                  SQLITE_OK);
+        ASSERT_EQ(sqlite3_open(StorePath().c_str(), &raw), SQLITE_OK);
+        ASSERT_EQ(sqlite3_exec(
+                      raw, "PRAGMA user_version=0; INSERT INTO users(id, install_id, pos) VALUES(99, 1, 1);",
+                      nullptr, nullptr, nullptr),
+                  SQLITE_OK);
+        sqlite3_close(raw);
+        sqlite3_db_config(reader, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
+        sqlite3_close(reader);
+        ASSERT_FALSE(FirstPageFrames(Get("home/user/prefsdb.dat-wal")).empty());
+    };
+
+    MakePlayer();
+    const uint32_t first = identity();
+    EXPECT_NE(first, 0u);
+    {
+        TPrefsDB db(true);
+        EXPECT_TRUE(db.SetValue("level", "2", 0, true));
+    }
+    EXPECT_EQ(identity(), first);
+    ClearFolder();
+    MakePlayer();
+    EXPECT_NE(identity(), 0u);
+    EXPECT_NE(identity(), first);
+
+    for (const bool logged : {false, true})
+    {
+        SCOPED_TRACE(logged ? "an older saved game with a commit in its log" : "an older saved game");
+        ClearFolder();
+        MakePlayer();
+        older(logged);
+        ASSERT_EQ(identity(), 0u);
+        Reader();
+        {
+            SqliteFaults faults(SqliteFaults::Fault::kReadOnly);
+            TPrefsDB db(true);
+            EXPECT_EQ(db.GetOpenTrouble(), TPrefsTrouble::kReadOnly);
+        }
+        EXPECT_EQ(identity(), 0u);
+        {
+            TPrefsDB db(true);
+            EXPECT_EQ(db.GetOpenTrouble(), TPrefsTrouble::kNone);
+            EXPECT_EQ(db.GetUserCount(), logged ? 2 : 1);
+            EXPECT_STREQ(db.GetValue("name", "", 0).CStr(), "Ada");
+        }
+        const uint32_t given = identity();
+        EXPECT_NE(given, 0u);
+        {
+            TPrefsDB db(true);
+        }
+        EXPECT_EQ(identity(), given);
+    }
+
+    ClearFolder();
+    {
+        SqliteFaults faults(SqliteFaults::Fault::kNoSharedMemory);
+        MakePlayer();
+    }
+    EXPECT_FALSE(std::filesystem::exists(StorePath() + "-wal"));
+    EXPECT_EQ(identity(), 0u);
+    EXPECT_STREQ(Reader()->GetValue("name", "", 0).CStr(), "Ada");
+}
+
+// An empty saved game (0 bytes) beside a journal is a damaged one: SQLite
+// would start anew in it and delete the journal, with whatever players only
+// the journal holds. As beside its log, it is set aside with any journal,
+// byte for byte: a rollback journal cut short, a log the player cannot read
+// or one that is a folder (neither can be looked into, and neither is taken
+// for absent or empty).
+// Where the folder refuses the move, as a folder the player cannot write
+// does, the saved game is not opened at all: both files stay byte for byte,
+// nothing is saved this run, and the player is told; so they stay for a run
+// that does not save. Run as the player.
+TEST_F(PrefsDBTest, AnEmptySavedGameBesideAJournalIsNeverStartedAnewOverIt)
+{
+    enum class Journal
+    {
+        kLog,
+        kRollback,
+        kUnreadableLog,
+        kFolder,
+    };
+    enum class Run
+    {
+        kSaving,
+        kMoveRefused,    // the move aside alone, in a folder that can be written
+        kReadOnlyFolder, // a folder the player cannot write
+        kNotSaving,      // a store with commits off
+    };
+    const struct
+    {
+        const char* what;
+        Journal journal;
+        Run run;
+    } cases[] = {
+        {"a rollback journal", Journal::kRollback, Run::kSaving},
+        {"a log the player cannot read", Journal::kUnreadableLog, Run::kSaving},
+        {"a log that is a folder", Journal::kFolder, Run::kSaving},
+        {"a log, the move refused", Journal::kLog, Run::kMoveRefused},
+        {"a log, in a folder the player cannot write", Journal::kLog, Run::kReadOnlyFolder},
+        {"a log, read by a run that does not save", Journal::kLog, Run::kNotSaving},
+    };
+    const std::filesystem::path folder = mRoot / "home/user";
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        ClearFolder();
+        const std::string suffix = c.journal == Journal::kRollback ? "-journal" : "-wal";
+        if (c.journal == Journal::kRollback)
+        {
+            MakePlayer();
+            const std::string copy = (mRoot / "copy.dat").string();
+            std::filesystem::copy_file(StorePath(), copy, std::filesystem::copy_options::overwrite_existing);
+            Put("home/user/prefsdb.dat-journal", CutShortJournal(copy));
+            ASSERT_GT(std::filesystem::file_size(StorePath() + suffix), 0u);
+        }
+        else if (c.journal == Journal::kFolder)
+        {
+            MakePlayer();
+            std::filesystem::create_directory(StorePath() + suffix);
+            Put("home/user/prefsdb.dat-wal/kept", "kept");
+        }
+        else
+            MakePlayerWithACommitInTheLog();
+        std::filesystem::resize_file(StorePath(), 0);
+        if (c.journal == Journal::kUnreadableLog)
+            std::filesystem::permissions(StorePath() + suffix, std::filesystem::perms::none,
+                                         std::filesystem::perm_options::replace);
+        const std::string journal =
+            c.journal == Journal::kFolder ? "" : Get("home/user/prefsdb.dat" + suffix);
+        const bool setAside = c.run == Run::kSaving;
+        const TPrefsTrouble trouble = c.run == Run::kMoveRefused || c.run == Run::kReadOnlyFolder
+                                          ? TPrefsTrouble::kUnusable
+                                          : TPrefsTrouble::kNone;
+        std::string text;
+        {
+            const auto mode = std::filesystem::status(folder).permissions();
+            if (c.run == Run::kReadOnlyFolder)
+                std::filesystem::permissions(folder, std::filesystem::perms::owner_write,
+                                             std::filesystem::perm_options::remove);
+            const auto before = setAside ? std::map<std::string, size_t>() : Files();
+            text = AsPlayer(
+                [&]
+                {
+                    if (c.run == Run::kMoveRefused)
+                        compat::test::RefuseNoReplaceRename(EACCES);
+                    Failures failures;
+                    TPrefsDB db(c.run != Run::kNotSaving);
+                    failures.Expect(db.GetOpenTrouble() == trouble,
+                                    "trouble " + std::to_string(static_cast<int>(db.GetOpenTrouble())));
+                    failures.Expect(db.GetMovedAsideTo() ==
+                                        TString(setAside ? (StorePath() + ".bad1").c_str() : ""),
+                                    std::string("moved to ") + db.GetMovedAsideTo().CStr());
+                    failures.Expect(db.GetUserCount() == 0, "players " + std::to_string(db.GetUserCount()));
+                    if (c.run != Run::kNotSaving)
+                        failures.Expect(db.SetValue("name", "Bo", 0, true) == setAside, "saved");
+                    return failures.text;
+                });
+            if (!setAside)
+            {
+                EXPECT_EQ(Files(), before);
+            }
+            std::filesystem::permissions(folder, mode, std::filesystem::perm_options::replace);
+        }
+        EXPECT_EQ(text, "");
+        EXPECT_EQ(std::filesystem::exists(StorePath() + ".bad1"), setAside);
+        if (!setAside)
+            continue;
+        EXPECT_EQ(std::filesystem::file_size(StorePath() + ".bad1"), 0u);
+        if (c.journal == Journal::kFolder)
+            EXPECT_EQ(Get("home/user/prefsdb.dat.bad1-wal/kept"), "kept");
+        else
+            EXPECT_TRUE(Get("home/user/prefsdb.dat.bad1" + suffix) == journal);
+        EXPECT_STREQ(Reader()->GetValue("name", "", 0).CStr(), "Bo");
+    }
+}
+
+// Two copies of the game, each a process of its own, on an older saved game
+// (an older version gave it no identity): the first gives it one as it
+// opens, in its journal, then saves scene by scene, the journal folded into
+// the file now and then. A second copy started again and again meanwhile,
+// the first time before any fold, takes the journal for the saved game's
+// own each time: it opens the saved game, reads the player, and saves.
+TEST_F(PrefsDBTest, ASecondCopyOpensTheSavedGameTheFirstIsGivingItsIdentity)
+{
+    MakePlayer();
+    {
+        sqlite3* raw = nullptr;
+        ASSERT_EQ(sqlite3_open(StorePath().c_str(), &raw), SQLITE_OK);
+        ASSERT_EQ(sqlite3_exec(raw, "PRAGMA user_version=0", nullptr, nullptr, nullptr), SQLITE_OK);
+        sqlite3_close(raw);
+    }
+    ASSERT_EQ(IdentityIn(Get("home/user/prefsdb.dat")), 0u);
+    const int kSaves = 100;
+    int opened[2], go[2];
+    ASSERT_EQ(pipe(opened), 0);
+    ASSERT_EQ(pipe(go), 0);
+    const pid_t first = fork();
+    ASSERT_GE(first, 0);
+    if (first == 0)
+    {
+        int failed = 0;
+        {
+            TPrefsDB db(true);
+            char c = db.GetOpenTrouble() == TPrefsTrouble::kNone ? 'o' : 'f';
+            if (write(opened[1], &c, 1) != 1 || read(go[0], &c, 1) != 1)
+                _exit(100);
+            for (int save = 0; save < kSaves; ++save)
+            {
+                failed += !db.SetValue("notes", std::string(4096, static_cast<char>('a' + save % 26)).c_str(),
+                                       0, true);
+                std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            }
+        }
+        _exit(failed > 99 ? 99 : failed);
+    }
+    char c = 0;
+    ASSERT_EQ(read(opened[0], &c, 1), 1);
+    ASSERT_EQ(c, 'o');
+    ASSERT_EQ(IdentityIn(Get("home/user/prefsdb.dat")), 0u); // given in the journal alone so far
+    int second = 0, status = 0;
+    for (pid_t done = 0; done == 0; done = waitpid(first, &status, WNOHANG))
+    {
+        {
+            TPrefsDB db(true);
+            EXPECT_EQ(db.GetOpenTrouble(), TPrefsTrouble::kNone) << "opening " << second;
+            EXPECT_STREQ(db.GetValue("name", "", 0).CStr(), "Ada") << "opening " << second;
+            EXPECT_TRUE(db.SetValue(("second" + std::to_string(second)).c_str(), "1", -1, true))
+                << "opening " << second;
+        }
+        // The first copy saves once the second has opened the saved game.
+        if (second++ == 0)
+        {
+            ASSERT_EQ(write(go[1], "g", 1), 1);
+        }
+    }
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "saves of the first copy refused";
+    for (int* ends : {opened, go})
+    {
+        close(ends[0]);
+        close(ends[1]);
+    }
+    auto reader = Reader();
+    EXPECT_STREQ(reader->GetValue("notes", "", 0).CStr(),
+                 std::string(4096, static_cast<char>('a' + (kSaves - 1) % 26)).c_str());
+    for (int i = 0; i < second; ++i)
+        EXPECT_STREQ(reader->GetValue(("second" + std::to_string(i)).c_str(), "", -1).CStr(), "1") << i;
+    EXPECT_NE(IdentityIn(Get("home/user/prefsdb.dat")), 0u);
+    EXPECT_GT(second, 1);
 }

@@ -16,6 +16,9 @@
 //              program's own open-files limit reached: "too many open files");
 //   kOpenFilesLimitForTheLog  the same for the write-ahead log only: the
 //              file itself opens, its log does not.
+//   kNoSharedMemory  files opened now offer no shared memory, as on a file
+//              system that has none: SQLite keeps no write-ahead log for
+//              them and writes through a rollback journal.
 // FullAfter(n) lets the next n write transactions through and makes the disk
 // full as the one after them starts: a disk that fills between two commits.
 // Room(bytes) makes a disk with that many bytes free: a write that grows a
@@ -39,7 +42,8 @@ public:
         kFileTooLarge,
         kOpenFilesLimit,
         kOpenFilesLimitForTheLog,
-        kRoom
+        kRoom,
+        kNoSharedMemory
     };
 
     explicit SqliteFaults(Fault fault)
@@ -147,7 +151,7 @@ private:
             return SQLITE_CANTOPEN;
         int rc = Real()->xOpen(Real(), name, f->real, flags, outFlags);
         if (f->real->pMethods)
-            f->base.pMethods = &Methods();
+            f->base.pMethods = Current() == Fault::kNoSharedMemory ? &WithoutSharedMemory() : &Methods();
         return rc;
     }
     static int Delete(sqlite3_vfs*, const char* name, int syncDir)
@@ -297,6 +301,23 @@ private:
                                                    &ShmUnmap,
                                                    &Fetch,
                                                    &Unfetch};
+        return methods;
+    }
+    // The methods of the first version, which has no shared memory.
+    static const sqlite3_io_methods& WithoutSharedMemory()
+    {
+        static const sqlite3_io_methods methods = []
+        {
+            sqlite3_io_methods first = Methods();
+            first.iVersion = 1;
+            first.xShmMap = nullptr;
+            first.xShmLock = nullptr;
+            first.xShmBarrier = nullptr;
+            first.xShmUnmap = nullptr;
+            first.xFetch = nullptr;
+            first.xUnfetch = nullptr;
+            return first;
+        }();
         return methods;
     }
 };

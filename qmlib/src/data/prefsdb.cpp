@@ -225,7 +225,35 @@ Verdict CheckStore(sqlite3* db, int& rc, std::string& why)
     return Verdict::kDamaged;
 }
 
-// Readies a usable file for writing: write-ahead journal and the tables.
+// Inside the opening's first write: gives a saved game without one its
+// identity, a random number other than 0 in the file's header (SQLite's
+// "user version", which nothing else here uses), in the transaction that
+// makes its tables: a new saved game has one from its first page on, an
+// older one gets one at its next opening that may write. It is written once
+// and never changed, so a journal whose first page names another, or none
+// beside a file that has one, is another saved game's. Only in write-ahead
+// mode: the file then takes it from the log alone, whose later first pages
+// all hold it too, where a rollback journal of the transaction that gives
+// it would hold the first page without it beside a file with it.
+bool GiveIdentity(sqlite3* db)
+{
+    int identity = 0, rc = SQLITE_OK;
+    if (!QueryInt(db, "PRAGMA user_version", identity, rc))
+        return false;
+    if (identity != 0)
+        return true;
+    {
+        Statement mode(db, "PRAGMA journal_mode");
+        if (!mode.Step() || mode.Bytes(0) != "wal")
+            return true;
+    }
+    while (identity == 0)
+        sqlite3_randomness(sizeof identity, &identity);
+    return Exec(db, ("PRAGMA user_version=" + std::to_string(identity)).c_str());
+}
+
+// Readies a usable file for writing: write-ahead journal, the tables and
+// the saved game's identity.
 Verdict PrepareStore(sqlite3* db, int& rc, std::string& why)
 {
     if (sqlite3_db_readonly(db, "main") == 1)
@@ -238,7 +266,7 @@ Verdict PrepareStore(sqlite3* db, int& rc, std::string& why)
     // readers never wait for a writer.
     if (Exec(db, "PRAGMA journal_mode=WAL") && Exec(db, "PRAGMA synchronous=NORMAL") &&
         Exec(db, "BEGIN IMMEDIATE") && Exec(db, kSchema) && Exec(db, "PRAGMA application_id=1364021316") &&
-        Exec(db, "COMMIT"))
+        GiveIdentity(db) && Exec(db, "COMMIT"))
         return Verdict::kUsable;
     rc = sqlite3_extended_errcode(db);
     sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
@@ -287,6 +315,16 @@ std::string FileUri(const std::string& path, const char* query)
 // which may hold commits not yet in the file, and its shared-memory index.
 const char* const kWal = "-wal";
 const char* const kShm = "-shm";
+
+// Whether anything is at a path: a file that cannot be read, a folder, a
+// link, or a name that cannot even be looked at may be a journal holding
+// players, and is not taken for absent.
+bool IsThere(const std::string& path)
+{
+    std::error_code error;
+    const auto status = std::filesystem::symlink_status(path, error);
+    return error ? error != std::errc::no_such_file_or_directory : std::filesystem::exists(status);
+}
 
 // The file a path leads to, links followed: SQLite keeps its journal files
 // beside that file.
@@ -363,11 +401,39 @@ uint32_t BigEndian32(const unsigned char* p)
            static_cast<uint32_t>(p[2]) << 8 | static_cast<uint32_t>(p[3]);
 }
 
+// A database file's first page begins with a header: its page size, a
+// counter of the changes that wrote that page, which every run of the store
+// makes as it opens, the store's mark, and the saved game's identity.
+const size_t kFileHeaderSize = 100;
+
+bool IsStoresPage(const unsigned char* header)
+{
+    return memcmp(header, "SQLite format 3", 16) == 0 &&
+           BigEndian32(header + 68) == static_cast<uint32_t>(kApplicationId);
+}
+
+// Whether a first page a journal holds is of another saved game than the
+// file whose header is given: the file names an identity (see GiveIdentity)
+// and the page names another, or none.
+bool NamesAnotherSavedGame(const unsigned char* fileHeader, const unsigned char* page)
+{
+    const uint32_t file = BigEndian32(fileHeader + 60);
+    return IsStoresPage(fileHeader) && file != 0 && BigEndian32(page + 60) != file;
+}
+
+// The header of the file; false when it has none (shorter, or unreadable).
+bool ReadFileHeader(const std::string& real, unsigned char* header)
+{
+    std::ifstream file(real, std::ios::binary);
+    return static_cast<bool>(file.read(reinterpret_cast<char*>(header), kFileHeaderSize));
+}
+
 // Whether a rollback journal beside the file that SQLite would play back
 // into it (it does so at the first reading by a connection that may write,
 // before anything could be checked) is not the store's own: one of another
-// database, whose pages would take the store's place. The store's own holds
-// the file's first page with the store's mark, or, holding no page at all,
+// database, or of another saved game of the store's, whose pages would take
+// the saved game's place. The store's own holds the file's first page with
+// the store's mark and the file's identity, or, holding no page at all,
 // cuts nothing of the file; a journal SQLite does not play back (no header
 // of its own) is no danger.
 bool HasForeignJournal(const std::string& real)
@@ -385,6 +451,8 @@ bool HasForeignJournal(const std::string& real)
     if (!powerOfTwo(headerSize) || !powerOfTwo(pageSize))
         return true; // SQLite refuses it as damage, which would move the store aside
     std::vector<unsigned char> record(pageSize + 8);
+    unsigned char fileHeader[kFileHeaderSize];
+    const bool fileHasHeader = ReadFileHeader(real, fileHeader);
     journal.seekg(headerSize);
     // Every record when the count was not written (0xffffffff; 0 for one
     // not yet synced, which is read all the same).
@@ -393,7 +461,8 @@ bool HasForeignJournal(const std::string& real)
            journal.read(reinterpret_cast<char*>(record.data()), static_cast<std::streamsize>(record.size()));
          ++seen)
         if (BigEndian32(record.data()) == 1)
-            return BigEndian32(record.data() + 4 + 68) != static_cast<uint32_t>(kApplicationId);
+            return BigEndian32(record.data() + 4 + 68) != static_cast<uint32_t>(kApplicationId) ||
+                   (fileHasHeader && NamesAnotherSavedGame(fileHeader, record.data() + 4));
     // One of the store's own that can be played back holds the first page,
     // whose change counter every change of the file sets.
     if (seen > 0)
@@ -405,10 +474,7 @@ bool HasForeignJournal(const std::string& real)
     const uintmax_t size = std::filesystem::file_size(real, error);
     if (error || static_cast<uintmax_t>(pages) * pageSize >= size)
         return false;
-    std::ifstream file(real, std::ios::binary);
-    unsigned char fileHeader[72];
-    return file.read(reinterpret_cast<char*>(fileHeader), sizeof fileHeader) &&
-           BigEndian32(fileHeader + 68) == static_cast<uint32_t>(kApplicationId);
+    return fileHasHeader && BigEndian32(fileHeader + 68) == static_cast<uint32_t>(kApplicationId);
 }
 
 // How the copy in memory reads the file.
@@ -449,21 +515,10 @@ sqlite3* OpenForReading(const std::string& path, ReadWay way, int waitMs, int& r
     return file;
 }
 
-// A database file's first page begins with a header: its page size, and a
-// counter of the changes that wrote that page, which every run of the store
-// makes as it opens.
-const size_t kFileHeaderSize = 100;
-
 uint32_t PageSizeIn(const unsigned char* header)
 {
     const uint32_t size = static_cast<uint32_t>(header[16]) << 8 | header[17];
     return size == 1 ? 65536 : size;
-}
-
-bool IsStoresPage(const unsigned char* header)
-{
-    return memcmp(header, "SQLite format 3", 16) == 0 &&
-           BigEndian32(header + 68) == static_cast<uint32_t>(kApplicationId);
 }
 
 uint32_t LittleEndian32(const unsigned char* p)
@@ -529,10 +584,10 @@ uintmax_t JournalHeldBeside(const std::string& path)
     uintmax_t held = 0;
     for (const char* suffix : {kWal, "-journal"})
     {
-        std::error_code error;
         const std::string journal = RealFile(path) + suffix;
-        if (!std::filesystem::exists(journal, error) && !error)
+        if (!IsThere(journal))
             continue;
+        std::error_code error;
         const uintmax_t bytes = std::filesystem::file_size(journal, error);
         held += error ? 1 : bytes;
     }
@@ -578,23 +633,22 @@ bool HasForeignLog(const std::string& path)
     // A file without a header is not read through a log (SQLite deletes a
     // log beside an empty file); a damaged one is damaged alone too.
     unsigned char fileHeader[kFileHeaderSize];
-    std::ifstream file(real, std::ios::binary);
-    if (!file.read(reinterpret_cast<char*>(fileHeader), sizeof fileHeader) ||
-        memcmp(fileHeader, "SQLite format 3", 16) != 0)
+    if (!ReadFileHeader(real, fileHeader) || memcmp(fileHeader, "SQLite format 3", 16) != 0)
         return false;
     if (PageSizeIn(fileHeader) != logPage)
         return true;
-    // Beside the store, a log whose first page is another database's; or
-    // one of the store's own whose first page counts fewer changes than the
-    // file's: the file took later changes than all the log holds (the log
-    // was left of an older round, or came back with an older copy), and
-    // read through it the store would lose them. A log whose header changed
-    // while it was read is another copy's, begun anew as the file took what
-    // it held: it is left to the checks below.
+    // Beside the store, a log whose first page is another database's, or
+    // another saved game's; or one of the store's own whose first page
+    // counts fewer changes than the file's: the file took later changes than
+    // all the log holds (the log was left of an older round, or came back
+    // with an older copy), and read through it the store would lose them. A
+    // log whose header changed while it was read is another copy's, begun
+    // anew as the file took what it held: it is left to the checks below.
     std::vector<unsigned char> first;
     unsigned char again[sizeof header];
     if (IsStoresPage(fileHeader) && LoggedFirstPage(log, header, logPage, first) &&
-        (!IsStoresPage(first.data()) || BigEndian32(fileHeader + 24) > BigEndian32(first.data() + 24)))
+        (!IsStoresPage(first.data()) || BigEndian32(fileHeader + 24) > BigEndian32(first.data() + 24) ||
+         NamesAnotherSavedGame(fileHeader, first.data())))
     {
         log.clear();
         log.seekg(0);
@@ -631,8 +685,10 @@ std::string MoveAside(const std::string& path)
     std::string target = compat::MoveFileAside(path);
     if (target.empty())
         return std::string();
+    // Every journal file goes with it, one the player cannot read too: one
+    // left behind would be deleted by SQLite beside the new file.
     for (const char* suffix : {kWal, kShm, "-journal"})
-        if (compat::CanAccess(real + suffix, false))
+        if (IsThere(real + suffix))
             rename((real + suffix).c_str(), (target + suffix).c_str());
     WriteLog("Preferences file %s could not be read and was moved to %s", path.c_str(), target.c_str());
     return target;
@@ -810,8 +866,10 @@ private:
     // to nothing; false when it held nothing or that could not be done.
     bool FoldJournal();
     // After a commit: folds a log that outgrew gJournalFoldBytes into the
-    // file. One that cannot be folded now (another program reading, no room
-    // for the file to grow) is tried again after the next commit.
+    // file, without waiting for another program. One that cannot be folded
+    // now is tried again after the next commit: put off because another
+    // program uses the file, silently; refused otherwise (no room for the
+    // file to grow), told once.
     void KeepJournalSmall();
     // At the opening: folds the long log an earlier run left into the file;
     // one that cannot be folded now stays, for the opening's own retry for
@@ -976,9 +1034,20 @@ bool TPrefsStorage::OpenFile(const std::string& path)
             // The file is the store's, and the log its own: a long log an
             // earlier run left (killed, or refused room to fold it) goes into
             // the file before anything else is written, so it takes no room
-            // of this run's saves.
+            // of this run's saves. Only once the file may be written now: a
+            // fold while another program holds it for writing would still
+            // write into it what it could, and a busy file is left as it is.
             if (verdict == Verdict::kUsable && JournalBytes() > gJournalFoldBytes)
-                FoldLeftJournal();
+            {
+                if (Exec(mDb, "BEGIN IMMEDIATE") && Exec(mDb, "COMMIT"))
+                    FoldLeftJournal();
+                else
+                {
+                    rc = sqlite3_extended_errcode(mDb);
+                    sqlite3_exec(mDb, "ROLLBACK", nullptr, nullptr, nullptr);
+                    verdict = VerdictOf(rc, why);
+                }
+            }
             if (verdict == Verdict::kUsable)
                 verdict = PrepareStore(mDb, rc, why);
             // The file is the store's: a log a killed run left, too big for
@@ -1052,13 +1121,17 @@ bool TPrefsStorage::OpenCopy(const std::string& path)
     }
     if (path.empty() || !compat::CanAccess(path, false))
         return true;
+    // An empty file holds nothing to copy, and SQLite, reading it, would
+    // delete the journal beside it with whatever only the journal holds.
+    std::error_code error;
+    if (std::filesystem::file_size(path, error) == 0 && !error)
+        return true;
     // A busy file has been waited for already, and is read only as any
     // reader reads it: another program may be writing it.
     const bool busy = mOwner.mOpenTrouble == TPrefsTrouble::kBusy;
     const std::string real = RealFile(path);
     // A log that cannot be looked at may hold something.
-    std::error_code error;
-    const bool walThere = std::filesystem::exists(real + kWal, error) || error;
+    const bool walThere = IsThere(real + kWal);
     const bool logHolds = walThere && std::filesystem::file_size(real + kWal, error) != 0;
     const bool shmThere = std::filesystem::exists(real + kShm, error);
     // A reader makes the log and its index beside the file when they are
@@ -1182,7 +1255,12 @@ void TPrefsStorage::KeepJournalSmall()
     const uintmax_t bytes = mOnFile ? JournalBytes() : 0;
     if (bytes <= gJournalFoldBytes)
         return;
+    // Housekeeping: it never holds up the save for another copy using the
+    // file (a commit of its own, a reader the log must wait out). Put off
+    // for that, it is no failure; the next save tries again.
+    sqlite3_busy_timeout(mDb, 0);
     const int rc = sqlite3_wal_checkpoint_v2(mDb, "main", SQLITE_CHECKPOINT_TRUNCATE, nullptr, nullptr);
+    sqlite3_busy_timeout(mDb, kBusyWaitMs);
     if (rc == SQLITE_OK)
     {
         if (mFoldFailed)
@@ -1190,6 +1268,8 @@ void TPrefsStorage::KeepJournalSmall()
         mFoldFailed = false;
         return;
     }
+    if (TroubleOf(mDb, rc) == TPrefsTrouble::kBusy)
+        return;
     if (!mFoldFailed)
         WriteLog(
             "Preferences store: its journal (%llu bytes) could not be folded into the file now: %s; it is "
