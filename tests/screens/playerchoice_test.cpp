@@ -388,14 +388,18 @@ TEST_F(PlayerChoiceTest, LongNamesShowWholeOnOneLine)
         ASSERT_EQ(static_cast<TText*>(field)->GetText().CStr(), c.name);
         EXPECT_TRUE(OnOneLine(field));
         if (c.name == "Ann")
+        {
             EXPECT_EQ(LayoutOf(field)->GetFontSize(), fieldSize);
+        }
         Click("new");
         TWindow* button = TopWindow(TString::Format("button%d", slot++).CStr());
         ASSERT_TRUE(button);
         EXPECT_EQ(Shown(button), c.name);
         EXPECT_TRUE(OnOneLine(button));
         if (c.name == "Ann")
+        {
             EXPECT_EQ(LayoutOf(button)->GetFontSize(), slotSize);
+        }
     }
     // The greeting, for each player in turn; the welcome goes back to its
     // own size for a short name after a long one.
