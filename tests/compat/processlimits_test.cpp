@@ -55,7 +55,7 @@ TEST(ProcessLimits, TheSoftCpuTimeLimitIsNotedNotFatal)
         },
         text, 120);
     ASSERT_TRUE(ran) << text;
-    EXPECT_EQ(text, "reached; the program's own CPU-time limit (ulimit -t, 1 s) is reached; soft 30");
+    EXPECT_EQ(text, "reached; the program's own CPU-time limit (ulimit -St, 1 s) is reached; soft 30");
 }
 
 // Starts the allocator's test program under an address-space limit of

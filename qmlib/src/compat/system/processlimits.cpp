@@ -98,7 +98,11 @@ std::string CpuLimitText()
     const int64_t seconds = gCpuLimitSeconds.load();
     if (seconds < 0)
         return "the program's own CPU-time limit is reached";
-    return "the program's own CPU-time limit (ulimit -t, " + std::to_string(seconds) + " s) is reached";
+    // SIGXCPU comes only past a soft limit below the hard one; at the hard
+    // limit the kernel kills the program, which can say nothing. So the
+    // limit is named as the soft one is set: `ulimit -t` sets the hard one
+    // too.
+    return "the program's own CPU-time limit (ulimit -St, " + std::to_string(seconds) + " s) is reached";
 }
 
 std::string MemoryRefusalText()

@@ -38,7 +38,7 @@ void WatchCpuLimit();
 bool CpuLimitReached();
 
 // The reason the game cannot go on once CpuLimitReached, for the terminal and
-// the log: "the program's own CPU-time limit (ulimit -t, 1 s) is reached", the
+// the log: "the program's own CPU-time limit (ulimit -St, 1 s) is reached", the
 // soft limit WatchCpuLimit found (none named when there was none, as for a
 // signal another program sent).
 std::string CpuLimitText();
