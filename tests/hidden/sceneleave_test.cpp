@@ -178,6 +178,7 @@ class LimitEndTest : public SceneLeaveTest
 public:
     void TearDown() override
     {
+        compat::ReleaseEndReserve();
         compat::test::SetMemoryLimits(-1, 0);
         compat::test::ForgetCpuLimit();
         signal(SIGXCPU, SIG_DFL);
@@ -195,14 +196,21 @@ public:
         TGameState::Get()->SetState("num_found", "1");
         const int user = GameCurrentUser();
 
+        // Held as under an address-space limit: a refusal of memory gives
+        // it back for the end, which needs it at the limit; the CPU-time
+        // limit leaves it.
+        compat::test::HoldEndReserve();
         const TString limit = LimitReachedIn(turn);
         EXPECT_EQ(std::string(limit.CStr()), said);
+        EXPECT_EQ(compat::test::HoldsEndReserve(), said.rfind("out of memory", 0) != 0);
         ::testing::internal::CaptureStderr();
         EXPECT_NE(EndAtLimit(limit), 0);
         const std::string terminal = ::testing::internal::GetCapturedStderr();
-        const std::string line = "The game cannot go on: " + said + ". It keeps the progress and ends.";
-        EXPECT_NE(terminal.find(line), std::string::npos) << terminal;
-        EXPECT_NE(Log().find(line), std::string::npos) << Log();
+        // The reason first; that the progress is kept, once it is.
+        const std::string lines = "The game cannot go on: " + said + ".\nThe progress is kept, and the game ends.\n";
+        EXPECT_NE(terminal.find(lines), std::string::npos) << terminal;
+        EXPECT_NE(Log().find("The game cannot go on: " + said + ".\n"), std::string::npos) << Log();
+        EXPECT_NE(Log().find(": The progress is kept, and the game ends.\n"), std::string::npos) << Log();
         EXPECT_EQ(Log().find("could not be kept"), std::string::npos) << Log();
         // The services are gone, as after a quit; the store as the next start reads it.
         mSettings = nullptr;

@@ -30,6 +30,12 @@ std::atomic<void*> gEndReserve{nullptr};
 std::atomic<int64_t> gTestAddressSpace{-1};
 std::atomic<int64_t> gTestData{0};
 
+void HoldReserve()
+{
+    if (!gEndReserve.load())
+        gEndReserve.store(std::malloc(kEndReserve));
+}
+
 // Async-signal-safe: atomics and two system calls.
 void OnCpuLimit(int)
 {
@@ -64,8 +70,7 @@ void FitAllocatorToLimits()
     if (getrlimit(RLIMIT_AS, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY)
     {
         mallopt(M_ARENA_MAX, 1);
-        if (!gEndReserve.load())
-            gEndReserve.store(std::malloc(kEndReserve));
+        HoldReserve();
     }
 }
 
@@ -141,6 +146,16 @@ namespace compat::test
 void ForgetCpuLimit()
 {
     gCpuLimitReached.store(false);
+}
+
+void HoldEndReserve()
+{
+    HoldReserve();
+}
+
+bool HoldsEndReserve()
+{
+    return gEndReserve.load() != nullptr;
 }
 
 void SetMemoryLimits(int64_t addressSpaceKilobytes, int64_t dataKilobytes)

@@ -63,6 +63,12 @@ namespace compat::test
 // Forgets a SIGXCPU taken, as at the program's start.
 void ForgetCpuLimit();
 
+// Holds the end's reserve as FitAllocatorToLimits does under an
+// address-space limit (which the sanitized test tree cannot run under), and
+// tells whether one is held.
+void HoldEndReserve();
+bool HoldsEndReserve();
+
 // Has MemoryRefusalText read these soft limits in kilobytes (0: none) instead
 // of the real ones, which the sanitized test tree cannot run under; a
 // negative address-space value goes back to the real limits.
