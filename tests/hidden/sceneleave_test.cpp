@@ -388,3 +388,58 @@ TEST_F(LimitEndTest, MemoryRefusedWhileASavedSceneOpensKeepsTheSavedSceneAsItWas
     // Not counted solved either.
     EXPECT_LE(prefs.GetIntValue(kStudy, -1, user), 0);
 }
+
+// The study's level table cannot be read as the scene starts (its objects
+// are never made), and is read the second time, as the scene lays out its
+// view and list: the scene did not open whole. It does not end as played,
+// and leaving it keeps the saved scene as it was, field by field, not
+// counted solved.
+TEST_F(LimitEndTest, ASceneWhoseFirstReadOfItsLevelFailsIsNeverSaved)
+{
+    mProfile->ClearLevelProgress(kStudy);
+    HiddenView* view = PlayStudy();
+    ASSERT_TRUE(view);
+    for (int i = 0; i < 2; ++i)
+    {
+        const int found = FirstListed(*view);
+        ASSERT_GE(found, 0);
+        view->GetObjects()[found]->SetState(HiddenObject::kStateDone);
+    }
+    TGameState::Get()->SetState("num_found", "2");
+    Leave(false);
+    EndTransition();
+    const int user = GameCurrentUser();
+    auto saved = [user]
+    {
+        return SavedStudy([user](const TString& key) { return PrefsGetInt(key, -99, user); },
+                          [user](const TString& key) { return PrefsGetText(key, "-", user); });
+    };
+    const auto before = saved();
+    ASSERT_EQ(before.at(std::string(kStudy) + "_num_found"), "2");
+
+    // The scene's table answers its level's flow from the second read on.
+    TWindowScript* script = mManager->GetWindowScript();
+    ASSERT_EQ(script->DoLuaString(R"(
+        local make = HiddenGame
+        HiddenGame = function(style)
+            local flow, reads = style.flow, 0
+            style.flow = nil
+            setmetatable(style, { __index = function(_, key)
+                if key == "flow" then
+                    reads = reads + 1
+                    if reads > 1 then return flow end
+                end
+            end })
+            return make(style)
+        end)", -1, 0), 0);
+    ASSERT_TRUE(PlayStudy());
+    EXPECT_NE(Log().find(std::string("HiddenGame: no level table for ") + kStudy), std::string::npos) << Log();
+    // With none of its objects made, it does not end as played either.
+    for (int i = 0; i < 20; ++i)
+        Tick(100);
+    EXPECT_EQ(TopWindow("gameover"), nullptr);
+    Leave(false);
+    EndTransition();
+    EXPECT_NE(Log().find(std::string("Scene ") + kStudy + " did not open whole"), std::string::npos) << Log();
+    EXPECT_EQ(saved(), before);
+}
