@@ -64,6 +64,29 @@ protected:
     }
     // A store that only reads: what the file holds now, as a new run sees it.
     std::unique_ptr<TPrefsDB> Reader() { return std::make_unique<TPrefsDB>(false); }
+    // Opens the store in a fork under a limit that `limit` sets (false: it
+    // cannot be) and sets Ada's `key` to `value` with a commit: what the fork
+    // saw, as Seen says it.
+    static std::string SetUnderLimit(const std::function<bool()>& limit, const char* key, const char* value)
+    {
+        std::string text;
+        const bool ran = forkedrun::RunForked(
+            [&]
+            {
+                if (!limit())
+                    return std::string("the limit cannot be set");
+                TPrefsDB db(true);
+                const bool committed = db.SetValue(key, value, 0, true);
+                return Seen(db.GetOpenTrouble(), committed, key, db.GetValue(key, "", 0).CStr());
+            },
+            text, 120, false);
+        return ran ? text : "the fork did not run: " + text;
+    }
+    static std::string Seen(TPrefsTrouble open, bool committed, const char* key, const char* value)
+    {
+        return "open " + std::to_string(static_cast<int>(open)) + " committed " + std::to_string(committed) +
+               " " + key + " " + value;
+    }
     // Every file in the store's folder, each name with its permissions and
     // a digest of its bytes.
     std::map<std::string, std::string> FilesAndModes() const
@@ -1141,23 +1164,15 @@ TEST_F(PrefsDBTest, AStoreThatWouldLeaveTooFewOpenFilesForPlayIsLeftAsItIs)
             std::filesystem::remove(mRoot / "home/user" / file);
         MakePlayer();
         const std::string bytes = Get("home/user/prefsdb.dat");
-        std::string text;
-        const bool ran = forkedrun::RunForked(
+        const std::string text = SetUnderLimit(
             [&c]
             {
                 WriteLog("The fork starts"); // the log's file is open from here on
-                if (!LimitOpenFilesTo(c.spare))
-                    return std::string("the limit cannot be set");
-                TPrefsDB db(true);
-                const bool committed = db.SetValue("level", "3", 0, true);
-                return "open " + std::to_string(static_cast<int>(db.GetOpenTrouble())) + " committed " +
-                       std::to_string(committed) + " level " + db.GetValue("level", "", 0).CStr();
+                return LimitOpenFilesTo(c.spare);
             },
-            text, 120, false);
-        ASSERT_TRUE(ran) << text;
+            "level", "3");
         const bool saves = c.trouble == TPrefsTrouble::kNone;
-        EXPECT_EQ(text, "open " + std::to_string(static_cast<int>(c.trouble)) + " committed " +
-                            std::to_string(saves) + " level 3");
+        EXPECT_EQ(text, Seen(c.trouble, saves, "level", "3"));
         const std::string log = Get("log/logfile.txt");
         EXPECT_EQ(log.find("Preferences file " + StorePath() + " is not opened: too many open files") !=
                       std::string::npos,
@@ -1427,23 +1442,15 @@ TEST_F(PrefsDBTest, AFileLargerThanTheProgramsFileSizeLimitIsLeftFromTheOpening)
         MakePlayer();
         const std::string made = Get("home/user/prefsdb.dat");
         const rlim_t limit = made.size() - c.belowTheSize;
-        std::string text;
-        const bool ran = forkedrun::RunForked(
+        const std::string text = SetUnderLimit(
             [limit]
             {
                 const rlimit size{limit, limit};
-                if (setrlimit(RLIMIT_FSIZE, &size) != 0)
-                    return std::string("the limit cannot be set");
-                TPrefsDB db(true);
-                const bool committed = db.SetValue("name", "Bea", 0, true);
-                return "open " + std::to_string(static_cast<int>(db.GetOpenTrouble())) + " committed " +
-                       std::to_string(committed) + " name " + db.GetValue("name", "", 0).CStr();
+                return setrlimit(RLIMIT_FSIZE, &size) == 0;
             },
-            text, 120, false);
-        ASSERT_TRUE(ran) << text;
+            "name", "Bea");
         const bool writes = c.open == TPrefsTrouble::kNone;
-        EXPECT_EQ(text, "open " + std::to_string(static_cast<int>(c.open)) + " committed " +
-                            std::to_string(writes) + " name Bea");
+        EXPECT_EQ(text, Seen(c.open, writes, "name", "Bea"));
         EXPECT_EQ(Get("log/logfile.txt").find("is larger than the program's own file-size limit") ==
                       std::string::npos,
                   writes)
@@ -1488,7 +1495,8 @@ TEST_F(PrefsDBTest, ARunOfRefusedCommitsIsLoggedOnce)
     EXPECT_EQ(CountIn(Get("log/logfile.txt"), "a commit went through again"), 1u) << Get("log/logfile.txt");
     faults->Set(SqliteFaults::Fault::kFull);
     refuse(20);
-    EXPECT_EQ(CountIn(Get("log/logfile.txt"), "commit failed (the disk is full)"), 2u) << Get("log/logfile.txt");
+    EXPECT_EQ(CountIn(Get("log/logfile.txt"), "commit failed (the disk is full)"), 2u)
+        << Get("log/logfile.txt");
     faults->Set(SqliteFaults::Fault::kNone);
     EXPECT_STREQ(Reader()->GetValue("level", "", 0).CStr(), "done");
 }

@@ -285,7 +285,8 @@ TEST_F(SaveNoticeTest, AnEndWhoseLastSaveIsRefusedSaysTheProgressWasNotKeptAndFa
             }
             mFaults.Set(c.fault);
             testing::internal::CaptureStderr();
-            const int status = atLimit ? EndAtLimit("the program's own CPU-time limit is reached") : EndAtQuit(0);
+            const int status =
+                atLimit ? EndAtLimit("the program's own CPU-time limit is reached") : EndAtQuit(0);
             const std::string terminal = testing::internal::GetCapturedStderr();
             mFaults.Set(Fault::kNone);
             sqlite3_close(other);
@@ -294,8 +295,9 @@ TEST_F(SaveNoticeTest, AnEndWhoseLastSaveIsRefusedSaysTheProgressWasNotKeptAndFa
 
             const bool saved = c.reason[0] == 0;
             EXPECT_EQ(status, saved && !atLimit ? 0 : 1);
-            const std::string said = saved ? (atLimit ? "The progress is kept, and the game ends.\n" : "")
-                                           : std::string("The progress could not be kept: ") + c.reason + "\n";
+            const std::string said = saved
+                                         ? (atLimit ? "The progress is kept, and the game ends.\n" : "")
+                                         : std::string("The progress could not be kept: ") + c.reason + "\n";
             EXPECT_EQ(terminal, (atLimit ? limit : "") + said);
             EXPECT_NE(Log().find(said), std::string::npos) << Log();
             EXPECT_EQ(TPrefsDB(false).GetIntValue("ended", -1, user) == change, saved);

@@ -788,16 +788,9 @@ click continue
     CloseProfile(prefs);
 }
 
-// The study left half-way through the pause screen's Main menu keeps its
-// progress: the objects found, the room and the counters (the letter, whose
-// story popup is closed, and the revolver are found, the third lesson has
-// come and is closed before the HUD's Menu button is pressed). The next
-// start's Play continues in it, and the scene ends without the two objects
-// found before being clicked again (both are always on the list, so it could
-// not end had they come back unfound).
-TEST_F(GamePlayTest, ASceneLeftHalfWayIsContinuedWhereThePlayerStopped)
-{
-    const std::string first = R"(level scripts/mainmenu.lua
+// A first start that leaves the study half-way, as told below, and quits
+// from the main menu.
+const std::string kStudyLeftHalfWay = R"(level scripts/mainmenu.lua
 )" + kFirstPlayer + kPlay + R"(level cut_intro01
 wait splashimage
 click splashimage
@@ -809,6 +802,17 @@ click mainmenu
 level scripts/mainmenu.lua
 )" + kQuit + R"(click yes
 )";
+
+// The study left half-way through the pause screen's Main menu keeps its
+// progress: the objects found, the room and the counters (the letter, whose
+// story popup is closed, and the revolver are found, the third lesson has
+// come and is closed before the HUD's Menu button is pressed). The next
+// start's Play continues in it, and the scene ends without the two objects
+// found before being clicked again (both are always on the list, so it could
+// not end had they come back unfound).
+TEST_F(GamePlayTest, ASceneLeftHalfWayIsContinuedWhereThePlayerStopped)
+{
+    const std::string& first = kStudyLeftHalfWay;
     ASSERT_EQ(Play("halfway", first), 0) << ReadText(mRoot / "halfway.out");
     ExpectPlayedTo(LastStep(first, "click yes"));
 
@@ -1508,18 +1512,7 @@ level hog_ginjointalley01
 // it was, byte for byte.
 TEST_F(GamePlayTest, UnderAFileSizeLimitBelowTheSavedGameTheQuitAndTheLimitsEndSayTheProgressIsNotKept)
 {
-    const std::string first = R"(level scripts/mainmenu.lua
-)" + kFirstPlayer + kPlay + R"(level cut_intro01
-wait splashimage
-click splashimage
-level hog_ginjointalley01
-)" + kLesson + kLesson + kReadTheLetter + R"(click view 739 101
-sleep 4500
-)" + kLesson + R"(click view 677 582
-click mainmenu
-level scripts/mainmenu.lua
-)" + kQuit + R"(click yes
-)";
+    const std::string& first = kStudyLeftHalfWay;
     ASSERT_TRUE(PlayedToTheEnd("first", first));
     const fs::path store = UserFolder() / "prefsdb.dat";
     const std::string saved = ReadText(store);

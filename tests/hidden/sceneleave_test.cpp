@@ -207,7 +207,8 @@ public:
         EXPECT_NE(EndAtLimit(limit), 0);
         const std::string terminal = ::testing::internal::GetCapturedStderr();
         // The reason first; that the progress is kept, once it is.
-        const std::string lines = "The game cannot go on: " + said + ".\nThe progress is kept, and the game ends.\n";
+        const std::string lines =
+            "The game cannot go on: " + said + ".\nThe progress is kept, and the game ends.\n";
         EXPECT_NE(terminal.find(lines), std::string::npos) << terminal;
         EXPECT_NE(Log().find("The game cannot go on: " + said + ".\n"), std::string::npos) << Log();
         EXPECT_NE(Log().find(": The progress is kept, and the game ends.\n"), std::string::npos) << Log();
@@ -418,8 +419,7 @@ TEST_F(LimitEndTest, ASceneWhoseFirstReadOfItsLevelFailsIsNeverSaved)
     ASSERT_EQ(before.at(std::string(kStudy) + "_num_found"), "2");
 
     // The scene's table answers its level's flow from the second read on.
-    TWindowScript* script = mManager->GetWindowScript();
-    ASSERT_EQ(script->DoLuaString(R"(
+    const char* const firstReadFails = R"(
         local make = HiddenGame
         HiddenGame = function(style)
             local flow, reads = style.flow, 0
@@ -431,9 +431,11 @@ TEST_F(LimitEndTest, ASceneWhoseFirstReadOfItsLevelFailsIsNeverSaved)
                 end
             end })
             return make(style)
-        end)", -1, 0), 0);
+        end)";
+    ASSERT_EQ(mManager->GetWindowScript()->DoLuaString(firstReadFails, -1, 0), 0);
     ASSERT_TRUE(PlayStudy());
-    EXPECT_NE(Log().find(std::string("HiddenGame: no level table for ") + kStudy), std::string::npos) << Log();
+    EXPECT_NE(Log().find(std::string("HiddenGame: no level table for ") + kStudy), std::string::npos)
+        << Log();
     // With none of its objects made, it does not end as played either.
     for (int i = 0; i < 20; ++i)
         Tick(100);

@@ -74,8 +74,8 @@ int Arenas()
 // What the game's end takes once the limit is reached: its words, the
 // scene's save, the store's last commit and the shutdown. Measured on the
 // game ended in the study with every byte of its address space taken, it
-// went through with 64 kB given back and aborted with 48 kB; taken here in
-// the small pieces most of it comes in.
+// went through with 64 kB given back and aborted with 48 kB. Taken here in
+// small pieces.
 constexpr size_t kEndNeeds = size_t{64} << 10;
 constexpr size_t kEndPiece = 256;
 

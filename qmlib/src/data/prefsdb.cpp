@@ -918,9 +918,10 @@ bool TPrefsStorage::OpenFile(const std::string& path)
     const uintmax_t size = std::filesystem::file_size(path, error);
     if (!error && size > sizeLimit)
     {
-        WriteLog("Preferences file %s (%llu bytes) is larger than the program's own file-size limit (ulimit -f, "
-                 "%llu bytes)",
-                 path.c_str(), static_cast<unsigned long long>(size), static_cast<unsigned long long>(sizeLimit));
+        WriteLog(
+            "Preferences file %s (%llu bytes) is larger than the program's own file-size limit (ulimit -f, "
+            "%llu bytes)",
+            path.c_str(), static_cast<unsigned long long>(size), static_cast<unsigned long long>(sizeLimit));
         return LeaveFile(path, TPrefsTrouble::kFileSizeLimit);
     }
     // The store keeps the file, its write-ahead log and the log's index open
@@ -1184,7 +1185,8 @@ bool TPrefsStorage::Commit()
                 mOwner.mCommitTrouble = TPrefsTrouble::kNone;
                 hush.reset();
                 if (mRefusalLogged != TPrefsTrouble::kNone)
-                    WriteLog("Preferences store: a commit went through again; the changes that waited are saved");
+                    WriteLog(
+                        "Preferences store: a commit went through again; the changes that waited are saved");
                 mRefusalLogged = TPrefsTrouble::kNone;
                 KeepJournalSmall();
                 return true;
