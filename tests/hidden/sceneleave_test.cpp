@@ -223,6 +223,24 @@ public:
                   HiddenObject::kStateDone);
         EXPECT_EQ(prefs.GetIntValue(level + "_num_found", -99, user), 1);
     }
+    // The study played with three of its listed objects found and a hint
+    // used, then left through the pause screen's Main menu, which saves it.
+    void LeaveTheStudyHalfDone()
+    {
+        mProfile->ClearLevelProgress(kStudy);
+        HiddenView* view = PlayStudy();
+        ASSERT_TRUE(view);
+        for (int i = 0; i < 3; ++i)
+        {
+            const int found = FirstListed(*view);
+            ASSERT_GE(found, 0);
+            view->GetObjects()[found]->SetState(HiddenObject::kStateDone);
+        }
+        TGameState::Get()->SetState("num_found", "3");
+        TGameState::Get()->SetState("hintused", "1");
+        Leave(false);
+        EndTransition();
+    }
     // Runs a line of script with RefuseMemory(): a call whose memory the
     // system refuses, as a library's buffer that cannot grow is.
     void RunRefused(const char* text)
@@ -338,6 +356,13 @@ template <class Number, class Text> std::map<std::string, std::string> SavedStud
     return saved;
 }
 
+// The study's save as the game's store holds it for the player now.
+std::map<std::string, std::string> SavedStudyOf(int user)
+{
+    return SavedStudy([user](const TString& key) { return PrefsGetInt(key, -99, user); },
+                      [user](const TString& key) { return PrefsGetText(key, "-", user); });
+}
+
 } // namespace
 
 // Memory refused while a saved scene opens leaves the scene in play not what
@@ -347,22 +372,9 @@ template <class Number, class Text> std::map<std::string, std::string> SavedStud
 TEST_F(LimitEndTest, MemoryRefusedWhileASavedSceneOpensKeepsTheSavedSceneAsItWas)
 {
     compat::test::SetMemoryLimits(100000, 0);
-    mProfile->ClearLevelProgress(kStudy);
-    HiddenView* view = PlayStudy();
-    ASSERT_TRUE(view);
-    for (int i = 0; i < 3; ++i)
-    {
-        const int found = FirstListed(*view);
-        ASSERT_GE(found, 0);
-        view->GetObjects()[found]->SetState(HiddenObject::kStateDone);
-    }
-    TGameState::Get()->SetState("num_found", "3");
-    TGameState::Get()->SetState("hintused", "1");
-    Leave(false);
-    EndTransition();
+    LeaveTheStudyHalfDone();
     const int user = GameCurrentUser();
-    const auto before = SavedStudy([user](const TString& key) { return PrefsGetInt(key, -99, user); },
-                                   [user](const TString& key) { return PrefsGetText(key, "-", user); });
+    const auto before = SavedStudyOf(user);
     ASSERT_EQ(before.at(std::string(kStudy) + "_progress"), "1");
     ASSERT_EQ(before.at(std::string(kStudy) + "_num_found"), "3");
 
@@ -397,26 +409,10 @@ TEST_F(LimitEndTest, MemoryRefusedWhileASavedSceneOpensKeepsTheSavedSceneAsItWas
 // counted solved.
 TEST_F(LimitEndTest, ASceneWhoseFirstReadOfItsLevelFailsIsNeverSaved)
 {
-    mProfile->ClearLevelProgress(kStudy);
-    HiddenView* view = PlayStudy();
-    ASSERT_TRUE(view);
-    for (int i = 0; i < 2; ++i)
-    {
-        const int found = FirstListed(*view);
-        ASSERT_GE(found, 0);
-        view->GetObjects()[found]->SetState(HiddenObject::kStateDone);
-    }
-    TGameState::Get()->SetState("num_found", "2");
-    Leave(false);
-    EndTransition();
+    LeaveTheStudyHalfDone();
     const int user = GameCurrentUser();
-    auto saved = [user]
-    {
-        return SavedStudy([user](const TString& key) { return PrefsGetInt(key, -99, user); },
-                          [user](const TString& key) { return PrefsGetText(key, "-", user); });
-    };
-    const auto before = saved();
-    ASSERT_EQ(before.at(std::string(kStudy) + "_num_found"), "2");
+    const auto before = SavedStudyOf(user);
+    ASSERT_EQ(before.at(std::string(kStudy) + "_num_found"), "3");
 
     // The scene's table answers its level's flow from the second read on.
     const char* const firstReadFails = R"(
@@ -443,5 +439,5 @@ TEST_F(LimitEndTest, ASceneWhoseFirstReadOfItsLevelFailsIsNeverSaved)
     Leave(false);
     EndTransition();
     EXPECT_NE(Log().find(std::string("Scene ") + kStudy + " did not open whole"), std::string::npos) << Log();
-    EXPECT_EQ(saved(), before);
+    EXPECT_EQ(SavedStudyOf(user), before);
 }
