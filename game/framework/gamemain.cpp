@@ -5,6 +5,7 @@
 #include "app/tplatformevent.h"
 #include "base/log.h"
 #include "compat/system/processlimits.h"
+#include "data/prefsdb.h"
 #include "data/stringtable.h"
 #include "files/platformutil.h"
 #include "game/framework/curprofile.h"
@@ -104,10 +105,24 @@ TString MemoryRefusedIn(const std::function<void()>& step)
 
 // What a quit does to keep the progress once the loop has ended: the
 // services shut down, the last of them committing the store and writing the
-// high scores. The reason it could not, empty when it did.
+// high scores. The reason it could not, empty when it did: memory refused,
+// or the saved game's last save refused (busy, full, read-only, past the
+// program's own file-size or open-files limit). Before the first player is
+// made there is no progress that save could lose.
 TString ShutDownServices()
 {
-    return MemoryRefusedIn([] { ShutdownAllServices(); });
+    const bool progress = GameCurrentUser() >= 0;
+    Settings::TakeEndSaveRefusal(); // an earlier end's, not this one's
+    TString refused;
+    const TString memory = MemoryRefusedIn(
+        [&]
+        {
+            ShutdownAllServices();
+            const TPrefsTrouble trouble = Settings::TakeEndSaveRefusal();
+            if (progress && trouble != TPrefsTrouble::kNone)
+                refused = SaveTroubleText(trouble);
+        });
+    return memory.Length() > 0 ? memory : refused;
 }
 
 // Makes the game's services and runs the main loop's script, which opens
@@ -233,8 +248,11 @@ int EndAtLimit(const TString& reason)
 {
     // Before the first player is made (the first start's name question)
     // there is no progress, and the end must not promise to keep any.
-    if (GameCurrentUser() >= 0)
-        WriteLogAndTell("The game cannot go on: %s. It keeps the progress and ends.", reason.CStr());
+    // Otherwise the reason is said at once, and whether the progress was
+    // kept once the save has been tried: it may be refused too.
+    const bool progress = GameCurrentUser() >= 0;
+    if (progress)
+        WriteLogAndTell("The game cannot go on: %s.", reason.CStr());
     else
         WriteLogAndTell("The game cannot go on: %s. It ends; no player has progress to keep yet.",
                         reason.CStr());
@@ -246,7 +264,24 @@ int EndAtLimit(const TString& reason)
         unsaved = shutdown;
     if (unsaved.Length() > 0)
         WriteLogAndTell("The progress could not be kept: %s", unsaved.CStr());
+    else if (progress)
+        WriteLogAndTell("The progress is kept, and the game ends.");
     gGameMainResult = 1;
+    return gGameMainResult;
+}
+
+int EndAtQuit(int quitCode)
+{
+    const TString unsaved = ShutDownServices();
+    if (unsaved.Length() > 0)
+    {
+        WriteLogAndTell("The progress could not be kept: %s", unsaved.CStr());
+        gGameMainResult = 1;
+        return gGameMainResult;
+    }
+    // A quit posted with a code not 0 ends a failure (the display that could
+    // not be set up), which the status says.
+    gGameMainResult = InputScriptFailed() || quitCode != 0 ? 1 : 0;
     return gGameMainResult;
 }
 
@@ -302,16 +337,5 @@ int GameMain(TPlatform* platform, const char* commandLine)
             });
     if (limit.Length() > 0)
         return EndAtLimit(limit);
-
-    const TString unsaved = ShutDownServices();
-    if (unsaved.Length() > 0)
-    {
-        WriteLogAndTell("The progress could not be kept: %s", unsaved.CStr());
-        gGameMainResult = 1;
-        return gGameMainResult;
-    }
-    // A quit posted with a code not 0 ends a failure (the display that could
-    // not be set up), which the status says.
-    gGameMainResult = InputScriptFailed() || event.param != 0 ? 1 : 0;
-    return gGameMainResult;
+    return EndAtQuit(event.param);
 }

@@ -36,12 +36,18 @@ void HandleGameEvent(TPlatformEvent& event);
 TString LimitReachedIn(const std::function<void()>& step);
 // Ends the game at a limit reached: says why on the terminal and in the log,
 // keeps the progress as the quit check's Yes does (the scene in play kept
-// for later, the services shut down, the store committed) and answers the
-// game's exit status, which is not 0.
+// for later, the services shut down, the store committed), says there
+// whether that kept it, and answers the game's exit status, which is not 0.
 int EndAtLimit(const TString& reason);
+// Ends the game at its quit, once the loop has ended: keeps the progress as
+// EndAtLimit does, says on the terminal and in the log when that did not
+// keep it, and answers the game's exit status: not 0 then, nor for a quit
+// posted with a code not 0 or an input script that failed.
+int EndAtQuit(int quitCode);
 // Start-up, the event loop until the quit event, shutdown. 0 when the game
-// ran, non-zero when it could not start, its input script failed or a limit
-// of its own ended it.
+// ran, non-zero when it could not start, its input script failed, a limit
+// of its own ended it or its last save did not keep the progress (which it
+// says on the terminal and in the log).
 int GameMain(TPlatform* platform, const char* commandLine);
 // The exit code GameMain gave (-1 before it ran): main reports a failed start.
 int GameMainResult();

@@ -275,14 +275,14 @@ TString TakeDueNotice()
         text = GameString("savenotice_moved") + "\n" + Shown(prefs->GetMovedAsideTo());
         break;
     case Due::kNotSaving:
-        text = GameString("savenotice_notsaving", GameString(ReasonLabel(prefs->GetOpenTrouble()))) + "\n" +
+        text = GameString("savenotice_notsaving", SaveTroubleText(prefs->GetOpenTrouble())) + "\n" +
                Shown(prefs->GetFilePath());
         break;
     case Due::kScoresFile:
         text = NoteText(scores->GetFileNotes()[gScoresTold.notes++]);
         break;
     case Due::kFailing:
-        text = GameString("savenotice_failing", GameString(ReasonLabel(prefs->GetCommitTrouble())));
+        text = GameString("savenotice_failing", SaveTroubleText(prefs->GetCommitTrouble()));
         break;
     case Due::kScoresFailing:
         // A chapter's score and medals that wait in the saved game too are
@@ -297,6 +297,11 @@ TString TakeDueNotice()
 }
 
 } // namespace
+
+TString SaveTroubleText(TPrefsTrouble trouble)
+{
+    return GameString(ReasonLabel(trouble));
+}
 
 TString TakeSaveNoticeText()
 {
@@ -340,7 +345,7 @@ TString UnsavedProgressText()
     if (prefs && prefs->GetOpenTrouble() != TPrefsTrouble::kNone)
         return GameString("savenotice_quit_notsaving");
     if (prefs && prefs->GetCommitTrouble() != TPrefsTrouble::kNone)
-        return GameString("savenotice_quit_failing", GameString(ReasonLabel(prefs->GetCommitTrouble())));
+        return GameString("savenotice_quit_failing", SaveTroubleText(prefs->GetCommitTrouble()));
     if (scores && scores->HasUnsavedChanges() && !scores->IsUnsavedKeptByGame())
         return GameString("savenotice_quit_failing", SaveReasonText(SaveReasonLabel(*scores)));
     return TString();
@@ -353,7 +358,7 @@ void TellStoreRefused(PlayerChange change, TPrefsTrouble trouble)
         trouble = TPrefsTrouble::kUnusable;
     if (prefs && trouble == prefs->GetCommitTrouble())
         gTold.commitTrouble = trouble;
-    TellRefused(change, GameString(ReasonLabel(trouble)));
+    TellRefused(change, SaveTroubleText(trouble));
 }
 
 void TellScoresRefused(PlayerChange change, const TQmHiscores& scores)

@@ -38,6 +38,9 @@ void TellScoresRefused(PlayerChange change, const TQmHiscores& scores);
 // Opens the notice screen when one is due, no screen change runs and no
 // notice is open already.
 void ShowDueSaveNotice();
+// Why the saved game is not written, as the notices give it: "the disk is
+// full." and the like.
+TString SaveTroubleText(TPrefsTrouble trouble);
 // What the quit check adds while changes wait for a commit (or a save of the
 // high scores) that failed: that they are lost on quitting now; empty when
 // everything is saved.

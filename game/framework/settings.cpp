@@ -26,6 +26,10 @@ namespace
 
 Settings* gSettings = nullptr;
 
+// Why the store's last commit, as the service ended, did not reach its file
+// (kNone: it did), until the game's end takes it.
+TPrefsTrouble gEndSaveRefused = TPrefsTrouble::kNone;
+
 // The installation value naming the player the next start greets (with
 // "curuserid" beside it): the last choice made in any copy of the game.
 const char* const kGreetKey = "curuser";
@@ -69,6 +73,13 @@ Settings* Settings::Create()
 {
     gSettings = new (std::nothrow) Settings();
     return gSettings;
+}
+
+TPrefsTrouble Settings::TakeEndSaveRefusal()
+{
+    const TPrefsTrouble refused = gEndSaveRefused;
+    gEndSaveRefused = TPrefsTrouble::kNone;
+    return refused;
 }
 
 Settings* Settings::Get()
@@ -154,8 +165,9 @@ Settings::~Settings()
         SetGamePrefs(nullptr);
     // The store's last commit may save a player made this run, whose scores
     // the high scores then write as they end; they ask the store which
-    // players it holds, so they end before it.
-    mPrefs->Commit();
+    // players it holds, so they end before it. Whether it kept the progress
+    // is for the game's end to say.
+    gEndSaveRefused = mPrefs->Commit() ? TPrefsTrouble::kNone : StoreTrouble(*mPrefs);
     delete mHiscores;
     mHiscores = nullptr;
     delete mPrefs;

@@ -15,6 +15,7 @@
 #include "game/framework/service.h"
 
 class TPrefsDB;
+enum class TPrefsTrouble;
 class TQmHiscores;
 class TSound;
 
@@ -26,6 +27,10 @@ public:
     static Settings* Create();
     // The service, or null.
     static Settings* Get();
+    // The service ends with the store's last commit: why that did not reach
+    // the file (the file not written this run, or the commit refused), or
+    // kNone when it did or no service ended since the last call.
+    static TPrefsTrouble TakeEndSaveRefusal();
     ~Settings() override;
 
     // The display (800 by 600, full screen unless "fullscreen" is stored as

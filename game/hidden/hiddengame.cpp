@@ -397,7 +397,10 @@ bool HiddenGame::Update()
         mPlayTime = static_cast<int>(std::min<int64_t>(sum, kMaxPlayTime));
     }
 
-    if (mView && mView->IsComplete())
+    // A scene that did not open whole lacks objects to find, or the state
+    // the player left them in: it never ends as played, which would count
+    // the level solved and clear the player's saved scene.
+    if (mView && mView->IsOpenedWhole() && mView->IsComplete())
     {
         End();
         return true;

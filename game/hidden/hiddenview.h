@@ -104,6 +104,7 @@ public:
     // Until then (its opening stopped partway) a save keeps the player's
     // saved scene as it is.
     void MarkOpenedWhole() { mOpenedWhole = true; }
+    bool IsOpenedWhole() const { return mOpenedWhole; }
     // Once, right after Build: the saved progress of the current level, or
     // without one every bell of the scene offered again.
     void RestoreProgress();

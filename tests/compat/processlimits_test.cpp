@@ -55,7 +55,7 @@ TEST(ProcessLimits, TheSoftCpuTimeLimitIsNotedNotFatal)
         },
         text, 120);
     ASSERT_TRUE(ran) << text;
-    EXPECT_EQ(text, "reached; the program's own CPU-time limit (ulimit -t, 1 s) is reached; soft 30");
+    EXPECT_EQ(text, "reached; the program's own CPU-time limit (ulimit -St, 1 s) is reached; soft 30");
 }
 
 // Starts the allocator's test program under an address-space limit of
@@ -108,9 +108,23 @@ TEST(ProcessLimits, UnderAnAddressSpaceLimitThreadsKeepToOneArena)
 }
 
 // Once the limit is reached the end still has memory: what was held back at
-// the start is given back, and the refusal can be told.
+// the start is given back (twice, which frees it once), and the end's words,
+// save and shutdown can be had.
 TEST(ProcessLimits, AtTheLimitTheEndHasMemoryToTellTheRefusal)
 {
     EXPECT_EQ(RunLimitsHost("end", 65536),
               "out of memory: the program's own address-space limit (ulimit -v, 65536 kB) is reached\n");
+}
+
+// The end gives the reserve back at each refusal it meets (its scene's save,
+// then its shutdown): the second time frees nothing, which the sanitizers
+// would see as a block freed twice, and holds nothing anew.
+TEST(ProcessLimits, TheEndsReserveGivenBackTwiceIsFreedOnce)
+{
+    compat::test::HoldEndReserve();
+    ASSERT_TRUE(compat::test::HoldsEndReserve());
+    compat::ReleaseEndReserve();
+    EXPECT_FALSE(compat::test::HoldsEndReserve());
+    compat::ReleaseEndReserve();
+    EXPECT_FALSE(compat::test::HoldsEndReserve());
 }

@@ -72,6 +72,29 @@ protected:
     }
     // A store that only reads: what the file holds now, as a new run sees it.
     std::unique_ptr<TPrefsDB> Reader() { return std::make_unique<TPrefsDB>(false); }
+    // Opens the store in a fork under a limit that `limit` sets (false: it
+    // cannot be) and sets Ada's `key` to `value` with a commit: what the fork
+    // saw, as Seen says it.
+    static std::string SetUnderLimit(const std::function<bool()>& limit, const char* key, const char* value)
+    {
+        std::string text;
+        const bool ran = forkedrun::RunForked(
+            [&]
+            {
+                if (!limit())
+                    return std::string("the limit cannot be set");
+                TPrefsDB db(true);
+                const bool committed = db.SetValue(key, value, 0, true);
+                return Seen(db.GetOpenTrouble(), committed, key, db.GetValue(key, "", 0).CStr());
+            },
+            text, 120, false);
+        return ran ? text : "the fork did not run: " + text;
+    }
+    static std::string Seen(TPrefsTrouble open, bool committed, const char* key, const char* value)
+    {
+        return "open " + std::to_string(static_cast<int>(open)) + " committed " + std::to_string(committed) +
+               " " + key + " " + value;
+    }
     // Every file in the store's folder, each name with its permissions and
     // a digest of its bytes.
     std::map<std::string, std::string> FilesAndModes() const
@@ -1204,23 +1227,15 @@ TEST_F(PrefsDBTest, AStoreThatWouldLeaveTooFewOpenFilesForPlayIsLeftAsItIs)
             std::filesystem::remove(mRoot / "home/user" / file);
         MakePlayer();
         const std::string bytes = Get("home/user/prefsdb.dat");
-        std::string text;
-        const bool ran = forkedrun::RunForked(
+        const std::string text = SetUnderLimit(
             [&c]
             {
                 WriteLog("The fork starts"); // the log's file is open from here on
-                if (!LimitOpenFilesTo(c.spare))
-                    return std::string("the limit cannot be set");
-                TPrefsDB db(true);
-                const bool committed = db.SetValue("level", "3", 0, true);
-                return "open " + std::to_string(static_cast<int>(db.GetOpenTrouble())) + " committed " +
-                       std::to_string(committed) + " level " + db.GetValue("level", "", 0).CStr();
+                return LimitOpenFilesTo(c.spare);
             },
-            text, 120, false);
-        ASSERT_TRUE(ran) << text;
+            "level", "3");
         const bool saves = c.trouble == TPrefsTrouble::kNone;
-        EXPECT_EQ(text, "open " + std::to_string(static_cast<int>(c.trouble)) + " committed " +
-                            std::to_string(saves) + " level 3");
+        EXPECT_EQ(text, Seen(c.trouble, saves, "level", "3"));
         const std::string log = Get("log/logfile.txt");
         EXPECT_EQ(log.find("Preferences file " + StorePath() + " is not opened: too many open files") !=
                       std::string::npos,
@@ -1466,6 +1481,90 @@ size_t CountIn(const std::string& log, const std::string& text)
 }
 
 } // namespace
+
+// A saved game larger than the program's own file-size limit (`ulimit -f`,
+// set for real in a fork) is left as it is from the opening on, and the
+// store says so at once: a save into its pages past the limit, and the
+// journal folded back into it, would be refused. One of the limit's size
+// exactly is written.
+TEST_F(PrefsDBTest, AFileLargerThanTheProgramsFileSizeLimitIsLeftFromTheOpening)
+{
+    const struct
+    {
+        const char* what;
+        rlim_t belowTheSize; // bytes the limit is below the file's size
+        TPrefsTrouble open;
+    } cases[] = {
+        {"the limit is the file's size", 0, TPrefsTrouble::kNone},
+        {"the limit is a byte less", 1, TPrefsTrouble::kFileSizeLimit},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        for (const char* file : {"prefsdb.dat", "prefsdb.dat-wal", "prefsdb.dat-shm"})
+            std::filesystem::remove(mRoot / "home/user" / file);
+        std::filesystem::remove(mRoot / "log/logfile.txt");
+        MakePlayer();
+        const std::string made = Get("home/user/prefsdb.dat");
+        const rlim_t limit = made.size() - c.belowTheSize;
+        const std::string text = SetUnderLimit(
+            [limit]
+            {
+                const rlimit size{limit, limit};
+                return setrlimit(RLIMIT_FSIZE, &size) == 0;
+            },
+            "name", "Bea");
+        const bool writes = c.open == TPrefsTrouble::kNone;
+        EXPECT_EQ(text, Seen(c.open, writes, "name", "Bea"));
+        EXPECT_EQ(Get("log/logfile.txt").find("is larger than the program's own file-size limit") ==
+                      std::string::npos,
+                  writes)
+            << Get("log/logfile.txt");
+        if (!writes)
+        {
+            EXPECT_TRUE(Get("home/user/prefsdb.dat") == made);
+        }
+        EXPECT_STREQ(Reader()->GetValue("name", "", 0).CStr(), writes ? "Bea" : "Ada");
+    }
+}
+
+// Commits refused one after another (a scene's save is many) are logged
+// once for each trouble, with nothing of their failed steps after the
+// first; the first commit that goes through again says so, and a refusal
+// after it is logged anew.
+TEST_F(PrefsDBTest, ARunOfRefusedCommitsIsLoggedOnce)
+{
+    auto faults = std::make_unique<SqliteFaults>(SqliteFaults::Fault::kNone);
+    TPrefsDB db(true);
+    ASSERT_TRUE(db.SetValue("name", "Ada", 0, true));
+    auto lines = [this] { return CountIn(Get("log/logfile.txt"), "\n"); };
+    auto refuse = [&db](int commits)
+    {
+        for (int i = 0; i < commits; ++i)
+            EXPECT_FALSE(db.SetValue("level", std::to_string(i).c_str(), 0, true));
+    };
+    faults->Set(SqliteFaults::Fault::kFull);
+    refuse(1);
+    const size_t afterTheFirst = lines();
+    refuse(50);
+    EXPECT_EQ(lines(), afterTheFirst) << Get("log/logfile.txt");
+    EXPECT_EQ(CountIn(Get("log/logfile.txt"), "commit failed (the disk is full)"), 1u);
+    // Another trouble is logged, once.
+    faults->Set(SqliteFaults::Fault::kFileTooLarge);
+    refuse(20);
+    EXPECT_EQ(CountIn(Get("log/logfile.txt"), "commit failed (the file would grow past"), 1u)
+        << Get("log/logfile.txt");
+    faults->Set(SqliteFaults::Fault::kNone);
+    EXPECT_TRUE(db.Commit());
+    EXPECT_TRUE(db.SetValue("level", "done", 0, true));
+    EXPECT_EQ(CountIn(Get("log/logfile.txt"), "a commit went through again"), 1u) << Get("log/logfile.txt");
+    faults->Set(SqliteFaults::Fault::kFull);
+    refuse(20);
+    EXPECT_EQ(CountIn(Get("log/logfile.txt"), "commit failed (the disk is full)"), 2u)
+        << Get("log/logfile.txt");
+    faults->Set(SqliteFaults::Fault::kNone);
+    EXPECT_STREQ(Reader()->GetValue("level", "", 0).CStr(), "done");
+}
 
 // A run killed in a scene leaves its write-ahead log, larger than the
 // program's own file-size limit (`ulimit -f`, 64 KB, set for real in a

@@ -4,9 +4,12 @@
 #include <cerrno>
 
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 #include "compat/testhooks.h"
 #include "data/prefsdb.h"
+#include "game/framework/curprofile.h"
+#include "game/framework/gamemain.h"
 #include "game/framework/gameprefs.h"
 #include "game/framework/savenotice.h"
 #include "game/framework/settings.h"
@@ -232,6 +235,73 @@ TEST_F(SaveNoticeTest, AHighScoreSaveThatFailsIsToldOnceAndWrittenAtTheNextCommi
         std::string::npos)
         << Shown("notice");
     compat::test::FailPrivateFileWrite(file, 0);
+}
+
+// A quit, or the end at a limit reached, whose last save the saved game
+// refuses (a full disk, a folder that cannot be written, the program's own
+// file-size limit, another program writing) says on the terminal and in the
+// log that the progress could not be kept, and why, and ends with a
+// failure; the limit's end says the progress is kept only once its save
+// went through. Each end is of services made anew over the same saved game,
+// with a change of Ann's waiting for the end's commit.
+TEST_F(SaveNoticeTest, AnEndWhoseLastSaveIsRefusedSaysTheProgressWasNotKeptAndFails)
+{
+    using Fault = SqliteFaults::Fault;
+    const struct
+    {
+        const char* what;
+        Fault fault;
+        bool busy;
+        const char* reason; // empty: saved
+    } cases[] = {
+        {"saved", Fault::kNone, false, ""},
+        {"a full disk", Fault::kFull, false, "the disk is full."},
+        {"a folder that cannot be written", Fault::kReadOnly, false,
+         "the folder of the saved game cannot be written."},
+        {"the file-size limit", Fault::kFileTooLarge, false,
+         "the file would grow past the game's own file-size limit."},
+        {"another program writing", Fault::kNone, true, "another program is using the saved game."},
+    };
+    const std::string limit = "The game cannot go on: the program's own CPU-time limit is reached.\n";
+    int change = 0;
+    for (const bool atLimit : {false, true})
+        for (const auto& c : cases)
+        {
+            SCOPED_TRACE(std::string(c.what) + (atLimit ? " at a limit" : " at a quit"));
+            if (!Settings::Get())
+            {
+                mSettings = Settings::Create();
+                mProfile = CurProfile::Create();
+            }
+            const int user = GameCurrentUser();
+            ASSERT_GE(user, 0);
+            ++change;
+            PrefsSetInt("ended", change, user, false);
+            sqlite3* other = nullptr;
+            if (c.busy)
+            {
+                ASSERT_EQ(sqlite3_open(GamePrefs()->GetFilePath().CStr(), &other), SQLITE_OK);
+                ASSERT_EQ(sqlite3_exec(other, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK);
+            }
+            mFaults.Set(c.fault);
+            testing::internal::CaptureStderr();
+            const int status =
+                atLimit ? EndAtLimit("the program's own CPU-time limit is reached") : EndAtQuit(0);
+            const std::string terminal = testing::internal::GetCapturedStderr();
+            mFaults.Set(Fault::kNone);
+            sqlite3_close(other);
+            mSettings = nullptr;
+            mProfile = nullptr;
+
+            const bool saved = c.reason[0] == 0;
+            EXPECT_EQ(status, saved && !atLimit ? 0 : 1);
+            const std::string said = saved
+                                         ? (atLimit ? "The progress is kept, and the game ends.\n" : "")
+                                         : std::string("The progress could not be kept: ") + c.reason + "\n";
+            EXPECT_EQ(terminal, (atLimit ? limit : "") + said);
+            EXPECT_NE(Log().find(said), std::string::npos) << Log();
+            EXPECT_EQ(TPrefsDB(false).GetIntValue("ended", -1, user) == change, saved);
+        }
 }
 
 } // namespace

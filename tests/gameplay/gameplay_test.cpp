@@ -15,6 +15,7 @@
 
 #include <gtest/gtest.h>
 #include <sqlite3.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -202,14 +203,82 @@ protected:
 
     // Plays the steps, which end by answering the quit question Yes: false
     // (with the failures added) unless the game played every one of them.
-    bool PlayedToTheEnd(const std::string& name, const std::string& steps, const std::string& options = "")
+    // Where the saved game could not take the quit's save, `unkept` is why:
+    // the quit says on the terminal and in the log that the progress could
+    // not be kept, and why, and ends with a failure.
+    bool PlayedToTheEnd(const std::string& name, const std::string& steps, const std::string& options = "",
+                        const std::string& unkept = "")
     {
         const int status = Play(name, steps, options);
-        EXPECT_EQ(status, 0) << ReadText(mRoot / (name + ".out")) << Log();
+        return EndedAsItShould(name, steps, status, unkept);
+    }
+    bool EndedAsItShould(const std::string& name, const std::string& steps, int status,
+                         const std::string& unkept)
+    {
+        const std::string terminal = ReadText(mRoot / (name + ".out"));
+        if (!unkept.empty())
+        {
+            const std::string said = "The progress could not be kept: " + unkept + "\n";
+            EXPECT_NE(terminal.find(said), std::string::npos) << terminal;
+            EXPECT_NE(Log().find(said), std::string::npos) << Log();
+            EXPECT_NE(status, 0);
+            // The script's own failure is a status not 0 too: every step played.
+            ExpectPlayedTo(LastStep(steps, "click yes"));
+            return status > 0 && terminal.find(said) != std::string::npos;
+        }
+        EXPECT_EQ(status, 0) << terminal << Log();
         if (status != 0)
             return false;
         ExpectPlayedTo(LastStep(steps, "click yes"));
         return true;
+    }
+
+    // Starts the game on the steps in a fork of the test, under a limit on
+    // the size of the files it writes (`ulimit -f`, in bytes) when one is
+    // given; its terminal goes to "<name>.out".
+    pid_t Start(const std::string& name, const std::string& steps, rlim_t fileSizeLimit = RLIM_INFINITY)
+    {
+        const fs::path script = mRoot / (name + ".txt");
+        std::ofstream(script) << steps;
+        const fs::path out = mRoot / (name + ".out");
+        const pid_t game = fork();
+        if (game == 0)
+        {
+            setenv("XDG_DATA_HOME", (mRoot / "data").c_str(), 1);
+            setenv("XDG_RUNTIME_DIR", (mRoot / "runtime").c_str(), 1);
+            setenv("SDL_VIDEODRIVER", "dummy", 1);
+            setenv("SDL_AUDIODRIVER", "dummy", 1);
+            const rlimit size{fileSizeLimit, fileSizeLimit};
+            if (!freopen(out.c_str(), "w", stderr) || !freopen("/dev/null", "w", stdout) ||
+                setrlimit(RLIMIT_FSIZE, &size) != 0)
+                _exit(126);
+            const std::string option = "-inputscript=" + script.string();
+            execl(QM_GAME_EXE, QM_GAME_EXE, option.c_str(), static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        return game;
+    }
+    // The exit status of a game started so; -1 when it did not exit.
+    static int Ended(pid_t game)
+    {
+        int status = 0;
+        if (game <= 0 || waitpid(game, &status, 0) != game || !WIFEXITED(status))
+            return -1;
+        return WEXITSTATUS(status);
+    }
+    // Sends the game the signal once its log shows it has begun `step`;
+    // false (the game killed) when it does not within four minutes.
+    bool SignalAt(pid_t game, const std::string& step, int signal)
+    {
+        for (auto until = std::chrono::steady_clock::now() + std::chrono::seconds(240);
+             std::chrono::steady_clock::now() < until;)
+        {
+            if (!UserFolder().empty() && Log().find(step) != std::string::npos)
+                return kill(game, signal) == 0;
+            std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        }
+        kill(game, SIGKILL);
+        return false;
     }
 
     // How many files the game holds when play is about to start (the
@@ -243,6 +312,11 @@ const char* const kChapter[] = {"cut_intro01",   "hog_ginjointalley01", "tpg_let
                                 "plg_porter01",  "hlg_headline01",      "wsg_docks01",     "swg_letter01",
                                 "pd3_darkroom01", "pd1_darkroom01",     "pd2_darkroom01",
                                 "dia_inspector01", "rss_station01",     "cut_outro01"};
+
+// Why a quit under an open-files limit too small for the saved game could
+// not keep the progress.
+const std::string kOpenFilesUnkept =
+    "too many files are open: the game's own open-files limit, or the system's, is reached.";
 
 // The main menu's buttons, drawn by its view: Play and Quit.
 const std::string kPlay = "click view 180 349\n";
@@ -714,16 +788,9 @@ click continue
     CloseProfile(prefs);
 }
 
-// The study left half-way through the pause screen's Main menu keeps its
-// progress: the objects found, the room and the counters (the letter, whose
-// story popup is closed, and the revolver are found, the third lesson has
-// come and is closed before the HUD's Menu button is pressed). The next
-// start's Play continues in it, and the scene ends without the two objects
-// found before being clicked again (both are always on the list, so it could
-// not end had they come back unfound).
-TEST_F(GamePlayTest, ASceneLeftHalfWayIsContinuedWhereThePlayerStopped)
-{
-    const std::string first = R"(level scripts/mainmenu.lua
+// A first start that leaves the study half-way, as told below, and quits
+// from the main menu.
+const std::string kStudyLeftHalfWay = R"(level scripts/mainmenu.lua
 )" + kFirstPlayer + kPlay + R"(level cut_intro01
 wait splashimage
 click splashimage
@@ -735,6 +802,17 @@ click mainmenu
 level scripts/mainmenu.lua
 )" + kQuit + R"(click yes
 )";
+
+// The study left half-way through the pause screen's Main menu keeps its
+// progress: the objects found, the room and the counters (the letter, whose
+// story popup is closed, and the revolver are found, the third lesson has
+// come and is closed before the HUD's Menu button is pressed). The next
+// start's Play continues in it, and the scene ends without the two objects
+// found before being clicked again (both are always on the list, so it could
+// not end had they come back unfound).
+TEST_F(GamePlayTest, ASceneLeftHalfWayIsContinuedWhereThePlayerStopped)
+{
+    const std::string& first = kStudyLeftHalfWay;
     ASSERT_EQ(Play("halfway", first), 0) << ReadText(mRoot / "halfway.out");
     ExpectPlayedTo(LastStep(first, "click yes"));
 
@@ -1086,8 +1164,9 @@ level hog_ginjointalley01
 
 // A saved game the player cannot use now is never lost. One held shut by
 // another program is waited for and then left as it is: the game says that
-// progress cannot be saved, plays on without saving, and the next start finds
-// the player. A damaged one is set aside, and the player choice says where.
+// progress cannot be saved, plays on without saving, its quit says the
+// progress could not be kept and fails, and the next start finds the player.
+// A damaged one is set aside, and the player choice says where.
 TEST_F(GamePlayTest, ASavedGameHeldShutIsKeptAndADamagedOneIsSetAsideAndThePlayerIsTold)
 {
     const std::string quit = kQuit + "wait quitverify\nclick yes\n";
@@ -1110,7 +1189,7 @@ click playername
 type Bea
 click ok
 )" + kQuit + "wait quitverify\nshot quitverify-notsaving\nclick yes\n";
-    const bool played = PlayedToTheEnd("held", held);
+    const bool played = PlayedToTheEnd("held", held, "", "another program is using the saved game.");
     sqlite3_close(other);
     ASSERT_TRUE(played);
     EXPECT_NE(Log().find("another program is using the saved game"), std::string::npos) << Log();
@@ -1146,9 +1225,10 @@ click ok
 
 // Under an open-files limit (`ulimit -n`) too small for the saved game to
 // keep its files open beside what play reads, the game plays without saving
-// and tells the player why; the saved game is left as it was. (A limit too
-// small to start at all is not run here: the sanitizers' own checks need
-// descriptors of their own and end such a run before the game can speak.)
+// and tells the player why, and its quit says the progress could not be
+// kept and fails; the saved game is left as it was. (A limit too small to
+// start at all is not run here: the sanitizers' own checks need descriptors
+// of their own and end such a run before the game can speak.)
 TEST_F(GamePlayTest, UnderASmallOpenFilesLimitTheGamePlaysWithoutSavingAndSaysWhy)
 {
     const std::string quit = kQuit + "wait quitverify\nclick yes\n";
@@ -1163,7 +1243,7 @@ TEST_F(GamePlayTest, UnderASmallOpenFilesLimitTheGamePlaysWithoutSavingAndSaysWh
     ASSERT_TRUE(PlayedToTheEnd("sixteen", R"(level scripts/mainmenu.lua
 wait savenotice
 click ok
-)" + quit));
+)" + quit, "", kOpenFilesUnkept));
     EXPECT_NE(Log().find("Saving: the player is told: Your progress cannot be saved now: too many files are "
                          "open"),
               std::string::npos)
@@ -1174,8 +1254,9 @@ click ok
 // Under an open-files limit that leaves one file fewer than play opens at
 // once, the start ends with the README's message on the terminal and a
 // non-zero status; with exactly what play needs, the game plays into the
-// first scene, opens the pause screen and the quit question, and quits with
-// status 0 (without saving: the store's files would leave play too few).
+// first scene, opens the pause screen and the quit question, and quits
+// without saving (the store's files would leave play too few), saying so,
+// with a failure.
 TEST_F(GamePlayTest, TheStartUnderAnOpenFilesLimitEndsOrPlaysOnEachSideOfWhatPlayNeeds)
 {
     const std::string quit = kQuit + "wait quitverify\nclick yes\n";
@@ -1207,7 +1288,8 @@ activate
 close
 wait quitverify
 click yes
-)"));
+)",
+                               "", kOpenFilesUnkept));
     EXPECT_NE(Log().find("is not opened: too many open files"), std::string::npos) << Log();
     EXPECT_EQ(ReadText(UserFolder() / "prefsdb.dat"), saved);
 }
@@ -1392,46 +1474,22 @@ click splashimage
 level hog_ginjointalley01
 )" + kLesson + kLesson + kReadTheLetter + R"(sleep 60000
 )";
-    const fs::path script = mRoot / "cpu.txt";
-    std::ofstream(script) << steps;
-    const fs::path out = mRoot / "cpu.out";
-    const pid_t game = fork();
-    ASSERT_GE(game, 0);
-    if (game == 0)
-    {
-        setenv("XDG_DATA_HOME", (mRoot / "data").c_str(), 1);
-        setenv("XDG_RUNTIME_DIR", (mRoot / "runtime").c_str(), 1);
-        setenv("SDL_VIDEODRIVER", "dummy", 1);
-        setenv("SDL_AUDIODRIVER", "dummy", 1);
-        if (!freopen(out.c_str(), "w", stderr) || !freopen("/dev/null", "w", stdout))
-            _exit(126);
-        const std::string option = "-inputscript=" + script.string();
-        execl(QM_GAME_EXE, QM_GAME_EXE, option.c_str(), static_cast<char*>(nullptr));
-        _exit(127);
-    }
+    const pid_t game = Start("cpu", steps);
+    ASSERT_GT(game, 0);
     // Once the study's last step before the wait has begun.
-    const std::string reached = LastStep(steps, "sleep");
-    bool there = false;
-    for (auto until = std::chrono::steady_clock::now() + std::chrono::seconds(240);
-         !there && std::chrono::steady_clock::now() < until;)
-    {
-        there = !UserFolder().empty() && Log().find(reached) != std::string::npos;
-        if (!there)
-            std::this_thread::sleep_for(std::chrono::milliseconds(200));
-    }
-    if (there)
-        kill(game, SIGXCPU);
-    else
-        kill(game, SIGKILL);
-    int status = 0;
-    ASSERT_EQ(waitpid(game, &status, 0), game);
+    const bool there = SignalAt(game, LastStep(steps, "sleep"), SIGXCPU);
+    const int status = Ended(game);
     ASSERT_TRUE(there) << Log();
-    ASSERT_TRUE(WIFEXITED(status)) << status << "\n" << ReadText(out);
-    EXPECT_NE(WEXITSTATUS(status), 0);
-    const std::string said = "The game cannot go on: the program's own CPU-time limit is reached. "
-                             "It keeps the progress and ends.";
-    EXPECT_NE(ReadText(out).find(said), std::string::npos) << ReadText(out);
-    EXPECT_NE(Log().find(said), std::string::npos) << Log();
+    ASSERT_GE(status, 0) << ReadText(mRoot / "cpu.out");
+    EXPECT_NE(status, 0);
+    // The reason at once; that the progress is kept once it is.
+    const std::string said = "The game cannot go on: the program's own CPU-time limit is reached.\n"
+                             "The progress is kept, and the game ends.\n";
+    EXPECT_EQ(ReadText(mRoot / "cpu.out"), said);
+    EXPECT_NE(Log().find("The game cannot go on: the program's own CPU-time limit is reached."),
+              std::string::npos)
+        << Log();
+    EXPECT_NE(Log().find("The progress is kept, and the game ends."), std::string::npos) << Log();
     EXPECT_EQ(Log().find("could not be kept"), std::string::npos) << Log();
 
     auto prefs = OpenProfile();
@@ -1442,6 +1500,59 @@ level hog_ginjointalley01
     const int letter = prefs->GetIntValue("hog_ginjointalley01_object_5", -99, 0);
     EXPECT_TRUE(letter == 2 || letter == 4) << letter;
     CloseProfile(prefs);
+}
+
+// Under the program's own file-size limit (`ulimit -f`, set for real in the
+// game's process) below the size of the saved game, no save can go through.
+// The player is told so on the main menu at once, before playing, and plays
+// on; the quit by the close box then says on the terminal and in the log
+// that the progress could not be kept, with a failure status, and the end at
+// a limit reached in the study (the CPU-time limit's SIGXCPU) says so after
+// its reason instead of promising the progress kept. The saved game stays as
+// it was, byte for byte.
+TEST_F(GamePlayTest, UnderAFileSizeLimitBelowTheSavedGameTheQuitAndTheLimitsEndSayTheProgressIsNotKept)
+{
+    const std::string& first = kStudyLeftHalfWay;
+    ASSERT_TRUE(PlayedToTheEnd("first", first));
+    const fs::path store = UserFolder() / "prefsdb.dat";
+    const std::string saved = ReadText(store);
+    const rlim_t limit = saved.size() - 4096;
+    const std::string reason = "the file would grow past the game's own file-size limit.";
+    const std::string toldAtOnce = R"(level scripts/mainmenu.lua
+wait savenotice
+click ok
+)" + kPlay + R"(level hog_ginjointalley01
+)";
+
+    const std::string quit = toldAtOnce + kLesson + R"(click view 292 318
+sleep 1800
+close
+wait quitverify
+click yes
+)";
+    ASSERT_TRUE(EndedAsItShould("quit", quit, Ended(Start("quit", quit, limit)), reason));
+    EXPECT_NE(Log().find("Saving: the player is told: Your progress cannot be saved now: " + reason),
+              std::string::npos)
+        << Log();
+    EXPECT_EQ(ReadText(mRoot / "quit.out"), "The progress could not be kept: " + reason + "\n");
+    EXPECT_TRUE(ReadText(store) == saved);
+
+    // The log of the quit is not taken for the new run's.
+    fs::remove(UserFolder() / "logfile.txt");
+    const std::string cpu = toldAtOnce + kLesson + "click view 292 318\nsleep 60000\n";
+    const pid_t game = Start("cpu", cpu, limit);
+    ASSERT_GT(game, 0);
+    const bool there = SignalAt(game, LastStep(cpu, "sleep"), SIGXCPU);
+    const int status = Ended(game);
+    ASSERT_TRUE(there) << Log();
+    EXPECT_GT(status, 0);
+    const std::string said = "The game cannot go on: the program's own CPU-time limit is reached.\n"
+                             "The progress could not be kept: " +
+                             reason + "\n";
+    EXPECT_EQ(ReadText(mRoot / "cpu.out"), said);
+    EXPECT_NE(Log().find("The progress could not be kept: " + reason), std::string::npos) << Log();
+    EXPECT_EQ(Log().find("The progress is kept"), std::string::npos) << Log();
+    EXPECT_TRUE(ReadText(store) == saved);
 }
 
 // A run whose script did not play to its end fails, so no test passes on it.

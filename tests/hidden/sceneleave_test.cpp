@@ -178,6 +178,7 @@ class LimitEndTest : public SceneLeaveTest
 public:
     void TearDown() override
     {
+        compat::ReleaseEndReserve();
         compat::test::SetMemoryLimits(-1, 0);
         compat::test::ForgetCpuLimit();
         signal(SIGXCPU, SIG_DFL);
@@ -195,14 +196,22 @@ public:
         TGameState::Get()->SetState("num_found", "1");
         const int user = GameCurrentUser();
 
+        // Held as under an address-space limit: a refusal of memory gives
+        // it back for the end, which needs it at the limit; the CPU-time
+        // limit leaves it.
+        compat::test::HoldEndReserve();
         const TString limit = LimitReachedIn(turn);
         EXPECT_EQ(std::string(limit.CStr()), said);
+        EXPECT_EQ(compat::test::HoldsEndReserve(), said.rfind("out of memory", 0) != 0);
         ::testing::internal::CaptureStderr();
         EXPECT_NE(EndAtLimit(limit), 0);
         const std::string terminal = ::testing::internal::GetCapturedStderr();
-        const std::string line = "The game cannot go on: " + said + ". It keeps the progress and ends.";
-        EXPECT_NE(terminal.find(line), std::string::npos) << terminal;
-        EXPECT_NE(Log().find(line), std::string::npos) << Log();
+        // The reason first; that the progress is kept, once it is.
+        const std::string lines =
+            "The game cannot go on: " + said + ".\nThe progress is kept, and the game ends.\n";
+        EXPECT_NE(terminal.find(lines), std::string::npos) << terminal;
+        EXPECT_NE(Log().find("The game cannot go on: " + said + ".\n"), std::string::npos) << Log();
+        EXPECT_NE(Log().find(": The progress is kept, and the game ends.\n"), std::string::npos) << Log();
         EXPECT_EQ(Log().find("could not be kept"), std::string::npos) << Log();
         // The services are gone, as after a quit; the store as the next start reads it.
         mSettings = nullptr;
@@ -213,6 +222,24 @@ public:
         EXPECT_EQ(prefs.GetIntValue(level + TString::Format("_object_%d", found), -99, user),
                   HiddenObject::kStateDone);
         EXPECT_EQ(prefs.GetIntValue(level + "_num_found", -99, user), 1);
+    }
+    // The study played with three of its listed objects found and a hint
+    // used, then left through the pause screen's Main menu, which saves it.
+    void LeaveTheStudyHalfDone()
+    {
+        mProfile->ClearLevelProgress(kStudy);
+        HiddenView* view = PlayStudy();
+        ASSERT_TRUE(view);
+        for (int i = 0; i < 3; ++i)
+        {
+            const int found = FirstListed(*view);
+            ASSERT_GE(found, 0);
+            view->GetObjects()[found]->SetState(HiddenObject::kStateDone);
+        }
+        TGameState::Get()->SetState("num_found", "3");
+        TGameState::Get()->SetState("hintused", "1");
+        Leave(false);
+        EndTransition();
     }
     // Runs a line of script with RefuseMemory(): a call whose memory the
     // system refuses, as a library's buffer that cannot grow is.
@@ -329,6 +356,13 @@ template <class Number, class Text> std::map<std::string, std::string> SavedStud
     return saved;
 }
 
+// The study's save as the game's store holds it for the player now.
+std::map<std::string, std::string> SavedStudyOf(int user)
+{
+    return SavedStudy([user](const TString& key) { return PrefsGetInt(key, -99, user); },
+                      [user](const TString& key) { return PrefsGetText(key, "-", user); });
+}
+
 } // namespace
 
 // Memory refused while a saved scene opens leaves the scene in play not what
@@ -338,22 +372,9 @@ template <class Number, class Text> std::map<std::string, std::string> SavedStud
 TEST_F(LimitEndTest, MemoryRefusedWhileASavedSceneOpensKeepsTheSavedSceneAsItWas)
 {
     compat::test::SetMemoryLimits(100000, 0);
-    mProfile->ClearLevelProgress(kStudy);
-    HiddenView* view = PlayStudy();
-    ASSERT_TRUE(view);
-    for (int i = 0; i < 3; ++i)
-    {
-        const int found = FirstListed(*view);
-        ASSERT_GE(found, 0);
-        view->GetObjects()[found]->SetState(HiddenObject::kStateDone);
-    }
-    TGameState::Get()->SetState("num_found", "3");
-    TGameState::Get()->SetState("hintused", "1");
-    Leave(false);
-    EndTransition();
+    LeaveTheStudyHalfDone();
     const int user = GameCurrentUser();
-    const auto before = SavedStudy([user](const TString& key) { return PrefsGetInt(key, -99, user); },
-                                   [user](const TString& key) { return PrefsGetText(key, "-", user); });
+    const auto before = SavedStudyOf(user);
     ASSERT_EQ(before.at(std::string(kStudy) + "_progress"), "1");
     ASSERT_EQ(before.at(std::string(kStudy) + "_num_found"), "3");
 
@@ -379,4 +400,44 @@ TEST_F(LimitEndTest, MemoryRefusedWhileASavedSceneOpensKeepsTheSavedSceneAsItWas
     EXPECT_EQ(after, before);
     // Not counted solved either.
     EXPECT_LE(prefs.GetIntValue(kStudy, -1, user), 0);
+}
+
+// The study's level table cannot be read as the scene starts (its objects
+// are never made), and is read the second time, as the scene lays out its
+// view and list: the scene did not open whole. It does not end as played,
+// and leaving it keeps the saved scene as it was, field by field, not
+// counted solved.
+TEST_F(LimitEndTest, ASceneWhoseFirstReadOfItsLevelFailsIsNeverSaved)
+{
+    LeaveTheStudyHalfDone();
+    const int user = GameCurrentUser();
+    const auto before = SavedStudyOf(user);
+    ASSERT_EQ(before.at(std::string(kStudy) + "_num_found"), "3");
+
+    // The scene's table answers its level's flow from the second read on.
+    const char* const firstReadFails = R"(
+        local make = HiddenGame
+        HiddenGame = function(style)
+            local flow, reads = style.flow, 0
+            style.flow = nil
+            setmetatable(style, { __index = function(_, key)
+                if key == "flow" then
+                    reads = reads + 1
+                    if reads > 1 then return flow end
+                end
+            end })
+            return make(style)
+        end)";
+    ASSERT_EQ(mManager->GetWindowScript()->DoLuaString(firstReadFails, -1, 0), 0);
+    ASSERT_TRUE(PlayStudy());
+    EXPECT_NE(Log().find(std::string("HiddenGame: no level table for ") + kStudy), std::string::npos)
+        << Log();
+    // With none of its objects made, it does not end as played either.
+    for (int i = 0; i < 20; ++i)
+        Tick(100);
+    EXPECT_EQ(TopWindow("gameover"), nullptr);
+    Leave(false);
+    EndTransition();
+    EXPECT_NE(Log().find(std::string("Scene ") + kStudy + " did not open whole"), std::string::npos) << Log();
+    EXPECT_EQ(SavedStudyOf(user), before);
 }

@@ -3,8 +3,9 @@
 //   arenas  worker threads allocate, all at once; prints how many arenas the
 //           allocator holds then ("arenas 1").
 //   end     takes memory until the system refuses it, then gives back what was
-//           held for the end and prints the refusal's text, or "refused" where
-//           making that text was refused too.
+//           held for the end (twice, as an end refused memory twice does),
+//           takes what the end needs and prints the refusal's text, or
+//           "refused" where that memory or making the text was refused too.
 #include "compat/system/processlimits.h"
 
 #include <malloc.h>
@@ -70,6 +71,14 @@ int Arenas()
     return 0;
 }
 
+// What the game's end takes once the limit is reached: its words, the
+// scene's save, the store's last commit and the shutdown. Measured on the
+// game ended in the study with every byte of its address space taken, it
+// went through with 64 kB given back and aborted with 48 kB. Taken here in
+// small pieces.
+constexpr size_t kEndNeeds = size_t{64} << 10;
+constexpr size_t kEndPiece = 256;
+
 int End()
 {
     // Everything the limit leaves, in ever smaller blocks, kept.
@@ -79,6 +88,16 @@ int End()
             kept = std::malloc(size);
         while (kept);
     compat::ReleaseEndReserve();
+    compat::ReleaseEndReserve();
+    for (size_t taken = 0; taken < kEndNeeds; taken += kEndPiece)
+    {
+        kept = std::malloc(kEndPiece);
+        if (!kept)
+        {
+            Say("refused");
+            return 0;
+        }
+    }
     try
     {
         Say(compat::MemoryRefusalText());

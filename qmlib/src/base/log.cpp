@@ -51,6 +51,9 @@ bool gToldUnwritable = false;
 // line there that says why.
 bool gWriteFailed = false;
 
+// Set while a TLogHush of the thread lives.
+thread_local bool tHushed = false;
+
 // Start-up writes lines before it knows the folder of the log (the data folders,
 // the modules loaded at the first string comparison and the test hook come
 // first). Until the first InitLog decides whether this copy keeps a log, each
@@ -293,8 +296,22 @@ void InitLog(const TString& text)
     }
 }
 
+TLogHush::TLogHush() : mWasHushed(tHushed)
+{
+    tHushed = true;
+}
+
+TLogHush::~TLogHush()
+{
+    tHushed = mWasHushed;
+}
+
 void WriteLog(const char* format, ...)
 {
+    if (tHushed)
+    {
+        return;
+    }
     va_list args;
     va_start(args, format);
     TString text = TString::FormatV(format, args);
@@ -306,6 +323,10 @@ void WriteLog(const char* format, ...)
 
 void WriteLogOnce(const char* format, ...)
 {
+    if (tHushed)
+    {
+        return;
+    }
     va_list args;
     va_start(args, format);
     TString text = TString::FormatV(format, args);

@@ -28,6 +28,22 @@ void WriteLog(const char* format, ...) __attribute__((format(printf, 1, 2)));
 // picture that cannot be loaded and is asked for again and again.
 void WriteLogOnce(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
+// While one lives, the lines its thread writes through WriteLog and
+// WriteLogOnce are dropped: for a step tried again and again whose failure
+// was told once already (a run of refused saves, many a second). What
+// WriteLogAndTell says always goes out.
+class TLogHush
+{
+public:
+    TLogHush();
+    ~TLogHush();
+    TLogHush(const TLogHush&) = delete;
+    TLogHush& operator=(const TLogHush&) = delete;
+
+private:
+    bool mWasHushed;
+};
+
 // As WriteLog, and the same line on the standard error stream, for the reason
 // the program cannot go on: said on the terminal as well as in the log, and
 // once only where the log's lines go to that stream already (see above).

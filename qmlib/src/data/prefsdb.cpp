@@ -8,6 +8,7 @@
 #include <fstream>
 #include <system_error>
 #include <map>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -887,6 +888,9 @@ private:
     bool mCommitEnabled;
     sqlite3* mDb = nullptr;
     bool mOnFile = false;
+    // The trouble of the refused commit last logged (kNone: none, or one
+    // went through since): commits refused alike after it log nothing.
+    TPrefsTrouble mRefusalLogged = TPrefsTrouble::kNone;
     sqlite3_int64 mInstall = 0;
     TPendingValues mGlobals;
     std::vector<User> mUsers;                // in user order
@@ -975,6 +979,21 @@ bool TPrefsStorage::OpenFile(const std::string& path)
                 return LeaveFile(path, TPrefsTrouble::kUnusable);
             mOwner.mMovedAsideTo = target.c_str();
         }
+    }
+    // A file larger than the program's own file-size limit (`ulimit -f`)
+    // cannot take a write past the limit: a save of a page there would be
+    // refused, and its journal could never be folded back into the file,
+    // which then refuses every later save. Nothing is saved this run, and the
+    // player is told so at once, as on a full disk.
+    const uint64_t sizeLimit = compat::FileSizeLimit();
+    const uintmax_t size = std::filesystem::file_size(path, error);
+    if (!error && size > sizeLimit)
+    {
+        WriteLog(
+            "Preferences file %s (%llu bytes) is larger than the program's own file-size limit (ulimit -f, "
+            "%llu bytes)",
+            path.c_str(), static_cast<unsigned long long>(size), static_cast<unsigned long long>(sizeLimit));
+        return LeaveFile(path, TPrefsTrouble::kFileSizeLimit);
     }
     // The store keeps the file, its write-ahead log and the log's index open
     // for the whole run. Where that would leave the game too few open files
@@ -1188,6 +1207,33 @@ TPrefsStorage::~TPrefsStorage()
         sqlite3_close(mDb);
 }
 
+namespace
+{
+
+// The reason a commit was refused, for the log.
+const char* RefusalText(TPrefsTrouble trouble)
+{
+    switch (trouble)
+    {
+    case TPrefsTrouble::kBusy:
+        return "another program holds the file";
+    case TPrefsTrouble::kFull:
+        return "the disk is full";
+    case TPrefsTrouble::kReadOnly:
+        return "its folder cannot be written";
+    case TPrefsTrouble::kReadOnlyFile:
+        return "the file is read-only";
+    case TPrefsTrouble::kFileSizeLimit:
+        return "the file would grow past the program's own file-size limit";
+    case TPrefsTrouble::kOpenFilesLimit:
+        return "too many files are open";
+    default:
+        return "the file cannot be used";
+    }
+}
+
+} // namespace
+
 bool TPrefsStorage::Commit()
 {
     if (!mDb)
@@ -1197,6 +1243,12 @@ bool TPrefsStorage::Commit()
                     [](const User& u) { return (u.row != 0 || u.gone) && u.pending.empty(); }))
         return true;
     TPrefsTrouble trouble = TPrefsTrouble::kNone;
+    // After a refused commit is logged, those refused alike say nothing,
+    // not even of their steps: a scene's save is many commits in a row, and
+    // each would log the same lines again.
+    std::optional<TLogHush> hush;
+    if (mRefusalLogged != TPrefsTrouble::kNone)
+        hush.emplace();
     for (int attempt = 0;; ++attempt)
     {
         std::vector<User> before = mUsers;
@@ -1217,6 +1269,11 @@ bool TPrefsStorage::Commit()
                     u.inFile = u.inFile || mOnFile;
                 }
                 mOwner.mCommitTrouble = TPrefsTrouble::kNone;
+                hush.reset();
+                if (mRefusalLogged != TPrefsTrouble::kNone)
+                    WriteLog(
+                        "Preferences store: a commit went through again; the changes that waited are saved");
+                mRefusalLogged = TPrefsTrouble::kNone;
                 KeepJournalSmall();
                 return true;
             }
@@ -1239,7 +1296,12 @@ bool TPrefsStorage::Commit()
             break;
     }
     mOwner.mCommitTrouble = trouble;
-    WriteLog("Preferences store: commit failed; the changes wait for the next commit");
+    hush.reset();
+    if (trouble != mRefusalLogged)
+        WriteLog("Preferences store: commit failed (%s); the changes wait for the next commit, and commits "
+                 "refused alike are not logged until one goes through",
+                 RefusalText(trouble));
+    mRefusalLogged = trouble;
     return false;
 }
 

@@ -30,6 +30,12 @@ std::atomic<void*> gEndReserve{nullptr};
 std::atomic<int64_t> gTestAddressSpace{-1};
 std::atomic<int64_t> gTestData{0};
 
+void HoldReserve()
+{
+    if (!gEndReserve.load())
+        gEndReserve.store(std::malloc(kEndReserve));
+}
+
 // Async-signal-safe: atomics and two system calls.
 void OnCpuLimit(int)
 {
@@ -64,8 +70,7 @@ void FitAllocatorToLimits()
     if (getrlimit(RLIMIT_AS, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY)
     {
         mallopt(M_ARENA_MAX, 1);
-        if (!gEndReserve.load())
-            gEndReserve.store(std::malloc(kEndReserve));
+        HoldReserve();
     }
 }
 
@@ -98,7 +103,11 @@ std::string CpuLimitText()
     const int64_t seconds = gCpuLimitSeconds.load();
     if (seconds < 0)
         return "the program's own CPU-time limit is reached";
-    return "the program's own CPU-time limit (ulimit -t, " + std::to_string(seconds) + " s) is reached";
+    // SIGXCPU comes only past a soft limit below the hard one; at the hard
+    // limit the kernel kills the program, which can say nothing. So the
+    // limit is named as the soft one is set: `ulimit -t` sets the hard one
+    // too.
+    return "the program's own CPU-time limit (ulimit -St, " + std::to_string(seconds) + " s) is reached";
 }
 
 std::string MemoryRefusalText()
@@ -137,6 +146,16 @@ namespace compat::test
 void ForgetCpuLimit()
 {
     gCpuLimitReached.store(false);
+}
+
+void HoldEndReserve()
+{
+    HoldReserve();
+}
+
+bool HoldsEndReserve()
+{
+    return gEndReserve.load() != nullptr;
 }
 
 void SetMemoryLimits(int64_t addressSpaceKilobytes, int64_t dataKilobytes)

@@ -38,7 +38,7 @@ void WatchCpuLimit();
 bool CpuLimitReached();
 
 // The reason the game cannot go on once CpuLimitReached, for the terminal and
-// the log: "the program's own CPU-time limit (ulimit -t, 1 s) is reached", the
+// the log: "the program's own CPU-time limit (ulimit -St, 1 s) is reached", the
 // soft limit WatchCpuLimit found (none named when there was none, as for a
 // signal another program sent).
 std::string CpuLimitText();
@@ -62,6 +62,12 @@ namespace compat::test
 {
 // Forgets a SIGXCPU taken, as at the program's start.
 void ForgetCpuLimit();
+
+// Holds the end's reserve as FitAllocatorToLimits does under an
+// address-space limit (which the sanitized test tree cannot run under), and
+// tells whether one is held.
+void HoldEndReserve();
+bool HoldsEndReserve();
 
 // Has MemoryRefusalText read these soft limits in kilobytes (0: none) instead
 // of the real ones, which the sanitized test tree cannot run under; a
