@@ -1864,9 +1864,13 @@ protected:
         {
             auto alone = CopyOfTheGame("%1%");
             if (change == kRename)
+            {
                 EXPECT_TRUE(alone->RenamePlayer("%1%", "Ann", [](const TString&) { return true; }));
+            }
             else if (change == kDelete)
+            {
                 EXPECT_TRUE(alone->DeleteUserScores("%1%", [](const TString&) { return true; }));
+            }
             for (const char* player : players)
                 PlayTheChapter(*alone, player);
         }
@@ -1982,9 +1986,13 @@ TEST_F(HiscoreCopiesTest, ACopyWritesWhatAnotherCopyWroteSinceItReadTheFileWithI
                 alone->AddScore(150000, false, "again", nullptr);
             }
             if (c.change == kRename)
+            {
                 EXPECT_TRUE(alone->RenamePlayer("%1%", "Ann", [](const TString&) { return true; }));
+            }
             else if (c.change == kDelete)
+            {
                 EXPECT_TRUE(alone->DeleteUserScores("%1%", [](const TString&) { return true; }));
+            }
             alone.reset();
             expected = FileFields();
             ClearUserFolder();
@@ -1995,9 +2003,13 @@ TEST_F(HiscoreCopiesTest, ACopyWritesWhatAnotherCopyWroteSinceItReadTheFileWithI
         auto change = [&]
         {
             if (c.change == kRename)
+            {
                 EXPECT_TRUE(one->RenamePlayer("%1%", "Ann", [](const TString&) { return true; }));
+            }
             else if (c.change == kDelete)
+            {
                 EXPECT_TRUE(one->DeleteUserScores("%1%", [](const TString&) { return true; }));
+            }
         };
         // Before the change, "%1%" scores again too.
         auto score = [&]
@@ -2022,7 +2034,9 @@ TEST_F(HiscoreCopiesTest, ACopyWritesWhatAnotherCopyWroteSinceItReadTheFileWithI
         }
         EXPECT_EQ(FileFields(), expected);
         if (c.change != kNone)
+        {
             EXPECT_FALSE(NamesPlayer(Document(), "%1%")) << Document();
+        }
         EXPECT_FALSE(ChangeLeftBeside());
         ClearUserFolder();
     }
