@@ -1,8 +1,10 @@
 // Feeds arbitrary bytes to the preferences store. The first byte picks the
 // case: the rest is the whole "prefsdb.dat" in the user folder (a garbage or
 // hostile file, opened by a store that writes and by one that only reads),
-// or the enciphered value stored under a key of a good file, globals and a
-// user's, so values that fail to decipher are read back.
+// the enciphered value stored under a key of a good file, globals and a
+// user's, so values that fail to decipher are read back, or a journal beside
+// a good file (its write-ahead log or a rollback journal), which the store
+// reads before it lets the database near it.
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -82,11 +84,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     static Scratch scratch;
     const bool valueOnly = (data[0] & 1) != 0;
     const bool writer = (data[0] & 2) != 0;
+    const bool journal = (data[0] & 0x80) != 0;
+    const char* const journalSuffix = (data[0] & 0x40) != 0 ? "-journal" : "-wal";
     ++data;
     --size;
 
     scratch.Clean();
-    if (!valueOnly)
+    if (journal)
+    {
+        scratch.Write(scratch.good.data(), scratch.good.size());
+        std::filesystem::path beside = scratch.file;
+        beside += journalSuffix;
+        if (!FuzzWriteFile(beside, data, size))
+            abort();
+    }
+    else if (!valueOnly)
         scratch.Write(data, size);
     else
     {
