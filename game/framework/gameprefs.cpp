@@ -7,6 +7,8 @@
 namespace
 {
 TPrefsDB* gPrefs = nullptr;
+// How many PrefsSaveAsOne live: while any does, commits wait for the last.
+int gSaveAsOne = 0;
 
 // The high scores ride the store's commits: what a failed save of theirs
 // left in memory is written again whenever the game commits its progress,
@@ -62,6 +64,7 @@ int PrefsGetInt(const TString& key, int defaultValue, int user)
 
 bool PrefsSetInt(const TString& key, int value, int user, bool commit)
 {
+    commit = commit && gSaveAsOne == 0;
     return Written(gPrefs && gPrefs->SetIntValue(key, value, user, commit), commit);
 }
 
@@ -72,10 +75,26 @@ TString PrefsGetText(const TString& key, const TString& defaultValue, int user)
 
 bool PrefsSetText(const TString& key, const TString& value, int user, bool commit)
 {
+    commit = commit && gSaveAsOne == 0;
     return Written(gPrefs && gPrefs->SetValue(key, value, user, commit), commit);
 }
 
 bool PrefsCommit()
 {
+    if (gSaveAsOne > 0)
+        return gPrefs != nullptr;
     return Written(gPrefs && gPrefs->Commit(), true);
+}
+
+PrefsSaveAsOne::PrefsSaveAsOne()
+{
+    ++gSaveAsOne;
+}
+
+PrefsSaveAsOne::~PrefsSaveAsOne()
+{
+    // A refused commit leaves the changes waiting for the next one, and the
+    // store tells the trouble as for any save.
+    if (--gSaveAsOne == 0)
+        PrefsCommit();
 }

@@ -24,3 +24,17 @@ TString PrefsGetText(const TString& key, const TString& defaultValue, int user);
 bool PrefsSetText(const TString& key, const TString& value, int user, bool commit);
 // Commits the store; false without one or when the commit failed.
 bool PrefsCommit();
+
+// While one lives, the writes that would commit and the commits themselves
+// wait: everything it covers reaches the file in one commit when the
+// outermost one ends, whole or not at all. A change made of many writes (a
+// scene's saved progress, its end) is then never left half in the file by a
+// refused save or a kill between two of them.
+class PrefsSaveAsOne
+{
+public:
+    PrefsSaveAsOne();
+    ~PrefsSaveAsOne();
+    PrefsSaveAsOne(const PrefsSaveAsOne&) = delete;
+    PrefsSaveAsOne& operator=(const PrefsSaveAsOne&) = delete;
+};

@@ -11,6 +11,7 @@
 #include "game/framework/conversions.h"
 #include "game/framework/curprofile.h"
 #include "game/framework/gamehud.h"
+#include "game/framework/gameprefs.h"
 #include "game/framework/levelmanager.h"
 #include "game/framework/particlemanager.h"
 #include "game/framework/scorewindowparts.h"
@@ -448,6 +449,10 @@ void HiddenGame::End()
 
 void HiddenGame::RecordResults()
 {
+    // The scene counted done, its saved progress cleared and the chapter's
+    // records go to the file together: cut between them, the next start
+    // would resume a scene already counted, and count it again.
+    PrefsSaveAsOne saveAsOne;
     GameHud* hud = GetHud();
     if (hud)
         hud->CommitBells();

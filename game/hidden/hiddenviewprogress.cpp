@@ -6,6 +6,7 @@
 #include "base/log.h"
 #include "game/framework/curprofile.h"
 #include "game/framework/feedback.h"
+#include "game/framework/gameprefs.h"
 #include "game/framework/gamehud.h"
 #include "game/framework/hudbutton.h"
 #include "game/framework/levelmanager.h"
@@ -37,6 +38,10 @@ void HiddenView::SaveProgress()
         RemoveSaveScript();
         return;
     }
+    // The record, the bells, the tutorial's marks, the patrol and the
+    // counters are one saved scene: a restore of some new and some old
+    // would show a scene never played.
+    PrefsSaveAsOne saveAsOne;
     if (mHud)
         mHud->MarkAllBellsFound();
 

@@ -4,16 +4,21 @@
 // the chapter record.
 #include <algorithm>
 #include <climits>
+#include <memory>
+#include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "data/prefsdb.h"
 #include "game/framework/basewindow.h"
 #include "game/framework/curprofile.h"
 #include "game/framework/gamehud.h"
+#include "game/framework/gameprefs.h"
 #include "game/hidden/darkness.h"
 #include "game/hidden/hiddenobject.h"
 #include "tests/hidden/scenefixture.h"
+#include "tests/support/sqlitefaults.h"
 
 namespace
 {
@@ -292,6 +297,102 @@ TEST_F(SceneSaveTest, AFinishedSceneRaisesTheChaptersBestChainOnlyAboveIt)
         EXPECT_GE(mGame->GetPlayTime(), 1000);
         CloseScene();
     }
+}
+
+class SceneOnAFillingDiskTest : public SceneSaveTest
+{
+protected:
+    void SetUp() override
+    {
+        mFaults = std::make_unique<SqliteFaults>(SqliteFaults::Fault::kNone);
+        // The disk fills after a count of the scene's writes: folding the
+        // journal between them, which takes the same lock, is left out.
+        TPrefsDB::SetJournalFold(~0ull);
+        SceneSaveTest::SetUp();
+    }
+    void TearDown() override
+    {
+        SceneSaveTest::TearDown();
+        TPrefsDB::SetJournalFold(TPrefsDB::kDefaultJournalFoldBytes);
+        mFaults.reset();
+    }
+    std::unique_ptr<SqliteFaults> mFaults;
+};
+
+// Whatever moment a scene's save is cut at (the disk filling after each of
+// its writes in turn, and the saved game read from the disk there, as the
+// next start would find it), the disk holds the scene as it was saved before
+// or as it is saved now, never some of each: the record, the patrol's marks
+// and the counters go in one commit, and a scene's end likewise.
+TEST_F(SceneOnAFillingDiskTest, ASceneSaveReachesTheDiskWholeOrNotAtAll)
+{
+    const TString missKey = HiddenView::SceneKey(kLevel, "num_missclick");
+    const TString lastKey = HiddenView::SceneKey(kLevel, "num_object_chained");
+    bool refused = false, whole = false;
+    for (int writes = 0; writes < 40 && !whole; ++writes)
+    {
+        SCOPED_TRACE("the disk full after " + std::to_string(writes) + " writes");
+        StoreSavedScene(SavedRecord());
+        ASSERT_TRUE(MakeScene());
+        mGame->SetPlayTime(70000);
+        SetState("num_missclick", "99");
+        SetState("num_object_chained", "98");
+        mFaults->FullAfter(writes);
+        View()->SaveProgress();
+        mFaults->Set(SqliteFaults::Fault::kNone);
+
+        TPrefsDB disk(false);
+        const int user = GameCurrentUser();
+        const bool time = disk.GetIntValue(TString(kLevel) + "_time", -1, user) == 70000;
+        EXPECT_EQ(disk.GetIntValue(missKey, -1, user) == 99, time);
+        EXPECT_EQ(disk.GetIntValue(lastKey, -1, user) == 98, time);
+        refused = refused || !time;
+        whole = time;
+        CloseScene();
+    }
+    EXPECT_TRUE(refused);
+    EXPECT_TRUE(whole);
+}
+
+// Cut at any moment, a finished scene's end leaves the scene either counted
+// done with its saved progress cleared or neither: never counted and still
+// resumable, where the next end would count it a second time.
+TEST_F(SceneOnAFillingDiskTest, ASceneEndReachesTheDiskWholeOrNotAtAll)
+{
+    mProfile->SetCurrentChapter(2);
+    bool refused = false, whole = false;
+    for (int writes = 0; writes < 40 && !whole; ++writes)
+    {
+        SCOPED_TRACE("the disk full after " + std::to_string(writes) + " writes");
+        mProfile->SetInt(kLevel, -1, true);
+        mProfile->SetInt("activity_completed", 5, true);
+        HiddenLevelState record;
+        record.levelName = kLevel;
+        record.time = 1000;
+        record.objectCount = 1;
+        record.objectStates = {HiddenObject::kStateIdle};
+        record.inventoryCount = 0;
+        mProfile->SaveHiddenLevelState(record);
+        // Nothing to find: the scene is finished on its first tick.
+        Make(kLevel, "{ assets = { { objects = { { type = 'scenery', name = 'bg', image = 'bg' } } } } }");
+        ASSERT_TRUE(mGame);
+        mFaults->FullAfter(writes);
+        for (int i = 0; i < 10 && !mGame->IsEnded(); ++i)
+            Tick();
+        mFaults->Set(SqliteFaults::Fault::kNone);
+        ASSERT_TRUE(mGame->IsEnded());
+
+        TPrefsDB disk(false);
+        const int user = GameCurrentUser();
+        const bool done = disk.GetIntValue(kLevel, -1, user) == 1;
+        EXPECT_EQ(disk.GetIntValue("activity_completed", -1, user), done ? 6 : 5);
+        EXPECT_EQ(disk.GetIntValue(TString(kLevel) + "_progress", 0, user), done ? -1 : 1);
+        refused = refused || !done;
+        whole = done;
+        CloseScene();
+    }
+    EXPECT_TRUE(refused);
+    EXPECT_TRUE(whole);
 }
 
 } // namespace
