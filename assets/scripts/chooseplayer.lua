@@ -34,23 +34,15 @@ function UpdatePlayerChoices(current, count, names)
     EnableWindow("new", count < kSlots)
 end
 
--- A name the saved game holds as another player's (another copy of the
--- game may have given it a moment ago): it stays typed, and the list, read
--- again, shows who has it.
-local function Taken(name)
+-- A name typed that the saved game refused (another copy of the game may
+-- have changed the players a moment ago): it stays typed, the list, read
+-- again, shows the saved game's players, and the reason is said: `why`, or
+-- left out, the one the list read again shows (the name is another
+-- player's, else the saved game holds as many players as the list shows).
+local function Refused(name, why)
     SetPlayerChoices()
     SetLabel("playername", name)
-    Say("chooseplayer_inuse")
-end
-
--- A new player the saved game refused: the name is another player's, or
--- the saved game holds as many players as the list shows (another copy may
--- have added one a moment ago). The name stays typed.
-local function Refused(name)
-    Taken(name)
-    if not IsNameInUse(name) then
-        Say("chooseplayer_full")
-    end
+    Say(why or (IsNameInUse(name) and "chooseplayer_inuse" or "chooseplayer_full"))
 end
 
 -- The name typed, or nil (and why not said) when it cannot be used.
@@ -61,7 +53,7 @@ local function NewName()
         return nil
     end
     if IsNameInUse(name) then
-        Taken(name)
+        Refused(name, "chooseplayer_inuse")
         return nil
     end
     SetLabel("playername", "")
@@ -137,14 +129,14 @@ MakeDialog{
                               SetLabel("playername", name)
                               return
                           end
+                          -- Refused as another player's name, which the
+                          -- list read again shows, or as it could not be
+                          -- saved (a notice says why): the name typed stays.
                           if not ChangeCurrentUserName(name) then
                               SetPlayerChoices()
+                              SetLabel("playername", name)
                               if IsNameInUse(name) then
-                                  Taken(name)
-                              else
-                                  -- Refused as it could not be saved (a
-                                  -- notice says why): the name typed stays.
-                                  SetLabel("playername", name)
+                                  Say("chooseplayer_inuse")
                               end
                               return
                           end

@@ -79,6 +79,20 @@ protected:
     {
         return TString(HiddenView::kSceneKeys[index]) == "room_id" ? 1 : 20 + index;
     }
+    // A scene saved with one second played and `combo` as its best chain,
+    // with nothing to find: it is finished on its first tick.
+    HiddenGame* MakeFinishedScene(int combo)
+    {
+        HiddenLevelState record;
+        record.levelName = kLevel;
+        record.combo = combo;
+        record.time = 1000;
+        record.objectCount = 1;
+        record.objectStates = {HiddenObject::kStateIdle};
+        record.inventoryCount = 0;
+        mProfile->SaveHiddenLevelState(record);
+        return Make(kLevel, "{ assets = { { objects = { { type = 'scenery', name = 'bg', image = 'bg' } } } } }");
+    }
     void StoreSavedScene(const HiddenLevelState& record)
     {
         mProfile->SaveHiddenLevelState(record);
@@ -274,17 +288,7 @@ TEST_F(SceneSaveTest, AFinishedSceneRaisesTheChaptersBestChainOnlyAboveIt)
         mProfile->SetChapterCombo(2, c.before);
         mProfile->SetChapterCombo(1, 0);
         const int chapterTime = mProfile->GetChapterTime(2);
-        HiddenLevelState record;
-        record.levelName = kLevel;
-        record.combo = best;
-        record.time = 1000;
-        record.objectCount = 1;
-        record.objectStates = {HiddenObject::kStateIdle};
-        record.inventoryCount = 0;
-        mProfile->SaveHiddenLevelState(record);
-        // Nothing to find: the scene is finished on its first tick.
-        Make(kLevel, "{ assets = { { objects = { { type = 'scenery', name = 'bg', image = 'bg' } } } } }");
-        ASSERT_TRUE(mGame);
+        ASSERT_TRUE(MakeFinishedScene(best));
         ASSERT_EQ(View()->GetBestChain(), best);
         for (int i = 0; i < 10 && !mGame->IsEnded(); ++i)
             Tick();
@@ -366,16 +370,7 @@ TEST_F(SceneOnAFillingDiskTest, ASceneEndReachesTheDiskWholeOrNotAtAll)
         SCOPED_TRACE("the disk full after " + std::to_string(writes) + " writes");
         mProfile->SetInt(kLevel, -1, true);
         mProfile->SetInt("activity_completed", 5, true);
-        HiddenLevelState record;
-        record.levelName = kLevel;
-        record.time = 1000;
-        record.objectCount = 1;
-        record.objectStates = {HiddenObject::kStateIdle};
-        record.inventoryCount = 0;
-        mProfile->SaveHiddenLevelState(record);
-        // Nothing to find: the scene is finished on its first tick.
-        Make(kLevel, "{ assets = { { objects = { { type = 'scenery', name = 'bg', image = 'bg' } } } } }");
-        ASSERT_TRUE(mGame);
+        ASSERT_TRUE(MakeFinishedScene(0));
         mFaults->FullAfter(writes);
         for (int i = 0; i < 10 && !mGame->IsEnded(); ++i)
             Tick();
