@@ -3,6 +3,7 @@
 #include "game/framework/contentvalues.h"
 #include "game/framework/conversions.h"
 #include "game/framework/curprofile.h"
+#include "game/framework/gameprefs.h"
 #include "render/ttexture.h"
 #include "ui/ttextsprite.h"
 
@@ -82,8 +83,12 @@ void Battery::Collect(int index, const TString& scene)
     CurProfile* profile = CurProfile::Get();
     if (!profile)
         return;
+    // Taken and counted together: cut between them, the battery would be
+    // gone from the scene and missing from the count.
+    PrefsSaveAsOne saveAsOne;
     profile->SetInt(BatteryKey(scene, index), 1, true);
     SetCount(SaturatingAdd(profile->GetBatteryCount(), 1));
+    saveAsOne.Commit();
 }
 
 void Battery::SetClock(TClock* clock)

@@ -1,6 +1,7 @@
 #include "game/framework/bellbar.h"
 
 #include "game/framework/curprofile.h"
+#include "game/framework/gameprefs.h"
 #include "game/framework/widgetsupport.h"
 #include "render/tanimatedsprite.h"
 #include "render/ttexture.h"
@@ -96,11 +97,17 @@ void BellBar::AddFound(int index, const TString& scene, bool restoring)
 void BellBar::Collect(int index, const TString& scene)
 {
     CurProfile* profile = CurProfile::Get();
-    if (profile)
-        profile->AddBells(1);
-    AddFound(index, scene, false);
-    if (profile)
-        profile->SetInt(BellKey(scene, index), 1, true);
+    {
+        // Counted and marked found together: cut between them, the bell
+        // would be counted and still lie there to be counted again.
+        PrefsSaveAsOne saveAsOne;
+        if (profile)
+            profile->AddBells(1);
+        AddFound(index, scene, false);
+        if (profile)
+            profile->SetInt(BellKey(scene, index), 1, true);
+        saveAsOne.Commit();
+    }
     if (mSlideState != 1)
         SlideOut();
 }

@@ -107,7 +107,8 @@ TString MemoryRefusedIn(const std::function<void()>& step)
 // services shut down, the last of them committing the store and writing the
 // high scores. The reason it could not, empty when it did: memory refused,
 // or the saved game's last save refused (busy, full, read-only, past the
-// program's own file-size or open-files limit). Before the first player is
+// program's own file-size or open-files limit, or refused memory itself,
+// which is then named as any memory refused). Before the first player is
 // made there is no progress that save could lose.
 TString ShutDownServices()
 {
@@ -119,7 +120,14 @@ TString ShutDownServices()
         {
             ShutdownAllServices();
             const TPrefsTrouble trouble = Settings::TakeEndSaveRefusal();
-            if (progress && trouble != TPrefsTrouble::kNone)
+            if (!progress || trouble == TPrefsTrouble::kNone)
+                return;
+            if (trouble == TPrefsTrouble::kMemory)
+            {
+                compat::ReleaseEndReserve();
+                refused = compat::MemoryRefusalText().c_str();
+            }
+            else
                 refused = SaveTroubleText(trouble);
         });
     return memory.Length() > 0 ? memory : refused;

@@ -1,5 +1,6 @@
 #include "game/framework/gameprefs.h"
 
+#include "base/log.h"
 #include "data/prefsdb.h"
 #include "game/framework/settings.h"
 #include "online/tqmhiscores.h"
@@ -9,6 +10,9 @@ namespace
 TPrefsDB* gPrefs = nullptr;
 // How many PrefsSaveAsOne live: while any does, commits wait for the last.
 int gSaveAsOne = 0;
+// One of them ended without its Commit step while others lived: the whole
+// they cover is not kept.
+bool gSaveAsOneFailed = false;
 
 // The high scores ride the store's commits: what a failed save of theirs
 // left in memory is written again whenever the game commits its progress,
@@ -86,15 +90,56 @@ bool PrefsCommit()
     return Written(gPrefs && gPrefs->Commit(), true);
 }
 
-PrefsSaveAsOne::PrefsSaveAsOne()
+PrefsSaveAsOne::PrefsSaveAsOne() : mStore(gPrefs)
 {
+    if (mStore)
+        mBefore = mStore->GetPendingState();
     ++gSaveAsOne;
 }
 
 PrefsSaveAsOne::~PrefsSaveAsOne()
 {
-    // A refused commit leaves the changes waiting for the next one, and the
-    // store tells the trouble as for any save.
-    if (--gSaveAsOne == 0)
-        PrefsCommit();
+    if (mEnded)
+        return;
+    // An error unwinds through it, or a return skipped its step: what it
+    // covers is not whole, and nothing of it is kept.
+    mEnded = true;
+    --gSaveAsOne;
+    gSaveAsOneFailed = gSaveAsOne > 0;
+    Drop();
+    try
+    {
+        WriteLog("Saving: a change of several writes ended before it was whole; none of it is saved");
+    }
+    catch (...)
+    {
+        // A log line refused memory says nothing more.
+    }
+}
+
+bool PrefsSaveAsOne::Commit()
+{
+    if (mEnded)
+        return false;
+    mEnded = true;
+    --gSaveAsOne;
+    const bool failed = gSaveAsOneFailed;
+    if (gSaveAsOne > 0)
+        return !failed && mStore != nullptr;
+    gSaveAsOneFailed = false;
+    if (failed)
+    {
+        Drop();
+        return false;
+    }
+    // A refused commit leaves the changes waiting, whole, for the next one,
+    // and the store tells the trouble as for any save.
+    return PrefsCommit();
+}
+
+void PrefsSaveAsOne::Drop() noexcept
+{
+    // The store the game uses still: a store set aside since may be gone.
+    if (mStore && mStore == gPrefs)
+        mStore->RestorePendingState(mBefore);
 }

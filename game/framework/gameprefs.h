@@ -4,8 +4,7 @@
 #pragma once
 
 #include "base/tstring.h"
-
-class TPrefsDB;
+#include "data/prefsdb.h"
 
 TPrefsDB* GamePrefs();
 void SetGamePrefs(TPrefsDB* prefs);
@@ -26,15 +25,40 @@ bool PrefsSetText(const TString& key, const TString& value, int user, bool commi
 bool PrefsCommit();
 
 // While one lives, the writes that would commit and the commits themselves
-// wait: everything it covers reaches the file in one commit when the
-// outermost one ends, whole or not at all. A change made of many writes (a
-// scene's saved progress, its end) is then never left half in the file by a
-// refused save or a kill between two of them.
+// wait: everything it covers reaches the file in one commit, made by the
+// outermost one's Commit step, whole or not at all. A change made of many
+// writes (a scene's saved progress, its end, a puzzle's) is then never left
+// half in the file by a refused save or a kill between two of them.
+//
+// One that ends without its Commit step (an error unwinds through it, or a
+// return skips the step) commits nothing: every change made while it lived
+// is dropped, so that none of them rides a later commit, and what waited
+// before it began waits as it was. Inside another one, its Commit step only
+// ends it, for the outermost one to commit; ending without the step there
+// fails the whole: the outer ones commit nothing either, and drop their
+// changes too.
 class PrefsSaveAsOne
 {
 public:
+    // Keeps aside what waits for a commit; memory refused for that
+    // (std::bad_alloc) leaves none begun and nothing changed.
     PrefsSaveAsOne();
     ~PrefsSaveAsOne();
     PrefsSaveAsOne(const PrefsSaveAsOne&) = delete;
     PrefsSaveAsOne& operator=(const PrefsSaveAsOne&) = delete;
+
+    // Ends it. True when what it covers reached the file, or waits for the
+    // outermost one to commit it. False without a store, when the commit was
+    // refused (what it covers then waits, whole, for the next commit, and
+    // is told as any refused save), and when one inside it ended without
+    // its step (nothing of the whole is kept); a second call does nothing.
+    bool Commit();
+
+private:
+    // Puts back what waited when it began.
+    void Drop() noexcept;
+
+    TPrefsDB* mStore;
+    TPrefsPendingState mBefore;
+    bool mEnded = false;
 };

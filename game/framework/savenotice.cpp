@@ -60,6 +60,8 @@ const char* ReasonLabel(TPrefsTrouble trouble)
         return "savenotice_filesize";
     case TPrefsTrouble::kOpenFilesLimit:
         return "savenotice_openfiles";
+    case TPrefsTrouble::kMemory:
+        return "savenotice_memory";
     default:
         return "savenotice_unusable";
     }

@@ -436,23 +436,31 @@ void HiddenGame::End()
         SetKey("EndState", 0);
         return;
     }
+    // The scene counted done, its saved progress cleared, the chapter's
+    // records and the scene's own result go to the file together: cut
+    // between them, the next start would resume a scene already counted, or
+    // hold it counted in the chapter and not in the scene, and its next end
+    // would count it again.
+    PrefsSaveAsOne saveAsOne;
     RecordResults();
     mView->EndScene();
     // The results are shown over the scene, which stays the current level:
     // the screen's Play again restarts it and its Continue leads on to the
     // level after it. Leaving at once would take the results away unseen.
+    const unsigned long refusals = lua_memoryrefusals();
     OpenOverScene(kResultScript);
     // The scene's score is the one the result screen's script has just
-    // counted and shows.
+    // counted and shows. A script refused memory stopped partway, its score
+    // not counted: the end is not whole, and nothing of it is kept (the game
+    // ends at the limit, the scene as last saved).
+    if (lua_memoryrefusals() != refusals)
+        return;
     RecordSceneResult();
+    saveAsOne.Commit();
 }
 
 void HiddenGame::RecordResults()
 {
-    // The scene counted done, its saved progress cleared and the chapter's
-    // records go to the file together: cut between them, the next start
-    // would resume a scene already counted, and count it again.
-    PrefsSaveAsOne saveAsOne;
     GameHud* hud = GetHud();
     if (hud)
         hud->CommitBells();

@@ -40,7 +40,8 @@ void HiddenView::SaveProgress()
     }
     // The record, the bells, the tutorial's marks, the patrol and the
     // counters are one saved scene: a restore of some new and some old
-    // would show a scene never played.
+    // would show a scene never played. Cut short by an error, none of it
+    // is kept.
     PrefsSaveAsOne saveAsOne;
     if (mHud)
         mHud->MarkAllBellsFound();
@@ -77,15 +78,16 @@ void HiddenView::SaveProgress()
     if (mOwnPatrol)
         mOwnPatrol->Save(level);
     RemoveSaveScript();
-    if (!profile)
-        return;
     for (const char* key : kSceneKeys)
     {
+        if (!profile)
+            break;
         // The scene always reopens on the list tab.
         const bool tab = TString(key) == "cur_tab";
         const int value = tab || !state ? 0 : state->GetState(key).ToInt();
         profile->SetInt(SceneKey(level, key), value, true);
     }
+    saveAsOne.Commit();
 }
 
 void HiddenView::RestoreProgress()

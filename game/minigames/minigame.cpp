@@ -6,6 +6,7 @@
 #include "game/framework/contentvalues.h"
 #include "game/framework/conversions.h"
 #include "game/framework/curprofile.h"
+#include "game/framework/gameprefs.h"
 #include "game/framework/gamehud.h"
 #include "game/framework/levelmanager.h"
 #include "game/framework/settings.h"
@@ -439,6 +440,10 @@ void MiniGame::RecordResults()
     const TString level = CurrentLevel();
     if (profile)
     {
+        // The activity counted, the chapter's time, the batteries and the
+        // done mark go to the file together: cut before the mark, the
+        // puzzle played again would count the activity a second time.
+        PrefsSaveAsOne saveAsOne;
         const bool countsActivity =
             mRules.activity == ActivityRule::kAlways ||
             (mRules.activity == ActivityRule::kNotOnVelmorasKiller && !(level == kUncountedWriteLevel));
@@ -452,6 +457,7 @@ void MiniGame::RecordResults()
             profile->SetPowerReserve(SaturatingInt(hud->GetPowerReserve() * 1000.0f));
         }
         profile->MarkLevelCompleted(level);
+        saveAsOne.Commit();
     }
     SetState("++NumPuzzlesCompleted", TString());
     SetState("EndState", 0);

@@ -4,6 +4,7 @@
 
 #include "app/tgamestate.h"
 #include "game/framework/curprofile.h"
+#include "game/framework/gameprefs.h"
 #include "game/framework/levelmanager.h"
 #include "game/framework/settings.h"
 #include "game/framework/widgetsupport.h"
@@ -210,9 +211,11 @@ void MiniGameOver::OnContinueClick()
         {
             if (CurProfile* profile = CurProfile::Get())
             {
+                PrefsSaveAsOne saveAsOne;
                 profile->SetInt("dialog_skipped", 1, true);
                 if (levels)
                     profile->SetInt(levels->GetCurrentLevel(), 1, true);
+                saveAsOne.Commit();
             }
             // The flow's next level is launched once: a second request
             // would find no next level and fall back to the main menu.
@@ -268,6 +271,10 @@ void MiniGameOver::RecordSkip()
     LevelManager* levels = LevelManager::Get();
     if (profile && levels)
     {
+        // The skip counted, the activity, the chapter's time and the done
+        // mark go to the file together: cut before the mark, the puzzle
+        // skipped again would count all of them a second time.
+        PrefsSaveAsOne saveAsOne;
         const int chapter = profile->GetCurrentChapter();
         const TString level = levels->GetCurrentLevel();
         if (!profile->IsLevelCompleted(level))
@@ -278,6 +285,7 @@ void MiniGameOver::RecordSkip()
         }
         profile->CountSkippedPuzzle(level);
         profile->RecordLevelResult(level, -1, -1, -1, -1);
+        saveAsOne.Commit();
     }
     SetState("EndState", 3);
 }

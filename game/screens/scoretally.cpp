@@ -376,6 +376,10 @@ void ScoreTallyView::StoreResults()
     CurProfile* profile = CurProfile::Get();
     if (!profile || !HasChapter())
         return;
+    // The chapter's total, the batteries spent and the chapter done go to
+    // the file together: cut before the mark, the next showing would be a
+    // first one again and count the batteries the tally spent as none.
+    PrefsSaveAsOne saveAsOne;
     profile->SetChapterTotal(mChapter, mChapterScore);
     profile->SetBatteryCount(0);
     profile->SetPowerReserve(0);
@@ -395,6 +399,7 @@ void ScoreTallyView::StoreResults()
         RecordCompletion(*GamePrefs(), GameCurrentUser(), mChapter, owed);
     }
     profile->SetInt(TString::Format("chapter_done_%d", mChapter), 1, true);
+    saveAsOne.Commit();
 }
 
 void ScoreTallyView::ShowChaptersDone()

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
+#include "compat/system/processlimits.h"
 #include "compat/testhooks.h"
 #include "data/prefsdb.h"
 #include "game/framework/curprofile.h"
@@ -239,7 +240,7 @@ TEST_F(SaveNoticeTest, AHighScoreSaveThatFailsIsToldOnceAndWrittenAtTheNextCommi
 
 // A quit, or the end at a limit reached, whose last save the saved game
 // refuses (a full disk, a folder that cannot be written, the program's own
-// file-size limit, another program writing) says on the terminal and in the
+// file-size limit, another program writing, memory the system refused) says on the terminal and in the
 // log that the progress could not be kept, and why, and ends with a
 // failure; the limit's end says the progress is kept only once its save
 // went through. Each end is of services made anew over the same saved game,
@@ -253,8 +254,12 @@ TEST_F(SaveNoticeTest, AnEndWhoseLastSaveIsRefusedSaysTheProgressWasNotKeptAndFa
         Fault fault;
         bool busy;
         const char* reason; // empty: saved
+        // Memory refused to every commit, as under an address-space limit.
+        bool memoryRefused = false;
     } cases[] = {
         {"saved", Fault::kNone, false, ""},
+        {"memory refused", Fault::kNone, false,
+         "out of memory: the program's own address-space limit (ulimit -v, 100000 kB) is reached", true},
         {"a full disk", Fault::kFull, false, "the disk is full."},
         {"a folder that cannot be written", Fault::kReadOnly, false,
          "the folder of the saved game cannot be written."},
@@ -284,10 +289,15 @@ TEST_F(SaveNoticeTest, AnEndWhoseLastSaveIsRefusedSaysTheProgressWasNotKeptAndFa
                 ASSERT_EQ(sqlite3_exec(other, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK);
             }
             mFaults.Set(c.fault);
+            compat::test::SetMemoryLimits(100000, 0);
+            TPrefsDB::RefuseCommitMemory(c.memoryRefused ? 1000 : 0);
             testing::internal::CaptureStderr();
             const int status =
                 atLimit ? EndAtLimit("the program's own CPU-time limit is reached") : EndAtQuit(0);
             const std::string terminal = testing::internal::GetCapturedStderr();
+            TPrefsDB::RefuseCommitMemory(0);
+            compat::test::SetMemoryLimits(-1, 0);
+            compat::ReleaseEndReserve();
             mFaults.Set(Fault::kNone);
             sqlite3_close(other);
             mSettings = nullptr;

@@ -21,6 +21,7 @@
 #include "game/framework/gameprefs.h"
 #include "game/hidden/hiddenlist.h"
 #include "game/framework/levelmanager.h"
+#include "game/framework/savenotice.h"
 #include "game/framework/transitionmanager.h"
 #include "game/framework/windowtypes.h"
 #include "game/hidden/hiddengame.h"
@@ -440,4 +441,51 @@ TEST_F(LimitEndTest, ASceneWhoseFirstReadOfItsLevelFailsIsNeverSaved)
     EndTransition();
     EXPECT_NE(Log().find(std::string("Scene ") + kStudy + " did not open whole"), std::string::npos) << Log();
     EXPECT_EQ(SavedStudyOf(user), before);
+}
+
+// The scene's save as the player leaves it, by the pause screen's Main menu
+// or the close box's Yes, refused memory in its one commit (as under an
+// address-space limit): a refused save like any other, told to the player,
+// nothing thrown; the saved game keeps the save before it, and the new save
+// waits whole for the next commit.
+TEST_F(LimitEndTest, ASaveRefusedMemoryInItsCommitIsToldAndWaitsWholeForTheNext)
+{
+    for (bool byQuit : {false, true})
+    {
+        SCOPED_TRACE(byQuit ? "the close box" : "the pause screen");
+        LeaveTheStudyHalfDone();
+        const int user = GameCurrentUser();
+        const auto before = SavedStudyOf(user);
+        ASSERT_EQ(before.at(std::string(kStudy) + "_num_found"), "3");
+
+        HiddenView* view = PlayStudy();
+        ASSERT_TRUE(view);
+        const int found = FirstListed(*view);
+        ASSERT_GE(found, 0);
+        view->GetObjects()[found]->SetState(HiddenObject::kStateDone);
+        TGameState::Get()->SetState("num_found", "4");
+        TPrefsDB::RefuseCommitMemory(1);
+        Leave(byQuit);
+        EXPECT_EQ(GamePrefs()->GetCommitTrouble(), TPrefsTrouble::kMemory);
+        const auto onDisk = [user]
+        {
+            TPrefsDB disk(false);
+            return SavedStudy([&](const TString& key) { return disk.GetIntValue(key, -99, user); },
+                              [&](const TString& key) { return disk.GetValue(key, "-", user); });
+        };
+        EXPECT_EQ(onDisk(), before);
+        const auto waiting = SavedStudyOf(user);
+        EXPECT_EQ(waiting.at(std::string(kStudy) + "_num_found"), "4");
+        EXPECT_EQ(waiting.at(std::string(kStudy) + TString::Format("_object_%d", found).CStr()),
+                  std::to_string(HiddenObject::kStateDone));
+        // The quit check says so too, while the save waits.
+        EXPECT_NE(
+            std::string(UnsavedProgressText().CStr()).find("the system refused the game the memory to save."),
+            std::string::npos)
+            << UnsavedProgressText().CStr();
+        ASSERT_TRUE(PrefsCommit());
+        EXPECT_EQ(onDisk(), waiting);
+        EndTransition();
+        TGameState::Get()->SetState("pause", "0");
+    }
 }

@@ -4,6 +4,7 @@
 // the chapter record.
 #include <algorithm>
 #include <climits>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -13,10 +14,12 @@
 #include "data/prefsdb.h"
 #include "game/framework/basewindow.h"
 #include "game/framework/curprofile.h"
+#include "game/framework/feedback.h"
 #include "game/framework/gamehud.h"
 #include "game/framework/gameprefs.h"
 #include "game/hidden/darkness.h"
 #include "game/hidden/hiddenobject.h"
+#include "tests/hidden/finishedscenefixture.h"
 #include "tests/hidden/scenefixture.h"
 #include "tests/support/sqlitefaults.h"
 
@@ -316,11 +319,31 @@ protected:
     }
     void TearDown() override
     {
+        SetGamePrefs(mSettings ? mSettings->GetPrefs() : nullptr);
+        mRun.reset();
         SceneSaveTest::TearDown();
         TPrefsDB::SetJournalFold(TPrefsDB::kDefaultJournalFoldBytes);
         mFaults.reset();
     }
+    // The game's store opened anew from what the disk holds, as the next
+    // start opens it, for one run of the scene.
+    void BeginRun()
+    {
+        mRun = std::make_unique<TPrefsDB>(true);
+        SetGamePrefs(mRun.get());
+    }
+    // The run killed there: the disk is full as it ends, so nothing more of
+    // it reaches the disk.
+    void KillRun()
+    {
+        mFaults->Set(SqliteFaults::Fault::kFull);
+        CloseScene();
+        SetGamePrefs(mSettings->GetPrefs());
+        mRun.reset();
+        mFaults->Set(SqliteFaults::Fault::kNone);
+    }
     std::unique_ptr<SqliteFaults> mFaults;
+    std::unique_ptr<TPrefsDB> mRun;
 };
 
 // Whatever moment a scene's save is cut at (the disk filling after each of
@@ -358,6 +381,92 @@ TEST_F(SceneOnAFillingDiskTest, ASceneSaveReachesTheDiskWholeOrNotAtAll)
     EXPECT_TRUE(whole);
 }
 
+// Every value a scene's save writes, by key: the record with each object's
+// state, the counters, the patrol's marks and the tutorial's (its lessons'
+// marks, its time and the flags kept for the player), as `read` gives them.
+template <class Read> std::map<std::string, int> SceneSaveValues(Read read)
+{
+    const TString level(kLevel);
+    std::map<std::string, int> values;
+    auto keep = [&](const TString& key) { values[key.CStr()] = read(key); };
+    for (const char* field : {"_progress", "_hints", "_batteries", "_found", "_time", "_combo", "_comboscore",
+                              "_score", "_missed", "_hintmeter", "_isdark", "_numobjects", "_numinventory",
+                              "_state", "_wait", "_eta", "_darktime", "_animstep", "_tutorial_time"})
+        keep(level + field);
+    for (int i = 0; i < 7; ++i)
+        keep(level + TString::Format("_object_%d", i));
+    for (int i = 0; i < 2; ++i)
+        keep(level + TString::Format("_inventorycount_%d", i));
+    for (const char* key : HiddenView::kSceneKeys)
+        keep(HiddenView::SceneKey(level, key));
+    for (int i = 0; i < Feedback::kSentinels; ++i)
+        keep(level + TString::Format("_sentinel_%d", i));
+    for (const char* flag : Feedback::kTutorialFlags)
+        keep(flag);
+    return values;
+}
+
+// Cut at any moment, a scene's save leaves every one of its values as saved
+// before or as saved now: played on after it was continued (a find, the
+// patrol's wait and the tutorial's clock run on, a lesson flag set), each
+// part of the save differs from the one before it, and no cut mixes them.
+TEST_F(SceneOnAFillingDiskTest, EveryValueOfASceneSaveReachesTheDiskInItsOneCommit)
+{
+    std::vector<std::map<std::string, int>> cuts;
+    std::map<std::string, int> before, whole;
+    for (int writes = 0; writes < 80 && whole.empty(); ++writes)
+    {
+        SCOPED_TRACE("the disk full after " + std::to_string(writes) + " writes");
+        // With the light on, the patrol's wait for its next visit runs.
+        HiddenLevelState record = SavedRecord();
+        record.isDark = 0;
+        StoreSavedScene(record);
+        for (const char* flag : Feedback::kTutorialFlags)
+            mProfile->SetInt(flag, 0, true);
+        BeginRun();
+        ASSERT_TRUE(MakeScene());
+        const int user = GameCurrentUser();
+        const auto onDisk = [user]
+        {
+            TPrefsDB disk(false);
+            return SceneSaveValues([&](const TString& key) { return disk.GetIntValue(key, -99, user); });
+        };
+        if (writes == 0)
+            before = onDisk();
+        for (int i = 0; i < 5; ++i)
+            Tick(100);
+        View()->GetObjects()[2]->SetState(HiddenObject::kStateDone);
+        mGame->SetPlayTime(70000);
+        SetState("num_missclick", "99");
+        SetState("tut_hint_done", "1");
+        mFaults->FullAfter(writes);
+        View()->SaveProgress();
+        mFaults->Set(SqliteFaults::Fault::kNone);
+        KillRun();
+        const auto cut = onDisk();
+        if (cut != before)
+            whole = cut;
+        cuts.push_back(cut);
+    }
+    ASSERT_FALSE(whole.empty());
+    // Each part of the save is seen to change: one of its values at least.
+    const std::string level(kLevel);
+    const std::vector<std::vector<std::string>> parts = {
+        {level + "_time"},
+        {level + "_object_2"},
+        {HiddenView::SceneKey(kLevel, "num_missclick").CStr()},
+        {level + "_state", level + "_wait", level + "_eta", level + "_darktime", level + "_animstep"},
+        {level + "_tutorial_time", level + "_sentinel_0"},
+        {"tut_hint_done"}};
+    for (const auto& part : parts)
+        EXPECT_TRUE(std::any_of(part.begin(), part.end(),
+                                [&](const std::string& key) { return before.at(key) != whole.at(key); }))
+            << part.front();
+    for (size_t i = 0; i < cuts.size(); ++i)
+        EXPECT_TRUE(cuts[i] == before || cuts[i] == whole) << "cut after " << i << " writes";
+    EXPECT_GT(cuts.size(), 1u);
+}
+
 // Cut at any moment, a finished scene's end leaves the scene either counted
 // done with its saved progress cleared or neither: never counted and still
 // resumable, where the next end would count it a second time.
@@ -385,6 +494,62 @@ TEST_F(SceneOnAFillingDiskTest, ASceneEndReachesTheDiskWholeOrNotAtAll)
         refused = refused || !done;
         whole = done;
         CloseScene();
+    }
+    EXPECT_TRUE(refused);
+    EXPECT_TRUE(whole);
+}
+
+// The finished scene's run as the next start plays it: the store opened
+// anew from what the disk holds; with `writes`, the disk fills after that
+// many of the end's commits and the run is killed there.
+class SceneEndOnAFillingDiskTest : public SceneOnAFillingDiskTest
+{
+protected:
+    void SetUp() override
+    {
+        SceneOnAFillingDiskTest::SetUp();
+        // The game's own result screen counts the score.
+        UseSampleFiles({"scripts"});
+    }
+    void PlayToTheEnd(int writes)
+    {
+        BeginRun();
+        ASSERT_TRUE(Make(kLevel, FinishedScene::kTable));
+        FinishedScene::SetRun();
+        if (writes >= 0)
+            mFaults->FullAfter(writes);
+        for (int i = 0; i < 10 && !mGame->IsEnded(); ++i)
+            Tick();
+        EXPECT_TRUE(mGame->IsEnded());
+        KillRun();
+    }
+    const FinishedScene mScene{kLevel};
+};
+
+// Cut at any moment (the disk filling after each of its commits in turn, the
+// run killed there), a finished scene's end leaves its result counted in its
+// chapter and in the scene's own record together, or in neither, with the
+// scene counted done and its saved progress cleared with them: the next
+// start then resumes it or not, and playing it to its end counts it once.
+TEST_F(SceneEndOnAFillingDiskTest, ItsResultIsCountedOnceInItsChapterWhereverItsEndIsCut)
+{
+    bool refused = false, whole = false;
+    for (int writes = 0; writes < 60 && !whole; ++writes)
+    {
+        SCOPED_TRACE("the disk full after " + std::to_string(writes) + " of the end's commits");
+        mScene.StoreUnfinished(*mProfile);
+        PlayToTheEnd(writes);
+        {
+            TPrefsDB disk(false);
+            const bool done = mScene.Counted(disk, GameCurrentUser());
+            refused = refused || !done;
+            whole = done;
+        }
+        // The next start plays it to its end: counted once, however the
+        // last end was cut.
+        PlayToTheEnd(-1);
+        TPrefsDB disk(false);
+        EXPECT_TRUE(mScene.Counted(disk, GameCurrentUser()));
     }
     EXPECT_TRUE(refused);
     EXPECT_TRUE(whole);

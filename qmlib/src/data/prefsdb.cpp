@@ -8,6 +8,7 @@
 #include <fstream>
 #include <system_error>
 #include <map>
+#include <new>
 #include <optional>
 #include <string>
 #include <utility>
@@ -718,6 +719,9 @@ const int kBusyWaitMs = 2000;
 // tenth of its size, and a log that large needs room of its own to be folded.
 uintmax_t gJournalFoldBytes = TPrefsDB::kDefaultJournalFoldBytes;
 
+// Commits still to be refused memory (TPrefsDB::RefuseCommitMemory).
+int gRefusedCommitMemory = 0;
+
 // Inside a transaction: notes the highest user id ever given, which a user
 // made later (in any program) must pass. A file made before the note was
 // kept has none; it is taken from the users there before any of them goes.
@@ -750,7 +754,7 @@ public:
     // True when the store works on the file; false for a copy in memory.
     bool OnFile() const { return mOnFile; }
     // Writes the pending changes; false (and they stay pending) when the file
-    // could not take them.
+    // could not take them, or the system refused the memory it took.
     bool Commit();
     TString ChooseInstallKey();
     void SelectInstall(const TString& installKey);
@@ -798,6 +802,10 @@ public:
     void SetUserLimit(int most) { mUserLimit = most; }
     bool WasUserLimitReached() const { return mUserLimitReached; }
     void ForgetRefusals() { mValueTaken = mUserLimitReached = false; }
+    // What waits for a commit, copied aside; and put back (see
+    // TPrefsDB::RestorePendingState).
+    TPrefsPendingState KeepPending() const;
+    void RestorePending(TPrefsPendingState& kept) noexcept;
 
 private:
     struct User
@@ -819,6 +827,22 @@ private:
         std::vector<std::string> keys; // folded
     };
 
+public:
+    // Everything that waits for a commit, as KeepPending copies it.
+    struct Pending
+    {
+        unsigned long long commits = 0; // mCommits when it was kept
+        TPendingValues globals;
+        std::vector<User> users;
+        std::vector<sqlite3_int64> deletedRows;
+        std::vector<Guard> guards;
+        int held = -1;
+        bool holding = false;
+        TString greetKey;
+        bool greetWaits = false;
+    };
+
+private:
     // Opens the file for reading and writing; a damaged one is moved aside
     // and a new one made. False (with the trouble noted) when it cannot be
     // used now.
@@ -883,6 +907,17 @@ private:
     // again (a file-size limit binds each file alone, and on a full disk the
     // log's pages are kept twice).
     bool FoldedForRoom(TPrefsTrouble trouble);
+    // One try at a commit's transaction: true once it is committed. Refused,
+    // the transaction is rolled back and the users are as they were before
+    // it, what waited for them waiting still, and `rc` says why: SQLite's
+    // code, or SQLITE_NOMEM where the system refused the memory it took,
+    // SQLite's own or the store's.
+    bool TryCommit(int& rc);
+    // After a commit went through: nothing waits any more, and a refusal
+    // logged before is over.
+    void Committed(std::optional<TLogHush>& hush);
+    // Drops every change that waits (see RestorePending).
+    void DropPending() noexcept;
 
     TPrefsDB& mOwner;
     bool mCommitEnabled;
@@ -905,6 +940,9 @@ private:
     bool mGreetWaits = false;
     bool mHeldFoundGone = false;
     std::vector<Guard> mGuards;
+    // Commits that went through: a change kept aside before one of them no
+    // longer tells what waits.
+    unsigned long long mCommits = 0;
     // The write-ahead log beside the file is not its own: the file is read
     // alone.
     bool mForeignLog = false;
@@ -924,6 +962,16 @@ private:
     // goes through.
     bool mFoldFailed = false;
 };
+
+struct TPrefsPendingState::Kept
+{
+    TPrefsStorage::Pending pending;
+};
+
+TPrefsPendingState::TPrefsPendingState() noexcept = default;
+TPrefsPendingState::~TPrefsPendingState() = default;
+TPrefsPendingState::TPrefsPendingState(TPrefsPendingState&& other) noexcept = default;
+TPrefsPendingState& TPrefsPendingState::operator=(TPrefsPendingState&& other) noexcept = default;
 
 TPrefsStorage::TPrefsStorage(TPrefsDB& owner, bool commitEnabled)
     : mOwner(owner), mCommitEnabled(commitEnabled)
@@ -1227,6 +1275,8 @@ const char* RefusalText(TPrefsTrouble trouble)
         return "the file would grow past the program's own file-size limit";
     case TPrefsTrouble::kOpenFilesLimit:
         return "too many files are open";
+    case TPrefsTrouble::kMemory:
+        return "the system refused it memory";
     default:
         return "the file cannot be used";
     }
@@ -1251,58 +1301,171 @@ bool TPrefsStorage::Commit()
         hush.emplace();
     for (int attempt = 0;; ++attempt)
     {
-        std::vector<User> before = mUsers;
         int rc = SQLITE_OK;
-        mValueTaken = mUserLimitReached = false;
-        if (Exec(mDb, "BEGIN IMMEDIATE"))
+        if (TryCommit(rc))
         {
-            if (WritePending() && Exec(mDb, "COMMIT"))
-            {
-                mGlobals.clear();
-                mDeletedRows.clear();
-                mGuards.clear();
-                mGreetWaits = false;
-                for (User& u : mUsers)
-                {
-                    u.pending.clear();
-                    // A commit into a copy in memory reaches no file.
-                    u.inFile = u.inFile || mOnFile;
-                }
-                mOwner.mCommitTrouble = TPrefsTrouble::kNone;
-                hush.reset();
-                if (mRefusalLogged != TPrefsTrouble::kNone)
-                    WriteLog(
-                        "Preferences store: a commit went through again; the changes that waited are saved");
-                mRefusalLogged = TPrefsTrouble::kNone;
-                KeepJournalSmall();
-                return true;
-            }
-            rc = sqlite3_extended_errcode(mDb);
-            sqlite3_exec(mDb, "ROLLBACK", nullptr, nullptr, nullptr);
-            mUsers = before; // users added by the failed transaction are not in the file
-            // Refused for what the file holds, not for want of it: nothing
-            // about the file is wrong, and nothing is retried.
-            if (mValueTaken || mUserLimitReached)
-                return false;
+            Committed(hush);
+            return true;
         }
-        else
-            rc = sqlite3_extended_errcode(mDb);
-        trouble = Placed(TroubleOf(mDb, rc), mOnFile ? std::string(mOwner.mFilePath.CStr()) : "");
-        // Refused for room: the log folded into the file may be what took
-        // it (a file-size limit binds each file alone, and on a full disk the
-        // log's pages are kept twice). Tried once again then.
-        if (attempt > 0 || !mOnFile ||
-            (trouble != TPrefsTrouble::kFull && trouble != TPrefsTrouble::kFileSizeLimit) || !FoldJournal())
+        // Refused for what the file holds, not for want of it: nothing
+        // about the file is wrong, and nothing is retried.
+        if (mValueTaken || mUserLimitReached)
+            return false;
+        // Memory refused is a refused save like any other; telling where
+        // the file lies takes memory too, and is left out then.
+        trouble = (rc & 0xff) == SQLITE_NOMEM ? TPrefsTrouble::kMemory : TroubleOf(mDb, rc);
+        bool folded = false;
+        try
+        {
+            trouble = Placed(trouble, mOnFile ? std::string(mOwner.mFilePath.CStr()) : "");
+            // Refused for room: the log folded into the file may be what
+            // took it (a file-size limit binds each file alone, and on a
+            // full disk the log's pages are kept twice). Tried once again
+            // then.
+            folded = attempt == 0 && mOnFile &&
+                     (trouble == TPrefsTrouble::kFull || trouble == TPrefsTrouble::kFileSizeLimit) &&
+                     FoldJournal();
+        }
+        catch (const std::bad_alloc&)
+        {
+        }
+        if (!folded)
             break;
     }
     mOwner.mCommitTrouble = trouble;
     hush.reset();
-    if (trouble != mRefusalLogged)
+    if (trouble == mRefusalLogged)
+        return false;
+    try
+    {
         WriteLog("Preferences store: commit failed (%s); the changes wait for the next commit, and commits "
                  "refused alike are not logged until one goes through",
                  RefusalText(trouble));
-    mRefusalLogged = trouble;
+        mRefusalLogged = trouble;
+    }
+    catch (const std::bad_alloc&)
+    {
+        // Not logged: the next refusal tries again.
+    }
     return false;
+}
+
+bool TPrefsStorage::TryCommit(int& rc)
+{
+    std::vector<User> before;
+    bool began = false;
+    mValueTaken = mUserLimitReached = false;
+    try
+    {
+        if (gRefusedCommitMemory > 0)
+        {
+            --gRefusedCommitMemory;
+            throw std::bad_alloc();
+        }
+        before = mUsers;
+        began = Exec(mDb, "BEGIN IMMEDIATE");
+        if (began && WritePending() && Exec(mDb, "COMMIT"))
+            return true;
+        rc = sqlite3_extended_errcode(mDb);
+    }
+    catch (const std::bad_alloc&)
+    {
+        rc = SQLITE_NOMEM;
+    }
+    if (began)
+    {
+        sqlite3_exec(mDb, "ROLLBACK", nullptr, nullptr, nullptr);
+        // Users added by the failed transaction are not in the file, and
+        // what it dropped for the file's sake waits again.
+        mUsers = std::move(before);
+    }
+    return false;
+}
+
+void TPrefsStorage::Committed(std::optional<TLogHush>& hush)
+{
+    mGlobals.clear();
+    mDeletedRows.clear();
+    mGuards.clear();
+    mGreetWaits = false;
+    for (User& u : mUsers)
+    {
+        u.pending.clear();
+        // A commit into a copy in memory reaches no file.
+        u.inFile = u.inFile || mOnFile;
+    }
+    ++mCommits;
+    mOwner.mCommitTrouble = TPrefsTrouble::kNone;
+    hush.reset();
+    const bool refusedBefore = mRefusalLogged != TPrefsTrouble::kNone;
+    mRefusalLogged = TPrefsTrouble::kNone;
+    // The commit stands, whatever memory the housekeeping after it is
+    // refused.
+    try
+    {
+        if (refusedBefore)
+            WriteLog("Preferences store: a commit went through again; the changes that waited are saved");
+        KeepJournalSmall();
+    }
+    catch (const std::bad_alloc&)
+    {
+    }
+}
+
+TPrefsPendingState TPrefsStorage::KeepPending() const
+{
+    TPrefsPendingState kept;
+    auto copy = std::make_unique<TPrefsPendingState::Kept>();
+    Pending& p = copy->pending;
+    p.commits = mCommits;
+    p.globals = mGlobals;
+    p.users = mUsers;
+    p.deletedRows = mDeletedRows;
+    p.guards = mGuards;
+    p.held = mHeld;
+    p.holding = mHolding;
+    p.greetKey = mGreetKey;
+    p.greetWaits = mGreetWaits;
+    kept.mKept = std::move(copy);
+    return kept;
+}
+
+void TPrefsStorage::RestorePending(TPrefsPendingState& kept) noexcept
+{
+    if (!kept.mKept)
+        return;
+    Pending& p = kept.mKept->pending;
+    if (p.commits != mCommits)
+        DropPending();
+    else
+    {
+        // Swapped, not copied: nothing is allocated.
+        mGlobals.swap(p.globals);
+        mUsers.swap(p.users);
+        mDeletedRows.swap(p.deletedRows);
+        mGuards.swap(p.guards);
+        mHeld = p.held;
+        mHolding = p.holding;
+        std::swap(mGreetKey, p.greetKey);
+        mGreetWaits = p.greetWaits;
+    }
+    kept.mKept.reset();
+}
+
+void TPrefsStorage::DropPending() noexcept
+{
+    mGlobals.clear();
+    mDeletedRows.clear();
+    mGuards.clear();
+    mGreetWaits = false;
+    // Users made since the last commit follow every user it wrote or found
+    // gone: none of them is in the file.
+    while (!mUsers.empty() && mUsers.back().row == 0 && !mUsers.back().gone)
+        mUsers.pop_back();
+    for (User& u : mUsers)
+        u.pending.clear();
+    if (mHeld >= UserCount())
+        mHeld = -1;
 }
 
 uintmax_t TPrefsStorage::JournalBytes() const
@@ -1939,7 +2102,10 @@ void TPrefsStorage::Set(const TString& key, const TString& value, int user)
     std::string stored;
     if (!pending || !Encipher(value, stored))
         return;
-    (*pending)[FoldKey(key)] = {key, std::move(stored)};
+    // Made whole before it waits: memory refused on the way leaves no empty
+    // value waiting in its place.
+    TPendingValues::mapped_type entry{key, std::move(stored)};
+    (*pending)[FoldKey(key)] = std::move(entry);
 }
 
 bool TPrefsStorage::SetAndCommit(const TString& key, const TString& value, int user, const std::string& mark)
@@ -2176,6 +2342,17 @@ bool TPrefsDB::GetCommittedMark(TString& mark)
     return read;
 }
 
+TPrefsPendingState TPrefsDB::GetPendingState() const
+{
+    return mStorage ? mStorage->KeepPending() : TPrefsPendingState();
+}
+
+void TPrefsDB::RestorePendingState(TPrefsPendingState& kept) noexcept
+{
+    if (mStorage)
+        mStorage->RestorePending(kept);
+}
+
 bool TPrefsDB::Commit()
 {
     if (!mStorage)
@@ -2190,6 +2367,11 @@ bool TPrefsDB::Commit()
 void TPrefsDB::SetJournalFold(unsigned long long bytes)
 {
     gJournalFoldBytes = bytes;
+}
+
+void TPrefsDB::RefuseCommitMemory(int commits)
+{
+    gRefusedCommitMemory = std::max(commits, 0);
 }
 
 void TPrefsDB::SetOpenWait(int milliseconds)

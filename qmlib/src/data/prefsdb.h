@@ -23,6 +23,7 @@
 // written again are given the file's permissions, what they hold kept.
 #pragma once
 
+#include <memory>
 #include <vector>
 
 #include "data/cipher.h"
@@ -46,6 +47,27 @@ enum class TPrefsTrouble
     // too many files are open: the program's own open-files limit
     // (`ulimit -n`) or the system's is reached; the file is as it was
     kOpenFilesLimit,
+    // the system refused the memory a commit needed (`ulimit -v`, `-d`):
+    // its transaction was rolled back, and what waited waits still
+    kMemory,
+};
+
+// What waited for a commit at one moment, kept aside by
+// TPrefsDB::GetPendingState so that every change made after it can be
+// dropped whole. Only moved; an empty one (made by default, or moved from)
+// stands for nothing kept.
+class TPrefsPendingState
+{
+public:
+    TPrefsPendingState() noexcept;
+    ~TPrefsPendingState();
+    TPrefsPendingState(TPrefsPendingState&& other) noexcept;
+    TPrefsPendingState& operator=(TPrefsPendingState&& other) noexcept;
+
+private:
+    struct Kept;
+    std::unique_ptr<Kept> mKept;
+    friend class TPrefsStorage;
 };
 
 class TPrefsDB
@@ -165,7 +187,25 @@ public:
     // not be read this run, so what it holds is not known.
     bool GetCommittedMark(TString& mark);
     // True when every pending change is in the file (or commits are off).
+    // A commit refused (the file busy or full, the system's memory refused
+    // on the way...) rolls its transaction back: everything it would have
+    // written waits, whole, for the next commit, and GetCommitTrouble says
+    // why. It throws nothing, a refusal of memory included.
     bool Commit();
+
+    // What waits for a commit now: the values of the installation and of
+    // the users, the users added and deleted, the values withheld
+    // (WithholdIfFileHolds) and the held user with its greeting. Copied, so
+    // it may be refused memory (std::bad_alloc), and then nothing changed.
+    TPrefsPendingState GetPendingState() const;
+    // Drops every change made since `kept` was taken, so that none of them
+    // rides a later commit: what waits is then exactly what waited then. It
+    // allocates nothing and throws nothing (`kept` is moved from). Should a
+    // commit have gone through since, everything that waited then is in the
+    // file: what waits now, all of it made since, is dropped instead (the
+    // values, deletions, withheld values and greeting waiting, and the
+    // users added since). An empty `kept` changes nothing.
+    void RestorePendingState(TPrefsPendingState& kept) noexcept;
 
     // Why this run does not write the file at all (kNone: it does, or
     // commits are off).
@@ -186,6 +226,12 @@ public:
     // file (tests that need the long journal of an older version raise it).
     static void SetJournalFold(unsigned long long bytes);
     static const unsigned long long kDefaultJournalFoldBytes = 32u << 10;
+
+    // The next `commits` commits of any store are refused the memory they
+    // copy the users with, as under an address-space limit (`ulimit -v`),
+    // which the sanitized test tree cannot run under: tests of what a
+    // refused commit leads to.
+    static void RefuseCommitMemory(int commits);
 
     // Highest user number a store accepts: a damaged stored number must not
     // make the store add millions of empty users.
