@@ -46,10 +46,11 @@ public:
         profile.SaveHiddenLevelState(record);
         EXPECT_TRUE(save.Commit());
     }
-    // The run the scene ends with, once it is made.
+    // The run the scene ends with, once it is made; no total counted yet.
     static void SetRun()
     {
         TGameState* state = TGameState::Get();
+        state->SetState("HiddenGameTotalScore", "");
         state->SetState("num_found", "4");
         state->SetState("num_missclick", "0");
         state->SetState("hintused", "0");

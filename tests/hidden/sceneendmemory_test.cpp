@@ -13,9 +13,12 @@
 
 #include "data/prefsdb.h"
 #include "game/framework/gameprefs.h"
+#include "lua/lua.h"
 #include "tests/hidden/finishedscenefixture.h"
 #include "tests/hidden/scenefixture.h"
 #include "tests/support/refusedmemory.h"
+#include "ui/twindowmanager.h"
+#include "ui/twindowscript.h"
 
 namespace
 {
@@ -122,6 +125,28 @@ TEST_F(SceneEndMemoryTest, MemoryRefusedAnywhereInTheEndKeepsItWholeOrNotAtAll)
     EXPECT_TRUE(unwound);
     EXPECT_TRUE(refusedSave);
     EXPECT_TRUE(whole);
+}
+
+// The result screen's script refused memory before it counted the score:
+// the end is not whole, and nothing of it is kept, the scene left to be
+// played to its end again.
+TEST_F(SceneEndMemoryTest, AResultScriptRefusedMemoryKeepsNothingOfTheEnd)
+{
+    Put("assets/scripts/hiddengameover.lua", "RefuseMemory()\nSetState('HiddenGameTotalScore', '12000')\n");
+    LinkSampleContent();
+    lua_register(mManager->GetWindowScript()->GetState(), "RefuseMemory",
+                 [](lua_State*) -> int { throw std::bad_alloc(); });
+    mScene.StoreUnfinished(*mProfile);
+    ASSERT_TRUE(MakeScene());
+    const unsigned long refusals = lua_memoryrefusals();
+    EXPECT_FALSE(EndRefusedAfter(-1));
+    EXPECT_TRUE(mGame->IsEnded());
+    EXPECT_EQ(lua_memoryrefusals(), refusals + 1);
+    const int user = GameCurrentUser();
+    EXPECT_FALSE(mScene.Counted(*GamePrefs(), user));
+    ASSERT_TRUE(PrefsCommit());
+    TPrefsDB disk(false);
+    EXPECT_FALSE(mScene.Counted(disk, user));
 }
 
 } // namespace

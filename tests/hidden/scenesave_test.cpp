@@ -533,8 +533,11 @@ protected:
 // start then resumes it or not, and playing it to its end counts it once.
 TEST_F(SceneEndOnAFillingDiskTest, ItsResultIsCountedOnceInItsChapterWhereverItsEndIsCut)
 {
-    bool refused = false, whole = false;
-    for (int writes = 0; writes < 60 && !whole; ++writes)
+    // On until the end was whole after three cuts in a row: past its last
+    // commit.
+    bool refused = false;
+    int whole = 0;
+    for (int writes = 0; writes < 60 && whole < 3; ++writes)
     {
         SCOPED_TRACE("the disk full after " + std::to_string(writes) + " of the end's commits");
         mScene.StoreUnfinished(*mProfile);
@@ -543,7 +546,7 @@ TEST_F(SceneEndOnAFillingDiskTest, ItsResultIsCountedOnceInItsChapterWhereverIts
             TPrefsDB disk(false);
             const bool done = mScene.Counted(disk, GameCurrentUser());
             refused = refused || !done;
-            whole = done;
+            whole = done ? whole + 1 : 0;
         }
         // The next start plays it to its end: counted once, however the
         // last end was cut.
@@ -552,7 +555,7 @@ TEST_F(SceneEndOnAFillingDiskTest, ItsResultIsCountedOnceInItsChapterWhereverIts
         EXPECT_TRUE(mScene.Counted(disk, GameCurrentUser()));
     }
     EXPECT_TRUE(refused);
-    EXPECT_TRUE(whole);
+    EXPECT_EQ(whole, 3);
 }
 
 } // namespace
