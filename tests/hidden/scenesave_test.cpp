@@ -13,6 +13,8 @@
 
 #include "data/prefsdb.h"
 #include "game/framework/basewindow.h"
+#include "game/framework/battery.h"
+#include "game/framework/bellbar.h"
 #include "game/framework/curprofile.h"
 #include "game/framework/feedback.h"
 #include "game/framework/gamehud.h"
@@ -465,6 +467,36 @@ TEST_F(SceneOnAFillingDiskTest, EveryValueOfASceneSaveReachesTheDiskInItsOneComm
     for (size_t i = 0; i < cuts.size(); ++i)
         EXPECT_TRUE(cuts[i] == before || cuts[i] == whole) << "cut after " << i << " writes";
     EXPECT_GT(cuts.size(), 1u);
+}
+
+// A bell or a battery picked up is counted and marked taken in one commit:
+// cut before it, neither; after it, both. Never counted and still lying
+// there to be counted again, nor taken and missing from the count.
+TEST_F(SceneOnAFillingDiskTest, ABellOrABatteryPickedUpIsCountedAndTakenTogether)
+{
+    for (bool bell : {true, false})
+        for (int writes : {0, 1})
+        {
+            SCOPED_TRACE(std::string(bell ? "a bell" : "a battery") + ", the disk full after " +
+                         std::to_string(writes) + " writes");
+            const char* const count = bell ? "num_bell" : "num_battery";
+            const TString taken = bell ? BellKey(kLevel, 5) : BatteryKey(kLevel, 5);
+            mProfile->SetInt(taken, -1, true);
+            BeginRun();
+            ASSERT_TRUE(MakeScene());
+            mProfile->SetInt(count, 3, true);
+            mFaults->FullAfter(writes);
+            if (bell)
+                View()->GetHud()->CollectBell(5, kLevel);
+            else
+                View()->GetHud()->CollectBattery(5, kLevel);
+            KillRun();
+            TPrefsDB disk(false);
+            const int user = GameCurrentUser();
+            const bool marked = disk.GetIntValue(taken, -99, user) == 1;
+            EXPECT_EQ(marked, writes == 1);
+            EXPECT_EQ(disk.GetIntValue(count, -99, user), marked ? 4 : 3);
+        }
 }
 
 // Cut at any moment, a finished scene's end leaves the scene either counted
