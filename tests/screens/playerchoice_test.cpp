@@ -94,21 +94,39 @@ protected:
             names.push_back(mSettings->GetUserName(i).CStr());
         return names;
     }
+    // The choice open on the top layer; null, with the test failed (it goes
+    // on without the choice), when none is.
+    TWindow* OpenChoiceWindow()
+    {
+        TWindow* choice = Choice();
+        if (!choice)
+            ADD_FAILURE() << "the player choice is not open\n" << Log();
+        return choice;
+    }
+    // A window of the open choice, shown or not; null when there is none.
+    TWindow* ChoiceChild(const char* name)
+    {
+        TWindow* choice = OpenChoiceWindow();
+        return choice ? choice->FindChild(name, -1) : nullptr;
+    }
     // The names the slots show, for the slots that are shown.
     Names SlotNames()
     {
         Names names;
-        for (int i = 0; i < 10; ++i)
-            if (TWindow* slot = Choice()->FindChild(TString::Format("button%d", i), -1);
+        TWindow* choice = OpenChoiceWindow();
+        for (int i = 0; choice && i < 10; ++i)
+            if (TWindow* slot = choice->FindChild(TString::Format("button%d", i), -1);
                 slot && slot->IsShown())
                 names.push_back(Shown(slot));
         return names;
     }
+    // The number of the slot lit; -1 when none is (or no choice is open).
     int SlotOn()
     {
-        for (int i = 0; i < 10; ++i)
+        TWindow* choice = OpenChoiceWindow();
+        for (int i = 0; choice && i < 10; ++i)
         {
-            TWindow* slot = Choice()->FindChild(TString::Format("button%d", i), -1);
+            TWindow* slot = choice->FindChild(TString::Format("button%d", i), -1);
             if (slot && slot->IsKindOf(TButton::ClassId) && static_cast<TButton*>(slot)->IsOn())
                 return i;
         }
@@ -751,7 +769,9 @@ TEST_F(PlayerChoiceZedTest, OkWithNoPlayerLitChoosesNobodyAndAsksForAChoice)
     for (const char* button : {"ok", "rename", "delete"})
     {
         SCOPED_TRACE(button);
-        const TRect r = Choice()->FindChild(button, -1)->GetGlobalRect();
+        TWindow* window = ChoiceChild(button);
+        ASSERT_TRUE(window);
+        const TRect r = window->GetGlobalRect();
         ClickAt((r.left + r.right) / 2, (r.top + r.bottom) / 2);
         Settle();
         ASSERT_TRUE(Choice());
@@ -837,7 +857,7 @@ TEST_F(PlayerChoiceTest, TheTenthSlotIsSetAgainWhenTheListIsReadAgain)
     EXPECT_EQ(SlotNames(), ten);
     EXPECT_EQ(SlotOn(), -1);
     EXPECT_FALSE(TopWindow("button9"));
-    EXPECT_EQ(TextOf(Choice()->FindChild("button9", -1)), "");
+    EXPECT_EQ(TextOf(ChoiceChild("button9")), "");
     EXPECT_TRUE(TopWindow("new"));
 }
 
