@@ -736,6 +736,18 @@ std::string SavedPlayers()
     return out + "install:" + file.GetValue("name", "-", -1).CStr();
 }
 
+// Every value the saved game holds, as a new start reads it: the
+// installation's and each player's, by key.
+std::string SavedValues()
+{
+    TPrefsDB file(false);
+    std::string out;
+    for (int user = -1; user < file.GetUserCount(); ++user)
+        for (const char* key : {"name", "curchapter", "curgame"})
+            out += std::string(key) + "=" + file.GetValue(key, "-", user).CStr() + " ";
+    return out;
+}
+
 // The choice open with Zed, made here and played, lit; another copy then
 // deletes Zed.
 class PlayerChoiceZedTest : public PlayerChoiceTest
@@ -936,4 +948,77 @@ TEST_F(PlayerChoiceRefusalTest, ARenameRefusedAsTakenSaysSoAndOneRefusedForSavin
         EXPECT_EQ(SlotNames(), (Names{"Ann", "Kim"}));
         EXPECT_EQ(SavedPlayers(), "Ann Kim install:-");
     }
+}
+
+// The saved game holds Ann and Bo, and this copy plays neither: none was
+// greeted, or Ann, played, was deleted in another copy (which the list read
+// again finds, and the notice tells). The menu welcomes no one by name and
+// offers no "Not you?". Play then plays nothing and writes nothing (no
+// player's values, nor the installation's): it opens the player choice
+// with no slot lit, and OK there asks for a choice. The player chosen is
+// played at once, as Play does for them, and greeted by the next start.
+TEST_F(PlayerChoiceTest, PlayWithPlayersButNoneChosenOpensTheChoiceFirst)
+{
+    const struct
+    {
+        const char* what;
+        bool deletedElsewhere; // else no player is greeted
+        Names listed;
+        const char* chosen;
+        int greeted;
+    } cases[] = {
+        {"none greeted", false, {"Ann", "Bo"}, "button1", 1},
+        {"the player played deleted in another copy", true, {"Bo"}, "button0", 0},
+    };
+    OpenMenu();
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        RemoveAllPlayers();
+        ASSERT_TRUE(mSettings->CreateNewUser("Ann"));
+        ASSERT_TRUE(mSettings->CreateNewUser("Bo"));
+        ASSERT_TRUE(mSettings->SetCurrentUser(c.deletedElsewhere ? 0 : -1));
+        mLevels->Launch("scripts/mainmenu.lua");
+        EndTransition();
+        Settle();
+        ASSERT_TRUE(Menu()) << Log();
+        if (c.deletedElsewhere)
+            InOtherCopy([](TPrefsDB& other) { ASSERT_TRUE(other.DeleteUser(0)); });
+        else
+        {
+            EXPECT_FALSE(TopWindow("welcome"));
+            EXPECT_FALSE(TopWindow("changeplayer"));
+            EXPECT_EQ(TextOf(TopWindow("welcome_label")), "Welcome, detective");
+        }
+        const std::string saved = SavedValues();
+
+        ClickAt(180, 349);
+        Settle();
+        if (c.deletedElsewhere)
+        {
+            ASSERT_TRUE(TopWindow("savenotice")) << Log();
+            EXPECT_EQ(TextOf(TopWindow("notice")),
+                      "Your player was deleted in another copy of the game, so nothing more of this game is "
+                      "saved. Choose or add a player with \"Not you?\" to save again.");
+            Click("ok");
+        }
+        ASSERT_TRUE(Choice()) << Log();
+        EXPECT_EQ(Current(), "scripts/mainmenu.lua");
+        EXPECT_EQ(SlotNames(), c.listed);
+        EXPECT_EQ(SlotOn(), -1);
+        Click("ok");
+        ASSERT_TRUE(Choice());
+        EXPECT_EQ(TextOf(TopWindow("message")), "Choose a player first.");
+        EXPECT_EQ(SavedValues(), saved);
+
+        Click(c.chosen);
+        Click("ok");
+        EndTransition();
+        EXPECT_FALSE(Choice());
+        EXPECT_EQ(Current(), "cut_intro01") << Log();
+        EXPECT_EQ(CurUser(), c.greeted);
+        EXPECT_EQ(mSettings->GetPrefs()->GetIntValue("curchapter", -9, c.greeted), 0);
+        EXPECT_EQ(mSettings->GetPrefs()->GetIntValue("curchapter", -9, -1), -9);
+    }
+    EXPECT_EQ(Log().find("Lua Error"), std::string::npos) << Log();
 }
