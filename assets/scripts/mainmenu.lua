@@ -20,6 +20,8 @@ end
 -- as no one. Once a player is chosen there, the play goes on.
 function OnMainMenuPlayClick()
     if NeedsPlayerChoice() then
+        -- Meanwhile the menu below welcomes no one by name.
+        SetWelcomeName()
         OnProfilesClick()
         if NeedsPlayerChoice() then
             return

@@ -953,10 +953,11 @@ TEST_F(PlayerChoiceRefusalTest, ARenameRefusedAsTakenSaysSoAndOneRefusedForSavin
 // The saved game holds Ann and Bo, and this copy plays neither: none was
 // greeted, or Ann, played, was deleted in another copy (which the list read
 // again finds, and the notice tells). The menu welcomes no one by name and
-// offers no "Not you?". Play then plays nothing and writes nothing (no
-// player's values, nor the installation's): it opens the player choice
-// with no slot lit, and OK there asks for a choice. The player chosen is
-// played at once, as Play does for them, and greeted by the next start.
+// offers no "Not you?" (where Ann was deleted, from the moment Play finds
+// it so). Play then plays nothing and writes nothing (no player's values,
+// nor the installation's): it opens the player choice with no slot lit,
+// and OK there asks for a choice. The player chosen is played at once, as
+// Play does for them, and greeted by the next start.
 TEST_F(PlayerChoiceTest, PlayWithPlayersButNoneChosenOpensTheChoiceFirst)
 {
     const struct
@@ -1004,6 +1005,11 @@ TEST_F(PlayerChoiceTest, PlayWithPlayersButNoneChosenOpensTheChoiceFirst)
         }
         ASSERT_TRUE(Choice()) << Log();
         EXPECT_EQ(Current(), "scripts/mainmenu.lua");
+        // The menu below welcomes no one by name meanwhile.
+        TWindow* menuWelcome =
+            mManager->GetModalStack()[mManager->GetModalStack().size() - 2]->FindChild("welcome", -1);
+        ASSERT_TRUE(menuWelcome);
+        EXPECT_FALSE(menuWelcome->IsShown());
         EXPECT_EQ(SlotNames(), c.listed);
         EXPECT_EQ(SlotOn(), -1);
         Click("ok");
