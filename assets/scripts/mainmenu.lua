@@ -1,13 +1,9 @@
 -- The main menu. Its view draws the backdrop movie, the backdrop and the six
 -- slips (play, change player, achievements, options, help, quit) and runs
 -- the functions below when one is clicked; the controller fills in the
--- welcome texts, hides "changeplayer" while there is no player and
+-- welcome texts, hides "changeplayer" while no player is chosen and
 -- "moregames" when there is no cross-promotion list.
 ReadFile("scripts/widgets.lua")
-
-function OnMainMenuPlayClick()
-    MainMenuOnBtnPlaygameClick()
-end
 
 -- The player choice and the options open over the menu in a layer of their
 -- own, so the menu and its music stay; the welcome and the change-player slip
@@ -16,6 +12,22 @@ function OnProfilesClick()
     DoModal("scripts/chooseplayer.lua")
     SetWelcomeName()
     MainMenuInitButtonStates()
+end
+
+-- While the saved game holds players and none of them is chosen (the one
+-- played was deleted in another copy of the game, or the saved game greets
+-- none), Play opens the player choice first: nothing is played, or saved,
+-- as no one. Once a player is chosen there, the play goes on.
+function OnMainMenuPlayClick()
+    if NeedsPlayerChoice() then
+        -- Meanwhile the menu below welcomes no one by name.
+        SetWelcomeName()
+        OnProfilesClick()
+        if NeedsPlayerChoice() then
+            return
+        end
+    end
+    MainMenuOnBtnPlaygameClick()
 end
 
 function OnAchivementsClick()

@@ -195,6 +195,7 @@ void Settings::RegisterScriptGlobals()
     RegisterLuaMember(L, "ChangeCurrentUserName", this, &Settings::ChangeCurrentUserName);
     RegisterLuaMember(L, "DeleteUser", this, &Settings::DeleteUser);
     RegisterLuaMember(L, "IsNameInUse", this, &Settings::IsNameInUse);
+    RegisterLuaMember(L, "NeedsPlayerChoice", this, &Settings::NeedsPlayerChoice);
     RegisterLuaMember(L, "QuitToMainMenu", this, &Settings::QuitToMainMenu);
     RegisterLuaMember(L, "NumMedalsToSubmit", this, &Settings::GetNumMedalsToSubmit);
     RegisterLuaMember(L, "NumEarnedMedals", this, &Settings::GetNumEarnedMedals);
@@ -262,9 +263,14 @@ bool Settings::SetCurrentUser(int index)
         RereadPlayers();
         return false;
     }
+    FollowPlayer(index);
+    return true;
+}
+
+void Settings::FollowPlayer(int index)
+{
     mHiscores->SetParameter(1, GetUserName(index));
     ApplyVolumes();
-    return true;
 }
 
 bool Settings::CreateNewUser(const TString& name)
@@ -322,12 +328,16 @@ bool Settings::DeleteUser(int index)
     const TString name = GetUserName(index);
     if (!ChangePlayer(
             true, [&](const StorePart& store) { return mHiscores->DeleteUserScores(name, store); },
-            [&](const TString& mark) { return mPrefs->DeleteUser(index, mark); }))
+            [&](const TString& mark) { return mPrefs->DeleteUserAndHoldNeighbour(index, kGreetKey, mark); }))
         return false;
-    int select = index - 1;
-    if (select < 0)
-        select = GetNumUsers() - 1;
-    SetCurrentUser(select);
+    // The player before the deleted one, else the last, is picked and
+    // greeted in the deletion's own write, among the players the saved game
+    // held then: this copy's list may be older (another copy added or
+    // deleted players since), and a pick made on it could hold nobody while
+    // the saved game holds players, or a player deleted there.
+    const int held = mPrefs->GetHeldUser();
+    if (held >= 0)
+        FollowPlayer(held);
     return true;
 }
 
@@ -403,6 +413,18 @@ bool Settings::IsDeletedElsewhere(int index)
 void Settings::RereadPlayers()
 {
     mPrefs->RereadUsers();
+}
+
+bool Settings::IsPlayerChosen()
+{
+    const int current = GetCurrentUser();
+    return current >= 0 && current < GetNumUsers() && !mPrefs->IsUserGone(current);
+}
+
+bool Settings::NeedsPlayerChoice()
+{
+    RereadPlayers();
+    return GetNumUsers() > 0 && !IsPlayerChosen();
 }
 
 bool Settings::IsNameInUse(const TString& name)

@@ -58,11 +58,22 @@ public:
     // take the change, or the saved game holds a player of the new name.
     bool ChangeCurrentUserName(const TString& name);
     // Deletes the user with their scores, medals and remembered account, and
-    // selects the user before it, else the last one left (-1 for none).
+    // selects the user before it, else the last one left (-1 only when none
+    // is left): picked among the players the saved game holds as the
+    // deletion is written, and greeted by the next start from that same
+    // write. The list is then the saved game's as that write found it.
     // False, with everything kept, when the store or the high-score file
     // could not take the deletion (the player is then told why).
     bool DeleteUser(int index);
     bool IsNameInUse(const TString& name);
+    // Whether this copy plays a player: one is chosen, and no commit found
+    // them deleted in another copy since.
+    bool IsPlayerChosen();
+    // Reads the players again; true while the saved game holds players and
+    // this copy plays none of them (none was chosen, or the one chosen was
+    // deleted in another copy). Nothing is played then, so that nothing is
+    // saved as no one's: a player is chosen first.
+    bool NeedsPlayerChoice();
     // Lists the players as the saved game holds them now: those another
     // copy of the game added or deleted since are in the list or out of it.
     void RereadPlayers();
@@ -139,6 +150,8 @@ private:
     };
     // The current user's medal at an index; false when there is none.
     bool Medal(int index, MedalRecord& medal);
+    // The high scores and the volumes follow the player now played.
+    void FollowPlayer(int index);
     void ShowCursor(bool show);
     // The store's part of a change of players, committed with the mark it
     // is given.

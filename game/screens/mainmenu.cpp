@@ -75,6 +75,18 @@ void Launch(const char* name)
         levels->Launch(name);
 }
 
+// While the saved game holds players and this copy plays none of them, no
+// level is played: what it saved would be no player's. The player choice
+// comes first (the menu's script opens it).
+bool WaitsForAPlayer(const char* what)
+{
+    Settings* settings = Settings::Get();
+    if (!settings || !settings->NeedsPlayerChoice())
+        return false;
+    WriteLog("%s waits for a player to be chosen: the saved game holds players, and none is played", what);
+    return true;
+}
+
 TText* TextWindow(TWindow* parent, const char* name)
 {
     TWindow* child = parent->FindChild(name, -1);
@@ -221,7 +233,12 @@ bool MainMenuView::OnMouseDown(const TWindowPoint& p)
 {
     Settings* settings = Settings::Get();
     if (settings && settings->IsCheatModeOn() && p.x > kCornerX && p.y > kCornerY)
-        Launch(kLevelSelect);
+    {
+        if (!WaitsForAPlayer("The level select"))
+            Launch(kLevelSelect);
+        else if (TWindowManager* wm = TWindowManager::Get())
+            wm->RunWindowString(this, "OnProfilesClick();");
+    }
     const TVec2 point = Point(p);
     for (int i = 0; i < kButtonCount; ++i)
         if (mButtons[i] && mButtons[i]->OnMouseDown(point))
@@ -343,9 +360,12 @@ void MainMenu::SetWelcomeName()
 {
     TText* welcome = TextWindow(this, "welcome");
     TText* label = TextWindow(this, "welcome_label");
-    if (UserCount() > 0)
+    Settings* settings = Settings::Get();
+    // Players none of whom is chosen (the one played was deleted in another
+    // copy, or the saved game greets none) are greeted as no player is:
+    // there is no name to welcome back, and Play asks who plays.
+    if (UserCount() > 0 && settings->IsPlayerChosen())
     {
-        Settings* settings = Settings::Get();
         // The name as it was typed, on the welcome's one line.
         if (welcome && welcome->GetLayout())
         {
@@ -382,6 +402,8 @@ void MainMenu::OnOptions()
 
 void MainMenu::OnPlayGame()
 {
+    if (WaitsForAPlayer("Play"))
+        return;
     CurProfile* profile = CurProfile::Get();
     if (profile && profile->HasSavedGame())
     {
@@ -402,5 +424,6 @@ void MainMenu::OnPlayGame()
 
 void MainMenu::OnPlayDemo()
 {
-    Launch(kLevelSelect);
+    if (!WaitsForAPlayer("The level select"))
+        Launch(kLevelSelect);
 }

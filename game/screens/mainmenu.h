@@ -90,8 +90,8 @@ public:
     void PostInit(TWindowStyle& style) override;
     bool Update() override;
 
-    // The welcome texts for the current player, or for a first start when
-    // there is none.
+    // The welcome texts for the current player, or, when no player is
+    // chosen, those of a first start.
     void SetWelcomeName();
 
     void OnAchievementMenu();
@@ -99,7 +99,10 @@ public:
     void OnOptions();
     // Resumes the saved game, else starts the story anew. A saved level that
     // the menu's flow (its style's "flow") does not name is logged and the
-    // story starts anew; without a flow every saved level is resumed.
+    // story starts anew; without a flow every saved level is resumed. While
+    // the saved game holds players and none of them is played, neither this
+    // nor the level select plays anything (logged): a player is chosen
+    // first.
     void OnPlayGame();
     void OnPlayDemo();
     void OnMore() {}

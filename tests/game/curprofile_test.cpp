@@ -255,6 +255,10 @@ TEST_F(CurProfileTest, WithoutAUserTheInstallationRowIsUsed)
 // rows; the profile's own integer write logs it.
 TEST_F(CurProfileTest, AStoredUserOutsideTheUsersUsesTheInstallationRow)
 {
+    // Lines logged before any log was chosen (by the tests before this one
+    // in the process) are kept for the first log opened: dropped first, so
+    // the log holds this test's lines alone.
+    InitLog(TString());
     InitLog(Root("log"));
     struct Case
     {

@@ -2119,3 +2119,120 @@ TEST_F(SettingsTest, TwoCopiesNeverMakeMorePlayersThanTheChoiceLists)
                   "install:-,-,-,- " + nine + (made ? "Ax" : "Bo") + ":-,-,-,- ");
     }
 }
+
+namespace
+{
+
+// The players a settings service lists, in order.
+std::string Listed(Settings& settings)
+{
+    std::string out;
+    for (int i = 0; i < settings.GetNumUsers(); ++i)
+        out += std::string(settings.GetUserName(i).CStr()) + " ";
+    return out;
+}
+
+} // namespace
+
+// Two real copies on one data folder; copy A plays Solo, greeted, and has
+// listed the players when copy B changes them and quits (B leaves Solo
+// greeted where Solo stays). A then deletes Solo. The player A plays next
+// is picked among the players the saved game holds as the deletion is
+// written, the one before Solo there or else the last: nobody only when
+// nobody is left, never one B deleted, and A is not told its player was
+// deleted in another copy. A's list is the saved game's, the saved game
+// greets the player picked, and the next start plays them.
+TEST_F(SettingsTest, ADeletionPicksThePlayerAmongThoseTheSavedGameHolds)
+{
+    const std::filesystem::path user = Root("home/user").CStr();
+    const struct
+    {
+        const char* what;
+        std::vector<const char*> players;      // Solo last, played and greeted
+        std::function<bool(Settings&)> change; // copy B's
+        const char* picked;                    // empty: nobody
+        const char* left;
+    } cases[] = {
+        {"B adds Yv", {"Solo"}, [](Settings& b) { return b.CreateNewUser("Yv"); }, "Yv", "Yv "},
+        {"B deletes the player before Solo",
+         {"Ann", "Zed", "Solo"},
+         [](Settings& b) { return b.DeleteUser(1) && b.SetCurrentUser(1); },
+         "Ann",
+         "Ann "},
+        {"B deletes the only other player",
+         {"Zed", "Solo"},
+         [](Settings& b) { return b.DeleteUser(0) && b.SetCurrentUser(0); },
+         "",
+         ""},
+        {"B adds Yv and deletes the player before Solo",
+         {"Ann", "Zed", "Solo"},
+         [](Settings& b) { return b.CreateNewUser("Yv") && b.DeleteUser(1) && b.SetCurrentUser(1); },
+         "Ann",
+         "Ann Yv "},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        StartAnew(user);
+        Make();
+        for (const char* name : c.players)
+            ASSERT_TRUE(mSettings->CreateNewUser(name));
+        ShutdownAllServices();
+        // B starts once A has listed the players, and quits.
+        OtherCopy b(
+            [this, &c](OtherCopy& test)
+            {
+                if (!test.Wait())
+                    return 10;
+                Settings* settings = Make();
+                const bool made = c.change(*settings);
+                ShutdownAllServices();
+                return made ? 0 : 11;
+            });
+        ASSERT_TRUE(b.Started());
+        Make();
+        ASSERT_EQ(std::string(mSettings->GetCurrentUserName().CStr()), "Solo");
+        const int solo = mSettings->GetCurrentUser();
+        ASSERT_TRUE(b.Signal());
+        ASSERT_EQ(b.Finish(), 0);
+
+        ASSERT_TRUE(mSettings->DeleteUser(solo));
+        EXPECT_EQ(std::string(mSettings->GetCurrentUserName().CStr()), c.picked);
+        EXPECT_EQ(GameCurrentUser() >= 0, c.picked[0] != 0);
+        EXPECT_EQ(Listed(*mSettings), c.left);
+        EXPECT_FALSE(mSettings->GetPrefs()->WasHeldUserFoundGone());
+        EXPECT_FALSE(IsSaveNoticeDue());
+        ShutdownAllServices();
+
+        Make();
+        EXPECT_EQ(Listed(*mSettings), c.left);
+        const int greeted = mSettings->GetPrefs()->GetGreetedUser("curuser");
+        EXPECT_EQ(std::string(greeted >= 0 ? mSettings->GetUserName(greeted).CStr() : ""), c.picked);
+        EXPECT_EQ(std::string(mSettings->GetCurrentUserName().CStr()), c.picked);
+        EXPECT_EQ(GameCurrentUser() >= 0, c.picked[0] != 0);
+        ShutdownAllServices();
+    }
+}
+
+// The player a deletion picks is greeted by the deletion's own write: a run
+// killed right after it (here every later write is refused, the quit's
+// too) leaves the saved game greeting that player, not the deleted one,
+// and the next start plays them.
+TEST_F(SettingsTest, AKillRightAfterADeletionLeavesThePlayerPickedGreeted)
+{
+    {
+        SqliteFaults faults(SqliteFaults::Fault::kNone);
+        Make();
+        for (const char* name : {"Ann", "Solo", "Bo"})
+            ASSERT_TRUE(mSettings->CreateNewUser(name));
+        ASSERT_TRUE(mSettings->SetCurrentUser(1));
+        faults.FullAfter(1);
+        ASSERT_TRUE(mSettings->DeleteUser(1));
+        EXPECT_EQ(std::string(mSettings->GetCurrentUserName().CStr()), "Ann");
+        ShutdownAllServices();
+    }
+    Make();
+    EXPECT_EQ(Listed(*mSettings), "Ann Bo ");
+    EXPECT_EQ(mSettings->GetPrefs()->GetGreetedUser("curuser"), 0);
+    EXPECT_EQ(std::string(mSettings->GetCurrentUserName().CStr()), "Ann");
+}

@@ -103,24 +103,27 @@ TEST_F(MenuTest, TheScriptGlobalsFollowAChangeOfPlayer)
 }
 
 // Play resumes the saved level, else starts the story at its opening
-// cutscene from chapter 0; without a current player the installation's
-// values ("curuser" -1) are the ones read. The first and last rows are the
-// menu's saved-position cases before and after a saved game.
+// cutscene from chapter 0. With the player "Ann" there but none chosen
+// ("curuser" -1), it plays nothing and changes nothing of the
+// installation's values: the player choice opens (closed unanswered here,
+// as a change of screen closes it). The first and last rows are the menu's
+// saved-position cases before and after a saved game.
 TEST_F(MenuTest, PlayResumesTheSavedLevelOrStartsTheStory)
 {
     struct Case
     {
         int user;
         const char* saved;
-        const char* launched;
+        const char* launched; // null: nothing, the player choice opens
     } cases[] = {{0, "", "cut_intro01"},
                  {0, "hog_ginjointalley01", "hog_ginjointalley01"},
-                 {-1, "tpg_letter01", "tpg_letter01"},
-                 {-1, "", "cut_intro01"},
+                 {-1, "tpg_letter01", nullptr},
+                 {-1, "", nullptr},
                  {0, "", "cut_intro01"}};
     OpenMenu();
     for (const Case& c : cases)
     {
+        SCOPED_TRACE(std::to_string(c.user) + " " + c.saved);
         mSettings->SetCurrentUser(c.user);
         PrefsSetText("curgame", c.saved, c.user, true);
         PrefsSetInt("curchapter", 3, c.user, true);
@@ -129,10 +132,53 @@ TEST_F(MenuTest, PlayResumesTheSavedLevelOrStartsTheStory)
         ASSERT_TRUE(Menu());
         ClickAt(kButtonX[0], kButtonY[0]);
         EndTransition();
-        EXPECT_EQ(Current(), c.launched) << c.user << " " << c.saved;
+        if (!c.launched)
+        {
+            EXPECT_EQ(Current(), "scripts/mainmenu.lua");
+            EXPECT_EQ(PrefsGetInt("curchapter", -99, c.user), 3);
+            ASSERT_TRUE(TopWindow("chooseplayer")) << Log();
+            mManager->DoPopModal(mManager->GetTopModal()->GetIdText());
+            Tick();
+            Tick();
+            EXPECT_EQ(Current(), "scripts/mainmenu.lua");
+            continue;
+        }
+        EXPECT_EQ(Current(), c.launched);
         const bool resumed = c.saved[0] != 0;
-        EXPECT_EQ(PrefsGetInt("curchapter", -99, c.user), resumed ? 3 : 0) << c.user << " " << c.saved;
+        EXPECT_EQ(PrefsGetInt("curchapter", -99, c.user), resumed ? 3 : 0);
     }
+}
+
+// With "Ann" there and none chosen, the menu's native ways into play (Play,
+// the level select) play nothing and say why in the log, whatever calls
+// them; the developer's corner opens the player choice instead of the level
+// select. With Ann chosen the corner opens the level select.
+TEST_F(MenuTest, WithoutAPlayerChosenTheWaysIntoPlayPlayNothing)
+{
+    TPlatform::SetSetting("cheatmode", "1");
+    OpenMenu();
+    mSettings->SetCurrentUser(-1);
+    for (const char* call : {"MainMenuOnBtnPlaygameClick()", "MainMenuOnBtnPlayDemoClick()"})
+    {
+        SCOPED_TRACE(call);
+        MarkLog();
+        RunLua(call);
+        EndTransition();
+        EXPECT_EQ(Current(), "scripts/mainmenu.lua");
+        EXPECT_NE(Log().find("waits for a player to be chosen", mLogMark), std::string::npos) << Log();
+    }
+    EXPECT_EQ(PrefsGetInt("curchapter", -99, -1), -99);
+    ClickAt(790, 590);
+    EndTransition();
+    EXPECT_EQ(Current(), "scripts/mainmenu.lua");
+    ASSERT_TRUE(TopWindow("chooseplayer")) << Log();
+    mManager->DoPopModal(mManager->GetTopModal()->GetIdText());
+    Tick();
+    Tick();
+    mSettings->SetCurrentUser(0);
+    ClickAt(790, 590);
+    EndTransition();
+    EXPECT_EQ(Current(), "scripts/demomenu.lua");
 }
 
 // A saved level that the game's flow no longer names (the content changed

@@ -94,21 +94,39 @@ protected:
             names.push_back(mSettings->GetUserName(i).CStr());
         return names;
     }
+    // The choice open on the top layer; null, with the test failed (it goes
+    // on without the choice), when none is.
+    TWindow* OpenChoiceWindow()
+    {
+        TWindow* choice = Choice();
+        if (!choice)
+            ADD_FAILURE() << "the player choice is not open\n" << Log();
+        return choice;
+    }
+    // A window of the open choice, shown or not; null when there is none.
+    TWindow* ChoiceChild(const char* name)
+    {
+        TWindow* choice = OpenChoiceWindow();
+        return choice ? choice->FindChild(name, -1) : nullptr;
+    }
     // The names the slots show, for the slots that are shown.
     Names SlotNames()
     {
         Names names;
-        for (int i = 0; i < 10; ++i)
-            if (TWindow* slot = Choice()->FindChild(TString::Format("button%d", i), -1);
+        TWindow* choice = OpenChoiceWindow();
+        for (int i = 0; choice && i < 10; ++i)
+            if (TWindow* slot = choice->FindChild(TString::Format("button%d", i), -1);
                 slot && slot->IsShown())
                 names.push_back(Shown(slot));
         return names;
     }
+    // The number of the slot lit; -1 when none is (or no choice is open).
     int SlotOn()
     {
-        for (int i = 0; i < 10; ++i)
+        TWindow* choice = OpenChoiceWindow();
+        for (int i = 0; choice && i < 10; ++i)
         {
-            TWindow* slot = Choice()->FindChild(TString::Format("button%d", i), -1);
+            TWindow* slot = choice->FindChild(TString::Format("button%d", i), -1);
             if (slot && slot->IsKindOf(TButton::ClassId) && static_cast<TButton*>(slot)->IsOn())
                 return i;
         }
@@ -718,6 +736,18 @@ std::string SavedPlayers()
     return out + "install:" + file.GetValue("name", "-", -1).CStr();
 }
 
+// Every value the saved game holds, as a new start reads it: the
+// installation's and each player's, by key.
+std::string SavedValues()
+{
+    TPrefsDB file(false);
+    std::string out;
+    for (int user = -1; user < file.GetUserCount(); ++user)
+        for (const char* key : {"name", "curchapter", "curgame"})
+            out += std::string(key) + "=" + file.GetValue(key, "-", user).CStr() + " ";
+    return out;
+}
+
 // The choice open with Zed, made here and played, lit; another copy then
 // deletes Zed.
 class PlayerChoiceZedTest : public PlayerChoiceTest
@@ -751,7 +781,9 @@ TEST_F(PlayerChoiceZedTest, OkWithNoPlayerLitChoosesNobodyAndAsksForAChoice)
     for (const char* button : {"ok", "rename", "delete"})
     {
         SCOPED_TRACE(button);
-        const TRect r = Choice()->FindChild(button, -1)->GetGlobalRect();
+        TWindow* window = ChoiceChild(button);
+        ASSERT_TRUE(window);
+        const TRect r = window->GetGlobalRect();
         ClickAt((r.left + r.right) / 2, (r.top + r.bottom) / 2);
         Settle();
         ASSERT_TRUE(Choice());
@@ -837,7 +869,7 @@ TEST_F(PlayerChoiceTest, TheTenthSlotIsSetAgainWhenTheListIsReadAgain)
     EXPECT_EQ(SlotNames(), ten);
     EXPECT_EQ(SlotOn(), -1);
     EXPECT_FALSE(TopWindow("button9"));
-    EXPECT_EQ(TextOf(Choice()->FindChild("button9", -1)), "");
+    EXPECT_EQ(TextOf(ChoiceChild("button9")), "");
     EXPECT_TRUE(TopWindow("new"));
 }
 
@@ -916,4 +948,83 @@ TEST_F(PlayerChoiceRefusalTest, ARenameRefusedAsTakenSaysSoAndOneRefusedForSavin
         EXPECT_EQ(SlotNames(), (Names{"Ann", "Kim"}));
         EXPECT_EQ(SavedPlayers(), "Ann Kim install:-");
     }
+}
+
+// The saved game holds Ann and Bo, and this copy plays neither: none was
+// greeted, or Ann, played, was deleted in another copy (which the list read
+// again finds, and the notice tells). The menu welcomes no one by name and
+// offers no "Not you?" (where Ann was deleted, from the moment Play finds
+// it so). Play then plays nothing and writes nothing (no player's values,
+// nor the installation's): it opens the player choice with no slot lit,
+// and OK there asks for a choice. The player chosen is played at once, as
+// Play does for them, and greeted by the next start.
+TEST_F(PlayerChoiceTest, PlayWithPlayersButNoneChosenOpensTheChoiceFirst)
+{
+    const struct
+    {
+        const char* what;
+        bool deletedElsewhere; // else no player is greeted
+        Names listed;
+        const char* chosen;
+        int greeted;
+    } cases[] = {
+        {"none greeted", false, {"Ann", "Bo"}, "button1", 1},
+        {"the player played deleted in another copy", true, {"Bo"}, "button0", 0},
+    };
+    OpenMenu();
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        RemoveAllPlayers();
+        ASSERT_TRUE(mSettings->CreateNewUser("Ann"));
+        ASSERT_TRUE(mSettings->CreateNewUser("Bo"));
+        ASSERT_TRUE(mSettings->SetCurrentUser(c.deletedElsewhere ? 0 : -1));
+        mLevels->Launch("scripts/mainmenu.lua");
+        EndTransition();
+        Settle();
+        ASSERT_TRUE(Menu()) << Log();
+        if (c.deletedElsewhere)
+            InOtherCopy([](TPrefsDB& other) { ASSERT_TRUE(other.DeleteUser(0)); });
+        else
+        {
+            EXPECT_FALSE(TopWindow("welcome"));
+            EXPECT_FALSE(TopWindow("changeplayer"));
+            EXPECT_EQ(TextOf(TopWindow("welcome_label")), "Welcome, detective");
+        }
+        const std::string saved = SavedValues();
+
+        ClickAt(180, 349);
+        Settle();
+        if (c.deletedElsewhere)
+        {
+            ASSERT_TRUE(TopWindow("savenotice")) << Log();
+            EXPECT_EQ(TextOf(TopWindow("notice")),
+                      "Your player was deleted in another copy of the game, so nothing more of this game is "
+                      "saved. Choose or add a player with \"Not you?\" to save again.");
+            Click("ok");
+        }
+        ASSERT_TRUE(Choice()) << Log();
+        EXPECT_EQ(Current(), "scripts/mainmenu.lua");
+        // The menu below welcomes no one by name meanwhile.
+        TWindow* menuWelcome =
+            mManager->GetModalStack()[mManager->GetModalStack().size() - 2]->FindChild("welcome", -1);
+        ASSERT_TRUE(menuWelcome);
+        EXPECT_FALSE(menuWelcome->IsShown());
+        EXPECT_EQ(SlotNames(), c.listed);
+        EXPECT_EQ(SlotOn(), -1);
+        Click("ok");
+        ASSERT_TRUE(Choice());
+        EXPECT_EQ(TextOf(TopWindow("message")), "Choose a player first.");
+        EXPECT_EQ(SavedValues(), saved);
+
+        Click(c.chosen);
+        Click("ok");
+        EndTransition();
+        EXPECT_FALSE(Choice());
+        EXPECT_EQ(Current(), "cut_intro01") << Log();
+        EXPECT_EQ(CurUser(), c.greeted);
+        EXPECT_EQ(mSettings->GetPrefs()->GetIntValue("curchapter", -9, c.greeted), 0);
+        EXPECT_EQ(mSettings->GetPrefs()->GetIntValue("curchapter", -9, -1), -9);
+    }
+    EXPECT_EQ(Log().find("Lua Error"), std::string::npos) << Log();
 }

@@ -769,6 +769,13 @@ public:
     // given; when the commit fails the user is put back as it was (what
     // else waited for a commit goes on waiting).
     bool DeleteUserAndCommit(int user, const std::string& mark);
+    // Deletes the user and commits as DeleteUserAndCommit does; inside that
+    // commit's transaction the user before it in the file's order, else the
+    // file's last one (none when none is left), is picked, held and greeted
+    // under `greetKey`, and the users are then listed as that transaction
+    // read them. Refused, the user, the one held and the greeting are as
+    // they were.
+    bool DeleteUserAndHoldNeighbour(int user, const TString& greetKey, const std::string& mark);
     // The mark of the last marked change in the file; false when the store
     // does not hold what the file holds (a copy that could not read it).
     bool ReadMark(std::string& mark);
@@ -880,6 +887,16 @@ private:
     // Inside a commit's transaction: the greeting of the held user, as its
     // place in the file now and its lasting id.
     bool WriteGreeting();
+    // Inside a deletion's transaction, once its deletions and new users are
+    // written: the file's users in order, and the one the deletion holds
+    // (see DeleteUserAndHoldNeighbour). False when they could not be read.
+    bool PickNeighbour();
+    // The ids of the installation's users in the file's order, read in the
+    // transaction open; false when the read failed.
+    bool ReadUserRows(std::vector<sqlite3_int64>& rows);
+    // Lists the users as the file holds them, given their ids in its order
+    // (see RereadUsers).
+    void ListAsFile(const std::vector<sqlite3_int64>& rows);
     // The deciphered text of a stored value.
     TString Decipher(const std::string& stored);
     bool Encipher(const TString& value, std::string& stored);
@@ -943,6 +960,15 @@ private:
     // Commits that went through: a change kept aside before one of them no
     // longer tells what waits.
     unsigned long long mCommits = 0;
+    // While a deletion that picks the user held after it is committed: the
+    // deleted user's row (0: not in the file), its place in the file as the
+    // transaction found it (-1: not there), the file's users after it and
+    // the row picked among them (0: none is left).
+    bool mPicking = false;
+    sqlite3_int64 mPickBeside = 0;
+    sqlite3_int64 mPickAt = -1;
+    std::vector<sqlite3_int64> mPickRows;
+    sqlite3_int64 mPicked = 0;
     // The write-ahead log beside the file is not its own: the file is read
     // alone.
     bool mForeignLog = false;
@@ -1546,12 +1572,15 @@ bool TPrefsStorage::WritePending()
     // The highest id given is on record before a user goes: the next user
     // made, here or in another program, must not be given the deleted one's.
     bool ok = mDeletedRows.empty() || RecordLastUserId(mDb);
+    mPickAt = -1;
     for (sqlite3_int64 row : mDeletedRows)
     {
         Statement pos(mDb, "SELECT pos FROM users WHERE id=?");
         if (!pos.Bind(1, row).Step())
             continue;
         sqlite3_int64 at = pos.Int(0);
+        if (row == mPickBeside)
+            mPickAt = at;
         ok = ok && Statement(mDb, "DELETE FROM user_values WHERE user_id=?").Bind(1, row).Run() &&
              Statement(mDb, "DELETE FROM users WHERE id=?").Bind(1, row).Run() &&
              Statement(mDb, "UPDATE users SET pos=pos-1 WHERE install_id=? AND pos>?")
@@ -1594,6 +1623,7 @@ bool TPrefsStorage::WritePending()
                            .Run();
         }
     };
+    ok = ok && (!mPicking || PickNeighbour());
     // The greeting waiting in the globals is this store's own number of the
     // user, for reading back: the file takes the place WriteGreeting finds.
     TPendingValues globals = mGlobals;
@@ -1746,17 +1776,23 @@ bool TPrefsStorage::WriteGreeting()
         return true;
     int place = -1;
     sqlite3_int64 id = 0;
-    if (mHeld >= 0 && mHeld < UserCount())
+    // A deletion greets the user it picked in this transaction.
+    sqlite3_int64 held = mPicking ? mPicked : 0;
+    if (!mPicking && mHeld >= 0 && mHeld < UserCount())
     {
         const User& u = mUsers[static_cast<size_t>(mHeld)];
         // A user another store deleted is greeted by no one's choice here.
         if (u.gone || u.row == 0)
             return true;
+        held = u.row;
+    }
+    if (held != 0)
+    {
         Statement pos(mDb, "SELECT pos FROM users WHERE id=?");
-        if (!pos.Bind(1, u.row).Step())
+        if (!pos.Bind(1, held).Step())
             return true;
         place = static_cast<int>(std::clamp<sqlite3_int64>(pos.Int(0), -1, TPrefsDB::kMaxUser));
-        id = u.row;
+        id = held;
     }
     auto write = [&](const TString& key, const TString& text)
     {
@@ -1803,28 +1839,56 @@ int TPrefsStorage::GreetedUser(const TString& greetKey)
     return place >= 0 && place < UserCount() && !mUsers[static_cast<size_t>(place)].gone ? place : -1;
 }
 
-void TPrefsStorage::RereadUsers()
+bool TPrefsStorage::ReadUserRows(std::vector<sqlite3_int64>& rows)
 {
-    if (!mDb || !mOnFile)
-        return;
-    // Read in one transaction of its own; a failed read changes nothing.
-    std::vector<sqlite3_int64> rows;
+    rows.clear();
     sqlite3_stmt* s = nullptr;
     int rc = SQLITE_ERROR;
-    if (Exec(mDb, "BEGIN") && sqlite3_prepare_v2(mDb, "SELECT id FROM users WHERE install_id=? ORDER BY pos",
-                                                 -1, &s, nullptr) == SQLITE_OK)
+    if (sqlite3_prepare_v2(mDb, "SELECT id FROM users WHERE install_id=? ORDER BY pos", -1, &s, nullptr) ==
+        SQLITE_OK)
     {
         sqlite3_bind_int64(s, 1, mInstall);
         while ((rc = sqlite3_step(s)) == SQLITE_ROW)
             rows.push_back(sqlite3_column_int64(s, 0));
     }
     sqlite3_finalize(s);
+    return rc == SQLITE_DONE;
+}
+
+void TPrefsStorage::RereadUsers()
+{
+    if (!mDb || !mOnFile)
+        return;
+    // Read in one transaction of its own; a failed read changes nothing.
+    std::vector<sqlite3_int64> rows;
+    const bool read = Exec(mDb, "BEGIN") && ReadUserRows(rows);
     sqlite3_exec(mDb, "COMMIT", nullptr, nullptr, nullptr);
-    if (rc != SQLITE_DONE)
+    if (!read)
     {
         WriteLog("Preferences store: the players could not be read again: %s", sqlite3_errmsg(mDb));
         return;
     }
+    ListAsFile(rows);
+}
+
+bool TPrefsStorage::PickNeighbour()
+{
+    mPicked = 0;
+    if (!ReadUserRows(mPickRows))
+        return false;
+    // The deleted user's place is the place of the one after it now: the
+    // one before it keeps its own. A user the file no longer held (another
+    // program deleted it first) has no place, and the last is held.
+    const auto count = static_cast<sqlite3_int64>(mPickRows.size());
+    if (mPickAt > 0 && mPickAt <= count)
+        mPicked = mPickRows[static_cast<size_t>(mPickAt - 1)];
+    else if (count > 0)
+        mPicked = mPickRows.back();
+    return true;
+}
+
+void TPrefsStorage::ListAsFile(const std::vector<sqlite3_int64>& rows)
+{
     std::vector<User> listed;
     std::vector<int> now(mUsers.size(), -1); // each user's new number
     for (sqlite3_int64 row : rows)
@@ -2151,6 +2215,43 @@ void TPrefsStorage::DeleteUser(int user)
     ShiftAfterDeletion(user);
 }
 
+bool TPrefsStorage::DeleteUserAndHoldNeighbour(int user, const TString& greetKey, const std::string& mark)
+{
+    if (user < 0 || user >= UserCount())
+        return false;
+    const int held = mHeld;
+    const bool holding = mHolding;
+    const TString key = mGreetKey;
+    const bool greetWaits = mGreetWaits;
+    // Whoever was held, the pick is held from the deletion's commit on; none
+    // is meanwhile, so a user found deleted by another program in that
+    // commit is not this store's lost player.
+    mHeld = -1;
+    mHolding = true;
+    mGreetKey = greetKey;
+    // Waiting, the greeting makes the commit run, and pick, even where
+    // nothing else is written.
+    mGreetWaits = true;
+    mPicking = true;
+    mPickBeside = RowOf(user);
+    const bool deleted = DeleteUserAndCommit(user, mark);
+    mPicking = false;
+    mPickBeside = 0;
+    if (!deleted)
+    {
+        mHeld = held;
+        mHolding = holding;
+        mGreetKey = key;
+        mGreetWaits = greetWaits;
+        return false;
+    }
+    ListAsFile(mPickRows);
+    const auto picked =
+        std::find_if(mUsers.begin(), mUsers.end(), [this](const User& u) { return u.row == mPicked; });
+    mHeld = mPicked != 0 && picked != mUsers.end() ? static_cast<int>(picked - mUsers.begin()) : -1;
+    return true;
+}
+
 bool TPrefsStorage::DeleteUserAndCommit(int user, const std::string& mark)
 {
     if (user < 0 || user >= UserCount())
@@ -2292,6 +2393,19 @@ bool TPrefsDB::DeleteUser(int user, const TString& mark)
     // player from the file long after the rest was kept. A store that cannot
     // write its file this run deletes nobody.
     return mStorage->OnFile() && mStorage->DeleteUserAndCommit(user, mark.CStr());
+}
+
+bool TPrefsDB::DeleteUserAndHoldNeighbour(int user, const TString& greetKey, const TString& mark)
+{
+    if (!mStorage || user < 0 || user >= mStorage->UserCount())
+        return false;
+    if (!mCommitEnabled)
+    {
+        mStorage->DeleteUser(user);
+        mStorage->HoldUser(user > 0 ? user - 1 : mStorage->UserCount() - 1, greetKey);
+        return true;
+    }
+    return mStorage->OnFile() && mStorage->DeleteUserAndHoldNeighbour(user, greetKey, mark.CStr());
 }
 
 bool TPrefsDB::IsUserGone(int user) const

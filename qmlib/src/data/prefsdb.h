@@ -182,6 +182,17 @@ public:
     // its file this run. A `mark` goes with the deletion as with
     // CommitValue.
     bool DeleteUser(int user, const TString& mark = TString());
+    // Deletes the user as DeleteUser does, and holds (as HoldUser, greeted
+    // under `greetKey`) the user before it in the file's order, else the
+    // file's last user, or none when none is left. The pick and its greeting
+    // are made inside the deletion's own commit, on the users that commit
+    // reads in the file (those another program added or deleted since this
+    // store read it count), so a kill after it never leaves the deleted user
+    // greeted and nobody is held while the file holds users; the users are
+    // then listed as that commit read them (see RereadUsers). False, with
+    // the user, the one held and the greeting as they were, when the
+    // deletion was refused (or the user is not there).
+    bool DeleteUserAndHoldNeighbour(int user, const TString& greetKey, const TString& mark = TString());
     // The mark of the last change committed with one, in whatever run or
     // installation (empty when there was none); false when the file could
     // not be read this run, so what it holds is not known.
