@@ -6,13 +6,13 @@
 #include "render/tanimatedtexture.h"
 #include "tests/render/animfixture.h"
 #include "tests/render/imagefixtures.h"
+#include "tests/support/refusedmemory.h"
 
 #include <gtest/gtest.h>
 #if defined(__SANITIZE_ADDRESS__)
 #include <sanitizer/lsan_interface.h>
 #endif
 
-#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -22,28 +22,6 @@
 
 namespace
 {
-
-// How many allocations may still succeed before one is refused; -1: all do.
-std::atomic<long> sAllocationsLeft{-1};
-
-void* Allocate(std::size_t size)
-{
-    long left = sAllocationsLeft.load();
-    if (left == 0)
-    {
-        sAllocationsLeft = -1;
-        throw std::bad_alloc();
-    }
-    if (left > 0)
-    {
-        sAllocationsLeft = left - 1;
-    }
-    if (void* p = std::malloc(size ? size : 1))
-    {
-        return p;
-    }
-    throw std::bad_alloc();
-}
 
 #if defined(__SANITIZE_ADDRESS__)
 void LeakChecksOff()
@@ -60,63 +38,6 @@ void LeakChecksOn() {}
 #endif
 
 } // namespace
-
-// The program's allocator, so that a test can refuse one allocation. Every
-// form is replaced so that each block is freed by the allocator that made it.
-void* operator new(std::size_t size)
-{
-    return Allocate(size);
-}
-void* operator new[](std::size_t size)
-{
-    return Allocate(size);
-}
-void* operator new(std::size_t size, const std::nothrow_t&) noexcept
-{
-    try
-    {
-        return Allocate(size);
-    }
-    catch (...)
-    {
-        return nullptr;
-    }
-}
-void* operator new[](std::size_t size, const std::nothrow_t&) noexcept
-{
-    try
-    {
-        return Allocate(size);
-    }
-    catch (...)
-    {
-        return nullptr;
-    }
-}
-void operator delete(void* p) noexcept
-{
-    std::free(p);
-}
-void operator delete[](void* p) noexcept
-{
-    std::free(p);
-}
-void operator delete(void* p, std::size_t) noexcept
-{
-    std::free(p);
-}
-void operator delete[](void* p, std::size_t) noexcept
-{
-    std::free(p);
-}
-void operator delete(void* p, const std::nothrow_t&) noexcept
-{
-    std::free(p);
-}
-void operator delete[](void* p, const std::nothrow_t&) noexcept
-{
-    std::free(p);
-}
 
 TEST(DecodeFault, ADecoderOutOfMemoryRefusesThePictureWithoutThrowing)
 {
@@ -141,7 +62,7 @@ TEST(DecodeFault, ADecoderOutOfMemoryRefusesThePictureWithoutThrowing)
             int width = 0, height = 0, side = 0, alpha = 0;
             bool ok = false;
             const std::string decoder = c.decoder;
-            sAllocationsLeft = n;
+            refusedmemory::RefuseAfter(n);
             EXPECT_NO_THROW({
                 if (decoder == "DecodePng")
                     ok = DecodePng(c.file, &pixels, &width, &height, &side, &alpha);
@@ -151,7 +72,8 @@ TEST(DecodeFault, ADecoderOutOfMemoryRefusesThePictureWithoutThrowing)
                     ok = DecodeJpeg2000(c.file, &pixels, &width, &height, &side, &alpha);
             }) << c.file
                << " with allocation " << n << " refused";
-            const bool faulted = sAllocationsLeft.exchange(-1) < 0;
+            const bool faulted = refusedmemory::WasRefused();
+            refusedmemory::Allow();
             if (ok)
             {
                 EXPECT_NE(pixels, nullptr) << c.file;
@@ -210,7 +132,7 @@ TEST(DecodeFault, AnAnimationPictureWithoutMemoryIsToldAsThatAndNotAsMissing)
         // thrown on to the main loop, which ends the game: what such a
         // refusal leaves behind is not this test's matter.
         LeakChecksOff();
-        sAllocationsLeft = n;
+        refusedmemory::RefuseAfter(n);
         try
         {
             animation = TAnimatedTexture::Get("anim/blink.xml");
@@ -219,7 +141,8 @@ TEST(DecodeFault, AnAnimationPictureWithoutMemoryIsToldAsThatAndNotAsMissing)
         {
             threw = true;
         }
-        const bool faulted = sAllocationsLeft.exchange(-1) < 0;
+        const bool faulted = refusedmemory::WasRefused();
+        refusedmemory::Allow();
         LeakChecksOn();
         const std::string added = files.Log().substr(before);
         if (added.find("DecodePng: cannot read anim/sheet.png: out of memory") != std::string::npos)
