@@ -24,6 +24,7 @@
 #include "tests/compat/forkedrun.h"
 #include "tests/support/filetree.h"
 #include "tests/support/openfiles.h"
+#include "tests/support/savedgamefiles.h"
 #include "tests/support/sqlitefaults.h"
 
 class PrefsDBTest : public FileTree
@@ -3027,6 +3028,213 @@ TEST_F(PrefsDBTest, AnotherSavedGamesJournalLeavesTheSavedGameByteForByte)
     }
 }
 
+// A rollback journal that holds pages, beside a saved game in write-ahead
+// mode, which SQLite would play back into it at its first reading: the
+// store writes one there only as it turns a saved game made in rollback
+// mode to write-ahead mode. The hot journal of another saved game's
+// transaction (Kim's, killed once its first three pages reached the file)
+// beside a saved game an older version made, which names no identity; a
+// journal holding the saved game's own first page, its original size one
+// page or ten. The saved game and the journal stay byte for byte, nothing is
+// set aside, the player is told which file stops the saving, and play goes
+// on from what the file alone holds; without the journal the saved game is
+// the player's again.
+TEST_F(PrefsDBTest, ARollbackJournalWithPagesBesideASavedGameInWriteAheadModeIsNotItsOwn)
+{
+    const struct
+    {
+        const char* what;
+        bool anotherSavedGames;
+        uint32_t originalPages; // 0: as the killed transaction left it
+    } cases[] = {
+        {"another saved game's, beside an older one", true, 0},
+        {"its own first page, of one page", false, 1},
+        {"its own first page, of ten pages", false, 10},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        ClearFolder();
+        std::filesystem::remove(mRoot / "log/logfile.txt");
+        MakePlayer(c.anotherSavedGames ? "Kim" : "Zed");
+        const std::string own = Get("home/user/prefsdb.dat");
+        std::string journal = savedgamefiles::KilledTransactionsJournal(StorePath());
+        ASSERT_GE(journal.size(), 512u);
+        ClearFolder();
+        if (c.anotherSavedGames)
+        {
+            MakePlayer("Zed");
+            ASSERT_TRUE(savedgamefiles::RunSql(StorePath(), "PRAGMA user_version=0"));
+            ASSERT_EQ(IdentityIn(Get("home/user/prefsdb.dat")), 0u);
+        }
+        else
+        {
+            Put("home/user/prefsdb.dat", own);
+            const char size[4] = {0, 0, 0, static_cast<char>(c.originalPages)};
+            journal.replace(16, 4, size, 4);
+        }
+        Put("home/user/prefsdb.dat-journal", journal);
+        ASSERT_EQ(Get("home/user/prefsdb.dat")[18], 2); // in write-ahead mode
+        const auto before = Files();
+        {
+            TPrefsDB db(true);
+            EXPECT_EQ(db.GetOpenTrouble(), TPrefsTrouble::kUnusable);
+            EXPECT_STREQ(db.GetForeignJournal().CStr(), (StorePath() + "-journal").c_str());
+            EXPECT_STREQ(db.GetMovedAsideTo().CStr(), "");
+            EXPECT_STREQ(db.GetValue("name", "", 0).CStr(), "Zed");
+            EXPECT_FALSE(db.SetValue("name", "Bea", 0, true));
+        }
+        EXPECT_EQ(Files(), before);
+        EXPECT_FALSE(std::filesystem::exists(StorePath() + ".bad1"));
+        EXPECT_NE(Get("log/logfile.txt").find("a rollback journal that is not its own"), std::string::npos);
+        std::filesystem::remove(StorePath() + "-journal");
+        {
+            TPrefsDB db(true);
+            EXPECT_EQ(db.GetOpenTrouble(), TPrefsTrouble::kNone);
+            EXPECT_STREQ(db.GetValue("name", "", 0).CStr(), "Zed");
+            EXPECT_TRUE(db.SetValue("level", "2", 0, true));
+        }
+        EXPECT_STREQ(Reader()->GetValue("level", "", 0).CStr(), "2");
+    }
+}
+
+// A saved game an older version made, which names no identity, beside a log
+// whose first page names one. Its own, left by its first opening by this
+// version, killed after that opening gave it its identity and saved "level"
+// 7: the changes are taken into it, and the saved game's bytes from before
+// are kept beside it first, the player told where, since another saved
+// game's log can look the same. Where they cannot be kept (a folder the
+// player cannot write), the saved game and the log stay byte for byte, and
+// play goes on from what the file alone holds. Another saved game's log,
+// which holds pages of its own (every page of a saved game of this version,
+// or of a new one a first start made on a nearly full disk), leaves the
+// saved game and the log byte for byte, and the player is told which file
+// stops the saving. Run as the player.
+TEST_F(PrefsDBTest, ALogThatGivesAnOlderSavedGameItsIdentityIsTakenOnlyWithTheSavedGameKept)
+{
+    enum class Log
+    {
+        kOwn,
+        kOwnInAFolderThePlayerCannotWrite,
+        kAnotherSavedGames,
+        kAFirstStarts,
+    };
+    const struct
+    {
+        const char* what;
+        Log log;
+    } cases[] = {
+        {"its own", Log::kOwn},
+        {"its own, in a folder the player cannot write", Log::kOwnInAFolderThePlayerCannotWrite},
+        {"another saved game's", Log::kAnotherSavedGames},
+        {"a first start's, on a nearly full disk", Log::kAFirstStarts},
+    };
+    const std::filesystem::path folder = mRoot / "home/user";
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        ClearFolder();
+        std::string log;
+        if (c.log == Log::kAnotherSavedGames)
+        {
+            // Kim's saved game, opened seven times, every page of it in its
+            // log: a reader on it keeps each run's fold from the file.
+            TPrefsDB::SetJournalFold(~0ull);
+            auto db = std::make_unique<TPrefsDB>(true);
+            savedgamefiles::KeepLogOf(StorePath(),
+                                      [&]
+                                      {
+                                          db->SetValue("curuser", "0", -1, false);
+                                          ASSERT_TRUE(db->SetValue("name", "Kim", 0, true));
+                                          db.reset();
+                                          for (int run = 0; run < 6; ++run)
+                                              TPrefsDB again(true);
+                                      });
+            TPrefsDB::SetJournalFold(TPrefsDB::kDefaultJournalFoldBytes);
+            log = Get("home/user/prefsdb.dat-wal");
+        }
+        else if (c.log == Log::kAFirstStarts)
+        {
+            SqliteFaults faults(SqliteFaults::Fault::kNone);
+            faults.Room(64 << 10);
+            TPrefsDB db(true);
+            log = Get("home/user/prefsdb.dat-wal");
+        }
+        ClearFolder();
+        MakePlayer("Zed");
+        ASSERT_TRUE(savedgamefiles::RunSql(StorePath(), "PRAGMA user_version=0"));
+        if (log.empty())
+        {
+            ASSERT_TRUE(savedgamefiles::KilledRun(
+                []
+                {
+                    TPrefsDB db(true);
+                    if (db.SetValue("level", "7", 0, true))
+                        raise(SIGKILL);
+                },
+                -1));
+        }
+        else
+            Put("home/user/prefsdb.dat-wal", log);
+        const std::string file = Get("home/user/prefsdb.dat");
+        const std::string wal = Get("home/user/prefsdb.dat-wal");
+        ASSERT_EQ(IdentityIn(file), 0u);
+        ASSERT_FALSE(FirstPageFrames(wal).empty());
+        const std::string first = wal.substr(FirstPageFrames(wal).back() + 24, 100);
+        const uint32_t identity = IdentityIn(first);
+        ASSERT_NE(identity, 0u);
+        // Another saved game's log counts not fewer changes than the file.
+        if (c.log == Log::kAnotherSavedGames)
+        {
+            ASSERT_GE(BigEndianAt(first, 24), BigEndianAt(file, 24));
+        }
+        const bool own = c.log == Log::kOwn;
+        const bool left = !own;
+        const std::string kept = StorePath() + ".before1";
+        const auto mode = std::filesystem::status(folder).permissions();
+        if (c.log == Log::kOwnInAFolderThePlayerCannotWrite)
+            std::filesystem::permissions(folder, std::filesystem::perms::owner_write,
+                                         std::filesystem::perm_options::remove);
+        const TPrefsTrouble trouble = c.log == Log::kOwnInAFolderThePlayerCannotWrite
+                                          ? TPrefsTrouble::kReadOnly
+                                      : left ? TPrefsTrouble::kUnusable
+                                             : TPrefsTrouble::kNone;
+        const std::string text = AsPlayer(
+            [&]
+            {
+                Failures failures;
+                TPrefsDB db(true);
+                failures.Expect(db.GetOpenTrouble() == trouble,
+                                "trouble " + std::to_string(static_cast<int>(db.GetOpenTrouble())));
+                failures.Expect(db.GetKeptBeforeLog() == TString(own ? kept.c_str() : ""),
+                                std::string("kept as ") + db.GetKeptBeforeLog().CStr());
+                const bool foreign = c.log == Log::kAnotherSavedGames || c.log == Log::kAFirstStarts;
+                failures.Expect(db.GetForeignJournal() ==
+                                    TString(foreign ? (StorePath() + "-wal").c_str() : ""),
+                                std::string("foreign ") + db.GetForeignJournal().CStr());
+                failures.Expect(db.GetValue("name", "", 0) == "Zed", "name");
+                failures.Expect(db.GetValue("level", "", 0) == TString(own ? "7" : ""), "level");
+                failures.Expect(db.SetValue("level", "8", 0, true) == own, "saved");
+                return failures.text;
+            });
+        std::filesystem::permissions(folder, mode, std::filesystem::perm_options::replace);
+        EXPECT_EQ(text, "");
+        EXPECT_FALSE(std::filesystem::exists(StorePath() + ".bad1"));
+        if (own)
+        {
+            EXPECT_TRUE(Get("home/user/prefsdb.dat.before1") == file);
+            EXPECT_EQ(IdentityIn(Get("home/user/prefsdb.dat")), identity);
+            EXPECT_STREQ(Reader()->GetValue("level", "", 0).CStr(), "8");
+            EXPECT_NE(ForkLog().find("the file as it was is kept as " + kept), std::string::npos)
+                << ForkLog();
+            continue;
+        }
+        EXPECT_TRUE(Get("home/user/prefsdb.dat") == file);
+        EXPECT_TRUE(Get("home/user/prefsdb.dat-wal") == wal);
+        EXPECT_FALSE(std::filesystem::exists(kept));
+    }
+}
+
 // Each saved game names an identity of its own in its header, given in the
 // first opening that may write it: a new saved game's first, an older one's
 // (an older version gave none) next, the one with a commit of its own left
@@ -3226,6 +3434,51 @@ TEST_F(PrefsDBTest, AnEmptySavedGameBesideAJournalIsNeverStartedAnewOverIt)
             EXPECT_EQ(Get("home/user/prefsdb.dat.bad1-wal/kept"), "kept");
         else
             EXPECT_TRUE(Get("home/user/prefsdb.dat.bad1" + suffix) == journal);
+        EXPECT_STREQ(Reader()->GetValue("name", "", 0).CStr(), "Bo");
+    }
+}
+
+// A first start killed before its first write leaves an empty saved game
+// beside a rollback journal that holds nothing: killed as SQLite first
+// synced the journal (no header yet), or once the header was whole but
+// before the first page reached the file; or an all-zero journal. Nothing
+// was ever saved: the next start starts anew, tells of no damage, sets
+// nothing aside and leaves no journal, and saves.
+TEST_F(PrefsDBTest, AFirstStartKilledBeforeItsFirstWriteIsStartedAnewUntold)
+{
+    enum class Kill
+    {
+        kAtTheJournalsSync,
+        kBeforeTheFirstWrite,
+        kNoneAllZeroJournal,
+    };
+    for (const Kill kill : {Kill::kAtTheJournalsSync, Kill::kBeforeTheFirstWrite, Kill::kNoneAllZeroJournal})
+    {
+        SCOPED_TRACE(static_cast<int>(kill));
+        ClearFolder();
+        std::filesystem::remove(mRoot / "log/logfile.txt");
+        if (kill == Kill::kNoneAllZeroJournal)
+        {
+            Put("home/user/prefsdb.dat", "");
+            Put("home/user/prefsdb.dat-journal", std::string(512, '\0'));
+        }
+        else
+        {
+            ASSERT_TRUE(
+                savedgamefiles::KilledRun([] { TPrefsDB db(true); }, 0, kill == Kill::kAtTheJournalsSync));
+        }
+        ASSERT_EQ(std::filesystem::file_size(StorePath()), 0u);
+        ASSERT_EQ(std::filesystem::file_size(StorePath() + "-journal"), 512u);
+        {
+            TPrefsDB db(true);
+            EXPECT_EQ(db.GetOpenTrouble(), TPrefsTrouble::kNone);
+            EXPECT_STREQ(db.GetMovedAsideTo().CStr(), "");
+            EXPECT_EQ(db.GetUserCount(), 0);
+            EXPECT_TRUE(db.SetValue("name", "Bo", 0, true));
+        }
+        EXPECT_FALSE(std::filesystem::exists(StorePath() + ".bad1"));
+        EXPECT_FALSE(std::filesystem::exists(StorePath() + "-journal"));
+        EXPECT_NE(Get("log/logfile.txt").find("the store starts anew in it"), std::string::npos);
         EXPECT_STREQ(Reader()->GetValue("name", "", 0).CStr(), "Bo");
     }
 }

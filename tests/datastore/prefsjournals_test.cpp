@@ -1,24 +1,24 @@
+// The judgement of the files beside the saved game (prefsjournals.h), on
+// real files.
 #include <csignal>
 #include <filesystem>
-#include <fstream>
 #include <functional>
 #include <memory>
 #include <string>
-#include <vector>
 
 #include <gtest/gtest.h>
-#include <sqlite3.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include "app/tplatform.h"
 #include "base/log.h"
 #include "data/prefsdb.h"
 #include "data/prefsjournals.h"
 #include "tests/support/filetree.h"
+#include "tests/support/savedgamefiles.h"
 #include "tests/support/sqlitefaults.h"
 
 using prefsjournals::Beside;
+using savedgamefiles::KilledRun;
+using savedgamefiles::RunSql;
 
 namespace
 {
@@ -35,17 +35,10 @@ const char* Named(Beside beside)
         return "a foreign rollback journal";
     case Beside::kForeignLog:
         return "a foreign write-ahead log";
+    case Beside::kLogGivingIdentity:
+        return "a write-ahead log that gives it its identity";
     }
     return "?";
-}
-
-bool RunSql(const std::string& path, const char* sql)
-{
-    sqlite3* db = nullptr;
-    const bool ok = sqlite3_open(path.c_str(), &db) == SQLITE_OK &&
-                    sqlite3_exec(db, sql, nullptr, nullptr, nullptr) == SQLITE_OK;
-    sqlite3_close(db);
-    return ok;
 }
 
 } // namespace
@@ -100,79 +93,21 @@ protected:
         MakeSavedGame(name);
     }
 
-    // Runs `write` while another connection reads the file, so the log it
-    // writes stays beside the file, not written into it, as a run killed
-    // after its commits leaves it.
-    void KeepLogOf(const std::function<void()>& write)
-    {
-        sqlite3* reader = nullptr;
-        ASSERT_EQ(sqlite3_open(StorePath().c_str(), &reader), SQLITE_OK);
-        ASSERT_EQ(sqlite3_exec(reader, "SELECT count(*) FROM sqlite_master", nullptr, nullptr, nullptr),
-                  SQLITE_OK);
-        write();
-        sqlite3_db_config(reader, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
-        sqlite3_close(reader);
-        ASSERT_GT(std::filesystem::file_size(StorePath() + "-wal"), 0u);
-    }
-
-    // A transaction on the saved game, in rollback mode, killed (SIGKILL, in
-    // a fork) once its first pages reached the file: the hot rollback
-    // journal it leaves, which holds those pages as they were, the first
-    // page first. The file is left as the kill left it.
-    std::string KilledTransactionsJournal()
-    {
-        int ready[2];
-        if (pipe(ready) != 0)
-            return "";
-        const pid_t run = fork();
-        if (run < 0)
-            return "";
-        if (run == 0)
-        {
-            // A small cache: the transaction's pages go to the file before
-            // it commits.
-            const bool done = RunSql(StorePath(), "PRAGMA journal_mode=DELETE") && [&]
-            {
-                sqlite3* db = nullptr;
-                const bool ok =
-                    sqlite3_open(StorePath().c_str(), &db) == SQLITE_OK &&
-                    sqlite3_exec(db,
-                                 "PRAGMA cache_size=2; BEGIN;"
-                                 " WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i+1 FROM n WHERE i<60)"
-                                 " INSERT INTO globals SELECT 99, 'k' || i, randomblob(1000) FROM n;",
-                                 nullptr, nullptr, nullptr) == SQLITE_OK;
-                const char c = ok ? 'r' : 'f';
-                if (write(ready[1], &c, 1) != 1)
-                    _exit(2);
-                pause();
-                return ok;
-            }();
-            _exit(done ? 0 : 1);
-        }
-        close(ready[1]);
-        char c = 0;
-        const bool read = ::read(ready[0], &c, 1) == 1;
-        close(ready[0]);
-        kill(run, SIGKILL);
-        int status = 0;
-        waitpid(run, &status, 0);
-        if (!read || c != 'r' || !WIFSIGNALED(status))
-            return "";
-        return Stored("-journal");
-    }
+    void KeepLogOf(const std::function<void()>& write) { savedgamefiles::KeepLogOf(StorePath(), write); }
+    std::string KilledTransactionsJournal() { return savedgamefiles::KilledTransactionsJournal(StorePath()); }
 };
 
 // Each kind of file beside each kind of saved game, and what it is to the
 // saved game. The files are real: saved games made by the store, logs left
 // by its commits or another database's, rollback journals of transactions
-// killed part way.
+// and starts killed part way.
 TEST_F(PrefsJournalsTest, EachFileBesideEachSavedGameHasItsVerdict)
 {
     enum class Game
     {
-        kOfThisVersion, // names its identity
-        kOfAnOlderVersion,
-        kInRollbackMode,
+        kOfThisVersion,    // in write-ahead mode, naming its identity
+        kOfAnOlderVersion, // in write-ahead mode, naming none
+        kInRollbackMode,   // made where no log could be kept: naming none
         kEmpty,
     };
     enum class File
@@ -180,13 +115,18 @@ TEST_F(PrefsJournalsTest, EachFileBesideEachSavedGameHasItsVerdict)
         kNothing,
         kOwnLog,                   // a commit of the saved game's own, not yet in the file
         kOlderOwnLog,              // the saved game's own, since written into the file and outgrown
+        kIdentityGivingLog,        // of its first opening by this version, killed after it gave the identity
         kAnotherSavedGamesLog,     // every page of another saved game of this version
+        kFirstStartsLog,           // every page of a new saved game, made on a nearly full disk
         kAnotherDatabasesLog,      // any other program's
         kOwnKilledJournal,         // of a transaction on the saved game killed part way
         kAnotherSavedGamesJournal, // the same of another saved game of this version
         kOwnFirstPageCutting,      // its own first page, but an original size of one page
-        kAllZeroJournal,           // 512 zero bytes: no header
-        kLogFolder,                // a folder in the log's place
+        kTurnToLogJournal,  // of its turn to write-ahead mode, killed once its first page reached the file
+        kHeaderOnlyJournal, // of a first start killed before its first write to the file
+        kUnsyncedJournal,   // of a first start killed as it synced its journal: no header yet
+        kAllZeroJournal,    // 512 zero bytes
+        kLogFolder,         // a folder in the log's place
     };
     const struct
     {
@@ -199,22 +139,36 @@ TEST_F(PrefsJournalsTest, EachFileBesideEachSavedGameHasItsVerdict)
         {"its own log", Game::kOfThisVersion, File::kOwnLog, Beside::kOwn},
         {"an older log of its own", Game::kOfThisVersion, File::kOlderOwnLog, Beside::kForeignLog},
         {"another saved game's log", Game::kOfThisVersion, File::kAnotherSavedGamesLog, Beside::kForeignLog},
+        {"a first start's log", Game::kOfThisVersion, File::kFirstStartsLog, Beside::kForeignLog},
         {"another database's log", Game::kOfThisVersion, File::kAnotherDatabasesLog, Beside::kForeignLog},
         {"another saved game's journal", Game::kOfThisVersion, File::kAnotherSavedGamesJournal,
          Beside::kForeignJournal},
         {"its own first page, cutting it to one page", Game::kOfThisVersion, File::kOwnFirstPageCutting,
-         Beside::kOwn},
+         Beside::kForeignJournal},
         {"an older saved game's own log", Game::kOfAnOlderVersion, File::kOwnLog, Beside::kOwn},
+        {"the log that gives an older saved game its identity", Game::kOfAnOlderVersion,
+         File::kIdentityGivingLog, Beside::kLogGivingIdentity},
+        {"another saved game's log beside an older one", Game::kOfAnOlderVersion, File::kAnotherSavedGamesLog,
+         Beside::kForeignLog},
+        {"a first start's log beside an older one", Game::kOfAnOlderVersion, File::kFirstStartsLog,
+         Beside::kForeignLog},
         {"another saved game's journal beside an older one", Game::kOfAnOlderVersion,
-         File::kAnotherSavedGamesJournal, Beside::kOwn},
+         File::kAnotherSavedGamesJournal, Beside::kForeignJournal},
         {"its own journal, in rollback mode", Game::kInRollbackMode, File::kOwnKilledJournal, Beside::kOwn},
+        {"another saved game's journal, in rollback mode", Game::kInRollbackMode,
+         File::kAnotherSavedGamesJournal, Beside::kForeignJournal},
+        {"the journal of its turn to write-ahead mode", Game::kInRollbackMode, File::kTurnToLogJournal,
+         Beside::kOwn},
         {"nothing beside an empty saved game", Game::kEmpty, File::kNothing, Beside::kOwn},
         {"a log that holds commits beside an empty one", Game::kEmpty, File::kOwnLog,
          Beside::kHeldByEmptyFile},
         {"a killed transaction's journal beside an empty one", Game::kEmpty, File::kOwnKilledJournal,
          Beside::kHeldByEmptyFile},
-        {"an all-zero journal beside an empty one", Game::kEmpty, File::kAllZeroJournal,
-         Beside::kHeldByEmptyFile},
+        {"a first start's journal, killed before its first write", Game::kEmpty, File::kHeaderOnlyJournal,
+         Beside::kOwn},
+        {"a first start's journal, killed as it was synced", Game::kEmpty, File::kUnsyncedJournal,
+         Beside::kOwn},
+        {"an all-zero journal beside an empty one", Game::kEmpty, File::kAllZeroJournal, Beside::kOwn},
         {"a folder in the log's place beside an empty one", Game::kEmpty, File::kLogFolder,
          Beside::kHeldByEmptyFile},
     };
@@ -246,6 +200,16 @@ TEST_F(PrefsJournalsTest, EachFileBesideEachSavedGameHasItsVerdict)
             TPrefsDB::SetJournalFold(TPrefsDB::kDefaultJournalFoldBytes);
             suffix = "-wal";
             break;
+        case File::kFirstStartsLog:
+        {
+            // Room for the new saved game's log, not for its fold as the
+            // run ends.
+            SqliteFaults faults(SqliteFaults::Fault::kNone);
+            faults.Room(64 << 10);
+            TPrefsDB db(true);
+            suffix = "-wal";
+            break;
+        }
         case File::kAnotherDatabasesLog:
             ASSERT_TRUE(
                 RunSql(StorePath(), "PRAGMA journal_mode=WAL; CREATE TABLE t(x); INSERT INTO t VALUES(1);"));
@@ -263,12 +227,12 @@ TEST_F(PrefsJournalsTest, EachFileBesideEachSavedGameHasItsVerdict)
         }
         if (!suffix.empty() && bytes.empty())
             bytes = Stored(suffix.c_str());
+        ASSERT_TRUE(suffix.empty() || !bytes.empty());
         ClearFolder();
 
         switch (c.game)
         {
         case Game::kOfThisVersion:
-        case Game::kEmpty:
             MakeSavedGame("Zed");
             break;
         case Game::kOfAnOlderVersion:
@@ -276,6 +240,11 @@ TEST_F(PrefsJournalsTest, EachFileBesideEachSavedGameHasItsVerdict)
             break;
         case Game::kInRollbackMode:
             MakeRollbackSavedGame("Zed");
+            break;
+        case Game::kEmpty:
+            // The first starts killed make it; others find one with a player.
+            if (c.file != File::kHeaderOnlyJournal && c.file != File::kUnsyncedJournal)
+                MakeSavedGame("Zed");
             break;
         }
         switch (c.file)
@@ -315,6 +284,15 @@ TEST_F(PrefsJournalsTest, EachFileBesideEachSavedGameHasItsVerdict)
             Put("home/user/prefsdb.dat-wal", log);
             break;
         }
+        case File::kIdentityGivingLog:
+            ASSERT_TRUE(KilledRun(
+                []
+                {
+                    TPrefsDB db(true);
+                    raise(SIGKILL);
+                },
+                -1));
+            break;
         case File::kOwnKilledJournal:
             ASSERT_FALSE(KilledTransactionsJournal().empty());
             break;
@@ -330,6 +308,14 @@ TEST_F(PrefsJournalsTest, EachFileBesideEachSavedGameHasItsVerdict)
             Put("home/user/prefsdb.dat-journal", journal);
             break;
         }
+        case File::kTurnToLogJournal:
+            ASSERT_TRUE(KilledRun([] { TPrefsDB db(true); }, 1));
+            break;
+        case File::kHeaderOnlyJournal:
+        case File::kUnsyncedJournal:
+            ASSERT_TRUE(KilledRun([] { TPrefsDB db(true); }, 0, c.file == File::kUnsyncedJournal));
+            ASSERT_EQ(std::filesystem::file_size(StorePath()), 0u);
+            break;
         case File::kAllZeroJournal:
             Put("home/user/prefsdb.dat-journal", std::string(512, '\0'));
             break;
@@ -347,6 +333,8 @@ TEST_F(PrefsJournalsTest, EachFileBesideEachSavedGameHasItsVerdict)
             std::filesystem::resize_file(StorePath(), 0);
         }
         std::filesystem::remove(StorePath() + "-shm");
+        ASSERT_TRUE(c.file == File::kNothing || std::filesystem::exists(StorePath() + "-wal") ||
+                    std::filesystem::exists(StorePath() + "-journal"));
 
         const std::string game = Stored();
         const prefsjournals::Judgement judgement = c.game == Game::kEmpty
@@ -355,10 +343,10 @@ TEST_F(PrefsJournalsTest, EachFileBesideEachSavedGameHasItsVerdict)
         EXPECT_STREQ(Named(judgement.beside), Named(c.verdict));
         // Judging reads, and never changes, what it judges.
         EXPECT_TRUE(Stored() == game);
-        if (c.verdict == Beside::kForeignJournal || c.verdict == Beside::kForeignLog)
+        if (c.verdict != Beside::kOwn)
         {
-            EXPECT_EQ(judgement.journal,
-                      StorePath() + (c.verdict == Beside::kForeignJournal ? "-journal" : "-wal"));
+            const bool journal = c.verdict == Beside::kForeignJournal || c.file == File::kOwnKilledJournal;
+            EXPECT_EQ(judgement.journal, StorePath() + (journal ? "-journal" : "-wal"));
         }
     }
 }

@@ -1,6 +1,7 @@
 #include "data/prefsdb.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -8,6 +9,7 @@
 #include <fstream>
 #include <system_error>
 #include <map>
+#include <new>
 #include <optional>
 #include <string>
 #include <utility>
@@ -299,6 +301,78 @@ std::string MoveAside(const std::string& path)
             rename((real + suffix).c_str(), (target + suffix).c_str());
     WriteLog("Preferences file %s could not be read and was moved to %s", path.c_str(), target.c_str());
     return target;
+}
+
+// Keeps a copy of the file's bytes beside it, under the first name
+// "<file>.before<n>" that nothing holds (a copy of the same bytes kept so
+// before is taken instead), before a write-ahead log that may not be the
+// file's own is read into it. The copy's name; empty, with `error` the
+// system's reason, when it could not be made.
+std::string KeepCopyOf(const std::string& real, int& error)
+{
+    // A copy larger than this is not made: the saved game is left instead.
+    const size_t kMostBytes = 64u << 20;
+    std::vector<uint8_t> bytes;
+    error = 0;
+    const compat::PrivateFileRead read = compat::ReadPrivateFile(real, kMostBytes, bytes, &error);
+    if (read != compat::PrivateFileRead::kRead)
+    {
+        if (error == 0)
+            error = read == compat::PrivateFileRead::kTooLarge ? EFBIG : EIO;
+        return std::string();
+    }
+    for (int n = 1; n <= 999; ++n)
+    {
+        const std::string target = real + ".before" + std::to_string(n);
+        if (IsThere(target))
+        {
+            std::vector<uint8_t> kept;
+            int ignored = 0;
+            if (compat::ReadPrivateFile(target, bytes.size(), kept, &ignored) ==
+                    compat::PrivateFileRead::kRead &&
+                kept == bytes)
+                return target;
+            continue;
+        }
+        if (compat::WritePrivateFile(target, bytes.data(), bytes.size(), true))
+            return target;
+        if (errno != EEXIST)
+        {
+            error = errno;
+            return std::string();
+        }
+    }
+    error = EEXIST;
+    return std::string();
+}
+
+// The same beside the file a link leads to; memory refused for the copy is
+// a copy not made.
+std::string KeepCopyBeside(const std::string& path, int& error)
+{
+    try
+    {
+        return KeepCopyOf(RealFile(path), error);
+    }
+    catch (const std::bad_alloc&)
+    {
+        error = ENOMEM;
+        return std::string();
+    }
+}
+
+// What a copy refused with the system's `error` means for the player.
+TPrefsTrouble CopyTrouble(int error, const std::string& path)
+{
+    if (compat::IsOpenFilesLimit(error))
+        return TPrefsTrouble::kOpenFilesLimit;
+    if (error == ENOSPC)
+        return TPrefsTrouble::kFull;
+    if (error == EFBIG && compat::FileSizeLimit() != UINT64_MAX)
+        return TPrefsTrouble::kFileSizeLimit;
+    if (error == EACCES || error == EROFS || error == EPERM)
+        return Placed(TPrefsTrouble::kReadOnly, path);
+    return TPrefsTrouble::kUnusable;
 }
 
 // Values written since the last commit, by key folded to small letters as the
@@ -621,10 +695,33 @@ bool TPrefsStorage::OpenFile(const std::string& path)
         WriteLog("Preferences file %s has beside it a rollback journal that is not its own (%s), which "
                  "would be written into it",
                  path.c_str(), beside.journal.c_str());
+        mOwner.mForeignJournal = beside.journal.c_str();
         return LeaveFile(path, TPrefsTrouble::kUnusable);
     }
     if (beside.beside == prefsjournals::Beside::kForeignLog)
         return LeaveForeignLog(path);
+    if (beside.beside == prefsjournals::Beside::kLogGivingIdentity)
+    {
+        // Read through the log, the file would take what it holds; it may
+        // be another saved game's, so the file's bytes are kept first. Where
+        // they cannot be, both stay as they are and the file is read alone.
+        int error = 0;
+        const std::string kept = KeepCopyBeside(path, error);
+        if (kept.empty())
+        {
+            WriteLog(
+                "Preferences file %s has beside it a write-ahead log (%s) that may be another saved game's, "
+                "and its bytes could not be kept before the log is read into it: %s",
+                path.c_str(), beside.journal.c_str(), compat::WriteFailureText(error).c_str());
+            mForeignLog = true;
+            return LeaveFile(path, CopyTrouble(error, path));
+        }
+        WriteLog(
+            "Preferences file %s has beside it a write-ahead log (%s) that gives it an identity: its own, "
+            "or another saved game's; the file as it was is kept as %s before the log is read into it",
+            path.c_str(), beside.journal.c_str(), kept.c_str());
+        mOwner.mKeptBeforeLog = kept.c_str();
+    }
     for (int attempt = 0; attempt < 2; ++attempt)
     {
         std::string why;
@@ -733,6 +830,7 @@ bool TPrefsStorage::LeaveForeignLog(const std::string& path)
              "written into it",
              path.c_str(), RealFile(path).c_str(), kWal);
     mForeignLog = true;
+    mOwner.mForeignJournal = (RealFile(path) + kWal).c_str();
     return LeaveFile(path, TPrefsTrouble::kUnusable);
 }
 

@@ -10,31 +10,43 @@
 // The rules, in the order they are applied:
 //
 // Beside an empty saved game (0 bytes), SQLite would start anew in the file
-// and delete every journal beside it, with whatever players only a journal
-// holds: a journal that holds anything, or that cannot be looked into (one
-// the player cannot read, a folder), makes the empty file a damaged saved
-// game, to be set aside with it. Without one the store starts anew.
+// and delete every journal beside it. A journal that holds nothing (nothing
+// past its header, as a first start killed before its first write leaves
+// it, or zeros alone) goes with it, and the store starts anew. One that
+// holds anything else, or that cannot be looked into (one the player cannot
+// read, a folder), may hold players no other file holds: the empty file is
+// then a damaged saved game, to be set aside with it.
 //
 // Beside a saved game that holds bytes:
 // - A rollback journal that SQLite would play back (one with a header of
-//   its own) is the saved game's own only when it holds the file's first
-//   page with the store's mark and, where the file names an identity, the
-//   same identity; or, holding no page at all, when playing it back cuts
-//   nothing of the file, or the file is not a store yet (a run killed while
-//   it made the store). Any other is foreign: another database's, or another
-//   saved game's, whose pages would take the saved game's place.
+//   its own) and that holds a page, beside a saved game in write-ahead mode
+//   (the store's own mode wherever the file system lets it keep a log), is
+//   not its own: the store writes one there only as it turns a saved game
+//   made in rollback mode to write-ahead mode, and that journal holds the
+//   file's first page alone, as it was before the turn. Beside a saved game
+//   in rollback mode, the saved game's own journal holds the file's first
+//   page with the store's mark and the file's identity (rollback mode gives
+//   none). One that holds no page is harmless where playing it back cuts
+//   nothing of the file, or where the file is not a store yet (a run killed
+//   while it made the store). Any other is foreign: another database's, or
+//   another saved game's, whose pages would take the saved game's place.
 // - A write-ahead log that SQLite reads (one with a header and at least one
 //   whole frame) beside a file with a database header is foreign when its
 //   pages are of another size than the file's; when its last committed
 //   first page is not the store's, counts fewer changes than the file's
 //   (the file took later changes than all the log holds: an older log of the
-//   saved game's own), or names another saved game (see below); or when the
-//   file read through it fails a whole check while the file alone passes
-//   one.
+//   saved game's own), or names another saved game; or when the file read
+//   through it fails a whole check while the file alone passes one.
 // - Each saved game names an identity of its own in its header, written once
-//   at its first opening that may write it: a journal whose first page names
-//   another identity, or none beside a file that names one, is another saved
-//   game's.
+//   at its first opening that may write it, in its log: a journal whose
+//   first page names another identity, or none beside a file that names
+//   one, is another saved game's. A log whose first page names one beside a
+//   file that names none is another saved game's where the commit that gave
+//   the identity changed anything else: it holds pages of its own. Where
+//   that commit changed the identity alone, it is the saved game's own log,
+//   of an opening killed before the log reached the file, or by chance
+//   another saved game's just like it: the two cannot be told apart, so the
+//   file's bytes are kept beside it before the log is read into it.
 //
 // And once the saved game read through its log was found damaged: where the
 // file alone is sound, the log is what damages it, and it is not the file's
@@ -59,6 +71,12 @@ enum class Beside
     kForeignJournal,
     // A write-ahead log that is not the saved game's own.
     kForeignLog,
+    // A write-ahead log that gives the saved game, which names no identity,
+    // the one its first page names, changing nothing else: the log of the
+    // saved game's first opening that gave it, or, alike by chance, another
+    // saved game's. The file's bytes are to be kept beside it before SQLite
+    // reads the log into it.
+    kLogGivingIdentity,
 };
 
 struct Judgement
