@@ -40,6 +40,7 @@ protected:
     void TearDown() override
     {
         TPrefsDB::SetOpenWait(TPrefsDB::kDefaultOpenWaitMs);
+        TPrefsDB::SetJournalFold(TPrefsDB::kDefaultJournalFoldBytes);
         InitLog(TString());
         TPlatform::ClearSettings();
         FileTree::TearDown();
@@ -1116,6 +1117,59 @@ TEST_F(PrefsDBTest, AFoldPutOffForAnotherCopyReadingIsDoneAtALaterSave)
     auto reader = Reader();
     EXPECT_STREQ(reader->GetValue("notes", "", 0).CStr(), std::string(4096, 'a' + 19).c_str());
     EXPECT_STREQ(reader->GetValue("level", "", 0).CStr(), "3");
+}
+
+// The fold after a save never waits for another copy that reads the file.
+// Another copy (a process of its own) reads from before the save, and lets
+// go of its reading a second after the save begins. The save returns with
+// the journal left for a later save: had the fold waited for the reading to
+// end, it would have folded the journal once the other copy let go.
+TEST_F(PrefsDBTest, TheFoldAfterASaveNeverWaitsForAnotherCopyReading)
+{
+    MakePlayer();
+    int reading[2], saving[2];
+    ASSERT_EQ(pipe(reading), 0);
+    ASSERT_EQ(pipe(saving), 0);
+    const pid_t other = fork();
+    ASSERT_GE(other, 0);
+    if (other == 0)
+    {
+        sqlite3* file = nullptr;
+        const bool read = sqlite3_open(StorePath().c_str(), &file) == SQLITE_OK &&
+                          sqlite3_exec(file, "BEGIN; SELECT count(*) FROM user_values;", nullptr, nullptr,
+                                       nullptr) == SQLITE_OK;
+        const char c = read ? 'r' : 'f';
+        char go = 0;
+        if (write(reading[1], &c, 1) != 1 || ::read(saving[0], &go, 1) != 1)
+            _exit(2);
+        std::this_thread::sleep_for(std::chrono::seconds(1));
+        sqlite3_exec(file, "COMMIT", nullptr, nullptr, nullptr);
+        sqlite3_db_config(file, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
+        sqlite3_close(file);
+        _exit(0);
+    }
+    char c = 0;
+    ASSERT_EQ(read(reading[0], &c, 1), 1);
+    ASSERT_EQ(c, 'r');
+    TPrefsDB::SetJournalFold(1); // every save folds the journal
+    {
+        TPrefsDB db(true);
+        ASSERT_EQ(write(saving[1], "s", 1), 1);
+        EXPECT_TRUE(db.SetValue("level", "3", 0, true));
+        EXPECT_GT(std::filesystem::file_size(StorePath() + "-wal"), 0u)
+            << "the fold waited for the other copy to let go of its reading";
+        int status = 0;
+        ASSERT_EQ(waitpid(other, &status, 0), other);
+        ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+        EXPECT_TRUE(db.SetValue("level", "4", 0, true));
+        EXPECT_EQ(std::filesystem::file_size(StorePath() + "-wal"), 0u);
+    }
+    for (int* ends : {reading, saving})
+    {
+        close(ends[0]);
+        close(ends[1]);
+    }
+    EXPECT_STREQ(Reader()->GetValue("level", "", 0).CStr(), "4");
 }
 
 TEST_F(PrefsDBTest, CommitThatCannotGetTheFileFailsAndKeepsItsChanges)
@@ -2649,6 +2703,40 @@ TEST_F(PrefsDBTest, TheMostUsersAreCountedInsideTheCommitThatAddsOne)
     EXPECT_EQ(UsersInFile(StorePath()), "Bo=- Cyd=- Di=- Kim=- install=- greeted=none orphans=0");
     TPlatform::SetSetting("installkey", "elsewhere");
     EXPECT_EQ(Reader()->GetUserCount(), 4);
+}
+
+// A save refused for the file after a change refused for what the file
+// holds (a new player past the most players, a name another player has) is
+// refused for its own trouble: a full disk is recorded, for the player to be
+// told, and neither refusal for what the file holds is said any more. Once
+// there is room, the save goes through.
+TEST_F(PrefsDBTest, ASaveRefusedAfterARefusedPlayerIsRecordedWithItsOwnTrouble)
+{
+    {
+        TPrefsDB setup(true);
+        ASSERT_TRUE(setup.SetValue("name", "Ann", 0, true));
+    }
+    SqliteFaults faults(SqliteFaults::Fault::kNone);
+    for (const bool atTheLimit : {true, false})
+    {
+        SCOPED_TRACE(atTheLimit ? "a player past the most players" : "a name another player has");
+        TPrefsDB db(true);
+        db.SetUniqueKey("name");
+        db.SetUserLimit(atTheLimit ? 1 : 0);
+        EXPECT_FALSE(db.CommitValue("name", atTheLimit ? "Bo" : "Ann", 1));
+        EXPECT_EQ(atTheLimit ? db.WasUserLimitReached() : db.WasValueTaken(), true);
+        faults.Set(SqliteFaults::Fault::kFull);
+        EXPECT_FALSE(db.SetValue("level", atTheLimit ? "3" : "4", 0, true));
+        EXPECT_EQ(db.GetCommitTrouble(), TPrefsTrouble::kFull);
+        EXPECT_FALSE(db.WasUserLimitReached());
+        EXPECT_FALSE(db.WasValueTaken());
+        faults.Set(SqliteFaults::Fault::kNone);
+        EXPECT_TRUE(db.Commit());
+        EXPECT_EQ(db.GetCommitTrouble(), TPrefsTrouble::kNone);
+    }
+    auto reader = Reader();
+    EXPECT_EQ(reader->GetUserCount(), 1);
+    EXPECT_STREQ(reader->GetValue("level", "", 0).CStr(), "4");
 }
 
 // A saved game an older version filled past the most users keeps every one
