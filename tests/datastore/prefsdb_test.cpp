@@ -24,29 +24,14 @@
 #include "tests/compat/forkedrun.h"
 #include "tests/support/filetree.h"
 #include "tests/support/openfiles.h"
+#include "tests/support/prefsfolder.h"
 #include "tests/support/savedgamefiles.h"
 #include "tests/support/sqlitefaults.h"
 
-class PrefsDBTest : public FileTree
+class PrefsDBTest : public PrefsFolder
 {
 protected:
-    void SetUp() override
-    {
-        FileTree::SetUp();
-        InitLog(Root("log"));
-        TPlatform::SetSetting("encryptionkey", "TestKey-only");
-        BuildAssetIndex();
-    }
-    void TearDown() override
-    {
-        TPrefsDB::SetOpenWait(TPrefsDB::kDefaultOpenWaitMs);
-        TPrefsDB::SetJournalFold(TPrefsDB::kDefaultJournalFoldBytes);
-        InitLog(TString());
-        TPlatform::ClearSettings();
-        FileTree::TearDown();
-    }
     bool StoreExists() const { return std::filesystem::exists(mRoot / "home/user/prefsdb.dat"); }
-    std::string StorePath() const { return (mRoot / "home/user/prefsdb.dat").string(); }
     // A store with one player and one global value, closed as the game
     // leaves it on quitting.
     void MakePlayer(const char* name = "Ada")
@@ -54,12 +39,6 @@ protected:
         TPrefsDB db(true);
         db.SetValue("curuser", "0", -1, false);
         db.SetValue("name", name, 0, true);
-    }
-    // Empties the store's folder.
-    void ClearFolder()
-    {
-        for (const auto& entry : std::filesystem::directory_iterator(mRoot / "home/user"))
-            std::filesystem::remove_all(entry.path());
     }
     // The store's files on disk: each name with a digest of its bytes. The
     // shared-memory index ("-shm") is left out: every reader updates it.
@@ -1065,6 +1044,69 @@ TEST_F(PrefsDBTest, TwoProcessesWritingAtOnceKeepEveryCommittedValue)
     EXPECT_STREQ(reader->GetValue("name", "", 1).CStr(), "one");
 }
 
+namespace
+{
+
+// Another copy of the game reading the saved game, a process of its own: it
+// begins a reading as it starts, which needs the journal's pages it reads
+// through kept, and holds it until it is told to let go; then, `lingerMs`
+// later, it lets go and ends. It starts before this copy opens the file: a
+// fork carries no open store.
+class OtherCopyReading
+{
+public:
+    ~OtherCopyReading()
+    {
+        // Told nothing more, it ends at once.
+        for (int* ends : {mReading, mGo})
+            for (int i : {0, 1})
+                if (ends[i] >= 0)
+                    close(ends[i]);
+        if (mPid > 0)
+            waitpid(mPid, nullptr, 0);
+    }
+    // False when it could not begin its reading.
+    bool Start(const std::string& path, int lingerMs = 0)
+    {
+        if (pipe(mReading) != 0 || pipe(mGo) != 0 || (mPid = fork()) < 0)
+            return false;
+        if (mPid == 0)
+        {
+            sqlite3* file = nullptr;
+            const bool read = sqlite3_open(path.c_str(), &file) == SQLITE_OK &&
+                              sqlite3_exec(file, "BEGIN; SELECT count(*) FROM user_values;", nullptr, nullptr,
+                                           nullptr) == SQLITE_OK;
+            const char c = read ? 'r' : 'f';
+            char go = 0;
+            if (write(mReading[1], &c, 1) != 1 || ::read(mGo[0], &go, 1) != 1)
+                _exit(2);
+            std::this_thread::sleep_for(std::chrono::milliseconds(lingerMs));
+            sqlite3_exec(file, "COMMIT", nullptr, nullptr, nullptr);
+            sqlite3_db_config(file, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
+            sqlite3_close(file);
+            _exit(0);
+        }
+        char c = 0;
+        return read(mReading[0], &c, 1) == 1 && c == 'r';
+    }
+    bool LetGo() { return write(mGo[1], "g", 1) == 1; }
+    // True once it ended well.
+    bool Ended()
+    {
+        int status = 0;
+        const bool ended = waitpid(mPid, &status, 0) == mPid && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+        mPid = -1;
+        return ended;
+    }
+
+private:
+    int mReading[2] = {-1, -1};
+    int mGo[2] = {-1, -1};
+    pid_t mPid = -1;
+};
+
+} // namespace
+
 // The fold of the journal after a save never waits for another copy using
 // the file: while another copy (a process of its own) reads, its reading
 // needing the journal's pages kept, every save goes through and the journal
@@ -1073,45 +1115,15 @@ TEST_F(PrefsDBTest, TwoProcessesWritingAtOnceKeepEveryCommittedValue)
 TEST_F(PrefsDBTest, AFoldPutOffForAnotherCopyReadingIsDoneAtALaterSave)
 {
     MakePlayer();
-    // The other copy starts before this one opens the file: a fork carries
-    // no open store.
-    int reading[2], done[2];
-    ASSERT_EQ(pipe(reading), 0);
-    ASSERT_EQ(pipe(done), 0);
-    const pid_t other = fork();
-    ASSERT_GE(other, 0);
-    if (other == 0)
-    {
-        sqlite3* file = nullptr;
-        const bool read = sqlite3_open(StorePath().c_str(), &file) == SQLITE_OK &&
-                          sqlite3_exec(file, "BEGIN; SELECT count(*) FROM user_values;", nullptr, nullptr,
-                                       nullptr) == SQLITE_OK;
-        const char c = read ? 'r' : 'f';
-        char go = 0;
-        if (write(reading[1], &c, 1) != 1 || ::read(done[0], &go, 1) != 1)
-            _exit(2);
-        sqlite3_exec(file, "COMMIT", nullptr, nullptr, nullptr);
-        sqlite3_db_config(file, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
-        sqlite3_close(file);
-        _exit(0);
-    }
-    char c = 0;
-    ASSERT_EQ(read(reading[0], &c, 1), 1);
-    ASSERT_EQ(c, 'r');
+    OtherCopyReading other;
+    ASSERT_TRUE(other.Start(StorePath()));
     TPrefsDB db(true);
     for (int save = 0; save < 20; ++save)
         EXPECT_TRUE(db.SetValue("notes", std::string(4096, static_cast<char>('a' + save)).c_str(), 0, true))
             << "save " << save;
     EXPECT_GT(std::filesystem::file_size(StorePath() + "-wal"), 64u << 10);
-    ASSERT_EQ(write(done[1], "g", 1), 1);
-    int status = 0;
-    ASSERT_EQ(waitpid(other, &status, 0), other);
-    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
-    for (int* ends : {reading, done})
-    {
-        close(ends[0]);
-        close(ends[1]);
-    }
+    ASSERT_TRUE(other.LetGo());
+    ASSERT_TRUE(other.Ended());
     EXPECT_TRUE(db.SetValue("level", "3", 0, true));
     EXPECT_EQ(std::filesystem::file_size(StorePath() + "-wal"), 0u);
     auto reader = Reader();
@@ -1127,47 +1139,18 @@ TEST_F(PrefsDBTest, AFoldPutOffForAnotherCopyReadingIsDoneAtALaterSave)
 TEST_F(PrefsDBTest, TheFoldAfterASaveNeverWaitsForAnotherCopyReading)
 {
     MakePlayer();
-    int reading[2], saving[2];
-    ASSERT_EQ(pipe(reading), 0);
-    ASSERT_EQ(pipe(saving), 0);
-    const pid_t other = fork();
-    ASSERT_GE(other, 0);
-    if (other == 0)
-    {
-        sqlite3* file = nullptr;
-        const bool read = sqlite3_open(StorePath().c_str(), &file) == SQLITE_OK &&
-                          sqlite3_exec(file, "BEGIN; SELECT count(*) FROM user_values;", nullptr, nullptr,
-                                       nullptr) == SQLITE_OK;
-        const char c = read ? 'r' : 'f';
-        char go = 0;
-        if (write(reading[1], &c, 1) != 1 || ::read(saving[0], &go, 1) != 1)
-            _exit(2);
-        std::this_thread::sleep_for(std::chrono::seconds(1));
-        sqlite3_exec(file, "COMMIT", nullptr, nullptr, nullptr);
-        sqlite3_db_config(file, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
-        sqlite3_close(file);
-        _exit(0);
-    }
-    char c = 0;
-    ASSERT_EQ(read(reading[0], &c, 1), 1);
-    ASSERT_EQ(c, 'r');
+    OtherCopyReading other;
+    ASSERT_TRUE(other.Start(StorePath(), 1000));
     TPrefsDB::SetJournalFold(1); // every save folds the journal
     {
         TPrefsDB db(true);
-        ASSERT_EQ(write(saving[1], "s", 1), 1);
+        ASSERT_TRUE(other.LetGo());
         EXPECT_TRUE(db.SetValue("level", "3", 0, true));
         EXPECT_GT(std::filesystem::file_size(StorePath() + "-wal"), 0u)
             << "the fold waited for the other copy to let go of its reading";
-        int status = 0;
-        ASSERT_EQ(waitpid(other, &status, 0), other);
-        ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+        ASSERT_TRUE(other.Ended());
         EXPECT_TRUE(db.SetValue("level", "4", 0, true));
         EXPECT_EQ(std::filesystem::file_size(StorePath() + "-wal"), 0u);
-    }
-    for (int* ends : {reading, saving})
-    {
-        close(ends[0]);
-        close(ends[1]);
     }
     EXPECT_STREQ(Reader()->GetValue("level", "", 0).CStr(), "4");
 }

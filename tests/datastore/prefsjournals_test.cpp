@@ -8,11 +8,9 @@
 
 #include <gtest/gtest.h>
 
-#include "app/tplatform.h"
-#include "base/log.h"
 #include "data/prefsdb.h"
 #include "data/prefsjournals.h"
-#include "tests/support/filetree.h"
+#include "tests/support/prefsfolder.h"
 #include "tests/support/savedgamefiles.h"
 #include "tests/support/sqlitefaults.h"
 
@@ -43,32 +41,12 @@ const char* Named(Beside beside)
 
 } // namespace
 
-class PrefsJournalsTest : public FileTree
+class PrefsJournalsTest : public PrefsFolder
 {
 protected:
-    void SetUp() override
-    {
-        FileTree::SetUp();
-        InitLog(Root("log"));
-        TPlatform::SetSetting("encryptionkey", "TestKey-only");
-        BuildAssetIndex();
-    }
-    void TearDown() override
-    {
-        TPrefsDB::SetJournalFold(TPrefsDB::kDefaultJournalFoldBytes);
-        InitLog(TString());
-        TPlatform::ClearSettings();
-        FileTree::TearDown();
-    }
-    std::string StorePath() const { return (mRoot / "home/user/prefsdb.dat").string(); }
     std::string Stored(const char* suffix = "") const
     {
         return Get(std::string("home/user/prefsdb.dat") + suffix);
-    }
-    void ClearFolder()
-    {
-        for (const auto& entry : std::filesystem::directory_iterator(mRoot / "home/user"))
-            std::filesystem::remove_all(entry.path());
     }
 
     // A saved game of this version with one player, closed as the game
