@@ -4,7 +4,8 @@
 // the enciphered value stored under a key of a good file, globals and a
 // user's, so values that fail to decipher are read back, or a journal beside
 // a good file (its write-ahead log or a rollback journal), which the store
-// reads before it lets the database near it.
+// reads before it lets the database near it; the file beside the journal may
+// also be one an older version made, which names no identity, or empty.
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -42,6 +43,10 @@ struct Scratch
         }
         std::ifstream in(file, std::ios::binary);
         good.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+        // An older version gave its saved games no identity ("user version").
+        older = good;
+        if (older.size() >= 64)
+            older.replace(60, 4, 4, '\0');
     }
 
     // Removes the store, its journals and anything moved aside.
@@ -61,7 +66,7 @@ struct Scratch
     FuzzScratch folder;
     std::filesystem::path root;
     std::filesystem::path file;
-    std::string good;
+    std::string good, older;
 };
 
 void ReadAll(TPrefsDB& db)
@@ -86,13 +91,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const bool writer = (data[0] & 2) != 0;
     const bool journal = (data[0] & 0x80) != 0;
     const char* const journalSuffix = (data[0] & 0x40) != 0 ? "-journal" : "-wal";
+    const bool olderFile = (data[0] & 0x10) != 0;
+    const bool emptyFile = (data[0] & 0x20) != 0;
     ++data;
     --size;
 
     scratch.Clean();
     if (journal)
     {
-        scratch.Write(scratch.good.data(), scratch.good.size());
+        const std::string& file = olderFile ? scratch.older : scratch.good;
+        scratch.Write(file.data(), emptyFile ? 0 : file.size());
         std::filesystem::path beside = scratch.file;
         beside += journalSuffix;
         if (!FuzzWriteFile(beside, data, size))

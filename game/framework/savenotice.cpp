@@ -24,6 +24,7 @@ struct Told
 {
     const TPrefsDB* store = nullptr;
     bool movedAside = false;
+    bool keptBeforeLog = false;
     bool openTrouble = false;
     bool playerGone = false;
     // The commit trouble last told; a commit that succeeds clears it, so a
@@ -196,6 +197,7 @@ enum class Due
     kRefused,
     kPlayerGone,
     kMovedAside,
+    kKeptBeforeLog,
     kNotSaving,
     kScoresFile,
     kFailing,
@@ -217,6 +219,11 @@ Due DueNotice(TPrefsDB* prefs, const TQmHiscores* scores, bool take)
     {
         gTold.movedAside = take;
         return Due::kMovedAside;
+    }
+    if (prefs && prefs->GetKeptBeforeLog().Length() > 0 && !gTold.keptBeforeLog)
+    {
+        gTold.keptBeforeLog = take;
+        return Due::kKeptBeforeLog;
     }
     if (prefs && prefs->GetOpenTrouble() != TPrefsTrouble::kNone && !gTold.openTrouble)
     {
@@ -276,9 +283,17 @@ TString TakeDueNotice()
     case Due::kMovedAside:
         text = GameString("savenotice_moved") + "\n" + Shown(prefs->GetMovedAsideTo());
         break;
+    case Due::kKeptBeforeLog:
+        text = GameString("savenotice_keptbeforelog") + "\n" + Shown(prefs->GetKeptBeforeLog());
+        break;
     case Due::kNotSaving:
-        text = GameString("savenotice_notsaving", SaveTroubleText(prefs->GetOpenTrouble())) + "\n" +
-               Shown(prefs->GetFilePath());
+        // A file beside the saved game that is not its own is named: the
+        // game saves again once it is moved away, not at a start beside it.
+        if (prefs->GetForeignJournal().Length() > 0)
+            text = GameString("savenotice_foreignjournal") + "\n" + Shown(prefs->GetForeignJournal());
+        else
+            text = GameString("savenotice_notsaving", SaveTroubleText(prefs->GetOpenTrouble())) + "\n" +
+                   Shown(prefs->GetFilePath());
         break;
     case Due::kScoresFile:
         text = NoteText(scores->GetFileNotes()[gScoresTold.notes++]);

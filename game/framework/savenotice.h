@@ -2,7 +2,9 @@
 // saved game is busy, on a full disk, read-only or in a folder that cannot be
 // written), that the player was deleted by another copy of the game (so
 // nothing more of them is saved), or that a damaged saved game was set aside, with where it was
-// kept; the same of the high scores' files (left as they are when they
+// kept (a file beside the saved game that is not its own and stops the
+// saving is named, and so is where the saved game's bytes were kept before
+// a journal that may not be its own was taken into it); the same of the high scores' files (left as they are when they
 // cannot be read, or set aside when damaged) and of their changes that a
 // failed save left in memory, with where the file is; and that renaming or
 // deleting a player was refused, and why. The store and the high scores

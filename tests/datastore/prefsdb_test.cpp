@@ -24,27 +24,14 @@
 #include "tests/compat/forkedrun.h"
 #include "tests/support/filetree.h"
 #include "tests/support/openfiles.h"
+#include "tests/support/prefsfolder.h"
+#include "tests/support/savedgamefiles.h"
 #include "tests/support/sqlitefaults.h"
 
-class PrefsDBTest : public FileTree
+class PrefsDBTest : public PrefsFolder
 {
 protected:
-    void SetUp() override
-    {
-        FileTree::SetUp();
-        InitLog(Root("log"));
-        TPlatform::SetSetting("encryptionkey", "TestKey-only");
-        BuildAssetIndex();
-    }
-    void TearDown() override
-    {
-        TPrefsDB::SetOpenWait(TPrefsDB::kDefaultOpenWaitMs);
-        InitLog(TString());
-        TPlatform::ClearSettings();
-        FileTree::TearDown();
-    }
     bool StoreExists() const { return std::filesystem::exists(mRoot / "home/user/prefsdb.dat"); }
-    std::string StorePath() const { return (mRoot / "home/user/prefsdb.dat").string(); }
     // A store with one player and one global value, closed as the game
     // leaves it on quitting.
     void MakePlayer(const char* name = "Ada")
@@ -52,12 +39,6 @@ protected:
         TPrefsDB db(true);
         db.SetValue("curuser", "0", -1, false);
         db.SetValue("name", name, 0, true);
-    }
-    // Empties the store's folder.
-    void ClearFolder()
-    {
-        for (const auto& entry : std::filesystem::directory_iterator(mRoot / "home/user"))
-            std::filesystem::remove_all(entry.path());
     }
     // The store's files on disk: each name with a digest of its bytes. The
     // shared-memory index ("-shm") is left out: every reader updates it.
@@ -1063,6 +1044,69 @@ TEST_F(PrefsDBTest, TwoProcessesWritingAtOnceKeepEveryCommittedValue)
     EXPECT_STREQ(reader->GetValue("name", "", 1).CStr(), "one");
 }
 
+namespace
+{
+
+// Another copy of the game reading the saved game, a process of its own: it
+// begins a reading as it starts, which needs the journal's pages it reads
+// through kept, and holds it until it is told to let go; then, `lingerMs`
+// later, it lets go and ends. It starts before this copy opens the file: a
+// fork carries no open store.
+class OtherCopyReading
+{
+public:
+    ~OtherCopyReading()
+    {
+        // Told nothing more, it ends at once.
+        for (int* ends : {mReading, mGo})
+            for (int i : {0, 1})
+                if (ends[i] >= 0)
+                    close(ends[i]);
+        if (mPid > 0)
+            waitpid(mPid, nullptr, 0);
+    }
+    // False when it could not begin its reading.
+    bool Start(const std::string& path, int lingerMs = 0)
+    {
+        if (pipe(mReading) != 0 || pipe(mGo) != 0 || (mPid = fork()) < 0)
+            return false;
+        if (mPid == 0)
+        {
+            sqlite3* file = nullptr;
+            const bool read = sqlite3_open(path.c_str(), &file) == SQLITE_OK &&
+                              sqlite3_exec(file, "BEGIN; SELECT count(*) FROM user_values;", nullptr, nullptr,
+                                           nullptr) == SQLITE_OK;
+            const char c = read ? 'r' : 'f';
+            char go = 0;
+            if (write(mReading[1], &c, 1) != 1 || ::read(mGo[0], &go, 1) != 1)
+                _exit(2);
+            std::this_thread::sleep_for(std::chrono::milliseconds(lingerMs));
+            sqlite3_exec(file, "COMMIT", nullptr, nullptr, nullptr);
+            sqlite3_db_config(file, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
+            sqlite3_close(file);
+            _exit(0);
+        }
+        char c = 0;
+        return read(mReading[0], &c, 1) == 1 && c == 'r';
+    }
+    bool LetGo() { return write(mGo[1], "g", 1) == 1; }
+    // True once it ended well.
+    bool Ended()
+    {
+        int status = 0;
+        const bool ended = waitpid(mPid, &status, 0) == mPid && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+        mPid = -1;
+        return ended;
+    }
+
+private:
+    int mReading[2] = {-1, -1};
+    int mGo[2] = {-1, -1};
+    pid_t mPid = -1;
+};
+
+} // namespace
+
 // The fold of the journal after a save never waits for another copy using
 // the file: while another copy (a process of its own) reads, its reading
 // needing the journal's pages kept, every save goes through and the journal
@@ -1071,50 +1115,44 @@ TEST_F(PrefsDBTest, TwoProcessesWritingAtOnceKeepEveryCommittedValue)
 TEST_F(PrefsDBTest, AFoldPutOffForAnotherCopyReadingIsDoneAtALaterSave)
 {
     MakePlayer();
-    // The other copy starts before this one opens the file: a fork carries
-    // no open store.
-    int reading[2], done[2];
-    ASSERT_EQ(pipe(reading), 0);
-    ASSERT_EQ(pipe(done), 0);
-    const pid_t other = fork();
-    ASSERT_GE(other, 0);
-    if (other == 0)
-    {
-        sqlite3* file = nullptr;
-        const bool read = sqlite3_open(StorePath().c_str(), &file) == SQLITE_OK &&
-                          sqlite3_exec(file, "BEGIN; SELECT count(*) FROM user_values;", nullptr, nullptr,
-                                       nullptr) == SQLITE_OK;
-        const char c = read ? 'r' : 'f';
-        char go = 0;
-        if (write(reading[1], &c, 1) != 1 || ::read(done[0], &go, 1) != 1)
-            _exit(2);
-        sqlite3_exec(file, "COMMIT", nullptr, nullptr, nullptr);
-        sqlite3_db_config(file, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
-        sqlite3_close(file);
-        _exit(0);
-    }
-    char c = 0;
-    ASSERT_EQ(read(reading[0], &c, 1), 1);
-    ASSERT_EQ(c, 'r');
+    OtherCopyReading other;
+    ASSERT_TRUE(other.Start(StorePath()));
     TPrefsDB db(true);
     for (int save = 0; save < 20; ++save)
         EXPECT_TRUE(db.SetValue("notes", std::string(4096, static_cast<char>('a' + save)).c_str(), 0, true))
             << "save " << save;
     EXPECT_GT(std::filesystem::file_size(StorePath() + "-wal"), 64u << 10);
-    ASSERT_EQ(write(done[1], "g", 1), 1);
-    int status = 0;
-    ASSERT_EQ(waitpid(other, &status, 0), other);
-    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
-    for (int* ends : {reading, done})
-    {
-        close(ends[0]);
-        close(ends[1]);
-    }
+    ASSERT_TRUE(other.LetGo());
+    ASSERT_TRUE(other.Ended());
     EXPECT_TRUE(db.SetValue("level", "3", 0, true));
     EXPECT_EQ(std::filesystem::file_size(StorePath() + "-wal"), 0u);
     auto reader = Reader();
     EXPECT_STREQ(reader->GetValue("notes", "", 0).CStr(), std::string(4096, 'a' + 19).c_str());
     EXPECT_STREQ(reader->GetValue("level", "", 0).CStr(), "3");
+}
+
+// The fold after a save never waits for another copy that reads the file.
+// Another copy (a process of its own) reads from before the save, and lets
+// go of its reading a second after the save begins. The save returns with
+// the journal left for a later save: had the fold waited for the reading to
+// end, it would have folded the journal once the other copy let go.
+TEST_F(PrefsDBTest, TheFoldAfterASaveNeverWaitsForAnotherCopyReading)
+{
+    MakePlayer();
+    OtherCopyReading other;
+    ASSERT_TRUE(other.Start(StorePath(), 1000));
+    TPrefsDB::SetJournalFold(1); // every save folds the journal
+    {
+        TPrefsDB db(true);
+        ASSERT_TRUE(other.LetGo());
+        EXPECT_TRUE(db.SetValue("level", "3", 0, true));
+        EXPECT_GT(std::filesystem::file_size(StorePath() + "-wal"), 0u)
+            << "the fold waited for the other copy to let go of its reading";
+        ASSERT_TRUE(other.Ended());
+        EXPECT_TRUE(db.SetValue("level", "4", 0, true));
+        EXPECT_EQ(std::filesystem::file_size(StorePath() + "-wal"), 0u);
+    }
+    EXPECT_STREQ(Reader()->GetValue("level", "", 0).CStr(), "4");
 }
 
 TEST_F(PrefsDBTest, CommitThatCannotGetTheFileFailsAndKeepsItsChanges)
@@ -2650,6 +2688,40 @@ TEST_F(PrefsDBTest, TheMostUsersAreCountedInsideTheCommitThatAddsOne)
     EXPECT_EQ(Reader()->GetUserCount(), 4);
 }
 
+// A save refused for the file after a change refused for what the file
+// holds (a new player past the most players, a name another player has) is
+// refused for its own trouble: a full disk is recorded, for the player to be
+// told, and neither refusal for what the file holds is said any more. Once
+// there is room, the save goes through.
+TEST_F(PrefsDBTest, ASaveRefusedAfterARefusedPlayerIsRecordedWithItsOwnTrouble)
+{
+    {
+        TPrefsDB setup(true);
+        ASSERT_TRUE(setup.SetValue("name", "Ann", 0, true));
+    }
+    SqliteFaults faults(SqliteFaults::Fault::kNone);
+    for (const bool atTheLimit : {true, false})
+    {
+        SCOPED_TRACE(atTheLimit ? "a player past the most players" : "a name another player has");
+        TPrefsDB db(true);
+        db.SetUniqueKey("name");
+        db.SetUserLimit(atTheLimit ? 1 : 0);
+        EXPECT_FALSE(db.CommitValue("name", atTheLimit ? "Bo" : "Ann", 1));
+        EXPECT_EQ(atTheLimit ? db.WasUserLimitReached() : db.WasValueTaken(), true);
+        faults.Set(SqliteFaults::Fault::kFull);
+        EXPECT_FALSE(db.SetValue("level", atTheLimit ? "3" : "4", 0, true));
+        EXPECT_EQ(db.GetCommitTrouble(), TPrefsTrouble::kFull);
+        EXPECT_FALSE(db.WasUserLimitReached());
+        EXPECT_FALSE(db.WasValueTaken());
+        faults.Set(SqliteFaults::Fault::kNone);
+        EXPECT_TRUE(db.Commit());
+        EXPECT_EQ(db.GetCommitTrouble(), TPrefsTrouble::kNone);
+    }
+    auto reader = Reader();
+    EXPECT_EQ(reader->GetUserCount(), 1);
+    EXPECT_STREQ(reader->GetValue("level", "", 0).CStr(), "4");
+}
+
 // A saved game an older version filled past the most users keeps every one
 // of them: each is read, saved to and renamed as before. No user is added
 // until deletions bring the file below the most.
@@ -3027,6 +3099,213 @@ TEST_F(PrefsDBTest, AnotherSavedGamesJournalLeavesTheSavedGameByteForByte)
     }
 }
 
+// A rollback journal that holds pages, beside a saved game in write-ahead
+// mode, which SQLite would play back into it at its first reading: the
+// store writes one there only as it turns a saved game made in rollback
+// mode to write-ahead mode. The hot journal of another saved game's
+// transaction (Kim's, killed once its first three pages reached the file)
+// beside a saved game an older version made, which names no identity; a
+// journal holding the saved game's own first page, its original size one
+// page or ten. The saved game and the journal stay byte for byte, nothing is
+// set aside, the player is told which file stops the saving, and play goes
+// on from what the file alone holds; without the journal the saved game is
+// the player's again.
+TEST_F(PrefsDBTest, ARollbackJournalWithPagesBesideASavedGameInWriteAheadModeIsNotItsOwn)
+{
+    const struct
+    {
+        const char* what;
+        bool anotherSavedGames;
+        uint32_t originalPages; // 0: as the killed transaction left it
+    } cases[] = {
+        {"another saved game's, beside an older one", true, 0},
+        {"its own first page, of one page", false, 1},
+        {"its own first page, of ten pages", false, 10},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        ClearFolder();
+        std::filesystem::remove(mRoot / "log/logfile.txt");
+        MakePlayer(c.anotherSavedGames ? "Kim" : "Zed");
+        const std::string own = Get("home/user/prefsdb.dat");
+        std::string journal = savedgamefiles::KilledTransactionsJournal(StorePath());
+        ASSERT_GE(journal.size(), 512u);
+        ClearFolder();
+        if (c.anotherSavedGames)
+        {
+            MakePlayer("Zed");
+            ASSERT_TRUE(savedgamefiles::RunSql(StorePath(), "PRAGMA user_version=0"));
+            ASSERT_EQ(IdentityIn(Get("home/user/prefsdb.dat")), 0u);
+        }
+        else
+        {
+            Put("home/user/prefsdb.dat", own);
+            const char size[4] = {0, 0, 0, static_cast<char>(c.originalPages)};
+            journal.replace(16, 4, size, 4);
+        }
+        Put("home/user/prefsdb.dat-journal", journal);
+        ASSERT_EQ(Get("home/user/prefsdb.dat")[18], 2); // in write-ahead mode
+        const auto before = Files();
+        {
+            TPrefsDB db(true);
+            EXPECT_EQ(db.GetOpenTrouble(), TPrefsTrouble::kUnusable);
+            EXPECT_STREQ(db.GetForeignJournal().CStr(), (StorePath() + "-journal").c_str());
+            EXPECT_STREQ(db.GetMovedAsideTo().CStr(), "");
+            EXPECT_STREQ(db.GetValue("name", "", 0).CStr(), "Zed");
+            EXPECT_FALSE(db.SetValue("name", "Bea", 0, true));
+        }
+        EXPECT_EQ(Files(), before);
+        EXPECT_FALSE(std::filesystem::exists(StorePath() + ".bad1"));
+        EXPECT_NE(Get("log/logfile.txt").find("a rollback journal that is not its own"), std::string::npos);
+        std::filesystem::remove(StorePath() + "-journal");
+        {
+            TPrefsDB db(true);
+            EXPECT_EQ(db.GetOpenTrouble(), TPrefsTrouble::kNone);
+            EXPECT_STREQ(db.GetValue("name", "", 0).CStr(), "Zed");
+            EXPECT_TRUE(db.SetValue("level", "2", 0, true));
+        }
+        EXPECT_STREQ(Reader()->GetValue("level", "", 0).CStr(), "2");
+    }
+}
+
+// A saved game an older version made, which names no identity, beside a log
+// whose first page names one. Its own, left by its first opening by this
+// version, killed after that opening gave it its identity and saved "level"
+// 7: the changes are taken into it, and the saved game's bytes from before
+// are kept beside it first, the player told where, since another saved
+// game's log can look the same. Where they cannot be kept (a folder the
+// player cannot write), the saved game and the log stay byte for byte, and
+// play goes on from what the file alone holds. Another saved game's log,
+// which holds pages of its own (every page of a saved game of this version,
+// or of a new one a first start made on a nearly full disk), leaves the
+// saved game and the log byte for byte, and the player is told which file
+// stops the saving. Run as the player.
+TEST_F(PrefsDBTest, ALogThatGivesAnOlderSavedGameItsIdentityIsTakenOnlyWithTheSavedGameKept)
+{
+    enum class Log
+    {
+        kOwn,
+        kOwnInAFolderThePlayerCannotWrite,
+        kAnotherSavedGames,
+        kAFirstStarts,
+    };
+    const struct
+    {
+        const char* what;
+        Log log;
+    } cases[] = {
+        {"its own", Log::kOwn},
+        {"its own, in a folder the player cannot write", Log::kOwnInAFolderThePlayerCannotWrite},
+        {"another saved game's", Log::kAnotherSavedGames},
+        {"a first start's, on a nearly full disk", Log::kAFirstStarts},
+    };
+    const std::filesystem::path folder = mRoot / "home/user";
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        ClearFolder();
+        std::string log;
+        if (c.log == Log::kAnotherSavedGames)
+        {
+            // Kim's saved game, opened seven times, every page of it in its
+            // log: a reader on it keeps each run's fold from the file.
+            TPrefsDB::SetJournalFold(~0ull);
+            auto db = std::make_unique<TPrefsDB>(true);
+            savedgamefiles::KeepLogOf(StorePath(),
+                                      [&]
+                                      {
+                                          db->SetValue("curuser", "0", -1, false);
+                                          ASSERT_TRUE(db->SetValue("name", "Kim", 0, true));
+                                          db.reset();
+                                          for (int run = 0; run < 6; ++run)
+                                              TPrefsDB again(true);
+                                      });
+            TPrefsDB::SetJournalFold(TPrefsDB::kDefaultJournalFoldBytes);
+            log = Get("home/user/prefsdb.dat-wal");
+        }
+        else if (c.log == Log::kAFirstStarts)
+        {
+            SqliteFaults faults(SqliteFaults::Fault::kNone);
+            faults.Room(64 << 10);
+            TPrefsDB db(true);
+            log = Get("home/user/prefsdb.dat-wal");
+        }
+        ClearFolder();
+        MakePlayer("Zed");
+        ASSERT_TRUE(savedgamefiles::RunSql(StorePath(), "PRAGMA user_version=0"));
+        if (log.empty())
+        {
+            ASSERT_TRUE(savedgamefiles::KilledRun(
+                []
+                {
+                    TPrefsDB db(true);
+                    if (db.SetValue("level", "7", 0, true))
+                        raise(SIGKILL);
+                },
+                -1));
+        }
+        else
+            Put("home/user/prefsdb.dat-wal", log);
+        const std::string file = Get("home/user/prefsdb.dat");
+        const std::string wal = Get("home/user/prefsdb.dat-wal");
+        ASSERT_EQ(IdentityIn(file), 0u);
+        ASSERT_FALSE(FirstPageFrames(wal).empty());
+        const std::string first = wal.substr(FirstPageFrames(wal).back() + 24, 100);
+        const uint32_t identity = IdentityIn(first);
+        ASSERT_NE(identity, 0u);
+        // Another saved game's log counts not fewer changes than the file.
+        if (c.log == Log::kAnotherSavedGames)
+        {
+            ASSERT_GE(BigEndianAt(first, 24), BigEndianAt(file, 24));
+        }
+        const bool own = c.log == Log::kOwn;
+        const bool left = !own;
+        const std::string kept = StorePath() + ".before1";
+        const auto mode = std::filesystem::status(folder).permissions();
+        if (c.log == Log::kOwnInAFolderThePlayerCannotWrite)
+            std::filesystem::permissions(folder, std::filesystem::perms::owner_write,
+                                         std::filesystem::perm_options::remove);
+        const TPrefsTrouble trouble = c.log == Log::kOwnInAFolderThePlayerCannotWrite
+                                          ? TPrefsTrouble::kReadOnly
+                                      : left ? TPrefsTrouble::kUnusable
+                                             : TPrefsTrouble::kNone;
+        const std::string text = AsPlayer(
+            [&]
+            {
+                Failures failures;
+                TPrefsDB db(true);
+                failures.Expect(db.GetOpenTrouble() == trouble,
+                                "trouble " + std::to_string(static_cast<int>(db.GetOpenTrouble())));
+                failures.Expect(db.GetKeptBeforeLog() == TString(own ? kept.c_str() : ""),
+                                std::string("kept as ") + db.GetKeptBeforeLog().CStr());
+                const bool foreign = c.log == Log::kAnotherSavedGames || c.log == Log::kAFirstStarts;
+                failures.Expect(db.GetForeignJournal() ==
+                                    TString(foreign ? (StorePath() + "-wal").c_str() : ""),
+                                std::string("foreign ") + db.GetForeignJournal().CStr());
+                failures.Expect(db.GetValue("name", "", 0) == "Zed", "name");
+                failures.Expect(db.GetValue("level", "", 0) == TString(own ? "7" : ""), "level");
+                failures.Expect(db.SetValue("level", "8", 0, true) == own, "saved");
+                return failures.text;
+            });
+        std::filesystem::permissions(folder, mode, std::filesystem::perm_options::replace);
+        EXPECT_EQ(text, "");
+        EXPECT_FALSE(std::filesystem::exists(StorePath() + ".bad1"));
+        if (own)
+        {
+            EXPECT_TRUE(Get("home/user/prefsdb.dat.before1") == file);
+            EXPECT_EQ(IdentityIn(Get("home/user/prefsdb.dat")), identity);
+            EXPECT_STREQ(Reader()->GetValue("level", "", 0).CStr(), "8");
+            EXPECT_NE(ForkLog().find("the file as it was is kept as " + kept), std::string::npos)
+                << ForkLog();
+            continue;
+        }
+        EXPECT_TRUE(Get("home/user/prefsdb.dat") == file);
+        EXPECT_TRUE(Get("home/user/prefsdb.dat-wal") == wal);
+        EXPECT_FALSE(std::filesystem::exists(kept));
+    }
+}
+
 // Each saved game names an identity of its own in its header, given in the
 // first opening that may write it: a new saved game's first, an older one's
 // (an older version gave none) next, the one with a commit of its own left
@@ -3226,6 +3505,51 @@ TEST_F(PrefsDBTest, AnEmptySavedGameBesideAJournalIsNeverStartedAnewOverIt)
             EXPECT_EQ(Get("home/user/prefsdb.dat.bad1-wal/kept"), "kept");
         else
             EXPECT_TRUE(Get("home/user/prefsdb.dat.bad1" + suffix) == journal);
+        EXPECT_STREQ(Reader()->GetValue("name", "", 0).CStr(), "Bo");
+    }
+}
+
+// A first start killed before its first write leaves an empty saved game
+// beside a rollback journal that holds nothing: killed as SQLite first
+// synced the journal (no header yet), or once the header was whole but
+// before the first page reached the file; or an all-zero journal. Nothing
+// was ever saved: the next start starts anew, tells of no damage, sets
+// nothing aside and leaves no journal, and saves.
+TEST_F(PrefsDBTest, AFirstStartKilledBeforeItsFirstWriteIsStartedAnewUntold)
+{
+    enum class Kill
+    {
+        kAtTheJournalsSync,
+        kBeforeTheFirstWrite,
+        kNoneAllZeroJournal,
+    };
+    for (const Kill kill : {Kill::kAtTheJournalsSync, Kill::kBeforeTheFirstWrite, Kill::kNoneAllZeroJournal})
+    {
+        SCOPED_TRACE(static_cast<int>(kill));
+        ClearFolder();
+        std::filesystem::remove(mRoot / "log/logfile.txt");
+        if (kill == Kill::kNoneAllZeroJournal)
+        {
+            Put("home/user/prefsdb.dat", "");
+            Put("home/user/prefsdb.dat-journal", std::string(512, '\0'));
+        }
+        else
+        {
+            ASSERT_TRUE(
+                savedgamefiles::KilledRun([] { TPrefsDB db(true); }, 0, kill == Kill::kAtTheJournalsSync));
+        }
+        ASSERT_EQ(std::filesystem::file_size(StorePath()), 0u);
+        ASSERT_EQ(std::filesystem::file_size(StorePath() + "-journal"), 512u);
+        {
+            TPrefsDB db(true);
+            EXPECT_EQ(db.GetOpenTrouble(), TPrefsTrouble::kNone);
+            EXPECT_STREQ(db.GetMovedAsideTo().CStr(), "");
+            EXPECT_EQ(db.GetUserCount(), 0);
+            EXPECT_TRUE(db.SetValue("name", "Bo", 0, true));
+        }
+        EXPECT_FALSE(std::filesystem::exists(StorePath() + ".bad1"));
+        EXPECT_FALSE(std::filesystem::exists(StorePath() + "-journal"));
+        EXPECT_NE(Get("log/logfile.txt").find("the store starts anew in it"), std::string::npos);
         EXPECT_STREQ(Reader()->GetValue("name", "", 0).CStr(), "Bo");
     }
 }

@@ -2,6 +2,8 @@
 // whatever is in front, once per trouble, and a line in the quit check while
 // changes wait for a commit that failed.
 #include <cerrno>
+#include <filesystem>
+#include <memory>
 
 #include <gtest/gtest.h>
 #include <sqlite3.h>
@@ -16,6 +18,7 @@
 #include "game/framework/settings.h"
 #include "online/tqmhiscores.h"
 #include "tests/game/gameloopfixture.h"
+#include "tests/support/savedgamefiles.h"
 #include "tests/support/sqlitefaults.h"
 #include "ui/ttext.h"
 
@@ -118,6 +121,84 @@ TEST_F(SaveNoticeTest, AStoreThatCannotUseItsFileIsToldWithWhereTheSavedGameIsKe
     Click("no");
     SetGamePrefs(before);
     mFaults.Set(SqliteFaults::Fault::kNone);
+}
+
+// A file beside the saved game that is not its own stops the saving: the
+// notice names that file and says that the game saves again once it is moved
+// away, not that a start helps while it lies there. Where a log that may be
+// another saved game's was taken into the saved game, the notice says where
+// the saved game as it was before is kept. Each store opens a saved game in
+// a folder of its own, beside the one the game plays.
+TEST_F(SaveNoticeTest, AFileBesideTheSavedGameThatStopsTheSavingIsNamedAndSoIsWhereTheSavedGameWasKept)
+{
+    auto useUserFolder = [this](const char* folder)
+    {
+        SetFileRoots(Root(folder), Root("home/common"), Root("home/desktop"));
+        ClearAssetIndex();
+        BuildAssetIndex();
+    };
+    for (const bool foreign : {true, false})
+    {
+        SCOPED_TRACE(foreign ? "another database's log" : "a log that gives the saved game its identity");
+        const std::string folder = foreign ? "home/foreign" : "home/older";
+        const std::string path = (mRoot / folder / "prefsdb.dat").string();
+        std::filesystem::create_directories(mRoot / folder);
+        useUserFolder(folder.c_str());
+        {
+            TPrefsDB made(true);
+            ASSERT_TRUE(made.SetValue("name", "Zed", 0, true));
+        }
+        if (foreign)
+        {
+            const std::string other = (mRoot / "other.db").string();
+            ASSERT_TRUE(savedgamefiles::RunSql(other, "PRAGMA journal_mode=WAL; CREATE TABLE t(x);"));
+            savedgamefiles::KeepLogOf(other,
+                                      [&] { savedgamefiles::RunSql(other, "PRAGMA user_version=7;"); });
+            std::filesystem::copy_file(other + "-wal", path + "-wal");
+        }
+        else
+        {
+            // An older version's saved game, opened by this one, whose log
+            // with the identity it gave did not reach the file.
+            ASSERT_TRUE(savedgamefiles::RunSql(path, "PRAGMA user_version=0"));
+            savedgamefiles::KeepLogOf(path, [] { TPrefsDB opened(true); });
+        }
+        auto store = std::make_unique<TPrefsDB>(true);
+        useUserFolder("home/user");
+        TPrefsDB* before = GamePrefs();
+        SetGamePrefs(store.get());
+        Tick();
+        ASSERT_TRUE(NoticeShown()) << Log();
+        const std::string notice = Shown("notice");
+        if (foreign)
+        {
+            EXPECT_EQ(store->GetOpenTrouble(), TPrefsTrouble::kUnusable);
+            EXPECT_NE(
+                notice.find("Your progress cannot be saved now: beside your saved game lies a file that is "
+                            "not its own"),
+                std::string::npos)
+                << notice;
+            EXPECT_NE(notice.find("Once it is moved out of that folder, the game saves again from its next "
+                                  "start. The file is:\n" +
+                                  path + "-wal"),
+                      std::string::npos)
+                << notice;
+            EXPECT_EQ(notice.find("started again"), std::string::npos) << notice;
+        }
+        else
+        {
+            EXPECT_EQ(store->GetOpenTrouble(), TPrefsTrouble::kNone);
+            EXPECT_NE(notice.find("Your saved game as it was before them is kept as:\n" + path + ".before1"),
+                      std::string::npos)
+                << notice;
+        }
+        Click("ok");
+        Tick();
+        EXPECT_FALSE(NoticeShown());
+        SetGamePrefs(before);
+        store.reset();
+        ResetSaveNotice();
+    }
 }
 
 // Ann, whom this copy plays, is deleted by another copy. The next save finds

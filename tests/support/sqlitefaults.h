@@ -24,9 +24,14 @@
 // Room(bytes) makes a disk with that many bytes free: a write that grows a
 // file past its end takes the growth from them and fails as on a full disk
 // when they are not enough; a file cut shorter gives back what it held.
+// KillAfterFileWrites(n) kills the process (SIGKILL) once n writes reached
+// a database file (n = 0: as the first one begins), and KillAtJournalSync()
+// as a rollback journal is first synced, before its header is made whole:
+// what a run killed at that moment leaves on the disk.
 #pragma once
 
 #include <cerrno>
+#include <csignal>
 #include <cstring>
 
 #include <sqlite3.h>
@@ -68,6 +73,8 @@ public:
         sqlite3_vfs_register(Real(), 1);
         Current() = Fault::kNone;
         Remaining() = -1;
+        FileWritesToKill() = -1;
+        KillAtSync() = false;
     }
     SqliteFaults(const SqliteFaults&) = delete;
     SqliteFaults& operator=(const SqliteFaults&) = delete;
@@ -89,13 +96,28 @@ public:
         Remaining() = -1;
         Free() = bytes;
     }
+    void KillAfterFileWrites(int writes) { FileWritesToKill() = writes; }
+    void KillAtJournalSync() { KillAtSync() = true; }
 
 private:
     struct File
     {
         sqlite3_file base;
         sqlite3_file* real;
+        int flags;
     };
+
+    // Writes to a database file before the process is killed; -1: never.
+    static int& FileWritesToKill()
+    {
+        static int writes = -1;
+        return writes;
+    }
+    static bool& KillAtSync()
+    {
+        static bool kill = false;
+        return kill;
+    }
 
     static sqlite3_vfs*& Real()
     {
@@ -137,6 +159,7 @@ private:
         File* f = reinterpret_cast<File*>(file);
         f->real = reinterpret_cast<sqlite3_file*>(f + 1);
         f->base.pMethods = nullptr;
+        f->flags = flags;
         if (Current() == Fault::kReadOnly && name)
         {
             int exists = 0;
@@ -200,6 +223,9 @@ private:
     }
     static int Write(sqlite3_file* f, const void* p, int n, sqlite3_int64 at)
     {
+        const bool file = (reinterpret_cast<File*>(f)->flags & SQLITE_OPEN_MAIN_DB) != 0;
+        if (file && FileWritesToKill() == 0)
+            raise(SIGKILL);
         if (Current() == Fault::kFull)
             return SQLITE_FULL;
         if (Current() == Fault::kReadOnly)
@@ -214,7 +240,10 @@ private:
             if (growth > 0)
                 Free() -= growth;
         }
-        return R(f)->pMethods->xWrite(R(f), p, n, at);
+        const int rc = R(f)->pMethods->xWrite(R(f), p, n, at);
+        if (file && FileWritesToKill() > 0 && --FileWritesToKill() == 0)
+            raise(SIGKILL);
+        return rc;
     }
     static int Truncate(sqlite3_file* f, sqlite3_int64 size)
     {
@@ -226,7 +255,12 @@ private:
             Free() += before - size;
         return rc;
     }
-    static int Sync(sqlite3_file* f, int flags) { return R(f)->pMethods->xSync(R(f), flags); }
+    static int Sync(sqlite3_file* f, int flags)
+    {
+        if (KillAtSync() && (reinterpret_cast<File*>(f)->flags & SQLITE_OPEN_MAIN_JOURNAL))
+            raise(SIGKILL);
+        return R(f)->pMethods->xSync(R(f), flags);
+    }
     static int FileSize(sqlite3_file* f, sqlite3_int64* size)
     {
         return R(f)->pMethods->xFileSize(R(f), size);

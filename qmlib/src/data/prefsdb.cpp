@@ -1,6 +1,7 @@
 #include "data/prefsdb.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -17,6 +18,8 @@
 #include <sqlite3.h>
 
 #include "compat/system/privatefile.h"
+#include "data/prefsfile.h"
+#include "data/prefsjournals.h"
 #include "compat/system/sysfiles.h"
 #include "files/assetindex.h"
 #include "files/platformutil.h"
@@ -24,11 +27,10 @@
 #include "files/tfile.h"
 #include "base/tsettings.h"
 
+using namespace prefsfile;
+
 namespace
 {
-
-// Marks a file as this store ("QMPD"), so a foreign SQLite file is told apart.
-const int kApplicationId = 0x514D5044;
 
 const char kSchema[] =
     "CREATE TABLE IF NOT EXISTS metaglobals(key TEXT COLLATE NOCASE PRIMARY KEY, value BLOB);"
@@ -112,14 +114,6 @@ bool Exec(sqlite3* db, const char* sql)
 // How long opening waits for another program that holds the file.
 int gOpenWaitMs = TPrefsDB::kDefaultOpenWaitMs;
 
-// The only failures that say the file itself is bad: everything else (busy,
-// full, no permission, an I/O error) passes, and the file is kept.
-bool IsDamage(int rc)
-{
-    int primary = rc & 0xff;
-    return primary == SQLITE_NOTADB || primary == SQLITE_CORRUPT;
-}
-
 // The system's error behind a failure. SQLite does not always keep it (a
 // write into the write-ahead journal past the program's file-size limit
 // leaves none); the journal's file, and the database's, keep their last one.
@@ -159,72 +153,6 @@ TPrefsTrouble TroubleOf(sqlite3* db, int rc)
         system == static_cast<int>(std::errc::operation_not_permitted))
         return TPrefsTrouble::kReadOnly;
     return TPrefsTrouble::kUnusable;
-}
-
-enum class Verdict
-{
-    kUsable,
-    kDamaged, // SQLite reports the file as not a database or corrupt
-    kTrouble, // it cannot be used now, or it is another program's database
-};
-
-// The verdict of a failure whose extended result code is rc; `why` ends the
-// sentence "Preferences file <path> ...".
-Verdict VerdictOf(int rc, std::string& why)
-{
-    why = std::string("could not be used: ") + sqlite3_errstr(rc);
-    return IsDamage(rc) ? Verdict::kDamaged : Verdict::kTrouble;
-}
-
-// One integer a statement answers; false, with the extended result code
-// taken before the statement is gone, when it fails.
-bool QueryInt(sqlite3* db, const char* sql, int& value, int& rc)
-{
-    sqlite3_stmt* s = nullptr;
-    bool ok = sqlite3_prepare_v2(db, sql, -1, &s, nullptr) == SQLITE_OK && sqlite3_step(s) == SQLITE_ROW;
-    if (ok)
-        value = sqlite3_column_int(s, 0);
-    else
-        rc = sqlite3_extended_errcode(db);
-    sqlite3_finalize(s);
-    return ok;
-}
-
-// Whether an open database is this store's (or new and empty). rc is the
-// failing call's error, or SQLITE_OK with a verdict of its own (a foreign
-// database, an integrity check that found damage).
-Verdict CheckStore(sqlite3* db, int& rc, std::string& why)
-{
-    rc = SQLITE_OK;
-    int tables = 0, id = 0;
-    if (!QueryInt(db, "SELECT count(*) FROM sqlite_master", tables, rc) ||
-        !QueryInt(db, "PRAGMA application_id", id, rc))
-        return VerdictOf(rc, why);
-    if (tables == 0 && id == 0)
-        return Verdict::kUsable;
-    if (id != kApplicationId)
-    {
-        why = "is a foreign database";
-        return Verdict::kTrouble;
-    }
-    // Checked whole: a check that stops at its first finding, or leaves out
-    // how the pages hang together, passes a file into which another
-    // database's log wrote pages of its own.
-    sqlite3_stmt* s = nullptr;
-    if (sqlite3_prepare_v2(db, "PRAGMA integrity_check", -1, &s, nullptr) != SQLITE_OK ||
-        sqlite3_step(s) != SQLITE_ROW)
-    {
-        rc = sqlite3_extended_errcode(db);
-        sqlite3_finalize(s);
-        return VerdictOf(rc, why);
-    }
-    const unsigned char* text = sqlite3_column_text(s, 0);
-    bool ok = text && strcmp(reinterpret_cast<const char*>(text), "ok") == 0;
-    sqlite3_finalize(s);
-    if (ok)
-        return Verdict::kUsable;
-    why = "is damaged";
-    return Verdict::kDamaged;
 }
 
 // Inside the opening's first write: gives a saved game without one its
@@ -294,48 +222,6 @@ void BoundJournal(sqlite3* db)
     Exec(db, pragmas.c_str());
 }
 
-// The file's name as an SQLite URI with a query, so that characters with a
-// meaning there ('?', '#', '%') stay part of the name.
-std::string FileUri(const std::string& path, const char* query)
-{
-    std::string uri = "file:";
-    for (unsigned char c : path)
-    {
-        if (isalnum(c) || strchr("/-_.~", c))
-            uri += static_cast<char>(c);
-        else
-        {
-            char hex[4];
-            snprintf(hex, sizeof hex, "%%%02X", c);
-            uri += hex;
-        }
-    }
-    return uri + "?" + query;
-}
-
-// The journal files SQLite keeps beside a file in write-ahead mode: the log,
-// which may hold commits not yet in the file, and its shared-memory index.
-const char* const kWal = "-wal";
-const char* const kShm = "-shm";
-
-// Whether anything is at a path: a file that cannot be read, a folder, a
-// link, or a name that cannot even be looked at may be a journal holding
-// players, and is not taken for absent.
-bool IsThere(const std::string& path)
-{
-    std::error_code error;
-    const auto status = std::filesystem::symlink_status(path, error);
-    return error ? error != std::errc::no_such_file_or_directory : std::filesystem::exists(status);
-}
-
-// The file a path leads to, links followed: SQLite keeps its journal files
-// beside that file.
-std::string RealFile(const std::string& path)
-{
-    std::string real;
-    return compat::FollowLinks(path, real) ? real : path;
-}
-
 // Whether SQLite's file layer lets the store write a file or folder: asked of
 // it rather than of the system, so the answer is the one the database gets.
 bool MayWrite(const std::string& path)
@@ -396,285 +282,6 @@ void FreeJournalFiles(const std::string& path)
                 path.c_str(), real.c_str(), suffix);
 }
 
-// A big-endian 32-bit number, as SQLite writes them into its files.
-uint32_t BigEndian32(const unsigned char* p)
-{
-    return static_cast<uint32_t>(p[0]) << 24 | static_cast<uint32_t>(p[1]) << 16 |
-           static_cast<uint32_t>(p[2]) << 8 | static_cast<uint32_t>(p[3]);
-}
-
-// A database file's first page begins with a header: its page size, a
-// counter of the changes that wrote that page, which every run of the store
-// makes as it opens, the store's mark, and the saved game's identity.
-const size_t kFileHeaderSize = 100;
-
-bool IsStoresPage(const unsigned char* header)
-{
-    return memcmp(header, "SQLite format 3", 16) == 0 &&
-           BigEndian32(header + 68) == static_cast<uint32_t>(kApplicationId);
-}
-
-// Whether a first page a journal holds is of another saved game than the
-// file whose header is given: the file names an identity (see GiveIdentity)
-// and the page names another, or none.
-bool NamesAnotherSavedGame(const unsigned char* fileHeader, const unsigned char* page)
-{
-    const uint32_t file = BigEndian32(fileHeader + 60);
-    return IsStoresPage(fileHeader) && file != 0 && BigEndian32(page + 60) != file;
-}
-
-// The header of the file; false when it has none (shorter, or unreadable).
-bool ReadFileHeader(const std::string& real, unsigned char* header)
-{
-    std::ifstream file(real, std::ios::binary);
-    return static_cast<bool>(file.read(reinterpret_cast<char*>(header), kFileHeaderSize));
-}
-
-// Whether a rollback journal beside the file that SQLite would play back
-// into it (it does so at the first reading by a connection that may write,
-// before anything could be checked) is not the store's own: one of another
-// database, or of another saved game of the store's, whose pages would take
-// the saved game's place. The store's own holds the file's first page with
-// the store's mark and the file's identity, or, holding no page at all,
-// cuts nothing of the file; a journal SQLite does not play back (no header
-// of its own) is no danger.
-bool HasForeignJournal(const std::string& real)
-{
-    std::ifstream journal(real + "-journal", std::ios::binary);
-    unsigned char header[28];
-    if (!journal.read(reinterpret_cast<char*>(header), sizeof header))
-        return false;
-    static const unsigned char kMagic[8] = {0xd9, 0xd5, 0x05, 0xf9, 0x20, 0xa1, 0x63, 0xd7};
-    if (memcmp(header, kMagic, sizeof kMagic) != 0)
-        return false;
-    const uint32_t records = BigEndian32(header + 8), pages = BigEndian32(header + 16),
-                   headerSize = BigEndian32(header + 20), pageSize = BigEndian32(header + 24);
-    auto powerOfTwo = [](uint32_t n) { return n >= 512 && n <= 65536 && (n & (n - 1)) == 0; };
-    if (!powerOfTwo(headerSize) || !powerOfTwo(pageSize))
-        return true; // SQLite refuses it as damage, which would move the store aside
-    std::vector<unsigned char> record(pageSize + 8);
-    unsigned char fileHeader[kFileHeaderSize];
-    const bool fileHasHeader = ReadFileHeader(real, fileHeader);
-    journal.seekg(headerSize);
-    // Every record when the count was not written (0xffffffff; 0 for one
-    // not yet synced, which is read all the same).
-    uint32_t seen = 0;
-    for (; (records == 0 || records == 0xffffffff || seen < records) &&
-           journal.read(reinterpret_cast<char*>(record.data()), static_cast<std::streamsize>(record.size()));
-         ++seen)
-        if (BigEndian32(record.data()) == 1)
-            return BigEndian32(record.data() + 4 + 68) != static_cast<uint32_t>(kApplicationId) ||
-                   (fileHasHeader && NamesAnotherSavedGame(fileHeader, record.data() + 4));
-    // One of the store's own that can be played back holds the first page,
-    // whose change counter every change of the file sets.
-    if (seen > 0)
-        return true;
-    // Played back, it only cuts the file to the size it gives: harmless
-    // where that cuts nothing, or where the file is not a store yet (a run
-    // killed while it made the store).
-    std::error_code error;
-    const uintmax_t size = std::filesystem::file_size(real, error);
-    if (error || static_cast<uintmax_t>(pages) * pageSize >= size)
-        return false;
-    return fileHasHeader && BigEndian32(fileHeader + 68) == static_cast<uint32_t>(kApplicationId);
-}
-
-// How the copy in memory reads the file.
-enum class ReadWay
-{
-    kShared,    // as any reader: locks, and the shared-memory index beside it
-    kUnchanged, // as a file nobody changes: no lock, no journal file read or made
-    kPrivate,   // no lock, the log read into an index in memory: nothing made
-};
-
-// Opens the file for reading one way; null when it cannot be.
-sqlite3* OpenForReading(const std::string& path, ReadWay way, int waitMs, int& rc)
-{
-    const char* query = way == ReadWay::kShared      ? "mode=ro"
-                        : way == ReadWay::kUnchanged ? "immutable=1"
-                                                     : "mode=ro&vfs=unix-none";
-    sqlite3* file = nullptr;
-    rc =
-        sqlite3_open_v2(FileUri(path, query).c_str(), &file, SQLITE_OPEN_READONLY | SQLITE_OPEN_URI, nullptr);
-    if (rc == SQLITE_OK)
-    {
-        // A reader never writes the log into the file, nor deletes it.
-        sqlite3_db_config(file, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
-        sqlite3_busy_timeout(file, waitMs);
-        // Without locks SQLite keeps the log's index in memory only in
-        // exclusive mode.
-        if (way == ReadWay::kPrivate &&
-            sqlite3_exec(file, "PRAGMA locking_mode=EXCLUSIVE", nullptr, nullptr, nullptr) != SQLITE_OK)
-            rc = sqlite3_extended_errcode(file);
-    }
-    else if (file)
-        rc = sqlite3_extended_errcode(file);
-    if (rc != SQLITE_OK)
-    {
-        sqlite3_close(file);
-        return nullptr;
-    }
-    return file;
-}
-
-uint32_t PageSizeIn(const unsigned char* header)
-{
-    const uint32_t size = static_cast<uint32_t>(header[16]) << 8 | header[17];
-    return size == 1 ? 65536 : size;
-}
-
-uint32_t LittleEndian32(const unsigned char* p)
-{
-    return static_cast<uint32_t>(p[3]) << 24 | static_cast<uint32_t>(p[2]) << 16 |
-           static_cast<uint32_t>(p[1]) << 8 | static_cast<uint32_t>(p[0]);
-}
-
-// The first page as the log's last commit leaves it; false when no commit in
-// the log holds it. Frames count as SQLite counts them: of the log's own
-// round (its header's salts), each checksum going on from the one before,
-// up to the last frame that ends a commit.
-bool LoggedFirstPage(std::ifstream& log, const unsigned char* header, uint32_t pageSize,
-                     std::vector<unsigned char>& page)
-{
-    const bool bigEndian = (header[3] & 1) != 0;
-    uint32_t s1 = 0, s2 = 0;
-    auto sum = [&](const unsigned char* p, size_t n)
-    {
-        for (size_t i = 0; i + 8 <= n; i += 8)
-        {
-            s1 += (bigEndian ? BigEndian32(p + i) : LittleEndian32(p + i)) + s2;
-            s2 += (bigEndian ? BigEndian32(p + i + 4) : LittleEndian32(p + i + 4)) + s1;
-        }
-    };
-    sum(header, 24);
-    if (s1 != BigEndian32(header + 24) || s2 != BigEndian32(header + 28))
-        return false;
-    std::vector<unsigned char> frame(24 + static_cast<size_t>(pageSize)), first;
-    bool found = false;
-    log.seekg(32);
-    while (log.read(reinterpret_cast<char*>(frame.data()), static_cast<std::streamsize>(frame.size())))
-    {
-        if (memcmp(frame.data() + 8, header + 16, 8) != 0)
-            break;
-        sum(frame.data(), 8);
-        sum(frame.data() + 24, pageSize);
-        if (s1 != BigEndian32(frame.data() + 16) || s2 != BigEndian32(frame.data() + 20))
-            break;
-        if (BigEndian32(frame.data()) == 1)
-            first.assign(frame.begin() + 24, frame.end());
-        if (BigEndian32(frame.data() + 4) != 0 && !first.empty())
-        {
-            page = first;
-            found = true;
-        }
-    }
-    return found;
-}
-
-// Whether a write-ahead log beside the file holds anything.
-bool HasLog(const std::string& path)
-{
-    std::error_code error;
-    const uintmax_t bytes = std::filesystem::file_size(RealFile(path) + kWal, error);
-    return !error && bytes > 0;
-}
-
-// The bytes the journals beside the file (its write-ahead log, a rollback
-// journal) hold; one that cannot be looked at counts as holding something.
-uintmax_t JournalHeldBeside(const std::string& path)
-{
-    uintmax_t held = 0;
-    for (const char* suffix : {kWal, "-journal"})
-    {
-        const std::string journal = RealFile(path) + suffix;
-        if (!IsThere(journal))
-            continue;
-        std::error_code error;
-        const uintmax_t bytes = std::filesystem::file_size(journal, error);
-        held += error ? 1 : bytes;
-    }
-    return held;
-}
-
-// Whether the file read alone, without the write-ahead log beside it, is a
-// sound store (or a new, empty one). Read as a file nobody changes: the log
-// is neither read nor played back, and nothing is made beside the file.
-bool IsSoundAlone(const std::string& path)
-{
-    int rc = SQLITE_OK;
-    std::string why;
-    sqlite3* file = OpenForReading(path, ReadWay::kUnchanged, 0, rc);
-    const bool sound = file && CheckStore(file, rc, why) == Verdict::kUsable;
-    sqlite3_close(file);
-    return sound;
-}
-
-// Whether a write-ahead log beside the file is not the file's own: another
-// database's, or one of an older state of the store, which SQLite would read
-// the file through and later write into it, whatever pages it holds. It is
-// not the file's when its pages are of another size, when its first page is
-// not the store's or counts fewer changes than the file's, or when the file
-// read through it fails a whole check while the file alone passes one.
-// Nothing is written by the checks: the log is read with its index in memory
-// (or, when its index file is there, as any reader reads it), and the file
-// alone as a file nobody changes.
-bool HasForeignLog(const std::string& path)
-{
-    const std::string real = RealFile(path);
-    std::ifstream log(real + kWal, std::ios::binary);
-    unsigned char header[32];
-    if (!log.read(reinterpret_cast<char*>(header), sizeof header) ||
-        (BigEndian32(header) & 0xfffffffe) != 0x377f0682)
-        return false; // SQLite reads nothing from it
-    const uint32_t logPage = BigEndian32(header + 8);
-    std::error_code error;
-    const uintmax_t bytes = std::filesystem::file_size(real + kWal, error);
-    if (error || logPage < 512 || logPage > 65536 || (logPage & (logPage - 1)) != 0 ||
-        bytes < 32 + 24 + static_cast<uintmax_t>(logPage))
-        return false; // not one frame in it
-    // A file without a header is not read through a log (SQLite deletes a
-    // log beside an empty file); a damaged one is damaged alone too.
-    unsigned char fileHeader[kFileHeaderSize];
-    if (!ReadFileHeader(real, fileHeader) || memcmp(fileHeader, "SQLite format 3", 16) != 0)
-        return false;
-    if (PageSizeIn(fileHeader) != logPage)
-        return true;
-    // Beside the store, a log whose first page is another database's, or
-    // another saved game's; or one of the store's own whose first page
-    // counts fewer changes than the file's: the file took later changes than
-    // all the log holds (the log was left of an older round, or came back
-    // with an older copy), and read through it the store would lose them. A
-    // log whose header changed while it was read is another copy's, begun
-    // anew as the file took what it held: it is left to the checks below.
-    std::vector<unsigned char> first;
-    unsigned char again[sizeof header];
-    if (IsStoresPage(fileHeader) && LoggedFirstPage(log, header, logPage, first) &&
-        (!IsStoresPage(first.data()) || BigEndian32(fileHeader + 24) > BigEndian32(first.data() + 24) ||
-         NamesAnotherSavedGame(fileHeader, first.data())))
-    {
-        log.clear();
-        log.seekg(0);
-        if (log.read(reinterpret_cast<char*>(again), sizeof again) &&
-            memcmp(again, header, sizeof header) == 0)
-            return true;
-    }
-    std::vector<ReadWay> ways;
-    if (std::filesystem::exists(real + kShm, error))
-        ways.push_back(ReadWay::kShared);
-    ways.push_back(ReadWay::kPrivate);
-    for (ReadWay way : ways)
-    {
-        int rc = SQLITE_OK;
-        std::string why;
-        sqlite3* db = OpenForReading(path, way, gOpenWaitMs, rc);
-        const Verdict through = db ? CheckStore(db, rc, why) : VerdictOf(rc, why);
-        sqlite3_close(db);
-        if (through != Verdict::kTrouble)
-            return through == Verdict::kDamaged && IsSoundAlone(path);
-    }
-    return false;
-}
-
 // Renames a damaged file, with its journal files, to the first free name
 // "<path>.bad<n>", never over a file kept aside before; the new name, or empty
 // when it cannot be moved.
@@ -689,11 +296,83 @@ std::string MoveAside(const std::string& path)
         return std::string();
     // Every journal file goes with it, one the player cannot read too: one
     // left behind would be deleted by SQLite beside the new file.
-    for (const char* suffix : {kWal, kShm, "-journal"})
+    for (const char* suffix : {kWal, kShm, kJournal})
         if (IsThere(real + suffix))
             rename((real + suffix).c_str(), (target + suffix).c_str());
     WriteLog("Preferences file %s could not be read and was moved to %s", path.c_str(), target.c_str());
     return target;
+}
+
+// Keeps a copy of the file's bytes beside it, under the first name
+// "<file>.before<n>" that nothing holds (a copy of the same bytes kept so
+// before is taken instead), before a write-ahead log that may not be the
+// file's own is read into it. The copy's name; empty, with `error` the
+// system's reason, when it could not be made.
+std::string KeepCopyOf(const std::string& real, int& error)
+{
+    // A copy larger than this is not made: the saved game is left instead.
+    const size_t kMostBytes = 64u << 20;
+    std::vector<uint8_t> bytes;
+    error = 0;
+    const compat::PrivateFileRead read = compat::ReadPrivateFile(real, kMostBytes, bytes, &error);
+    if (read != compat::PrivateFileRead::kRead)
+    {
+        if (error == 0)
+            error = read == compat::PrivateFileRead::kTooLarge ? EFBIG : EIO;
+        return std::string();
+    }
+    for (int n = 1; n <= 999; ++n)
+    {
+        const std::string target = real + ".before" + std::to_string(n);
+        if (IsThere(target))
+        {
+            std::vector<uint8_t> kept;
+            int ignored = 0;
+            if (compat::ReadPrivateFile(target, bytes.size(), kept, &ignored) ==
+                    compat::PrivateFileRead::kRead &&
+                kept == bytes)
+                return target;
+            continue;
+        }
+        if (compat::WritePrivateFile(target, bytes.data(), bytes.size(), true))
+            return target;
+        if (errno != EEXIST)
+        {
+            error = errno;
+            return std::string();
+        }
+    }
+    error = EEXIST;
+    return std::string();
+}
+
+// The same beside the file a link leads to; memory refused for the copy is
+// a copy not made.
+std::string KeepCopyBeside(const std::string& path, int& error)
+{
+    try
+    {
+        return KeepCopyOf(RealFile(path), error);
+    }
+    catch (const std::bad_alloc&)
+    {
+        error = ENOMEM;
+        return std::string();
+    }
+}
+
+// What a copy refused with the system's `error` means for the player.
+TPrefsTrouble CopyTrouble(int error, const std::string& path)
+{
+    if (compat::IsOpenFilesLimit(error))
+        return TPrefsTrouble::kOpenFilesLimit;
+    if (error == ENOSPC)
+        return TPrefsTrouble::kFull;
+    if (error == EFBIG && compat::FileSizeLimit() != UINT64_MAX)
+        return TPrefsTrouble::kFileSizeLimit;
+    if (error == EACCES || error == EROFS || error == EPERM)
+        return Placed(TPrefsTrouble::kReadOnly, path);
+    return TPrefsTrouble::kUnusable;
 }
 
 // Values written since the last commit, by key folded to small letters as the
@@ -1041,13 +720,13 @@ bool TPrefsStorage::OpenFile(const std::string& path)
         // SQLite would start anew in it and delete the journal beside it,
         // with whatever players only that journal holds: a file cut short is
         // damage, kept aside whole.
-        const uintmax_t journal = JournalHeldBeside(path);
-        if (journal == 0)
+        const prefsjournals::Judgement beside = prefsjournals::JudgeBesideEmpty(path);
+        if (beside.beside == prefsjournals::Beside::kOwn)
             WriteLog("Preferences file %s is empty (0 bytes); the store starts anew in it", path.c_str());
         else
         {
             WriteLog("Preferences file %s is empty (0 bytes) beside a journal of %llu bytes", path.c_str(),
-                     static_cast<unsigned long long>(journal));
+                     static_cast<unsigned long long>(beside.held));
             const std::string target = MoveAside(path);
             if (target.empty())
                 return LeaveFile(path, TPrefsTrouble::kUnusable);
@@ -1083,16 +762,39 @@ bool TPrefsStorage::OpenFile(const std::string& path)
         return LeaveFile(path, TPrefsTrouble::kOpenFilesLimit);
     }
     FreeJournalFiles(path);
-    if (HasForeignJournal(RealFile(path)))
+    const prefsjournals::Judgement beside = prefsjournals::JudgeBeside(path, gOpenWaitMs);
+    if (beside.beside == prefsjournals::Beside::kForeignJournal)
     {
-        WriteLog(
-            "Preferences file %s has beside it a rollback journal that is not its own (%s-journal), which "
-            "would be written into it",
-            path.c_str(), RealFile(path).c_str());
+        WriteLog("Preferences file %s has beside it a rollback journal that is not its own (%s), which "
+                 "would be written into it",
+                 path.c_str(), beside.journal.c_str());
+        mOwner.mForeignJournal = beside.journal.c_str();
         return LeaveFile(path, TPrefsTrouble::kUnusable);
     }
-    if (HasForeignLog(path))
+    if (beside.beside == prefsjournals::Beside::kForeignLog)
         return LeaveForeignLog(path);
+    if (beside.beside == prefsjournals::Beside::kLogGivingIdentity)
+    {
+        // Read through the log, the file would take what it holds; it may
+        // be another saved game's, so the file's bytes are kept first. Where
+        // they cannot be, both stay as they are and the file is read alone.
+        int error = 0;
+        const std::string kept = KeepCopyBeside(path, error);
+        if (kept.empty())
+        {
+            WriteLog(
+                "Preferences file %s has beside it a write-ahead log (%s) that may be another saved game's, "
+                "and its bytes could not be kept before the log is read into it: %s",
+                path.c_str(), beside.journal.c_str(), compat::WriteFailureText(error).c_str());
+            mForeignLog = true;
+            return LeaveFile(path, CopyTrouble(error, path));
+        }
+        WriteLog(
+            "Preferences file %s has beside it a write-ahead log (%s) that gives it an identity: its own, "
+            "or another saved game's; the file as it was is kept as %s before the log is read into it",
+            path.c_str(), beside.journal.c_str(), kept.c_str());
+        mOwner.mKeptBeforeLog = kept.c_str();
+    }
     for (int attempt = 0; attempt < 2; ++attempt)
     {
         std::string why;
@@ -1171,7 +873,7 @@ bool TPrefsStorage::OpenFile(const std::string& path)
         WriteLog("Preferences file %s %s", path.c_str(), why.c_str());
         // Damaged as read through a log that the file alone does without:
         // the log is not the file's own, and the sound file stays.
-        if (verdict == Verdict::kDamaged && attempt == 0 && HasLog(path) && IsSoundAlone(path))
+        if (verdict == Verdict::kDamaged && attempt == 0 && prefsjournals::IsDamagedOnlyByItsLog(path))
             return LeaveForeignLog(path);
         if (verdict == Verdict::kDamaged && attempt == 0)
         {
@@ -1201,6 +903,7 @@ bool TPrefsStorage::LeaveForeignLog(const std::string& path)
              "written into it",
              path.c_str(), RealFile(path).c_str(), kWal);
     mForeignLog = true;
+    mOwner.mForeignJournal = (RealFile(path) + kWal).c_str();
     return LeaveFile(path, TPrefsTrouble::kUnusable);
 }
 

@@ -21,6 +21,9 @@
 // file's read-only permissions and stop a later run from writing it); journal
 // files of this user's that an earlier run left so beside a file that can be
 // written again are given the file's permissions, what they hold kept.
+// Journal files beside the file that are not its own (see prefsjournals.h)
+// leave it as it is too; before a log that may be another saved game's is
+// read into it, the file's bytes are kept beside it ("prefsdb.dat.before<n>").
 #pragma once
 
 #include <memory>
@@ -227,6 +230,14 @@ public:
     const TString& GetFilePath() const { return mFilePath; }
     // Where a damaged file was moved at the opening; empty when none was.
     const TString& GetMovedAsideTo() const { return mMovedAsideTo; }
+    // The file beside the saved game that keeps this run from writing it: a
+    // journal that is not the saved game's own, which would be written into
+    // it (empty when none does). Once it is moved away, the next run saves.
+    const TString& GetForeignJournal() const { return mForeignJournal; }
+    // Where the saved game's bytes were kept at the opening, before a
+    // write-ahead log beside it that may be another saved game's was read
+    // into it; empty when they were not.
+    const TString& GetKeptBeforeLog() const { return mKeptBeforeLog; }
 
     // How long the opening waits for another program that holds the file,
     // in milliseconds (tests shorten it). A commit waits a shorter time, as
@@ -257,6 +268,8 @@ private:
     TPrefsTrouble mCommitTrouble = TPrefsTrouble::kNone;
     TString mFilePath;
     TString mMovedAsideTo;
+    TString mForeignJournal;
+    TString mKeptBeforeLog;
 
     friend class TPrefsStorage;
 };

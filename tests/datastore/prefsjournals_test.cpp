@@ -1,0 +1,330 @@
+// The judgement of the files beside the saved game (prefsjournals.h), on
+// real files.
+#include <csignal>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "data/prefsdb.h"
+#include "data/prefsjournals.h"
+#include "tests/support/prefsfolder.h"
+#include "tests/support/savedgamefiles.h"
+#include "tests/support/sqlitefaults.h"
+
+using prefsjournals::Beside;
+using savedgamefiles::KilledRun;
+using savedgamefiles::RunSql;
+
+namespace
+{
+
+const char* Named(Beside beside)
+{
+    switch (beside)
+    {
+    case Beside::kOwn:
+        return "its own";
+    case Beside::kHeldByEmptyFile:
+        return "held by an empty saved game";
+    case Beside::kForeignJournal:
+        return "a foreign rollback journal";
+    case Beside::kForeignLog:
+        return "a foreign write-ahead log";
+    case Beside::kLogGivingIdentity:
+        return "a write-ahead log that gives it its identity";
+    }
+    return "?";
+}
+
+} // namespace
+
+class PrefsJournalsTest : public PrefsFolder
+{
+protected:
+    std::string Stored(const char* suffix = "") const
+    {
+        return Get(std::string("home/user/prefsdb.dat") + suffix);
+    }
+
+    // A saved game of this version with one player, closed as the game
+    // leaves it on quitting: its header names its identity.
+    void MakeSavedGame(const char* name)
+    {
+        TPrefsDB db(true);
+        db.SetValue("curuser", "0", -1, false);
+        ASSERT_TRUE(db.SetValue("name", name, 0, true));
+    }
+    // The same as an older version left it: no identity in its header.
+    void MakeOlderSavedGame(const char* name)
+    {
+        MakeSavedGame(name);
+        ASSERT_TRUE(RunSql(StorePath(), "PRAGMA user_version=0"));
+    }
+    // A saved game made on a file system without shared memory: SQLite
+    // keeps no write-ahead log there, and its header says rollback mode.
+    void MakeRollbackSavedGame(const char* name)
+    {
+        SqliteFaults faults(SqliteFaults::Fault::kNoSharedMemory);
+        MakeSavedGame(name);
+    }
+
+    void KeepLogOf(const std::function<void()>& write) { savedgamefiles::KeepLogOf(StorePath(), write); }
+    std::string KilledTransactionsJournal() { return savedgamefiles::KilledTransactionsJournal(StorePath()); }
+};
+
+// Each kind of file beside each kind of saved game, and what it is to the
+// saved game. The files are real: saved games made by the store, logs left
+// by its commits or another database's, rollback journals of transactions
+// and starts killed part way.
+TEST_F(PrefsJournalsTest, EachFileBesideEachSavedGameHasItsVerdict)
+{
+    enum class Game
+    {
+        kOfThisVersion,    // in write-ahead mode, naming its identity
+        kOfAnOlderVersion, // in write-ahead mode, naming none
+        kInRollbackMode,   // made where no log could be kept: naming none
+        kEmpty,
+    };
+    enum class File
+    {
+        kNothing,
+        kOwnLog,                   // a commit of the saved game's own, not yet in the file
+        kOlderOwnLog,              // the saved game's own, since written into the file and outgrown
+        kIdentityGivingLog,        // of its first opening by this version, killed after it gave the identity
+        kAnotherSavedGamesLog,     // every page of another saved game of this version
+        kFirstStartsLog,           // every page of a new saved game, made on a nearly full disk
+        kAnotherDatabasesLog,      // any other program's
+        kOwnKilledJournal,         // of a transaction on the saved game killed part way
+        kAnotherSavedGamesJournal, // the same of another saved game of this version
+        kOwnFirstPageCutting,      // its own first page, but an original size of one page
+        kTurnToLogJournal,  // of its turn to write-ahead mode, killed once its first page reached the file
+        kHeaderOnlyJournal, // of a first start killed before its first write to the file
+        kUnsyncedJournal,   // of a first start killed as it synced its journal: no header yet
+        kAllZeroJournal,    // 512 zero bytes
+        kLogFolder,         // a folder in the log's place
+    };
+    const struct
+    {
+        const char* what;
+        Game game;
+        File file;
+        Beside verdict;
+    } cases[] = {
+        {"nothing beside a saved game", Game::kOfThisVersion, File::kNothing, Beside::kOwn},
+        {"its own log", Game::kOfThisVersion, File::kOwnLog, Beside::kOwn},
+        {"an older log of its own", Game::kOfThisVersion, File::kOlderOwnLog, Beside::kForeignLog},
+        {"another saved game's log", Game::kOfThisVersion, File::kAnotherSavedGamesLog, Beside::kForeignLog},
+        {"a first start's log", Game::kOfThisVersion, File::kFirstStartsLog, Beside::kForeignLog},
+        {"another database's log", Game::kOfThisVersion, File::kAnotherDatabasesLog, Beside::kForeignLog},
+        {"another saved game's journal", Game::kOfThisVersion, File::kAnotherSavedGamesJournal,
+         Beside::kForeignJournal},
+        {"its own first page, cutting it to one page", Game::kOfThisVersion, File::kOwnFirstPageCutting,
+         Beside::kForeignJournal},
+        {"an older saved game's own log", Game::kOfAnOlderVersion, File::kOwnLog, Beside::kOwn},
+        {"the log that gives an older saved game its identity", Game::kOfAnOlderVersion,
+         File::kIdentityGivingLog, Beside::kLogGivingIdentity},
+        {"another saved game's log beside an older one", Game::kOfAnOlderVersion, File::kAnotherSavedGamesLog,
+         Beside::kForeignLog},
+        {"a first start's log beside an older one", Game::kOfAnOlderVersion, File::kFirstStartsLog,
+         Beside::kForeignLog},
+        {"another saved game's journal beside an older one", Game::kOfAnOlderVersion,
+         File::kAnotherSavedGamesJournal, Beside::kForeignJournal},
+        {"its own journal, in rollback mode", Game::kInRollbackMode, File::kOwnKilledJournal, Beside::kOwn},
+        {"another saved game's journal, in rollback mode", Game::kInRollbackMode,
+         File::kAnotherSavedGamesJournal, Beside::kForeignJournal},
+        {"the journal of its turn to write-ahead mode", Game::kInRollbackMode, File::kTurnToLogJournal,
+         Beside::kOwn},
+        {"nothing beside an empty saved game", Game::kEmpty, File::kNothing, Beside::kOwn},
+        {"a log that holds commits beside an empty one", Game::kEmpty, File::kOwnLog,
+         Beside::kHeldByEmptyFile},
+        {"a killed transaction's journal beside an empty one", Game::kEmpty, File::kOwnKilledJournal,
+         Beside::kHeldByEmptyFile},
+        {"a first start's journal, killed before its first write", Game::kEmpty, File::kHeaderOnlyJournal,
+         Beside::kOwn},
+        {"a first start's journal, killed as it was synced", Game::kEmpty, File::kUnsyncedJournal,
+         Beside::kOwn},
+        {"an all-zero journal beside an empty one", Game::kEmpty, File::kAllZeroJournal, Beside::kOwn},
+        {"a folder in the log's place beside an empty one", Game::kEmpty, File::kLogFolder,
+         Beside::kHeldByEmptyFile},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        ClearFolder();
+        // Files of other saved games and databases are made first, where the
+        // saved game will lie, and kept as bytes.
+        std::string suffix, bytes;
+        switch (c.file)
+        {
+        case File::kAnotherSavedGamesLog:
+            // Kim's saved game opened three times, a reader keeping each
+            // run's fold from the file: every page of it in its log.
+            TPrefsDB::SetJournalFold(~0ull);
+            {
+                auto db = std::make_unique<TPrefsDB>(true);
+                KeepLogOf(
+                    [&]
+                    {
+                        db->SetValue("curuser", "0", -1, false);
+                        ASSERT_TRUE(db->SetValue("name", "Kim", 0, true));
+                        for (int run = 0; run < 2; ++run)
+                            TPrefsDB again(true);
+                        db.reset();
+                    });
+            }
+            TPrefsDB::SetJournalFold(TPrefsDB::kDefaultJournalFoldBytes);
+            suffix = "-wal";
+            break;
+        case File::kFirstStartsLog:
+        {
+            // Room for the new saved game's log, not for its fold as the
+            // run ends.
+            SqliteFaults faults(SqliteFaults::Fault::kNone);
+            faults.Room(64 << 10);
+            TPrefsDB db(true);
+            suffix = "-wal";
+            break;
+        }
+        case File::kAnotherDatabasesLog:
+            ASSERT_TRUE(
+                RunSql(StorePath(), "PRAGMA journal_mode=WAL; CREATE TABLE t(x); INSERT INTO t VALUES(1);"));
+            KeepLogOf([&] { ASSERT_TRUE(RunSql(StorePath(), "PRAGMA user_version=7; UPDATE t SET x=2;")); });
+            suffix = "-wal";
+            break;
+        case File::kAnotherSavedGamesJournal:
+            MakeSavedGame("Kim");
+            bytes = KilledTransactionsJournal();
+            ASSERT_FALSE(bytes.empty());
+            suffix = "-journal";
+            break;
+        default:
+            break;
+        }
+        if (!suffix.empty() && bytes.empty())
+            bytes = Stored(suffix.c_str());
+        ASSERT_TRUE(suffix.empty() || !bytes.empty());
+        ClearFolder();
+
+        switch (c.game)
+        {
+        case Game::kOfThisVersion:
+            MakeSavedGame("Zed");
+            break;
+        case Game::kOfAnOlderVersion:
+            MakeOlderSavedGame("Zed");
+            break;
+        case Game::kInRollbackMode:
+            MakeRollbackSavedGame("Zed");
+            break;
+        case Game::kEmpty:
+            // The first starts killed make it; others find one with a player.
+            if (c.file != File::kHeaderOnlyJournal && c.file != File::kUnsyncedJournal)
+                MakeSavedGame("Zed");
+            break;
+        }
+        switch (c.file)
+        {
+        case File::kOwnLog:
+            if (c.game == Game::kOfAnOlderVersion)
+                KeepLogOf(
+                    [&]
+                    {
+                        ASSERT_TRUE(RunSql(StorePath(), "PRAGMA application_id=1364021316;"
+                                                        " INSERT INTO globals VALUES(1, 'level', x'00');"));
+                    });
+            else
+                KeepLogOf(
+                    [&]
+                    {
+                        TPrefsDB db(true);
+                        ASSERT_TRUE(db.SetValue("level", "7", 0, true));
+                    });
+            break;
+        case File::kOlderOwnLog:
+        {
+            // The log of a commit not yet in the file; the file then takes it
+            // and many more values, growing past the pages the log holds.
+            KeepLogOf(
+                [&]
+                {
+                    TPrefsDB db(true);
+                    ASSERT_TRUE(db.SetValue("level", "7", 0, true));
+                });
+            const std::string log = Stored("-wal");
+            {
+                TPrefsDB db(true);
+                for (int user = 1; user < 40; ++user)
+                    ASSERT_TRUE(db.SetValue("notes", std::string(600, 'n').c_str(), user, true));
+            }
+            Put("home/user/prefsdb.dat-wal", log);
+            break;
+        }
+        case File::kIdentityGivingLog:
+            ASSERT_TRUE(KilledRun(
+                []
+                {
+                    TPrefsDB db(true);
+                    raise(SIGKILL);
+                },
+                -1));
+            break;
+        case File::kOwnKilledJournal:
+            ASSERT_FALSE(KilledTransactionsJournal().empty());
+            break;
+        case File::kOwnFirstPageCutting:
+        {
+            // The journal of a killed transaction on a copy of the saved
+            // game, its original size set to one page.
+            const std::string game = Stored();
+            std::string journal = KilledTransactionsJournal();
+            ASSERT_GE(journal.size(), 28u);
+            journal.replace(16, 4, std::string("\0\0\0\1", 4));
+            Put("home/user/prefsdb.dat", game);
+            Put("home/user/prefsdb.dat-journal", journal);
+            break;
+        }
+        case File::kTurnToLogJournal:
+            ASSERT_TRUE(KilledRun([] { TPrefsDB db(true); }, 1));
+            break;
+        case File::kHeaderOnlyJournal:
+        case File::kUnsyncedJournal:
+            ASSERT_TRUE(KilledRun([] { TPrefsDB db(true); }, 0, c.file == File::kUnsyncedJournal));
+            ASSERT_EQ(std::filesystem::file_size(StorePath()), 0u);
+            break;
+        case File::kAllZeroJournal:
+            Put("home/user/prefsdb.dat-journal", std::string(512, '\0'));
+            break;
+        case File::kLogFolder:
+            std::filesystem::create_directory(StorePath() + "-wal");
+            break;
+        default:
+            break;
+        }
+        if (!bytes.empty())
+            Put("home/user/prefsdb.dat" + suffix, bytes);
+        if (c.game == Game::kEmpty)
+        {
+            // Cut to nothing behind whatever is beside it.
+            std::filesystem::resize_file(StorePath(), 0);
+        }
+        std::filesystem::remove(StorePath() + "-shm");
+        ASSERT_TRUE(c.file == File::kNothing || std::filesystem::exists(StorePath() + "-wal") ||
+                    std::filesystem::exists(StorePath() + "-journal"));
+
+        const std::string game = Stored();
+        const prefsjournals::Judgement judgement = c.game == Game::kEmpty
+                                                       ? prefsjournals::JudgeBesideEmpty(StorePath())
+                                                       : prefsjournals::JudgeBeside(StorePath(), 0);
+        EXPECT_STREQ(Named(judgement.beside), Named(c.verdict));
+        // Judging reads, and never changes, what it judges.
+        EXPECT_TRUE(Stored() == game);
+        if (c.verdict != Beside::kOwn)
+        {
+            const bool journal = c.verdict == Beside::kForeignJournal || c.file == File::kOwnKilledJournal;
+            EXPECT_EQ(judgement.journal, StorePath() + (journal ? "-journal" : "-wal"));
+        }
+    }
+}

@@ -1,0 +1,96 @@
+// Real files beside a saved game for the preferences store's tests: runs
+// killed part way by SQLite's own file layer (SIGKILL, in a fork), the hot
+// rollback journal of a transaction killed so, and a write-ahead log kept
+// beside the file as a run killed after its commits leaves it.
+#pragma once
+
+#include <csignal>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <string>
+
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "tests/support/sqlitefaults.h"
+
+namespace savedgamefiles
+{
+
+// Runs SQL on the file with a connection of its own; false when it failed.
+inline bool RunSql(const std::string& path, const char* sql)
+{
+    sqlite3* db = nullptr;
+    const bool ok = sqlite3_open(path.c_str(), &db) == SQLITE_OK &&
+                    sqlite3_exec(db, sql, nullptr, nullptr, nullptr) == SQLITE_OK;
+    sqlite3_close(db);
+    return ok;
+}
+
+// Runs `run` in a fork that SQLite's file layer kills (SIGKILL) once
+// `writes` writes reached a database file (0: as the first begins; -1:
+// never, `run` kills itself), or, with `atJournalSync`, as a rollback
+// journal is first synced; false when the fork was not killed so.
+inline bool KilledRun(const std::function<void()>& run, int writes, bool atJournalSync = false)
+{
+    const pid_t pid = fork();
+    if (pid < 0)
+        return false;
+    if (pid == 0)
+    {
+        SqliteFaults faults(SqliteFaults::Fault::kNone);
+        if (atJournalSync)
+            faults.KillAtJournalSync();
+        else
+            faults.KillAfterFileWrites(writes);
+        run();
+        _exit(0);
+    }
+    int status = 0;
+    return waitpid(pid, &status, 0) == pid && WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL;
+}
+
+// A transaction on the saved game at `path`, turned to rollback mode first,
+// killed once its first three pages reached the file: the hot rollback
+// journal it leaves, which holds those pages as they were, the first page
+// among them (empty when it could not be made). The file is left as the kill
+// left it.
+inline std::string KilledTransactionsJournal(const std::string& path)
+{
+    if (!RunSql(path, "PRAGMA journal_mode=DELETE") ||
+        !KilledRun(
+            [&]
+            {
+                // A small cache: the transaction's pages go to the file
+                // before it commits.
+                RunSql(path, "PRAGMA cache_size=2; BEGIN;"
+                             " WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i+1 FROM n WHERE i<60)"
+                             " INSERT INTO globals SELECT 99, 'k' || i, randomblob(1000) FROM n;"
+                             " COMMIT;");
+            },
+            3))
+        return std::string();
+    std::ifstream in(path + "-journal", std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// Runs `write` while another connection reads the file at `path`, so the log
+// it writes stays beside the file, not written into it, as a run killed
+// after its commits leaves it.
+inline void KeepLogOf(const std::string& path, const std::function<void()>& write)
+{
+    sqlite3* reader = nullptr;
+    ASSERT_EQ(sqlite3_open(path.c_str(), &reader), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(reader, "SELECT count(*) FROM sqlite_master", nullptr, nullptr, nullptr),
+              SQLITE_OK);
+    write();
+    sqlite3_db_config(reader, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
+    sqlite3_close(reader);
+    ASSERT_GT(std::filesystem::file_size(path + "-wal"), 0u);
+}
+
+} // namespace savedgamefiles
