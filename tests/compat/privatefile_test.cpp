@@ -390,11 +390,15 @@ TEST_F(PrivateFileTest, APreviousVersionIsPutBackOrDroppedWhereTheFileLies)
         const std::filesystem::path given = mFolder / "data.dat";
         const std::filesystem::path real = c.layout == Layout::kLink ? mFolder / "else" / "real.dat" : given;
         if (c.layout != Layout::kNoFile)
+        {
             ASSERT_TRUE(compat::WritePrivateFile(real.string(), "old", 3));
+        }
         if (c.layout == Layout::kLink)
             std::filesystem::create_symlink("else/real.dat", given);
         if (c.layout == Layout::kStaleSecondName)
+        {
             ASSERT_TRUE(compat::WritePrivateFile(real.string() + ".previous", "stale", 5));
+        }
         const std::string kept = real.string() + ".previous";
         compat::test::FailHardLink(real.string(), c.layout == Layout::kNoHardLinks ? EPERM : 0);
 

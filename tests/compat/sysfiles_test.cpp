@@ -275,3 +275,59 @@ TEST_F(SysFiles, DescriptorsAboveTheOpenFilesLimitAreNotCountedAsUsed)
         text, 60, false));
     EXPECT_EQ(text, "spare 3 opened 3");
 }
+
+// A database's lock is seen when another process holds it, and never when
+// only this process does (its own reader would otherwise call its own log
+// another program's), nor where nobody does or nothing is there.
+TEST_F(SysFiles, ALockIsSeenOnlyWhenAnotherProcessHoldsIt)
+{
+    Put("db-shm", std::string(256, '\0'));
+    const std::string path = (mRoot / "db-shm").string();
+    auto lockByte = [](int fd, short type)
+    {
+        struct flock lock = {};
+        lock.l_type = type;
+        lock.l_whence = SEEK_SET;
+        lock.l_start = 128;
+        lock.l_len = 1;
+        return fcntl(fd, F_SETLK, &lock) == 0;
+    };
+    EXPECT_FALSE(compat::IsLockedByAnotherProcess(path)) << "nobody holds it";
+    EXPECT_FALSE(compat::IsLockedByAnotherProcess((mRoot / "missing-shm").string()));
+    {
+        const int own = open(path.c_str(), O_RDWR | O_CLOEXEC);
+        ASSERT_GE(own, 0);
+        ASSERT_TRUE(lockByte(own, F_RDLCK));
+        EXPECT_FALSE(compat::IsLockedByAnotherProcess(path)) << "only this process holds it";
+        close(own);
+    }
+    int held[2], done[2];
+    ASSERT_EQ(pipe(held), 0);
+    ASSERT_EQ(pipe(done), 0);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0)
+    {
+        const int fd = open(path.c_str(), O_RDWR | O_CLOEXEC);
+        char c = fd >= 0 && lockByte(fd, F_RDLCK) ? 'l' : 'f';
+        if (write(held[1], &c, 1) != 1 || read(done[0], &c, 1) != 1)
+            _exit(1);
+        _exit(0);
+    }
+    char c = 0;
+    ASSERT_EQ(read(held[0], &c, 1), 1);
+    ASSERT_EQ(c, 'l');
+    EXPECT_TRUE(compat::IsLockedByAnotherProcess(path)) << "another process holds it";
+    // Through a link, as the store reaches a saved game a player placed one to.
+    fs::create_symlink(path, mRoot / "link-shm");
+    EXPECT_TRUE(compat::IsLockedByAnotherProcess((mRoot / "link-shm").string()));
+    ASSERT_EQ(write(done[1], "d", 1), 1);
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    EXPECT_FALSE(compat::IsLockedByAnotherProcess(path)) << "its holder ended";
+    for (int* ends : {held, done})
+    {
+        close(ends[0]);
+        close(ends[1]);
+    }
+}

@@ -1155,6 +1155,28 @@ TEST_F(PrefsDBTest, TheFoldAfterASaveNeverWaitsForAnotherCopyReading)
     EXPECT_STREQ(Reader()->GetValue("level", "", 0).CStr(), "4");
 }
 
+// Nor does the opening's fold of a long journal an earlier run left: while
+// it waited, holding off the saves of the other copy, that copy's next save
+// would be refused. The journal is left for a later save to fold.
+TEST_F(PrefsDBTest, TheOpeningsFoldNeverWaitsForAnotherCopyReading)
+{
+    KillARunInAScene(0);
+    OtherCopyReading other;
+    ASSERT_TRUE(other.Start(StorePath(), 1000));
+    ASSERT_TRUE(other.LetGo());
+    {
+        TPrefsDB db(true);
+        EXPECT_EQ(db.GetOpenTrouble(), TPrefsTrouble::kNone);
+        EXPECT_GT(std::filesystem::file_size(StorePath() + "-wal"), 64u << 10)
+            << "the opening's fold waited for the other copy to let go of its reading";
+        EXPECT_STREQ(db.GetValue("level", "", 0).CStr(), "scene 12");
+        ASSERT_TRUE(other.Ended());
+        EXPECT_TRUE(db.SetValue("level", "scene 13", 0, true));
+        EXPECT_EQ(std::filesystem::file_size(StorePath() + "-wal"), 0u);
+    }
+    EXPECT_STREQ(Reader()->GetValue("level", "", 0).CStr(), "scene 13");
+}
+
 TEST_F(PrefsDBTest, CommitThatCannotGetTheFileFailsAndKeepsItsChanges)
 {
     TPrefsDB db(true);
@@ -3603,6 +3625,9 @@ TEST_F(PrefsDBTest, ASecondCopyOpensTheSavedGameTheFirstIsGivingItsIdentity)
         {
             TPrefsDB db(true);
             EXPECT_EQ(db.GetOpenTrouble(), TPrefsTrouble::kNone) << "opening " << second;
+            // The log the first copy reads the file through is the file's
+            // own: nothing is kept aside, and the player is told nothing.
+            EXPECT_STREQ(db.GetKeptBeforeLog().CStr(), "") << "opening " << second;
             EXPECT_STREQ(db.GetValue("name", "", 0).CStr(), "Ada") << "opening " << second;
             EXPECT_TRUE(db.SetValue(("second" + std::to_string(second)).c_str(), "1", -1, true))
                 << "opening " << second;
@@ -3626,5 +3651,6 @@ TEST_F(PrefsDBTest, ASecondCopyOpensTheSavedGameTheFirstIsGivingItsIdentity)
     for (int i = 0; i < second; ++i)
         EXPECT_STREQ(reader->GetValue(("second" + std::to_string(i)).c_str(), "", -1).CStr(), "1") << i;
     EXPECT_NE(IdentityIn(Get("home/user/prefsdb.dat")), 0u);
+    EXPECT_FALSE(std::filesystem::exists(StorePath() + ".before1"));
     EXPECT_GT(second, 1);
 }

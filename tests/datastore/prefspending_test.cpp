@@ -8,24 +8,19 @@
 
 #include <gtest/gtest.h>
 
-#include "app/tplatform.h"
-#include "base/log.h"
 #include "data/prefsdb.h"
-#include "tests/support/filetree.h"
+#include "tests/support/prefsfolder.h"
 #include "tests/support/refusedmemory.h"
 
 namespace
 {
 
-class PrefsPendingTest : public FileTree
+class PrefsPendingTest : public PrefsFolder
 {
 protected:
     void SetUp() override
     {
-        FileTree::SetUp();
-        InitLog(Root("log"));
-        TPlatform::SetSetting("encryptionkey", "TestKey-only");
-        BuildAssetIndex();
+        PrefsFolder::SetUp();
         // Two players in the file, Ada with her level and a mark another
         // copy set, and an installation value.
         TPrefsDB db(true);
@@ -38,9 +33,7 @@ protected:
     void TearDown() override
     {
         refusedmemory::Allow();
-        InitLog(TString());
-        TPlatform::ClearSettings();
-        FileTree::TearDown();
+        PrefsFolder::TearDown();
     }
     // What the file holds, as the next start reads it.
     static std::string OnDisk(const char* key, int user)

@@ -592,9 +592,9 @@ private:
     // program uses the file, silently; refused otherwise (no room for the
     // file to grow), told once.
     void KeepJournalSmall();
-    // At the opening: folds the long log an earlier run left into the file;
-    // one that cannot be folded now stays, for the opening's own retry for
-    // room and the commits after.
+    // At the opening: folds the long log an earlier run left into the file,
+    // without waiting for another program; one that cannot be folded now
+    // stays, for the opening's own retry for room and the commits after.
     void FoldLeftJournal();
     // The bytes the write-ahead log holds; 0 when there is none.
     uintmax_t JournalBytes() const;
@@ -1235,8 +1235,19 @@ void TPrefsStorage::KeepJournalSmall()
 void TPrefsStorage::FoldLeftJournal()
 {
     const uintmax_t bytes = JournalBytes();
-    if (sqlite3_wal_checkpoint_v2(mDb, "main", SQLITE_CHECKPOINT_TRUNCATE, nullptr, nullptr) == SQLITE_OK)
+    // As after a save, the fold never waits for another copy using the file
+    // (its reading, which the cut of the log waits out, while it holds off
+    // that copy's saves): the log is then that copy's, and folded by a later
+    // save.
+    sqlite3_busy_timeout(mDb, 0);
+    const int rc = sqlite3_wal_checkpoint_v2(mDb, "main", SQLITE_CHECKPOINT_TRUNCATE, nullptr, nullptr);
+    sqlite3_busy_timeout(mDb, gOpenWaitMs);
+    if (rc == SQLITE_OK)
         WriteLog("Preferences store: the journal beside the file (%llu bytes) was folded into it",
+                 static_cast<unsigned long long>(bytes));
+    else if (TroubleOf(mDb, rc) == TPrefsTrouble::kBusy)
+        WriteLog("Preferences store: the journal beside the file (%llu bytes) is left for a later save to "
+                 "fold: another program uses the file",
                  static_cast<unsigned long long>(bytes));
     else
         WriteLog(

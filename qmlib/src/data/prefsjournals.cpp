@@ -9,6 +9,7 @@
 
 #include <sqlite3.h>
 
+#include "compat/system/sysfiles.h"
 #include "data/prefsfile.h"
 
 namespace prefsjournals
@@ -365,7 +366,12 @@ Beside JudgeLog(const std::string& path, int waitMs)
             return Beside::kForeignLog;
         break;
     }
-    return givesIdentity && steady ? Beside::kLogGivingIdentity : Beside::kOwn;
+    // A log another running program reads the file through now (it holds
+    // the locks of the log's index) is the file's own: that program has the
+    // file open as its database, and gave it its identity a moment ago.
+    if (givesIdentity && steady && !compat::IsLockedByAnotherProcess(real + kShm))
+        return Beside::kLogGivingIdentity;
+    return Beside::kOwn;
 }
 
 // Whether a journal beside an empty saved game holds nothing that SQLite

@@ -46,7 +46,9 @@
 //   that commit changed the identity alone, it is the saved game's own log,
 //   of an opening killed before the log reached the file, or by chance
 //   another saved game's just like it: the two cannot be told apart, so the
-//   file's bytes are kept beside it before the log is read into it.
+//   file's bytes are kept beside it before the log is read into it. Unless
+//   another running program reads the file through the log now (another
+//   copy of the game that gave the identity): the log is then the file's.
 //
 // And once the saved game read through its log was found damaged: where the
 // file alone is sound, the log is what damages it, and it is not the file's

@@ -23,6 +23,7 @@
 #include <sys/random.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sys/types.h>
 #include <unistd.h>
 
@@ -629,6 +630,45 @@ void ReleaseFolder(int handle)
 {
     if (handle >= 0)
         close(handle);
+}
+
+bool IsLockedByAnotherProcess(const std::string& path)
+{
+    struct stat st;
+    if (stat(path.c_str(), &st) != 0)
+        return false;
+    // Each line: an ordinal, "->" for a lock still waited for, the kind, the
+    // mode, READ or WRITE, the holder's process ("-1" for a lock of an open
+    // file rather than of a process), the file as major:minor:inode (the
+    // device's numbers in hexadecimal), and the range.
+    std::ifstream locks("/proc/locks");
+    char device[64];
+    snprintf(device, sizeof device, "%02x:%02x:%llu", major(st.st_dev), minor(st.st_dev),
+             static_cast<unsigned long long>(st.st_ino));
+    const long self = static_cast<long>(getpid());
+    std::string line;
+    while (std::getline(locks, line))
+    {
+        std::vector<std::string> fields;
+        size_t at = 0;
+        while (fields.size() < 8)
+        {
+            at = line.find_first_not_of(' ', at);
+            if (at == std::string::npos)
+                break;
+            const size_t end = line.find(' ', at);
+            fields.push_back(line.substr(at, end - at));
+            at = end;
+        }
+        if (fields.size() > 1 && fields[1] == "->")
+            continue;
+        if (fields.size() < 6 || fields[5] != device)
+            continue;
+        const long holder = strtol(fields[4].c_str(), nullptr, 10);
+        if (holder != self)
+            return true;
+    }
+    return false;
 }
 
 } // namespace compat

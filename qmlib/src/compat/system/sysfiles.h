@@ -174,6 +174,13 @@ constexpr int kClaimedElsewhere = -2;
 int ClaimFolder(const std::string& path);
 void ReleaseFolder(int handle);
 
+// Whether another running process holds a lock (a database's, say) on the
+// file a path leads to, links followed. Read from the system's list of
+// locks, so the file is not opened: closing a descriptor of a file drops
+// every lock this process holds on it. False when there is no such file or
+// the system cannot tell.
+bool IsLockedByAnotherProcess(const std::string& path);
+
 // The folder of the running program, ending in "/"; empty when unknown.
 std::string ProgramFolder();
 
