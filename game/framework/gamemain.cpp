@@ -119,7 +119,8 @@ TString ShutDownServices()
         [&]
         {
             ShutdownAllServices();
-            const TPrefsTrouble trouble = Settings::TakeEndSaveRefusal();
+            TString stoppedBy;
+            const TPrefsTrouble trouble = Settings::TakeEndSaveRefusal(&stoppedBy);
             if (!progress || trouble == TPrefsTrouble::kNone)
                 return;
             if (trouble == TPrefsTrouble::kMemory)
@@ -128,7 +129,7 @@ TString ShutDownServices()
                 refused = compat::MemoryRefusalText().c_str();
             }
             else
-                refused = SaveTroubleText(trouble);
+                refused = EndSaveTroubleText(trouble, stoppedBy);
         });
     return memory.Length() > 0 ? memory : refused;
 }

@@ -320,6 +320,12 @@ TString SaveTroubleText(TPrefsTrouble trouble)
     return GameString(ReasonLabel(trouble));
 }
 
+TString EndSaveTroubleText(TPrefsTrouble trouble, const TString& stoppedBy)
+{
+    return stoppedBy.Length() > 0 ? GameString("savenotice_end_foreignjournal", stoppedBy)
+                                  : SaveTroubleText(trouble);
+}
+
 TString TakeSaveNoticeText()
 {
     const TString text = TakeDueNotice();

@@ -43,6 +43,10 @@ void ShowDueSaveNotice();
 // Why the saved game is not written, as the notices give it: "the disk is
 // full." and the like.
 TString SaveTroubleText(TPrefsTrouble trouble);
+// The same for the game's end, whose save was refused: a file beside the
+// saved game that stopped its saving this run (`stoppedBy`, empty for none)
+// is named, with what moving it away does.
+TString EndSaveTroubleText(TPrefsTrouble trouble, const TString& stoppedBy);
 // What the quit check adds while changes wait for a commit (or a save of the
 // high scores) that failed: that they are lost on quitting now; empty when
 // everything is saved.

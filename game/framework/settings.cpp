@@ -29,6 +29,8 @@ Settings* gSettings = nullptr;
 // Why the store's last commit, as the service ended, did not reach its file
 // (kNone: it did), until the game's end takes it.
 TPrefsTrouble gEndSaveRefused = TPrefsTrouble::kNone;
+// The file beside the saved game that stopped its saving, with it.
+TString gEndSaveStoppedBy;
 
 // The installation value naming the player the next start greets (with
 // "curuserid" beside it): the last choice made in any copy of the game.
@@ -75,10 +77,13 @@ Settings* Settings::Create()
     return gSettings;
 }
 
-TPrefsTrouble Settings::TakeEndSaveRefusal()
+TPrefsTrouble Settings::TakeEndSaveRefusal(TString* stoppedBy)
 {
     const TPrefsTrouble refused = gEndSaveRefused;
     gEndSaveRefused = TPrefsTrouble::kNone;
+    if (stoppedBy)
+        *stoppedBy = gEndSaveStoppedBy;
+    gEndSaveStoppedBy = TString();
     return refused;
 }
 
@@ -168,6 +173,8 @@ Settings::~Settings()
     // players it holds, so they end before it. Whether it kept the progress
     // is for the game's end to say.
     gEndSaveRefused = mPrefs->Commit() ? TPrefsTrouble::kNone : StoreTrouble(*mPrefs);
+    // Shared, not copied: nothing is allocated here.
+    gEndSaveStoppedBy = gEndSaveRefused != TPrefsTrouble::kNone ? mPrefs->GetForeignJournal() : TString();
     delete mHiscores;
     mHiscores = nullptr;
     delete mPrefs;

@@ -29,8 +29,10 @@ public:
     static Settings* Get();
     // The service ends with the store's last commit: why that did not reach
     // the file (the file not written this run, or the commit refused), or
-    // kNone when it did or no service ended since the last call.
-    static TPrefsTrouble TakeEndSaveRefusal();
+    // kNone when it did or no service ended since the last call. With
+    // `stoppedBy`, the file beside the saved game that stopped its saving
+    // this run (see TPrefsDB::GetForeignJournal), empty when none did.
+    static TPrefsTrouble TakeEndSaveRefusal(TString* stoppedBy = nullptr);
     ~Settings() override;
 
     // The display (800 by 600, full screen unless "fullscreen" is stored as

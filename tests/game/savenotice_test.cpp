@@ -3,6 +3,8 @@
 // changes wait for a commit that failed.
 #include <cerrno>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <memory>
 
 #include <gtest/gtest.h>
@@ -199,6 +201,49 @@ TEST_F(SaveNoticeTest, AFileBesideTheSavedGameThatStopsTheSavingIsNamedAndSoIsWh
         store.reset();
         ResetSaveNotice();
     }
+}
+
+// The game's end whose save a file beside the saved game stopped names that
+// file on the terminal, and what moving it away does, not "cannot be
+// opened"; the saved game and the file stay byte for byte.
+TEST_F(SaveNoticeTest, AnEndWhoseSavingAFileBesideTheSavedGameStoppedNamesThatFile)
+{
+    const std::string path = GamePrefs()->GetFilePath().CStr();
+    ASSERT_GE(GameCurrentUser(), 0);
+    ASSERT_EQ(EndAtQuit(0), 0);
+    mSettings = nullptr;
+    mProfile = nullptr;
+    const std::string other = (mRoot / "other.db").string();
+    ASSERT_TRUE(savedgamefiles::RunSql(other, "PRAGMA journal_mode=WAL; CREATE TABLE t(x);"));
+    savedgamefiles::KeepLogOf(other, [&] { savedgamefiles::RunSql(other, "PRAGMA user_version=7;"); });
+    std::filesystem::copy_file(other + "-wal", path + "-wal");
+    auto bytes = [](const std::string& file)
+    {
+        std::ifstream in(file, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    };
+    const std::string file = bytes(path), log = bytes(path + "-wal");
+
+    mSettings = Settings::Create();
+    mProfile = CurProfile::Create();
+    ASSERT_EQ(GamePrefs()->GetForeignJournal(), TString((path + "-wal").c_str()));
+    const int user = GameCurrentUser();
+    ASSERT_GE(user, 0);
+    PrefsSetInt("ended", 1, user, false);
+    testing::internal::CaptureStderr();
+    const int status = EndAtQuit(0);
+    const std::string terminal = testing::internal::GetCapturedStderr();
+    mSettings = nullptr;
+    mProfile = nullptr;
+
+    EXPECT_EQ(status, 1);
+    EXPECT_EQ(terminal, "The progress could not be kept: a file beside the saved game that is not its own "
+                        "stops the saving: " +
+                            path +
+                            "-wal. Once it is moved out of that folder, the game saves again from its next "
+                            "start.\n");
+    EXPECT_TRUE(bytes(path) == file);
+    EXPECT_TRUE(bytes(path + "-wal") == log);
 }
 
 // Ann, whom this copy plays, is deleted by another copy. The next save finds
