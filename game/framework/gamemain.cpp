@@ -120,7 +120,8 @@ TString ShutDownServices()
         {
             ShutdownAllServices();
             TString stoppedBy;
-            const TPrefsTrouble trouble = Settings::TakeEndSaveRefusal(&stoppedBy);
+            bool unreadable = false;
+            const TPrefsTrouble trouble = Settings::TakeEndSaveRefusal(&stoppedBy, &unreadable);
             if (!progress || trouble == TPrefsTrouble::kNone)
                 return;
             if (trouble == TPrefsTrouble::kMemory)
@@ -129,7 +130,7 @@ TString ShutDownServices()
                 refused = compat::MemoryRefusalText().c_str();
             }
             else
-                refused = EndSaveTroubleText(trouble, stoppedBy);
+                refused = EndSaveTroubleText(trouble, stoppedBy, unreadable);
         });
     return memory.Length() > 0 ? memory : refused;
 }

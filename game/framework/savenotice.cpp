@@ -290,7 +290,9 @@ TString TakeDueNotice()
         // A file beside the saved game that is not its own is named: the
         // game saves again once it is moved away, not at a start beside it.
         if (prefs->GetForeignJournal().Length() > 0)
-            text = GameString("savenotice_foreignjournal") + "\n" + Shown(prefs->GetForeignJournal());
+            text = GameString(prefs->IsForeignJournalUnreadable() ? "savenotice_unreadablejournal"
+                                                                   : "savenotice_foreignjournal") +
+                   "\n" + Shown(prefs->GetForeignJournal());
         else
             text = GameString("savenotice_notsaving", SaveTroubleText(prefs->GetOpenTrouble())) + "\n" +
                    Shown(prefs->GetFilePath());
@@ -320,10 +322,12 @@ TString SaveTroubleText(TPrefsTrouble trouble)
     return GameString(ReasonLabel(trouble));
 }
 
-TString EndSaveTroubleText(TPrefsTrouble trouble, const TString& stoppedBy)
+TString EndSaveTroubleText(TPrefsTrouble trouble, const TString& stoppedBy, bool unreadable)
 {
-    return stoppedBy.Length() > 0 ? GameString("savenotice_end_foreignjournal", stoppedBy)
-                                  : SaveTroubleText(trouble);
+    if (stoppedBy.Length() == 0)
+        return SaveTroubleText(trouble);
+    return GameString(unreadable ? "savenotice_end_unreadablejournal" : "savenotice_end_foreignjournal",
+                      stoppedBy);
 }
 
 TString TakeSaveNoticeText()

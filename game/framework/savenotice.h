@@ -45,8 +45,9 @@ void ShowDueSaveNotice();
 TString SaveTroubleText(TPrefsTrouble trouble);
 // The same for the game's end, whose save was refused: a file beside the
 // saved game that stopped its saving this run (`stoppedBy`, empty for none)
-// is named, with what moving it away does.
-TString EndSaveTroubleText(TPrefsTrouble trouble, const TString& stoppedBy);
+// is named, as one that is not its own or, `unreadable`, one that cannot be
+// read, with what moving it away does.
+TString EndSaveTroubleText(TPrefsTrouble trouble, const TString& stoppedBy, bool unreadable = false);
 // What the quit check adds while changes wait for a commit (or a save of the
 // high scores) that failed: that they are lost on quitting now; empty when
 // everything is saved.

@@ -29,8 +29,10 @@ Settings* gSettings = nullptr;
 // Why the store's last commit, as the service ended, did not reach its file
 // (kNone: it did), until the game's end takes it.
 TPrefsTrouble gEndSaveRefused = TPrefsTrouble::kNone;
-// The file beside the saved game that stopped its saving, with it.
+// The file beside the saved game that stopped its saving, with it, and
+// whether that file is one that cannot be read.
 TString gEndSaveStoppedBy;
+bool gEndSaveStoppedUnreadable = false;
 
 // The installation value naming the player the next start greets (with
 // "curuserid" beside it): the last choice made in any copy of the game.
@@ -77,13 +79,16 @@ Settings* Settings::Create()
     return gSettings;
 }
 
-TPrefsTrouble Settings::TakeEndSaveRefusal(TString* stoppedBy)
+TPrefsTrouble Settings::TakeEndSaveRefusal(TString* stoppedBy, bool* unreadable)
 {
     const TPrefsTrouble refused = gEndSaveRefused;
     gEndSaveRefused = TPrefsTrouble::kNone;
     if (stoppedBy)
         *stoppedBy = gEndSaveStoppedBy;
+    if (unreadable)
+        *unreadable = gEndSaveStoppedUnreadable;
     gEndSaveStoppedBy = TString();
+    gEndSaveStoppedUnreadable = false;
     return refused;
 }
 
@@ -175,6 +180,7 @@ Settings::~Settings()
     gEndSaveRefused = mPrefs->Commit() ? TPrefsTrouble::kNone : StoreTrouble(*mPrefs);
     // Shared, not copied: nothing is allocated here.
     gEndSaveStoppedBy = gEndSaveRefused != TPrefsTrouble::kNone ? mPrefs->GetForeignJournal() : TString();
+    gEndSaveStoppedUnreadable = gEndSaveRefused != TPrefsTrouble::kNone && mPrefs->IsForeignJournalUnreadable();
     delete mHiscores;
     mHiscores = nullptr;
     delete mPrefs;

@@ -31,8 +31,9 @@ public:
     // the file (the file not written this run, or the commit refused), or
     // kNone when it did or no service ended since the last call. With
     // `stoppedBy`, the file beside the saved game that stopped its saving
-    // this run (see TPrefsDB::GetForeignJournal), empty when none did.
-    static TPrefsTrouble TakeEndSaveRefusal(TString* stoppedBy = nullptr);
+    // this run (see TPrefsDB::GetForeignJournal), empty when none did, and
+    // with `unreadable`, whether that file is one that cannot be read.
+    static TPrefsTrouble TakeEndSaveRefusal(TString* stoppedBy = nullptr, bool* unreadable = nullptr);
     ~Settings() override;
 
     // The display (800 by 600, full screen unless "fullscreen" is stored as

@@ -19,6 +19,7 @@
 
 #include "base/log.h"
 #include "data/prefsdb.h"
+#include "data/prefsfile.h"
 #include "app/tplatform.h"
 #include "compat/testhooks.h"
 #include "tests/compat/forkedrun.h"
@@ -48,7 +49,9 @@ protected:
         for (const auto& entry : std::filesystem::directory_iterator(mRoot / "home/user"))
             if (entry.path().extension() != ".dat-shm")
                 files[entry.path().filename().string()] =
-                    std::hash<std::string>()(Get("home/user/" + entry.path().filename().string()));
+                    entry.is_regular_file()
+                        ? std::hash<std::string>()(Get("home/user/" + entry.path().filename().string()))
+                        : 0; // a folder, or a link to nothing, stands for itself
         return files;
     }
     // A store that only reads: what the file holds now, as a new run sees it.
@@ -2969,6 +2972,16 @@ uint32_t IdentityIn(const std::string& page)
     return page.size() >= 64 ? BigEndianAt(page, 60) : 0;
 }
 
+// Whether the number a saved game's header names is `earlier` moved on by
+// one commit or more.
+bool Follows(uint32_t earlier, uint32_t later)
+{
+    for (int commits = 1; commits <= 1000; ++commits)
+        if ((earlier = prefsfile::NextSeal(earlier)) == later)
+            return true;
+    return false;
+}
+
 // The rollback journal a transaction cut short leaves beside the saved game
 // at `path` (a copy, which is left as it was): its first page and others as
 // they were before, which SQLite would play back into the file.
@@ -3316,7 +3329,7 @@ TEST_F(PrefsDBTest, ALogThatGivesAnOlderSavedGameItsIdentityIsTakenOnlyWithTheSa
         if (own)
         {
             EXPECT_TRUE(Get("home/user/prefsdb.dat.before1") == file);
-            EXPECT_EQ(IdentityIn(Get("home/user/prefsdb.dat")), identity);
+            EXPECT_TRUE(Follows(identity, IdentityIn(Get("home/user/prefsdb.dat"))));
             EXPECT_STREQ(Reader()->GetValue("level", "", 0).CStr(), "8");
             EXPECT_NE(ForkLog().find("the file as it was is kept as " + kept), std::string::npos)
                 << ForkLog();
@@ -3328,12 +3341,180 @@ TEST_F(PrefsDBTest, ALogThatGivesAnOlderSavedGameItsIdentityIsTakenOnlyWithTheSa
     }
 }
 
+// A journal beside the saved game that cannot be read cannot be judged: it
+// may hold commits the saved game lacks, or another saved game's. One the
+// player may not read (its own log, mode 000; one a run as another user
+// left), a folder, a link to nothing; and, readable, another saved game's
+// rollback journal with another saved game's log beside it. The saved game
+// and the journals stay byte for byte, nothing is moved aside, the player is
+// told which file stops the saving, and play goes on from what the saved
+// game alone holds (level 3, not the 9 of the log); once the file is moved
+// away, the next start saves again. Run as the player.
+TEST_F(PrefsDBTest, AJournalThatCannotBeReadIsNamedAndTheSavedGameIsReadAlone)
+{
+    enum class Beside
+    {
+        kOwnLogModeNone,
+        kLogOfAnotherUser,
+        kLogFolder,
+        kLogLinkToNothing,
+        kForeignJournalAndLog,
+    };
+    const struct
+    {
+        const char* what;
+        Beside beside;
+        const char* named;
+    } cases[] = {
+        {"its own log, mode 000", Beside::kOwnLogModeNone, "-wal"},
+        {"a log a run as another user left", Beside::kLogOfAnotherUser, "-wal"},
+        {"a folder in the log's place", Beside::kLogFolder, "-wal"},
+        {"a link to nothing in the log's place", Beside::kLogLinkToNothing, "-wal"},
+        {"another saved game's rollback journal and log", Beside::kForeignJournalAndLog, "-journal"},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        ClearFolder();
+        std::string kimsLog, kimsJournal;
+        if (c.beside == Beside::kForeignJournalAndLog)
+        {
+            MakePlayer("Kim");
+            savedgamefiles::KeepLogOf(StorePath(), [] {
+                TPrefsDB db(true);
+                ASSERT_TRUE(db.SetValue("level", "9", 0, true));
+            });
+            kimsLog = Get("home/user/prefsdb.dat-wal");
+            std::filesystem::remove(StorePath() + "-wal");
+            std::filesystem::remove(StorePath() + "-shm");
+            const std::string copy = (mRoot / "kim.dat").string();
+            std::filesystem::copy_file(StorePath(), copy, std::filesystem::copy_options::overwrite_existing);
+            kimsJournal = CutShortJournal(copy);
+            ASSERT_FALSE(kimsJournal.empty());
+            ClearFolder();
+        }
+        MakePlayer("Zed");
+        {
+            TPrefsDB db(true);
+            ASSERT_TRUE(db.SetValue("level", "3", 0, true));
+        }
+        const std::string wal = StorePath() + "-wal";
+        std::vector<std::string> rootOwned;
+        switch (c.beside)
+        {
+        case Beside::kOwnLogModeNone:
+        case Beside::kLogOfAnotherUser:
+            savedgamefiles::KeepLogOf(StorePath(), [] {
+                TPrefsDB db(true);
+                ASSERT_TRUE(db.SetValue("level", "9", 0, true));
+            });
+            if (c.beside == Beside::kOwnLogModeNone)
+                std::filesystem::permissions(wal, std::filesystem::perms::none);
+            else if (geteuid() == 0)
+            {
+                std::filesystem::permissions(wal, std::filesystem::perms::owner_read |
+                                                      std::filesystem::perms::owner_write);
+                rootOwned.push_back(wal);
+            }
+            else
+                continue; // no other user's file can be made here
+            break;
+        case Beside::kLogFolder:
+            std::filesystem::create_directory(wal);
+            break;
+        case Beside::kLogLinkToNothing:
+            std::filesystem::create_symlink(mRoot / "nothing", wal);
+            break;
+        case Beside::kForeignJournalAndLog:
+            Put("home/user/prefsdb.dat-wal", kimsLog);
+            Put("home/user/prefsdb.dat-journal", kimsJournal);
+            break;
+        }
+        std::filesystem::remove(StorePath() + "-shm");
+        const std::string named = StorePath() + c.named;
+        const auto before = Files();
+        const bool unreadable = c.beside != Beside::kForeignJournalAndLog;
+        const std::string text = AsPlayer(
+            [&]
+            {
+                Failures failures;
+                TPrefsDB db(true);
+                failures.Expect(db.GetOpenTrouble() == TPrefsTrouble::kUnusable,
+                                "trouble " + std::to_string(static_cast<int>(db.GetOpenTrouble())));
+                failures.Expect(db.GetForeignJournal() == TString(named.c_str()),
+                                std::string("named ") + db.GetForeignJournal().CStr());
+                failures.Expect(db.IsForeignJournalUnreadable() == unreadable, "told as unreadable or not");
+                failures.Expect(db.GetMovedAsideTo().Length() == 0, "moved aside");
+                failures.Expect(db.GetValue("name", "", 0) == "Zed", "name");
+                failures.Expect(db.GetValue("level", "", 0) == "3", std::string("level ") +
+                                                                       db.GetValue("level", "", 0).CStr());
+                failures.Expect(!db.SetValue("level", "4", 0, true), "saved");
+                return failures.text;
+            },
+            rootOwned);
+        EXPECT_EQ(text, "");
+        EXPECT_EQ(Files(), before);
+        EXPECT_TRUE(std::filesystem::exists(std::filesystem::symlink_status(named)));
+        EXPECT_FALSE(std::filesystem::exists(StorePath() + ".bad1"));
+        std::filesystem::remove_all(named);
+        std::filesystem::remove(wal);
+        std::filesystem::remove(StorePath() + "-shm");
+        {
+            TPrefsDB db(true);
+            EXPECT_EQ(db.GetOpenTrouble(), TPrefsTrouble::kNone);
+            EXPECT_STREQ(db.GetValue("level", "", 0).CStr(), "3");
+            EXPECT_TRUE(db.SetValue("level", "4", 0, true));
+        }
+        EXPECT_STREQ(Reader()->GetValue("level", "", 0).CStr(), "4");
+    }
+}
+
+// A log an earlier version left beside the saved game, of a commit that did
+// not write the first page (as no commit of that version's did), continues
+// the saved game as far as can be told: it is taken in, with the saved
+// game's bytes kept first and the player told, and folded into the file at
+// once, so that a run killed after its own commits leaves a log this version
+// tells for its own: the next start keeps every change, and keeps nothing
+// aside again.
+TEST_F(PrefsDBTest, AnEarlierVersionsLogIsTakenInWithTheSavedGameKeptOnce)
+{
+    MakePlayer("Zed");
+    savedgamefiles::KeepLogOf(StorePath(),
+                              [this]
+                              {
+                                  ASSERT_TRUE(savedgamefiles::RunSql(
+                                      StorePath(), "INSERT INTO user_values SELECT user_id, 'alias', value"
+                                                   " FROM user_values WHERE key='name'"));
+                              });
+    const std::string file = Get("home/user/prefsdb.dat");
+    ASSERT_TRUE(savedgamefiles::KilledRun(
+        []
+        {
+            // No save of this run's folds the log for its length.
+            TPrefsDB::SetJournalFold(~0ull);
+            TPrefsDB db(true);
+            if (db.GetKeptBeforeLog().Length() > 0 && db.GetValue("alias", "", 0) == "Zed" &&
+                db.SetValue("level", "8", 0, true))
+                raise(SIGKILL);
+        },
+        -1));
+    EXPECT_TRUE(Get("home/user/prefsdb.dat.before1") == file);
+    {
+        TPrefsDB db(true);
+        EXPECT_EQ(db.GetOpenTrouble(), TPrefsTrouble::kNone);
+        EXPECT_STREQ(db.GetKeptBeforeLog().CStr(), "");
+        EXPECT_STREQ(db.GetValue("alias", "", 0).CStr(), "Zed");
+        EXPECT_STREQ(db.GetValue("level", "", 0).CStr(), "8");
+    }
+    EXPECT_FALSE(std::filesystem::exists(StorePath() + ".before2"));
+}
+
 // Each saved game names an identity of its own in its header, given in the
 // first opening that may write it: a new saved game's first, an older one's
 // (an older version gave none) next, the one with a commit of its own left
-// in its log too, which is its own and is read. It is given once and kept
-// through later runs; a run that cannot write the file, or does not write
-// it, gives none; nor does one that writes through a rollback journal (a
+// in its log too, which is its own and is read. It is given once, and each
+// later commit moves it on along its sequence, never to a number of its
+// own; a run that cannot write the file, or does not write it, gives none; nor does one that writes through a rollback journal (a
 // file system without shared memory keeps no write-ahead log), whose
 // journal of that write would hold a first page without it beside a file
 // with it.
@@ -3373,7 +3554,7 @@ TEST_F(PrefsDBTest, ASavedGameIsGivenAnIdentityOfItsOwnOnce)
         TPrefsDB db(true);
         EXPECT_TRUE(db.SetValue("level", "2", 0, true));
     }
-    EXPECT_EQ(identity(), first);
+    EXPECT_TRUE(Follows(first, identity()));
     ClearFolder();
     MakePlayer();
     EXPECT_NE(identity(), 0u);
@@ -3404,7 +3585,7 @@ TEST_F(PrefsDBTest, ASavedGameIsGivenAnIdentityOfItsOwnOnce)
         {
             TPrefsDB db(true);
         }
-        EXPECT_EQ(identity(), given);
+        EXPECT_TRUE(Follows(given, identity()));
     }
 
     ClearFolder();

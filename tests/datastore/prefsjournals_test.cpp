@@ -35,6 +35,10 @@ const char* Named(Beside beside)
         return "a foreign write-ahead log";
     case Beside::kLogGivingIdentity:
         return "a write-ahead log that gives it its identity";
+    case Beside::kLogOfAnEarlierVersion:
+        return "a write-ahead log an earlier version wrote";
+    case Beside::kUnreadableJournal:
+        return "a journal that cannot be read";
     }
     return "?";
 }
@@ -105,6 +109,20 @@ TEST_F(PrefsJournalsTest, EachFileBesideEachSavedGameHasItsVerdict)
         kUnsyncedJournal,   // of a first start killed as it synced its journal: no header yet
         kAllZeroJournal,    // 512 zero bytes
         kLogFolder,         // a folder in the log's place
+        // Kim's, of the commits after the store folded its log into the file
+        // mid-run and began it anew
+        kAnotherSavedGamesLogAfterAFold,
+        // of the saved game's first start, as it was after its first
+        // commits, put back beside the saved game later runs finished
+        kFirstStartsOwnLogPutBack,
+        kOwnLogAfterAFold,      // its own, of the commits after a fold mid-run
+        kOwnLogFolded,          // its own, every commit of it in the file already
+        kEarlierVersionsOwnLog, // its own, of commits that do not write the first page
+        // of one commit that writes the first page naming the saved game's
+        // number as it is, as an earlier version's commits named its identity
+        kEarlierVersionsCommitNamingItsNumber,
+        kJournalFolder,         // a folder in the rollback journal's place
+        kLogLinkToNothing,      // a link in the log's place to a file not there
     };
     const struct
     {
@@ -123,7 +141,8 @@ TEST_F(PrefsJournalsTest, EachFileBesideEachSavedGameHasItsVerdict)
          Beside::kForeignJournal},
         {"its own first page, cutting it to one page", Game::kOfThisVersion, File::kOwnFirstPageCutting,
          Beside::kForeignJournal},
-        {"an older saved game's own log", Game::kOfAnOlderVersion, File::kOwnLog, Beside::kOwn},
+        {"an older saved game's own log", Game::kOfAnOlderVersion, File::kOwnLog,
+         Beside::kLogOfAnEarlierVersion},
         {"the log that gives an older saved game its identity", Game::kOfAnOlderVersion,
          File::kIdentityGivingLog, Beside::kLogGivingIdentity},
         {"another saved game's log beside an older one", Game::kOfAnOlderVersion, File::kAnotherSavedGamesLog,
@@ -149,6 +168,21 @@ TEST_F(PrefsJournalsTest, EachFileBesideEachSavedGameHasItsVerdict)
         {"an all-zero journal beside an empty one", Game::kEmpty, File::kAllZeroJournal, Beside::kOwn},
         {"a folder in the log's place beside an empty one", Game::kEmpty, File::kLogFolder,
          Beside::kHeldByEmptyFile},
+        {"another saved game's log after a fold mid-run", Game::kOfThisVersion,
+         File::kAnotherSavedGamesLogAfterAFold, Beside::kForeignLog},
+        {"its first start's log put back", Game::kOfThisVersion, File::kFirstStartsOwnLogPutBack,
+         Beside::kForeignLog},
+        {"its own log after a fold mid-run", Game::kOfThisVersion, File::kOwnLogAfterAFold, Beside::kOwn},
+        {"its own log, already in the file", Game::kOfThisVersion, File::kOwnLogFolded, Beside::kOwn},
+        {"its own log of an earlier version's commits", Game::kOfThisVersion, File::kEarlierVersionsOwnLog,
+         Beside::kLogOfAnEarlierVersion},
+        {"an earlier version's commit naming its number", Game::kOfThisVersion,
+         File::kEarlierVersionsCommitNamingItsNumber, Beside::kLogOfAnEarlierVersion},
+        {"a folder in the log's place", Game::kOfThisVersion, File::kLogFolder, Beside::kUnreadableJournal},
+        {"a folder in the journal's place", Game::kOfThisVersion, File::kJournalFolder,
+         Beside::kUnreadableJournal},
+        {"a link to nothing in the log's place", Game::kOfThisVersion, File::kLogLinkToNothing,
+         Beside::kUnreadableJournal},
     };
     for (const auto& c : cases)
     {
@@ -188,6 +222,22 @@ TEST_F(PrefsJournalsTest, EachFileBesideEachSavedGameHasItsVerdict)
             suffix = "-wal";
             break;
         }
+        case File::kAnotherSavedGamesLogAfterAFold:
+            // Kim's saved game, played long enough for the store to fold its
+            // log into the file and begin it anew, then killed after a few
+            // more commits.
+            MakeSavedGame("Kim");
+            KeepLogOf(
+                [&]
+                {
+                    TPrefsDB db(true);
+                    for (int save = 0; save < 12; ++save)
+                        ASSERT_TRUE(
+                            db.SetValue(("found" + std::to_string(save)).c_str(), "1", 0, true));
+                });
+            ASSERT_LT(std::filesystem::file_size(StorePath() + "-wal"), 32u << 10);
+            suffix = "-wal";
+            break;
         case File::kAnotherDatabasesLog:
             ASSERT_TRUE(
                 RunSql(StorePath(), "PRAGMA journal_mode=WAL; CREATE TABLE t(x); INSERT INTO t VALUES(1);"));
@@ -289,6 +339,71 @@ TEST_F(PrefsJournalsTest, EachFileBesideEachSavedGameHasItsVerdict)
         case File::kTurnToLogJournal:
             ASSERT_TRUE(KilledRun([] { TPrefsDB db(true); }, 1));
             break;
+        case File::kFirstStartsOwnLogPutBack:
+        {
+            // A copy of the log as the first start's first commits left it,
+            // put back once that start ended with a player in the file. Its
+            // first page counts as many changes as the file's: only what its
+            // commits name tells it is older.
+            ClearFolder();
+            std::string log;
+            {
+                TPrefsDB db(true);
+                log = Stored("-wal");
+                db.SetValue("curuser", "0", -1, false);
+                ASSERT_TRUE(db.SetValue("name", "Ada", 0, true));
+            }
+            ASSERT_FALSE(std::filesystem::exists(StorePath() + "-wal"));
+            Put("home/user/prefsdb.dat-wal", log);
+            const std::string file = Stored();
+            ASSERT_EQ(file.substr(24, 4), log.substr(log.rfind(file.substr(0, 16)) + 24, 4));
+            break;
+        }
+        case File::kOwnLogAfterAFold:
+        case File::kOwnLogFolded:
+            KeepLogOf(
+                [&]
+                {
+                    TPrefsDB db(true);
+                    for (int save = 0; save < 12; ++save)
+                        ASSERT_TRUE(
+                            db.SetValue(("found" + std::to_string(save)).c_str(), "1", 0, true));
+                    if (c.file == File::kOwnLogFolded)
+                    {
+                        // Written into the file, as a run killed while it
+                        // ended leaves it, the log not yet cut.
+                        sqlite3* other = nullptr;
+                        ASSERT_EQ(sqlite3_open(StorePath().c_str(), &other), SQLITE_OK);
+                        ASSERT_EQ(sqlite3_wal_checkpoint_v2(other, "main", SQLITE_CHECKPOINT_FULL, nullptr,
+                                                            nullptr),
+                                  SQLITE_OK);
+                        sqlite3_db_config(other, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
+                        sqlite3_close(other);
+                    }
+                });
+            break;
+        case File::kEarlierVersionsOwnLog:
+            KeepLogOf([&] { ASSERT_TRUE(RunSql(StorePath(), "INSERT INTO globals VALUES(1, 'level', x'00');")); });
+            break;
+        case File::kEarlierVersionsCommitNamingItsNumber:
+        {
+            const std::string header = Stored().substr(0, 100);
+            ASSERT_EQ(header.size(), 100u);
+            const int32_t number = static_cast<int32_t>(static_cast<uint32_t>(
+                static_cast<unsigned char>(header[60]) << 24 | static_cast<unsigned char>(header[61]) << 16 |
+                static_cast<unsigned char>(header[62]) << 8 | static_cast<unsigned char>(header[63])));
+            ASSERT_NE(number, 0);
+            const std::string sql = "BEGIN; PRAGMA user_version=" + std::to_string(number) +
+                                    "; INSERT INTO globals VALUES(1, 'level', x'00'); COMMIT;";
+            KeepLogOf([&] { ASSERT_TRUE(RunSql(StorePath(), sql.c_str())); });
+            break;
+        }
+        case File::kJournalFolder:
+            std::filesystem::create_directory(StorePath() + "-journal");
+            break;
+        case File::kLogLinkToNothing:
+            std::filesystem::create_symlink(mRoot / "nothing", StorePath() + "-wal");
+            break;
         case File::kHeaderOnlyJournal:
         case File::kUnsyncedJournal:
             ASSERT_TRUE(KilledRun([] { TPrefsDB db(true); }, 0, c.file == File::kUnsyncedJournal));
@@ -311,7 +426,8 @@ TEST_F(PrefsJournalsTest, EachFileBesideEachSavedGameHasItsVerdict)
             std::filesystem::resize_file(StorePath(), 0);
         }
         std::filesystem::remove(StorePath() + "-shm");
-        ASSERT_TRUE(c.file == File::kNothing || std::filesystem::exists(StorePath() + "-wal") ||
+        ASSERT_TRUE(c.file == File::kNothing ||
+                    std::filesystem::exists(std::filesystem::symlink_status(StorePath() + "-wal")) ||
                     std::filesystem::exists(StorePath() + "-journal"));
 
         const std::string game = Stored();
@@ -323,7 +439,8 @@ TEST_F(PrefsJournalsTest, EachFileBesideEachSavedGameHasItsVerdict)
         EXPECT_TRUE(Stored() == game);
         if (c.verdict != Beside::kOwn)
         {
-            const bool journal = c.verdict == Beside::kForeignJournal || c.file == File::kOwnKilledJournal;
+            const bool journal = c.verdict == Beside::kForeignJournal || c.file == File::kOwnKilledJournal ||
+                                 c.file == File::kJournalFolder;
             EXPECT_EQ(judgement.journal, StorePath() + (journal ? "-journal" : "-wal"));
         }
     }

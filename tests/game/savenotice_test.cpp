@@ -139,10 +139,21 @@ TEST_F(SaveNoticeTest, AFileBesideTheSavedGameThatStopsTheSavingIsNamedAndSoIsWh
         ClearAssetIndex();
         BuildAssetIndex();
     };
-    for (const bool foreign : {true, false})
+    enum class Beside
     {
-        SCOPED_TRACE(foreign ? "another database's log" : "a log that gives the saved game its identity");
-        const std::string folder = foreign ? "home/foreign" : "home/older";
+        kForeign,
+        kUnreadable,
+        kGivingIdentity,
+    };
+    for (const Beside beside : {Beside::kForeign, Beside::kUnreadable, Beside::kGivingIdentity})
+    {
+        const bool foreign = beside != Beside::kGivingIdentity;
+        SCOPED_TRACE(beside == Beside::kForeign      ? "another database's log"
+                     : beside == Beside::kUnreadable ? "a folder in the log's place"
+                                                     : "a log that gives the saved game its identity");
+        const std::string folder = beside == Beside::kForeign      ? "home/foreign"
+                                   : beside == Beside::kUnreadable ? "home/unreadable"
+                                                                   : "home/older";
         const std::string path = (mRoot / folder / "prefsdb.dat").string();
         std::filesystem::create_directories(mRoot / folder);
         useUserFolder(folder.c_str());
@@ -150,7 +161,9 @@ TEST_F(SaveNoticeTest, AFileBesideTheSavedGameThatStopsTheSavingIsNamedAndSoIsWh
             TPrefsDB made(true);
             ASSERT_TRUE(made.SetValue("name", "Zed", 0, true));
         }
-        if (foreign)
+        if (beside == Beside::kUnreadable)
+            std::filesystem::create_directory(path + "-wal");
+        else if (foreign)
         {
             const std::string other = (mRoot / "other.db").string();
             ASSERT_TRUE(savedgamefiles::RunSql(other, "PRAGMA journal_mode=WAL; CREATE TABLE t(x);"));
@@ -175,10 +188,12 @@ TEST_F(SaveNoticeTest, AFileBesideTheSavedGameThatStopsTheSavingIsNamedAndSoIsWh
         if (foreign)
         {
             EXPECT_EQ(store->GetOpenTrouble(), TPrefsTrouble::kUnusable);
-            EXPECT_NE(
-                notice.find("Your progress cannot be saved now: beside your saved game lies a file that is "
-                            "not its own"),
-                std::string::npos)
+            EXPECT_NE(notice.find(beside == Beside::kForeign
+                                      ? "Your progress cannot be saved now: beside your saved game lies a file "
+                                        "that is not its own"
+                                      : "Your progress cannot be saved now: beside your saved game lies a file "
+                                        "of it that the game cannot read"),
+                      std::string::npos)
                 << notice;
             EXPECT_NE(notice.find("Once it is moved out of that folder, the game saves again from its next "
                                   "start. The file is:\n" +
@@ -205,45 +220,68 @@ TEST_F(SaveNoticeTest, AFileBesideTheSavedGameThatStopsTheSavingIsNamedAndSoIsWh
 
 // The game's end whose save a file beside the saved game stopped names that
 // file on the terminal, and what moving it away does, not "cannot be
-// opened"; the saved game and the file stay byte for byte.
+// opened": another database's log, and a folder in the log's place, which
+// cannot be read; the saved game and the file stay as they were.
 TEST_F(SaveNoticeTest, AnEndWhoseSavingAFileBesideTheSavedGameStoppedNamesThatFile)
 {
     const std::string path = GamePrefs()->GetFilePath().CStr();
     ASSERT_GE(GameCurrentUser(), 0);
-    ASSERT_EQ(EndAtQuit(0), 0);
-    mSettings = nullptr;
-    mProfile = nullptr;
-    const std::string other = (mRoot / "other.db").string();
-    ASSERT_TRUE(savedgamefiles::RunSql(other, "PRAGMA journal_mode=WAL; CREATE TABLE t(x);"));
-    savedgamefiles::KeepLogOf(other, [&] { savedgamefiles::RunSql(other, "PRAGMA user_version=7;"); });
-    std::filesystem::copy_file(other + "-wal", path + "-wal");
     auto bytes = [](const std::string& file)
     {
         std::ifstream in(file, std::ios::binary);
         return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
     };
-    const std::string file = bytes(path), log = bytes(path + "-wal");
+    for (const bool unreadable : {false, true})
+    {
+        SCOPED_TRACE(unreadable ? "a folder in the log's place" : "another database's log");
+        ASSERT_EQ(EndAtQuit(0), 0);
+        mSettings = nullptr;
+        mProfile = nullptr;
+        std::filesystem::remove_all(path + "-wal");
+        std::string log;
+        if (unreadable)
+            std::filesystem::create_directory(path + "-wal");
+        else
+        {
+            const std::string other = (mRoot / "other.db").string();
+            ASSERT_TRUE(savedgamefiles::RunSql(other, "PRAGMA journal_mode=WAL; CREATE TABLE t(x);"));
+            savedgamefiles::KeepLogOf(other, [&] { savedgamefiles::RunSql(other, "PRAGMA user_version=7;"); });
+            std::filesystem::copy_file(other + "-wal", path + "-wal");
+            log = bytes(path + "-wal");
+        }
+        const std::string file = bytes(path);
 
-    mSettings = Settings::Create();
-    mProfile = CurProfile::Create();
-    ASSERT_EQ(GamePrefs()->GetForeignJournal(), TString((path + "-wal").c_str()));
-    const int user = GameCurrentUser();
-    ASSERT_GE(user, 0);
-    PrefsSetInt("ended", 1, user, false);
-    testing::internal::CaptureStderr();
-    const int status = EndAtQuit(0);
-    const std::string terminal = testing::internal::GetCapturedStderr();
-    mSettings = nullptr;
-    mProfile = nullptr;
+        mSettings = Settings::Create();
+        mProfile = CurProfile::Create();
+        ASSERT_EQ(GamePrefs()->GetForeignJournal(), TString((path + "-wal").c_str()));
+        const int user = GameCurrentUser();
+        ASSERT_GE(user, 0);
+        PrefsSetInt("ended", 1, user, false);
+        testing::internal::CaptureStderr();
+        const int status = EndAtQuit(0);
+        const std::string terminal = testing::internal::GetCapturedStderr();
+        mSettings = nullptr;
+        mProfile = nullptr;
 
-    EXPECT_EQ(status, 1);
-    EXPECT_EQ(terminal, "The progress could not be kept: a file beside the saved game that is not its own "
-                        "stops the saving: " +
-                            path +
-                            "-wal. Once it is moved out of that folder, the game saves again from its next "
-                            "start.\n");
-    EXPECT_TRUE(bytes(path) == file);
-    EXPECT_TRUE(bytes(path + "-wal") == log);
+        EXPECT_EQ(status, 1);
+        EXPECT_EQ(terminal, std::string("The progress could not be kept: a file beside the saved game that ") +
+                                (unreadable ? "cannot be read" : "is not its own") + " stops the saving: " +
+                                path +
+                                "-wal. Once it is moved out of that folder, the game saves again from its "
+                                "next start.\n");
+        EXPECT_TRUE(bytes(path) == file);
+        if (unreadable)
+        {
+            EXPECT_TRUE(std::filesystem::is_directory(path + "-wal"));
+        }
+        else
+        {
+            EXPECT_TRUE(bytes(path + "-wal") == log);
+        }
+        std::filesystem::remove_all(path + "-wal");
+        mSettings = Settings::Create();
+        mProfile = CurProfile::Create();
+    }
 }
 
 // Ann, whom this copy plays, is deleted by another copy. The next save finds

@@ -155,31 +155,31 @@ TPrefsTrouble TroubleOf(sqlite3* db, int rc)
     return TPrefsTrouble::kUnusable;
 }
 
-// Inside the opening's first write: gives a saved game without one its
-// identity, a random number other than 0 in the file's header (SQLite's
-// "user version", which nothing else here uses), in the transaction that
-// makes its tables: a new saved game has one from its first page on, an
-// older one gets one at its next opening that may write. It is written once
-// and never changed, so a journal whose first page names another, or none
-// beside a file that has one, is another saved game's. Only in write-ahead
-// mode: the file then takes it from the log alone, whose later first pages
-// all hold it too, where a rollback journal of the transaction that gives
-// it would hold the first page without it beside a file with it.
-bool GiveIdentity(sqlite3* db)
+// Last in each transaction that writes the file: moves the number in the
+// saved game's header to the next of its sequence (see NextSeal), so that
+// every commit holds the first page and a log tells whether it continues
+// the file as it is now. A saved game without one (an older version gave
+// none) is given its identity, a random number other than 0, by the
+// opening's first write: a new saved game from its first page on, an older
+// one at its next opening that may write. Only in write-ahead mode: the
+// file then takes the number from the log alone, whose later first pages
+// all hold it, where a rollback journal of the transaction would hold the
+// first page with the number before it beside a file with the next.
+bool SealCommit(sqlite3* db)
 {
-    int identity = 0, rc = SQLITE_OK;
-    if (!QueryInt(db, "PRAGMA user_version", identity, rc))
+    int seal = 0, rc = SQLITE_OK;
+    if (!QueryInt(db, "PRAGMA user_version", seal, rc))
         return false;
-    if (identity != 0)
-        return true;
     {
         Statement mode(db, "PRAGMA journal_mode");
         if (!mode.Step() || mode.Bytes(0) != "wal")
             return true;
     }
-    while (identity == 0)
-        sqlite3_randomness(sizeof identity, &identity);
-    return Exec(db, ("PRAGMA user_version=" + std::to_string(identity)).c_str());
+    uint32_t next = NextSeal(static_cast<uint32_t>(seal));
+    if (seal == 0)
+        for (next = 0; next == 0;)
+            sqlite3_randomness(sizeof next, &next);
+    return Exec(db, ("PRAGMA user_version=" + std::to_string(static_cast<int32_t>(next))).c_str());
 }
 
 // Readies a usable file for writing: write-ahead journal, the tables and
@@ -196,7 +196,7 @@ Verdict PrepareStore(sqlite3* db, int& rc, std::string& why)
     // readers never wait for a writer.
     if (Exec(db, "PRAGMA journal_mode=WAL") && Exec(db, "PRAGMA synchronous=NORMAL") &&
         Exec(db, "BEGIN IMMEDIATE") && Exec(db, kSchema) && Exec(db, "PRAGMA application_id=1364021316") &&
-        GiveIdentity(db) && Exec(db, "COMMIT"))
+        SealCommit(db) && Exec(db, "COMMIT"))
         return Verdict::kUsable;
     rc = sqlite3_extended_errcode(db);
     sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
@@ -648,9 +648,14 @@ private:
     sqlite3_int64 mPickAt = -1;
     std::vector<sqlite3_int64> mPickRows;
     sqlite3_int64 mPicked = 0;
-    // The write-ahead log beside the file is not its own: the file is read
-    // alone.
+    // A journal beside the file is not its own, or cannot be judged: the
+    // file is read alone.
     bool mForeignLog = false;
+    // Before the opening writes anything, the log an earlier run left is to
+    // be folded into the file: one whose commits may not be the file's, read
+    // into it with its bytes kept first, is not left for later commits to
+    // follow.
+    bool mFoldLeftLog = false;
     // The folded key no two users may hold one value of (empty: none);
     // mUniqueWhole while a change that must be whole is committed, and
     // mValueTaken once such a change was refused for a value in use.
@@ -763,37 +768,48 @@ bool TPrefsStorage::OpenFile(const std::string& path)
     }
     FreeJournalFiles(path);
     const prefsjournals::Judgement beside = prefsjournals::JudgeBeside(path, gOpenWaitMs);
-    if (beside.beside == prefsjournals::Beside::kForeignJournal)
+    if (beside.beside == prefsjournals::Beside::kForeignJournal ||
+        beside.beside == prefsjournals::Beside::kUnreadableJournal)
     {
-        WriteLog("Preferences file %s has beside it a rollback journal that is not its own (%s), which "
-                 "would be written into it",
-                 path.c_str(), beside.journal.c_str());
+        if (beside.beside == prefsjournals::Beside::kForeignJournal)
+            WriteLog("Preferences file %s has beside it a rollback journal that is not its own (%s), which "
+                     "would be written into it",
+                     path.c_str(), beside.journal.c_str());
+        else
+            WriteLog("Preferences file %s has beside it a journal that cannot be read (%s), which may hold "
+                     "what the file lacks, or another saved game's",
+                     path.c_str(), beside.journal.c_str());
+        mForeignLog = true;
         mOwner.mForeignJournal = beside.journal.c_str();
+        mOwner.mUnreadableJournal = beside.beside == prefsjournals::Beside::kUnreadableJournal;
         return LeaveFile(path, TPrefsTrouble::kUnusable);
     }
     if (beside.beside == prefsjournals::Beside::kForeignLog)
         return LeaveForeignLog(path);
-    if (beside.beside == prefsjournals::Beside::kLogGivingIdentity)
+    if (beside.beside == prefsjournals::Beside::kLogGivingIdentity ||
+        beside.beside == prefsjournals::Beside::kLogOfAnEarlierVersion)
     {
         // Read through the log, the file would take what it holds; it may
         // be another saved game's, so the file's bytes are kept first. Where
         // they cannot be, both stay as they are and the file is read alone.
+        const char* what = beside.beside == prefsjournals::Beside::kLogGivingIdentity
+                               ? "gives it an identity"
+                               : "an earlier version wrote";
         int error = 0;
         const std::string kept = KeepCopyBeside(path, error);
         if (kept.empty())
         {
-            WriteLog(
-                "Preferences file %s has beside it a write-ahead log (%s) that may be another saved game's, "
-                "and its bytes could not be kept before the log is read into it: %s",
-                path.c_str(), beside.journal.c_str(), compat::WriteFailureText(error).c_str());
+            WriteLog("Preferences file %s has beside it a write-ahead log (%s) that %s, which may be another "
+                     "saved game's, and its bytes could not be kept before the log is read into it: %s",
+                     path.c_str(), beside.journal.c_str(), what, compat::WriteFailureText(error).c_str());
             mForeignLog = true;
             return LeaveFile(path, CopyTrouble(error, path));
         }
-        WriteLog(
-            "Preferences file %s has beside it a write-ahead log (%s) that gives it an identity: its own, "
-            "or another saved game's; the file as it was is kept as %s before the log is read into it",
-            path.c_str(), beside.journal.c_str(), kept.c_str());
+        WriteLog("Preferences file %s has beside it a write-ahead log (%s) that %s: its own, or another saved "
+                 "game's; the file as it was is kept as %s before the log is read into it",
+                 path.c_str(), beside.journal.c_str(), what, kept.c_str());
         mOwner.mKeptBeforeLog = kept.c_str();
+        mFoldLeftLog = true;
     }
     for (int attempt = 0; attempt < 2; ++attempt)
     {
@@ -832,7 +848,7 @@ bool TPrefsStorage::OpenFile(const std::string& path)
             // of this run's saves. Only once the file may be written now: a
             // fold while another program holds it for writing would still
             // write into it what it could, and a busy file is left as it is.
-            if (verdict == Verdict::kUsable && JournalBytes() > gJournalFoldBytes)
+            if (verdict == Verdict::kUsable && (mFoldLeftLog || JournalBytes() > gJournalFoldBytes))
             {
                 if (Exec(mDb, "BEGIN IMMEDIATE") && Exec(mDb, "COMMIT"))
                     FoldLeftJournal();
@@ -1093,7 +1109,7 @@ bool TPrefsStorage::TryCommit(int& rc)
         }
         before = mUsers;
         began = Exec(mDb, "BEGIN IMMEDIATE");
-        if (began && WritePending() && Exec(mDb, "COMMIT"))
+        if (began && WritePending() && SealCommit(mDb) && Exec(mDb, "COMMIT"))
             return true;
         rc = sqlite3_extended_errcode(mDb);
     }
@@ -1796,7 +1812,7 @@ void TPrefsStorage::SelectInstall(const TString& installKey)
             }
         }
         // The statements are done: folding the log waits for no reader.
-        if (Exec(mDb, "COMMIT"))
+        if (SealCommit(mDb) && Exec(mDb, "COMMIT"))
             return;
         const int rc = sqlite3_extended_errcode(mDb);
         sqlite3_exec(mDb, "ROLLBACK", nullptr, nullptr, nullptr);

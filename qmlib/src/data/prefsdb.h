@@ -232,8 +232,12 @@ public:
     const TString& GetMovedAsideTo() const { return mMovedAsideTo; }
     // The file beside the saved game that keeps this run from writing it: a
     // journal that is not the saved game's own, which would be written into
-    // it (empty when none does). Once it is moved away, the next run saves.
+    // it, or one that cannot be read (empty when none does). The file alone
+    // is read then. Once it is moved away, the next run saves.
     const TString& GetForeignJournal() const { return mForeignJournal; }
+    // Whether that file is one that cannot be read (no permission, a
+    // folder, a link to nothing), so could not be judged.
+    bool IsForeignJournalUnreadable() const { return mUnreadableJournal; }
     // Where the saved game's bytes were kept at the opening, before a
     // write-ahead log beside it that may be another saved game's was read
     // into it; empty when they were not.
@@ -269,6 +273,7 @@ private:
     TString mFilePath;
     TString mMovedAsideTo;
     TString mForeignJournal;
+    bool mUnreadableJournal = false;
     TString mKeptBeforeLog;
 
     friend class TPrefsStorage;

@@ -35,6 +35,16 @@ std::string FileUri(const std::string& path, const char* query)
 
 } // namespace
 
+uint32_t NextSeal(uint32_t seal)
+{
+    // A full-period step modulo 2^32 (the multiplier one more than a
+    // multiple of four, the increment odd) visits every number once before
+    // it comes back; 0, which stands for none, is stepped over.
+    const auto step = [](uint32_t n) { return n * 1664525u + 1013904223u; };
+    const uint32_t next = step(seal);
+    return next != 0 ? next : step(next);
+}
+
 bool IsDamage(int rc)
 {
     int primary = rc & 0xff;

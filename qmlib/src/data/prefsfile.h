@@ -4,6 +4,7 @@
 // for reading. Internal to the store.
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 #include <sqlite3.h>
@@ -13,6 +14,16 @@ namespace prefsfile
 
 // Marks a file as this store ("QMPD"), so a foreign SQLite file is told apart.
 const int kApplicationId = 0x514D5044;
+
+// Every commit of the store writes the file's first page, whose header
+// names a number of the saved game's (SQLite's "user version"): random at
+// its first opening that may write it, its identity, and moved by each
+// commit to the next of one fixed sequence. A journal's first pages thus
+// tell whose commits it holds and which of them: a log continues the file
+// as it is now only where the file's number is one its commits name, or
+// the one before its first. 0 stands for none: a saved game an older
+// version made, or one kept in rollback mode (see prefsjournals.h).
+uint32_t NextSeal(uint32_t seal);
 
 // The journal files SQLite keeps beside a file in write-ahead mode: the log,
 // which may hold commits not yet in the file, and its shared-memory index;

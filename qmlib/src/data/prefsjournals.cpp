@@ -71,15 +71,6 @@ bool IsInLogMode(const unsigned char* header)
     return header[kModes] == 2 && header[kModes + 1] == 2;
 }
 
-// Whether a first page a journal holds is of another saved game than the
-// file whose header is given: the file names an identity (given once, at its
-// first opening that may write it) and the page names another, or none.
-bool NamesAnotherSavedGame(const unsigned char* fileHeader, const unsigned char* page)
-{
-    const uint32_t file = IdentityIn(fileHeader);
-    return IsStoresPage(fileHeader) && file != 0 && IdentityIn(page) != file;
-}
-
 // Whether the first page `after` is `before` changed by one commit of
 // SQLite's that wrote it (its change counter one more, the library version
 // it was written by) and otherwise only in the header's bytes [from, to).
@@ -200,6 +191,13 @@ bool HasForeignJournal(const std::string& real)
 // before, up to the last frame that ends a commit.
 struct LoggedCommits
 {
+    // How many commits the log holds.
+    size_t count = 0;
+    // The number each commit that holds the first page names there (see
+    // NextSeal), in the log's order; this version's commits all hold it.
+    std::vector<uint32_t> seals;
+    // Whether a first page of a commit is not the store's.
+    bool foreignPage = false;
     // The first page as the last commit that holds one leaves it; empty when
     // none does.
     std::vector<unsigned char> lastFirst;
@@ -252,8 +250,11 @@ LoggedCommits ReadCommits(std::ifstream& log, const unsigned char* header, uint3
         if (BigEndian32(frame.data() + 4) == 0)
             continue;
         // The frame ends a commit.
+        ++commits.count;
         if (!first.empty())
         {
+            commits.seals.push_back(IdentityIn(first.data()));
+            commits.foreignPage = commits.foreignPage || !IsStoresPage(first.data());
             if (commits.giving == LoggedCommits::Giving::kNone && IdentityIn(first.data()) != 0 &&
                 (before.empty() || IdentityIn(before.data()) == 0))
                 commits.giving = firstAlone && ChangedOnlyIn(before, first, kIdentity, kIdentity + 4)
@@ -266,6 +267,43 @@ LoggedCommits ReadCommits(std::ifstream& log, const unsigned char* header, uint3
         firstAlone = true;
     }
     return commits;
+}
+
+// How the commits of a log stand to a file whose header names `seal` (not
+// 0): their first pages' numbers must follow each other in the sequence
+// (see NextSeal), and the file's must be one of them, or the one before the
+// first, for the log to continue the file as it is now. One whose numbers
+// are another saved game's, or all older than the file's (a log the file
+// took already, put back), does not. Where commits without the first page,
+// or a number repeated, show a log an earlier version wrote (it gave each
+// commit no number), the log continues the file as far as can be told; so
+// does one of a single commit that names the file's number.
+enum class Continuity
+{
+    kContinues,
+    kAsFarAsCanBeTold,
+    kBroken,
+};
+
+Continuity ContinuityOf(uint32_t seal, const LoggedCommits& commits)
+{
+    const std::vector<uint32_t>& seals = commits.seals;
+    bool repeated = false;
+    for (size_t i = 1; i < seals.size(); ++i)
+    {
+        if (seals[i] == seals[i - 1])
+            repeated = true;
+        else if (seals[i] != NextSeal(seals[i - 1]))
+            return Continuity::kBroken;
+    }
+    if (!seals.empty() && seals.front() != NextSeal(seal) &&
+        std::find(seals.begin(), seals.end(), seal) == seals.end())
+        return Continuity::kBroken;
+    // One commit naming the file's own number is all in the file already,
+    // or an earlier version's, whose every commit named the identity alone.
+    const bool alike = seals.size() == 1 && seals.front() == seal;
+    return seals.empty() || repeated || alike || seals.size() != commits.count ? Continuity::kAsFarAsCanBeTold
+                                                                                : Continuity::kContinues;
 }
 
 // Whether a write-ahead log beside the file holds anything.
@@ -338,17 +376,35 @@ Beside JudgeLog(const std::string& path, int waitMs)
     const LoggedCommits commits =
         store ? ReadCommits(log, header, logPage, FirstPageOf(real, logPage)) : LoggedCommits();
     const unsigned char* first = commits.lastFirst.empty() ? nullptr : commits.lastFirst.data();
-    const bool givesIdentity = first && IdentityIn(fileHeader) == 0 && IdentityIn(first) != 0;
+    const uint32_t seal = IdentityIn(fileHeader);
+    const bool givesIdentity = first && seal == 0 && IdentityIn(first) != 0;
     unsigned char again[sizeof header];
     log.clear();
     log.seekg(0);
     const bool steady =
         log.read(reinterpret_cast<char*>(again), sizeof again) && memcmp(again, header, sizeof header) == 0;
     if (first && steady &&
-        (!IsStoresPage(first) || BigEndian32(fileHeader + kChanges) > BigEndian32(first + kChanges) ||
-         NamesAnotherSavedGame(fileHeader, first) ||
+        (commits.foreignPage || BigEndian32(fileHeader + kChanges) > BigEndian32(first + kChanges) ||
          (givesIdentity && commits.giving != LoggedCommits::Giving::kIdentityAlone)))
         return Beside::kForeignLog;
+    // A log another running program reads the file through now (it holds
+    // the locks of the log's index) is the file's own: that program has the
+    // file open as its database, gave it its identity a moment ago, or
+    // folded the log into it and began it anew while it was read here.
+    const bool live = steady && store && compat::IsLockedByAnotherProcess(real + kShm);
+    bool earlier = false;
+    if (store && steady && !live && commits.count > 0)
+    {
+        if (seal != 0)
+        {
+            const Continuity continuity = ContinuityOf(seal, commits);
+            if (continuity == Continuity::kBroken)
+                return Beside::kForeignLog;
+            earlier = continuity == Continuity::kAsFarAsCanBeTold;
+        }
+        else
+            earlier = !givesIdentity;
+    }
     std::vector<ReadWay> ways;
     if (std::filesystem::exists(real + kShm, error))
         ways.push_back(ReadWay::kShared);
@@ -366,12 +422,21 @@ Beside JudgeLog(const std::string& path, int waitMs)
             return Beside::kForeignLog;
         break;
     }
-    // A log another running program reads the file through now (it holds
-    // the locks of the log's index) is the file's own: that program has the
-    // file open as its database, and gave it its identity a moment ago.
-    if (givesIdentity && steady && !compat::IsLockedByAnotherProcess(real + kShm))
+    if (givesIdentity && steady && !live)
         return Beside::kLogGivingIdentity;
-    return Beside::kOwn;
+    return earlier ? Beside::kLogOfAnEarlierVersion : Beside::kOwn;
+}
+
+// Whether a file can be opened and read as a file: not a folder, a link to
+// nothing, or one the player has no permission to read.
+bool IsReadableFile(const std::string& path)
+{
+    std::error_code error;
+    if (!std::filesystem::is_regular_file(path, error))
+        return false;
+    std::ifstream in(path, std::ios::binary);
+    char byte;
+    return in.is_open() && (in.read(&byte, 1) || in.eof());
 }
 
 // Whether a journal beside an empty saved game holds nothing that SQLite
@@ -433,6 +498,9 @@ Judgement JudgeBesideEmpty(const std::string& path)
 Judgement JudgeBeside(const std::string& path, int waitMs)
 {
     const std::string real = RealFile(path);
+    for (const char* suffix : {kJournal, kWal})
+        if (IsThere(real + suffix) && !IsReadableFile(real + suffix))
+            return {Beside::kUnreadableJournal, real + suffix};
     if (HasForeignJournal(real))
         return {Beside::kForeignJournal, real + kJournal};
     const Beside log = JudgeLog(path, waitMs);

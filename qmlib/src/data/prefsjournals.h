@@ -32,23 +32,38 @@
 //   another saved game's, whose pages would take the saved game's place.
 // - A write-ahead log that SQLite reads (one with a header and at least one
 //   whole frame) beside a file with a database header is foreign when its
-//   pages are of another size than the file's; when its last committed
-//   first page is not the store's, counts fewer changes than the file's
-//   (the file took later changes than all the log holds: an older log of the
-//   saved game's own), or names another saved game; or when the file read
-//   through it fails a whole check while the file alone passes one.
-// - Each saved game names an identity of its own in its header, written once
-//   at its first opening that may write it, in its log: a journal whose
-//   first page names another identity, or none beside a file that names
-//   one, is another saved game's. A log whose first page names one beside a
-//   file that names none is another saved game's where the commit that gave
-//   the identity changed anything else: it holds pages of its own. Where
-//   that commit changed the identity alone, it is the saved game's own log,
-//   of an opening killed before the log reached the file, or by chance
-//   another saved game's just like it: the two cannot be told apart, so the
-//   file's bytes are kept beside it before the log is read into it. Unless
-//   another running program reads the file through the log now (another
-//   copy of the game that gave the identity): the log is then the file's.
+//   pages are of another size than the file's; when a first page it holds
+//   is not the store's, or its last counts fewer changes than the file's
+//   (the file took later changes than all the log holds: an older log of
+//   the saved game's own).
+// - Each commit of the store writes the file's first page, whose header
+//   names the saved game's number: its identity, given once at its first
+//   opening that may write it, and moved by each commit to the next of one
+//   sequence (see prefsfile::NextSeal). Beside a file that names one, a log
+//   continues the file as it is now only where its commits' numbers follow
+//   each other and the file's is one of them or the one before the first:
+//   another saved game's log, or an older one of the saved game's own (all
+//   its commits taken by the file already), is foreign. A log whose commits
+//   do not all hold the first page, or repeat a number, is one an earlier
+//   version wrote, which gave no commit a number of its own: where it
+//   continues the file as far as can be told, the file's bytes are kept
+//   beside it before the log is read into it. So too a log that names no
+//   number beside a file that names none (of a saved game an older version
+//   made).
+// - A log whose first page names one beside a file that names none is
+//   another saved game's where the commit that gave the identity changed
+//   anything else: it holds pages of its own. Where that commit changed the
+//   identity alone, it is the saved game's own log, of an opening killed
+//   before the log reached the file, or by chance another saved game's just
+//   like it: the two cannot be told apart, so the file's bytes are kept
+//   beside it before the log is read into it.
+// - A log that another running program reads the file through now (another
+//   copy of the game, which gave the identity or took the log's commits a
+//   moment ago) is the file's own.
+// - A journal that is there but cannot be read (no permission, another
+//   user's, a folder, a link to nothing) cannot be judged: it may hold
+//   commits the file lacks, or another saved game's. The saved game is then
+//   read alone and nothing is written beside it.
 //
 // And once the saved game read through its log was found damaged: where the
 // file alone is sound, the log is what damages it, and it is not the file's
@@ -79,6 +94,12 @@ enum class Beside
     // saved game's. The file's bytes are to be kept beside it before SQLite
     // reads the log into it.
     kLogGivingIdentity,
+    // A write-ahead log an earlier version wrote, which continues the saved
+    // game as far as can be told: the file's bytes are to be kept beside it
+    // before SQLite reads the log into it.
+    kLogOfAnEarlierVersion,
+    // A journal that is there but cannot be read, so cannot be judged.
+    kUnreadableJournal,
 };
 
 struct Judgement
