@@ -4,12 +4,18 @@
 // the chapter record.
 #include <algorithm>
 #include <climits>
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 #include "data/prefsdb.h"
 #include "game/framework/basewindow.h"
@@ -19,6 +25,9 @@
 #include "game/framework/feedback.h"
 #include "game/framework/gamehud.h"
 #include "game/framework/gameprefs.h"
+#include "game/framework/savenotice.h"
+#include "game/framework/service.h"
+#include "game/framework/settings.h"
 #include "game/hidden/darkness.h"
 #include "game/hidden/hiddenobject.h"
 #include "tests/hidden/finishedscenefixture.h"
@@ -588,6 +597,342 @@ TEST_F(SceneEndOnAFillingDiskTest, ItsResultIsCountedOnceInItsChapterWhereverIts
     }
     EXPECT_TRUE(refused);
     EXPECT_EQ(whole, 3);
+}
+
+// A saved game as a store reads it: its players in the file's order with
+// their lasting identities and their values, the installation's values, the
+// player the next start greets and the mark of the last marked change. A
+// value the saved game does not hold reads as kNone.
+struct SavedGame
+{
+    static constexpr const char* kNone = "(none)";
+    // The keys read: the players' and the installation's.
+    struct Keys
+    {
+        std::set<std::string> players;
+        std::set<std::string> globals;
+    };
+
+    std::vector<long long> identities;
+    std::vector<std::map<std::string, std::string>> players;
+    std::map<std::string, std::string> globals;
+    int greeted = -1;
+    // kNone where the store could not read it: a file that is not a store
+    // yet (a first start killed before it made its tables).
+    std::string mark;
+
+    static SavedGame Read(TPrefsDB& store, const Keys& keys)
+    {
+        SavedGame game;
+        for (int user = 0; user < store.GetUserCount(); ++user)
+        {
+            game.identities.push_back(store.GetUserIdentity(user));
+            auto& values = game.players.emplace_back();
+            for (const std::string& key : keys.players)
+                values[key] = store.GetValue(key.c_str(), kNone, user).CStr();
+        }
+        for (const std::string& key : keys.globals)
+            game.globals[key] = store.GetValue(key.c_str(), kNone, -1).CStr();
+        game.greeted = store.GetGreetedUser("curuser");
+        TString mark;
+        game.mark = store.GetCommittedMark(mark) ? mark.CStr() : kNone;
+        return game;
+    }
+    // The same with only these keys' values.
+    SavedGame Only(const Keys& keys) const
+    {
+        SavedGame game = *this;
+        for (auto& values : game.players)
+            std::erase_if(values, [&](const auto& value) { return !keys.players.count(value.first); });
+        std::erase_if(game.globals, [&](const auto& value) { return !keys.globals.count(value.first); });
+        return game;
+    }
+    // Field by field, each difference named: the players and their values
+    // as expected, and every value of the installation's that is expected
+    // (a start writes its greeting into ones a new saved game lacks).
+    static void ExpectKept(const SavedGame& found, const SavedGame& expected)
+    {
+        ASSERT_EQ(found.players.size(), expected.players.size()) << "players";
+        EXPECT_EQ(found.identities, expected.identities);
+        for (size_t user = 0; user < expected.players.size(); ++user)
+            for (const auto& [key, value] : expected.players[user])
+                EXPECT_EQ(found.players[user].count(key) ? found.players[user].at(key) : "(not read)", value)
+                    << "player " << user << ", " << key;
+        for (const auto& [key, value] : expected.globals)
+        {
+            if (value == kNone)
+                continue;
+            EXPECT_EQ(found.globals.count(key) ? found.globals.at(key) : "(not read)", value) << key;
+        }
+        EXPECT_EQ(found.greeted, expected.greeted) << "the greeted player";
+        if (expected.mark != kNone)
+        {
+            EXPECT_EQ(found.mark, expected.mark) << "the mark";
+        }
+    }
+};
+
+// A first start, a scene's saves and its end, with the saved game copied as
+// a run killed right after each of their commits leaves it: SQLite's file
+// layer (see sqlitefaults.h) has the file and the journals beside it copied
+// with plain reads as each commit's transaction ends, so the run goes on
+// undisturbed. The store folds its journal into the file as the game has it,
+// so the later copies hold journals begun after a fold.
+class SavedGameKilledAfterACommitTest : public SceneSaveTest
+{
+protected:
+    static constexpr const char* kBeside[] = {"", "-wal", "-shm", "-journal"};
+
+    struct Copy
+    {
+        std::filesystem::path folder;
+        std::string during;
+    };
+    // A part of the run and what the store held once it was made: the
+    // copies taken during it, and whether the game makes it as one commit.
+    struct Step
+    {
+        std::string what;
+        size_t firstCopy;
+        size_t endCopy;
+        SavedGame held;
+        bool oneCommit;
+    };
+
+    void SetUp() override
+    {
+        mFaults = std::make_unique<SqliteFaults>(SqliteFaults::Fault::kNone);
+        mFaults->AfterEachCommit([this] { CopySavedGame(); });
+        SceneSaveTest::SetUp();
+        // The game's own result screen counts the scene's total.
+        UseSampleFiles({"scripts"});
+    }
+    void TearDown() override
+    {
+        SceneSaveTest::TearDown();
+        mFaults.reset();
+    }
+
+    std::filesystem::path UserFolder() const { return mRoot / "home/user"; }
+    void CopySavedGame()
+    {
+        const std::filesystem::path to = mRoot / "killed" / std::to_string(mCopies.size());
+        std::filesystem::create_directories(to);
+        for (const char* beside : kBeside)
+        {
+            std::ifstream in(UserFolder() / (std::string("prefsdb.dat") + beside), std::ios::binary);
+            if (in)
+                std::ofstream(to / (std::string("prefsdb.dat") + beside), std::ios::binary) << in.rdbuf();
+        }
+        mCopies.push_back({to, mDuring});
+    }
+    // Puts the copy's files in the user's data folder, alone.
+    void PutInUserFolder(const std::filesystem::path& copy)
+    {
+        std::filesystem::remove_all(UserFolder());
+        std::filesystem::create_directories(UserFolder());
+        for (const auto& entry : std::filesystem::directory_iterator(copy))
+            std::filesystem::copy_file(entry.path(), UserFolder() / entry.path().filename());
+    }
+    // Whether the copy's write-ahead log was begun after the store folded an
+    // earlier one into the file: its header counts the folds before it.
+    static bool LogBegunAfterAFold(const std::filesystem::path& copy)
+    {
+        std::ifstream in(copy / "prefsdb.dat-wal", std::ios::binary);
+        unsigned char header[16] = {};
+        return in.read(reinterpret_cast<char*>(header), sizeof header) &&
+               (header[12] | header[13] | header[14] | header[15]) != 0;
+    }
+
+    // The commits the copy's write-ahead log holds: frames of the log's
+    // present salt whose header gives the file's size after a commit (0 for
+    // a copy without a log).
+    static int CommitsInLog(const std::filesystem::path& copy)
+    {
+        std::ifstream in(copy / "prefsdb.dat-wal", std::ios::binary);
+        const std::string log{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+        const auto word = [&](size_t at)
+        {
+            return static_cast<uint32_t>(static_cast<unsigned char>(log[at])) << 24 |
+                   static_cast<uint32_t>(static_cast<unsigned char>(log[at + 1])) << 16 |
+                   static_cast<uint32_t>(static_cast<unsigned char>(log[at + 2])) << 8 |
+                   static_cast<uint32_t>(static_cast<unsigned char>(log[at + 3]));
+        };
+        if (log.size() < 32)
+            return 0;
+        const size_t frame = 24 + word(8);
+        int commits = 0;
+        for (size_t at = 32; at + frame <= log.size(); at += frame)
+            if (log.compare(at + 8, 8, log, 16, 8) == 0 && word(at + 4) != 0)
+                ++commits;
+        return commits;
+    }
+
+    // What was committed when the copy was taken, as SQLite itself reads it
+    // (its journals taken into the file in a folder of its own, where no
+    // judgement of the store's applies), with every key the file holds.
+    SavedGame Committed(const std::filesystem::path& copy, SavedGame::Keys& keys)
+    {
+        const std::filesystem::path folder = mRoot / "committed";
+        std::filesystem::remove_all(folder);
+        std::filesystem::copy(copy, folder);
+        sqlite3* db = nullptr;
+        EXPECT_EQ(sqlite3_open((folder / "prefsdb.dat").c_str(), &db), SQLITE_OK);
+        EXPECT_EQ(sqlite3_exec(db, "PRAGMA wal_checkpoint(TRUNCATE)", nullptr, nullptr, nullptr), SQLITE_OK);
+        // A first start killed as it began holds no tables yet.
+        for (auto [sql, into] : {std::pair{"SELECT key FROM user_values", &keys.players},
+                                 std::pair{"SELECT key FROM globals", &keys.globals}})
+        {
+            sqlite3_stmt* s = nullptr;
+            sqlite3_prepare_v2(db, sql, -1, &s, nullptr);
+            while (sqlite3_step(s) == SQLITE_ROW)
+                into->insert(reinterpret_cast<const char*>(sqlite3_column_text(s, 0)));
+            sqlite3_finalize(s);
+        }
+        sqlite3_close(db);
+        for (const char* beside : {"-wal", "-shm", "-journal"})
+            EXPECT_FALSE(std::filesystem::exists(folder / (std::string("prefsdb.dat") + beside))) << beside;
+        PutInUserFolder(folder);
+        TPrefsDB file(false);
+        return SavedGame::Read(file, keys);
+    }
+    // The next start on the copy, as the game's start makes its services:
+    // what its store holds, once the player was told nothing of it.
+    SavedGame NextStart(const std::filesystem::path& copy, const SavedGame::Keys& keys)
+    {
+        PutInUserFolder(copy);
+        ResetSaveNotice();
+        Settings* settings = Settings::Create();
+        CurProfile::Create();
+        TPrefsDB& store = *settings->GetPrefs();
+        EXPECT_EQ(store.GetOpenTrouble(), TPrefsTrouble::kNone);
+        EXPECT_STREQ(store.GetForeignJournal().CStr(), "");
+        EXPECT_STREQ(store.GetKeptBeforeLog().CStr(), "");
+        EXPECT_STREQ(store.GetMovedAsideTo().CStr(), "");
+        EXPECT_FALSE(IsSaveNoticeDue()) << TakeSaveNoticeText().CStr();
+        const SavedGame kept = SavedGame::Read(store, keys);
+        EXPECT_EQ(GameCurrentUser(), kept.greeted);
+        ShutdownAllServices();
+        for (const auto& entry : std::filesystem::directory_iterator(UserFolder()))
+        {
+            const std::string name = entry.path().filename().string();
+            EXPECT_EQ(name.find(".bad"), std::string::npos) << name;
+            EXPECT_EQ(name.find(".before"), std::string::npos) << name;
+        }
+        return kept;
+    }
+
+    // Every key the run writes: the players' names and volumes, the scene's
+    // saved progress, its result and its chapter's record.
+    static SavedGame::Keys KeysOfTheRun()
+    {
+        SavedGame::Keys keys;
+        for (const auto& [key, value] : SceneSaveValues([](const TString&) { return 0; }))
+            keys.players.insert(key);
+        const std::string level(kLevel), chapter = std::to_string(FinishedScene::kChapter);
+        keys.players.insert({"name", "soundlevel", "musiclevel", "voicelevel", "soundoff",
+                             "activity_completed", level, BellKey(kLevel, 1).CStr(),
+                             "combo_chapter_" + chapter, "time_chapter_" + chapter});
+        for (const char* field : {"total", "bellfound", "belltotal", "hintused", "highcombo", "missclick"})
+            keys.players.insert(level + field);
+        for (const char* field :
+             {"hogtotal", "minigametotal", "bellfound", "belltotal", "hintused", "highcombo"})
+            keys.players.insert("chapter_" + chapter + field);
+        keys.globals = {"curuser", "curuserid"};
+        return keys;
+    }
+    // What the game's store holds now, of the run's keys.
+    static SavedGame Held() { return SavedGame::Read(*GamePrefs(), KeysOfTheRun()); }
+
+    std::unique_ptr<SqliteFaults> mFaults;
+    std::vector<Copy> mCopies;
+    std::string mDuring = "the first start";
+    const FinishedScene mScene{kLevel};
+};
+
+// Killed right after any commit of a first start (the store made, the first
+// player named and chosen), of a scene's saves or of its end, the saved game
+// keeps at the next start every change committed up to the kill, field by
+// field as the file and its journals hold them, and the player is told
+// nothing: no damage, no journal that is not its own, nothing set aside or
+// kept beside. Each save and the end reach the file as the store held them
+// once they were made, never a part of them.
+TEST_F(SavedGameKilledAfterACommitTest, TheNextStartKeepsEveryChangeCommittedBeforeTheKillAndTellsNothing)
+{
+    std::vector<Step> steps;
+    steps.push_back({mDuring, 0, mCopies.size(), Held(), false});
+    mDuring = "the scene's opening";
+    // Saved again and again as the scene is played, the journal grows past
+    // the size at which the store folds it into the file.
+    ASSERT_TRUE(MakeScene());
+    for (int save = 1; save <= 8; ++save)
+    {
+        Tick(100);
+        mGame->SetPlayTime(10000 * save);
+        SetState("num_missclick", std::to_string(save));
+        View()->GetObjects()[save % 4]->SetState(HiddenObject::kStateDone);
+        mDuring = "save " + std::to_string(save);
+        const size_t first = mCopies.size();
+        View()->SaveProgress();
+        steps.push_back({mDuring, first, mCopies.size(), Held(), true});
+        mDuring = "play after save " + std::to_string(save);
+    }
+    CloseScene();
+    mDuring = "the finished scene stored";
+    mScene.StoreUnfinished(*mProfile);
+    ASSERT_TRUE(Make(kLevel, FinishedScene::kTable));
+    FinishedScene::SetRun();
+    mDuring = "the end";
+    const size_t first = mCopies.size();
+    for (int i = 0; i < 10 && !mGame->IsEnded(); ++i)
+        Tick();
+    ASSERT_TRUE(mGame->IsEnded());
+    steps.push_back({mDuring, first, mCopies.size(), Held(), true});
+    mDuring = "after the end";
+    CloseScene();
+    // The run is over: nothing more is copied, and only now are the copies
+    // read.
+    mFaults->AfterEachCommit(nullptr);
+    ShutdownAllServices();
+    mFaults.reset();
+    InitLog(Root("log"));
+
+    ASSERT_FALSE(mCopies.empty());
+    EXPECT_FALSE(LogBegunAfterAFold(mCopies.front().folder));
+    size_t afterAFold = 0;
+    int commitsBefore = 0;
+    std::vector<SavedGame> committed;
+    for (size_t k = 0; k < mCopies.size(); ++k)
+    {
+        const Copy& copy = mCopies[k];
+        SCOPED_TRACE("killed after commit " + std::to_string(k) + ", during " + copy.during);
+        afterAFold += LogBegunAfterAFold(copy.folder) ? 1 : 0;
+        // No commit went uncopied: each copy's log holds one commit more
+        // than the last one's, or begins anew with its first.
+        const int commits = CommitsInLog(copy.folder);
+        if (commits > 0)
+        {
+            EXPECT_TRUE(commits == commitsBefore + 1 || commits == 1)
+                << commits << " after " << commitsBefore;
+        }
+        commitsBefore = commits;
+        SavedGame::Keys keys = KeysOfTheRun();
+        committed.push_back(Committed(copy.folder, keys));
+        SavedGame::ExpectKept(NextStart(copy.folder, keys), committed.back());
+    }
+    EXPECT_GT(afterAFold, 0u);
+    // What the store held once each step was made is what its commits left:
+    // every commit of a save or of the end (the game makes each as one, so a
+    // part of it never reaches the file alone), the last one of the first
+    // start.
+    for (const Step& step : steps)
+    {
+        SCOPED_TRACE(step.what);
+        ASSERT_LT(step.firstCopy, step.endCopy) << "no commit copied";
+        const size_t from = step.oneCommit ? step.firstCopy : step.endCopy - 1;
+        for (size_t k = from; k < step.endCopy; ++k)
+            SavedGame::ExpectKept(committed[k].Only(KeysOfTheRun()), step.held);
+    }
 }
 
 } // namespace

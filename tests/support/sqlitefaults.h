@@ -28,11 +28,19 @@
 // a database file (n = 0: as the first one begins), and KillAtJournalSync()
 // as a rollback journal is first synced, before its header is made whole:
 // what a run killed at that moment leaves on the disk.
+// AfterEachCommit(run) calls `run` as each transaction that committed to a
+// write-ahead log ends (once it let go of the log's write lock), and as a
+// rollback journal is deleted (its transaction ended, committed or rolled
+// back): what lies on the disk then is what a run killed right after that
+// leaves. `run` must not use SQLite.
 #pragma once
 
 #include <cerrno>
 #include <csignal>
 #include <cstring>
+#include <functional>
+#include <string>
+#include <utility>
 
 #include <sqlite3.h>
 
@@ -75,6 +83,8 @@ public:
         Remaining() = -1;
         FileWritesToKill() = -1;
         KillAtSync() = false;
+        AfterCommit() = nullptr;
+        CommitWritten() = false;
     }
     SqliteFaults(const SqliteFaults&) = delete;
     SqliteFaults& operator=(const SqliteFaults&) = delete;
@@ -98,6 +108,11 @@ public:
     }
     void KillAfterFileWrites(int writes) { FileWritesToKill() = writes; }
     void KillAtJournalSync() { KillAtSync() = true; }
+    void AfterEachCommit(std::function<void()> run)
+    {
+        AfterCommit() = std::move(run);
+        CommitWritten() = false;
+    }
 
 private:
     struct File
@@ -117,6 +132,27 @@ private:
     {
         static bool kill = false;
         return kill;
+    }
+
+    static std::function<void()>& AfterCommit()
+    {
+        static std::function<void()> run;
+        return run;
+    }
+    // A commit frame reached the write-ahead log in the transaction that
+    // holds its write lock now.
+    static bool& CommitWritten()
+    {
+        static bool written = false;
+        return written;
+    }
+    // Whether a write to a write-ahead log is the header of a frame that
+    // ends a commit: 24 bytes at a frame's start, whose second field (the
+    // file's size in pages after the commit) is set only there.
+    static bool IsCommitFrameHeader(const void* p, int n)
+    {
+        const auto* b = static_cast<const unsigned char*>(p);
+        return n == 24 && (b[4] | b[5] | b[6] | b[7]) != 0;
     }
 
     static sqlite3_vfs*& Real()
@@ -181,7 +217,13 @@ private:
     {
         if (Current() == Fault::kReadOnly)
             return SQLITE_IOERR_DELETE;
-        return Real()->xDelete(Real(), name, syncDir);
+        const int rc = Real()->xDelete(Real(), name, syncDir);
+        const std::string file = name ? name : "";
+        const std::string journal = "-journal";
+        if (rc == SQLITE_OK && AfterCommit() && file.size() > journal.size() &&
+            file.compare(file.size() - journal.size(), journal.size(), journal) == 0)
+            AfterCommit()();
+        return rc;
     }
     static int Access(sqlite3_vfs*, const char* name, int flags, int* result)
     {
@@ -241,6 +283,9 @@ private:
                 Free() -= growth;
         }
         const int rc = R(f)->pMethods->xWrite(R(f), p, n, at);
+        if (rc == SQLITE_OK && (reinterpret_cast<File*>(f)->flags & SQLITE_OPEN_WAL) &&
+            IsCommitFrameHeader(p, n))
+            CommitWritten() = true;
         if (file && FileWritesToKill() > 0 && --FileWritesToKill() == 0)
             raise(SIGKILL);
         return rc;
@@ -296,7 +341,14 @@ private:
         if (offset == 0 && n == 1 && flags == (SQLITE_SHM_LOCK | SQLITE_SHM_EXCLUSIVE) && Remaining() >= 0 &&
             Remaining()-- == 0)
             Current() = Fault::kFull;
-        return R(f)->pMethods->xShmLock(R(f), offset, n, flags);
+        const int rc = R(f)->pMethods->xShmLock(R(f), offset, n, flags);
+        if (offset == 0 && n == 1 && flags == (SQLITE_SHM_UNLOCK | SQLITE_SHM_EXCLUSIVE) && CommitWritten())
+        {
+            CommitWritten() = false;
+            if (AfterCommit())
+                AfterCommit()();
+        }
+        return rc;
     }
     static void ShmBarrier(sqlite3_file* f) { R(f)->pMethods->xShmBarrier(R(f)); }
     static int ShmUnmap(sqlite3_file* f, int deleteFlag)
