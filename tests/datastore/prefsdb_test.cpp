@@ -642,14 +642,16 @@ TEST_F(PrefsDBTest, AForeignJournalBesideTheStoreIsNotWrittenIntoIt)
         const std::string foreign = (mRoot / "foreign.db").string();
         sqlite3* other = nullptr;
         ASSERT_EQ(sqlite3_open(foreign.c_str(), &other), SQLITE_OK);
-        const std::string mode = std::string("PRAGMA journal_mode=") + (c.suffix == std::string("-wal") ? "WAL" : "DELETE");
-        ASSERT_EQ(sqlite3_exec(other,
-                               (mode + "; CREATE TABLE t(x);"
-                                       " WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i+1 FROM n WHERE i<100)"
-                                       " INSERT INTO t SELECT i FROM n;")
-                                   .c_str(),
-                               nullptr, nullptr, nullptr),
-                  SQLITE_OK);
+        const std::string mode =
+            std::string("PRAGMA journal_mode=") + (c.suffix == std::string("-wal") ? "WAL" : "DELETE");
+        ASSERT_EQ(
+            sqlite3_exec(other,
+                         (mode + "; CREATE TABLE t(x);"
+                                 " WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i+1 FROM n WHERE i<100)"
+                                 " INSERT INTO t SELECT i FROM n;")
+                             .c_str(),
+                         nullptr, nullptr, nullptr),
+            SQLITE_OK);
         ASSERT_EQ(sqlite3_exec(other, c.cutShort, nullptr, nullptr, nullptr), SQLITE_OK);
         std::filesystem::copy_file(foreign + c.suffix, StorePath() + c.suffix);
         sqlite3_exec(other, "ROLLBACK", nullptr, nullptr, nullptr);
@@ -873,13 +875,7 @@ TEST_F(PrefsDBTest, ALogThatIsNotTheStoresOwnLeavesTheStoreAndTheLogByteForByte)
 namespace
 {
 
-// A big-endian 32-bit number, as SQLite writes them into its files.
-uint32_t BigEndianAt(const std::string& bytes, size_t at)
-{
-    const auto* p = reinterpret_cast<const unsigned char*>(bytes.data() + at);
-    return static_cast<uint32_t>(p[0]) << 24 | static_cast<uint32_t>(p[1]) << 16 |
-           static_cast<uint32_t>(p[2]) << 8 | static_cast<uint32_t>(p[3]);
-}
+using savedgamefiles::BigEndianAt;
 
 // Where each frame of a write-ahead log's bytes starts that holds the first
 // page of the file.
@@ -1503,11 +1499,10 @@ TEST_F(PrefsDBTest, TheJournalKeepsWithinTheProgramsFileSizeLimit)
                 for (const int end = i + 60; i < end; ++i)
                 {
                     expect(db.SetValue("notes", value(i).c_str(), 0, true),
-                                    "commit " + std::to_string(i) + " refused");
+                           "commit " + std::to_string(i) + " refused");
                     expect(db.GetCommitTrouble() == TPrefsTrouble::kNone, "a trouble told");
-                    expect(std::filesystem::file_size(StorePath() + "-wal") < limit ||
-                                        !c.limitFromTheOpening,
-                                    "the log reached the limit");
+                    expect(std::filesystem::file_size(StorePath() + "-wal") < limit || !c.limitFromTheOpening,
+                           "the log reached the limit");
                 }
                 expect(db.SetValue("name", "Bea", 1, true), "a second player refused");
                 expect(db.GetValue("notes", "", 0) == TString(value(i - 1).c_str()), "the last notes");
@@ -2201,7 +2196,8 @@ TEST_F(PrefsDBTest, JournalFilesBesideAStoreWritableThroughItsGroupAreMadeWritab
                       for (const char* suffix : {"-wal", "-shm"})
                       {
                           struct stat st = {};
-                          f.Expect(stat((StorePath() + suffix).c_str(), &st) == 0 && (st.st_mode & 0777) == 0660,
+                          f.Expect(stat((StorePath() + suffix).c_str(), &st) == 0 &&
+                                       (st.st_mode & 0777) == 0660,
                                    std::string(suffix) + " mode " + std::to_string(st.st_mode & 0777));
                       }
                       f.Expect(db.GetValue("level", "", 0) == TString("7"), "the log's commit not read");
@@ -3126,39 +3122,60 @@ TEST_F(PrefsDBTest, AnotherSavedGamesJournalLeavesTheSavedGameByteForByte)
 // store writes one there only as it turns a saved game made in rollback
 // mode to write-ahead mode. The hot journal of another saved game's
 // transaction (Kim's, killed once its first three pages reached the file)
-// beside a saved game an older version made, which names no identity; a
-// journal holding the saved game's own first page, its original size one
-// page or ten. The saved game and the journal stay byte for byte, nothing is
+// beside a saved game an older version made, which names no identity; the
+// same of a transaction that wrote pages into Kim's file before it was
+// killed, of several segments, the first holding a first page like the
+// saved game's as it was before its turn back to write-ahead mode, the
+// later ones Kim's other pages, which SQLite plays back too; a journal
+// holding the saved game's own first page, its original size one page or
+// ten. The saved game and the journal stay byte for byte, nothing is
 // set aside, the player is told which file stops the saving, and play goes
 // on from what the file alone holds; without the journal the saved game is
 // the player's again.
 TEST_F(PrefsDBTest, ARollbackJournalWithPagesBesideASavedGameInWriteAheadModeIsNotItsOwn)
 {
+    enum class Journal
+    {
+        kOwnFirstPage,
+        kAnotherSavedGames,
+        kAnotherSavedGamesOfSeveralSegments,
+    };
     const struct
     {
         const char* what;
-        bool anotherSavedGames;
+        Journal journal;
         uint32_t originalPages; // 0: as the killed transaction left it
     } cases[] = {
-        {"another saved game's, beside an older one", true, 0},
-        {"its own first page, of one page", false, 1},
-        {"its own first page, of ten pages", false, 10},
+        {"another saved game's, beside an older one", Journal::kAnotherSavedGames, 0},
+        {"another saved game's of several segments, beside an older one",
+         Journal::kAnotherSavedGamesOfSeveralSegments, 0},
+        {"its own first page, of one page", Journal::kOwnFirstPage, 1},
+        {"its own first page, of ten pages", Journal::kOwnFirstPage, 10},
     };
     for (const auto& c : cases)
     {
         SCOPED_TRACE(c.what);
         ClearFolder();
         std::filesystem::remove(mRoot / "log/logfile.txt");
-        MakePlayer(c.anotherSavedGames ? "Kim" : "Zed");
+        const bool segments = c.journal == Journal::kAnotherSavedGamesOfSeveralSegments;
+        MakePlayer(c.journal == Journal::kOwnFirstPage ? "Zed" : "Kim");
+        if (segments)
+            ASSERT_TRUE(savedgamefiles::RunSql(StorePath(), "PRAGMA user_version=0"));
         const std::string own = Get("home/user/prefsdb.dat");
-        std::string journal = savedgamefiles::KilledTransactionsJournal(StorePath());
+        std::string journal = segments ? savedgamefiles::KilledSegmentedJournal(StorePath())
+                                       : savedgamefiles::KilledTransactionsJournal(StorePath());
         ASSERT_GE(journal.size(), 512u);
         ClearFolder();
-        if (c.anotherSavedGames)
+        if (c.journal != Journal::kOwnFirstPage)
         {
             MakePlayer("Zed");
             ASSERT_TRUE(savedgamefiles::RunSql(StorePath(), "PRAGMA user_version=0"));
             ASSERT_EQ(IdentityIn(Get("home/user/prefsdb.dat")), 0u);
+            // Turned to rollback mode and back by an older version, as Kim's
+            // was turned to rollback mode.
+            if (segments)
+                ASSERT_TRUE(savedgamefiles::RunSql(StorePath(),
+                                                   "PRAGMA journal_mode=DELETE; PRAGMA journal_mode=WAL"));
         }
         else
         {
