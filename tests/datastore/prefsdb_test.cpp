@@ -3213,7 +3213,9 @@ TEST_F(PrefsDBTest, ARollbackJournalWithPagesBesideASavedGameInWriteAheadModeIsN
 // version, killed after that opening gave it its identity and saved "level"
 // 7: the changes are taken into it, and the saved game's bytes from before
 // are kept beside it first, the player told where, since another saved
-// game's log can look the same. Where they cannot be kept (a folder the
+// game's log can look the same; beside a copy kept so before, of other
+// bytes, under the next free name, that copy left as it is, and beside one
+// of the same bytes, not again. Where they cannot be kept (a folder the
 // player cannot write), the saved game and the log stay byte for byte, and
 // play goes on from what the file alone holds. Another saved game's log,
 // which holds pages of its own (every page of a saved game of this version,
@@ -3225,6 +3227,8 @@ TEST_F(PrefsDBTest, ALogThatGivesAnOlderSavedGameItsIdentityIsTakenOnlyWithTheSa
     enum class Log
     {
         kOwn,
+        kOwnBesideAnotherCopyKeptBefore,
+        kOwnBesideTheSameCopyKeptBefore,
         kOwnInAFolderThePlayerCannotWrite,
         kAnotherSavedGames,
         kAFirstStarts,
@@ -3235,6 +3239,8 @@ TEST_F(PrefsDBTest, ALogThatGivesAnOlderSavedGameItsIdentityIsTakenOnlyWithTheSa
         Log log;
     } cases[] = {
         {"its own", Log::kOwn},
+        {"its own, beside another copy kept before", Log::kOwnBesideAnotherCopyKeptBefore},
+        {"its own, beside the same copy kept before", Log::kOwnBesideTheSameCopyKeptBefore},
         {"its own, in a folder the player cannot write", Log::kOwnInAFolderThePlayerCannotWrite},
         {"another saved game's", Log::kAnotherSavedGames},
         {"a first start's, on a nearly full disk", Log::kAFirstStarts},
@@ -3272,7 +3278,12 @@ TEST_F(PrefsDBTest, ALogThatGivesAnOlderSavedGameItsIdentityIsTakenOnlyWithTheSa
         }
         ClearFolder();
         MakePlayer("Zed");
+        // The saved game as it was once, with an identity given then.
+        const std::string earlier = Get("home/user/prefsdb.dat");
         ASSERT_TRUE(savedgamefiles::RunSql(StorePath(), "PRAGMA user_version=0"));
+        const bool keptBefore = c.log == Log::kOwnBesideAnotherCopyKeptBefore;
+        if (keptBefore)
+            Put("home/user/prefsdb.dat.before1", earlier);
         if (log.empty())
         {
             ASSERT_TRUE(savedgamefiles::KilledRun(
@@ -3288,6 +3299,8 @@ TEST_F(PrefsDBTest, ALogThatGivesAnOlderSavedGameItsIdentityIsTakenOnlyWithTheSa
             Put("home/user/prefsdb.dat-wal", log);
         const std::string file = Get("home/user/prefsdb.dat");
         const std::string wal = Get("home/user/prefsdb.dat-wal");
+        if (c.log == Log::kOwnBesideTheSameCopyKeptBefore)
+            Put("home/user/prefsdb.dat.before1", file);
         ASSERT_EQ(IdentityIn(file), 0u);
         ASSERT_FALSE(FirstPageFrames(wal).empty());
         const std::string first = wal.substr(FirstPageFrames(wal).back() + 24, 100);
@@ -3298,9 +3311,9 @@ TEST_F(PrefsDBTest, ALogThatGivesAnOlderSavedGameItsIdentityIsTakenOnlyWithTheSa
         {
             ASSERT_GE(BigEndianAt(first, 24), BigEndianAt(file, 24));
         }
-        const bool own = c.log == Log::kOwn;
+        const bool own = c.log == Log::kOwn || keptBefore || c.log == Log::kOwnBesideTheSameCopyKeptBefore;
         const bool left = !own;
-        const std::string kept = StorePath() + ".before1";
+        const std::string kept = StorePath() + (keptBefore ? ".before2" : ".before1");
         const auto mode = std::filesystem::status(folder).permissions();
         if (c.log == Log::kOwnInAFolderThePlayerCannotWrite)
             std::filesystem::permissions(folder, std::filesystem::perms::owner_write,
@@ -3332,7 +3345,15 @@ TEST_F(PrefsDBTest, ALogThatGivesAnOlderSavedGameItsIdentityIsTakenOnlyWithTheSa
         EXPECT_FALSE(std::filesystem::exists(StorePath() + ".bad1"));
         if (own)
         {
-            EXPECT_TRUE(Get("home/user/prefsdb.dat.before1") == file);
+            EXPECT_TRUE(Get(keptBefore ? "home/user/prefsdb.dat.before2" : "home/user/prefsdb.dat.before1") ==
+                        file);
+            if (keptBefore)
+            {
+                EXPECT_TRUE(Get("home/user/prefsdb.dat.before1") == earlier);
+                EXPECT_NE(earlier, file);
+            }
+            else
+                EXPECT_FALSE(std::filesystem::exists(StorePath() + ".before2"));
             EXPECT_EQ(IdentityIn(Get("home/user/prefsdb.dat")), identity);
             EXPECT_STREQ(Reader()->GetValue("level", "", 0).CStr(), "8");
             EXPECT_NE(ForkLog().find("the file as it was is kept as " + kept), std::string::npos)
