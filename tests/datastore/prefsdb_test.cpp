@@ -6,6 +6,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -3115,6 +3116,53 @@ TEST_F(PrefsDBTest, AnotherSavedGamesJournalLeavesTheSavedGameByteForByte)
         EXPECT_EQ(reader->GetUserCount(), 1);
         EXPECT_STREQ(reader->GetValue("name", "", 0).CStr(), player);
     }
+}
+
+// The saved game in a folder whose name holds characters that mean
+// something in a file's URI ('?', '#', '%' with hex digits after it), beside
+// another saved game's log: the saved game and the log stay byte for byte,
+// the player is told which file stops the saving, and the run reads the
+// saved game alone, its player there. Without the log it saves there again.
+TEST_F(PrefsDBTest, ASavedGameInAFolderWithAnOddNameBesideAForeignLogIsReadAlone)
+{
+    savedgamefiles::MakeSavedGameWithEveryPageInItsLog(StorePath(), "Kim");
+    const std::string log = Get("home/user/prefsdb.dat-wal");
+    const std::string folder = "home/us?er #2 %41";
+    std::filesystem::create_directories(mRoot / folder);
+    ClearAssetIndex();
+    SetFileRoots(Root(folder.c_str()), Root("home/common"), Root("home/desktop"));
+    BuildAssetIndex();
+    const std::string path = (mRoot / folder / "prefsdb.dat").string();
+    MakePlayer("Zed");
+    ASSERT_FALSE(std::filesystem::exists(path + "-wal"));
+    Put(folder + "/prefsdb.dat-wal", log);
+    const std::string file = Get(folder + "/prefsdb.dat");
+    auto names = [&]
+    {
+        std::set<std::string> names;
+        for (const auto& entry : std::filesystem::directory_iterator(mRoot / folder))
+            names.insert(entry.path().filename().string());
+        return names;
+    };
+    const std::set<std::string> before = names();
+    {
+        TPrefsDB db(true);
+        EXPECT_EQ(db.GetOpenTrouble(), TPrefsTrouble::kUnusable);
+        EXPECT_STREQ(db.GetForeignJournal().CStr(), (path + "-wal").c_str());
+        EXPECT_STREQ(db.GetValue("name", "", 0).CStr(), "Zed");
+        EXPECT_FALSE(db.SetValue("name", "Bea", 0, true));
+    }
+    EXPECT_TRUE(Get(folder + "/prefsdb.dat") == file);
+    EXPECT_TRUE(Get(folder + "/prefsdb.dat-wal") == log);
+    EXPECT_EQ(names(), before);
+    std::filesystem::remove(path + "-wal");
+    {
+        TPrefsDB db(true);
+        EXPECT_EQ(db.GetOpenTrouble(), TPrefsTrouble::kNone);
+        EXPECT_TRUE(db.SetValue("level", "2", 0, true));
+    }
+    EXPECT_STREQ(Reader()->GetValue("level", "", 0).CStr(), "2");
+    EXPECT_STREQ(Reader()->GetValue("name", "", 0).CStr(), "Zed");
 }
 
 // A rollback journal that holds pages, beside a saved game in write-ahead

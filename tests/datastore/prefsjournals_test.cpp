@@ -194,22 +194,7 @@ TEST_F(PrefsJournalsTest, EachFileBesideEachSavedGameHasItsVerdict)
         switch (c.file)
         {
         case File::kAnotherSavedGamesLog:
-            // Kim's saved game opened three times, a reader keeping each
-            // run's fold from the file: every page of it in its log.
-            TPrefsDB::SetJournalFold(~0ull);
-            {
-                auto db = std::make_unique<TPrefsDB>(true);
-                KeepLogOf(
-                    [&]
-                    {
-                        db->SetValue("curuser", "0", -1, false);
-                        ASSERT_TRUE(db->SetValue("name", "Kim", 0, true));
-                        for (int run = 0; run < 2; ++run)
-                            TPrefsDB again(true);
-                        db.reset();
-                    });
-            }
-            TPrefsDB::SetJournalFold(TPrefsDB::kDefaultJournalFoldBytes);
+            savedgamefiles::MakeSavedGameWithEveryPageInItsLog(StorePath(), "Kim");
             suffix = "-wal";
             break;
         case File::kFirstStartsLog:

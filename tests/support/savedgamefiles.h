@@ -10,6 +10,7 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <memory>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -17,6 +18,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "data/prefsdb.h"
 #include "tests/support/sqlitefaults.h"
 
 namespace savedgamefiles
@@ -139,6 +141,25 @@ inline void KeepLogOf(const std::string& path, const std::function<void()>& writ
     sqlite3_db_config(reader, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
     sqlite3_close(reader);
     ASSERT_GT(std::filesystem::file_size(path + "-wal"), 0u);
+}
+
+// A saved game of this version at `path` whose player is `name`, opened
+// three times, with every page of it in its write-ahead log: a reader keeps
+// each run's fold from the file.
+inline void MakeSavedGameWithEveryPageInItsLog(const std::string& path, const char* name)
+{
+    TPrefsDB::SetJournalFold(~0ull);
+    auto db = std::make_unique<TPrefsDB>(true);
+    KeepLogOf(path,
+              [&]
+              {
+                  db->SetValue("curuser", "0", -1, false);
+                  ASSERT_TRUE(db->SetValue("name", name, 0, true));
+                  for (int run = 0; run < 2; ++run)
+                      TPrefsDB again(true);
+                  db.reset();
+              });
+    TPrefsDB::SetJournalFold(TPrefsDB::kDefaultJournalFoldBytes);
 }
 
 } // namespace savedgamefiles
