@@ -6,6 +6,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -645,14 +646,16 @@ TEST_F(PrefsDBTest, AForeignJournalBesideTheStoreIsNotWrittenIntoIt)
         const std::string foreign = (mRoot / "foreign.db").string();
         sqlite3* other = nullptr;
         ASSERT_EQ(sqlite3_open(foreign.c_str(), &other), SQLITE_OK);
-        const std::string mode = std::string("PRAGMA journal_mode=") + (c.suffix == std::string("-wal") ? "WAL" : "DELETE");
-        ASSERT_EQ(sqlite3_exec(other,
-                               (mode + "; CREATE TABLE t(x);"
-                                       " WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i+1 FROM n WHERE i<100)"
-                                       " INSERT INTO t SELECT i FROM n;")
-                                   .c_str(),
-                               nullptr, nullptr, nullptr),
-                  SQLITE_OK);
+        const std::string mode =
+            std::string("PRAGMA journal_mode=") + (c.suffix == std::string("-wal") ? "WAL" : "DELETE");
+        ASSERT_EQ(
+            sqlite3_exec(other,
+                         (mode + "; CREATE TABLE t(x);"
+                                 " WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i+1 FROM n WHERE i<100)"
+                                 " INSERT INTO t SELECT i FROM n;")
+                             .c_str(),
+                         nullptr, nullptr, nullptr),
+            SQLITE_OK);
         ASSERT_EQ(sqlite3_exec(other, c.cutShort, nullptr, nullptr, nullptr), SQLITE_OK);
         std::filesystem::copy_file(foreign + c.suffix, StorePath() + c.suffix);
         sqlite3_exec(other, "ROLLBACK", nullptr, nullptr, nullptr);
@@ -876,13 +879,7 @@ TEST_F(PrefsDBTest, ALogThatIsNotTheStoresOwnLeavesTheStoreAndTheLogByteForByte)
 namespace
 {
 
-// A big-endian 32-bit number, as SQLite writes them into its files.
-uint32_t BigEndianAt(const std::string& bytes, size_t at)
-{
-    const auto* p = reinterpret_cast<const unsigned char*>(bytes.data() + at);
-    return static_cast<uint32_t>(p[0]) << 24 | static_cast<uint32_t>(p[1]) << 16 |
-           static_cast<uint32_t>(p[2]) << 8 | static_cast<uint32_t>(p[3]);
-}
+using savedgamefiles::BigEndianAt;
 
 // Where each frame of a write-ahead log's bytes starts that holds the first
 // page of the file.
@@ -1506,11 +1503,10 @@ TEST_F(PrefsDBTest, TheJournalKeepsWithinTheProgramsFileSizeLimit)
                 for (const int end = i + 60; i < end; ++i)
                 {
                     expect(db.SetValue("notes", value(i).c_str(), 0, true),
-                                    "commit " + std::to_string(i) + " refused");
+                           "commit " + std::to_string(i) + " refused");
                     expect(db.GetCommitTrouble() == TPrefsTrouble::kNone, "a trouble told");
-                    expect(std::filesystem::file_size(StorePath() + "-wal") < limit ||
-                                        !c.limitFromTheOpening,
-                                    "the log reached the limit");
+                    expect(std::filesystem::file_size(StorePath() + "-wal") < limit || !c.limitFromTheOpening,
+                           "the log reached the limit");
                 }
                 expect(db.SetValue("name", "Bea", 1, true), "a second player refused");
                 expect(db.GetValue("notes", "", 0) == TString(value(i - 1).c_str()), "the last notes");
@@ -2204,7 +2200,8 @@ TEST_F(PrefsDBTest, JournalFilesBesideAStoreWritableThroughItsGroupAreMadeWritab
                       for (const char* suffix : {"-wal", "-shm"})
                       {
                           struct stat st = {};
-                          f.Expect(stat((StorePath() + suffix).c_str(), &st) == 0 && (st.st_mode & 0777) == 0660,
+                          f.Expect(stat((StorePath() + suffix).c_str(), &st) == 0 &&
+                                       (st.st_mode & 0777) == 0660,
                                    std::string(suffix) + " mode " + std::to_string(st.st_mode & 0777));
                       }
                       f.Expect(db.GetValue("level", "", 0) == TString("7"), "the log's commit not read");
@@ -3134,44 +3131,112 @@ TEST_F(PrefsDBTest, AnotherSavedGamesJournalLeavesTheSavedGameByteForByte)
     }
 }
 
+// The saved game in a folder whose name holds characters that mean
+// something in a file's URI ('?', '#', '%' with hex digits after it), beside
+// another saved game's log: the saved game and the log stay byte for byte,
+// the player is told which file stops the saving, and the run reads the
+// saved game alone, its player there. Without the log it saves there again.
+TEST_F(PrefsDBTest, ASavedGameInAFolderWithAnOddNameBesideAForeignLogIsReadAlone)
+{
+    savedgamefiles::MakeSavedGameWithEveryPageInItsLog(StorePath(), "Kim");
+    const std::string log = Get("home/user/prefsdb.dat-wal");
+    const std::string folder = "home/us?er #2 %41";
+    std::filesystem::create_directories(mRoot / folder);
+    ClearAssetIndex();
+    SetFileRoots(Root(folder.c_str()), Root("home/common"), Root("home/desktop"));
+    BuildAssetIndex();
+    const std::string path = (mRoot / folder / "prefsdb.dat").string();
+    MakePlayer("Zed");
+    ASSERT_FALSE(std::filesystem::exists(path + "-wal"));
+    Put(folder + "/prefsdb.dat-wal", log);
+    const std::string file = Get(folder + "/prefsdb.dat");
+    auto names = [&]
+    {
+        std::set<std::string> names;
+        for (const auto& entry : std::filesystem::directory_iterator(mRoot / folder))
+            names.insert(entry.path().filename().string());
+        return names;
+    };
+    const std::set<std::string> before = names();
+    {
+        TPrefsDB db(true);
+        EXPECT_EQ(db.GetOpenTrouble(), TPrefsTrouble::kUnusable);
+        EXPECT_STREQ(db.GetForeignJournal().CStr(), (path + "-wal").c_str());
+        EXPECT_STREQ(db.GetValue("name", "", 0).CStr(), "Zed");
+        EXPECT_FALSE(db.SetValue("name", "Bea", 0, true));
+    }
+    EXPECT_TRUE(Get(folder + "/prefsdb.dat") == file);
+    EXPECT_TRUE(Get(folder + "/prefsdb.dat-wal") == log);
+    EXPECT_EQ(names(), before);
+    std::filesystem::remove(path + "-wal");
+    {
+        TPrefsDB db(true);
+        EXPECT_EQ(db.GetOpenTrouble(), TPrefsTrouble::kNone);
+        EXPECT_TRUE(db.SetValue("level", "2", 0, true));
+    }
+    EXPECT_STREQ(Reader()->GetValue("level", "", 0).CStr(), "2");
+    EXPECT_STREQ(Reader()->GetValue("name", "", 0).CStr(), "Zed");
+}
+
 // A rollback journal that holds pages, beside a saved game in write-ahead
 // mode, which SQLite would play back into it at its first reading: the
 // store writes one there only as it turns a saved game made in rollback
 // mode to write-ahead mode. The hot journal of another saved game's
 // transaction (Kim's, killed once its first three pages reached the file)
-// beside a saved game an older version made, which names no identity; a
-// journal holding the saved game's own first page, its original size one
-// page or ten. The saved game and the journal stay byte for byte, nothing is
+// beside a saved game an older version made, which names no identity; the
+// same of a transaction that wrote pages into Kim's file before it was
+// killed, of several segments, the first holding a first page like the
+// saved game's as it was before its turn back to write-ahead mode, the
+// later ones Kim's other pages, which SQLite plays back too; a journal
+// holding the saved game's own first page, its original size one page or
+// ten. The saved game and the journal stay byte for byte, nothing is
 // set aside, the player is told which file stops the saving, and play goes
 // on from what the file alone holds; without the journal the saved game is
 // the player's again.
 TEST_F(PrefsDBTest, ARollbackJournalWithPagesBesideASavedGameInWriteAheadModeIsNotItsOwn)
 {
+    enum class Journal
+    {
+        kOwnFirstPage,
+        kAnotherSavedGames,
+        kAnotherSavedGamesOfSeveralSegments,
+    };
     const struct
     {
         const char* what;
-        bool anotherSavedGames;
+        Journal journal;
         uint32_t originalPages; // 0: as the killed transaction left it
     } cases[] = {
-        {"another saved game's, beside an older one", true, 0},
-        {"its own first page, of one page", false, 1},
-        {"its own first page, of ten pages", false, 10},
+        {"another saved game's, beside an older one", Journal::kAnotherSavedGames, 0},
+        {"another saved game's of several segments, beside an older one",
+         Journal::kAnotherSavedGamesOfSeveralSegments, 0},
+        {"its own first page, of one page", Journal::kOwnFirstPage, 1},
+        {"its own first page, of ten pages", Journal::kOwnFirstPage, 10},
     };
     for (const auto& c : cases)
     {
         SCOPED_TRACE(c.what);
         ClearFolder();
         std::filesystem::remove(mRoot / "log/logfile.txt");
-        MakePlayer(c.anotherSavedGames ? "Kim" : "Zed");
+        const bool segments = c.journal == Journal::kAnotherSavedGamesOfSeveralSegments;
+        MakePlayer(c.journal == Journal::kOwnFirstPage ? "Zed" : "Kim");
+        if (segments)
+            ASSERT_TRUE(savedgamefiles::RunSql(StorePath(), "PRAGMA user_version=0"));
         const std::string own = Get("home/user/prefsdb.dat");
-        std::string journal = savedgamefiles::KilledTransactionsJournal(StorePath());
+        std::string journal = segments ? savedgamefiles::KilledSegmentedJournal(StorePath())
+                                       : savedgamefiles::KilledTransactionsJournal(StorePath());
         ASSERT_GE(journal.size(), 512u);
         ClearFolder();
-        if (c.anotherSavedGames)
+        if (c.journal != Journal::kOwnFirstPage)
         {
             MakePlayer("Zed");
             ASSERT_TRUE(savedgamefiles::RunSql(StorePath(), "PRAGMA user_version=0"));
             ASSERT_EQ(IdentityIn(Get("home/user/prefsdb.dat")), 0u);
+            // Turned to rollback mode and back by an older version, as Kim's
+            // was turned to rollback mode.
+            if (segments)
+                ASSERT_TRUE(savedgamefiles::RunSql(StorePath(),
+                                                   "PRAGMA journal_mode=DELETE; PRAGMA journal_mode=WAL"));
         }
         else
         {
@@ -3209,7 +3274,9 @@ TEST_F(PrefsDBTest, ARollbackJournalWithPagesBesideASavedGameInWriteAheadModeIsN
 // version, killed after that opening gave it its identity and saved "level"
 // 7: the changes are taken into it, and the saved game's bytes from before
 // are kept beside it first, the player told where, since another saved
-// game's log can look the same. Where they cannot be kept (a folder the
+// game's log can look the same; beside a copy kept so before, of other
+// bytes, under the next free name, that copy left as it is, and beside one
+// of the same bytes, not again. Where they cannot be kept (a folder the
 // player cannot write), the saved game and the log stay byte for byte, and
 // play goes on from what the file alone holds. Another saved game's log,
 // which holds pages of its own (every page of a saved game of this version,
@@ -3221,6 +3288,8 @@ TEST_F(PrefsDBTest, ALogThatGivesAnOlderSavedGameItsIdentityIsTakenOnlyWithTheSa
     enum class Log
     {
         kOwn,
+        kOwnBesideAnotherCopyKeptBefore,
+        kOwnBesideTheSameCopyKeptBefore,
         kOwnInAFolderThePlayerCannotWrite,
         kAnotherSavedGames,
         kAFirstStarts,
@@ -3231,6 +3300,8 @@ TEST_F(PrefsDBTest, ALogThatGivesAnOlderSavedGameItsIdentityIsTakenOnlyWithTheSa
         Log log;
     } cases[] = {
         {"its own", Log::kOwn},
+        {"its own, beside another copy kept before", Log::kOwnBesideAnotherCopyKeptBefore},
+        {"its own, beside the same copy kept before", Log::kOwnBesideTheSameCopyKeptBefore},
         {"its own, in a folder the player cannot write", Log::kOwnInAFolderThePlayerCannotWrite},
         {"another saved game's", Log::kAnotherSavedGames},
         {"a first start's, on a nearly full disk", Log::kAFirstStarts},
@@ -3268,7 +3339,12 @@ TEST_F(PrefsDBTest, ALogThatGivesAnOlderSavedGameItsIdentityIsTakenOnlyWithTheSa
         }
         ClearFolder();
         MakePlayer("Zed");
+        // The saved game as it was once, with an identity given then.
+        const std::string earlier = Get("home/user/prefsdb.dat");
         ASSERT_TRUE(savedgamefiles::RunSql(StorePath(), "PRAGMA user_version=0"));
+        const bool keptBefore = c.log == Log::kOwnBesideAnotherCopyKeptBefore;
+        if (keptBefore)
+            Put("home/user/prefsdb.dat.before1", earlier);
         if (log.empty())
         {
             ASSERT_TRUE(savedgamefiles::KilledRun(
@@ -3284,6 +3360,8 @@ TEST_F(PrefsDBTest, ALogThatGivesAnOlderSavedGameItsIdentityIsTakenOnlyWithTheSa
             Put("home/user/prefsdb.dat-wal", log);
         const std::string file = Get("home/user/prefsdb.dat");
         const std::string wal = Get("home/user/prefsdb.dat-wal");
+        if (c.log == Log::kOwnBesideTheSameCopyKeptBefore)
+            Put("home/user/prefsdb.dat.before1", file);
         ASSERT_EQ(IdentityIn(file), 0u);
         ASSERT_FALSE(FirstPageFrames(wal).empty());
         const std::string first = wal.substr(FirstPageFrames(wal).back() + 24, 100);
@@ -3294,9 +3372,9 @@ TEST_F(PrefsDBTest, ALogThatGivesAnOlderSavedGameItsIdentityIsTakenOnlyWithTheSa
         {
             ASSERT_GE(BigEndianAt(first, 24), BigEndianAt(file, 24));
         }
-        const bool own = c.log == Log::kOwn;
+        const bool own = c.log == Log::kOwn || keptBefore || c.log == Log::kOwnBesideTheSameCopyKeptBefore;
         const bool left = !own;
-        const std::string kept = StorePath() + ".before1";
+        const std::string kept = StorePath() + (keptBefore ? ".before2" : ".before1");
         const auto mode = std::filesystem::status(folder).permissions();
         if (c.log == Log::kOwnInAFolderThePlayerCannotWrite)
             std::filesystem::permissions(folder, std::filesystem::perms::owner_write,
@@ -3328,7 +3406,15 @@ TEST_F(PrefsDBTest, ALogThatGivesAnOlderSavedGameItsIdentityIsTakenOnlyWithTheSa
         EXPECT_FALSE(std::filesystem::exists(StorePath() + ".bad1"));
         if (own)
         {
-            EXPECT_TRUE(Get("home/user/prefsdb.dat.before1") == file);
+            EXPECT_TRUE(Get(keptBefore ? "home/user/prefsdb.dat.before2" : "home/user/prefsdb.dat.before1") ==
+                        file);
+            if (keptBefore)
+            {
+                EXPECT_TRUE(Get("home/user/prefsdb.dat.before1") == earlier);
+                EXPECT_NE(earlier, file);
+            }
+            else
+                EXPECT_FALSE(std::filesystem::exists(StorePath() + ".before2"));
             EXPECT_TRUE(Follows(identity, IdentityIn(Get("home/user/prefsdb.dat"))));
             EXPECT_STREQ(Reader()->GetValue("level", "", 0).CStr(), "8");
             EXPECT_NE(ForkLog().find("the file as it was is kept as " + kept), std::string::npos)

@@ -15,6 +15,7 @@
 #include "tests/support/sqlitefaults.h"
 
 using prefsjournals::Beside;
+using savedgamefiles::BigEndianAt;
 using savedgamefiles::KilledRun;
 using savedgamefiles::RunSql;
 
@@ -89,7 +90,9 @@ TEST_F(PrefsJournalsTest, EachFileBesideEachSavedGameHasItsVerdict)
     {
         kOfThisVersion,    // in write-ahead mode, naming its identity
         kOfAnOlderVersion, // in write-ahead mode, naming none
-        kInRollbackMode,   // made where no log could be kept: naming none
+        // the same, turned to rollback mode and back by an older version
+        kOfAnOlderVersionOnceInRollbackMode,
+        kInRollbackMode, // made where no log could be kept: naming none
         kEmpty,
     };
     enum class File
@@ -103,12 +106,26 @@ TEST_F(PrefsJournalsTest, EachFileBesideEachSavedGameHasItsVerdict)
         kAnotherDatabasesLog,      // any other program's
         kOwnKilledJournal,         // of a transaction on the saved game killed part way
         kAnotherSavedGamesJournal, // the same of another saved game of this version
-        kOwnFirstPageCutting,      // its own first page, but an original size of one page
+        // of a transaction on the saved game that wrote pages into it before it
+        // was killed: several segments, the first holding the first page alone
+        kOwnSegmentedJournal,
+        // the same of another saved game of an older version, in rollback mode
+        kAnotherSavedGamesSegmentedJournal,
+        // of a transaction on another saved game in rollback mode that changed
+        // pages in place, killed before its first page changed
+        kAnotherSavedGamesJournalWithoutTheFirstPage,
+        // its own segmented journal, whose first record, its first page, is
+        // older than the saved game's later progress
+        kOwnOlderFirstPageFirst,
+        kOwnJournalWithABadPageSize,   // its own, of a killed transaction, the page size out of range
+        kOwnJournalWithABadHeaderSize, // the same, the header's size out of range
+        kOwnFirstPageCutting,          // its own first page, but an original size of one page
         kTurnToLogJournal,  // of its turn to write-ahead mode, killed once its first page reached the file
         kHeaderOnlyJournal, // of a first start killed before its first write to the file
-        kUnsyncedJournal,   // of a first start killed as it synced its journal: no header yet
-        kAllZeroJournal,    // 512 zero bytes
-        kLogFolder,         // a folder in the log's place
+        kHeaderOnlyJournalOfTheFilesSize, // the same, its original size the saved game's
+        kUnsyncedJournal,                 // of a first start killed as it synced its journal: no header yet
+        kAllZeroJournal,                  // 512 zero bytes
+        kLogFolder,                       // a folder in the log's place
         // Kim's, of the commits after the store folded its log into the file
         // mid-run and began it anew
         kAnotherSavedGamesLogAfterAFold,
@@ -141,6 +158,12 @@ TEST_F(PrefsJournalsTest, EachFileBesideEachSavedGameHasItsVerdict)
          Beside::kForeignJournal},
         {"its own first page, cutting it to one page", Game::kOfThisVersion, File::kOwnFirstPageCutting,
          Beside::kForeignJournal},
+        {"its own older first page, the journal's first record", Game::kOfThisVersion,
+         File::kOwnOlderFirstPageFirst, Beside::kForeignJournal},
+        {"a journal that holds no page, cutting it", Game::kOfThisVersion, File::kHeaderOnlyJournal,
+         Beside::kForeignJournal},
+        {"a journal that holds no page, cutting nothing", Game::kOfThisVersion,
+         File::kHeaderOnlyJournalOfTheFilesSize, Beside::kOwn},
         {"an older saved game's own log", Game::kOfAnOlderVersion, File::kOwnLog,
          Beside::kLogOfAnEarlierVersion},
         {"the log that gives an older saved game its identity", Game::kOfAnOlderVersion,
@@ -151,9 +174,20 @@ TEST_F(PrefsJournalsTest, EachFileBesideEachSavedGameHasItsVerdict)
          Beside::kForeignLog},
         {"another saved game's journal beside an older one", Game::kOfAnOlderVersion,
          File::kAnotherSavedGamesJournal, Beside::kForeignJournal},
+        {"another saved game's journal of several segments beside an older one",
+         Game::kOfAnOlderVersionOnceInRollbackMode, File::kAnotherSavedGamesSegmentedJournal,
+         Beside::kForeignJournal},
         {"its own journal, in rollback mode", Game::kInRollbackMode, File::kOwnKilledJournal, Beside::kOwn},
         {"another saved game's journal, in rollback mode", Game::kInRollbackMode,
          File::kAnotherSavedGamesJournal, Beside::kForeignJournal},
+        {"its own journal of several segments, in rollback mode", Game::kInRollbackMode,
+         File::kOwnSegmentedJournal, Beside::kOwn},
+        {"another saved game's journal without the first page, in rollback mode", Game::kInRollbackMode,
+         File::kAnotherSavedGamesJournalWithoutTheFirstPage, Beside::kForeignJournal},
+        {"its own journal with a bad page size, in rollback mode", Game::kInRollbackMode,
+         File::kOwnJournalWithABadPageSize, Beside::kForeignJournal},
+        {"its own journal with a bad header size, in rollback mode", Game::kInRollbackMode,
+         File::kOwnJournalWithABadHeaderSize, Beside::kForeignJournal},
         {"the journal of its turn to write-ahead mode", Game::kInRollbackMode, File::kTurnToLogJournal,
          Beside::kOwn},
         {"nothing beside an empty saved game", Game::kEmpty, File::kNothing, Beside::kOwn},
@@ -194,22 +228,7 @@ TEST_F(PrefsJournalsTest, EachFileBesideEachSavedGameHasItsVerdict)
         switch (c.file)
         {
         case File::kAnotherSavedGamesLog:
-            // Kim's saved game opened three times, a reader keeping each
-            // run's fold from the file: every page of it in its log.
-            TPrefsDB::SetJournalFold(~0ull);
-            {
-                auto db = std::make_unique<TPrefsDB>(true);
-                KeepLogOf(
-                    [&]
-                    {
-                        db->SetValue("curuser", "0", -1, false);
-                        ASSERT_TRUE(db->SetValue("name", "Kim", 0, true));
-                        for (int run = 0; run < 2; ++run)
-                            TPrefsDB again(true);
-                        db.reset();
-                    });
-            }
-            TPrefsDB::SetJournalFold(TPrefsDB::kDefaultJournalFoldBytes);
+            savedgamefiles::MakeSavedGameWithEveryPageInItsLog(StorePath(), "Kim");
             suffix = "-wal";
             break;
         case File::kFirstStartsLog:
@@ -250,6 +269,41 @@ TEST_F(PrefsJournalsTest, EachFileBesideEachSavedGameHasItsVerdict)
             ASSERT_FALSE(bytes.empty());
             suffix = "-journal";
             break;
+        case File::kAnotherSavedGamesSegmentedJournal:
+        {
+            // Kim's saved game of the same age, kept in rollback mode: its
+            // first page, in the first segment, is like the saved game's
+            // before its turn back to write-ahead mode.
+            MakeOlderSavedGame("Kim");
+            bytes = savedgamefiles::KilledSegmentedJournal(StorePath());
+            ASSERT_TRUE(bytes.size() > 512 + 4 && BigEndianAt(bytes, 8) == 1 &&
+                        BigEndianAt(bytes, BigEndianAt(bytes, 20)) == 1);
+            // Another header at a later sector boundary, counting records.
+            bool segments = false;
+            for (size_t at = BigEndianAt(bytes, 20); at + 12 <= bytes.size(); at += BigEndianAt(bytes, 20))
+                segments =
+                    segments || (bytes.compare(at, 8, bytes, 0, 8) == 0 && BigEndianAt(bytes, at + 8) > 0);
+            ASSERT_TRUE(segments);
+            suffix = "-journal";
+            break;
+        }
+        case File::kAnotherSavedGamesJournalWithoutTheFirstPage:
+            MakeRollbackSavedGame("Kim");
+            bytes = savedgamefiles::KilledInPlaceJournal(StorePath(), false);
+            ASSERT_TRUE(bytes.size() > 512 + 4 && BigEndianAt(bytes, BigEndianAt(bytes, 20)) != 1);
+            suffix = "-journal";
+            break;
+        case File::kHeaderOnlyJournal:
+        case File::kHeaderOnlyJournalOfTheFilesSize:
+            // Beside a saved game that holds bytes: the journal of a first
+            // start elsewhere, of an original size of no pages.
+            if (c.game == Game::kEmpty)
+                break;
+            ASSERT_TRUE(KilledRun([] { TPrefsDB db(true); }, 0));
+            bytes = Stored("-journal");
+            ASSERT_TRUE(bytes.size() >= 28 && BigEndianAt(bytes, 16) == 0);
+            suffix = "-journal";
+            break;
         default:
             break;
         }
@@ -265,6 +319,11 @@ TEST_F(PrefsJournalsTest, EachFileBesideEachSavedGameHasItsVerdict)
             break;
         case Game::kOfAnOlderVersion:
             MakeOlderSavedGame("Zed");
+            break;
+        case Game::kOfAnOlderVersionOnceInRollbackMode:
+            MakeOlderSavedGame("Zed");
+            ASSERT_TRUE(RunSql(StorePath(), "PRAGMA journal_mode=DELETE"));
+            ASSERT_TRUE(RunSql(StorePath(), "PRAGMA journal_mode=WAL"));
             break;
         case Game::kInRollbackMode:
             MakeRollbackSavedGame("Zed");
@@ -324,6 +383,45 @@ TEST_F(PrefsJournalsTest, EachFileBesideEachSavedGameHasItsVerdict)
         case File::kOwnKilledJournal:
             ASSERT_FALSE(KilledTransactionsJournal().empty());
             break;
+        case File::kOwnSegmentedJournal:
+            ASSERT_FALSE(savedgamefiles::KilledSegmentedJournal(StorePath()).empty());
+            break;
+        case File::kOwnOlderFirstPageFirst:
+        {
+            // The journal of a transaction on a copy of the saved game; the
+            // saved game then goes on.
+            const std::string game = Stored();
+            bytes = savedgamefiles::KilledSegmentedJournal(StorePath());
+            ASSERT_TRUE(bytes.size() > 512 + 4 && BigEndianAt(bytes, BigEndianAt(bytes, 20)) == 1);
+            suffix = "-journal";
+            ClearFolder();
+            Put("home/user/prefsdb.dat", game);
+            TPrefsDB db(true);
+            ASSERT_TRUE(db.SetValue("level", "7", 0, true));
+            break;
+        }
+        case File::kOwnJournalWithABadPageSize:
+        case File::kOwnJournalWithABadHeaderSize:
+        {
+            // Of a transaction that did not grow the file, which the
+            // journal played back would not cut; of a size SQLite refuses
+            // (past the largest): 128 KB.
+            std::string journal = savedgamefiles::KilledInPlaceJournal(StorePath(), true);
+            ASSERT_TRUE(journal.size() > 512 + 4 && BigEndianAt(journal, BigEndianAt(journal, 20)) == 1);
+            journal.replace(c.file == File::kOwnJournalWithABadPageSize ? 24 : 20, 4,
+                            std::string("\0\2\0\0", 4));
+            Put("home/user/prefsdb.dat-journal", journal);
+            break;
+        }
+        case File::kHeaderOnlyJournalOfTheFilesSize:
+        {
+            const uint32_t pages = static_cast<uint32_t>(std::filesystem::file_size(StorePath()) / 4096);
+            ASSERT_EQ(BigEndianAt(bytes, 24), 4096u);
+            const char size[4] = {static_cast<char>(pages >> 24), static_cast<char>(pages >> 16),
+                                  static_cast<char>(pages >> 8), static_cast<char>(pages)};
+            bytes.replace(16, 4, size, 4);
+            break;
+        }
         case File::kOwnFirstPageCutting:
         {
             // The journal of a killed transaction on a copy of the saved
@@ -406,6 +504,8 @@ TEST_F(PrefsJournalsTest, EachFileBesideEachSavedGameHasItsVerdict)
             break;
         case File::kHeaderOnlyJournal:
         case File::kUnsyncedJournal:
+            if (c.game != Game::kEmpty)
+                break;
             ASSERT_TRUE(KilledRun([] { TPrefsDB db(true); }, 0, c.file == File::kUnsyncedJournal));
             ASSERT_EQ(std::filesystem::file_size(StorePath()), 0u);
             break;

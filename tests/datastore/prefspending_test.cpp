@@ -136,6 +136,29 @@ TEST_F(PrefsPendingTest, AfterACommitSinceWhatWaitsNowIsDropped)
     EXPECT_EQ(UsersOnDisk(), 2);
 }
 
+// A state kept before a commit that went through, put back after a later
+// commit saved a newer value: nothing of what the first commit saved waits
+// again. The player added then is in the file once, and the value the later
+// commit saved is not written over by the older one kept, in this run or the
+// next.
+TEST_F(PrefsPendingTest, AStateKeptBeforeACommitBringsNothingItSavedBackOverALaterOne)
+{
+    TPrefsDB db(true);
+    db.SetValue("level", "2", 0, false);
+    db.SetValue("name", "Cy", 2, false);
+    TPrefsPendingState kept = db.GetPendingState();
+    ASSERT_TRUE(db.Commit());
+    ASSERT_TRUE(db.SetValue("level", "3", 0, true));
+    db.RestorePendingState(kept);
+    EXPECT_EQ(std::string(db.GetValue("level", "-", 0).CStr()), "3");
+    EXPECT_EQ(db.GetUserCount(), 3);
+    ASSERT_TRUE(db.Commit());
+    EXPECT_EQ(OnDisk("level", 0), "3");
+    EXPECT_EQ(UsersOnDisk(), 3);
+    EXPECT_EQ(OnDisk("name", 2), "Cy");
+    EXPECT_EQ(OnDisk("name", 3), "-");
+}
+
 // Each allocation of a commit refused in turn (the copy of the users first,
 // then the values' on the way into the file, the log's): the commit is
 // refused as a save is, nothing thrown, the file as it was, and the changes

@@ -109,6 +109,73 @@ bool ReadFileHeader(const std::string& real, unsigned char* header)
     return static_cast<bool>(file.read(reinterpret_cast<char*>(header), kFileHeaderSize));
 }
 
+// The records of a rollback journal, one by one, as SQLite plays them back:
+// a journal is made of segments, each a header at a multiple of the first
+// header's sector size followed by its records (a transaction that writes
+// pages into the file before it commits syncs the journal and begins a new
+// segment), and SQLite plays back every segment whose header repeats the
+// journal's magic, each with its own count of records (0 or 0xffffffff:
+// every record to the end of the file). The first header's page size applies
+// to every record. Each read moves forward, so no more is read than the
+// journal holds.
+class JournalRecords
+{
+public:
+    JournalRecords(std::ifstream& journal, uint32_t records, uint32_t sector, uint32_t pageSize)
+        : mJournal(journal), mSector(sector), mAt(sector), mRecord(static_cast<uintmax_t>(pageSize) + 8),
+          mLeft(Count(records))
+    {
+    }
+
+    // The next record (its page number, the page, a checksum) into
+    // `record`, of the page size and 8 bytes; false after the last.
+    bool Next(std::vector<unsigned char>& record)
+    {
+        while (mLeft == 0)
+        {
+            // The next segment's header, at the next sector boundary.
+            const uintmax_t header = (mAt + mSector - 1) / mSector * mSector;
+            unsigned char start[12];
+            if (!ReadAt(header, start, sizeof start) ||
+                memcmp(start, kJournalMagic, sizeof kJournalMagic) != 0)
+                return false;
+            mLeft = Count(BigEndian32(start + 8));
+            mAt = header + mSector;
+        }
+        record.resize(mRecord);
+        if (!ReadAt(mAt, record.data(), mRecord))
+            return false;
+        mAt += mRecord;
+        if (mLeft != kToTheEnd)
+            --mLeft;
+        return true;
+    }
+
+    static constexpr unsigned char kJournalMagic[8] = {0xd9, 0xd5, 0x05, 0xf9, 0x20, 0xa1, 0x63, 0xd7};
+
+private:
+    static constexpr uintmax_t kToTheEnd = ~uintmax_t(0);
+
+    static uintmax_t Count(uint32_t records)
+    {
+        return records == 0 || records == 0xffffffff ? kToTheEnd : records;
+    }
+
+    bool ReadAt(uintmax_t at, unsigned char* bytes, uintmax_t size)
+    {
+        mJournal.clear();
+        mJournal.seekg(static_cast<std::streamoff>(at));
+        return static_cast<bool>(
+            mJournal.read(reinterpret_cast<char*>(bytes), static_cast<std::streamsize>(size)));
+    }
+
+    std::ifstream& mJournal;
+    const uintmax_t mSector;
+    uintmax_t mAt;
+    const uintmax_t mRecord;
+    uintmax_t mLeft;
+};
+
 // Whether a rollback journal beside the file that SQLite would play back
 // into it (it does so at the first reading by a connection that may write,
 // before anything could be checked) is not the store's own: one of another
@@ -137,8 +204,7 @@ bool HasForeignJournal(const std::string& real)
     unsigned char header[28];
     if (!journal.read(reinterpret_cast<char*>(header), sizeof header))
         return false;
-    static const unsigned char kMagic[8] = {0xd9, 0xd5, 0x05, 0xf9, 0x20, 0xa1, 0x63, 0xd7};
-    if (memcmp(header, kMagic, sizeof kMagic) != 0)
+    if (memcmp(header, JournalRecords::kJournalMagic, sizeof JournalRecords::kJournalMagic) != 0)
         return false;
     const uint32_t records = BigEndian32(header + 8), pages = BigEndian32(header + 16),
                    headerSize = BigEndian32(header + 20), pageSize = BigEndian32(header + 24);
@@ -151,21 +217,24 @@ bool HasForeignJournal(const std::string& real)
     // Played back, it cuts the file to the size it gives.
     const bool cuts = !error && static_cast<uintmax_t>(pages) * pageSize < size;
     const bool logged = fileHasHeader && !error && IsInLogMode(fileHeader) && size >= PageSizeIn(fileHeader);
-    // Every record when the count was not written (0xffffffff; 0 for one
-    // not yet synced, which is read all the same). Beside a file in
-    // write-ahead mode a second record tells enough.
-    std::vector<unsigned char> record(pageSize + 8), first;
-    journal.seekg(headerSize);
-    uint32_t seen = 0;
-    for (; (records == 0 || records == 0xffffffff || seen < records) && (!logged || seen < 2) &&
-           journal.read(reinterpret_cast<char*>(record.data()), static_cast<std::streamsize>(record.size()));
-         ++seen)
+    // The records of every segment (a count of 0, of one not yet synced,
+    // read as one not written, to the end of the file). Beside a file in
+    // write-ahead mode a second record tells enough; beside one in rollback
+    // mode every first page is looked at, as each is played back in turn.
+    std::vector<unsigned char> record, first;
+    JournalRecords played(journal, records, headerSize, pageSize);
+    uintmax_t seen = 0;
+    bool foreignFirst = false;
+    for (; (!logged || seen < 2) && played.Next(record); ++seen)
     {
-        if (BigEndian32(record.data()) != 1 || !first.empty())
+        if (BigEndian32(record.data()) != 1)
             continue;
-        first.assign(record.begin() + 4, record.end() - 4);
-        if (!logged)
-            break;
+        const unsigned char* page = record.data() + 4;
+        foreignFirst =
+            foreignFirst || !IsStoresPage(page) ||
+            (fileHasHeader && IsStoresPage(fileHeader) && IdentityIn(page) != IdentityIn(fileHeader));
+        if (first.empty())
+            first.assign(record.begin() + 4, record.end() - 4);
     }
     if (logged && seen > 0)
     {
@@ -175,8 +244,7 @@ bool HasForeignJournal(const std::string& real)
                !ChangedOnlyIn(first, filePage, kModes, kModes + 2);
     }
     if (!first.empty())
-        return !IsStoresPage(first.data()) || (fileHasHeader && IsStoresPage(fileHeader) &&
-                                               IdentityIn(first.data()) != IdentityIn(fileHeader));
+        return foreignFirst;
     // One of the store's own that can be played back holds the first page,
     // whose change counter every change of the file sets.
     if (seen > 0)

@@ -17,7 +17,8 @@
 // read, a folder), may hold players no other file holds: the empty file is
 // then a damaged saved game, to be set aside with it.
 //
-// Beside a saved game that holds bytes:
+// Beside a saved game that holds bytes (a rollback journal's records read
+// from each of its segments, every one of which SQLite plays back):
 // - A rollback journal that SQLite would play back (one with a header of
 //   its own) and that holds a page, beside a saved game in write-ahead mode
 //   (the store's own mode wherever the file system lets it keep a log), is
