@@ -77,6 +77,23 @@ protected:
     }
 
     void KeepLogOf(const std::function<void()>& write) { savedgamefiles::KeepLogOf(StorePath(), write); }
+    // A run of the saved game that saves a dozen times, long enough for the
+    // store to fold its log into the file mid-run and begin it anew, `then`
+    // run before it ends: its log, kept beside the file, holds the commits
+    // after the fold alone.
+    void KeepLogPastAFold(const std::function<void()>& then = {})
+    {
+        KeepLogOf(
+            [&]
+            {
+                TPrefsDB db(true);
+                for (int save = 0; save < 12; ++save)
+                    ASSERT_TRUE(db.SetValue(("found" + std::to_string(save)).c_str(), "1", 0, true));
+                if (then)
+                    then();
+            });
+        ASSERT_LT(std::filesystem::file_size(StorePath() + "-wal"), 32u << 10);
+    }
     std::string KilledTransactionsJournal() { return savedgamefiles::KilledTransactionsJournal(StorePath()); }
 };
 
@@ -246,15 +263,7 @@ TEST_F(PrefsJournalsTest, EachFileBesideEachSavedGameHasItsVerdict)
             // log into the file and begin it anew, then killed after a few
             // more commits.
             MakeSavedGame("Kim");
-            KeepLogOf(
-                [&]
-                {
-                    TPrefsDB db(true);
-                    for (int save = 0; save < 12; ++save)
-                        ASSERT_TRUE(
-                            db.SetValue(("found" + std::to_string(save)).c_str(), "1", 0, true));
-                });
-            ASSERT_LT(std::filesystem::file_size(StorePath() + "-wal"), 32u << 10);
+            KeepLogPastAFold();
             suffix = "-wal";
             break;
         case File::kAnotherDatabasesLog:
@@ -459,25 +468,20 @@ TEST_F(PrefsJournalsTest, EachFileBesideEachSavedGameHasItsVerdict)
         }
         case File::kOwnLogAfterAFold:
         case File::kOwnLogFolded:
-            KeepLogOf(
+            KeepLogPastAFold(
                 [&]
                 {
-                    TPrefsDB db(true);
-                    for (int save = 0; save < 12; ++save)
-                        ASSERT_TRUE(
-                            db.SetValue(("found" + std::to_string(save)).c_str(), "1", 0, true));
-                    if (c.file == File::kOwnLogFolded)
-                    {
-                        // Written into the file, as a run killed while it
-                        // ended leaves it, the log not yet cut.
-                        sqlite3* other = nullptr;
-                        ASSERT_EQ(sqlite3_open(StorePath().c_str(), &other), SQLITE_OK);
-                        ASSERT_EQ(sqlite3_wal_checkpoint_v2(other, "main", SQLITE_CHECKPOINT_FULL, nullptr,
-                                                            nullptr),
-                                  SQLITE_OK);
-                        sqlite3_db_config(other, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
-                        sqlite3_close(other);
-                    }
+                    if (c.file != File::kOwnLogFolded)
+                        return;
+                    // Written into the file, as a run killed while it ended
+                    // leaves it, the log not yet cut.
+                    sqlite3* other = nullptr;
+                    ASSERT_EQ(sqlite3_open(StorePath().c_str(), &other), SQLITE_OK);
+                    ASSERT_EQ(
+                        sqlite3_wal_checkpoint_v2(other, "main", SQLITE_CHECKPOINT_FULL, nullptr, nullptr),
+                        SQLITE_OK);
+                    sqlite3_db_config(other, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
+                    sqlite3_close(other);
                 });
             break;
         case File::kEarlierVersionsOwnLog:
