@@ -4,6 +4,7 @@
 // freeze, stepped tick by tick on the manual clock.
 #include <climits>
 #include <filesystem>
+#include <memory>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -17,7 +18,10 @@
 #include "game/screens/storyscene.h"
 #include "game/screens/storysceneview.h"
 #include "sound/tsound.h"
+#include "data/prefsdb.h"
+#include "game/framework/gameprefs.h"
 #include "tests/screens/screensfixture.h"
+#include "tests/support/sqlitefaults.h"
 
 namespace
 {
@@ -211,6 +215,77 @@ TEST_F(DialogueTest, ContinueShowsTheNextStepAtOnce)
     EXPECT_EQ(mChanger.mScripts.size(), 1u);
     EXPECT_EQ(Count("PROGRESS: Y"), 1);
     EXPECT_EQ(mProfile->GetInt("dia_talk"), 1);
+}
+
+// The store's file through SQLite's faults from the fixture's start on, so
+// that a test can fill the disk under the game's own saved game.
+class DialogueOnAFillingDiskTest : public DialogueTest
+{
+protected:
+    void SetUp() override
+    {
+        mFaults = std::make_unique<SqliteFaults>(SqliteFaults::Fault::kNone);
+        // The disk fills after a count of the game's writes: folding the
+        // journal between them is left out.
+        TPrefsDB::SetJournalFold(~0ull);
+        DialogueTest::SetUp();
+    }
+    void TearDown() override
+    {
+        DialogueTest::TearDown();
+        TPrefsDB::SetJournalFold(TPrefsDB::kDefaultJournalFoldBytes);
+        mFaults.reset();
+    }
+    std::unique_ptr<SqliteFaults> mFaults;
+};
+
+// The story's skip, confirmed on the puzzles' result screen, marks the
+// dialogue skipped (the later ones then skip at once) and the scene done in
+// one commit: cut at every write in turn (the disk filling there, the run
+// killed), the saved game holds both or neither, and the next start's skip,
+// from what the disk holds, ends with both.
+TEST_F(DialogueOnAFillingDiskTest, ASkipCutAtAnyWriteMarksTheDialogueSkippedAndDoneTogether)
+{
+    bool refused = false, whole = false;
+    for (int writes = 0; writes < 20 && !whole; ++writes)
+    {
+        SCOPED_TRACE("the disk full after " + std::to_string(writes) + " writes");
+        mProfile->SetInt("dialog_skipped", -1, true);
+        mProfile->SetInt("dia_talk", -1, true);
+        for (const int cut : {writes, -1})
+        {
+            {
+                TPrefsDB run(true);
+                SetGamePrefs(&run);
+                OpenScene("dia_talk");
+                Tick();
+                if (cut >= 0)
+                    mFaults->FullAfter(cut);
+                Run("StorySceneOnBtnSkipClick()");
+                if (mManager->GetTopModal() != mLayer)
+                    Run("MiniGameOverOnBtnContinueClick()");
+                mManager->FlushClosedWindows();
+                mFaults->Set(SqliteFaults::Fault::kFull);
+                Close(mLayer);
+                SetGamePrefs(mSettings->GetPrefs());
+            }
+            mFaults->Set(SqliteFaults::Fault::kNone);
+            TPrefsDB disk(false);
+            const int user = GameCurrentUser();
+            const bool skipped = disk.GetIntValue("dialog_skipped", -99, user) == 1;
+            const bool done = disk.GetIntValue("dia_talk", -99, user) == 1;
+            EXPECT_EQ(skipped, done);
+            if (cut < 0)
+                EXPECT_TRUE(done);
+            else
+            {
+                refused = refused || !done;
+                whole = done;
+            }
+        }
+    }
+    EXPECT_TRUE(refused);
+    EXPECT_TRUE(whole);
 }
 
 // The first skip asks; once confirmed, later skips go at once. "meet" is

@@ -391,6 +391,61 @@ TEST_F(TallyOnAFillingDiskTest, TheChapterDoneAndWhatItsTallyOwesReachTheDiskInO
     EXPECT_TRUE(cutBetween);
 }
 
+// Cut at every one of its writes in turn (the disk filling after it, the
+// run killed there, the saved game read from the disk as the next start
+// reads it), a chapter's first tally showing leaves the chapter done with
+// its total, the batteries it counted and those it spent, or none of them;
+// the next start's showing then counts the chapter once, with the batteries
+// the player brought to it.
+TEST_F(TallyOnAFillingDiskTest, ATallyCutAtAnyWriteKeepsItsTotalAndBatteriesWithTheChapterDone)
+{
+    // 1700 s give the floor's 40000; a chain of 3 and 2 batteries, 5000 more.
+    constexpr int kTotal = 45000;
+    constexpr int kReserve = 700;
+    bool refused = false, whole = false;
+    for (int writes = 0; writes < 40 && !whole; ++writes)
+    {
+        SCOPED_TRACE("the disk full after " + std::to_string(writes) + " writes");
+        Record(1, 1700000, 3, 2, 0);
+        mProfile->SetPowerReserve(kReserve);
+        for (const char* key : {"chapter_done_1", "total_chapter_1", "battery_chapter_1"})
+            mProfile->SetInt(key, -1, true);
+        // The showing cut there, then the next start's from what the disk
+        // holds; after each, the chapter as the disk holds it.
+        for (const int cut : {writes, -1})
+        {
+            {
+                TPrefsDB run(true);
+                SetGamePrefs(&run);
+                if (cut >= 0)
+                    mFaults->FullAfter(cut);
+                OpenTally();
+                mFaults->Set(SqliteFaults::Fault::kFull);
+                Close(mLayer);
+                SetGamePrefs(mSettings->GetPrefs());
+            }
+            mFaults->Set(SqliteFaults::Fault::kNone);
+            TPrefsDB disk(false);
+            const int user = GameCurrentUser();
+            const auto read = [&](const char* key) { return disk.GetIntValue(key, -99, user); };
+            const bool done = read("chapter_done_1") == 1;
+            EXPECT_EQ(read("total_chapter_1"), done ? kTotal : -1);
+            EXPECT_EQ(read("battery_chapter_1"), done ? 2 : -1);
+            EXPECT_EQ(read("num_battery"), done ? 0 : 2);
+            EXPECT_EQ(read("num_reserve"), done ? 0 : kReserve);
+            if (cut < 0)
+                EXPECT_TRUE(done);
+            else
+            {
+                refused = refused || !done;
+                whole = done;
+            }
+        }
+    }
+    EXPECT_TRUE(refused);
+    EXPECT_TRUE(whole);
+}
+
 // Opened from the level select before any chapter began, the tally has no
 // chapter to count: it stores no chapter's key, leaves the batteries, and
 // submits neither a score nor medals. Chapter 0 is the first that has one.
