@@ -63,25 +63,6 @@ public:
         EXPECT_TRUE(view && view->IsKindOf(HiddenView::ClassId)) << Log();
         return view && view->IsKindOf(HiddenView::ClassId) ? static_cast<HiddenView*>(view) : nullptr;
     }
-    // The two ways out of a scene that keep it for later.
-    void Leave(bool byQuit)
-    {
-        if (byQuit)
-        {
-            Send(kEventClose, 0);
-            Tick();
-            ASSERT_TRUE(TopWindow("quitverify"));
-            Click("yes");
-        }
-        else
-        {
-            Send(kEventActivate, 0);
-            Tick();
-            ASSERT_TRUE(TopWindow("pause"));
-            Click("mainmenu");
-        }
-        Tick();
-    }
     int SavedInt(const char* suffix) { return mProfile->GetInt(TString(kStudy) + suffix); }
     HiddenGame* Game()
     {
@@ -270,7 +251,7 @@ TEST_F(SceneLeaveTest, ASceneLeftAfterItsLastObjectEndsAsItsFinishEndsIt)
             ASSERT_EQ(view->GetMode() == HiddenView::kModeFinish, m.finishing);
             ASSERT_FALSE(Game()->IsEnded());
             const int user = GameCurrentUser();
-            Leave(byQuit);
+            Leave(byQuit, true);
             RecordReachedEnd();
             EXPECT_EQ(EndOnDisk(user), natural);
             // The result screen opened over the scene, as at its end.

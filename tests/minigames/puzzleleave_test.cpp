@@ -129,27 +129,6 @@ public:
         }
         EXPECT_EQ(Stored(kCamera), moment == Moment::kEndStepRun ? 1 : -1) << "ended before it was left";
     }
-    // The close box's Yes, pressed twice, or the pause screen's Main menu.
-    void Leave(bool byQuit)
-    {
-        if (byQuit)
-        {
-            Send(kEventClose, 0);
-            Tick();
-            ASSERT_TRUE(TopWindow("quitverify"));
-            Click("yes");
-            if (TopWindow("yes"))
-                Click("yes");
-        }
-        else
-        {
-            Send(kEventActivate, 0);
-            Tick();
-            ASSERT_TRUE(TopWindow("pause"));
-            Click("mainmenu");
-        }
-        Tick();
-    }
     int Stored(const char* key) { return mProfile->GetInt(key); }
 
     // The saved game as the next start reads it from the disk: the puzzle
@@ -195,7 +174,7 @@ TEST_F(PuzzleLeaveTest, APuzzleLeftAfterItsLastPartIsWonOnceAndResumedAfter)
             ASSERT_TRUE(OpenCamera());
             PlaceEveryPart();
             PlayOnTo(m.moment);
-            Leave(byQuit);
+            Leave(byQuit, true);
             const int user = GameCurrentUser();
             // A screen over the puzzle stops its clock.
             const int played = mGame->GetPlayTime();

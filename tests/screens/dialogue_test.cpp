@@ -19,9 +19,8 @@
 #include "game/screens/storysceneview.h"
 #include "sound/tsound.h"
 #include "data/prefsdb.h"
-#include "game/framework/gameprefs.h"
 #include "tests/screens/screensfixture.h"
-#include "tests/support/sqlitefaults.h"
+#include "tests/support/fillingdisk.h"
 
 namespace
 {
@@ -217,26 +216,11 @@ TEST_F(DialogueTest, ContinueShowsTheNextStepAtOnce)
     EXPECT_EQ(mProfile->GetInt("dia_talk"), 1);
 }
 
-// The store's file through SQLite's faults from the fixture's start on, so
-// that a test can fill the disk under the game's own saved game.
+// The game's saved game on a disk that fills.
 class DialogueOnAFillingDiskTest : public DialogueTest
 {
 protected:
-    void SetUp() override
-    {
-        mFaults = std::make_unique<SqliteFaults>(SqliteFaults::Fault::kNone);
-        // The disk fills after a count of the game's writes: folding the
-        // journal between them is left out.
-        TPrefsDB::SetJournalFold(~0ull);
-        DialogueTest::SetUp();
-    }
-    void TearDown() override
-    {
-        DialogueTest::TearDown();
-        TPrefsDB::SetJournalFold(TPrefsDB::kDefaultJournalFoldBytes);
-        mFaults.reset();
-    }
-    std::unique_ptr<SqliteFaults> mFaults;
+    FillingDisk mDisk;
 };
 
 // The story's skip, confirmed on the puzzles' result screen, marks the
@@ -254,22 +238,20 @@ TEST_F(DialogueOnAFillingDiskTest, ASkipCutAtAnyWriteMarksTheDialogueSkippedAndD
         mProfile->SetInt("dia_talk", -1, true);
         for (const int cut : {writes, -1})
         {
-            {
-                TPrefsDB run(true);
-                SetGamePrefs(&run);
-                OpenScene("dia_talk");
-                Tick();
-                if (cut >= 0)
-                    mFaults->FullAfter(cut);
-                Run("StorySceneOnBtnSkipClick()");
-                if (mManager->GetTopModal() != mLayer)
-                    Run("MiniGameOverOnBtnContinueClick()");
-                mManager->FlushClosedWindows();
-                mFaults->Set(SqliteFaults::Fault::kFull);
-                Close(mLayer);
-                SetGamePrefs(mSettings->GetPrefs());
-            }
-            mFaults->Set(SqliteFaults::Fault::kNone);
+            mDisk.RunKilled(-1, mSettings->GetPrefs(),
+                            [&]
+                            {
+                                OpenScene("dia_talk");
+                                Tick();
+                                // The disk fills from the skip on.
+                                if (cut >= 0)
+                                    mDisk.Faults().FullAfter(cut);
+                                Run("StorySceneOnBtnSkipClick()");
+                                if (mManager->GetTopModal() != mLayer)
+                                    Run("MiniGameOverOnBtnContinueClick()");
+                                mManager->FlushClosedWindows();
+                                Close(mLayer);
+                            });
             TPrefsDB disk(false);
             const int user = GameCurrentUser();
             const bool skipped = disk.GetIntValue("dialog_skipped", -99, user) == 1;

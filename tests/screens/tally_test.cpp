@@ -22,7 +22,7 @@
 #include "game/screens/summary.h"
 #include "online/tqmhiscores.h"
 #include "tests/screens/screensfixture.h"
-#include "tests/support/sqlitefaults.h"
+#include "tests/support/fillingdisk.h"
 #include "ui/ttextlayout.h"
 #include "ui/ttextsprite.h"
 
@@ -338,21 +338,7 @@ TEST_F(TallyTest, EachChaptersTallyReachesTheHighScoreFileAndTheLastGivesTheFini
 class TallyOnAFillingDiskTest : public TallyTest
 {
 protected:
-    void SetUp() override
-    {
-        mFaults = std::make_unique<SqliteFaults>(SqliteFaults::Fault::kNone);
-        // The disk fills after a count of the game's writes: folding the
-        // journal between them, which takes the same lock, is left out.
-        TPrefsDB::SetJournalFold(~0ull);
-        TallyTest::SetUp();
-    }
-    void TearDown() override
-    {
-        TallyTest::TearDown();
-        TPrefsDB::SetJournalFold(TPrefsDB::kDefaultJournalFoldBytes);
-        mFaults.reset();
-    }
-    std::unique_ptr<SqliteFaults> mFaults;
+    FillingDisk mDisk;
 };
 
 // Whatever moment a chapter's first tally showing is cut at (the disk
@@ -369,10 +355,10 @@ TEST_F(TallyOnAFillingDiskTest, TheChapterDoneAndWhatItsTallyOwesReachTheDiskInO
     {
         SCOPED_TRACE("the disk full after " + std::to_string(writes) + " writes");
         Record(chapter, 1700000, 3, 2, 0);
-        mFaults->FullAfter(writes);
+        mDisk.Faults().FullAfter(writes);
         OpenTally(("sco_c" + std::to_string(chapter)).c_str());
         Close(mLayer);
-        mFaults->Set(SqliteFaults::Fault::kNone);
+        mDisk.Faults().Set(SqliteFaults::Fault::kNone);
         TPrefsDB disk(false);
         const int user = GameCurrentUser();
         auto key = [chapter](const char* prefix) { return TString::Format("%s%d", prefix, chapter); };
@@ -414,17 +400,12 @@ TEST_F(TallyOnAFillingDiskTest, ATallyCutAtAnyWriteKeepsItsTotalAndBatteriesWith
         // holds; after each, the chapter as the disk holds it.
         for (const int cut : {writes, -1})
         {
-            {
-                TPrefsDB run(true);
-                SetGamePrefs(&run);
-                if (cut >= 0)
-                    mFaults->FullAfter(cut);
-                OpenTally();
-                mFaults->Set(SqliteFaults::Fault::kFull);
-                Close(mLayer);
-                SetGamePrefs(mSettings->GetPrefs());
-            }
-            mFaults->Set(SqliteFaults::Fault::kNone);
+            mDisk.RunKilled(cut, mSettings->GetPrefs(),
+                            [this]
+                            {
+                                OpenTally();
+                                Close(mLayer);
+                            });
             TPrefsDB disk(false);
             const int user = GameCurrentUser();
             const auto read = [&](const char* key) { return disk.GetIntValue(key, -99, user); };

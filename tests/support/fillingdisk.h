@@ -1,0 +1,43 @@
+// The game's saved game on a disk that fills after a count of its writes:
+// SQLite's faults from the fixture's start on (a member of the fixture, so
+// the settings service opens its store through them), with the folding of
+// the journal between two writes left out. A run of the game on a store of
+// its own is killed where the disk fills: what it had not committed is lost,
+// as the next start finds it.
+#pragma once
+
+#include <functional>
+
+#include "data/prefsdb.h"
+#include "game/framework/gameprefs.h"
+#include "tests/support/sqlitefaults.h"
+
+class FillingDisk
+{
+public:
+    FillingDisk() { TPrefsDB::SetJournalFold(~0ull); }
+    ~FillingDisk() { TPrefsDB::SetJournalFold(TPrefsDB::kDefaultJournalFoldBytes); }
+    FillingDisk(const FillingDisk&) = delete;
+    FillingDisk& operator=(const FillingDisk&) = delete;
+
+    // Plays `play` as a run of the game on a store of its own, the disk
+    // filling after `writes` of its commits (-1: never), and kills it at its
+    // end; the game's store is `store` again after it.
+    void RunKilled(int writes, TPrefsDB* store, const std::function<void()>& play)
+    {
+        {
+            TPrefsDB run(true);
+            SetGamePrefs(&run);
+            if (writes >= 0)
+                mFaults.FullAfter(writes);
+            play();
+            mFaults.Set(SqliteFaults::Fault::kFull);
+            SetGamePrefs(store);
+        }
+        mFaults.Set(SqliteFaults::Fault::kNone);
+    }
+    SqliteFaults& Faults() { return mFaults; }
+
+private:
+    SqliteFaults mFaults{SqliteFaults::Fault::kNone};
+};
