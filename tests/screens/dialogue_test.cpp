@@ -230,14 +230,15 @@ protected:
 // from what the disk holds, ends with both.
 TEST_F(DialogueOnAFillingDiskTest, ASkipCutAtAnyWriteMarksTheDialogueSkippedAndDoneTogether)
 {
-    bool refused = false, whole = false;
-    for (int writes = 0; writes < 20 && !whole; ++writes)
-    {
-        SCOPED_TRACE("the disk full after " + std::to_string(writes) + " writes");
-        mProfile->SetInt("dialog_skipped", -1, true);
-        mProfile->SetInt("dia_talk", -1, true);
-        for (const int cut : {writes, -1})
+    EXPECT_TRUE(FillingDisk::CutAtEveryWrite(
+        20,
+        [this](int cut)
         {
+            if (cut >= 0)
+            {
+                mProfile->SetInt("dialog_skipped", -1, true);
+                mProfile->SetInt("dia_talk", -1, true);
+            }
             mDisk.RunKilled(-1, mSettings->GetPrefs(),
                             [&]
                             {
@@ -257,17 +258,8 @@ TEST_F(DialogueOnAFillingDiskTest, ASkipCutAtAnyWriteMarksTheDialogueSkippedAndD
             const bool skipped = disk.GetIntValue("dialog_skipped", -99, user) == 1;
             const bool done = disk.GetIntValue("dia_talk", -99, user) == 1;
             EXPECT_EQ(skipped, done);
-            if (cut < 0)
-                EXPECT_TRUE(done);
-            else
-            {
-                refused = refused || !done;
-                whole = done;
-            }
-        }
-    }
-    EXPECT_TRUE(refused);
-    EXPECT_TRUE(whole);
+            return done;
+        }));
 }
 
 // The first skip asks; once confirmed, later skips go at once. "meet" is

@@ -388,18 +388,17 @@ TEST_F(TallyOnAFillingDiskTest, ATallyCutAtAnyWriteKeepsItsTotalAndBatteriesWith
     // 1700 s give the floor's 40000; a chain of 3 and 2 batteries, 5000 more.
     constexpr int kTotal = 45000;
     constexpr int kReserve = 700;
-    bool refused = false, whole = false;
-    for (int writes = 0; writes < 40 && !whole; ++writes)
-    {
-        SCOPED_TRACE("the disk full after " + std::to_string(writes) + " writes");
-        Record(1, 1700000, 3, 2, 0);
-        mProfile->SetPowerReserve(kReserve);
-        for (const char* key : {"chapter_done_1", "total_chapter_1", "battery_chapter_1"})
-            mProfile->SetInt(key, -1, true);
-        // The showing cut there, then the next start's from what the disk
-        // holds; after each, the chapter as the disk holds it.
-        for (const int cut : {writes, -1})
+    EXPECT_TRUE(FillingDisk::CutAtEveryWrite(
+        40,
+        [this](int cut)
         {
+            if (cut >= 0)
+            {
+                Record(1, 1700000, 3, 2, 0);
+                mProfile->SetPowerReserve(kReserve);
+                for (const char* key : {"chapter_done_1", "total_chapter_1", "battery_chapter_1"})
+                    mProfile->SetInt(key, -1, true);
+            }
             mDisk.RunKilled(cut, mSettings->GetPrefs(),
                             [this]
                             {
@@ -414,17 +413,8 @@ TEST_F(TallyOnAFillingDiskTest, ATallyCutAtAnyWriteKeepsItsTotalAndBatteriesWith
             EXPECT_EQ(read("battery_chapter_1"), done ? 2 : -1);
             EXPECT_EQ(read("num_battery"), done ? 0 : 2);
             EXPECT_EQ(read("num_reserve"), done ? 0 : kReserve);
-            if (cut < 0)
-                EXPECT_TRUE(done);
-            else
-            {
-                refused = refused || !done;
-                whole = done;
-            }
-        }
-    }
-    EXPECT_TRUE(refused);
-    EXPECT_TRUE(whole);
+            return done;
+        }));
 }
 
 // Opened from the level select before any chapter began, the tally has no

@@ -7,6 +7,9 @@
 #pragma once
 
 #include <functional>
+#include <string>
+
+#include <gtest/gtest.h>
 
 #include "data/prefsdb.h"
 #include "game/framework/gameprefs.h"
@@ -37,6 +40,24 @@ public:
         mFaults.Set(SqliteFaults::Fault::kNone);
     }
     SqliteFaults& Faults() { return mFaults; }
+
+    // Cuts a change at each of its writes in turn until a cut leaves it
+    // whole: `kept(cut)` plays it with the disk filling after `cut` writes
+    // and says whether the disk holds it, and after each cut it is played
+    // again as the next start plays it (`kept(-1)`), which must keep it.
+    // True once one cut left it out and one kept it whole.
+    static bool CutAtEveryWrite(int most, const std::function<bool(int cut)>& kept)
+    {
+        bool refused = false, whole = false;
+        for (int writes = 0; writes < most && !whole; ++writes)
+        {
+            SCOPED_TRACE("the disk full after " + std::to_string(writes) + " writes");
+            whole = kept(writes);
+            refused = refused || !whole;
+            EXPECT_TRUE(kept(-1)) << "played again by the next start";
+        }
+        return refused && whole;
+    }
 
 private:
     SqliteFaults mFaults{SqliteFaults::Fault::kNone};
