@@ -33,10 +33,15 @@ function DialogPanel(t)
     return Window(panel)
 end
 
--- A hidden-object scene left from a dialog (the pause screen's Main menu, the
--- quit check's Yes) is kept to be continued later. The scene takes the
--- global away once saved, or while it may not be saved.
+-- A level left from a dialog (the pause screen's Main menu, the quit check's
+-- Yes) first records an end it has reached (a puzzle's last piece placed, a
+-- scene's last object found) as its closing timer would have; a
+-- hidden-object scene in the middle is kept to be continued later. The scene
+-- takes the global away once saved or ended, or while it may not be saved.
 function KeepSceneForLater()
+    if RecordReachedEnd then
+        RecordReachedEnd()
+    end
     if HiddenViewSaveProgress then
         HiddenViewSaveProgress()
     end

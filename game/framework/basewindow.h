@@ -54,6 +54,13 @@ public:
     virtual void OnScreenExit() {}
     // The level's layer is on top again after a screen over it closed.
     virtual void OnUncovered() {}
+    // The player leaves the game (the quit question's Yes, the pause
+    // screen's Main menu, the end at a limit reached) while the level may
+    // have reached its end, its result decided, before its own closing
+    // timer has recorded it: a level that has records that end now, whole,
+    // as its timer would have, and where the next start resumes the game.
+    // Once only, however often the player leaves or the timer runs out.
+    virtual void RecordEndBeforeLeaving() {}
 
     // The level table's "bgm", the subway rule, "ambient", "ambient_sub" and "sfx".
     void ApplyLevelAudio(const TLuaTable* level);

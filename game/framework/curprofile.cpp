@@ -395,6 +395,11 @@ void CurProfile::SaveCheckpoint()
     TString level;
     if (LevelManager* manager = LevelManager::Get())
         level = manager->GetCurrentLevel();
+    SaveCheckpointAt(level);
+}
+
+void CurProfile::SaveCheckpointAt(const TString& level)
+{
     WriteText("curgame", level);
     PrefsCommit();
 }

@@ -143,6 +143,9 @@ public:
 
     // Stores the level being played as the position to resume.
     void SaveCheckpoint();
+    // Stores `level` as the position to resume: the level an end leads on
+    // to, for a player who leaves before it opens.
+    void SaveCheckpointAt(const TString& level);
     bool HasSavedGame();
     // The stored position, empty when there is none.
     TString GetSavedGame();

@@ -1,6 +1,8 @@
 #include "game/framework/quitcheck.h"
 
 #include "base/log.h"
+#include "game/framework/basewindow.h"
+#include "ui/tluabinding.h"
 #include "ui/tmessage.h"
 #include "ui/tmodalwindow.h"
 #include "ui/twindowmanager.h"
@@ -38,6 +40,30 @@ void AskToQuit(TWindowScript* script)
 
 void KeepSceneForLater(TWindowScript* script)
 {
+    RecordReachedEnd();
     if (script)
         script->DoLuaString("if HiddenViewSaveProgress then HiddenViewSaveProgress() end", -1, 0);
+}
+
+void RecordReachedEnd()
+{
+    TWindowManager* wm = TWindowManager::Get();
+    if (!wm)
+        return;
+    // A level's end may open its result screen, a layer over the others:
+    // only the layers open when the player left are asked.
+    const std::vector<TModalWindow*>& layers = wm->GetModalStack();
+    for (size_t i = 0, open = layers.size(); i < open && i < layers.size(); ++i)
+    {
+        TWindow* controller = layers[i] ? layers[i]->FindChild("basewindow", -1) : nullptr;
+        if (controller && controller->IsKindOf(BaseWindow::ClassId))
+            static_cast<BaseWindow*>(controller)->RecordEndBeforeLeaving();
+    }
+}
+
+void RegisterQuitCheck()
+{
+    TWindowManager* wm = TWindowManager::Get();
+    if (TWindowScript* script = wm ? wm->GetWindowScript() : nullptr)
+        RegisterLuaFunction(script->GetState(), "RecordReachedEnd", &RecordReachedEnd);
 }

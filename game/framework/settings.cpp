@@ -13,6 +13,7 @@
 #include "game/framework/gameprefs.h"
 #include "game/framework/levelmanager.h"
 #include "game/framework/owedtally.h"
+#include "game/framework/quitcheck.h"
 #include "game/framework/savenotice.h"
 #include "online/tqmhiscores.h"
 #include "sound/tsound.h"
@@ -225,6 +226,7 @@ void Settings::RegisterScriptGlobals()
     RegisterLuaMember(L, "LaunchPrivacyPolicy", this, &Settings::LaunchPrivacyPolicy);
     RegisterLuaMember(L, "ShowCursor", this, &Settings::ShowCursor);
     RegisterSaveNotice();
+    RegisterQuitCheck();
 }
 
 void Settings::Init()

@@ -459,6 +459,15 @@ void HiddenGame::End()
     saveAsOne.Commit();
 }
 
+void HiddenGame::RecordEndBeforeLeaving()
+{
+    // A scene played without results has nothing to record: its saved
+    // progress, every object found, ends it at once when it is continued.
+    if (mEnded || mNongame || !mView || !mView->IsOpenedWhole() || !mView->IsSolved() || mView->IsCaught())
+        return;
+    End();
+}
+
 void HiddenGame::RecordResults()
 {
     GameHud* hud = GetHud();

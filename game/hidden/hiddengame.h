@@ -48,6 +48,10 @@ public:
     void PostInit(TWindowStyle& style) override;
     bool Update() override;
     void OnScreenExit() override;
+    // A scene opened whole whose last object is found ends now, as its
+    // finish would end it: its results, the HUD's batteries and reserve, its
+    // saved progress cleared and its result screen, in one commit.
+    void RecordEndBeforeLeaving() override;
     void OnCovered(TWindow* above) override;
     void OnUncovered() override;
 

@@ -735,6 +735,17 @@ bool HiddenView::IsComplete()
     return mMode == kModeFinish && listDone && mFinishCountdown < 1;
 }
 
+bool HiddenView::IsSolved() const
+{
+    if (mMode == kModeFinish)
+        return true;
+    // A found object plays its found animation before it is done.
+    for (const std::shared_ptr<HiddenObject>& object : mObjects)
+        if (!object->IsDone() && object->GetState() != HiddenObject::kStateFound)
+            return false;
+    return true;
+}
+
 bool HiddenView::IsCaught() const
 {
     return mMode == kModePatrolArrival && mFadeBackdrop && mFadeBackdrop->GetSpec().mAlpha >= 1.0f;

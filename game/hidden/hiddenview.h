@@ -114,6 +114,11 @@ public:
     // abandoned scene can no longer be saved.
     static void RemoveSaveScript();
     bool IsComplete();
+    // Every object to find is found: the scene's result is decided, and its
+    // end waits only for the found animations and for the list to cross the
+    // last ones off (an object of an open chain is not found until the chain
+    // holds).
+    bool IsSolved() const;
     bool IsCaught() const;
     void EndScene();
     // Another screen lies over the scene: its own cursors give way.

@@ -401,6 +401,16 @@ void EquipmentView::AnnounceWin()
     HideSkip(this);
 }
 
+bool EquipmentView::IsViewDecided() const
+{
+    if (mWon)
+        return true;
+    for (const std::shared_ptr<EquipmentPart>& part : mParts)
+        if (part->GetState() != EquipmentPart::kPlaced)
+            return false;
+    return !mParts.empty();
+}
+
 bool EquipmentView::IsFinished()
 {
     if (!mWon)

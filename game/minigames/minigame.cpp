@@ -49,11 +49,9 @@ TString CurrentLevel()
     return levels ? levels->GetCurrentLevel() : TString();
 }
 
-void LaunchNext()
-{
-    if (LevelManager* levels = LevelManager::Get())
-        levels->LaunchNext();
-}
+// The controller a skip recorded on the result screen belongs to: the
+// newest one, while it lives.
+MiniGame* gLiveGame = nullptr;
 
 } // namespace
 
@@ -240,6 +238,7 @@ const TClassId MiniGame::ClassId = &MiniGame::ClassId;
 
 MiniGame::MiniGame(const Rules& rules) : mRules(rules)
 {
+    gLiveGame = this;
     mGlobals.Bind(mRules.skipGlobal, this, &MiniGame::OnSkipClick);
 
     SetState("minigame_won", 0);
@@ -283,6 +282,8 @@ MiniGame::MiniGame(const Rules& rules) : mRules(rules)
 
 MiniGame::~MiniGame()
 {
+    if (gLiveGame == this)
+        gLiveGame = nullptr;
     // The one game without an exit record stops its timer here.
     if (mRules.noStatusRecord)
         SetSessionTimer(kStoryTimer, false);
@@ -363,7 +364,23 @@ bool MiniGame::Update()
 void MiniGame::RunEndStep()
 {
     mEndDelay = kNextEndDelay;
-    const bool skipped = State("minigame_skip") == "1";
+    // Recorded as the player left the game, which is on its way out.
+    if (mEndKeptAtLeave)
+        return;
+    mEndStepRun = true;
+    if (RecordEndStep())
+    {
+        // The result screen has recorded the skip; the view has shown the
+        // solution. Only the flow is left to move on.
+        LeadOn();
+        SetState("minigame_skip", 0);
+        return;
+    }
+    Finish();
+}
+
+bool MiniGame::RecordEndStep()
+{
     switch (mRules.endStep)
     {
     case EndStep::kWin:
@@ -372,14 +389,8 @@ void MiniGame::RunEndStep()
         break;
     case EndStep::kWinUnlessSkipped:
     case EndStep::kViewWinsUnlessSkipped:
-        if (skipped)
-        {
-            // The result screen has recorded the skip; the view has shown
-            // the solution. Only the flow is left to move on.
-            LaunchNext();
-            SetState("minigame_skip", 0);
-            return;
-        }
+        if (State("minigame_skip") == "1")
+            return true;
         if (mRules.endStep == EndStep::kWinUnlessSkipped)
             SetState("minigame_won", 1);
         RecordResults();
@@ -394,7 +405,59 @@ void MiniGame::RunEndStep()
         RecordResults();
         break;
     }
-    Finish();
+    return false;
+}
+
+void MiniGame::RecordEndBeforeLeaving()
+{
+    if (mEndKeptAtLeave)
+        return;
+    bool leadsOn = mSkipRecorded || mLedOn;
+    const bool recorded = mSkipRecorded || mEndStepRun;
+    // Undecided, or a skip only asked for: nothing of an end to keep.
+    if (!recorded && (!mView || !mView->IsViewDecided() || mView->IsViewSkipped()))
+        return;
+    mEndKeptAtLeave = true;
+    // The end's records and where the next start resumes reach the file
+    // together: cut between them, the next start would open the puzzle
+    // counted won, its pieces scattered again.
+    PrefsSaveAsOne saveAsOne;
+    if (!recorded)
+        leadsOn = RecordEndStep() || FinishLeadsOn();
+    LevelManager* levels = LevelManager::Get();
+    if (leadsOn && levels && mLeadsTo.Length() == 0)
+        mLeadsTo = levels->GetNext();
+    // The end of the flow leads to the main menu, which is no position.
+    CurProfile* profile = CurProfile::Get();
+    if (leadsOn && profile && mLeadsTo.Length() > 0 &&
+        !(LevelManager::ScriptForLevel(mLeadsTo) == "scripts/mainmenu.lua"))
+        profile->SaveCheckpointAt(mLeadsTo);
+    saveAsOne.Commit();
+}
+
+void MiniGame::NoteSkipRecorded()
+{
+    if (!gLiveGame)
+        return;
+    gLiveGame->mSkipRecorded = true;
+    if (LevelManager* levels = LevelManager::Get())
+        gLiveGame->mLeadsTo = levels->GetNext();
+}
+
+void MiniGame::LeadOn()
+{
+    mLedOn = true;
+    if (LevelManager* levels = LevelManager::Get())
+    {
+        mLeadsTo = levels->GetNext();
+        levels->LaunchNext();
+    }
+}
+
+bool MiniGame::FinishLeadsOn() const
+{
+    const bool lost = mRules.loseOpensResult && State("minigame_won").ToInt() == 0;
+    return !lost && State("minigame_skip").ToInt() != 1;
 }
 
 void MiniGame::ReadSkipBodyText(const TLuaTable* level)
@@ -425,11 +488,10 @@ void MiniGame::Finish()
     if (!wm)
         return;
     auto* layer = new TModalWindow;
-    const bool lost = mRules.loseOpensResult && State("minigame_won").ToInt() == 0;
-    if (lost || State("minigame_skip").ToInt() == 1)
-        wm->RunWindowScript(layer, "scripts/minigameover.lua");
+    if (FinishLeadsOn())
+        LeadOn();
     else
-        LaunchNext();
+        wm->RunWindowScript(layer, "scripts/minigameover.lua");
     // Pushed either way: the layer on top stops this controller's clock.
     wm->PushModal(layer);
 }

@@ -8,6 +8,7 @@
 #include "game/framework/levelmanager.h"
 #include "game/framework/settings.h"
 #include "game/framework/widgetsupport.h"
+#include "game/minigames/minigame.h"
 #include "ui/tbutton.h"
 #include "ui/timage.h"
 #include "ui/tmodalwindow.h"
@@ -287,5 +288,6 @@ void MiniGameOver::RecordSkip()
         profile->RecordLevelResult(level, -1, -1, -1, -1);
         saveAsOne.Commit();
     }
+    MiniGame::NoteSkipRecorded();
     SetState("EndState", 3);
 }

@@ -119,8 +119,6 @@ void ScoreTallyView::BeginChapter(int chapter)
         profile && mChapter >= 0 && profile->GetInt(TString::Format("chapter_done_%d", mChapter)) != 1;
     if (mFirstShowing)
     {
-        // The batteries left at the chapter's end, before the tally spends them.
-        profile->SetChapterBatteries(mChapter, profile->GetBatteryCount());
         mLoopSound = TSound::Get(kLoopSound, 1, 1);
         if (mLoopSound)
             mLoopSound->Play(false);
@@ -160,6 +158,11 @@ void ScoreTallyView::Setup(const TLuaTable* level)
     mScoreMin = scoreMin < 1 ? kDefaultScoreMin : scoreMin;
     mLevelChapter = level ? ContentIntIn(*level, "chapter", 0, ScoreTally::kLastChapter) : 0;
 
+    // What a first showing stores (the batteries left at the chapter's end,
+    // the chapter's total, the batteries spent and the chapter done) goes to
+    // the file together: cut between them, the saved game would count the
+    // chapter's total in the game's while the chapter is not done.
+    PrefsSaveAsOne saveAsOne;
     // A stored chapter the flow never sets is damage, not the chapter played:
     // the chapter this tally closes takes over, and the tally records under it.
     CurProfile* profile = CurProfile::Get();
@@ -171,6 +174,9 @@ void ScoreTallyView::Setup(const TLuaTable* level)
         profile->SetCurrentChapter(chapter);
         BeginChapter(chapter);
     }
+    // The batteries left at the chapter's end, before the tally spends them.
+    if (mFirstShowing)
+        profile->SetChapterBatteries(mChapter, profile->GetBatteryCount());
 
     LoadPapers(level);
     BuildHud();
@@ -181,6 +187,7 @@ void ScoreTallyView::Setup(const TLuaTable* level)
     StartIntro();
     StartOverlay(level);
     StoreResults();
+    saveAsOne.Commit();
     ShowChaptersDone();
 }
 

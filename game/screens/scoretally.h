@@ -128,7 +128,8 @@ private:
     // The chapters done, on the game page and the HUD's top bar.
     void ShowChaptersDone();
     // The chapter the tally counts, stores and submits, and whether this is
-    // its first showing (which keeps its batteries and starts the loop sound).
+    // its first showing (which starts the loop sound, and whose Setup keeps
+    // the batteries left at the chapter's end).
     void BeginChapter(int chapter);
     void StepCountUp();
     void EndIntro();

@@ -77,6 +77,30 @@ public:
         Send(kEventLeftUp, 0, x, y);
     }
     std::string State(const char* key) { return TGameState::Get()->GetState(key).CStr(); }
+    // The two ways out of a level that keep it for later: the close box's
+    // Yes (pressed twice, as a double click), or the focus lost and the
+    // pause screen's Main menu.
+    void Leave(bool byQuit, bool twice = false)
+    {
+        if (byQuit)
+        {
+            Send(kEventClose, 0);
+            Tick();
+            ASSERT_TRUE(TopWindow("quitverify"));
+            Click("yes");
+            // Unless an end the Yes recorded opened its screen over it.
+            if (twice && TopWindow("yes"))
+                Click("yes");
+        }
+        else
+        {
+            Send(kEventActivate, 0);
+            Tick();
+            ASSERT_TRUE(TopWindow("pause"));
+            Click("mainmenu");
+        }
+        Tick();
+    }
 
     TWindowManager* mManager = nullptr;
     LevelManager* mLevels = nullptr;

@@ -2214,6 +2214,46 @@ TEST_F(SettingsTest, ADeletionPicksThePlayerAmongThoseTheSavedGameHolds)
     }
 }
 
+// The player a deletion picks is played at once, as a choice of them plays
+// them: the high scores take what the game submits next under their name,
+// and the volumes are theirs (the headless platform has no sound manager;
+// the movies' volume, the music level, shows them applied).
+TEST_F(SettingsTest, ADeletionsPickCarriesTheHighScoresPlayerAndTheVolumesToThePlayerPicked)
+{
+    StartPlatform();
+    Make();
+    for (const char* name : {"Ann", "Solo"})
+        ASSERT_TRUE(mSettings->CreateNewUser(name));
+    TPrefsDB& prefs = *mSettings->GetPrefs();
+    const struct
+    {
+        const char* key;
+        int ann;
+        int solo;
+    } levels[] = {{"soundlevel", 200, 800}, {"musiclevel", 300, 900}, {"voicelevel", 400, 700}};
+    for (const auto& level : levels)
+    {
+        ASSERT_TRUE(prefs.SetIntValue(level.key, level.ann, 0, true));
+        ASSERT_TRUE(prefs.SetIntValue(level.key, level.solo, 1, true));
+    }
+    ASSERT_TRUE(mSettings->SetCurrentUser(1));
+    ASSERT_STREQ(mPlatform->GetStringTable()->GetString("FLASH_volume").CStr(), "90");
+
+    ASSERT_TRUE(mSettings->DeleteUser(1));
+    ASSERT_STREQ(mSettings->GetCurrentUserName().CStr(), "Ann");
+    // The volumes are applied from Ann's levels: the movies play at her
+    // music level.
+    EXPECT_STREQ(mPlatform->GetStringTable()->GetString("FLASH_volume").CStr(), "30");
+
+    mSettings->SubmitScoreAndMedals(12345, nullptr, 0);
+    int rank = 0, score = -1;
+    char name[64] = {}, anonymous = 0, data[64] = {};
+    ASSERT_TRUE(mSettings->GetHiscores()->GetScore(true, 0, &rank, name, sizeof name, &anonymous, &score,
+                                                   data, sizeof data));
+    EXPECT_EQ(score, 12345);
+    EXPECT_STREQ(name, "Ann");
+}
+
 // The player a deletion picks is greeted by the deletion's own write: a run
 // killed right after it (here every later write is refused, the quit's
 // too) leaves the saved game greeting that player, not the deleted one,

@@ -8,7 +8,9 @@
 #include <functional>
 #include <map>
 #include <new>
+#include <memory>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -18,9 +20,11 @@
 #include "data/prefsdb.h"
 #include "game/framework/curprofile.h"
 #include "game/framework/gamemain.h"
+#include "game/framework/gamehud.h"
 #include "game/framework/gameprefs.h"
 #include "game/hidden/hiddenlist.h"
 #include "game/framework/levelmanager.h"
+#include "game/framework/quitcheck.h"
 #include "game/framework/savenotice.h"
 #include "game/framework/transitionmanager.h"
 #include "game/framework/windowtypes.h"
@@ -59,26 +63,95 @@ public:
         EXPECT_TRUE(view && view->IsKindOf(HiddenView::ClassId)) << Log();
         return view && view->IsKindOf(HiddenView::ClassId) ? static_cast<HiddenView*>(view) : nullptr;
     }
-    // The two ways out of a scene that keep it for later.
-    void Leave(bool byQuit)
+    int SavedInt(const char* suffix) { return mProfile->GetInt(TString(kStudy) + suffix); }
+    HiddenGame* Game()
     {
-        if (byQuit)
+        for (TModalWindow* layer : mManager->GetModalStack())
+            if (TWindow* window = layer->FindChild("basewindow", -1))
+                if (window->IsKindOf(HiddenGame::ClassId))
+                    return static_cast<HiddenGame*>(window);
+        return nullptr;
+    }
+    // A lesson stops the scene until it is clicked away, on the HUD's bare
+    // panel, where the click is no miss.
+    void Frame(HiddenView& view)
+    {
+        if (view.GetMode() == HiddenView::kModeTutorialPause)
         {
-            Send(kEventClose, 0);
-            Tick();
-            ASSERT_TRUE(TopWindow("quitverify"));
-            Click("yes");
-        }
-        else
-        {
-            Send(kEventActivate, 0);
-            Tick();
-            ASSERT_TRUE(TopWindow("pause"));
-            Click("mainmenu");
+            Send(kEventLeftDown, 0, 180, 586);
+            Send(kEventLeftUp, 0, 180, 586);
         }
         Tick();
     }
-    int SavedInt(const char* suffix) { return mProfile->GetInt(TString(kStudy) + suffix); }
+    // A fresh study played up to its last object: what the list shows
+    // found, a round at a time, the list crossing it off and showing the
+    // next entries; the chains having charged the HUD's reserve and a
+    // battery spent. Then that object found. The scene's score is 3000 for
+    // each of the 17 finds, with no hint and no miss.
+    void FindTheLastObject(HiddenView& view)
+    {
+        const auto& objects = view.GetObjects();
+        HiddenList* list = Game()->GetList();
+        std::shared_ptr<HiddenObject> last;
+        for (int round = 0; round < 40 && !last; ++round)
+        {
+            std::vector<std::shared_ptr<HiddenObject>> shown;
+            int left = 0;
+            for (const std::shared_ptr<HiddenObject>& object : objects)
+            {
+                if (object->IsDone())
+                    continue;
+                ++left;
+                // The box is opened with its key, as the items lesson shows.
+                const int state = object->GetState();
+                if (state == HiddenObject::kStatePuzzle ||
+                    (state == HiddenObject::kStateListed && list->IsActiveItemName(object->GetName())))
+                    shown.push_back(object);
+            }
+            if (left == 1 && shown.size() == 1)
+            {
+                last = shown.front();
+                break;
+            }
+            // Everything left shown: one object of the list waits for the end.
+            std::shared_ptr<HiddenObject> keep;
+            for (const std::shared_ptr<HiddenObject>& object : shown)
+                if (!keep && shown.size() == static_cast<size_t>(left) &&
+                    object->GetState() == HiddenObject::kStateListed)
+                    keep = object;
+            for (const std::shared_ptr<HiddenObject>& object : shown)
+            {
+                if (object == keep)
+                    continue;
+                const bool puzzle = object->GetState() == HiddenObject::kStatePuzzle;
+                object->SetState(HiddenObject::kStateDone);
+                if (puzzle)
+                    view.SolvePuzzle(object->GetIndex());
+            }
+            for (int i = 0; i < 100; ++i)
+                Frame(view);
+        }
+        ASSERT_TRUE(last);
+        for (int i = 0; i < 400 && view.GetMode() != HiddenView::kModeSearch; ++i)
+            Frame(view);
+        ASSERT_EQ(view.GetMode(), HiddenView::kModeSearch);
+        view.GetHud()->SetPowerReserve(kReserve / 1000.0f);
+        view.GetHud()->SetBatteryCount(kBatteries);
+        // Its found animation starts, as at the player's click.
+        last->MarkFound();
+        ASSERT_EQ(last->GetState(), HiddenObject::kStateFound);
+        TGameState::Get()->SetState("num_found", "17");
+        TGameState::Get()->SetState("hintused", "0");
+        TGameState::Get()->SetState("num_missclick", "0");
+    }
+    static constexpr int kReserve = 1245;
+    static constexpr int kBatteries = 2;
+    static constexpr int kScore = 17 * 3000;
+    // What the saved game holds of the study's end for the player, as the
+    // next start reads it from the disk: its records, the HUD's batteries
+    // and reserve, the scene's result and where Play resumes. The saved
+    // scene's values besides its random seed, which each start draws.
+    static std::map<std::string, std::string> EndOnDisk(int user);
     // The first object on the list.
     static int FirstListed(HiddenView& view)
     {
@@ -124,6 +197,82 @@ TEST_F(SceneLeaveTest, AConfirmedQuitKeepsTheSceneAsTheMainMenuDoes)
         // The quit check left its flag; a real quit ends the game here.
         TGameState::Get()->SetState("pause", "0");
     }
+}
+
+// The study left between its last object found and its result screen, by
+// the close box's Yes (pressed twice) or the pause screen's Main menu: the
+// scene ends as its finish would end it, once, even when its own end comes
+// after (the quit question closed again) or the quit is reached again. The
+// next start reads the end whole, as a natural end leaves it: counted done
+// with its result, the HUD's reserve and batteries, no saved scene, and Play
+// resumes the finished scene there.
+TEST_F(SceneLeaveTest, ASceneLeftAfterItsLastObjectEndsAsItsFinishEndsIt)
+{
+    // The natural end, for a player of their own: what it leaves.
+    ASSERT_TRUE(mSettings->CreateNewUser("Natural"));
+    mProfile->SetCurrentChapter(1);
+    HiddenView* view = PlayStudy();
+    ASSERT_TRUE(view);
+    FindTheLastObject(*view);
+    for (int i = 0; i < 600 && !Game()->IsEnded(); ++i)
+        Frame(*view);
+    ASSERT_TRUE(Game()->IsEnded());
+    ASSERT_TRUE(TopWindow("gameover"));
+    const auto natural = EndOnDisk(GameCurrentUser());
+    ASSERT_EQ(natural.at("activity_completed"), "1");
+    ASSERT_EQ(natural.at("num_reserve"), std::to_string(kReserve));
+    ASSERT_EQ(natural.at(std::string(kStudy) + "total"), std::to_string(kScore));
+    ASSERT_EQ(natural.at("chapter_1hogtotal"), std::to_string(kScore));
+    mLevels->Launch("scripts/mainmenu.lua");
+    EndTransition();
+
+    const struct
+    {
+        const char* what;
+        int frames;     // of play after the last find
+        bool finishing; // played on until the scene finishes
+    } moments[] = {{"in the frame of the last find", 0, false},
+                   {"0.1 s after the last find", 7, false},
+                   {"the scene finishing, its list crossing the last off", 0, true}};
+    int player = 0;
+    for (const auto& m : moments)
+        for (bool byQuit : {true, false})
+        {
+            SCOPED_TRACE(std::string(m.what) + (byQuit ? ", the close box" : ", the pause screen"));
+            ASSERT_TRUE(mSettings->CreateNewUser(TString::Format("P%d", ++player)));
+            mProfile->SetCurrentChapter(1);
+            view = PlayStudy();
+            ASSERT_TRUE(view);
+            FindTheLastObject(*view);
+            for (int i = 0; i < m.frames; ++i)
+                Tick();
+            for (int i = 0; i < 600 && m.finishing && view->GetMode() != HiddenView::kModeFinish; ++i)
+                Frame(*view);
+            ASSERT_EQ(view->GetMode() == HiddenView::kModeFinish, m.finishing);
+            ASSERT_FALSE(Game()->IsEnded());
+            const int user = GameCurrentUser();
+            Leave(byQuit, true);
+            RecordReachedEnd();
+            EXPECT_EQ(EndOnDisk(user), natural);
+            // The result screen opened over the scene, as at its end.
+            bool shown = false;
+            for (TModalWindow* layer : mManager->GetModalStack())
+                shown = shown || layer->FindChild("gameover", -1);
+            EXPECT_TRUE(shown || !byQuit);
+            if (byQuit && TopWindow("no"))
+                Click("no");
+            for (int i = 0; i < 120; ++i)
+                Tick();
+            EndTransition();
+            EXPECT_EQ(EndOnDisk(user), natural);
+            // The next start's Play resumes the finished scene.
+            mProfile->ResumeSavedGame();
+            EndTransition();
+            EXPECT_STREQ(mLevels->GetCurrentLevel().CStr(), kStudy);
+            mLevels->Launch("scripts/mainmenu.lua");
+            EndTransition();
+            TGameState::Get()->SetState("pause", "0");
+        }
 }
 
 // A focus loss while the patrol arrives opens the pause screen; its Main
@@ -264,6 +413,39 @@ TEST_F(LimitEndTest, MemoryRefusedInTheMainLoopKeepsTheSceneAndEndsNamingTheLimi
         "out of memory: the program's own address-space limit (ulimit -v, 100000 kB) is reached");
 }
 
+// The CPU-time limit reached between the study's last object and its
+// result screen ends the scene as its finish would, and the game says the
+// progress is kept.
+TEST_F(LimitEndTest, ALimitReachedAfterTheLastObjectEndsTheScene)
+{
+    mProfile->SetCurrentChapter(1);
+    HiddenView* view = PlayStudy();
+    ASSERT_TRUE(view);
+    FindTheLastObject(*view);
+    for (int i = 0; i < 6; ++i)
+        Tick();
+    ASSERT_FALSE(Game()->IsEnded());
+    const int user = GameCurrentUser();
+    compat::WatchCpuLimit();
+    const TString limit = LimitReachedIn([] { raise(SIGXCPU); });
+    ::testing::internal::CaptureStderr();
+    EXPECT_NE(EndAtLimit(limit), 0);
+    const std::string terminal = ::testing::internal::GetCapturedStderr();
+    EXPECT_NE(terminal.find("The progress is kept, and the game ends.\n"), std::string::npos) << terminal;
+    mSettings = nullptr;
+    mProfile = nullptr;
+    const auto end = EndOnDisk(user);
+    const std::string level(kStudy);
+    EXPECT_EQ(end.at(level), "1");
+    EXPECT_EQ(end.at("activity_completed"), "1");
+    EXPECT_EQ(end.at("num_reserve"), std::to_string(kReserve));
+    EXPECT_EQ(end.at("num_battery"), std::to_string(kBatteries));
+    EXPECT_EQ(end.at(level + "total"), std::to_string(kScore));
+    EXPECT_EQ(end.at(level + "_progress"), "-1");
+    EXPECT_EQ(end.at(level + "_numobjects"), "-99");
+    EXPECT_EQ(end.at("curgame"), level);
+}
+
 TEST_F(LimitEndTest, TheCpuTimeLimitReachedKeepsTheSceneAndEnds)
 {
     compat::WatchCpuLimit();
@@ -355,6 +537,21 @@ template <class Number, class Text> std::map<std::string, std::string> SavedStud
     for (const char* key : HiddenView::kSceneKeys)
         keep(HiddenView::SceneKey(level, key));
     return saved;
+}
+
+std::map<std::string, std::string> SceneLeaveTest::EndOnDisk(int user)
+{
+    TPrefsDB disk(false);
+    auto end = SavedStudy([&](const TString& key) { return disk.GetIntValue(key, -99, user); },
+                          [&](const TString& key) { return disk.GetValue(key, "-", user); });
+    end.erase(std::string(kStudy) + "_randseed");
+    const TString level(kStudy);
+    for (const TString& key : {TString("activity_completed"), TString("num_reserve"), TString("num_battery"),
+                               level + "total", level + "bellfound", level + "hintused", level + "missclick",
+                               TString("chapter_1hogtotal"), TString("chapter_1highcombo")})
+        end[key.CStr()] = std::to_string(disk.GetIntValue(key, -99, user));
+    end["curgame"] = disk.GetValue("curgame", "-", user).CStr();
+    return end;
 }
 
 // The study's save as the game's store holds it for the player now.

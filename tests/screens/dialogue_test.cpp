@@ -4,6 +4,7 @@
 // freeze, stepped tick by tick on the manual clock.
 #include <climits>
 #include <filesystem>
+#include <memory>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -17,7 +18,9 @@
 #include "game/screens/storyscene.h"
 #include "game/screens/storysceneview.h"
 #include "sound/tsound.h"
+#include "data/prefsdb.h"
 #include "tests/screens/screensfixture.h"
+#include "tests/support/fillingdisk.h"
 
 namespace
 {
@@ -211,6 +214,52 @@ TEST_F(DialogueTest, ContinueShowsTheNextStepAtOnce)
     EXPECT_EQ(mChanger.mScripts.size(), 1u);
     EXPECT_EQ(Count("PROGRESS: Y"), 1);
     EXPECT_EQ(mProfile->GetInt("dia_talk"), 1);
+}
+
+// The game's saved game on a disk that fills.
+class DialogueOnAFillingDiskTest : public DialogueTest
+{
+protected:
+    FillingDisk mDisk;
+};
+
+// The story's skip, confirmed on the puzzles' result screen, marks the
+// dialogue skipped (the later ones then skip at once) and the scene done in
+// one commit: cut at every write in turn (the disk filling there, the run
+// killed), the saved game holds both or neither, and the next start's skip,
+// from what the disk holds, ends with both.
+TEST_F(DialogueOnAFillingDiskTest, ASkipCutAtAnyWriteMarksTheDialogueSkippedAndDoneTogether)
+{
+    EXPECT_TRUE(FillingDisk::CutAtEveryWrite(
+        20,
+        [this](int cut)
+        {
+            if (cut >= 0)
+            {
+                mProfile->SetInt("dialog_skipped", -1, true);
+                mProfile->SetInt("dia_talk", -1, true);
+            }
+            mDisk.RunKilled(-1, mSettings->GetPrefs(),
+                            [&]
+                            {
+                                OpenScene("dia_talk");
+                                Tick();
+                                // The disk fills from the skip on.
+                                if (cut >= 0)
+                                    mDisk.Faults().FullAfter(cut);
+                                Run("StorySceneOnBtnSkipClick()");
+                                if (mManager->GetTopModal() != mLayer)
+                                    Run("MiniGameOverOnBtnContinueClick()");
+                                mManager->FlushClosedWindows();
+                                Close(mLayer);
+                            });
+            TPrefsDB disk(false);
+            const int user = GameCurrentUser();
+            const bool skipped = disk.GetIntValue("dialog_skipped", -99, user) == 1;
+            const bool done = disk.GetIntValue("dia_talk", -99, user) == 1;
+            EXPECT_EQ(skipped, done);
+            return done;
+        }));
 }
 
 // The first skip asks; once confirmed, later skips go at once. "meet" is

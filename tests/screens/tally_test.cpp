@@ -22,7 +22,7 @@
 #include "game/screens/summary.h"
 #include "online/tqmhiscores.h"
 #include "tests/screens/screensfixture.h"
-#include "tests/support/sqlitefaults.h"
+#include "tests/support/fillingdisk.h"
 #include "ui/ttextlayout.h"
 #include "ui/ttextsprite.h"
 
@@ -338,21 +338,7 @@ TEST_F(TallyTest, EachChaptersTallyReachesTheHighScoreFileAndTheLastGivesTheFini
 class TallyOnAFillingDiskTest : public TallyTest
 {
 protected:
-    void SetUp() override
-    {
-        mFaults = std::make_unique<SqliteFaults>(SqliteFaults::Fault::kNone);
-        // The disk fills after a count of the game's writes: folding the
-        // journal between them, which takes the same lock, is left out.
-        TPrefsDB::SetJournalFold(~0ull);
-        TallyTest::SetUp();
-    }
-    void TearDown() override
-    {
-        TallyTest::TearDown();
-        TPrefsDB::SetJournalFold(TPrefsDB::kDefaultJournalFoldBytes);
-        mFaults.reset();
-    }
-    std::unique_ptr<SqliteFaults> mFaults;
+    FillingDisk mDisk;
 };
 
 // Whatever moment a chapter's first tally showing is cut at (the disk
@@ -369,10 +355,10 @@ TEST_F(TallyOnAFillingDiskTest, TheChapterDoneAndWhatItsTallyOwesReachTheDiskInO
     {
         SCOPED_TRACE("the disk full after " + std::to_string(writes) + " writes");
         Record(chapter, 1700000, 3, 2, 0);
-        mFaults->FullAfter(writes);
+        mDisk.Faults().FullAfter(writes);
         OpenTally(("sco_c" + std::to_string(chapter)).c_str());
         Close(mLayer);
-        mFaults->Set(SqliteFaults::Fault::kNone);
+        mDisk.Faults().Set(SqliteFaults::Fault::kNone);
         TPrefsDB disk(false);
         const int user = GameCurrentUser();
         auto key = [chapter](const char* prefix) { return TString::Format("%s%d", prefix, chapter); };
@@ -389,6 +375,46 @@ TEST_F(TallyOnAFillingDiskTest, TheChapterDoneAndWhatItsTallyOwesReachTheDiskInO
     }
     EXPECT_TRUE(whole);
     EXPECT_TRUE(cutBetween);
+}
+
+// Cut at every one of its writes in turn (the disk filling after it, the
+// run killed there, the saved game read from the disk as the next start
+// reads it), a chapter's first tally showing leaves the chapter done with
+// its total, the batteries it counted and those it spent, or none of them;
+// the next start's showing then counts the chapter once, with the batteries
+// the player brought to it.
+TEST_F(TallyOnAFillingDiskTest, ATallyCutAtAnyWriteKeepsItsTotalAndBatteriesWithTheChapterDone)
+{
+    // 1700 s give the floor's 40000; a chain of 3 and 2 batteries, 5000 more.
+    constexpr int kTotal = 45000;
+    constexpr int kReserve = 700;
+    EXPECT_TRUE(FillingDisk::CutAtEveryWrite(
+        40,
+        [this](int cut)
+        {
+            if (cut >= 0)
+            {
+                Record(1, 1700000, 3, 2, 0);
+                mProfile->SetPowerReserve(kReserve);
+                for (const char* key : {"chapter_done_1", "total_chapter_1", "battery_chapter_1"})
+                    mProfile->SetInt(key, -1, true);
+            }
+            mDisk.RunKilled(cut, mSettings->GetPrefs(),
+                            [this]
+                            {
+                                OpenTally();
+                                Close(mLayer);
+                            });
+            TPrefsDB disk(false);
+            const int user = GameCurrentUser();
+            const auto read = [&](const char* key) { return disk.GetIntValue(key, -99, user); };
+            const bool done = read("chapter_done_1") == 1;
+            EXPECT_EQ(read("total_chapter_1"), done ? kTotal : -1);
+            EXPECT_EQ(read("battery_chapter_1"), done ? 2 : -1);
+            EXPECT_EQ(read("num_battery"), done ? 0 : 2);
+            EXPECT_EQ(read("num_reserve"), done ? 0 : kReserve);
+            return done;
+        }));
 }
 
 // Opened from the level select before any chapter began, the tally has no
