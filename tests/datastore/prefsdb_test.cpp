@@ -3555,44 +3555,96 @@ TEST_F(PrefsDBTest, AJournalThatCannotBeReadIsNamedAndTheSavedGameIsReadAlone)
     }
 }
 
-// A log an earlier version left beside the saved game, of a commit that did
-// not write the first page (as no commit of that version's did), continues
-// the saved game as far as can be told: it is taken in, with the saved
-// game's bytes kept first and the player told, and folded into the file at
-// once, so that a run killed after its own commits leaves a log this version
-// tells for its own: the next start keeps every change, and keeps nothing
-// aside again.
+// A log an earlier version left beside the saved game continues the saved
+// game as far as can be told, whether its commits did not write the first
+// page (as most of that version's did not) or each wrote it, growing the
+// file, naming the number the saved game named before them: it is taken in,
+// with the saved game's bytes kept first and the player told, and folded
+// into the file at once, so that a run killed after its own commits leaves a
+// log this version tells for its own: the next start keeps every change, and
+// keeps nothing aside again.
 TEST_F(PrefsDBTest, AnEarlierVersionsLogIsTakenInWithTheSavedGameKeptOnce)
 {
-    MakePlayer("Zed");
-    savedgamefiles::KeepLogOf(StorePath(),
-                              [this]
-                              {
-                                  ASSERT_TRUE(savedgamefiles::RunSql(
-                                      StorePath(), "INSERT INTO user_values SELECT user_id, 'alias', value"
-                                                   " FROM user_values WHERE key='name'"));
-                              });
-    const std::string file = Get("home/user/prefsdb.dat");
-    ASSERT_TRUE(savedgamefiles::KilledRun(
-        []
-        {
-            // No save of this run's folds the log for its length.
-            TPrefsDB::SetJournalFold(~0ull);
-            TPrefsDB db(true);
-            if (db.GetKeptBeforeLog().Length() > 0 && db.GetValue("alias", "", 0) == "Zed" &&
-                db.SetValue("level", "8", 0, true))
-                raise(SIGKILL);
-        },
-        -1));
-    EXPECT_TRUE(Get("home/user/prefsdb.dat.before1") == file);
+    const struct
     {
-        TPrefsDB db(true);
-        EXPECT_EQ(db.GetOpenTrouble(), TPrefsTrouble::kNone);
-        EXPECT_STREQ(db.GetKeptBeforeLog().CStr(), "");
-        EXPECT_STREQ(db.GetValue("alias", "", 0).CStr(), "Zed");
-        EXPECT_STREQ(db.GetValue("level", "", 0).CStr(), "8");
+        const char* what;
+        int commits;
+        // Each commit adds a value larger than a page too: the file grows,
+        // and the count of pages in its header with it.
+        bool growing;
+    } cases[] = {
+        {"one commit that leaves the first page alone", 1, false},
+        {"several commits, each growing the file", 3, true},
+    };
+    const std::string notes(6000, 'n');
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        ClearFolder();
+        MakePlayer("Zed");
+        if (c.growing)
+        {
+            TPrefsDB db(true);
+            ASSERT_TRUE(db.SetValue("notes", notes.c_str(), 0, true));
+        }
+        savedgamefiles::KeepLogOf(
+            StorePath(),
+            [&]
+            {
+                for (int commit = 1; commit <= c.commits; ++commit)
+                {
+                    const std::string n = std::to_string(commit);
+                    std::string sql = "BEGIN; INSERT INTO user_values SELECT user_id, 'alias" + n +
+                                      "', value FROM user_values WHERE key='name';";
+                    if (c.growing)
+                        sql += " INSERT INTO user_values SELECT user_id, 'notes" + n +
+                               "', value FROM user_values WHERE key='notes';";
+                    ASSERT_TRUE(savedgamefiles::RunSql(StorePath(), (sql + " COMMIT;").c_str()));
+                }
+            });
+        const std::string file = Get("home/user/prefsdb.dat");
+        // Growing, each commit holds the first page, naming the file's number.
+        const std::string wal = Get("home/user/prefsdb.dat-wal");
+        const std::vector<size_t> firsts = FirstPageFrames(wal);
+        ASSERT_EQ(firsts.size(), c.growing ? static_cast<size_t>(c.commits) : 0u);
+        for (size_t at : firsts)
+            ASSERT_EQ(IdentityIn(wal.substr(at + 24, 100)), IdentityIn(file));
+        // Every commit's values, as the log left them.
+        auto changes = [&](TPrefsDB& db)
+        {
+            std::string missing;
+            for (int commit = 1; commit <= c.commits; ++commit)
+            {
+                const std::string n = std::to_string(commit);
+                if (db.GetValue(("alias" + n).c_str(), "", 0) != "Zed")
+                    missing += " alias" + n;
+                if (c.growing && db.GetValue(("notes" + n).c_str(), "", 0) != TString(notes.c_str()))
+                    missing += " notes" + n;
+            }
+            return missing;
+        };
+        const std::string kept = StorePath() + ".before1";
+        ASSERT_TRUE(savedgamefiles::KilledRun(
+            [&]
+            {
+                // No save of this run's folds the log for its length.
+                TPrefsDB::SetJournalFold(~0ull);
+                TPrefsDB db(true);
+                if (db.GetKeptBeforeLog() == TString(kept.c_str()) && changes(db).empty() &&
+                    db.SetValue("level", "8", 0, true))
+                    raise(SIGKILL);
+            },
+            -1));
+        EXPECT_TRUE(Get("home/user/prefsdb.dat.before1") == file);
+        {
+            TPrefsDB db(true);
+            EXPECT_EQ(db.GetOpenTrouble(), TPrefsTrouble::kNone);
+            EXPECT_STREQ(db.GetKeptBeforeLog().CStr(), "");
+            EXPECT_EQ(changes(db), "");
+            EXPECT_STREQ(db.GetValue("level", "", 0).CStr(), "8");
+        }
+        EXPECT_FALSE(std::filesystem::exists(StorePath() + ".before2"));
     }
-    EXPECT_FALSE(std::filesystem::exists(StorePath() + ".before2"));
 }
 
 // Each saved game names an identity of its own in its header, given in the

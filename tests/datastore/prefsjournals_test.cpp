@@ -5,6 +5,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -155,6 +156,10 @@ TEST_F(PrefsJournalsTest, EachFileBesideEachSavedGameHasItsVerdict)
         // of one commit that writes the first page naming the saved game's
         // number as it is, as an earlier version's commits named its identity
         kEarlierVersionsCommitNamingItsNumber,
+        // of several commits that each grow the saved game, so each writes
+        // the first page, every one naming the saved game's number as it is,
+        // as an earlier version left it
+        kEarlierVersionsGrowingCommitsNamingItsNumber,
         kJournalFolder,         // a folder in the rollback journal's place
         kLogLinkToNothing,      // a link in the log's place to a file not there
     };
@@ -229,6 +234,8 @@ TEST_F(PrefsJournalsTest, EachFileBesideEachSavedGameHasItsVerdict)
          Beside::kLogOfAnEarlierVersion},
         {"an earlier version's commit naming its number", Game::kOfThisVersion,
          File::kEarlierVersionsCommitNamingItsNumber, Beside::kLogOfAnEarlierVersion},
+        {"an earlier version's growing commits, each naming its number", Game::kOfThisVersion,
+         File::kEarlierVersionsGrowingCommitsNamingItsNumber, Beside::kLogOfAnEarlierVersion},
         {"a folder in the log's place", Game::kOfThisVersion, File::kLogFolder, Beside::kUnreadableJournal},
         {"a folder in the journal's place", Game::kOfThisVersion, File::kJournalFolder,
          Beside::kUnreadableJournal},
@@ -498,6 +505,37 @@ TEST_F(PrefsJournalsTest, EachFileBesideEachSavedGameHasItsVerdict)
             const std::string sql = "BEGIN; PRAGMA user_version=" + std::to_string(number) +
                                     "; INSERT INTO globals VALUES(1, 'level', x'00'); COMMIT;";
             KeepLogOf([&] { ASSERT_TRUE(RunSql(StorePath(), sql.c_str())); });
+            break;
+        }
+        case File::kEarlierVersionsGrowingCommitsNamingItsNumber:
+        {
+            // Each commit adds a value larger than a page: the file grows, and
+            // the count of pages in its header with it. The number is left as
+            // it is, as an earlier version knew nothing of it.
+            const uint32_t number = BigEndianAt(Stored(), 60);
+            ASSERT_NE(number, 0u);
+            KeepLogOf(
+                [&]
+                {
+                    for (int commit = 1; commit <= 3; ++commit)
+                        ASSERT_TRUE(RunSql(StorePath(), ("INSERT INTO globals VALUES(1, 'notes" +
+                                                         std::to_string(commit) + "', zeroblob(6000));")
+                                                            .c_str()));
+                });
+            // Three commits, each holding the first page, which names the
+            // same number in each.
+            const std::string log = Stored("-wal");
+            const size_t pageSize = BigEndianAt(log, 8);
+            size_t commits = 0;
+            std::vector<uint32_t> numbers;
+            for (size_t at = 32; at + 24 + pageSize <= log.size(); at += 24 + pageSize)
+            {
+                if (BigEndianAt(log, at) == 1)
+                    numbers.push_back(BigEndianAt(log, at + 24 + 60));
+                commits += BigEndianAt(log, at + 4) != 0 ? 1 : 0;
+            }
+            ASSERT_EQ(commits, 3u);
+            ASSERT_EQ(numbers, std::vector<uint32_t>(3, number));
             break;
         }
         case File::kJournalFolder:
