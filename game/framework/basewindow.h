@@ -56,11 +56,14 @@ public:
     virtual void OnUncovered() {}
     // The player leaves the game (the quit question's Yes, the pause
     // screen's Main menu, the end at a limit reached) while the level may
-    // have reached its end, its result decided, before its own closing
-    // timer has recorded it: a level that has records that end now, whole,
-    // as its timer would have, and where the next start resumes the game.
-    // Once only, however often the player leaves or the timer runs out.
-    virtual void RecordEndBeforeLeaving() {}
+    // have reached its end, its result decided by the player's last action,
+    // before its own closing timer has recorded it: a level that has records
+    // that end now through the same steps its timer runs, once however often
+    // the player leaves or the timer runs out, and answers the level that
+    // end leads on to (empty where it leads nowhere yet, or stays here, as a
+    // loss shown on a result screen does). The caller stores that level as
+    // where the next start resumes, in the same commit.
+    virtual TString RecordEndBeforeLeaving() { return TString(); }
 
     // The level table's "bgm", the subway rule, "ambient", "ambient_sub" and "sfx".
     void ApplyLevelAudio(const TLuaTable* level);

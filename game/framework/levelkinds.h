@@ -17,9 +17,15 @@ struct LevelKind
     // Skipping the mini-game counts as solving it: its view plays out the
     // solution and finishes the level itself.
     bool solvesOnSkip;
+    // Opening the level stores it as the position the main menu's Play
+    // resumes: a player who leaves while a screen change leads to it is
+    // resumed there too, as waiting for it to open would have.
+    bool keepsPosition;
 };
 
 // Every kind, by prefix.
 std::span<const LevelKind> LevelKinds();
 // The kind the name begins with, or null.
 const LevelKind* FindLevelKind(const TString& name);
+// Whether opening the level stores it as the position to resume.
+bool KeepsPosition(const TString& name);

@@ -150,6 +150,14 @@ void LevelManager::OnScreenChangeEnded()
     Launch(name);
 }
 
+TString LevelManager::GetLevelOpening() const
+{
+    ScreenChanger* changer = GetScreenChanger();
+    if (!changer || !changer->IsBusy())
+        return TString();
+    return mWaiting ? mWaitingName : mCurrent;
+}
+
 void LevelManager::LaunchNext()
 {
     TString next = mNext;

@@ -46,6 +46,9 @@ public:
     // Whether a launch waits for the running transition, and its name.
     bool HasWaitingLaunch() const { return mWaiting; }
     const TString& GetWaitingLaunch() const { return mWaitingName; }
+    // The level a screen change under way leads to: the launch that waits
+    // for it, else the level it opens; empty while no change runs.
+    TString GetLevelOpening() const;
 
     // The last entry for the current level: its "table" (a new handle owned by
     // the caller, null when it has none) and its leaving transition.

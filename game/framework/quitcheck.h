@@ -14,9 +14,12 @@ void AskToQuit(TWindowScript* script);
 // an end the level has reached is recorded first (RecordReachedEnd).
 void KeepSceneForLater(TWindowScript* script);
 
-// Records the end each open level has reached, its result decided, before
-// its closing timer has run out (BaseWindow::RecordEndBeforeLeaving): the
-// player is leaving the game. Also the script global "RecordReachedEnd",
-// which the scripts' own KeepSceneForLater calls.
+// The player is leaving the game: records the end each open level has
+// reached, its result decided, before its closing timer has run out
+// (BaseWindow::RecordEndBeforeLeaving), and stores the level the game leads
+// on to as the position to resume, where waiting for it to open would have
+// stored it: the level an end leads on to, or the one a screen change under
+// way opens. One commit. Also the script global "RecordReachedEnd", which
+// the scripts' own KeepSceneForLater calls.
 void RecordReachedEnd();
 void RegisterQuitCheck();

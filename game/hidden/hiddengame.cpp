@@ -459,13 +459,13 @@ void HiddenGame::End()
     saveAsOne.Commit();
 }
 
-void HiddenGame::RecordEndBeforeLeaving()
+TString HiddenGame::RecordEndBeforeLeaving()
 {
     // A scene played without results has nothing to record: its saved
     // progress, every object found, ends it at once when it is continued.
-    if (mEnded || mNongame || !mView || !mView->IsOpenedWhole() || !mView->IsSolved() || mView->IsCaught())
-        return;
-    End();
+    if (!mEnded && !mNongame && mView && mView->IsOpenedWhole() && mView->IsSolved() && !mView->IsCaught())
+        End();
+    return TString();
 }
 
 void HiddenGame::RecordResults()

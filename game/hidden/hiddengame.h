@@ -50,8 +50,9 @@ public:
     void OnScreenExit() override;
     // A scene opened whole whose last object is found ends now, as its
     // finish would end it: its results, the HUD's batteries and reserve, its
-    // saved progress cleared and its result screen, in one commit.
-    void RecordEndBeforeLeaving() override;
+    // saved progress cleared and its result screen, in one commit. The scene
+    // stays the position to resume: its result screen is its own.
+    TString RecordEndBeforeLeaving() override;
     void OnCovered(TWindow* above) override;
     void OnUncovered() override;
 

@@ -401,14 +401,14 @@ void EquipmentView::AnnounceWin()
     HideSkip(this);
 }
 
-bool EquipmentView::IsViewDecided() const
+MiniGameView::Outcome EquipmentView::GetViewOutcome() const
 {
     if (mWon)
-        return true;
+        return Outcome::kWon;
     for (const std::shared_ptr<EquipmentPart>& part : mParts)
         if (part->GetState() != EquipmentPart::kPlaced)
-            return false;
-    return !mParts.empty();
+            return Outcome::kOpen;
+    return mParts.empty() ? Outcome::kOpen : Outcome::kWon;
 }
 
 bool EquipmentView::IsFinished()

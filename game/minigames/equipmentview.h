@@ -112,9 +112,9 @@ public:
     void BuildView(const TLuaTable* level) override { Build(level); }
     void StepView() override { Update(); }
     bool IsViewFinished() override { return IsFinished(); }
-    // Won, or every part placed: the frame after the last one announces
-    // the win.
-    bool IsViewDecided() const override;
+    // Won from the frame its last part is placed: the frame after it
+    // announces the win.
+    Outcome GetViewOutcome() const override;
     std::shared_ptr<GameHud> GetViewHud() const override { return mHud; }
     void OnViewUncovered(const TVec2& point) override;
 

@@ -67,7 +67,12 @@ public:
     void BuildView(const TLuaTable* level) override { Load(level); }
     void StepView() override { Step(); }
     bool IsViewFinished() override { return IsDone(); }
-    bool IsViewDecided() const override { return mState == 1; }
+    // Won once every gap holds its letter, the last block still gliding
+    // there: a block set right cannot be taken out again.
+    Outcome GetViewOutcome() const override
+    {
+        return mState == 1 || mComposed == mHeadline ? Outcome::kWon : Outcome::kOpen;
+    }
     std::shared_ptr<GameHud> GetViewHud() const override { return mHud; }
     void OnViewUncovered(const TVec2& point) override;
 

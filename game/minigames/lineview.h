@@ -69,8 +69,14 @@ public:
     void BuildView(const TLuaTable* level) override { Build(level); }
     void StepView() override { Update(); }
     bool IsViewFinished() override { return IsFinished(); }
-    // Once an argument is chosen the character's answer decides it.
-    bool IsViewDecided() const override { return mState != kPlaying; }
+    // The argument chosen decides it: the answer wins, any other deals the
+    // arguments afresh once the character has spoken.
+    Outcome GetViewOutcome() const override
+    {
+        if (mState == kPlaying)
+            return Outcome::kOpen;
+        return mChosen == mAnswer ? Outcome::kWon : Outcome::kStartsOver;
+    }
     std::shared_ptr<GameHud> GetViewHud() const override { return mHud; }
 
     void Build(const TLuaTable* level);

@@ -49,6 +49,12 @@ TString CurrentLevel()
     return levels ? levels->GetCurrentLevel() : TString();
 }
 
+void LaunchNext()
+{
+    if (LevelManager* levels = LevelManager::Get())
+        levels->LaunchNext();
+}
+
 // The controller a skip recorded on the result screen belongs to: the
 // newest one, while it lives.
 MiniGame* gLiveGame = nullptr;
@@ -236,7 +242,7 @@ const MiniGame::Rules WriteGame::kRules = {
 
 const TClassId MiniGame::ClassId = &MiniGame::ClassId;
 
-MiniGame::MiniGame(const Rules& rules) : mRules(rules)
+MiniGame::MiniGame(const Rules& rules) : mRules(rules), mLevel(CurrentLevel())
 {
     gLiveGame = this;
     mGlobals.Bind(mRules.skipGlobal, this, &MiniGame::OnSkipClick);
@@ -364,19 +370,27 @@ bool MiniGame::Update()
 void MiniGame::RunEndStep()
 {
     mEndDelay = kNextEndDelay;
-    // Recorded as the player left the game, which is on its way out.
-    if (mEndKeptAtLeave)
-        return;
-    mEndStepRun = true;
-    if (RecordEndStep())
+    if (RecordEnd())
     {
         // The result screen has recorded the skip; the view has shown the
         // solution. Only the flow is left to move on.
-        LeadOn();
+        LaunchNext();
         SetState("minigame_skip", 0);
         return;
     }
     Finish();
+}
+
+bool MiniGame::RecordEnd()
+{
+    if (!mEndRecorded)
+    {
+        mEndRecorded = true;
+        // The result screen has recorded a skip already: a view that goes
+        // on to show the solution ends with nothing more to record.
+        mSkipOnly = mSkipRecorded || RecordEndStep();
+    }
+    return mSkipOnly;
 }
 
 bool MiniGame::RecordEndStep()
@@ -408,50 +422,32 @@ bool MiniGame::RecordEndStep()
     return false;
 }
 
-void MiniGame::RecordEndBeforeLeaving()
+bool MiniGame::HasReachedEnd() const
 {
-    if (mEndKeptAtLeave)
-        return;
-    bool leadsOn = mSkipRecorded || mLedOn;
-    const bool recorded = mSkipRecorded || mEndStepRun;
-    // Undecided, or a skip only asked for: nothing of an end to keep.
-    if (!recorded && (!mView || !mView->IsViewDecided() || mView->IsViewSkipped()))
-        return;
-    mEndKeptAtLeave = true;
-    // The end's records and where the next start resumes reach the file
-    // together: cut between them, the next start would open the puzzle
-    // counted won, its pieces scattered again.
-    PrefsSaveAsOne saveAsOne;
-    if (!recorded)
-        leadsOn = RecordEndStep() || FinishLeadsOn();
+    if (mSkipRecorded || mEndRecorded)
+        return true;
+    if (!mView || mView->IsViewSkipped())
+        return false;
+    const MiniGameView::Outcome outcome = mView->GetViewOutcome();
+    return outcome == MiniGameView::Outcome::kWon || outcome == MiniGameView::Outcome::kLost;
+}
+
+TString MiniGame::RecordEndBeforeLeaving()
+{
+    if (!HasReachedEnd())
+        return TString();
+    const bool leadsOn = RecordEnd() || FinishLeadsOn();
+    // Once the flow has moved on, the screen change under way says where.
     LevelManager* levels = LevelManager::Get();
-    if (leadsOn && levels && mLeadsTo.Length() == 0)
-        mLeadsTo = levels->GetNext();
-    // The end of the flow leads to the main menu, which is no position.
-    CurProfile* profile = CurProfile::Get();
-    if (leadsOn && profile && mLeadsTo.Length() > 0 &&
-        !(LevelManager::ScriptForLevel(mLeadsTo) == "scripts/mainmenu.lua"))
-        profile->SaveCheckpointAt(mLeadsTo);
-    saveAsOne.Commit();
+    if (!leadsOn || !levels || !(levels->GetCurrentLevel() == mLevel))
+        return TString();
+    return levels->GetNext();
 }
 
 void MiniGame::NoteSkipRecorded()
 {
-    if (!gLiveGame)
-        return;
-    gLiveGame->mSkipRecorded = true;
-    if (LevelManager* levels = LevelManager::Get())
-        gLiveGame->mLeadsTo = levels->GetNext();
-}
-
-void MiniGame::LeadOn()
-{
-    mLedOn = true;
-    if (LevelManager* levels = LevelManager::Get())
-    {
-        mLeadsTo = levels->GetNext();
-        levels->LaunchNext();
-    }
+    if (gLiveGame)
+        gLiveGame->mSkipRecorded = true;
 }
 
 bool MiniGame::FinishLeadsOn() const
@@ -489,7 +485,7 @@ void MiniGame::Finish()
         return;
     auto* layer = new TModalWindow;
     if (FinishLeadsOn())
-        LeadOn();
+        LaunchNext();
     else
         wm->RunWindowScript(layer, "scripts/minigameover.lua");
     // Pushed either way: the layer on top stops this controller's clock.
@@ -499,7 +495,7 @@ void MiniGame::Finish()
 void MiniGame::RecordResults()
 {
     CurProfile* profile = CurProfile::Get();
-    const TString level = CurrentLevel();
+    const TString& level = mLevel;
     if (profile)
     {
         // The activity counted, the chapter's time, the batteries and the

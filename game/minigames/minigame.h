@@ -123,15 +123,20 @@ public:
     // Stops the story-mode timer and writes the status record, unless the
     // flow is still on this level (a relaunch).
     void OnScreenExit() override;
-    // A puzzle decided (solved, or lost where a loss is recorded) records
-    // what its end step would, and a puzzle whose end leads on (won, or a
-    // skip the result screen recorded) stores the level it leads to as the
-    // position to resume: in one commit, once, and no end step runs after.
-    void RecordEndBeforeLeaving() override;
+    // A puzzle that has reached its end (HasReachedEnd) records what its end
+    // step records, unless that has run, and answers the flow's next level
+    // where its end leads on (won, or a skip the result screen recorded)
+    // while the flow is still on the puzzle. A puzzle lost in a way that
+    // deals it afresh has no end: nothing is recorded, and it is resumed.
+    TString RecordEndBeforeLeaving() override;
     // The result screen has recorded the skip the player confirmed: the
     // live controller's end leads on to the next level, however far the
     // view has got with showing the solution.
     static void NoteSkipRecorded();
+    // The view's outcome settled as won or lost (not one that deals the
+    // puzzle afresh), with no skip merely asked, or a skip recorded: the end
+    // is due, whatever is left of the animation before its end step.
+    bool HasReachedEnd() const;
 
     // The level's "skipbodytext", when not empty, as the skip question.
     void ReadSkipBodyText(const TLuaTable* level);
@@ -160,14 +165,14 @@ private:
     // The level's table from the style's "flow" (null without one).
     std::unique_ptr<TLuaTable> ReadLevel(TWindowStyle& style, bool readFlow);
     void RunEndStep();
-    // The end step's records, by the game's rule; true when the skip the
+    // The end step's records, by the game's rule, made once whoever asks
+    // first (the end step, or the player leaving); true when the skip the
     // result screen recorded is all there is (the flow only moves on).
+    bool RecordEnd();
     bool RecordEndStep();
     // Whether Finish leads on to the next level (not a loss shown on the
     // result screen, nor a skip asked there).
     bool FinishLeadsOn() const;
-    // The flow's next level, kept as the level the end leads to, launched.
-    void LeadOn();
     void WriteStatusRecord(const char* name, const Field* fields, int count);
 
     const Rules& mRules;
@@ -176,15 +181,13 @@ private:
     int mLevelTime = 0;
     std::unique_ptr<RoomScene> mRoom;
     ScreenGlobals mGlobals;
-    // The end step has run; it led on to the flow's next level.
-    bool mEndStepRun = false;
-    bool mLedOn = false;
+    // The level this controller plays.
+    TString mLevel;
+    // The end's records are made; what RecordEnd answered.
+    bool mEndRecorded = false;
+    bool mSkipOnly = false;
     // The result screen recorded a confirmed skip.
     bool mSkipRecorded = false;
-    // The end was recorded as the player left the game.
-    bool mEndKeptAtLeave = false;
-    // The level the end leads to, once known.
-    TString mLeadsTo;
 };
 
 #define QM_MINIGAME_CONTROLLER(Name)                                                                         \

@@ -2,8 +2,8 @@
 // controller's children. It holds the puzzle, the HUD and the tutorial
 // overlay; the controller (MiniGame) owns no puzzle logic and reaches the view
 // only through these operations. Each game's view maps them onto its own:
-// building from the level table, the per-frame step, the decided, finished
-// and skipped tests, and the HUD whose battery count and power reserve the
+// building from the level table, the per-frame step, the outcome, the
+// finished and skipped tests, and the HUD whose battery count and power reserve the
 // controller records when the level ends.
 #pragma once
 
@@ -34,12 +34,29 @@ public:
     // True once the view has entered its end state and its own end timer has
     // run out. Asked once per frame, so a view may re-arm its timer here.
     virtual bool IsViewFinished() = 0;
-    // True from the moment the puzzle's outcome is settled (solved, or for
-    // the timed and one-answer puzzles lost) until the view goes: from then
-    // on the controller neither shows nor takes a skip, which would record a
-    // skip of a puzzle already played out, or strand a view that no longer
-    // waits for one.
-    virtual bool IsViewDecided() const = 0;
+    // What the player's play has settled of the puzzle, from the action that
+    // settles it (the last piece placed, the pour that balances the tank,
+    // the hint that sets the last block), not from the end of the animation
+    // that follows: nothing the player does afterwards changes it.
+    enum class Outcome
+    {
+        // Still to be played.
+        kOpen,
+        // Solved, by the player's hand or by a hint.
+        kWon,
+        // Lost, as the timed puzzle is when its time runs out: its end shows
+        // the result screen's lose layout and records nothing.
+        kLost,
+        // Lost in a way that deals the puzzle afresh (a wrong argument to the
+        // persuaded character): no end, nothing of one is recorded.
+        kStartsOver,
+    };
+    virtual Outcome GetViewOutcome() const = 0;
+    // True from the moment the outcome is settled until the view goes: from
+    // then on the controller neither shows nor takes a skip, which would
+    // record a skip of a puzzle already played out, or strand a view that no
+    // longer waits for one.
+    bool IsViewDecided() const { return GetViewOutcome() != Outcome::kOpen; }
     // True while the player's skip is pending or confirmed: the game state's
     // "minigame_skip" reads "1".
     virtual bool IsViewSkipped() const;

@@ -80,7 +80,9 @@ public:
     void StepView() override { Advance(); }
     bool IsViewFinished() override { return IsFinished(); }
     // Solved as soon as the hold is over, before the expose press.
-    bool IsViewDecided() const override { return mSolved; }
+    // The print held in focus: the controls are off, only the exposure is
+    // left to make.
+    Outcome GetViewOutcome() const override { return mSolved ? Outcome::kWon : Outcome::kOpen; }
     std::shared_ptr<GameHud> GetViewHud() const override { return mHud; }
 
     void Build(const TLuaTable* level);

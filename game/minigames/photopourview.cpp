@@ -264,6 +264,12 @@ void PhotoPourView::UpdateFrame()
     CheckWon();
 }
 
+MiniGameView::Outcome PhotoPourView::GetViewOutcome() const
+{
+    const bool balanced = mCanister && static_cast<float>(mCanister->GetTargetPh()) == kSolvedPh;
+    return mState == 1 || balanced ? Outcome::kWon : Outcome::kOpen;
+}
+
 bool PhotoPourView::CheckWon()
 {
     if (mState != 0 || mCanister->GetShownPh() != kSolvedPh)
@@ -298,7 +304,9 @@ bool PhotoPourView::IsFinished()
 
 bool PhotoPourView::OnMouseDown(const TWindowPoint& p)
 {
-    return mState == 0 && HandleMouseDown(Point(p));
+    // Once a pour balances the tank no other pour may unbalance it while the
+    // display glides to pH 7: the puzzle is won from that pour on.
+    return !IsViewDecided() && HandleMouseDown(Point(p));
 }
 
 bool PhotoPourView::HandleMouseDown(const TVec2& point)
@@ -379,7 +387,7 @@ bool PhotoPourView::HandleMouseDown(const TVec2& point)
 
 bool PhotoPourView::OnMouseUp(const TWindowPoint& p)
 {
-    if (mState != 0)
+    if (IsViewDecided())
         return false;
     if ((mFeedback && mFeedback->IsPopupShown()) || HeldBottle() >= 0 || DraggedLabel() >= 0)
         return true;
@@ -390,7 +398,7 @@ bool PhotoPourView::OnMouseUp(const TWindowPoint& p)
 
 bool PhotoPourView::OnMouseMove(const TWindowPoint& p)
 {
-    if (mState != 0)
+    if (IsViewDecided())
         return false;
     const TVec2 point = Point(p);
     if (mFeedback && mFeedback->IsPopupShown())
@@ -414,7 +422,7 @@ bool PhotoPourView::OnMouseMove(const TWindowPoint& p)
 
 void PhotoPourView::OnViewUncovered(const TVec2& point)
 {
-    if (mState != 0)
+    if (IsViewDecided())
         return;
     // The held bottle and the dragged label follow the mouse; a pouring
     // bottle goes back to where the mouse is when its pour ends.

@@ -4,8 +4,9 @@
 // amount the player cannot see. One press picks a bottle up, a press on the
 // tank pours it, any other press puts it back. The printed labels, one per
 // bottle in bottle order, can be stuck on the bottles to keep track. The
-// puzzle is solved when the tank shows exactly pH 7. Skipping is the
-// controller's business.
+// pour that brings the tank to pH 7 wins the puzzle; the win shows once the
+// tank's display has glided to exactly pH 7. Skipping is the controller's
+// business.
 #pragma once
 
 #include <memory>
@@ -53,7 +54,9 @@ public:
     void BuildView(const TLuaTable* level) override { Build(level); }
     void StepView() override { Advance(); }
     bool IsViewFinished() override { return IsFinished(); }
-    bool IsViewDecided() const override { return mState == 1; }
+    // Won from the pour that brings the tank to pH 7, while its display
+    // still glides there: the view takes no press after it.
+    Outcome GetViewOutcome() const override;
     std::shared_ptr<GameHud> GetViewHud() const override { return mHud; }
     void OnViewUncovered(const TVec2& point) override;
 

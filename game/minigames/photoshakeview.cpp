@@ -241,6 +241,13 @@ void PhotoShakeView::UpdateFrame()
     }
 }
 
+MiniGameView::Outcome PhotoShakeView::GetViewOutcome() const
+{
+    if (mProgress >= mMinShake)
+        return Outcome::kWon;
+    return mState == 1 ? Outcome::kLost : Outcome::kOpen;
+}
+
 void PhotoShakeView::UpdateTimer(int ms)
 {
     // The clock runs from the first recorded attempt.

@@ -88,8 +88,9 @@ public:
     void BuildView(const TLuaTable* level) override { Build(level); }
     void StepView() override { Advance(); }
     bool IsViewFinished() override { return IsFinished(); }
-    // Won, or out of time.
-    bool IsViewDecided() const override { return mState == 1; }
+    // Won from the agitation (or the hint) that completes the last pattern
+    // needed, before the next frame announces it; lost once out of time.
+    Outcome GetViewOutcome() const override;
     std::shared_ptr<GameHud> GetViewHud() const override { return mHud; }
     // An agitation lasts while the button is held; the release goes to the
     // screen on top, so the agitation ends as when the mouse leaves.

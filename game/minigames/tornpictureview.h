@@ -71,7 +71,7 @@ public:
     void StepView() override { Update(); }
     bool IsViewFinished() override { return IsFinished(); }
     // The last piece is in: only the story popup is left to close.
-    bool IsViewDecided() const override { return mCompleted; }
+    Outcome GetViewOutcome() const override { return mCompleted ? Outcome::kWon : Outcome::kOpen; }
     std::shared_ptr<GameHud> GetViewHud() const override { return mHud; }
     void OnViewUncovered(const TVec2& point) override;
 

@@ -515,14 +515,14 @@ bool WordSearchView::IsDone()
     return false;
 }
 
-bool WordSearchView::IsViewDecided() const
+MiniGameView::Outcome WordSearchView::GetViewOutcome() const
 {
     if (mState == 1)
-        return true;
+        return Outcome::kWon;
     for (int i = 0; i < mWordCount; ++i)
         if (mWords[i] != kFound)
-            return false;
-    return true;
+            return Outcome::kOpen;
+    return Outcome::kWon;
 }
 
 void WordSearchView::PlayStep()

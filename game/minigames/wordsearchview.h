@@ -92,7 +92,7 @@ public:
     void StepView() override { Step(); }
     bool IsViewFinished() override { return IsDone(); }
     // Every word found, from then through the pause before the banner.
-    bool IsViewDecided() const override;
+    Outcome GetViewOutcome() const override;
     std::shared_ptr<GameHud> GetViewHud() const override { return mHud; }
 
     void Load(const TLuaTable* level);

@@ -248,11 +248,12 @@ void WriteView::Step()
     }
 }
 
-bool WriteView::IsViewDecided() const
+MiniGameView::Outcome WriteView::GetViewOutcome() const
 {
     if (mState == kWon)
-        return true;
-    return mState == kPlaying && mStory && mStory->FilledCount() == mCount && AllRight();
+        return Outcome::kWon;
+    const bool lastWordRight = mState == kPlaying && mStory && mStory->FilledCount() == mCount && AllRight();
+    return lastWordRight ? Outcome::kWon : Outcome::kOpen;
 }
 
 void WriteView::StepPlaying()

@@ -51,7 +51,7 @@ public:
     void StepView() override { Step(); }
     bool IsViewFinished() override { return IsDone(); }
     // The last word is right: the typewriter finishes a won story.
-    bool IsViewDecided() const override;
+    Outcome GetViewOutcome() const override;
     std::shared_ptr<GameHud> GetViewHud() const override { return mHud; }
 
     void Load(const TLuaTable* level);

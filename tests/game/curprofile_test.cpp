@@ -523,15 +523,20 @@ public:
     std::vector<std::string> scripts;
 };
 
+// The position is on the disk as soon as it is stored, whatever the level's
+// opening writes after it: a run killed then resumes there.
 TEST_F(CurProfileTest, CheckpointResumesTheLevelAndATamperedOneOpensTheMenu)
 {
     ScriptLog log;
     SetScreenChanger(&log);
     LevelManager* levels = LevelManager::Create();
     EXPECT_FALSE(mProfile->HasSavedGame());
+    auto onTheDisk = [] { return std::string(TPrefsDB(false).GetValue("curgame", "", 0).CStr()); };
+    mProfile->SaveCheckpointAt("mag_camera01");
+    EXPECT_EQ(onTheDisk(), "mag_camera01");
     levels->Launch("hog_jail01");
     mProfile->SaveCheckpoint();
-    EXPECT_STREQ(mPrefs->GetValue("curgame", "", 0).CStr(), "hog_jail01");
+    EXPECT_EQ(onTheDisk(), "hog_jail01");
     Reopen();
     EXPECT_TRUE(mProfile->HasSavedGame());
     mProfile->ResumeSavedGame();

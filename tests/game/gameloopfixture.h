@@ -63,6 +63,16 @@ public:
         TWindow* window = mManager->GetTopModal()->FindChild(name, -1);
         return window && window->IsShown() ? window : nullptr;
     }
+    // The first window of that name and kind on any layer, the lowest first
+    // (a level's controller or view under the screens opened over it).
+    template <class Window> Window* FindOnLayers(const char* name)
+    {
+        for (TModalWindow* layer : mManager->GetModalStack())
+            if (TWindow* window = layer ? layer->FindChild(name, -1) : nullptr)
+                if (window->IsKindOf(Window::ClassId))
+                    return static_cast<Window*>(window);
+        return nullptr;
+    }
     // A left click on the centre of a window of the top layer, as the
     // platform reports it.
     void Click(const char* name)

@@ -249,7 +249,7 @@ TEST_F(MiniGameTest, ASettledPuzzleNeitherShowsNorTakesASkip)
         // (the end step writes it): the button never shows.
         ASSERT_TRUE(OpenGame(game.type, "mag_settled01"));
         Frames(62, 160); // 9920 ms
-        mView->decided = true;
+        mView->outcome = MiniGameView::Outcome::kWon;
         Frames(1, 160);
         EXPECT_EQ(Key("minigame_won"), "0") << game.type;
         EXPECT_FALSE(Shown(mLayer->FindChild("skip", -1))) << game.type;
@@ -264,7 +264,7 @@ TEST_F(MiniGameTest, ASettledPuzzleNeitherShowsNorTakesASkip)
         TWindow* skip = mLayer->FindChild("skip", -1);
         Frames(63, 160);
         EXPECT_TRUE(Shown(skip)) << game.type;
-        mView->decided = true;
+        mView->outcome = MiniGameView::Outcome::kWon;
         Run(std::string(game.global) + "()");
         EXPECT_EQ(Key("minigame_skip"), "0") << game.type;
         EXPECT_EQ(ResultScreen(), nullptr) << game.type;

@@ -22,7 +22,7 @@
 #include "ui/tluaobject.h"
 
 // A view with no puzzle: it counts its builds and steps, keeps the level
-// table's "marker", and reports decided and finished once told to.
+// table's "marker", and reports its outcome and finished once told to.
 class StubView : public MiniGameView
 {
 public:
@@ -38,13 +38,13 @@ public:
     }
     void StepView() override { ++steps; }
     bool IsViewFinished() override { return finished; }
-    bool IsViewDecided() const override { return decided; }
+    Outcome GetViewOutcome() const override { return outcome; }
     std::shared_ptr<GameHud> GetViewHud() const override { return hud; }
 
     int builds = 0;
     int steps = 0;
     bool finished = false;
-    bool decided = false;
+    Outcome outcome = Outcome::kOpen;
     std::string marker;
     std::shared_ptr<GameHud> hud;
 };

@@ -220,27 +220,51 @@ TEST_F(PhotoPourTest, AStartAtSevenWinsOnTheFirstFrame)
     EXPECT_TRUE(mView->IsFinished());
 }
 
-TEST_F(PhotoPourTest, PouringThreeAtFourWinsWhenTheDisplayLandsAndBlocksASecondPour)
+// The pour that brings the tank to pH 7 wins the puzzle at once, while the
+// display still glides there (1.5 s for +3, as long as the pour; 2.5 s for
+// +5, longer): from that pour on the view takes no press, so no second pour
+// can unbalance the tank, and the win shows on the frame the display lands.
+TEST_F(PhotoPourTest, ThePourThatBalancesTheTankWinsItAndNoLaterPressUnbalancesIt)
 {
-    ASSERT_TRUE(OpenPour("initialvalue = 4, bottles = { -5, 3 }"));
-    Frames(1, 16);
-    Sounds();
-    Pour(1);
-    EXPECT_EQ(mView->GetCanister()->GetState(), PhotoPourCanister::kPouring);
-    EXPECT_EQ(mView->GetBottle(1)->GetState(), PhotoPourBottle::kPouring);
-    EXPECT_EQ(mView->GetCanister()->GetTargetPh(), 7);
-    EXPECT_EQ(Key("NumPours"), "1");
-    // Pouring again while the tank is pouring is impossible.
-    EXPECT_TRUE(Click(Tank()));
-    EXPECT_EQ(mView->GetCanister()->GetTargetPh(), 7);
-    EXPECT_EQ(Key("NumPours"), "1");
-    Frames(14, 100);
-    EXPECT_EQ(mView->GetState(), 0);
-    EXPECT_LT(mView->GetCanister()->GetShownPh(), 7.0f);
-    Frames(1, 100);
-    EXPECT_EQ(mView->GetCanister()->GetShownPh(), 7.0f);
-    EXPECT_EQ(mView->GetState(), 1);
-    EXPECT_EQ(Key("photopour_won"), "1");
+    const struct
+    {
+        const char* what;
+        const char* level;
+        int glideFrames; // of 100 ms
+    } cases[] = {{"+3 at pH 4", "initialvalue = 4, bottles = { -5, 3 }", 15},
+                 {"+5 at pH 2", "initialvalue = 2, bottles = { -5, 5 }", 25}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        ASSERT_TRUE(OpenPour(c.level));
+        Frames(1, 16);
+        Sounds();
+        EXPECT_EQ(mView->GetViewOutcome(), MiniGameView::Outcome::kOpen);
+        Pour(1);
+        EXPECT_EQ(mView->GetCanister()->GetState(), PhotoPourCanister::kPouring);
+        EXPECT_EQ(mView->GetBottle(1)->GetState(), PhotoPourBottle::kPouring);
+        EXPECT_EQ(mView->GetCanister()->GetTargetPh(), 7);
+        EXPECT_EQ(Key("NumPours"), "1");
+        EXPECT_EQ(mView->GetViewOutcome(), MiniGameView::Outcome::kWon);
+        EXPECT_EQ(mView->GetState(), 0);
+        // While the tank pours, and in the last frame before the display
+        // lands (the +5's pour over by then): neither the tank nor the other
+        // bottle takes a press.
+        EXPECT_FALSE(Click(Tank()));
+        Frames(c.glideFrames - 1, 100);
+        EXPECT_EQ(mView->GetState(), 0);
+        EXPECT_LT(mView->GetCanister()->GetShownPh(), 7.0f);
+        EXPECT_FALSE(Click(BottleAt(0)));
+        EXPECT_FALSE(Click(Tank()));
+        EXPECT_EQ(mView->GetCanister()->GetTargetPh(), 7);
+        EXPECT_EQ(Key("NumPours"), "1");
+        Frames(1, 100);
+        EXPECT_EQ(mView->GetCanister()->GetShownPh(), 7.0f);
+        EXPECT_EQ(mView->GetState(), 1);
+        EXPECT_EQ(Key("photopour_won"), "1");
+        EXPECT_EQ(mView->GetViewOutcome(), MiniGameView::Outcome::kWon);
+        Close(mLayer);
+    }
 }
 
 TEST_F(PhotoPourTest, AWinJustBeforeTheSkipDelayOffersNoSkipDuringTheBanner)

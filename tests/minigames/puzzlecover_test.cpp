@@ -124,7 +124,7 @@ TEST_F(PuzzleCoverTest, WhatFollowsTheMouseGivesWayToTheScreenOnTopAndComesBackW
          [](PuzzleCoverTest& t) -> const TSprite*
          {
              auto* view = t.OpenView<PhotoPourView>("PhotoPourGame", "PhotoPourView", "pd1_test01",
-                                                    "tutorialid = -1, initialvalue = 7, bottles = { 2 }");
+                                                    "tutorialid = -1, initialvalue = 4, bottles = { 2 }");
              if (!view)
                  return nullptr;
              const TVec2 body = PositionOf(*view->GetBottle(0)) + TVec2(0, -20);
@@ -135,7 +135,7 @@ TEST_F(PuzzleCoverTest, WhatFollowsTheMouseGivesWayToTheScreenOnTopAndComesBackW
          [](PuzzleCoverTest& t) -> const TSprite*
          {
              auto* view = t.OpenView<PhotoPourView>("PhotoPourGame", "PhotoPourView", "pd1_test01",
-                                                    "tutorialid = -1, initialvalue = 7, bottles = { 2 }");
+                                                    "tutorialid = -1, initialvalue = 4, bottles = { 2 }");
              if (!view)
                  return nullptr;
              const TVec2 at = PositionOf(*view->GetLabel(0));
