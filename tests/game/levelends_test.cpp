@@ -714,6 +714,24 @@ void ClickLessonsAway(LevelEndsTest& t, int)
         t.ClickLessonAway(*view);
 }
 
+// The station's one door leads to the inspector; once met, the station's
+// exit leads back to the map, whose newsroom opens once the station is done.
+void MetTheInspector(CurProfile& profile)
+{
+    profile.SetInt("dia_inspector01", 1, true);
+}
+void StationDone(CurProfile& profile)
+{
+    MetTheInspector(profile);
+    profile.SetInt("rss_station01", 1, true);
+}
+// The chapter's end played up to its tally, the last position kept.
+void TallyShown(CurProfile& profile)
+{
+    StationDone(profile);
+    profile.SaveCheckpointAt("sco_01");
+}
+
 // A player who has confirmed a dialogue's skip once is not asked again.
 void SkippedADialogueBefore(CurProfile& profile)
 {
@@ -796,6 +814,15 @@ const LevelEnd kEnds[] = {
     {"the map's station chosen", "map_city01", [](LevelEndsTest& t) { t.Press(560, 210); }, "rss_station01"},
     {"the station's door opened", "rss_station01", [](LevelEndsTest& t) { t.Press(400, 246); },
      "dia_inspector01"},
+    {"the station left by its exit, the inspector met", "rss_station01",
+     [](LevelEndsTest& t)
+     {
+         ASSERT_TRUE(t.PlayUntilShown("exit"));
+         t.Click("exit");
+     },
+     "map_city01", MetTheInspector},
+    {"the map's newsroom chosen, the station done", "map_city01", [](LevelEndsTest& t) { t.Press(300, 110); },
+     "sco_01", StationDone},
     {"the dialogue played to its end", "dia_inspector01", ContinueTheDialogue, "rss_station01", nullptr,
      nullptr, 0},
     {"the dialogue skipped, the skip confirmed", "dia_inspector01",
@@ -810,6 +837,21 @@ const LevelEnd kEnds[] = {
          t.Click("continue");
      },
      "sco_01", nullptr, nullptr, 0},
+    {"the morning paper clicked away", "scripts/newspaper01.lua",
+     [](LevelEndsTest& t)
+     {
+         t.Play(1500);
+         ASSERT_TRUE(t.TopWindow("view"));
+         t.Click("view");
+     },
+     "sco_01", TallyShown, nullptr, 0},
+    {"the closing cutscene clicked away", "cut_outro01",
+     [](LevelEndsTest& t)
+     {
+         ASSERT_TRUE(t.PlayUntilShown("splashimage"));
+         t.Click("splashimage");
+     },
+     "sco_01", TallyShown, nullptr, 0},
 };
 
 INSTANTIATE_TEST_SUITE_P(SampleChapter, LevelEndsTest, ::testing::ValuesIn(kEnds),
