@@ -28,6 +28,7 @@ const LevelKind kLevelKinds[] = {
     {"tav_", "scripts/recap.lua", false, false, false},        // case-file recap
     {"wsg_", "scripts/wordsearchgame.lua", true, false, true}, // word-search mini-game
 };
+
 } // namespace
 
 std::span<const LevelKind> LevelKinds()

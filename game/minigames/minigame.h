@@ -133,10 +133,6 @@ public:
     // live controller's end leads on to the next level, however far the
     // view has got with showing the solution.
     static void NoteSkipRecorded();
-    // The view's outcome settled as won or lost (not one that deals the
-    // puzzle afresh), with no skip merely asked, or a skip recorded: the end
-    // is due, whatever is left of the animation before its end step.
-    bool HasReachedEnd() const;
 
     // The level's "skipbodytext", when not empty, as the skip question.
     void ReadSkipBodyText(const TLuaTable* level);
@@ -165,6 +161,10 @@ private:
     // The level's table from the style's "flow" (null without one).
     std::unique_ptr<TLuaTable> ReadLevel(TWindowStyle& style, bool readFlow);
     void RunEndStep();
+    // The view's outcome settled as won or lost (not one that deals the
+    // puzzle afresh), with no skip merely asked, or a skip recorded: the end
+    // is due, whatever is left of the animation before its end step.
+    bool HasReachedEnd() const;
     // The end step's records, by the game's rule, made once whoever asks
     // first (the end step, or the player leaving); true when the skip the
     // result screen recorded is all there is (the flow only moves on).

@@ -3,8 +3,8 @@
 // overlay; the controller (MiniGame) owns no puzzle logic and reaches the view
 // only through these operations. Each game's view maps them onto its own:
 // building from the level table, the per-frame step, the outcome, the
-// finished and skipped tests, and the HUD whose battery count and power reserve the
-// controller records when the level ends.
+// finished and skipped tests, and the HUD whose battery count and power
+// reserve the controller records when the level ends.
 #pragma once
 
 #include <memory>
