@@ -275,22 +275,26 @@ void CurProfile::MarkLevelCompleted(const TString& level)
 
 void CurProfile::RecordLevelResult(const TString& level, int total, int hintUsed, int timeLeft, int timeSpent)
 {
+    // A result below 0 is one the run does not have (a skip gives -1 for all
+    // four): it adds nothing to the chapter's figures and takes nothing from
+    // them. The chapter's time is kept in whole seconds, so -1 ms added would
+    // take a second off it.
     int chapter = GetCurrentChapter();
-    if (!IsLevelCompleted(level))
+    if (!IsLevelCompleted(level) && timeSpent >= 0)
         AddChapterTime(chapter, timeSpent);
     LevelStats stored = GetLevelStats(level);
     MarkLevelCompleted(level);
-    if (total <= stored.total)
+    if (total < 0 || total <= stored.total)
         return;
 
     ChapterRecord record = GetChapterRecord(chapter);
     if (stored.total > 0)
     {
         record.minigameTotal = SaturatingSub(record.minigameTotal, stored.total);
-        record.hintUsed = SaturatingSub(record.hintUsed, stored.hintUsed);
+        record.hintUsed = SaturatingSub(record.hintUsed, std::max(stored.hintUsed, 0));
     }
     record.minigameTotal = SaturatingAdd(std::max(record.minigameTotal, 0), total);
-    record.hintUsed = SaturatingAdd(std::max(record.hintUsed, 0), hintUsed);
+    record.hintUsed = SaturatingAdd(std::max(record.hintUsed, 0), std::max(hintUsed, 0));
     SetChapterRecord(chapter, record);
 
     Write(level + "total", total);
@@ -308,7 +312,8 @@ void CurProfile::RecordSceneResult(const TString& level, const HiddenLevelStats&
     // The chapter holds each scene's best run once: the run it holds for this
     // scene (none while the scene's total is unset) makes way for this one.
     const bool held = stored.total >= 0;
-    auto trade = [held](int sum, int old, int now) {
+    auto trade = [held](int sum, int old, int now)
+    {
         int kept = std::max(sum, 0);
         if (held)
             kept = std::max(SaturatingSub(kept, std::max(old, 0)), 0);

@@ -122,7 +122,8 @@ public:
     // Marks the level completed and keeps the best run: a better total
     // replaces the level's statistics and moves the chapter's mini-game total
     // and hints by the difference. The chapter time grows on a first
-    // completion only.
+    // completion only. A result below 0 (none, as a skip records) adds
+    // nothing and takes nothing away.
     void RecordLevelResult(const TString& level, int total, int hintUsed, int timeLeft, int timeSpent);
     // The same for a hidden-object scene: a better total replaces the scene's
     // statistics, and the current chapter's record trades the scene's stored

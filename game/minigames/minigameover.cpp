@@ -272,9 +272,9 @@ void MiniGameOver::RecordSkip()
     LevelManager* levels = LevelManager::Get();
     if (profile && levels)
     {
-        // The skip counted, the activity, the chapter's time and the done
-        // mark go to the file together: cut before the mark, the puzzle
-        // skipped again would count all of them a second time.
+        // The skip counted, the activity and the done mark go to the file
+        // together: cut before the mark, the puzzle skipped again would count
+        // them a second time. A skip has no time: the chapter's stays.
         PrefsSaveAsOne saveAsOne;
         const int chapter = profile->GetCurrentChapter();
         const TString level = levels->GetCurrentLevel();

@@ -18,9 +18,9 @@
 void PrintTo(const HiddenLevelState& s, std::ostream* out)
 {
     *out << s.levelName.CStr() << " hints " << s.hints << " batteries " << s.batteries << " found " << s.found
-         << " time " << s.time << " combo " << s.combo << " comboScore " << s.comboScore << " score " << s.score
-         << " missed " << s.missed << " hintMeter " << s.hintMeter << " isDark " << s.isDark << " objects "
-         << s.objectCount << " [";
+         << " time " << s.time << " combo " << s.combo << " comboScore " << s.comboScore << " score "
+         << s.score << " missed " << s.missed << " hintMeter " << s.hintMeter << " isDark " << s.isDark
+         << " objects " << s.objectCount << " [";
     for (int v : s.objectStates)
         *out << " " << v;
     *out << " ] inventory " << s.inventoryCount << " [";
@@ -36,9 +36,9 @@ namespace
 
 bool SameRecord(const HiddenLevelState& a, const HiddenLevelState& b)
 {
-    return a.levelName == b.levelName && a.hints == b.hints && a.batteries == b.batteries && a.found == b.found &&
-           a.time == b.time && a.combo == b.combo && a.comboScore == b.comboScore && a.score == b.score &&
-           a.missed == b.missed && a.hintMeter == b.hintMeter && a.isDark == b.isDark &&
+    return a.levelName == b.levelName && a.hints == b.hints && a.batteries == b.batteries &&
+           a.found == b.found && a.time == b.time && a.combo == b.combo && a.comboScore == b.comboScore &&
+           a.score == b.score && a.missed == b.missed && a.hintMeter == b.hintMeter && a.isDark == b.isDark &&
            a.objectCount == b.objectCount && a.objectStates == b.objectStates &&
            a.inventoryCount == b.inventoryCount && a.inventoryNames == b.inventoryNames &&
            a.inventoryIcons == b.inventoryIcons && a.inventoryCounts == b.inventoryCounts;
@@ -295,8 +295,8 @@ TEST_F(CurProfileTest, AStoredChapterTheFlowNeverSetsCountsAsNone)
         int stored;
         int chapter;
         bool damaged;
-    } cases[] = {{INT_MAX, -1, true}, {12, -1, true},  {11, 11, false},  {3, 3, false},
-                 {0, 0, false},       {-1, -1, false}, {-2, -1, true},   {INT_MIN, -1, true}};
+    } cases[] = {{INT_MAX, -1, true}, {12, -1, true},  {11, 11, false}, {3, 3, false},
+                 {0, 0, false},       {-1, -1, false}, {-2, -1, true},  {INT_MIN, -1, true}};
     for (const Case& c : cases)
     {
         mPrefs->SetIntValue("curchapter", c.stored, 0, true);
@@ -333,8 +333,8 @@ TEST_F(CurProfileTest, ChaptersDoneCountTheCurrentChapterOnceItIsDone)
         int stored; // "curchapter" (-1 reads as unset)
         int done;   // "chapter_done_<stored>" (-1 reads as unset)
         int chapters;
-    } cases[] = {{-1, -1, 0}, {-1, 1, 0}, {0, -1, 0}, {0, 1, 0},        {1, -1, 0}, {1, 0, 0}, {1, 2, 0},
-                 {1, 1, 1},   {4, -1, 3}, {4, 1, 4},  {11, 1, 11},      {12, 1, 0}, {INT_MAX, 1, 0}};
+    } cases[] = {{-1, -1, 0}, {-1, 1, 0}, {0, -1, 0}, {0, 1, 0},   {1, -1, 0}, {1, 0, 0},      {1, 2, 0},
+                 {1, 1, 1},   {4, -1, 3}, {4, 1, 4},  {11, 1, 11}, {12, 1, 0}, {INT_MAX, 1, 0}};
     for (const Case& c : cases)
     {
         mPrefs->SetIntValue("curchapter", c.stored, 0, true);
@@ -349,7 +349,8 @@ TEST_F(CurProfileTest, ChaptersDoneCountTheCurrentChapterOnceItIsDone)
 TEST_F(CurProfileTest, ASceneKeepsItsBestRunInItsChaptersRecord)
 {
     mProfile->SetCurrentChapter(1);
-    auto run = [](int total, int found, int bells, int hints, int combo) {
+    auto run = [](int total, int found, int bells, int hints, int combo)
+    {
         HiddenLevelStats r;
         r.total = total;
         r.bellFound = found;
@@ -361,11 +362,13 @@ TEST_F(CurProfileTest, ASceneKeepsItsBestRunInItsChaptersRecord)
         r.timeSpent = 61500;
         return r;
     };
-    auto same = [](const ChapterRecord& a, const ChapterRecord& b) {
+    auto same = [](const ChapterRecord& a, const ChapterRecord& b)
+    {
         return a.hogTotal == b.hogTotal && a.minigameTotal == b.minigameTotal && a.bellFound == b.bellFound &&
                a.bellTotal == b.bellTotal && a.hintUsed == b.hintUsed && a.highCombo == b.highCombo;
     };
-    auto text = [](const ChapterRecord& r) {
+    auto text = [](const ChapterRecord& r)
+    {
         return std::to_string(r.hogTotal) + " " + std::to_string(r.minigameTotal) + " " +
                std::to_string(r.bellFound) + " " + std::to_string(r.bellTotal) + " " +
                std::to_string(r.hintUsed) + " " + std::to_string(r.highCombo);
@@ -504,15 +507,69 @@ TEST_F(CurProfileTest, ALevelResultMovesAStoredChapterRecordWithoutWrapping)
     EXPECT_EQ(r.highCombo, 2);
 
     // A damaged record far below 0 and a best run whose hints stand at the
-    // bottom of int: the total starts again from 0, the hints hold at the top.
-    mProfile->SetChapterRecord(1, ChapterRecord{7, INT_MIN, 3, 5, 5, 2});
-    mPrefs->SetIntValue("swg_Breakfasthintused", INT_MIN, 0, true);
+    // top of int: the total starts again from 0, the hints hold at the
+    // bottom before they count as none.
+    mProfile->SetChapterRecord(1, ChapterRecord{7, INT_MIN, 3, 5, INT_MIN, 2});
+    mPrefs->SetIntValue("swg_Breakfasthintused", INT_MAX, 0, true);
     mProfile->RecordLevelResult("swg_Breakfast", 800, 1, 9000, 61500);
     r = mProfile->GetChapterRecord(1);
     EXPECT_EQ(r.minigameTotal, 800);
-    EXPECT_EQ(r.hintUsed, INT_MAX);
+    EXPECT_EQ(r.hintUsed, 1);
     EXPECT_EQ(mProfile->GetLevelStats("swg_Breakfast").total, 800);
     EXPECT_EQ(mProfile->GetLevelStats("swg_Breakfast").hintUsed, 1);
+
+    // A best run whose hints stand below 0 has none to give back: the
+    // chapter's hints do not grow by taking them away.
+    mPrefs->SetIntValue("swg_Breakfasthintused", INT_MIN, 0, true);
+    mProfile->RecordLevelResult("swg_Breakfast", 900, 2, 9000, 61500);
+    EXPECT_EQ(mProfile->GetChapterRecord(1).hintUsed, 3);
+}
+
+// A result below 0 is one the run does not have: a skip records -1 for all
+// four. It marks the level completed, and adds nothing to the chapter's time
+// (kept in whole seconds, where -1 ms would take a second off), totals or
+// hints, nor takes anything from them.
+TEST_F(CurProfileTest, AResultTheRunDoesNotHaveAddsNothingToTheChapter)
+{
+    const struct
+    {
+        const char* what;
+        int total, hintUsed, timeLeft, timeSpent;
+        int minigameTotal, hints, time; // the chapter's afterwards
+    } cases[] = {
+        {"a skip", -1, -1, -1, -1, 1200, 4, 95000},
+        {"a total without hints or time", 500, -1, -1, -1, 1700, 4, 95000},
+        {"time and hints without a total", -1, 2, -1, 30500, 1200, 4, 125000},
+        {"a total far below 0", INT_MIN, 2, 0, 0, 1200, 4, 95000},
+        {"a time far below 0", 500, 2, 0, INT_MIN, 1700, 6, 95000},
+    };
+    int run = 0;
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        const std::string level = "plg_Result" + std::to_string(++run);
+        mProfile->SetCurrentChapter(1);
+        mProfile->SetChapterTime(1, 95000);
+        mProfile->SetChapterRecord(1, ChapterRecord{7, 1200, 3, 5, 4, 2});
+        mProfile->RecordLevelResult(level.c_str(), c.total, c.hintUsed, c.timeLeft, c.timeSpent);
+        EXPECT_TRUE(mProfile->IsLevelCompleted(level.c_str()));
+        EXPECT_EQ(mProfile->GetChapterTime(1), c.time);
+        const ChapterRecord r = mProfile->GetChapterRecord(1);
+        EXPECT_EQ(r.minigameTotal, c.minigameTotal);
+        EXPECT_EQ(r.hintUsed, c.hints);
+        EXPECT_EQ(r.hogTotal, 7);
+        EXPECT_EQ(r.bellFound, 3);
+        EXPECT_EQ(r.bellTotal, 5);
+        EXPECT_EQ(r.highCombo, 2);
+        // A skip after the level was won keeps the won run's figures.
+        if (c.total >= 0)
+        {
+            mProfile->RecordLevelResult(level.c_str(), -1, -1, -1, -1);
+            EXPECT_EQ(mProfile->GetLevelStats(level.c_str()).total, c.total);
+            EXPECT_EQ(mProfile->GetChapterTime(1), c.time);
+            EXPECT_EQ(mProfile->GetChapterRecord(1).minigameTotal, c.minigameTotal);
+        }
+    }
 }
 
 class ScriptLog : public ScreenChanger

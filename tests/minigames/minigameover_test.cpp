@@ -306,6 +306,9 @@ TEST_F(MiniGameOverTest, ConfirmedSkipCountsByLevel)
         const int chapterSkips = mProfile->GetChapterSkipped(2);
         const int activities = mProfile->GetActivitiesCompleted();
         const int puzzles = mProfile->GetPuzzlesSkipped();
+        // A skip has no time to add: the chapter's, kept in whole seconds,
+        // stays as it was.
+        mProfile->SetChapterTime(2, 95000);
         ASSERT_TRUE(OpenResult());
         Run("MiniGameOverOnBtnContinueClick()");
         mManager->ProcessMessages();
@@ -314,6 +317,7 @@ TEST_F(MiniGameOverTest, ConfirmedSkipCountsByLevel)
         EXPECT_EQ(mProfile->GetChapterSkipped(2) - chapterSkips, c.chapterSkips) << c.level;
         EXPECT_EQ(mProfile->GetActivitiesCompleted() - activities, c.activities) << c.level;
         EXPECT_EQ(mProfile->GetPuzzlesSkipped() - puzzles, c.puzzles) << c.level;
+        EXPECT_EQ(mProfile->GetChapterTime(2), 95000) << c.level;
         EXPECT_TRUE(mProfile->IsLevelCompleted(c.level)) << c.level;
         EXPECT_EQ(Key("EndState"), "3") << c.level;
         EXPECT_EQ(mChanger.mScripts.size(), c.advances ? 1u : 0u) << c.level;
