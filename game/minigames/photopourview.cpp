@@ -104,7 +104,8 @@ void PhotoPourView::BuildBottles(const TLuaTable* level)
     for (int k = 0; k < n; ++k)
     {
         const int amount = ContentIntAt(*amounts, k + 1);
-        std::shared_ptr<PhotoPourBottle> bottle = PhotoPourBottle::Create(0, CellPosition(cells[static_cast<size_t>(k)]));
+        std::shared_ptr<PhotoPourBottle> bottle =
+            PhotoPourBottle::Create(0, CellPosition(cells[static_cast<size_t>(k)]));
         bottle->SetAmount(amount);
         mRoot->AddChild(bottle);
         mBottles.push_back(bottle);
@@ -264,15 +265,21 @@ void PhotoPourView::UpdateFrame()
     CheckWon();
 }
 
+bool PhotoPourView::IsBalanced() const
+{
+    return mCanister && static_cast<float>(mCanister->GetTargetPh()) == kSolvedPh;
+}
+
 MiniGameView::Outcome PhotoPourView::GetViewOutcome() const
 {
-    const bool balanced = mCanister && static_cast<float>(mCanister->GetTargetPh()) == kSolvedPh;
-    return mState == 1 || balanced ? Outcome::kWon : Outcome::kOpen;
+    return mState == 1 || IsBalanced() ? Outcome::kWon : Outcome::kOpen;
 }
 
 bool PhotoPourView::CheckWon()
 {
-    if (mState != 0 || mCanister->GetShownPh() != kSolvedPh)
+    // The display glides a whole step a frame, so on its way past 7 it can
+    // stand on 7.0 for a frame: only a tank poured to 7 is won there.
+    if (mState != 0 || !IsBalanced() || mCanister->GetShownPh() != kSolvedPh)
         return false;
     SetKey("photopour_won", 1);
     mState = 1;
@@ -338,7 +345,8 @@ bool PhotoPourView::HandleMouseDown(const TVec2& point)
         return true;
     }
     int held = HeldBottle();
-    if (mCanister->HitTest(static_cast<int>(point.x), static_cast<int>(point.y), ParentSpec(*mCanister), 1, -1))
+    if (mCanister->HitTest(static_cast<int>(point.x), static_cast<int>(point.y), ParentSpec(*mCanister), 1,
+                           -1))
     {
         if (held >= 0)
         {

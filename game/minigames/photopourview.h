@@ -92,6 +92,8 @@ public:
 private:
     void BuildCanister(const TLuaTable* level);
     void BuildBottles(const TLuaTable* level);
+    // The tank poured to pH 7, its display there or on its way.
+    bool IsBalanced() const;
     void UpdateFrame();
     void UpdateFinishing();
     void Finish();

@@ -28,7 +28,8 @@ protected:
 
     PhotoPourView* OpenPour(const std::string& table)
     {
-        TWindow* view = OpenPuzzle("PhotoPourGame", "PhotoPourView", "pd1_test01", "tutorialid = -1, " + table);
+        TWindow* view =
+            OpenPuzzle("PhotoPourGame", "PhotoPourView", "pd1_test01", "tutorialid = -1, " + table);
         mView = view && view->IsKindOf(PhotoPourView::ClassId) ? static_cast<PhotoPourView*>(view) : nullptr;
         EXPECT_TRUE(mView);
         return mView;
@@ -102,9 +103,11 @@ TEST_F(PhotoPourTest, FromFourToTenTheDisplayGlidesThreeSecondsThroughTheColours
         const TVec4 colour = canister->GetValueText()->GetColor();
         const float ph = canister->GetShownPh();
         if (ph > 5.0f && ph < 6.0f)
-            redToGreen = redToGreen || (colour.x > 0.0f && colour.x < 1.0f && colour.y > 0.0f && colour.y < 1.0f);
+            redToGreen =
+                redToGreen || (colour.x > 0.0f && colour.x < 1.0f && colour.y > 0.0f && colour.y < 1.0f);
         if (ph > 8.0f && ph < 9.0f)
-            greenToBlue = greenToBlue || (colour.y > 0.0f && colour.y < 1.0f && colour.z > 0.0f && colour.z < 1.0f);
+            greenToBlue =
+                greenToBlue || (colour.y > 0.0f && colour.y < 1.0f && colour.z > 0.0f && colour.z < 1.0f);
         if (ph < 5.0f)
         {
             EXPECT_EQ(colour.x, 1.0f) << ph;
@@ -201,7 +204,8 @@ TEST_F(PhotoPourTest, SevenEntriesMakeFiveShuffledBottlesAndFiveLabelsInBottleOr
         EXPECT_EQ(mView->GetLabel(i)->GetText()->GetColor().z, i % 2 ? 0.0f : 1.0f) << "blue when positive";
     }
     // Cells 0..4: three in the first row, two in the second.
-    EXPECT_EQ(cells, (std::set<std::pair<float, float>>{{465, 210}, {568, 210}, {671, 210}, {465, 380}, {568, 380}}));
+    EXPECT_EQ(cells, (std::set<std::pair<float, float>>{
+                         {465, 210}, {568, 210}, {671, 210}, {465, 380}, {568, 380}}));
 }
 
 TEST_F(PhotoPourTest, AStartAtSevenWinsOnTheFirstFrame)
@@ -224,27 +228,53 @@ TEST_F(PhotoPourTest, AStartAtSevenWinsOnTheFirstFrame)
 // display still glides there (1.5 s for +3, as long as the pour; 2.5 s for
 // +5, longer): from that pour on the view takes no press, so no second pour
 // can unbalance the tank, and the win shows on the frame the display lands.
+// A pour that goes past 7 wins nothing: the tank is poured back from there.
 TEST_F(PhotoPourTest, ThePourThatBalancesTheTankWinsItAndNoLaterPressUnbalancesIt)
 {
     const struct
     {
         const char* what;
         const char* level;
+        int pastSeven;   // the bottle poured first, which takes the tank past 7; -1 for none
+        int balancing;   // the bottle whose pour brings the tank to 7
         int glideFrames; // of 100 ms
-    } cases[] = {{"+3 at pH 4", "initialvalue = 4, bottles = { -5, 3 }", 15},
-                 {"+5 at pH 2", "initialvalue = 2, bottles = { -5, 5 }", 25}};
+    } cases[] = {{"+3 at pH 4", "initialvalue = 4, bottles = { -5, 3 }", -1, 1, 15},
+                 {"+5 at pH 2", "initialvalue = 2, bottles = { -5, 5 }", -1, 1, 25},
+                 {"+5 at pH 4, then -2 at pH 9", "initialvalue = 4, bottles = { -2, 5 }", 1, 0, 10}};
     for (const auto& c : cases)
     {
         SCOPED_TRACE(c.what);
+        SetKey("photopour_won", "0");
         ASSERT_TRUE(OpenPour(c.level));
         Frames(1, 16);
         Sounds();
         EXPECT_EQ(mView->GetViewOutcome(), MiniGameView::Outcome::kOpen);
-        Pour(1);
+        int pours = 0;
+        if (c.pastSeven >= 0)
+        {
+            Pour(c.pastSeven);
+            ++pours;
+            EXPECT_EQ(mView->GetCanister()->GetTargetPh(), 9);
+            EXPECT_EQ(mView->GetViewOutcome(), MiniGameView::Outcome::kOpen);
+            // The display glides through 7 on its way to 9, and stays open:
+            // in frames of 250 ms (a slow machine's), whose steps of 0.5 stand
+            // on 7.0 exactly for a frame.
+            Frames(12, 250);
+            EXPECT_EQ(mView->GetCanister()->GetShownPh(), 9.0f);
+            EXPECT_EQ(mView->GetState(), 0);
+            EXPECT_NE(Key("photopour_won"), "1");
+            EXPECT_EQ(mView->GetViewOutcome(), MiniGameView::Outcome::kOpen);
+            // The poured bottle is held again: a press beside the tank puts
+            // it down.
+            EXPECT_TRUE(Click(BottleAt(c.balancing)));
+        }
+        const int other = 1 - c.balancing;
+        Pour(c.balancing);
+        ++pours;
         EXPECT_EQ(mView->GetCanister()->GetState(), PhotoPourCanister::kPouring);
-        EXPECT_EQ(mView->GetBottle(1)->GetState(), PhotoPourBottle::kPouring);
+        EXPECT_EQ(mView->GetBottle(c.balancing)->GetState(), PhotoPourBottle::kPouring);
         EXPECT_EQ(mView->GetCanister()->GetTargetPh(), 7);
-        EXPECT_EQ(Key("NumPours"), "1");
+        EXPECT_EQ(Key("NumPours"), std::to_string(pours));
         EXPECT_EQ(mView->GetViewOutcome(), MiniGameView::Outcome::kWon);
         EXPECT_EQ(mView->GetState(), 0);
         // While the tank pours, and in the last frame before the display
@@ -253,11 +283,11 @@ TEST_F(PhotoPourTest, ThePourThatBalancesTheTankWinsItAndNoLaterPressUnbalancesI
         EXPECT_FALSE(Click(Tank()));
         Frames(c.glideFrames - 1, 100);
         EXPECT_EQ(mView->GetState(), 0);
-        EXPECT_LT(mView->GetCanister()->GetShownPh(), 7.0f);
-        EXPECT_FALSE(Click(BottleAt(0)));
+        EXPECT_NE(mView->GetCanister()->GetShownPh(), 7.0f);
+        EXPECT_FALSE(Click(BottleAt(other)));
         EXPECT_FALSE(Click(Tank()));
         EXPECT_EQ(mView->GetCanister()->GetTargetPh(), 7);
-        EXPECT_EQ(Key("NumPours"), "1");
+        EXPECT_EQ(Key("NumPours"), std::to_string(pours));
         Frames(1, 100);
         EXPECT_EQ(mView->GetCanister()->GetShownPh(), 7.0f);
         EXPECT_EQ(mView->GetState(), 1);
@@ -302,8 +332,9 @@ TEST_F(PhotoPourTest, TheTankFallsNoLowerThanZeroAndThePourSoundsAlternate)
     for (const std::string& s : Sounds())
         if (s.find("pourchemical") != std::string::npos)
             pours.push_back(s);
-    EXPECT_EQ(pours, (std::vector<std::string>{"audio/sound/pourchemical2.ogg", "audio/sound/pourchemical1.ogg",
-                                               "audio/sound/pourchemical2.ogg"}));
+    EXPECT_EQ(pours,
+              (std::vector<std::string>{"audio/sound/pourchemical2.ogg", "audio/sound/pourchemical1.ogg",
+                                        "audio/sound/pourchemical2.ogg"}));
     EXPECT_EQ(Key("NumPours"), "2");
 }
 
