@@ -9,6 +9,7 @@
 // every event goes through the game's event loop, and the engine clock is
 // stepped by hand; each run plays a player of its own.
 #include <cctype>
+#include <cstdlib>
 #include <functional>
 #include <map>
 #include <ostream>
@@ -26,6 +27,7 @@
 #include "game/framework/gameprefs.h"
 #include "game/framework/levelkinds.h"
 #include "game/framework/levelmanager.h"
+#include "game/framework/quitcheck.h"
 #include "game/framework/settings.h"
 #include "game/framework/transitionmanager.h"
 #include "game/minigames/equipmentview.h"
@@ -37,6 +39,7 @@
 #include "game/minigames/photopourview.h"
 #include "game/minigames/photoshakeview.h"
 #include "game/minigames/tornpictureview.h"
+#include "game/minigames/wordsearchview.h"
 #include "game/minigames/writestory.h"
 #include "game/minigames/writeview.h"
 #include "render/tsprite.h"
@@ -103,6 +106,9 @@ void PrintTo(const LevelEnd& end, std::ostream* out)
 
 constexpr int kBatteries = 3;
 constexpr int kReserve = 500;
+// The chapter's time as the level opens: a chapter already played a while,
+// where a second taken off (the time is kept in whole seconds) shows.
+constexpr int kChapterTime = 95000;
 
 class LevelEndsTest : public StudyPlayTest, public ::testing::WithParamInterface<LevelEnd>
 {
@@ -208,7 +214,7 @@ public:
         if (!mSettings->CreateNewUser(TString::Format("Run%d", run)))
             return -1;
         mProfile->SetCurrentChapter(1);
-        mProfile->SetChapterTime(1, 0);
+        mProfile->SetChapterTime(1, kChapterTime);
         mProfile->SetBatteryCount(kBatteries);
         mProfile->SetPowerReserve(kReserve);
         if (end.prepare)
@@ -318,6 +324,12 @@ public:
         return true;
     }
 
+    // The chapter's time the saved game holds.
+    static int ChapterTime(const Values& values)
+    {
+        return values.count("time_chapter_1") ? std::atoi(values.at("time_chapter_1").c_str()) : -1;
+    }
+
     // Field by field, but for the time played and what each run draws
     // afresh (a scene's random seed, a tally's id); the chapter's time grows
     // only where waiting's end counts time, by the time played up to the
@@ -341,8 +353,8 @@ public:
                 continue;
             EXPECT_EQ(get(left, key), get(waited, key)) << key;
         }
-        const int leftTime = std::atoi(get(left, "time_chapter_1").c_str());
-        const int waitedTime = std::atoi(get(waited, "time_chapter_1").c_str());
+        const int leftTime = ChapterTime(left) - kChapterTime;
+        const int waitedTime = ChapterTime(waited) - kChapterTime;
         if (waitedTime == 0)
         {
             EXPECT_EQ(leftTime, 0) << "time counted for an end waiting does not record";
@@ -368,6 +380,9 @@ TEST_P(LevelEndsTest, LeftAtOnceItKeepsWhatWaitingKeepsAndResumesWhereWaitingLea
     std::string resumes;
     const Values waited = WaitForTheEnd(end, waiter, &resumes);
     EXPECT_EQ(resumes, end.resumes);
+    // An end adds the time played to the chapter's, or nothing: a skip,
+    // which has no time of its own, takes none away.
+    EXPECT_GE(ChapterTime(waited), kChapterTime) << "the chapter's time, waited for";
     EndRun();
 
     const Moment moments[] = {Moment::kDecidingFrame, Moment::k300Ms, Moment::k1s, Moment::kOwnEnd};
@@ -467,33 +482,56 @@ void SetHeadlineBlocks(LevelEndsTest& t, int leftOut)
 }
 
 // The watchman's ten words swept across the seeded board, some backwards
-// and some on the slant, after a click beside it closes the thought.
-void FindEveryWord(LevelEndsTest& t)
+// and some on the slant, after a click beside it closes the thought; with
+// `lastOfTheListLeft`, all but the word the list holds last.
+const int kWordStrokes[][4] = {{646, 277, 562, 361}, {562, 235, 625, 235}, {583, 382, 709, 256},
+                               {562, 403, 646, 403}, {583, 277, 709, 403}, {583, 298, 667, 214},
+                               {541, 382, 541, 298}, {709, 298, 709, 382}, {625, 214, 520, 214},
+                               {667, 403, 520, 256}};
+// The stroke that finds the list's last word.
+constexpr size_t kLastOfTheListStroke = 1;
+void FindWords(LevelEndsTest& t, bool lastOfTheListLeft)
 {
-    const int strokes[][4] = {{646, 277, 562, 361}, {562, 235, 625, 235}, {583, 382, 709, 256},
-                              {562, 403, 646, 403}, {583, 277, 709, 403}, {583, 298, 667, 214},
-                              {541, 382, 541, 298}, {709, 298, 709, 382}, {625, 214, 520, 214},
-                              {667, 403, 520, 256}};
+    WordSearchView* view = t.PuzzleView<WordSearchView>();
+    ASSERT_TRUE(view);
     t.Press(780, 300);
     t.Tick(100);
-    for (size_t s = 0; s < std::size(strokes); ++s)
+    const size_t count = std::size(kWordStrokes);
+    const size_t last = lastOfTheListLeft && kLastOfTheListStroke + 1 == count ? count - 2 : count - 1;
+    for (size_t s = 0; s < count; ++s)
     {
-        const int* stroke = strokes[s];
+        if (lastOfTheListLeft && s == kLastOfTheListStroke)
+            continue;
+        const int* stroke = kWordStrokes[s];
         t.Send(kEventMouseMove, 0, stroke[0], stroke[1]);
         t.Send(kEventLeftDown, 0, stroke[0], stroke[1]);
         t.Tick();
         t.Send(kEventMouseMove, 0, stroke[2], stroke[3]);
         t.Tick();
         t.Send(kEventLeftUp, 0, stroke[2], stroke[3]);
-        if (s + 1 < std::size(strokes))
+        if (s < last)
             t.Play(300);
     }
+    for (int i = 0; i < view->GetWordCount(); ++i)
+        ASSERT_EQ(view->GetWord(i) == WordSearchView::kFound,
+                  !lastOfTheListLeft || i + 1 < view->GetWordCount())
+            << i << " " << view->GetWord(i).CStr();
 }
+
+// How the story's last blank is filled.
+enum class LastWord
+{
+    kRight,
+    kByHint,
+    // The last two blanks given each other's words: every blank filled, the
+    // last by the player's press, and the story not right.
+    kSwapped,
+};
 
 // The story's blanks typed, each once the typewriter waits at it and the
 // notebook has slid in: its right word pressed in the notebook; the last by
-// the hint's button when asked.
-void TypeTheStory(LevelEndsTest& t, bool lastByHint)
+// the hint's button, or the last two swapped, when asked.
+void TypeTheStory(LevelEndsTest& t, LastWord lastWord)
 {
     WriteView* view = t.PuzzleView<WriteView>();
     ASSERT_TRUE(view);
@@ -505,15 +543,17 @@ void TypeTheStory(LevelEndsTest& t, bool lastByHint)
         ASSERT_TRUE(view->GetStory()->IsWaiting()) << blank;
         t.Play(1500);
         const bool last = blank + 1 == view->GetAnswerCount();
-        if (last && lastByHint)
+        if (last && lastWord == LastWord::kByHint)
         {
             view->UseHint();
             break;
         }
         const int slot = view->GetStory()->FirstFreeSlot();
+        const bool right = !(lastWord == LastWord::kSwapped && blank + 2 >= view->GetAnswerCount());
         int entry = -1;
         for (int i = 0; i < view->GetAnswerCount() && entry < 0; ++i)
-            if (!view->IsEntryUsed(i) && view->GetEntry(i)->GetText() == view->GetCorrectWord(slot))
+            if (!view->IsEntryUsed(i) &&
+                (view->GetEntry(i)->GetText() == view->GetCorrectWord(slot)) == right)
                 entry = i;
         ASSERT_GE(entry, 0) << blank;
         const TVec3& word = view->GetEntry(entry)->GetSpec().mMatrix[2];
@@ -777,12 +817,16 @@ const LevelEnd kEnds[] = {
      },
      "wsg_docks01"},
     {"the headline skipped", "hlg_headline01", [](LevelEndsTest& t) { t.SkipPuzzle(); }, "wsg_docks01"},
-    {"the word search solved", "wsg_docks01", FindEveryWord, "swg_letter01"},
+    {"the word search solved", "wsg_docks01", [](LevelEndsTest& t) { FindWords(t, false); }, "swg_letter01"},
+    {"the word search with the last word of its list still to find", "wsg_docks01",
+     [](LevelEndsTest& t) { FindWords(t, true); }, "wsg_docks01"},
     {"the word search quit", "wsg_docks01", [](LevelEndsTest& t) { t.SkipPuzzle(); }, "swg_letter01"},
-    {"the story typed by hand", "swg_letter01", [](LevelEndsTest& t) { TypeTheStory(t, false); },
+    {"the story typed by hand", "swg_letter01", [](LevelEndsTest& t) { TypeTheStory(t, LastWord::kRight); },
      "pd3_darkroom01"},
-    {"the story's last word given by a hint", "swg_letter01", [](LevelEndsTest& t) { TypeTheStory(t, true); },
-     "pd3_darkroom01"},
+    {"the story's last word given by a hint", "swg_letter01",
+     [](LevelEndsTest& t) { TypeTheStory(t, LastWord::kByHint); }, "pd3_darkroom01"},
+    {"the story's last two words swapped", "swg_letter01",
+     [](LevelEndsTest& t) { TypeTheStory(t, LastWord::kSwapped); }, "swg_letter01"},
     {"the story skipped", "swg_letter01", [](LevelEndsTest& t) { t.SkipPuzzle(); }, "pd3_darkroom01"},
     {"the enlarger focused by hints", "pd3_darkroom01", FocusTheEnlarger, "pd1_darkroom01", nullptr,
      ExposeThePrint},
@@ -878,42 +922,76 @@ INSTANTIATE_TEST_SUITE_P(SampleChapter, LevelEndsTest, ::testing::ValuesIn(kEnds
 namespace
 {
 
-// Opening a level of each kind the sample chapter has stores it on the disk
-// as the position Play resumes, at once, where its kind says so; a leave
-// during a screen change to it stores it by the same column.
+// Opening a level stores it on the disk as the position Play resumes, at
+// once, or leaves the position as it was, by its kind; a leave during the
+// screen change to it stores what its opening would have. What the opening
+// stores is read from the disk, for every kind the game has (a level of the
+// sample chapter, or one of the kind's name the chapter does not list), so
+// that no kind's column in the kinds table can drift from its opening
+// unseen.
 class LevelOpeningTest : public GameLoopTest
 {
+public:
+    // The position on the disk, as a run killed then leaves it.
+    static std::string SavedPosition(int user)
+    {
+        TPrefsDB disk(false);
+        return disk.GetValue("curgame", "", user).CStr();
+    }
+    // Back at the main menu, the position stored before the next launch.
+    void BackToTheMenu(const char* position)
+    {
+        EndTransition();
+        mLevels->Launch("scripts/mainmenu.lua");
+        EndTransition();
+        mProfile->SaveCheckpointAt(position);
+    }
 };
 
-TEST_F(LevelOpeningTest, ALevelStoresItselfAsThePositionOnTheDiskWhereItsKindSaysSo)
+TEST_F(LevelOpeningTest, ALevelStoresItselfAsThePositionWhereItsOpeningDoesAndALeaveOnTheWayStoresTheSame)
 {
     UseSampleFiles({"dialog", "rooms", "characters", "cutscenes"});
-    const char* const levels[] = {"cut_intro01",  "chp_01",         "hog_ginjointalley01", "tpg_letter01",
-                                  "mag_camera01", "plg_porter01",   "hlg_headline01",      "wsg_docks01",
-                                  "swg_letter01", "pd3_darkroom01", "pd1_darkroom01",      "pd2_darkroom01",
-                                  "map_city01",   "rss_station01",  "dia_inspector01",     "sco_01"};
-    const char kBefore[] = "plg_porter01";
-    for (const char* level : levels)
+    const std::map<std::string, const char*> sampleLevels = {
+        {"chp_", "chp_01"},         {"cut_", "cut_intro01"},         {"dia_", "dia_inspector01"},
+        {"hlg_", "hlg_headline01"}, {"hog_", "hog_ginjointalley01"}, {"mag_", "mag_camera01"},
+        {"map_", "map_city01"},     {"pd1_", "pd1_darkroom01"},      {"pd2_", "pd2_darkroom01"},
+        {"pd3_", "pd3_darkroom01"}, {"plg_", "plg_porter01"},        {"rss_", "rss_station01"},
+        {"sco_", "sco_01"},         {"swg_", "swg_letter01"},        {"tpg_", "tpg_letter01"},
+        {"wsg_", "wsg_docks01"}};
+    const int user = GameCurrentUser();
+    std::set<bool> seen;
+    for (const LevelKind& kind : LevelKinds())
     {
+        const std::string level = sampleLevels.count(kind.prefix) ? sampleLevels.at(kind.prefix)
+                                                                  : std::string(kind.prefix) + "unlisted01";
         SCOPED_TRACE(level);
-        const int user = GameCurrentUser();
-        mProfile->SaveCheckpointAt(level == std::string(kBefore) ? "mag_camera01" : kBefore);
-        const TString before = mProfile->GetSavedGame();
-        mLevels->Launch(level);
-        // Read in the frame the level opens, as a run killed then leaves it.
+        const char* before = level == "plg_porter01" ? "mag_camera01" : "plg_porter01";
+        BackToTheMenu(before);
+
+        // The opening, read in the frame the level opens.
+        mLevels->Launch(level.c_str());
         for (int i = 0; i < 200 && !mTransitions->IsTargetOpen(); ++i)
             Tick();
         ASSERT_TRUE(mTransitions->IsTargetOpen());
-        {
-            TPrefsDB disk(false);
-            EXPECT_STREQ(disk.GetValue("curgame", "", user).CStr(),
-                         KeepsPosition(level) ? level : before.CStr());
-        }
+        const std::string opened = SavedPosition(user);
+        EXPECT_TRUE(opened == level || opened == before) << opened;
+        const bool stores = opened == level;
+        seen.insert(stores);
         EndTransition();
-        ASSERT_STREQ(mLevels->GetCurrentLevel().CStr(), level);
-        mLevels->Launch("scripts/mainmenu.lua");
-        EndTransition();
+        ASSERT_STREQ(mLevels->GetCurrentLevel().CStr(), level.c_str());
+        BackToTheMenu(before);
+
+        // Left on the way there, before the level has opened.
+        mLevels->Launch(level.c_str());
+        Tick();
+        ASSERT_TRUE(mTransitions->IsBusy());
+        ASSERT_FALSE(mTransitions->IsTargetOpen());
+        RecordReachedEnd();
+        EXPECT_EQ(SavedPosition(user), stores ? level : before) << "left on the way";
     }
+    // Both sides are there: kinds that store the position, and kinds that
+    // leave it.
+    EXPECT_EQ(seen.size(), 2u);
 }
 
 } // namespace
