@@ -6,6 +6,8 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 "$root/tools/install-deps.sh"
 # The tree's shape: platform headers only in compat/, no lower folder reaching app/.
 "$root/tools/check-layout.sh"
+# Every relative link of README.md and docs/ leads to a file and, with "#", a heading.
+"$root/tools/check-links.sh"
 
 export SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy
 jobs=$(nproc)
