@@ -488,8 +488,10 @@ const int kWordStrokes[][4] = {{646, 277, 562, 361}, {562, 235, 625, 235}, {583,
                                {562, 403, 646, 403}, {583, 277, 709, 403}, {583, 298, 667, 214},
                                {541, 382, 541, 298}, {709, 298, 709, 382}, {625, 214, 520, 214},
                                {667, 403, 520, 256}};
-// The stroke that finds the list's last word.
+// The stroke that finds the list's last word; not the last stroke, so the
+// stroke left last is still the one that decides.
 constexpr size_t kLastOfTheListStroke = 1;
+static_assert(kLastOfTheListStroke + 1 < std::size(kWordStrokes));
 void FindWords(LevelEndsTest& t, bool lastOfTheListLeft)
 {
     WordSearchView* view = t.PuzzleView<WordSearchView>();
@@ -497,7 +499,6 @@ void FindWords(LevelEndsTest& t, bool lastOfTheListLeft)
     t.Press(780, 300);
     t.Tick(100);
     const size_t count = std::size(kWordStrokes);
-    const size_t last = lastOfTheListLeft && kLastOfTheListStroke + 1 == count ? count - 2 : count - 1;
     for (size_t s = 0; s < count; ++s)
     {
         if (lastOfTheListLeft && s == kLastOfTheListStroke)
@@ -509,7 +510,7 @@ void FindWords(LevelEndsTest& t, bool lastOfTheListLeft)
         t.Send(kEventMouseMove, 0, stroke[2], stroke[3]);
         t.Tick();
         t.Send(kEventLeftUp, 0, stroke[2], stroke[3]);
-        if (s < last)
+        if (s + 1 < count)
             t.Play(300);
     }
     for (int i = 0; i < view->GetWordCount(); ++i)
