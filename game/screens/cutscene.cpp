@@ -39,6 +39,7 @@ Cutscene::Cutscene()
     mGlobals.Bind("CutsceneGetFlash", this, &Cutscene::ScriptFlash);
     mGlobals.Bind("CutsceneGetGraphic", this, &Cutscene::ScriptGraphic);
     mGlobals.Bind("CutsceneGetTime", this, &Cutscene::ScriptTime);
+    mGlobals.Bind("CutsceneSplashDone", this, &Cutscene::ScriptSplashDone);
     if (Settings* settings = Settings::Get())
     {
         settings->StopMusic();
@@ -92,20 +93,19 @@ bool Cutscene::Update()
                 script->DoLuaString(kSplashText, -1, 0);
         return true;
     }
-    LevelManager* levels = LevelManager::Get();
-    if (!levels)
-        return true;
-    if (mCredits >= 1)
-    {
-        levels->Launch(kCreditsScript);
-        mCredits = 0;
-        // The credits are where this level leads: it starts nothing after them.
-        mLaunched = true;
-        return true;
-    }
-    if (mLaunched)
-        return true;
-    mLaunched = true;
-    levels->LaunchNext();
+    LeadOn();
     return true;
+}
+
+void Cutscene::LeadOn()
+{
+    LevelManager* levels = LevelManager::Get();
+    if (!levels || mLaunched)
+        return;
+    mLaunched = true;
+    // The credits are where this level leads: it starts nothing after them.
+    if (mCredits >= 1)
+        levels->Launch(kCreditsScript);
+    else
+        levels->LaunchNext();
 }

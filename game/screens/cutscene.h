@@ -20,9 +20,11 @@ public:
     // long. A playing movie would ignore it and run to its end.
     static constexpr int kSplashMs = 10000;
     // Run in the window script on the first tick.
+    // The splash's end leads on at once: a player who closes the picture and
+    // then leaves finds the level it leads to begun, as waiting would.
     static constexpr const char* kSplashText =
         "SetDefaultStyle(FlashStyle); DisplaySplash(CutsceneGetFlash(), CutsceneGetGraphic(), "
-        "CutsceneGetTime());SetDefaultStyle(DefaultStyle);";
+        "CutsceneGetTime());SetDefaultStyle(DefaultStyle);CutsceneSplashDone();";
 
     Cutscene();
     ~Cutscene() override;
@@ -44,6 +46,9 @@ private:
     TString ScriptFlash() { return mFlash; }
     TString ScriptGraphic() { return mGraphic; }
     int ScriptTime() { return mTime; }
+    void ScriptSplashDone() { LeadOn(); }
+    // Starts the credits or the next level, once.
+    void LeadOn();
 
     ScreenGlobals mGlobals;
     TString mFlash;

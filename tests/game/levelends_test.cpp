@@ -853,7 +853,7 @@ const LevelEnd kEnds[] = {
          ASSERT_TRUE(t.PlayUntilShown("splashimage"));
          t.Click("splashimage");
      },
-     "", nullptr, nullptr, 0},
+     "chp_01", nullptr, nullptr, 0},
     {"the title card's own time", "chp_01", WaitForTheScreenChange, "hog_ginjointalley01", nullptr, nullptr,
      0},
     {"the map's station chosen", "map_city01", [](LevelEndsTest& t) { t.Press(560, 210); }, "rss_station01"},
@@ -979,7 +979,9 @@ TEST_F(LevelOpeningTest, ALevelStoresItselfAsThePositionWhereItsOpeningDoesAndAL
         const bool stores = opened == level;
         seen.insert(stores);
         EndTransition();
-        ASSERT_STREQ(mLevels->GetCurrentLevel().CStr(), level.c_str());
+        // Opened; a cutscene without a picture of its own has led on already.
+        ASSERT_TRUE(mLevels->GetCurrentLevel() == level.c_str() || mLevels->GetPrevious() == level.c_str())
+            << mLevels->GetCurrentLevel().CStr();
         BackToTheMenu(before);
 
         // Left on the way there, before the level has opened.

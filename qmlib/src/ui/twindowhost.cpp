@@ -1,13 +1,16 @@
 #include "ui/twindowhost.h"
 
 #include "app/tplatform.h"
+#include "base/tclock.h"
 #include "render/trenderer.h"
 #include "ui/twindowmanager.h"
 
 uint32_t TWindowHost::GetTime()
 {
-    TPlatform* platform = TPlatform::Get();
-    return platform ? platform->GetTime() : 0;
+    // The engine's clock, which the platform drives: the scripts' waits and
+    // the tasks that resume them then keep one time, also where a test steps
+    // it by hand.
+    return GetEngineTime();
 }
 
 bool TWindowHost::IsForeground()
