@@ -40,8 +40,7 @@ const char* const kFlow =
     "  { name = 'cut_nocheck', table = { } },\n"
     "  { name = 'scripts/news.lua', table = { bg = 'page',\n"
     "      texts = { { w = 100, h = 20, lineheight = 12, x = 1, y = 2, label = 'block' }, {}, {}, {}, {} },\n"
-    "      foci = { { scale = 1.2, x = 300, y = 250 }, { scale = 1.5, x = 400, y = 300 }, { scale = 2 } } } "
-    "},\n"
+    "      foci = { { scale = 1.2, x = 300, y = 250 }, { scale = 1.5, x = 400, y = 300 }, { scale = 2 } } } },\n"
     "  { name = 'scripts/bare.lua', table = { } },\n"
     "  { name = 'chp_wild', table = { chapter = 1e300, delay = 0/0 } },\n"
     "  { name = 'chp_low', table = { chapter = -1e300, delay = -1e300 } },\n"
@@ -184,8 +183,7 @@ TEST_F(StoryTest, TheCardTypesWholeCharacters)
 TEST_F(StoryTest, TheCutsceneShowsItsSplashThenLaunchesTheNextLevelOnce)
 {
     Run("gSplashArgs = nil; function DisplaySplash(m, g, t) gSplashArgs = { m, g, t } end");
-    Cutscene* cut =
-        Make<Cutscene>("cut_plain", "Cutscene{ name = 'basewindow', w = 800, h = 600, flow = gTestFlow }");
+    Cutscene* cut = Make<Cutscene>("cut_plain", "Cutscene{ name = 'basewindow', w = 800, h = 600, flow = gTestFlow }");
     ASSERT_TRUE(cut);
     // Both levels count as played from the start.
     EXPECT_EQ(mProfile->GetInt("cut_plain"), 1);
@@ -244,10 +242,10 @@ struct DoneWhileUncovered
 
 const DoneWhileUncovered kDoneWhileUncovered[] = {
     {"TitleCard", "chp_utf", kCard, "scripts/cutscene.lua"},
-    {"CutsceneToTheCredits", "cut_credits",
-     "Cutscene{ name = 'basewindow', w = 800, h = 600, flow = gTestFlow }", "scripts/credits.lua"},
-    {"CutsceneToTheNextLevel", "cut_plain",
-     "Cutscene{ name = 'basewindow', w = 800, h = 600, flow = gTestFlow }", "scripts/cutscene.lua"},
+    {"CutsceneToTheCredits", "cut_credits", "Cutscene{ name = 'basewindow', w = 800, h = 600, flow = gTestFlow }",
+     "scripts/credits.lua"},
+    {"CutsceneToTheNextLevel", "cut_plain", "Cutscene{ name = 'basewindow', w = 800, h = 600, flow = gTestFlow }",
+     "scripts/cutscene.lua"},
     {"Newspaper", "scripts/news.lua",
      "Newspapers{ name = 'basewindow', w = 800, h = 600, flow = gTestFlow, NewspapersView{ name = 'view' } }",
      "scripts/bare.lua"},
@@ -285,8 +283,7 @@ TEST_P(DoneWhileUncoveredTest, LaunchesWhenTheChangeEnds)
 }
 
 INSTANTIATE_TEST_SUITE_P(Screens, DoneWhileUncoveredTest, ::testing::ValuesIn(kDoneWhileUncovered),
-                         [](const ::testing::TestParamInfo<DoneWhileUncovered>& info)
-                         { return info.param.name; });
+                         [](const ::testing::TestParamInfo<DoneWhileUncovered>& info) { return info.param.name; });
 
 // ---------------------------------------------------------------------------
 // Newspapers
@@ -447,8 +444,8 @@ TEST_F(CreditsTest, TheScrollWaitsThenRunsItsPassAndStartsAgain)
     {
         uint32_t at;
         double offset;
-    } cases[] = {{0, 0},     {1999, 0},     {2000, 0}, {32000, d / 2}, {61999, d * 59999 / 60000},
-                 {62000, 0}, {92000, d / 2}};
+    } cases[] = {{0, 0}, {1999, 0}, {2000, 0}, {32000, d / 2}, {61999, d * 59999 / 60000}, {62000, 0},
+                 {92000, d / 2}};
     for (const auto& c : cases)
         EXPECT_NEAR(credits->ScrollOffset(c.at), c.offset, 1e-6) << c.at;
 }
@@ -506,9 +503,8 @@ TEST_F(CreditsTest, DegenerateStylesStandStill)
     EXPECT_EQ(huge->GetLayout(Credits::kLeft)->GetFontSize(), 1000);
     huge->Draw();
     Close(mLayer);
-    Credits* none =
-        Make<Credits>("scripts/credits.lua",
-                      "Credits{ name = 'credits', w = 800, h = 600, file = 'nothere.txt' }", "credits");
+    Credits* none = Make<Credits>("scripts/credits.lua",
+                                  "Credits{ name = 'credits', w = 800, h = 600, file = 'nothere.txt' }", "credits");
     ASSERT_TRUE(none);
     EXPECT_EQ(none->GetColumnText(Credits::kFull), TString(std::string(600 / 16, '\n').c_str()));
 }
