@@ -39,7 +39,7 @@ Cutscene::Cutscene()
     mGlobals.Bind("CutsceneGetFlash", this, &Cutscene::ScriptFlash);
     mGlobals.Bind("CutsceneGetGraphic", this, &Cutscene::ScriptGraphic);
     mGlobals.Bind("CutsceneGetTime", this, &Cutscene::ScriptTime);
-    mGlobals.Bind("CutsceneSplashDone", this, &Cutscene::ScriptSplashDone);
+    mGlobals.Bind("CutsceneSplashDone", this, &Cutscene::LeadOn);
     if (Settings* settings = Settings::Get())
     {
         settings->StopMusic();

@@ -19,9 +19,9 @@ public:
     // always shows the picture; it holds until a click or a key, at most this
     // long. A playing movie would ignore it and run to its end.
     static constexpr int kSplashMs = 10000;
-    // Run in the window script on the first tick.
-    // The splash's end leads on at once: a player who closes the picture and
-    // then leaves finds the level it leads to begun, as waiting would.
+    // Run in the window script on the first tick. The splash's end leads on
+    // at once: a player who closes the picture and then leaves finds the
+    // level it leads to begun, as waiting would.
     static constexpr const char* kSplashText =
         "SetDefaultStyle(FlashStyle); DisplaySplash(CutsceneGetFlash(), CutsceneGetGraphic(), "
         "CutsceneGetTime());SetDefaultStyle(DefaultStyle);CutsceneSplashDone();";
@@ -46,8 +46,7 @@ private:
     TString ScriptFlash() { return mFlash; }
     TString ScriptGraphic() { return mGraphic; }
     int ScriptTime() { return mTime; }
-    void ScriptSplashDone() { LeadOn(); }
-    // Starts the credits or the next level, once.
+    // Starts the credits or the next level, once; also the splash's end.
     void LeadOn();
 
     ScreenGlobals mGlobals;
